@@ -84,8 +84,9 @@ TEST(ErrorBuilders, StructuredExceptions) {
     Error::filterStructuredException(reinterpret_cast<const void*>(0x10), 0xC0000005, info);
     EXPECT_STREQ(info.module, "unknown");
 
-    Error::filterStructuredException(reinterpret_cast<const void*>(&std::strlen), 0xC0000005, info);
-    EXPECT_NE(std::string(info.module).find("libc"), std::string::npos) << info.module;
+    // An address inside this test program names the program's file.
+    Error::filterStructuredException(reinterpret_cast<const void*>(&Error::toHResult), 0xC0000005, info);
+    EXPECT_STREQ(info.module, "core_tests");
 
     info.address = reinterpret_cast<const void*>(0x7FF6ABCD1234);
     std::strcpy(info.module, "codec.so");
