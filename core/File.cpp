@@ -132,7 +132,10 @@ struct DirCloser {
 std::vector<File::FileEntry> listMatches(const std::u16string& pattern, bool folders) {
     std::vector<File::FileEntry> entries;
     const size_t separator = pattern.find_last_of(u"/\\");
-    const std::u16string folder = separator == std::u16string::npos ? u"." : pattern.substr(0, separator + 1);
+    // A pattern written with '\' names the same folder as one written with '/'.
+    const std::u16string folder = separator == std::u16string::npos ? u"."
+                                  : separator == 0                  ? u"/"
+                                                                    : pattern.substr(0, separator);
     const std::u16string mask = separator == std::u16string::npos ? pattern : pattern.substr(separator + 1);
     std::unique_ptr<DIR, DirCloser> dir(::opendir(toUtf8String(folder).c_str()));
     if (!dir) {

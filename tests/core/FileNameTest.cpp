@@ -5,12 +5,35 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 
 using System::FileName;
 using TestSupport::TempFolder;
 
 namespace {
+
+// Sets an environment variable while it lives, then puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 const char* const dataFolderNames[] = {"Plugin",     "Script",   "Default", "Alias", "Figure",
                                        "Transition", "Language", "Backup",  "Log"};
@@ -98,14 +121,15 @@ TEST(FileNameTable, DefaultFoldersComeFromTheProgramAndTheEnvironment) {
     }
     const std::u16string programFolder = System::toWideString(program.string());
 
-    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    std::optional<ScopedEnvironment> dataHome;
+    dataHome.emplace("XDG_DATA_HOME", home.path().c_str());
     FileName::initializeVariableList();
     EXPECT_EQ(expanded(u"%AppInstall%"), programFolder);
     EXPECT_EQ(expanded(u"%AppData%"), home.wide("zelto2"));
 
     // A relative data home is ignored in favour of the home folder.
-    ::setenv("XDG_DATA_HOME", "relative/share", 1);
-    ::setenv("HOME", home.path().c_str(), 1);
+    dataHome.emplace("XDG_DATA_HOME", "relative/share");
+    ScopedEnvironment homeFolder("HOME", home.path().c_str());
     FileName::initializeVariableList();
     EXPECT_EQ(expanded(u"%AppData%"), home.wide(".local/share/zelto2"));
     EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".local/share/zelto2/Log"));

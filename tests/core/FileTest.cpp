@@ -308,6 +308,7 @@ TEST(File, FindFilesKeepsOnlyTheExactExtensionLength) {
     EXPECT_EQ(namesOf(File::findFiles(dir + u"/*.obj2", nullptr)),
               (std::vector<std::u16string>{u".obj2", u"a.obj2", u"D.OBJ2"}));
     EXPECT_EQ(namesOf(File::findFiles(dir + u"/*.obj", &dir)), std::vector<std::u16string>{dir + u"/b.obj"});
+    EXPECT_EQ(namesOf(File::findFiles(dir + u"\\*.obj", &dir)), std::vector<std::u16string>{dir + u"/b.obj"});
     EXPECT_EQ(namesOf(File::findFiles(dir + u"/a.*", nullptr)), std::vector<std::u16string>{});
     EXPECT_EQ(namesOf(File::findFiles(dir + u"/*", nullptr)), std::vector<std::u16string>{});
     EXPECT_EQ(namesOf(File::findFiles(dir + u"/*.", nullptr)), std::vector<std::u16string>{});
