@@ -1,6 +1,7 @@
 #include "effect/MenuDefine.h"
 
 #include "core/Error.h"
+#include "core/File.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -82,6 +83,11 @@ bool EffectDefine::isDefineOf(const EffectBase& effect) const {
 }
 
 std::u16string EffectDefine::getDefaultFilePath() const {
+    // Script effect names come from user files; one must not reach outside %Default%.
+    if (!System::File::isSafeFileName(prototype_->name())) {
+        throw System::Error::withNoteFormat("Effect::EffectDefine::getDefaultFilePath", "invalid file name.",
+                                            u"%s", prototype_->name());
+    }
     std::u16string path = u"%Default%/" + std::u16string(prototype_->name()) + u".effect";
     System::FileName::expand(path);
     return path;
