@@ -379,8 +379,9 @@ std::optional<Kind> EffectItemMaskSelect::controlKind() const {
 
 // ---- scene ----
 
-EffectItemScene::EffectItemScene(ItemList& list, std::u16string name, int32_t value)
-    : EffectItemInteger(list, std::move(name), value, value, 0, INT32_MAX, nullptr, true, kItemScene) {
+EffectItemScene::EffectItemScene(ItemList& list, std::u16string name, int32_t value, int32_t minimum,
+                                 int32_t maximum)
+    : EffectItemInteger(list, std::move(name), value, value, minimum, maximum, nullptr, true, kItemScene) {
 }
 
 std::unique_ptr<EffectItem> EffectItemScene::clone() const {

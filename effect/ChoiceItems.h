@@ -176,7 +176,7 @@ private:
 // A scene of the project by id.
 class EffectItemScene : public EffectItemInteger {
 public:
-    EffectItemScene(ItemList& list, std::u16string name, int32_t value = 0);
+    EffectItemScene(ItemList& list, std::u16string name, int32_t value, int32_t minimum, int32_t maximum);
     std::unique_ptr<EffectItem> clone() const override;
 
 protected:

@@ -51,8 +51,14 @@ struct FrameworkHost {
     // Font definitions in their order, and the family of the setting DefaultFamily.
     std::function<std::vector<std::u16string>()> fontNames;
     std::u16string defaultFontFamily;
-    // Built-in figure names in value order (the svg files of %Figure% follow them).
+    // Figure names in value order: the built-in figures, then the svg files of %Figure%.
     std::function<std::vector<std::u16string>()> figureNames;
+    // Wipe masks in value order: the built-in wipes, then the png files of %Transition%.
+    std::function<std::vector<std::u16string>()> transitionNames;
+    // File-dialog filters of the input service for movie, image and audio files (null: no filter).
+    const char16_t* movieFileFilter = nullptr;
+    const char16_t* imageFileFilter = nullptr;
+    const char16_t* audioFileFilter = nullptr;
     // Scenes of the project: the id of a scene name (-1 when none), and the name of an id (empty when none).
     std::function<int32_t(std::u16string_view name)> findSceneId;
     std::function<std::u16string(int32_t id)> sceneName;

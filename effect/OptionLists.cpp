@@ -1,5 +1,7 @@
 #include "effect/OptionLists.h"
 
+#include "effect/FrameworkHost.h"
+
 namespace Effect::OptionList {
 
 namespace {
@@ -123,6 +125,33 @@ const List& deinterlaceModes() {
 const List& objectOrientations() {
     static const List list = make({{0, u"標準"}, {3, u"カメラの方を向く"}});
     return list;
+}
+
+namespace {
+
+List& transitionList() {
+    static List list;
+    return list;
+}
+
+} // namespace
+
+const List& transitions() {
+    if (transitionList()) {
+        return transitionList();
+    }
+    auto made = std::make_shared<SharedList>();
+    const std::vector<std::u16string> names =
+        host().transitionNames ? host().transitionNames() : std::vector<std::u16string>{};
+    for (size_t i = 0; i < names.size(); ++i) {
+        made->add(static_cast<int32_t>(i), names[i]);
+    }
+    transitionList() = std::move(made);
+    return transitionList();
+}
+
+void resetTransitions() {
+    transitionList().reset();
 }
 
 const std::array<SceneChangeEntry, 13> kSceneChanges = {{

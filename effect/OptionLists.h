@@ -26,6 +26,11 @@ const List& gradationShapes();    // "形状" of "グラデーション"
 const List& deinterlaceModes();   // "解除方法" of "インターレース解除"
 const List& objectOrientations(); // "オブジェクトの向き" of "カメラ制御オプション"
 
+// The wipe masks of "ワイプの種類", read from the media layer on first use.
+const List& transitions();
+// Makes the next transitions() read the wipe masks again (after the mask files changed).
+void resetTransitions();
+
 // The transitions of "シーンチェンジ"; the "種類" value is the position. The mask tells which of the six
 // optional items the block shows.
 struct SceneChangeEntry {

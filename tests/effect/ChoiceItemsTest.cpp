@@ -130,7 +130,7 @@ TEST_F(ChoiceItemsTest, CopiesCompareTheChosenValue) {
     EXPECT_FALSE(a.equals(b));
     b.assign(a);
     EXPECT_TRUE(a.equals(b));
-    EffectItemScene scene(items, u"シーン", 0);
+    EffectItemScene scene(items, u"シーン", 0, 0, 1000000);
     scene.fromString("3");
     auto copy = scene.clone();
     EXPECT_TRUE(copy->equals(scene));

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "effect/BuiltinEffect.h"
+#include "effect/ChoiceItems.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItems.h"
+#include "effect/OptionLists.h"
+
+// The output effects that place an object's picture into the frame and mix its sound.
+namespace Effect {
+
+// The items of "標準描画" and "映像再生".
+template <typename T> class BasicOutput : public BuiltinEffect<T> {
+protected:
+    using BuiltinEffect<T>::itemList;
+
+public:
+    EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};
+    EffectItemNumber y{itemList(), u"Y", 0, -100000, 100000, 0.01};
+    EffectItemNumber z{itemList(), u"Z", 0, -100000, 100000, 0.01};
+    EffectItemNumberGroup group{itemList(), u"Group", {&x, &y, &z}};
+    EffectItemNumber centerX{itemList(), u"中心X", 0, -5000, 5000, 0.01};
+    EffectItemNumber centerY{itemList(), u"中心Y", 0, -5000, 5000, 0.01};
+    EffectItemNumber centerZ{itemList(), u"中心Z", 0, -5000, 5000, 0.01};
+    EffectItemNumber angleX{itemList(), u"X軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber angleY{itemList(), u"Y軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber angleZ{itemList(), u"Z軸回転", 0, -3600, 3600, 0.01};
+    EffectItemNumber zoom{itemList(), u"拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber aspect{itemList(), u"縦横比", 0, -100, 100, 0.001};
+    EffectItemNumber transparency{itemList(), u"透明度", 0, 0, 100, 0.01};
+    EffectItemSelect blend{itemList(), u"合成モード", 0, OptionList::blendModes()};
+};
+
+class VideoOutput : public BasicOutput<VideoOutput> {
+public:
+    static constexpr const char16_t* kName = u"標準描画";
+    static constexpr uint16_t kType = 0x102;
+    static constexpr uint8_t kUsage = 1;
+    static constexpr const char16_t* kCategory = u"";
+};
+
+class MovieOutput : public BasicOutput<MovieOutput> {
+public:
+    static constexpr const char16_t* kName = u"映像再生";
+    static constexpr uint16_t kType = 0x302;
+    static constexpr uint8_t kUsage = 3;
+    static constexpr const char16_t* kCategory = u"";
+
+    EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
+};
+
+class AudioOutput : public BuiltinEffect<AudioOutput> {
+public:
+    static constexpr const char16_t* kName = u"音声再生";
+    static constexpr uint16_t kType = 0x202;
+    static constexpr uint8_t kUsage = 2;
+    static constexpr const char16_t* kCategory = u"";
+
+    EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
+    EffectItemNumber pan{itemList(), u"左右", 0, -100, 100, 0.01};
+};
+
+class SimpleOutput : public BuiltinEffect<SimpleOutput> {
+public:
+    static constexpr const char16_t* kName = u"基本出力";
+    static constexpr uint16_t kType = 0x102;
+    static constexpr uint8_t kUsage = 1;
+    static constexpr const char16_t* kCategory = u"";
+
+    EffectItemNumber x{itemList(), u"X", 0, -10000, 10000, 1};
+    EffectItemNumber y{itemList(), u"Y", 0, -10000, 10000, 1};
+    EffectItemNumberGroup group{itemList(), u"Group", {&x, &y}};
+    EffectItemNumber zoom{itemList(), u"拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber transparency{itemList(), u"透明度", 0, 0, 100, 0.01};
+    EffectItemSelect blend{itemList(), u"合成モード", 0, OptionList::blendModes()};
+};
+
+class ParticleOutput : public BuiltinEffect<ParticleOutput> {
+public:
+    static constexpr const char16_t* kName = u"パーティクル出力";
+    static constexpr uint16_t kType = 0x102;
+    static constexpr uint8_t kUsage = 1;
+    static constexpr const char16_t* kCategory = u"";
+
+    // Particles are drawn from a figure of their own.
+    const EffectDefine* getDefaultInputEffect() const override;
+
+    EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};
+    EffectItemNumber y{itemList(), u"Y", 0, -100000, 100000, 0.01};
+    EffectItemNumber z{itemList(), u"Z", 0, -100000, 100000, 0.01};
+    EffectItemNumberGroup group{itemList(), u"Group", {&x, &y, &z}};
+    EffectItemNumber rate{itemList(), u"出力頻度", 20, 0, 500, 0.1};
+    EffectItemNumber speed{itemList(), u"出力速度", 400, 0, 20000, 0.1};
+    EffectItemNumber acceleration{itemList(), u"加速度", 0, -20000, 20000, 0.1};
+    EffectItemNumber direction{itemList(), u"出力方向", 0, -3600, 3600, 0.01};
+    EffectItemNumber spread{itemList(), u"拡散角度", 30, 0, 360, 0.01};
+    EffectItemNumber transparency{itemList(), u"透過率", 0, 0, 100, 0.01};
+    EffectItemNumber transparencySpeed{itemList(), u"透過速度", 0, -200, 200, 0.01};
+    EffectItemNumber zoom{itemList(), u"拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber zoomSpeed{itemList(), u"拡大速度", 0, -1000, 1000, 0.001};
+    EffectItemNumber angle{itemList(), u"回転角", 0, -3600, 3600, 0.01};
+    EffectItemNumber angleSpeed{itemList(), u"回転速度", 0, -10, 10, 0.01};
+    EffectItemNumber gravity{itemList(), u"重力", 0, -2000, 2000, 0.01};
+    EffectItemNumber lifetime{itemList(), u"生存時間", 0, 0, 600, 0.1};
+    EffectItemCheck randomSource{itemList(), u"移動範囲の座標からランダムに出力", false};
+    EffectItemCheck directionFollowsMove{itemList(), u"出力方向の基準を移動方向にする", false};
+    EffectItemCheck angleFollowsMove{itemList(), u"回転角の基準を移動方向にする", false};
+    EffectItemCheck randomRotation3d{itemList(), u"3Dランダム回転", false};
+    EffectItemSelect blend{itemList(), u"合成モード", 0, OptionList::blendModes()};
+};
+
+} // namespace Effect
