@@ -7,8 +7,9 @@
 #include "effect/OptionLists.h"
 #include "effect/RegistryFixture.h"
 #include "effect/ScriptEdit.h"
-#include "filters/BlurAndLightFilters.h"
-#include "objects/ControlObjects.h"
+#include "filters/BlurFilters.h"
+#include "objects/SceneChange.h"
+#include "objects/TimeControl.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "objects/OutputEffects.h"
+#include "objects/ParticleOutput.h"
 
 #include "effect/EffectService.h"
 

@@ -1,13 +1,6 @@
-#include "objects/ControlObjects.h"
-
-#include "effect/MovementLookup.h"
+#include "objects/SceneChange.h"
 
 namespace Effect {
-
-void TimeControl::initializeItems() {
-    position.movement = &MovementLookup::current().findMovement(u"直線移動(時間制御)");
-    position.values = {0, 100 * position.scale};
-}
 
 void SceneChange::updateItemState() {
     using namespace OptionList;

@@ -1,6 +1,6 @@
-#include "objects/DrawnInputs.h"
+#include "objects/WaveImageInput.h"
 
-#include "objects/MediaInputs.h"
+#include "objects/PlayRange.h"
 
 namespace Effect {
 

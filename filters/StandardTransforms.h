@@ -4,7 +4,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 
-// The standard transforms and the audio filters.
+// The standard transforms: position, zoom, transparency, rotation, area expansion and inversion.
 namespace Effect {
 
 class BasicMove : public BuiltinEffect<BasicMove> {
@@ -57,26 +57,6 @@ public:
     EffectItemCheck luminance{itemList(), u"輝度反転", false};
     EffectItemCheck hue{itemList(), u"色相反転", false};
     EffectItemCheck transparency{itemList(), u"透明度反転", false};
-};
-
-class AudioFadeFilter : public BuiltinEffect<AudioFadeFilter> {
-public:
-    ZELTO_EFFECT_HEAD(u"音量フェード", 0x203, 2, u"音声効果")
-    EffectItemNumber fadeIn{itemList(), u"イン", 0.5, 0, 10, 0.01};
-    EffectItemNumber fadeOut{itemList(), u"アウト", 0.5, 0, 10, 0.01};
-};
-
-class AudioMonoFilter : public BuiltinEffect<AudioMonoFilter> {
-public:
-    ZELTO_EFFECT_HEAD(u"モノラル化", 0x203, 2, u"音声効果")
-    EffectItemNumber ratio{itemList(), u"比率", 0, -100, 100, 0.01};
-};
-
-class AudioVolume : public BuiltinEffect<AudioVolume> {
-public:
-    ZELTO_EFFECT_HEAD(u"音量調整", 0x203, 2, u"音声効果")
-    EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
-    EffectItemNumber pan{itemList(), u"左右", 0, -100, 100, 0.01};
 };
 
 } // namespace Effect
