@@ -9,10 +9,7 @@ namespace Effect {
 
 class CameraControl : public BuiltinEffect<CameraControl> {
 public:
-    static constexpr const char16_t* kName = u"カメラ制御";
-    static constexpr uint16_t kType = 0x104;
-    static constexpr uint8_t kUsage = 4;
-    static constexpr const char16_t* kCategory = u"オブジェクト制御";
+    ZELTO_EFFECT_HEAD(u"カメラ制御", 0x104, 4, u"オブジェクト制御")
 
     EffectItemLayerRange& getLayerRange() override { return layers; }
 

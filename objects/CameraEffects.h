@@ -11,10 +11,7 @@ namespace Effect {
 
 class CameraLight : public BuiltinEffect<CameraLight> {
 public:
-    static constexpr const char16_t* kName = u"並行光源(カメラ制御)";
-    static constexpr uint16_t kType = 0x403;
-    static constexpr uint8_t kUsage = 4;
-    static constexpr const char16_t* kCategory = u"カメラ制御";
+    ZELTO_EFFECT_HEAD(u"並行光源(カメラ制御)", 0x403, 4, u"カメラ制御")
 
     EffectItemNumber latitude{itemList(), u"緯度", 0, -3600, 3600, 0.01};
     EffectItemNumber longitude{itemList(), u"経度", 0, -3600, 3600, 0.01};
@@ -27,10 +24,7 @@ public:
 
 class CameraLightAmbient : public BuiltinEffect<CameraLightAmbient> {
 public:
-    static constexpr const char16_t* kName = u"環境光(カメラ制御)";
-    static constexpr uint16_t kType = 0x403;
-    static constexpr uint8_t kUsage = 4;
-    static constexpr const char16_t* kCategory = u"カメラ制御";
+    ZELTO_EFFECT_HEAD(u"環境光(カメラ制御)", 0x403, 4, u"カメラ制御")
 
     EffectItemNumber brightness{itemList(), u"明るさ", 50, 0, 200, 0.01};
     EffectItemColor color{itemList(), u"色", 255, 255, 255};
@@ -38,10 +32,7 @@ public:
 
 class CameraLightBloom : public BuiltinEffect<CameraLightBloom> {
 public:
-    static constexpr const char16_t* kName = u"ライトブルーム(カメラ制御)";
-    static constexpr uint16_t kType = 0x403;
-    static constexpr uint8_t kUsage = 4;
-    static constexpr const char16_t* kCategory = u"カメラ制御";
+    ZELTO_EFFECT_HEAD(u"ライトブルーム(カメラ制御)", 0x403, 4, u"カメラ制御")
 
     EffectItemNumber strength{itemList(), u"強さ", 100, 0, 500, 0.1};
     EffectItemNumber spread{itemList(), u"拡散", 400, 0, 2000, 1};
@@ -49,20 +40,14 @@ public:
 
 class MaterialSetting : public BuiltinEffect<MaterialSetting> {
 public:
-    static constexpr const char16_t* kName = u"材質設定(カメラ制御)";
-    static constexpr uint16_t kType = 0x103;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"カメラ制御";
+    ZELTO_EFFECT_HEAD(u"材質設定(カメラ制御)", 0x103, 1, u"カメラ制御")
 
     EffectItemNumber gloss{itemList(), u"光沢度", 70, 0, 100, 1};
 };
 
 class CameraOption : public BuiltinEffect<CameraOption> {
 public:
-    static constexpr const char16_t* kName = u"カメラ制御オプション";
-    static constexpr uint16_t kType = 0x103;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"カメラ制御";
+    ZELTO_EFFECT_HEAD(u"カメラ制御オプション", 0x103, 1, u"カメラ制御")
 
     EffectItemSelect orientation{itemList(), u"オブジェクトの向き", 0, OptionList::objectOrientations()};
     EffectItemCheck hideBackFaces{itemList(), u"裏面を表示しない", false};

@@ -10,10 +10,7 @@ namespace Effect {
 
 class FigureLoad : public BuiltinEffect<FigureLoad> {
 public:
-    static constexpr const char16_t* kName = u"図形";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"図形", 0x101, 1, u"")
 
     EffectItemFigureSelect figure{itemList(), u"図形の種類"};
     EffectItemNumber size{itemList(), u"サイズ", 100, 0, 4000, 1};

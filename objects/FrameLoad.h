@@ -9,10 +9,7 @@ namespace Effect {
 
 class FrameLoad : public BuiltinEffect<FrameLoad> {
 public:
-    static constexpr const char16_t* kName = u"フレームバッファ";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"フレームバッファ", 0x101, 1, u"")
 
     EffectItemCheck keepAlpha{itemList(), u"アルファチャンネルを維持", true};
     EffectItemCheck clear{itemList(), u"フレームバッファをクリア", false};
@@ -20,10 +17,7 @@ public:
 
 class BeforeObjectLoad : public BuiltinEffect<BeforeObjectLoad> {
 public:
-    static constexpr const char16_t* kName = u"直前オブジェクト";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"直前オブジェクト", 0x101, 1, u"")
 };
 
 } // namespace Effect

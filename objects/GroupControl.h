@@ -9,10 +9,7 @@ namespace Effect {
 
 class GroupControl : public BuiltinEffect<GroupControl> {
 public:
-    static constexpr const char16_t* kName = u"グループ制御";
-    static constexpr uint16_t kType = 0x104;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"オブジェクト制御";
+    ZELTO_EFFECT_HEAD(u"グループ制御", 0x104, 1, u"オブジェクト制御")
 
     EffectItemLayerRange& getLayerRange() override { return layers; }
 
@@ -29,10 +26,7 @@ public:
 
 class GroupAudioControl : public BuiltinEffect<GroupAudioControl> {
 public:
-    static constexpr const char16_t* kName = u"グループ制御(音声)";
-    static constexpr uint16_t kType = 0x204;
-    static constexpr uint8_t kUsage = 2;
-    static constexpr const char16_t* kCategory = u"オブジェクト制御";
+    ZELTO_EFFECT_HEAD(u"グループ制御(音声)", 0x204, 2, u"オブジェクト制御")
 
     EffectItemLayerRange& getLayerRange() override { return layers; }
 

@@ -10,10 +10,7 @@ namespace Effect {
 
 class ImageLoad : public BuiltinEffect<ImageLoad> {
 public:
-    static constexpr const char16_t* kName = u"画像ファイル";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"画像ファイル", 0x101, 1, u"")
 
     ImageLoad() { number.visible = false; } // shown only for numbered files
 

@@ -10,10 +10,7 @@ namespace Effect {
 
 class ModelLoad : public BuiltinEffect<ModelLoad> {
 public:
-    static constexpr const char16_t* kName = u"モデルファイル";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"モデルファイル", 0x101, 1, u"")
 
     EffectItemFile file{itemList(), u"ファイル", OptionList::kObjFileFilter};
     EffectItemCheck adjustCoordinates{itemList(), u"座標系を調整", false};

@@ -33,28 +33,19 @@ public:
 
 class VideoOutput : public BasicOutput<VideoOutput> {
 public:
-    static constexpr const char16_t* kName = u"標準描画";
-    static constexpr uint16_t kType = 0x102;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"標準描画", 0x102, 1, u"")
 };
 
 class MovieOutput : public BasicOutput<MovieOutput> {
 public:
-    static constexpr const char16_t* kName = u"映像再生";
-    static constexpr uint16_t kType = 0x302;
-    static constexpr uint8_t kUsage = 3;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"映像再生", 0x302, 3, u"")
 
     EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
 };
 
 class AudioOutput : public BuiltinEffect<AudioOutput> {
 public:
-    static constexpr const char16_t* kName = u"音声再生";
-    static constexpr uint16_t kType = 0x202;
-    static constexpr uint8_t kUsage = 2;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"音声再生", 0x202, 2, u"")
 
     EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
     EffectItemNumber pan{itemList(), u"左右", 0, -100, 100, 0.01};
@@ -62,10 +53,7 @@ public:
 
 class SimpleOutput : public BuiltinEffect<SimpleOutput> {
 public:
-    static constexpr const char16_t* kName = u"基本出力";
-    static constexpr uint16_t kType = 0x102;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"基本出力", 0x102, 1, u"")
 
     EffectItemNumber x{itemList(), u"X", 0, -10000, 10000, 1};
     EffectItemNumber y{itemList(), u"Y", 0, -10000, 10000, 1};

@@ -10,10 +10,7 @@ namespace Effect {
 
 class PartEffect : public BuiltinEffect<PartEffect> {
 public:
-    static constexpr const char16_t* kName = u"部分フィルタ";
-    static constexpr uint16_t kType = 0x104;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"部分フィルタ", 0x104, 1, u"")
 
     EffectItemNumber x{itemList(), u"X", 0, -5000, 5000, 1};
     EffectItemNumber y{itemList(), u"Y", 0, -5000, 5000, 1};

@@ -11,10 +11,7 @@ namespace Effect {
 
 class ParticleOutput : public BuiltinEffect<ParticleOutput> {
 public:
-    static constexpr const char16_t* kName = u"パーティクル出力";
-    static constexpr uint16_t kType = 0x102;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"パーティクル出力", 0x102, 1, u"")
 
     // Particles are drawn from a figure of their own.
     const EffectDefine* getDefaultInputEffect() const override;

@@ -11,10 +11,7 @@ namespace Effect {
 
 class SceneChange : public BuiltinEffect<SceneChange> {
 public:
-    static constexpr const char16_t* kName = u"シーンチェンジ";
-    static constexpr uint16_t kType = 0x104;
-    static constexpr uint8_t kUsage = 5;
-    static constexpr const char16_t* kCategory = u"シーンチェンジ";
+    ZELTO_EFFECT_HEAD(u"シーンチェンジ", 0x104, 5, u"シーンチェンジ")
 
     SceneChange() { updateItemState(); }
     // Shows the items that the chosen transition uses.

@@ -11,10 +11,7 @@ namespace Effect {
 
 class SceneLoad : public BuiltinEffect<SceneLoad> {
 public:
-    static constexpr const char16_t* kName = u"シーン";
-    static constexpr uint16_t kType = 0x301;
-    static constexpr uint8_t kUsage = 3;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"シーン", 0x301, 3, u"")
 
     SceneLoad() { usePlayRange(position); }
 

@@ -11,10 +11,7 @@ namespace Effect {
 
 class TextInput : public BuiltinEffect<TextInput> {
 public:
-    static constexpr const char16_t* kName = u"テキスト";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"";
+    ZELTO_EFFECT_HEAD(u"テキスト", 0x101, 1, u"")
 
     TextInput() { onPath.visible = false; } // shown only while one object per character is on
 

@@ -9,10 +9,7 @@ namespace Effect {
 
 class TimeControl : public BuiltinEffect<TimeControl> {
 public:
-    static constexpr const char16_t* kName = u"時間制御(オブジェクト)";
-    static constexpr uint16_t kType = 0x304;
-    static constexpr uint8_t kUsage = 5;
-    static constexpr const char16_t* kCategory = u"オブジェクト制御";
+    ZELTO_EFFECT_HEAD(u"時間制御(オブジェクト)", 0x304, 5, u"オブジェクト制御")
 
     EffectItemLayerRange& getLayerRange() override { return layers; }
     // A new time control maps time to itself: 位置 runs from 0 to 100 under time control.

@@ -10,10 +10,7 @@ namespace Effect {
 
 class WaveImageInput : public BuiltinEffect<WaveImageInput> {
 public:
-    static constexpr const char16_t* kName = u"音声波形表示";
-    static constexpr uint16_t kType = 0x101;
-    static constexpr uint8_t kUsage = 1;
-    static constexpr const char16_t* kCategory = u"カスタムオブジェクト";
+    ZELTO_EFFECT_HEAD(u"音声波形表示", 0x101, 1, u"カスタムオブジェクト")
 
     WaveImageInput();
 
