@@ -1,16 +1,16 @@
 #include "core/IniFile.h"
 
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/Number.h"
+#include "core/Text.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-
-#include "core/Error.h"
-#include "core/Log.h"
-#include "core/Number.h"
-#include "core/Text.h"
 
 namespace System {
 namespace {
@@ -39,7 +39,9 @@ std::u16string makeNote(const std::u16string& path, uint32_t line, const std::st
     throw Error::withNoteFormat(place, message, u"%s", note.c_str());
 }
 
-std::u16string expandPath(const std::u16string& path) { return path; }
+std::u16string expandPath(const std::u16string& path) {
+    return path;
+}
 
 bool readWholeFile(const std::u16string& path, std::string& bytes) {
     std::ifstream in(std::filesystem::path(toUtf8String(path)), std::ios::binary);
@@ -241,7 +243,9 @@ void IniFile::Save::writeValue(std::string_view key, std::string_view utf8Value)
     bytes += "\r\n";
 }
 
-void IniFile::Save::commit() { writeFileAtomic(path, bytes); }
+void IniFile::Save::commit() {
+    writeFileAtomic(path, bytes);
+}
 
 // ---- IniFile ----
 
@@ -340,7 +344,8 @@ void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& curr
         return;
     }
     if (context.mode == Mode::Memory) {
-        Log::warn("System::IniFile::loadMemory", "parameter duplicate key? line=%d", static_cast<int>(lineNumber));
+        Log::warn("System::IniFile::loadMemory", "parameter duplicate key? line=%d",
+                  static_cast<int>(lineNumber));
     } else if (context.mode == Mode::File) {
         const std::u16string note = makeNote(filePath, lineNumber, currentName, &existing->first);
         Log::warn("System::IniFile::loadFile", u"ini file parameter duplicate key? %s", note.c_str());
