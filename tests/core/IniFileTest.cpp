@@ -242,11 +242,9 @@ TEST(IniLookup, SplitKeepsEmptyPiecesAndTheSource) {
         const char* key;
         const char* separator;
         std::vector<std::string> pieces;
-    } cases[] = {{"a", ",", {"16", "-16"}},
-                 {"b", ",", {"a", "", "b"}},
-                 {"c", ",", {""}},
-                 {"d", "/", {"x", "y", ""}},
-                 {"b", ",,", {"a", "b"}}};
+    } cases[] = {{"a", ",", {"16", "-16"}}, {"b", ",", {"a", "", "b"}},
+                 {"c", ",", {""}},          {"d", "/", {"x", "y", ""}},
+                 {"b", ",,", {"a", "b"}},   {"a", "", {"16,-16"}}}; // an empty separator cuts nothing
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const IniFile::VALUE& value = section.getValue(c.key);
