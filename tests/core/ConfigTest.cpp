@@ -1,8 +1,8 @@
 #include "core/Config.h"
 
+#include "TempFolder.h"
 #include "core/IniFile.h"
 #include "core/Number.h"
-#include "support/ScratchFolder.h"
 
 #include <clocale>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <string>
 
 using namespace System;
-using TestSupport::ScratchFolder;
+using TestSupport::TempFolder;
 
 namespace {
 
@@ -47,10 +47,10 @@ std::string stored(IniFile& document, const char* section, const char* key) {
 } // namespace
 
 TEST(Config, WithoutStoredValuesEveryParameterHoldsItsDefaultAndIsWrittenBack) {
-    ScratchFolder folder;
+    TempFolder folder;
     {
         IniFile settings;
-        settings.loadFile(folder.path("zelto2.ini"));
+        settings.loadFile(folder.wide("zelto2.ini"));
         settings.saveOnDestroy = true;
         Owner owner(settings);
         EXPECT_EQ(owner.count, 200);
@@ -59,7 +59,7 @@ TEST(Config, WithoutStoredValuesEveryParameterHoldsItsDefaultAndIsWrittenBack) {
         EXPECT_TRUE(settings.sections().empty()); // loading creates nothing
     }
     IniFile written;
-    written.loadFile(folder.path("zelto2.ini"));
+    written.loadFile(folder.wide("zelto2.ini"));
     EXPECT_EQ(stored(written, "Logger", "Count"), "200");
     EXPECT_EQ(stored(written, "Logger", "Scale"), "1.500000");
     EXPECT_EQ(stored(written, "Logger", "Name"), "既定");

@@ -1,10 +1,11 @@
 #include "core/IniFile.h"
 
+#include "TempFolder.h"
 #include "core/Text.h"
 #include "support/LogCapture.h"
-#include "support/ScratchFolder.h"
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -14,7 +15,7 @@
 
 using namespace System;
 using TestSupport::LogCapture;
-using TestSupport::ScratchFolder;
+using TestSupport::TempFolder;
 
 namespace {
 
@@ -34,6 +35,16 @@ Dump dump(const IniFile& ini) {
 
 std::string utf8(const std::u16string& text) {
     return toUtf8String(text);
+}
+
+std::u16string writeText(const TempFolder& folder, const std::string& name, const std::string& bytes) {
+    folder.writeFile(name, bytes);
+    return folder.wide(name);
+}
+
+std::size_t entryCount(const TempFolder& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                                  std::filesystem::directory_iterator()));
 }
 
 std::string thrownText(const std::function<void()>& call) {
@@ -95,10 +106,10 @@ TEST(IniGrammar, Cases) {
          {{"s", {{"a", "1@2"}, {"A", "2@3"}}}, {"S", {}}},
          {}},
     };
-    ScratchFolder folder;
+    TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::u16string path = folder.write("grammar.ini", c.text);
+        const std::u16string path = writeText(folder, "grammar.ini", c.text);
         LogCapture log;
         IniFile ini;
         ini.loadFile(path);
@@ -125,8 +136,8 @@ TEST(IniGrammar, Cases) {
 }
 
 TEST(IniGrammar, DuplicateKeyKeepsTheFirstValueAndNamesTheSecondLine) {
-    ScratchFolder folder;
-    const std::u16string path = folder.write("dup.ini", "[s]\na=1\nb=x\na=2\n");
+    TempFolder folder;
+    const std::u16string path = writeText(folder, "dup.ini", "[s]\na=1\nb=x\na=2\n");
     LogCapture log;
     IniFile ini;
     ini.loadFile(path);
@@ -146,8 +157,8 @@ TEST(IniGrammar, DuplicateKeyKeepsTheFirstValueAndNamesTheSecondLine) {
 }
 
 TEST(IniGrammar, LoadFileLogsTheSectionCount) {
-    ScratchFolder folder;
-    const std::u16string path = folder.write("count.ini", "[a]\n[b]\nx=1\n");
+    TempFolder folder;
+    const std::u16string path = writeText(folder, "count.ini", "[a]\n[b]\nx=1\n");
     LogCapture log;
     IniFile ini;
     ini.loadFile(path);
@@ -157,9 +168,9 @@ TEST(IniGrammar, LoadFileLogsTheSectionCount) {
 }
 
 TEST(IniGrammar, MergeKeepsFirstValuesSilentlyAndAddsTheRest) {
-    ScratchFolder folder;
-    const std::u16string user = folder.write("user.conf", "[s]\na=1\n");
-    const std::u16string shipped = folder.write("shipped.conf", "[s]\na=2\nb=3\n[t]\nc=4\n");
+    TempFolder folder;
+    const std::u16string user = writeText(folder, "user.conf", "[s]\na=1\n");
+    const std::u16string shipped = writeText(folder, "shipped.conf", "[s]\na=2\nb=3\n[t]\nc=4\n");
     LogCapture log;
     IniFile ini;
     ini.loadFile(user);
@@ -170,11 +181,11 @@ TEST(IniGrammar, MergeKeepsFirstValuesSilentlyAndAddsTheRest) {
 }
 
 TEST(IniGrammar, ReplaceModeEmptiesTheDocumentAndAMissingFileReadsAsNothing) {
-    ScratchFolder folder;
+    TempFolder folder;
     IniFile ini;
     ini.loadMemory("[s]\na=1\n");
     LogCapture log;
-    const std::u16string missing = folder.path("missing.ini");
+    const std::u16string missing = folder.wide("missing.ini");
     ini.loadFile(missing);
     EXPECT_TRUE(ini.sections().empty());
     EXPECT_EQ(ini.path(), missing);
@@ -194,10 +205,10 @@ TEST(IniGrammar, LoadMemoryAddsToTheDocument) {
 }
 
 TEST(IniGrammar, AnsiModeReadsCp932) {
-    ScratchFolder folder;
+    TempFolder folder;
     // "[設定]", "名前=表" (0x5C, a backslash, as second byte of 表) and a comment in CP932.
     const std::u16string path =
-        folder.write("old.ini", "[\x90\xDD\x92\xE8]\r\n;\x96\xBC\r\n\x96\xBC\x91\x4F=\x95\x5C\r\n");
+        writeText(folder, "old.ini", "[\x90\xDD\x92\xE8]\r\n;\x96\xBC\r\n\x96\xBC\x91\x4F=\x95\x5C\r\n");
     IniFile ini;
     ini.loadFile(path, false, true);
     EXPECT_EQ(dump(ini), (Dump{{"設定", {{"名前", "表@3"}}}}));
@@ -293,10 +304,11 @@ TEST(IniConversion, ValuesThatConvert) {
 }
 
 TEST(IniConversion, ErrorsNameFileLineSectionAndKey) {
-    ScratchFolder folder;
-    const std::u16string path = folder.write("bad%s.ini", "[Layout]\nempty=\nWidth=abc\nbig=2147483648\n"
-                                                          "huge=1e40\nvast=1e400\nrgb=FFF\nnothex=GG0000\n"
-                                                          "[p%d]\nk%s=x\n");
+    TempFolder folder;
+    const std::u16string path = writeText(folder, "bad%s.ini",
+                                          "[Layout]\nempty=\nWidth=abc\nbig=2147483648\n"
+                                          "huge=1e40\nvast=1e400\nrgb=FFF\nnothex=GG0000\n"
+                                          "[p%d]\nk%s=x\n");
     IniFile ini;
     ini.loadFile(path);
     const auto& s = ini.findSection("Layout");
@@ -355,10 +367,10 @@ TEST(IniConversion, NotesWithoutFileLineOrOwner) {
     ini.loadMemory("[s]\na=1\n");
     EXPECT_EQ(ini.findSection("s").getValue("a").getErrorNote(), u" section=s key=a");
 
-    ScratchFolder folder;
+    TempFolder folder;
     IniFile loaded;
-    loaded.loadFile(folder.write("n.ini", "[s]\na=1\n"));
-    const std::u16string file = u"file=" + folder.path("n.ini");
+    loaded.loadFile(writeText(folder, "n.ini", "[s]\na=1\n"));
+    const std::u16string file = u"file=" + folder.wide("n.ini");
     EXPECT_EQ(loaded.getValue("t", "made").getErrorNote(), file + u" section=t key=made");
     EXPECT_EQ(loaded.findSection("s").getValue("a").getErrorNote(7), file + u"(line 7) section=s key=a");
 
@@ -373,10 +385,10 @@ TEST(IniConversion, NotesWithoutFileLineOrOwner) {
 // ---- writing ----
 
 TEST(IniWrite, LineWriterBytes) {
-    ScratchFolder folder;
+    TempFolder folder;
     LogCapture log;
     {
-        IniFile::Save save(folder.path("project.zep2"));
+        IniFile::Save save(folder.wide("project.zep2"));
         save.writeSection("project");
         save.writeValue("version", u"2001801");
         save.writeValue("name", u"日本");
@@ -384,23 +396,24 @@ TEST(IniWrite, LineWriterBytes) {
         save.writeValue("raw", std::string_view("a=b"));
         save.commit();
     }
-    EXPECT_EQ(folder.read("project.zep2"), "[project]\r\nversion=2001801\r\nname=日本\r\n[]\r\nraw=a=b\r\n");
+    EXPECT_EQ(folder.readFile("project.zep2"),
+              "[project]\r\nversion=2001801\r\nname=日本\r\n[]\r\nraw=a=b\r\n");
     EXPECT_EQ(log.of(Log::Type::Verbose),
               std::vector<std::string>{"System::IniFile::Save::Save: saveFile : " +
-                                       utf8(folder.path("project.zep2"))});
+                                       utf8(folder.wide("project.zep2"))});
 }
 
 TEST(IniWrite, SameBytesAfterReadAndWrite) {
     const char* texts[] = {
         "", "[s]\r\n", "[s]\r\nkey=value with = and ; and spaces \r\n", "[設定]\r\n名前=値\r\n", "[]\r\n",
     };
-    ScratchFolder folder;
+    TempFolder folder;
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         IniFile ini;
-        ini.loadFile(folder.write("in.ini", text));
-        ini.saveFile(folder.path("out.ini"));
-        EXPECT_EQ(folder.read("out.ini"), text);
+        ini.loadFile(writeText(folder, "in.ini", text));
+        ini.saveFile(folder.wide("out.ini"));
+        EXPECT_EQ(folder.readFile("out.ini"), text);
     }
 }
 
@@ -408,10 +421,10 @@ TEST(IniWrite, SavedDocumentReadsBackAlike) {
     IniFile ini;
     ini.loadMemory("[a]\nx=1\ny= 2 \nz=\n[b]\n[c]\n=e\nk=日本\n[ d ]\nq=a=b\n");
     ini.getValue("e", "new").text = "v";
-    ScratchFolder folder;
-    ini.saveFile(folder.path("round.ini"));
+    TempFolder folder;
+    ini.saveFile(folder.wide("round.ini"));
     IniFile again;
-    again.loadFile(folder.path("round.ini"));
+    again.loadFile(folder.wide("round.ini"));
     Dump before = dump(ini);
     Dump after = dump(again);
     // Lines differ after a rewrite; texts, keys and sections do not.
@@ -426,21 +439,21 @@ TEST(IniWrite, SavedDocumentReadsBackAlike) {
 }
 
 TEST(IniWrite, ExceptionBeforeCommitKeepsTheOldFile) {
-    ScratchFolder folder;
-    folder.write("settings.ini", "[old]\r\na=1\r\n");
+    TempFolder folder;
+    writeText(folder, "settings.ini", "[old]\r\na=1\r\n");
     try {
-        IniFile::Save save(folder.path("settings.ini"));
+        IniFile::Save save(folder.wide("settings.ini"));
         save.writeSection("new");
         throw std::runtime_error("half-way");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(folder.read("settings.ini"), "[old]\r\na=1\r\n");
-    EXPECT_EQ(folder.count(), 1u);
+    EXPECT_EQ(folder.readFile("settings.ini"), "[old]\r\na=1\r\n");
+    EXPECT_EQ(entryCount(folder), 1u);
 }
 
 TEST(IniWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-    ScratchFolder folder;
-    folder.write("settings.ini", "[old]\r\na=1\r\n");
+    TempFolder folder;
+    writeText(folder, "settings.ini", "[old]\r\na=1\r\n");
     IniFile ini;
     ini.getValue("new", "text").text = std::string(1 << 16, 'x');
 
@@ -452,51 +465,53 @@ TEST(IniWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     LogCapture log;
-    const std::string text = thrownText([&] { ini.saveFile(folder.path("settings.ini")); });
+    const std::string text = thrownText([&] { ini.saveFile(folder.wide("settings.ini")); });
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_NE(text, "(nothing thrown)");
     EXPECT_NE(text.find("[Place]\nSystem::File::write()"), std::string::npos) << text;
-    EXPECT_EQ(folder.read("settings.ini"), "[old]\r\na=1\r\n");
-    EXPECT_EQ(folder.count(), 1u);
+    EXPECT_EQ(folder.readFile("settings.ini"), "[old]\r\na=1\r\n");
+    EXPECT_EQ(entryCount(folder), 1u);
 }
 
 TEST(IniWrite, FailuresToOpenOrReplaceThrowAndLeaveNothingBehind) {
-    ScratchFolder folder;
+    TempFolder folder;
     IniFile ini;
     ini.loadMemory("[s]\na=1\n");
-    const std::u16string inMissingFolder = folder.path("none/settings.ini");
-    EXPECT_EQ(thrownText([&] { ini.saveFile(inMissingFolder); }),
-              errorText("failed to open file.", utf8(inMissingFolder), "System::File::open"));
+    const std::u16string inMissingFolder = folder.wide("none/settings.ini");
+    // The note names the file being written, which may be a temporary one beside the target.
+    const std::string text = thrownText([&] { ini.saveFile(inMissingFolder); });
+    EXPECT_EQ(text.rfind("failed to open file.\n\n[Note]\n" + utf8(inMissingFolder), 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("\n\n[Place]\nSystem::File::open()")) << text;
 
-    std::filesystem::create_directory(folder.root() / "taken.ini");
-    EXPECT_NE(thrownText([&] { ini.saveFile(folder.path("taken.ini")); }), "(nothing thrown)");
-    EXPECT_TRUE(std::filesystem::is_directory(folder.root() / "taken.ini"));
-    EXPECT_EQ(folder.count(), 1u);
+    std::filesystem::create_directory(folder.path() / "taken.ini");
+    EXPECT_NE(thrownText([&] { ini.saveFile(folder.wide("taken.ini")); }), "(nothing thrown)");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "taken.ini"));
+    EXPECT_EQ(entryCount(folder), 1u);
 }
 
 TEST(IniWrite, SaveOnDestroy) {
-    ScratchFolder folder;
-    const std::u16string path = folder.write("zelto2.ini", "[s]\r\na=1\r\n");
+    TempFolder folder;
+    const std::u16string path = writeText(folder, "zelto2.ini", "[s]\r\na=1\r\n");
     {
         IniFile ini;
         ini.loadFile(path);
         ini.getValue("s", "a").text = "2";
         ini.saveOnDestroy = true;
     }
-    EXPECT_EQ(folder.read("zelto2.ini"), "[s]\r\na=2\r\n");
+    EXPECT_EQ(folder.readFile("zelto2.ini"), "[s]\r\na=2\r\n");
     {
         IniFile notSaved;
         notSaved.loadFile(path);
         notSaved.getValue("s", "a").text = "3";
     }
-    EXPECT_EQ(folder.read("zelto2.ini"), "[s]\r\na=2\r\n");
+    EXPECT_EQ(folder.readFile("zelto2.ini"), "[s]\r\na=2\r\n");
     // A failing save at destruction is logged and dropped.
     LogCapture log;
     {
         IniFile unwritable;
-        unwritable.loadFile(folder.path("gone/zelto2.ini"));
+        unwritable.loadFile(folder.wide("gone/zelto2.ini"));
         unwritable.saveOnDestroy = true;
     }
     EXPECT_FALSE(log.of(Log::Type::Error).empty());
