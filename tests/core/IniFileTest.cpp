@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include "TempFolder.h"
+#include "core/FileName.h"
 #include "core/Text.h"
 #include "support/LogCapture.h"
 
@@ -195,6 +196,23 @@ TEST(IniGrammar, ReplaceModeEmptiesTheDocumentAndAMissingFileReadsAsNothing) {
     ini.loadMemory("[s]\na=1\n");
     ini.loadFile(missing, true);
     EXPECT_EQ(dump(ini), (Dump{{"s", {{"a", "1@2"}}}}));
+}
+
+TEST(IniGrammar, VariablesExpandButWarningsShowThePathAsGiven) {
+    TempFolder folder;
+    folder.makeFolder("data");
+    FileName::initializeVariableList(folder.wide(), folder.wide("home"));
+    const std::u16string expanded = writeText(folder, "data/x.conf", "[s]\nbad\n");
+    LogCapture log;
+    IniFile ini;
+    ini.loadFile(u"%AppData%/x.conf");
+    EXPECT_EQ(ini.path(), expanded);
+    EXPECT_EQ(log.of(Log::Type::Warn),
+              std::vector<std::string>{
+                  "System::IniFile::loadFile: ini file line illegal format. file=%AppData%/x.conf(line 2)"});
+    EXPECT_EQ(log.of(Log::Type::Verbose),
+              std::vector<std::string>{"System::IniFile::loadFile: load ini file : " + utf8(expanded) +
+                                       " (section=1)"});
 }
 
 TEST(IniGrammar, LoadMemoryAddsToTheDocument) {
