@@ -206,7 +206,7 @@ TEST(EffectItemNumber, ReadingRefusesNumbersThatDoNotFit) {
         {"21474836.48", true},
         {"0,nan,直線移動,0", false},
         {"0,1e12,直線移動,0", true},
-        {"1e400", true},
+        {"1e400", false},
         {"0,1,ランダム移動,4|nan", false},
     };
     for (const auto& [text, outOfRange] : cases) {

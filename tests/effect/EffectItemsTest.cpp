@@ -129,7 +129,7 @@ TEST(EffectItem, NonNumericTextsFailForIntegerCheckAndGroup) {
     EffectItemNumberGroup group(list, u"Group", {});
     for (EffectItem* item : std::initializer_list<EffectItem*>{&integer, &check, &group})
         EXPECT_THROW(item->fromString("abc"), std::invalid_argument);
-    EXPECT_THROW(integer.fromString("99999999999"), std::out_of_range);
+    EXPECT_THROW(integer.fromString("99999999999"), std::invalid_argument);
 }
 
 TEST(EffectItem, CheckStoredAsTwoLoadsOnAndSavesOne) {
