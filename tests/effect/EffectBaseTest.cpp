@@ -1,14 +1,19 @@
 #include "effect/EffectBase.h"
 
+#include "core/IniFile.h"
+#include "core/Log.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/MovementLookup.h"
 #include "effect/Movements.h"
 #include "effect/RenderObject.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +167,99 @@ TEST(EffectBase, InstanceIdsStayUniqueAcrossThreads) {
         all.insert(all.end(), list.begin(), list.end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+} // namespace
+
+namespace {
+
+using namespace Effect;
+
+class NoItems : public Effect::EffectBase {
+public:
+    NoItems() : EffectBase(u"空", 0x101, 1, u"") {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<NoItems>(); }
+};
+
+// A file in the system's temporary folder, removed again at the end.
+class TempFile {
+public:
+    TempFile()
+        : path_(std::filesystem::temp_directory_path() / ("effect_section_" + std::to_string(::getpid()) +
+                                                          "_" + std::to_string(counter_++) + ".ini")) {}
+    ~TempFile() { std::filesystem::remove(path_); }
+    std::u16string wide() const { return path_.u16string(); }
+    std::string read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+std::string saved(const Effect::EffectBase& effect) {
+    TempFile file;
+    System::IniFile::Save out(file.wide());
+    out.writeSection("Effect.0");
+    effect.saveIniSectionParameter(out);
+    out.commit();
+    return file.read();
+}
+
+std::vector<std::string> warnings;
+
+void captureWarnings(const System::Log::Type& type, const char* place, const char* message) {
+    if (&type == &System::Log::Type::Warn)
+        warnings.push_back(std::string(place) + ": " + message);
+}
+
+TEST(EffectSection, EffectWithoutItemsIsOneLine) {
+    EXPECT_EQ(saved(NoItems()), "[Effect.0]\r\neffect.name=空\r\n");
+}
+
+TEST(EffectSection, FlagsThatAreOnThenItemsInOrder) {
+    TestFilter filter;
+    filter.disabled = true;
+    filter.locked = true;
+    filter.range.fromString("0,100,直線移動,0");
+    EXPECT_EQ(saved(filter), "[Effect.0]\r\neffect.name=ぼかし\r\neffect.disable=1\r\ndisplay.lock=1\r\n"
+                             "範囲=0,100,直線移動,0\r\nサイズ固定=0\r\n色=ffffff\r\n");
+}
+
+TEST(EffectSection, ReadingKeepsMissingItemsAndSkipsBadOnes) {
+    System::IniFile ini;
+    ini.loadMemory("[Effect.0]\neffect.name=ぼかし\ndisplay.hide=1\n範囲=abc\n色=102030\n");
+    TestFilter filter;
+    filter.fixed.value = true;
+    filter.disabled = true;
+    warnings.clear();
+    System::Log::setOutput(captureWarnings);
+    filter.loadIniSectionParameter(ini.findSection("Effect.0"));
+    System::Log::setOutput(nullptr);
+    EXPECT_FALSE(filter.disabled);
+    EXPECT_TRUE(filter.folded);
+    EXPECT_FALSE(filter.locked);
+    EXPECT_EQ(filter.range.values[0], 5);
+    EXPECT_TRUE(filter.fixed.value);
+    EXPECT_EQ(filter.color.toString(), "102030");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Effect::EffectBase::loadIniSectionParameter: invalid stod argument");
+}
+
+TEST(EffectSection, SaveThenLoadGivesTheSameValues) {
+    TestFilter source;
+    source.range.fromString("1,2,3,補間移動,1");
+    source.color.fromString("");
+    source.folded = true;
+    System::IniFile ini;
+    ini.loadMemory(saved(source));
+    TestFilter target;
+    target.loadIniSectionParameter(ini.findSection("Effect.0"));
+    for (size_t i = 0; i < source.items().size(); ++i)
+        EXPECT_TRUE(target.items()[i]->equals(*source.items()[i])) << i;
+    EXPECT_TRUE(target.folded);
 }
 
 } // namespace
