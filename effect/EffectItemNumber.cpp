@@ -100,6 +100,9 @@ EffectItemNumber::EffectItemNumber(ItemList& list, std::u16string name, double d
     this->defaultValue = saturatedUnits(defaultValue / step);
     this->minimum = saturatedUnits(minimum / step);
     this->maximum = saturatedUnits(maximum / step);
+    // A range given upside down (script headers can) is turned round, so that clamping stays defined.
+    if (this->minimum > this->maximum)
+        std::swap(this->minimum, this->maximum);
     scale = std::max(1, saturatedUnits(1.0 / step));
     movement = &MovementLookup::current().defaultMovement();
     values.assign(std::max(1, movement->valueCount()), this->defaultValue);

@@ -5,6 +5,7 @@
 #include "effect/MovementLookup.h"
 #include "effect/Movements.h"
 
+#include <clocale>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -30,6 +31,38 @@ TEST(EffectItemNumber, ConstructorStoresStepUnits) {
 
     EffectItemNumber halves(list, u"h", -0.125, -1, 1, 0.01);
     EXPECT_EQ(halves.defaultValue, -13); // halves away from zero
+}
+
+// Steps and ranges from script headers may be nonsense; the item must still hold defined values.
+TEST(EffectItemNumber, UnusableStepsAndReversedRanges) {
+    ItemList list;
+    for (const double step : {0.0, -0.5, std::numeric_limits<double>::quiet_NaN()}) {
+        EffectItemNumber item(list, u"v", 3, 0, 10, step);
+        EXPECT_EQ(item.scale, 1) << step;
+        EXPECT_EQ(item.defaultValue, 3) << step;
+    }
+    EffectItemNumber reversed(list, u"v", 0, 10, -10, 1);
+    EXPECT_EQ(reversed.minimum, -10);
+    EXPECT_EQ(reversed.maximum, 10);
+    reversed.storeValue(50, 0);
+    EXPECT_EQ(reversed.values[0], 10);
+    EffectItemNumber tiny(list, u"v", 0, -1e30, 1e30, 1e-12);
+    EXPECT_EQ(tiny.scale, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(tiny.minimum, std::numeric_limits<int32_t>::min());
+}
+
+TEST(EffectItemNumber, TextsIgnoreTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    ItemList list;
+    EffectItemNumber item(list, u"v", 0, -100, 100, 0.01);
+    item.fromString("1.5,2.25,ランダム移動,4|7.5");
+    const std::string text = item.toString();
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(item.values, (std::vector<int32_t>{150, 225}));
+    EXPECT_EQ(text, "1.50,2.25,ランダム移動,4|7.5");
 }
 
 TEST(EffectItemNumber, StoreValueRoundsAndClamps) {
