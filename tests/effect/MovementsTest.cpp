@@ -6,6 +6,7 @@
 #include "effect/EffectItems.h"
 #include "effect/MovementLookup.h"
 
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -242,6 +243,35 @@ TEST(SpeedCurve, MultiPointCurve) {
     EXPECT_DOUBLE_EQ(item.movement->applySpeedCurve(item, 0.9), 0.8); // beyond the last point
     item.movement = &movement(u"直線移動");
     EXPECT_DOUBLE_EQ(item.movement->applySpeedCurve(item, 0.9), 0.9); // no time control
+}
+
+} // namespace
+
+namespace {
+
+// Grouped X/Y/Z items share one path: section lengths are distances between points, not per axis.
+TEST(Movements, GroupedItemsMeasureDistancesInSpace) {
+    ItemList list;
+    EffectItemNumber x(list, u"X", 0, -1000, 1000, 1), y(list, u"Y", 0, -1000, 1000, 1),
+        z(list, u"Z", 0, -1000, 1000, 1);
+    EffectItemNumberGroup group(list, u"Group", {&x, &y, &z});
+    x.fromString("0,30,30,直線移動(時間制御),0");
+    y.fromString("0,0,40,直線移動(時間制御),0");
+    z.fromString("0,0,0,直線移動(時間制御),0");
+    TestObject object{0, 10, {5}};
+    const auto half = object.at(5);
+
+    // Alone, X moves only in its first section: half way is 15.
+    EXPECT_DOUBLE_EQ(x.getValue(half), 15);
+    // Grouped, the path is 30 then 40 long: half way (35) lies 5 into the second section.
+    group.grouped = true;
+    EXPECT_DOUBLE_EQ(x.getValue(half), 30);
+    EXPECT_DOUBLE_EQ(y.getValue(half), 5);
+    // A member that moves otherwise is replaced by the item itself: for Y the point becomes (Y, Y, X),
+    // with lengths hypot(0, 0, 30) = 30 and hypot(40, 40, 0); half way lies in the second section.
+    z.flags = kFlagDeceleration;
+    const double second = std::hypot(40.0, 40.0);
+    EXPECT_DOUBLE_EQ(y.getValue(half), 40 * ((30 + second) / 2 - 30) / second);
 }
 
 } // namespace
