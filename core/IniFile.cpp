@@ -1,16 +1,17 @@
 #include "core/IniFile.h"
 
+#include "core/Error.h"
+#include "core/File.h"
+#include "core/FileName.h"
+#include "core/Log.h"
+#include "core/Number.h"
+#include "core/Text.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
-
-#include "core/Error.h"
-#include "core/Log.h"
-#include "core/Number.h"
-#include "core/Text.h"
 
 namespace System {
 namespace {
@@ -39,8 +40,6 @@ std::u16string makeNote(const std::u16string& path, uint32_t line, const std::st
     throw Error::withNoteFormat(place, message, u"%s", note.c_str());
 }
 
-std::u16string expandPath(const std::u16string& path) { return path; }
-
 bool readWholeFile(const std::u16string& path, std::string& bytes) {
     std::ifstream in(std::filesystem::path(toUtf8String(path)), std::ios::binary);
     if (!in) {
@@ -48,39 +47,6 @@ bool readWholeFile(const std::u16string& path, std::string& bytes) {
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-std::string temporaryNameBeside(const std::string& target) {
-    std::random_device random;
-    const uint64_t tag = (uint64_t(random()) << 32) | random();
-    char suffix[32];
-    std::snprintf(suffix, sizeof(suffix), ".%016llx.tmp", static_cast<unsigned long long>(tag));
-    return target + suffix;
-}
-
-// Writes a temporary file beside the target and renames it over the target, so that a failure
-// never leaves the old file half-written.
-void writeFileAtomic(const std::u16string& path, std::string_view bytes) {
-    const std::string target = toUtf8String(path);
-    const std::string temporary = temporaryNameBeside(target);
-    std::ofstream out(std::filesystem::path(temporary), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw Error::withNoteFormat("System::File::open", "failed to open file.", u"%s", path.c_str());
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code ignored;
-    if (!out) {
-        std::filesystem::remove(temporary, ignored);
-        throw Error::fromErrorCode("System::File::write", Error::WriteFault);
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, target, renamed);
-    if (renamed) {
-        std::filesystem::remove(temporary, ignored);
-        throw Error::withNoteFormat("System::IniFile::Save::commit", "failed to replace file.", u"%s",
-                                    path.c_str());
-    }
 }
 
 } // namespace
@@ -241,7 +207,9 @@ void IniFile::Save::writeValue(std::string_view key, std::string_view utf8Value)
     bytes += "\r\n";
 }
 
-void IniFile::Save::commit() { writeFileAtomic(path, bytes); }
+void IniFile::Save::commit() {
+    File::writeAtomic(path, bytes);
+}
 
 // ---- IniFile ----
 
@@ -263,7 +231,8 @@ struct IniFile::LoadContext {
 };
 
 void IniFile::loadFile(const std::u16string& path, bool merge, bool ansi) {
-    const std::u16string expanded = expandPath(path);
+    std::u16string expanded = path;
+    FileName::expand(expanded);
     if (!merge) {
         filePath = expanded;
         sectionMap.clear();
@@ -340,7 +309,8 @@ void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& curr
         return;
     }
     if (context.mode == Mode::Memory) {
-        Log::warn("System::IniFile::loadMemory", "parameter duplicate key? line=%d", static_cast<int>(lineNumber));
+        Log::warn("System::IniFile::loadMemory", "parameter duplicate key? line=%d",
+                  static_cast<int>(lineNumber));
     } else if (context.mode == Mode::File) {
         const std::u16string note = makeNote(filePath, lineNumber, currentName, &existing->first);
         Log::warn("System::IniFile::loadFile", u"ini file parameter duplicate key? %s", note.c_str());

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/Color.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
-
-#include "core/Color.h"
 
 namespace System {
 
@@ -31,10 +32,10 @@ public:
         VALUE(std::string text, const IniFile* owner, uint32_t line, const VALUE* source = nullptr)
             : text(std::move(text)), owner(owner), source(source), line(line) {}
 
-        std::string text;              // everything after the first "=" of its line
+        std::string text;               // everything after the first "=" of its line
         const IniFile* owner = nullptr; // only read for error notes
-        const VALUE* source = nullptr; // for a piece cut by split, the value it was cut from
-        uint32_t line = 0;             // 1-based; 0 when no line produced it
+        const VALUE* source = nullptr;  // for a piece cut by split, the value it was cut from
+        uint32_t line = 0;              // 1-based; 0 when no line produced it
 
         bool empty() const { return text.empty(); }
 

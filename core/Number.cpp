@@ -46,8 +46,8 @@ template <typename T> std::optional<T> parseReal(std::string_view text) {
     T value{};
     std::from_chars_result result{};
     if (startsWithHexPrefix(digits)) {
-        result = std::from_chars(digits.data() + 2, digits.data() + digits.size(), value,
-                                 std::chars_format::hex);
+        result =
+            std::from_chars(digits.data() + 2, digits.data() + digits.size(), value, std::chars_format::hex);
         if (result.ec == std::errc::invalid_argument) {
             // "0xz" reads as the 0 before the x.
             return sign->negative ? -T{0} : T{0};
@@ -82,9 +82,13 @@ std::optional<int32_t> parseInt(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-std::optional<float> parseFloat(std::string_view text) { return parseReal<float>(text); }
+std::optional<float> parseFloat(std::string_view text) {
+    return parseReal<float>(text);
+}
 
-std::optional<double> parseDouble(std::string_view text) { return parseReal<double>(text); }
+std::optional<double> parseDouble(std::string_view text) {
+    return parseReal<double>(text);
+}
 
 std::string formatFixed(double value) {
     char buffer[400];
