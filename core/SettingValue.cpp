@@ -28,8 +28,8 @@ int32_t readLayoutInt(const SettingService& service, const char* key, int32_t de
     const System::IniFile::VALUE& value = section.findValue(key);
     if (value.empty()) {
         if (expected) {
-            Log::warn(place, u"ini file parameter invalid format(int) or undefined.%s",
-                      section.getErrorNote(key).c_str());
+            Log::warn(place, u"ini file parameter invalid format(int) or undefined. section=%hs key=%hs",
+                      service.layout.name, key);
         }
         return defaultValue;
     }
