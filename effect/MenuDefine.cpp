@@ -105,7 +105,7 @@ EffectBase& EffectDefine::loadDefault() {
     }
     System::IniFile file;
     file.loadFile(path);
-    loadIniSectionParameter(*prototype_, file.findSection("Effect", 0));
+    prototype_->loadIniSectionParameter(file.findSection("Effect", 0));
     return *prototype_;
 }
 
@@ -116,7 +116,7 @@ bool EffectDefine::saveDefault(const EffectBase& effect) {
     defaultsLoaded = false;
     System::IniFile::Save out(getDefaultFilePath());
     out.writeSection("Effect.0");
-    saveIniSectionParameter(effect, out);
+    effect.saveIniSectionParameter(out);
     out.commit();
     return true;
 }

@@ -21,7 +21,7 @@ std::string sectionText(const Effect::EffectBase& effect) {
     const std::u16string path = scratch.wide("out.ini");
     System::IniFile::Save out(path);
     out.writeSection("Effect.0");
-    Effect::saveIniSectionParameter(effect, out);
+    effect.saveIniSectionParameter(out);
     out.commit();
     return scratch.readFile("out.ini");
 }
@@ -29,7 +29,7 @@ std::string sectionText(const Effect::EffectBase& effect) {
 void loadText(Effect::EffectBase& effect, const std::string& text) {
     System::IniFile file;
     file.loadMemory(text);
-    Effect::loadIniSectionParameter(effect, file.findSection("Effect", 0));
+    effect.loadIniSectionParameter(file.findSection("Effect", 0));
 }
 
 TEST_F(EffectSectionTest, WritesNameFlagsAndItems) {

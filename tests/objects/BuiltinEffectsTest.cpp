@@ -301,14 +301,14 @@ TEST_F(BuiltinEffectsTest, EverySectionRoundTripsWithChangedValues) {
         }
         System::IniFile::Save out(folder.wide("section.ini"));
         out.writeSection("Effect.0");
-        saveIniSectionParameter(*effect, out);
+        effect->saveIniSectionParameter(out);
         out.commit();
         System::IniFile file;
         file.loadFile(folder.wide("section.ini"));
         EXPECT_EQ(file.findSection("Effect", 0).findValue("effect.name").toString(), row.name);
 
         auto back = service->createEffect(row.name);
-        loadIniSectionParameter(*back, file.findSection("Effect", 0));
+        back->loadIniSectionParameter(file.findSection("Effect", 0));
         EXPECT_TRUE(back->disabled);
         EXPECT_TRUE(back->locked);
         EXPECT_FALSE(back->folded);
