@@ -55,7 +55,7 @@ void loadSboSectionParameter(EffectBase& effect, const System::IniFile::SectionR
 }
 
 EffectItem* mapOldScriptName(const EffectBase& effect, std::u16string_view oldName) {
-    const System::IniFile* options = host().effectOptions;
+    const System::IniFile* options = effectOptions();
     if (!options) {
         return nullptr;
     }

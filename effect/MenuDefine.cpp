@@ -5,6 +5,7 @@
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectSection.h"
@@ -20,14 +21,8 @@ MenuDefineBase::MenuDefineBase(const char* prefix, std::u16string_view key, uint
     : section(std::string(prefix) + "." + System::toUtf8String(key)), group(section.c_str()),
       labelParameter(group, "label", &label, category),
       orderParameter(group, "order", &this->order, static_cast<int32_t>(order)),
-      hideParameter(group, "hide", &hide, visible ? 0 : 1) {
-    // Parameters start at their defaults; a stored section replaces them.
-    labelParameter.reset();
-    orderParameter.reset();
-    hideParameter.reset();
-    if (Effect::host().settings) {
-        binding.emplace(group, *Effect::host().settings);
-    }
+      hideParameter(group, "hide", &hide, visible ? 0 : 1), settings(Setting::getSettingDocument()),
+      binding(group, *settings) {
 }
 
 MenuDefineBase::~MenuDefineBase() = default;

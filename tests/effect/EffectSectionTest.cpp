@@ -62,9 +62,8 @@ TEST_F(EffectSectionTest, BadValueIsLoggedAndTheRestStillLoads) {
 }
 
 TEST_F(EffectSectionTest, OlderSectionUsesOldScriptNames) {
-    System::IniFile options;
-    options.loadMemory("[OldScript.試験]\nreverse=反転\nmissing=無い\n");
-    Effect::host().effectOptions = &options;
+    writeEffectConf("[OldScript.試験]\nreverse=反転\nmissing=無い\n");
+    auto settingService = std::make_unique<Setting::SettingService>();
     FakeEffect effect(kName, 0x103, 1, u"");
     System::IniFile file;
     file.loadMemory("[0.0]\n_name=旧名\n_disable=1\nreverse=1\nmissing=5\nunknown=3\nX=12.5\n");
@@ -75,7 +74,7 @@ TEST_F(EffectSectionTest, OlderSectionUsesOldScriptNames) {
     EXPECT_EQ(effect.x.toString(), "12.50");
     EXPECT_EQ(Effect::mapOldScriptName(effect, u"reverse"), &effect.check);
     EXPECT_EQ(Effect::mapOldScriptName(effect, u"missing"), nullptr);
-    Effect::host().effectOptions = nullptr;
+    settingService.reset();
     EXPECT_EQ(Effect::mapOldScriptName(effect, u"reverse"), nullptr);
 }
 

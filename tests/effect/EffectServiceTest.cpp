@@ -169,9 +169,8 @@ TEST_F(EffectServiceTest, SameTextInOtherStorageIsNotTheDefinition) {
 }
 
 TEST_F(EffectServiceTest, OldNamesMapThroughEffectConf) {
-    System::IniFile options;
-    options.loadMemory("[OldScript]\nぼかし旧=ぼかし\n");
-    Effect::host().effectOptions = &options;
+    writeEffectConf("[OldScript]\nぼかし旧=ぼかし\n");
+    Setting::SettingService settingService;
     EffectService service(registerSample);
     EXPECT_EQ(service.mapOldName(u"ぼかし旧"), u"ぼかし");
     EXPECT_EQ(service.mapOldName(u"他"), u"他");
