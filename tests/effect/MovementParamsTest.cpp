@@ -48,14 +48,16 @@ TEST_F(MovementParamsTest, SingleLineProgramFileIsNamedAfterTheFile) {
 }
 
 TEST_F(MovementParamsTest, BadNumberCostsOnlyItsLine) {
-    folder.writeFile("install/preset.params", "a=1,,2\nb=5\nc=x\n");
+    folder.writeFile("install/preset.params", "a=1,,2\nb=5\nc=x\nd=1,\n=7\n");
     TestSupport::LogCapture log;
     MovementParamsManager manager;
     manager.reload();
     EXPECT_EQ(manager.find(u"a"), nullptr);
     EXPECT_EQ(manager.find(u"c"), nullptr);
+    EXPECT_EQ(manager.find(u"d"), nullptr);
     EXPECT_EQ(valuesOf(manager, u"b"), (std::vector<double>{5}));
-    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 2u);
+    EXPECT_EQ(valuesOf(manager, u""), (std::vector<double>{7})); // an empty key is a name too
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 3u);
 }
 
 TEST_F(MovementParamsTest, DuplicateNameKeepsTheFirst) {
@@ -85,6 +87,16 @@ TEST_F(MovementParamsTest, SavesOneLineAndReloadsIt) {
     manager.reload();
     EXPECT_EQ(valuesOf(manager, u"mine"), (std::vector<double>{0.125, 3, 0.25, 2, 0}));
     EXPECT_EQ(valuesOf(manager, u"empty"), (std::vector<double>{}));
+}
+
+TEST_F(MovementParamsTest, AppliedPresetIsTheTimeCurveOfTheItem) {
+    folder.writeFile(dataPath("Default/ease.params"), "params=0.25,0,0.25,1\n");
+    Effect::EffectService service;
+    Effect::ItemList items;
+    Effect::EffectItemNumber item(items, u"X", 0, 0, 100, 0.01);
+    item.fromString("0.00,100.00,直線移動(時間制御),0");
+    service.movementParams().find(u"ease")->applyTo(item);
+    EXPECT_EQ(item.toString(), "0.00,100.00,直線移動(時間制御),0|0.25,0,0.25,1");
 }
 
 TEST_F(MovementParamsTest, UnsafePresetNamesAreRefused) {
