@@ -2,6 +2,7 @@
 
 #include "core/FileName.h"
 #include "core/Number.h"
+#include "core/SettingValue.h"
 #include "core/Text.h"
 #include "effect/FrameworkHost.h"
 
@@ -170,7 +171,7 @@ std::shared_ptr<const SharedList> EffectItemFontSelect::getFontList() {
     defaultFontValue() = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         list->add(static_cast<int32_t>(i), names[i]);
-        if (names[i] == host().defaultFontFamily && defaultFontValue() == 0) {
+        if (names[i] == Setting::DefaultFamily && defaultFontValue() == 0) {
             defaultFontValue() = static_cast<int32_t>(i);
         }
     }

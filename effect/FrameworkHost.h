@@ -43,9 +43,8 @@ struct FrameworkHost {
     std::function<bool(const std::u16string& path)> loadsAsSvg;
     std::function<bool(const std::u16string& path)> loadsAsModel;
 
-    // Font definitions in their order, and the family of the setting DefaultFamily.
+    // Font definitions in their order.
     std::function<std::vector<std::u16string>()> fontNames;
-    std::u16string defaultFontFamily;
     // Figure names in value order: the built-in figures, then the svg files of %Figure%.
     std::function<std::vector<std::u16string>()> figureNames;
     // Wipe masks in value order: the built-in wipes, then the png files of %Transition%.

@@ -1,6 +1,7 @@
 #include "effect/ChoiceItems.h"
 
 #include "RegistryFixture.h"
+#include "core/SettingValue.h"
 #include "effect/OptionLists.h"
 
 namespace {
@@ -13,7 +14,7 @@ protected:
     void SetUp() override {
         RegistryFixture::SetUp();
         host().fontNames = [] { return std::vector<std::u16string>{u"Serif", u"Sans", u"Mono"}; };
-        host().defaultFontFamily = u"Sans";
+        Setting::DefaultFamily = u"Sans";
         host().figureNames = [] { return std::vector<std::u16string>{u"背景", u"円", u"四角形", u"三角形"}; };
         host().sceneName = [this](int32_t id) { return scenes.contains(id) ? scenes[id] : std::u16string(); };
         host().findSceneId = [this](std::u16string_view name) {
