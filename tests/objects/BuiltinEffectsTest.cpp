@@ -218,6 +218,49 @@ TEST_F(BuiltinEffectsTest, SceneChangeShowsTheItemsOfItsTransition) {
     EXPECT_FALSE(sceneChange.keepAspect.visible);
 }
 
+EffectItem& itemNamed(EffectBase& effect, std::u16string_view name) {
+    for (EffectItem* item : effect.items()) {
+        if (item->name() == name) {
+            return *item;
+        }
+    }
+    throw std::invalid_argument("no such item");
+}
+
+bool isShown(const EffectItem& item) {
+    if (const auto* number = dynamic_cast<const EffectItemNumber*>(&item)) {
+        return number->visible;
+    }
+    if (const auto* integer = dynamic_cast<const EffectItemInteger*>(&item)) {
+        return integer->visible;
+    }
+    return dynamic_cast<const EffectItemCheck&>(item).visible;
+}
+
+TEST_F(BuiltinEffectsTest, RowsThatDependOnACheckFollowItAfterLoading) {
+    struct Case {
+        const char16_t* effect;
+        const char16_t* check;
+        const char16_t* dependent;
+    };
+    const Case cases[] = {
+        {u"画像ファイル", u"連番ファイル", u"表示番号"},
+        {u"テキスト", u"文字毎に個別オブジェクト", u"移動座標上に表示"},
+        {u"並行光源(カメラ制御)", u"影を付ける", u"影の範囲"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(System::toUtf8String(c.effect));
+        auto effect = service->createEffect(c.effect);
+        EffectItem& check = itemNamed(*effect, c.check);
+        EffectItem& dependent = itemNamed(*effect, c.dependent);
+        const bool initially = dynamic_cast<EffectItemCheck&>(check).value;
+        EXPECT_EQ(isShown(dependent), initially);
+        check.fromString(initially ? "0" : "1");
+        effect->updateItemState();
+        EXPECT_EQ(isShown(dependent), !initially);
+    }
+}
+
 // Changes an item away from its value; false when the item has nothing to change.
 bool changeItem(EffectItem& item, const EffectService& service) {
     switch (item.typeCode()) {
