@@ -181,10 +181,8 @@ void validateEffectList(Object& object) {
     // The untranslated name finds the definition whatever the display shows.
     const Effect::EffectService& service = serviceOf(object);
     const Effect::EffectDefine& output = service.getOutputEffect(service.findEffect(first->name()));
-    if (effects.size() == 1)
-        effects.push_back(newInstance(output));
-    else
-        effects[1] = newInstance(output);
+    // Inserted, not written over index 1: a filter that fits must not be lost.
+    effects.insert(effects.begin() + 1, newInstance(output));
 }
 
 void removeEffectIf(Object& object, const EffectPredicate& predicate) {
