@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace System {
-class IniFile;
-}
+#include "core/IniFile.h"
 
 namespace Edit {
 
@@ -35,6 +33,9 @@ void changeSectionLength(Scene& scene, const ObjectHandle& object, int32_t secti
 // One object section of a project or alias file with its effect sections; the object is added to `scene`.
 ObjectHandle loadObjectIniFile(Scene& scene, const System::IniFile& file, const std::string& section,
                                GroupNumberTable& groups);
+
+void saveObjectSection(System::IniFile::Save& out, const Object& object, const std::string& section, int32_t sceneId,
+                       bool focus, GroupNumberTable& groups);
 
 // Object lists.
 void calcObjectListRange(ObjectList& list);

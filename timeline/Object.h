@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IniFile.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/SectionPosition.h"
@@ -25,6 +26,9 @@ class Scene;
 class Layer {
 public:
     explicit Layer(int32_t index) : index(index) {}
+
+    void loadLayerSection(const System::IniFile::SectionRef& section);
+    void saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const;
 
     bool hide = false;
     std::u16string name;
@@ -72,6 +76,13 @@ public:
     // Leaves the present group, then joins the given one (none for an empty handle).
     void setGroup(std::shared_ptr<Group> newGroup);
     const std::shared_ptr<Group>& getGroup() const { return group; }
+
+    // File form: the "camera" and "clipping" keys, the "frame" key and the effect sections name.0, name.1, ...
+    void loadObjectFlags(const System::IniFile::SectionRef& section);
+    void saveObjectFlags(System::IniFile::Save& out) const;
+    void saveFrameList(System::IniFile::Save& out) const;
+    void loadEffectIniFile(const System::IniFile& file, const std::string& section);
+    void saveEffectSections(System::IniFile::Save& out, const std::string& section) const;
 
     // Every number item of every effect, in list order.
     template <typename F> void forEachNumberItem(F&& f) const;

@@ -96,7 +96,8 @@ public:
     std::vector<std::pair<ObjectHandle, std::shared_ptr<Effect::EffectBase>>>
     collectTargetEffectsOfType(const Object& object, const Effect::EffectBase& effect) const;
 
-    const std::u16string& displayName() const { return name; }
+    void loadSceneSection(const System::IniFile::SectionRef& section);
+    void saveSceneSection(System::IniFile::Save& out) const;
 
     int32_t lastUsedLayer = 0;
     int32_t lastFrame = 0;
