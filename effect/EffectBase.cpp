@@ -1,6 +1,8 @@
 #include "effect/EffectBase.h"
 
 #include "core/Error.h"
+#include "core/Log.h"
+#include "core/Text.h"
 
 #include <atomic>
 
@@ -110,6 +112,34 @@ void EffectBase::createCommonResource() {
 }
 
 void EffectBase::shareResource(const EffectBase&) {
+}
+
+void EffectBase::saveIniSectionParameter(System::IniFile::Save& out) const {
+    out.writeValue("effect.name", std::u16string_view(name_));
+    const std::pair<const char*, bool> flags[] = {
+        {"effect.disable", disabled}, {"display.hide", folded}, {"display.lock", locked}};
+    for (const auto& [key, on] : flags) {
+        if (on)
+            out.writeValue(key, std::string_view("1"));
+    }
+    for (const EffectItem* item : items_)
+        out.writeValue(System::toUtf8String(item->name()), std::string_view(item->toString()));
+}
+
+void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section) {
+    disabled = section.findValue("effect.disable").toIntOr(0) != 0;
+    folded = section.findValue("display.hide").toIntOr(0) != 0;
+    locked = section.findValue("display.lock").toIntOr(0) != 0;
+    for (EffectItem* item : items_) {
+        const auto found = section.section->find(System::toUtf8String(item->name()));
+        if (found == section.section->end())
+            continue;
+        try {
+            item->fromString(found->second.text);
+        } catch (const std::exception& e) {
+            System::Log::warn("Effect::EffectBase::loadIniSectionParameter", "%s", e.what());
+        }
+    }
 }
 
 void EffectBase::setItemData(const EffectBase& source) {

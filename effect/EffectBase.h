@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioBuffer.h"
+#include "core/IniFile.h"
 #include "effect/EffectItem.h"
 #include "effect/OutputView.h"
 
@@ -103,6 +104,10 @@ public:
     virtual void createCommonResource();
     virtual void shareResource(const EffectBase& prototype);
 
+    // The effect's lines in a project, alias or default file: name, flags that are on, then every item.
+    void saveIniSectionParameter(System::IniFile::Save& out) const;
+    // Reads the flags and the items present; an item that fails is logged and the rest still read.
+    void loadIniSectionParameter(const System::IniFile::SectionRef& section);
     // Copies every item value from an effect of the same definition; flags are not copied.
     void setItemData(const EffectBase& source);
     // Two instances belong to one definition exactly when they share the name pointer.

@@ -100,6 +100,9 @@ EffectItemNumber::EffectItemNumber(ItemList& list, std::u16string name, double d
     this->defaultValue = saturatedUnits(defaultValue / step);
     this->minimum = saturatedUnits(minimum / step);
     this->maximum = saturatedUnits(maximum / step);
+    // A range given upside down (script headers can) is turned round, so that clamping stays defined.
+    if (this->minimum > this->maximum)
+        std::swap(this->minimum, this->maximum);
     scale = std::max(1, saturatedUnits(1.0 / step));
     movement = &MovementLookup::current().defaultMovement();
     values.assign(std::max(1, movement->valueCount()), this->defaultValue);
@@ -167,24 +170,29 @@ void EffectItemNumber::fromString(std::string_view text) {
     const auto count = static_cast<int32_t>(fields.size()) - 2;
     if (count < 1)
         throw System::Error::withNote("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
+    // Everything is read before anything changes, so a bad text leaves the item as it was.
     std::vector<double> numbers;
     for (int32_t i = 0; i < count; ++i) {
         numbers.push_back(parseFiniteNumber(fields[i]));
         toStoredUnits(numbers.back());
     }
-    movement = &MovementLookup::current().findMovement(System::toWideString(fields[count]));
-    timeCurve.clear();
-    movementParams.clear();
-    flags = static_cast<uint32_t>(parseInt(fields[count + 1]));
+    const MovementBase& newMovement =
+        MovementLookup::current().findMovement(System::toWideString(fields[count]));
+    const auto newFlags = static_cast<uint32_t>(parseInt(fields[count + 1]));
+    std::vector<double> params, curve;
+    size_t next = 1;
+    if (next < parts.size() && !newMovement.options().defaultParams.empty())
+        params = parseNumbers(parts[next++]);
+    if (next < parts.size() && newMovement.hasTimeControl())
+        curve = parseNumbers(parts[next]);
+
+    movement = &newMovement;
+    movementParams = std::move(params);
+    timeCurve = std::move(curve);
+    flags = newFlags;
     resizeValues(count);
     for (int32_t i = 0; i < count; ++i)
         storeValue(numbers[i], i);
-
-    size_t next = 1;
-    if (next < parts.size() && !movement->options().defaultParams.empty())
-        movementParams = parseNumbers(parts[next++]);
-    if (next < parts.size() && movement->hasTimeControl())
-        timeCurve = parseNumbers(parts[next]);
 }
 
 void EffectItemNumber::setMovement(const MovementBase& newMovement) {

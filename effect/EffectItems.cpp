@@ -1,5 +1,6 @@
 #include "effect/EffectItems.h"
 
+#include "core/FileName.h"
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/NumberText.h"
@@ -316,6 +317,7 @@ void EffectItemFile::fromString(std::string_view text) {
 
 void EffectItemFile::setFilePath(std::u16string_view newPath) {
     path = std::u16string(newPath);
+    System::FileName::expand(path);
 }
 
 std::optional<Kind> EffectItemFile::controlKind() const {

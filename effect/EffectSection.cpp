@@ -25,40 +25,6 @@ EffectItem* findItem(const EffectBase& effect, std::u16string_view name) {
 
 } // namespace
 
-void saveIniSectionParameter(const EffectBase& effect, System::IniFile::Save& out) {
-    out.writeValue("effect.name", std::u16string_view(effect.name()));
-    if (effect.disabled) {
-        out.writeValue("effect.disable", std::string_view("1"));
-    }
-    if (effect.folded) {
-        out.writeValue("display.hide", std::string_view("1"));
-    }
-    if (effect.locked) {
-        out.writeValue("display.lock", std::string_view("1"));
-    }
-    for (const EffectItem* item : effect.items()) {
-        out.writeValue(System::toUtf8String(item->name()), std::string_view(item->toString()));
-    }
-}
-
-void loadIniSectionParameter(EffectBase& effect, const System::IniFile::SectionRef& section) {
-    effect.disabled = section.findValue("effect.disable").toIntOr(0) != 0;
-    effect.folded = section.findValue("display.hide").toIntOr(0) != 0;
-    effect.locked = section.findValue("display.lock").toIntOr(0) != 0;
-    for (EffectItem* item : effect.items()) {
-        const std::string key = System::toUtf8String(item->name());
-        const auto found = section.section->find(std::string_view(key));
-        if (found == section.section->end()) {
-            continue;
-        }
-        try {
-            item->fromString(found->second.text);
-        } catch (const std::exception& failure) {
-            System::Log::warn("Effect::EffectBase::loadIniSectionParameter", "%s", failure.what());
-        }
-    }
-}
-
 void loadSboSectionParameter(EffectBase& effect, const System::IniFile::SectionRef& section) {
     effect.disabled = section.findValue("_disable").toIntOr(0) != 0;
     // Older files are read in line order, so that a later line for the same item wins.
@@ -89,7 +55,7 @@ void loadSboSectionParameter(EffectBase& effect, const System::IniFile::SectionR
 }
 
 EffectItem* mapOldScriptName(const EffectBase& effect, std::u16string_view oldName) {
-    const System::IniFile* options = host().effectOptions;
+    const System::IniFile* options = effectOptions();
     if (!options) {
         return nullptr;
     }

@@ -179,7 +179,7 @@ EffectDefine& EffectService::findEffect(std::u16string_view name) const {
 }
 
 std::u16string EffectService::mapOldName(std::u16string_view name) const {
-    const System::IniFile* options = host().effectOptions;
+    const System::IniFile* options = effectOptions();
     if (!options) {
         return std::u16string(name);
     }

@@ -1,7 +1,9 @@
 #include "effect/FrameworkHost.h"
 
 #include "core/Log.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 
 namespace Effect {
 
@@ -18,11 +20,17 @@ void showErrorBox(const std::u16string& text) {
     System::Log::error("Dialog::showError", "show error dialog.\n%s", System::toUtf8String(text).c_str());
 }
 
-std::u16string translateEffectName(std::u16string_view name) {
-    if (!host().translateEffect) {
-        return std::u16string(name);
+std::u16string translateEffectName(const char16_t* name) {
+    const Translate::TranslateService* translator = Translate::TranslateService::instance();
+    if (!Translate::isEnabled() || !translator) {
+        return name;
     }
-    return host().translateEffect(name);
+    return translator->translate(Translate::Map::Effect, name);
+}
+
+const System::IniFile* effectOptions() {
+    const Setting::SettingService* settings = Setting::SettingService::instance();
+    return settings ? &settings->effectConf : nullptr;
 }
 
 } // namespace Effect

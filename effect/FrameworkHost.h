@@ -28,18 +28,13 @@ struct MediaFileInfo {
     int32_t videoFrames = 0;
 };
 
-// What the effect framework asks of the services above it: the settings documents, translation,
-// the error box, the input service, fonts, figures and scenes. The start-up fills it in on the UI thread
+// What the effect framework asks of the services above it: the error box, the input service, fonts,
+// figures, scenes and the edit commands. The start-up fills it in on the UI thread
 // before the registry is built; every hook may stay empty, and then the framework does without it.
 // UI thread only.
 struct FrameworkHost {
-    System::IniFile* settings = nullptr;            // zelto2.ini, where menu options live
-    const System::IniFile* effectOptions = nullptr; // effect.conf ("OldScript" names)
-
     // The modal error box with the finished text; without it the text goes to the log only.
     std::function<void(const std::u16string& text)> showError;
-    // The "Effect" map while translation is on; empty while it is off.
-    std::function<std::u16string(std::u16string_view name)> translateEffect;
 
     // Input service: lower-case extensions of video or audio files, and opening a media file.
     std::function<bool(std::u16string_view extension)> isMediaExtension;
@@ -48,11 +43,16 @@ struct FrameworkHost {
     std::function<bool(const std::u16string& path)> loadsAsSvg;
     std::function<bool(const std::u16string& path)> loadsAsModel;
 
-    // Font definitions in their order, and the family of the setting DefaultFamily.
+    // Font definitions in their order.
     std::function<std::vector<std::u16string>()> fontNames;
-    std::u16string defaultFontFamily;
-    // Built-in figure names in value order (the svg files of %Figure% follow them).
+    // Figure names in value order: the built-in figures, then the svg files of %Figure%.
     std::function<std::vector<std::u16string>()> figureNames;
+    // Wipe masks in value order: the built-in wipes, then the png files of %Transition%.
+    std::function<std::vector<std::u16string>()> transitionNames;
+    // File-dialog filters of the input service for movie, image and audio files (null: no filter).
+    const char16_t* movieFileFilter = nullptr;
+    const char16_t* imageFileFilter = nullptr;
+    const char16_t* audioFileFilter = nullptr;
     // Scenes of the project: the id of a scene name (-1 when none), and the name of an id (empty when none).
     std::function<int32_t(std::u16string_view name)> findSceneId;
     std::function<std::u16string(int32_t id)> sceneName;
@@ -69,6 +69,8 @@ FrameworkHost& host();
 // The error box of the registries: logs the text as the box does and shows it when a box is there.
 void showErrorBox(const std::u16string& text);
 // The name as shown: translated through the "Effect" map when translation is on.
-std::u16string translateEffectName(std::u16string_view name);
+std::u16string translateEffectName(const char16_t* name);
+// effect.conf of the settings service, or null before the service exists.
+const System::IniFile* effectOptions();
 
 } // namespace Effect

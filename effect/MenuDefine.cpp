@@ -1,9 +1,11 @@
 #include "effect/MenuDefine.h"
 
 #include "core/Error.h"
+#include "core/File.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectSection.h"
@@ -19,14 +21,8 @@ MenuDefineBase::MenuDefineBase(const char* prefix, std::u16string_view key, uint
     : section(std::string(prefix) + "." + System::toUtf8String(key)), group(section.c_str()),
       labelParameter(group, "label", &label, category),
       orderParameter(group, "order", &this->order, static_cast<int32_t>(order)),
-      hideParameter(group, "hide", &hide, visible ? 0 : 1) {
-    // Parameters start at their defaults; a stored section replaces them.
-    labelParameter.reset();
-    orderParameter.reset();
-    hideParameter.reset();
-    if (Effect::host().settings) {
-        binding.emplace(group, *Effect::host().settings);
-    }
+      hideParameter(group, "hide", &hide, visible ? 0 : 1), settings(Setting::getSettingDocument()),
+      binding(group, *settings) {
 }
 
 MenuDefineBase::~MenuDefineBase() = default;
@@ -82,6 +78,11 @@ bool EffectDefine::isDefineOf(const EffectBase& effect) const {
 }
 
 std::u16string EffectDefine::getDefaultFilePath() const {
+    // Script effect names come from user files; one must not reach outside %Default%.
+    if (!System::File::isSafeFileName(prototype_->name())) {
+        throw System::Error::withNoteFormat("Effect::EffectDefine::getDefaultFilePath", "invalid file name.",
+                                            u"%s", prototype_->name());
+    }
     std::u16string path = u"%Default%/" + std::u16string(prototype_->name()) + u".effect";
     System::FileName::expand(path);
     return path;
@@ -99,7 +100,7 @@ EffectBase& EffectDefine::loadDefault() {
     }
     System::IniFile file;
     file.loadFile(path);
-    loadIniSectionParameter(*prototype_, file.findSection("Effect", 0));
+    prototype_->loadIniSectionParameter(file.findSection("Effect", 0));
     return *prototype_;
 }
 
@@ -110,7 +111,7 @@ bool EffectDefine::saveDefault(const EffectBase& effect) {
     defaultsLoaded = false;
     System::IniFile::Save out(getDefaultFilePath());
     out.writeSection("Effect.0");
-    saveIniSectionParameter(effect, out);
+    effect.saveIniSectionParameter(out);
     out.commit();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "core/IniFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,8 @@ private:
     System::Config::String labelParameter;
     System::Config::Int orderParameter;
     System::Config::Int hideParameter;
-    std::optional<System::Config::Binding> binding; // last: stores the group while the parameters live
+    std::shared_ptr<System::IniFile> settings; // kept alive until the options are stored
+    System::Config::Binding binding;           // last: stores the group while the parameters live
 };
 
 } // namespace Menu

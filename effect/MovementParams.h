@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect/EffectItemNumber.h"
 #include "effect/MenuDefine.h"
 #include "effect/NameHash.h"
 
@@ -19,6 +20,9 @@ public:
     MovementParamsDefine(std::u16string name, uint32_t order, std::string_view valueText);
 
     const char16_t* getKey() const override { return name.c_str(); }
+
+    // The preset's numbers become the item's time curve, in the form the curve is stored.
+    void applyTo(EffectItemNumber& item) const { item.timeCurve = values; }
 
     // The (key, value) lines of a preset file in file order; a file that cannot be opened gives none.
     static std::vector<std::pair<std::string, std::string>>

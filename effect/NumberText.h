@@ -5,9 +5,9 @@
 
 namespace Effect {
 
-// Number conversions of the item texts, independent of the process locale. They fail like the standard
-// conversions: std::invalid_argument "invalid stoi argument" / "invalid stod argument" and
-// std::out_of_range "stoi argument out of range" / "stod argument out of range".
+// Number conversions of the item texts, independent of the process locale. A text without a number, or
+// one out of range, fails like the standard conversions: std::invalid_argument "invalid stoi argument" /
+// "invalid stod argument".
 int parseInt(std::string_view text);
 double parseDouble(std::string_view text);
 

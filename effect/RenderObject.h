@@ -38,8 +38,9 @@ public:
 
 namespace Render {
 
-// The per-object render context as the effect framework reads it; the render layer fills it for one
-// object in one frame. Owned by the render thread that renders the object; never shared between threads.
+// Stand-in for the render layer's per-object render context, holding what the effect framework reads;
+// the render layer fills it for one object in one frame and replaces this type when it lands. Owned by
+// the render thread that renders the object; never shared between threads.
 struct RenderObject {
     int32_t layer = 0; // the layer being rendered
     int32_t frame = 0; // the current frame

@@ -1,6 +1,7 @@
 #include "effect/EffectService.h"
 
 #include "RegistryFixture.h"
+#include "core/TranslateService.h"
 #include "effect/MovementBase.h"
 #include "support/LogCapture.h"
 
@@ -169,9 +170,8 @@ TEST_F(EffectServiceTest, SameTextInOtherStorageIsNotTheDefinition) {
 }
 
 TEST_F(EffectServiceTest, OldNamesMapThroughEffectConf) {
-    System::IniFile options;
-    options.loadMemory("[OldScript]\nぼかし旧=ぼかし\n");
-    Effect::host().effectOptions = &options;
+    writeEffectConf("[OldScript]\nぼかし旧=ぼかし\n");
+    Setting::SettingService settingService;
     EffectService service(registerSample);
     EXPECT_EQ(service.mapOldName(u"ぼかし旧"), u"ぼかし");
     EXPECT_EQ(service.mapOldName(u"他"), u"他");
@@ -257,6 +257,25 @@ TEST_F(EffectServiceTest, MenuOptionsAreStoredWhenTheRegistryGoes) {
     EXPECT_EQ(again.findEffect(u"ぼかし").order, 5);
     EXPECT_EQ(again.findEffect(u"ぼかし").label, u"私の");
     EXPECT_EQ(settings.findSection("Movement.直線移動").findValue("order").text, "2");
+}
+
+TEST_F(EffectServiceTest, NamesShowTranslatedWhileALanguageIsInForce) {
+    folder.writeFile(dataPath("Language/en.zel2"), "[Effect]\nぼかし=Blur\n直線移動=Linear\n");
+    settings.getValue("Translate", "Language").text = "en";
+    EffectService service(registerSample);
+    {
+        Translate::TranslateService translation;
+        translation.loadLanguage();
+        ASSERT_TRUE(Translate::isEnabled());
+        EXPECT_EQ(service.findEffect(u"ぼかし").getName(), u"Blur");
+        EXPECT_EQ(service.findMovementDefine(u"直線移動").getName(), u"Linear");
+        EXPECT_EQ(service.findEffect(u"色調補正").getName(), u"色調補正");
+        EXPECT_EQ(std::u16string(service.findEffect(u"ぼかし").getKey()), u"ぼかし");
+    }
+    settings.getValue("Translate", "Language").text = "Default";
+    Translate::TranslateService off;
+    off.loadLanguage();
+    EXPECT_EQ(service.findEffect(u"ぼかし").getName(), u"ぼかし");
 }
 
 TEST_F(EffectServiceTest, DroppedFilesChooseTheirInput) {

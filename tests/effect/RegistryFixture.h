@@ -2,6 +2,7 @@
 
 #include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/SettingService.h"
 #include "core/TempFolder.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -37,15 +38,18 @@ protected:
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
         Effect::host() = {};
-        Effect::host().settings = &settings;
         Effect::host().showError = [this](const std::u16string& text) { errors.push_back(text); };
     }
     void TearDown() override { Effect::host() = {}; }
 
     std::string dataPath(const std::string& name) const { return "install/data/" + name; }
 
+    // effect.conf beside the program, read by a settings service the test makes.
+    void writeEffectConf(const std::string& text) const { folder.writeFile("install/effect.conf", text); }
+
     TempFolder folder;
-    System::IniFile settings;
+    std::shared_ptr<System::IniFile> settingsDocument = Setting::getSettingDocument();
+    System::IniFile& settings = *settingsDocument;
     std::vector<std::u16string> errors;
 };
 
