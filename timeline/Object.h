@@ -19,6 +19,7 @@ class EffectService;
 namespace Edit {
 
 class Object;
+class ObjectList;
 class Scene;
 
 // The layer record: name, lock and hide of one layer. Held by its slot and by layer undo items.
@@ -57,6 +58,8 @@ public:
     Object& operator=(const Object&) = delete;
 
     static ObjectHandle create(int32_t layer, int32_t start, int32_t end);
+    // Appends a copy (new serial, cloned effects, the same group handle) to a list.
+    static void clone(ObjectList& list, const ObjectHandle& source);
     // The handle lookups return when they find nothing.
     static const ObjectHandle& empty();
 

@@ -163,7 +163,7 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     zoom.set(section.findValue("display.zoom").toIntOr(zoom.value));
     displayOrder = section.findValue("display.order").toIntOr(id);
     cameraView.fromString(section.findValue("display.camera").text);
-    const SceneDefaults& defaults = sceneDefaults();
+    const SceneDefaults defaults = SceneDefaults::current();
     loadGridSetting(gridX, section.findValue("display.grid.x").toStringOr(defaults.gridX));
     loadGridSetting(gridY, section.findValue("display.grid.y").toStringOr(defaults.gridY));
     gridWidth = section.findValue("display.grid.width").toIntOr(defaults.gridWidth);
@@ -238,14 +238,14 @@ void Object::loadEffectIniFile(const System::IniFile& file, const std::string& s
             throw System::Error::withNote("Edit::Object::loadEffectIniFile", "singleton instance not created.");
         Effect::EffectDefine& define = service->findEffect(name);
         EffectManager::EffectHandle* effect = EffectManager::setEffectByDefine(*this, define);
-        Effect::loadIniSectionParameter(**effect, effectSection);
+        (*effect)->loadIniSectionParameter(effectSection);
     }
 }
 
 void Object::saveEffectSections(System::IniFile::Save& out, const std::string& section) const {
     for (size_t e = 0; e < effects.size(); ++e) {
         out.writeSection(section + '.' + std::to_string(e));
-        Effect::saveIniSectionParameter(*effects[e], out);
+        effects[e]->saveIniSectionParameter(out);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "timeline/Scene.h"
 
 #include "core/Number.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/EffectItems.h"
 #include "timeline/EffectManager.h"
 #include "timeline/GroupNumberTable.h"
@@ -22,14 +24,15 @@ constexpr int32_t kAllLayersBelow = 1000000;
 
 } // namespace
 
-SceneDefaults& sceneDefaults() {
-    static SceneDefaults defaults;
-    return defaults;
-}
-
-std::function<std::u16string(std::u16string_view)>& textTranslator() {
-    static std::function<std::u16string(std::u16string_view)> translator;
-    return translator;
+SceneDefaults SceneDefaults::current() {
+    const Setting::SettingService* settings = Setting::SettingService::instance();
+    if (!settings)
+        return {};
+    return {settings->projectWidth,       settings->projectHeight,      settings->projectVideoRate,
+            settings->projectVideoScale,  settings->projectAudioRate,   settings->tempoBeatPerMinute,
+            settings->tempoBeatTime,      settings->tempoOffsetTime,    settings->gridWidth,
+            settings->gridHeight,         settings->gridX,              settings->gridY,
+            settings->gridStep,           settings->gridRange};
 }
 
 // ---- CameraView ----
@@ -80,7 +83,7 @@ bool FrameZoom::isValid(int32_t zoom) {
 
 Scene::Scene(int32_t id, int32_t displayOrder) : name(getDefaultName(id)), id(id), displayOrder(displayOrder) {
     layers.push_back(std::make_unique<LayerSlot>(0));
-    const SceneDefaults& defaults = sceneDefaults();
+    const SceneDefaults defaults = SceneDefaults::current();
     videoRate = defaults.videoRate;
     videoScale = defaults.videoScale;
     width = defaults.width;
@@ -106,9 +109,9 @@ std::shared_ptr<Scene> Scene::create(int32_t id, int32_t displayOrder) {
 }
 
 std::u16string Scene::getDefaultName(int32_t id) {
-    const auto translate = [](std::u16string_view text) {
-        const auto& translator = textTranslator();
-        return translator ? translator(text) : std::u16string(text);
+    const auto translate = [](const char16_t* text) {
+        const Translate::TranslateService* translator = Translate::TranslateService::instance();
+        return std::u16string(translator ? translator->translate(Translate::Map::Name, text) : text);
     };
     if (id == 0)
         return translate(u"Root");

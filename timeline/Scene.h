@@ -14,8 +14,7 @@
 
 namespace Edit {
 
-// Stand-in for the settings service's new-project values (settings section "Edit"): the settings
-// service fills it at start; scenes take their first values from it.
+// The new-project values of the settings service (group "Edit"), or their defaults without one.
 struct SceneDefaults {
     int32_t width = 1920;
     int32_t height = 1080;
@@ -31,11 +30,9 @@ struct SceneDefaults {
     std::u16string gridY = u"16,-16";
     float gridStep = 200.0f;
     float gridRange = 10000.0f;
-};
-SceneDefaults& sceneDefaults();
 
-// Stand-in for the interface texts' translation: a scene's default name is translated through it.
-std::function<std::u16string(std::u16string_view)>& textTranslator();
+    static SceneDefaults current();
+};
 
 // The preview's free camera (owned by the camera control): six persistent numbers.
 struct CameraView {

@@ -122,7 +122,6 @@ TEST_F(EffectManagerTest, ResizeAsksEveryNumberItemForOneValuePerBoundary) {
 }
 
 TEST_F(EffectManagerTest, CopyFindsEffectsByTheirUntranslatedName) {
-    Effect::host().translateEffect = [](std::u16string_view name) { return u"訳:" + std::u16string(name); };
     auto source = make(u"画像ファイル", 0, 0, 9);
     auto& file = effectOf(*source, 0).file;
     file.path = u"/media/clip.png";

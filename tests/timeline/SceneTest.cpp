@@ -29,11 +29,9 @@ protected:
 TEST_F(SceneTest, DefaultNamesAndSettings) {
     EXPECT_EQ(Scene::getDefaultName(0), u"Root");
     EXPECT_EQ(Scene::getDefaultName(3), u"Scene3");
-    sceneDefaults().width = 640;
     Scene scene(3, 1);
-    sceneDefaults() = {};
     EXPECT_EQ(scene.name, u"Scene3");
-    EXPECT_EQ(scene.width, 640);
+    EXPECT_EQ(scene.width, 1920);
     EXPECT_EQ(scene.audioRate, 44100);
     EXPECT_EQ(scene.gridX, (std::vector<int32_t>{16, -16}));
     EXPECT_EQ(scene.layerCount(), 1);

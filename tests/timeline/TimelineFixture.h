@@ -85,7 +85,6 @@ protected:
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
         Effect::host() = {};
-        Effect::host().settings = &settings;
         registry = std::make_unique<Effect::EffectService>(registerTimelineEffects);
         undo = std::make_unique<Undo::UndoService>();
         edit = std::make_unique<Edit::EditService>();
@@ -107,7 +106,6 @@ protected:
     }
 
     TempFolder folder;
-    System::IniFile settings;
     std::unique_ptr<Effect::EffectService> registry;
     std::unique_ptr<Undo::UndoService> undo;
     std::unique_ptr<Edit::EditService> edit;
