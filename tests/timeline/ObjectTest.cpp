@@ -65,10 +65,10 @@ TEST_F(ObjectTest, SectionPointsInsertAndRemoveParameterValues) {
     object->createSection(50, nullptr);
     EXPECT_EQ(object->sections, (std::vector<int32_t>{50}));
     ASSERT_EQ(x.values.size(), 3u);
-    EXPECT_EQ(x.values.front(), 100);
-    EXPECT_EQ(x.values.back(), 200);
+    EXPECT_DOUBLE_EQ(x.valueAt(0), 10.0);
+    EXPECT_DOUBLE_EQ(x.valueAt(2), 20.0);
     object->deleteSectionPoint(1);
-    EXPECT_EQ(x.values, (std::vector<int32_t>{100, 200}));
+    EXPECT_EQ(x.values, (std::vector<int32_t>{10000, 20000}));
 }
 
 TEST_F(ObjectTest, SplitKeepsPointsOnTheirSides) {

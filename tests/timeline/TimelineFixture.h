@@ -8,6 +8,7 @@
 #include "effect/EffectItems.h"
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
+#include "effect/RenderObject.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
 #include "timeline/LayerObjectManager.h"
@@ -32,8 +33,16 @@ public:
     // Shows something other than the name, as file inputs and texts do.
     std::u16string getDisplayName() const override { return u"表示 " + file.path; }
     Effect::EffectItemLayerRange& getLayerRange() override { return range; }
+    // Places the object at (X, -X, 2X).
+    Effect::OutputView getOutputView(Render::RenderObject& render) override {
+        Effect::OutputView view;
+        view.x = static_cast<float>(x.getValue(render));
+        view.y = -view.x;
+        view.z = 2 * view.x;
+        return view;
+    }
 
-    Effect::EffectItemNumber x{itemList(), u"X", 0.0, -10000.0, 10000.0, 0.1};
+    Effect::EffectItemNumber x{itemList(), u"X", 0.0, -10000.0, 10000.0, 0.001};
     Effect::EffectItemText text{itemList(), u"テキスト"};
     Effect::EffectItemFile file{itemList(), u"ファイル", u"*.*"};
     Effect::EffectItemLayerRange range{itemList(), u"対象レイヤー数", 0, 0, 0, 100};
