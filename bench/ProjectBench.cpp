@@ -1,6 +1,7 @@
 // Saves and loads a generated project of 10 scenes x 100 layers x 100 objects with three effects each
 // and prints the times, the file size, the rate of reading the bytes alone and the peak memory.
 
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -118,6 +119,13 @@ int main() {
     const double read = secondsSince(start);
 
     start = std::chrono::steady_clock::now();
+    {
+        System::IniFile document;
+        document.loadFile(path);
+    }
+    const double iniOnly = secondsSince(start);
+
+    start = std::chrono::steady_clock::now();
     Edit::Project loaded;
     loaded.loadProjectFile(path);
     const double parsed = secondsSince(start);
@@ -128,6 +136,7 @@ int main() {
     std::printf("read bytes only      %.3f s (%.1f MB/s, %zu bytes)\n", read, bytes / read / 1e6, raw.size());
     std::printf("load                 %.3f s (%.1f MB/s), %zu objects\n", parsed, bytes / parsed / 1e6,
                 countObjects(loaded));
+    std::printf("  of which ini parse %.3f s (document built and freed)\n", iniOnly);
     std::printf("load / read          %.1fx\n", parsed / read);
     std::printf("peak memory          %.1f MB\n", peakKilobytes() / 1024.0);
     project.clear();
