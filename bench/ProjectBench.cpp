@@ -12,6 +12,7 @@
 #include "timeline/Scene.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,6 +56,14 @@ void registerEffects(Effect::EffectService& service) {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Resident memory now, from /proc/self/statm.
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
 }
 
 long peakKilobytes() {
@@ -107,6 +116,7 @@ int main() {
     Edit::Project project;
     fill(project, service);
     const double built = secondsSince(start);
+    const double projectMemory = residentMegabytes();
 
     start = std::chrono::steady_clock::now();
     project.saveProjectFile(path);
@@ -130,7 +140,8 @@ int main() {
     loaded.loadProjectFile(path);
     const double parsed = secondsSince(start);
 
-    std::printf("objects built        %zu in %.3f s\n", countObjects(project), built);
+    std::printf("objects built        %zu in %.3f s, resident %.1f MB\n", countObjects(project), built,
+                projectMemory);
     std::printf("save                 %.3f s, %llu bytes (%.1f MB/s)\n", saved,
                 static_cast<unsigned long long>(bytes), bytes / saved / 1e6);
     std::printf("read bytes only      %.3f s (%.1f MB/s, %zu bytes)\n", read, bytes / read / 1e6, raw.size());
