@@ -11,9 +11,6 @@
 #include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +18,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,8 +48,10 @@ void registerEffects(Effect::EffectService& service) {
         uint16_t type;
         uint8_t usage;
     };
-    for (const Row& row : {Row{u"画像ファイル", 0x0101, 1}, Row{u"標準描画", 0x0102, 1}, Row{u"ぼかし", 0x0103, 1}}) {
-        service.registerEffect("BenchEffect", [row] { return std::make_shared<BenchEffect>(row.name, row.type, row.usage); });
+    for (const Row& row :
+         {Row{u"画像ファイル", 0x0101, 1}, Row{u"標準描画", 0x0102, 1}, Row{u"ぼかし", 0x0103, 1}}) {
+        service.registerEffect(
+            "BenchEffect", [row] { return std::make_shared<BenchEffect>(row.name, row.type, row.usage); });
     }
 }
 
@@ -78,8 +79,8 @@ void fill(Edit::Project& project, const Effect::EffectService& service) {
         Edit::Scene& scene = *project.findOrCreateScene(s);
         for (int layer = 0; layer < kLayers; ++layer) {
             for (int i = 0; i < kObjects; ++i) {
-                const Edit::ObjectHandle object =
-                    Edit::LayerObjectManager::createObject(scene, u"画像ファイル", layer, i * 30, i * 30 + 24);
+                const Edit::ObjectHandle object = Edit::LayerObjectManager::createObject(
+                    scene, u"画像ファイル", layer, i * 30, i * 30 + 24);
                 Edit::EffectManager::setFilterEffect(*object, service.findEffect(u"ぼかし"));
                 object->createSection(i * 30 + 12, nullptr);
                 auto& input = static_cast<BenchEffect&>(*object->effects[0]);

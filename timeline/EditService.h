@@ -42,6 +42,8 @@ struct EditHooks {
     std::function<void(std::exception_ptr)> carryFailure;
     // Dialog::postError: an error message shown later on the UI thread.
     std::function<void(const std::u16string&)> postError;
+    // A tooltip at the mouse, moved down by the height of the mouse cursor.
+    std::function<void(const std::u16string&)> showTooltip;
     // The OK/Cancel warning before moved file paths are relinked; true for OK.
     std::function<bool(const std::u16string&)> confirmRelink;
 };

@@ -40,8 +40,8 @@ int32_t toPointUnits(float value, int32_t scale) {
 
 } // namespace
 
-EffectItemLayerObject::EffectItemLayerObject(ItemList& list, double defaultValue, double minimum, double maximum,
-                                             double step)
+EffectItemLayerObject::EffectItemLayerObject(ItemList& list, double defaultValue, double minimum,
+                                             double maximum, double step)
     : EffectItemNumber(list, u"目標レイヤー", defaultValue, minimum, maximum, step) {
     pointGroup.grouped = true;
     for (EffectItemNumber* point : {&pointX, &pointY, &pointZ})
@@ -66,7 +66,8 @@ std::array<float, 3> EffectItemLayerObject::getTargetPoint(const Render::RenderO
     const Edit::Object* current = nullptr;
     for (size_t i = 0; i < values.size(); ++i) {
         const int32_t layer = values[i] / scale;
-        const Edit::Object* target = render.scene ? findTarget(*render.scene, layer - 1, render.frame) : nullptr;
+        const Edit::Object* target =
+            render.scene ? findTarget(*render.scene, layer - 1, render.frame) : nullptr;
         if (!target) {
             for (EffectItemNumber* point : points)
                 point->values[i] = 0;

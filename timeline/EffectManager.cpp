@@ -52,8 +52,8 @@ bool fitsForKeeping(uint8_t object, uint8_t effect) {
 }
 
 bool isControlEffectName(const char16_t* name) {
-    static constexpr std::array<std::u16string_view, 4> kNames = {u"グループ制御", u"カメラ制御",
-                                                                  u"グループ制御(音声)", u"時間制御(オブジェクト)"};
+    static constexpr std::array<std::u16string_view, 4> kNames = {
+        u"グループ制御", u"カメラ制御", u"グループ制御(音声)", u"時間制御(オブジェクト)"};
     const std::u16string_view wanted(name ? name : u"");
     return std::find(kNames.begin(), kNames.end(), wanted) != kNames.end();
 }
@@ -172,7 +172,8 @@ void validateEffectList(Object& object) {
     const uint8_t o2 =
         effects.size() >= 2 && isKind(effects[1], Effect::kKindOutput) ? effects[1]->media() : o1;
     std::erase_if(effects, [&](const EffectHandle& effect) {
-        return effect != first && (!fitsForKeeping(o1, effect->media()) || !fitsForKeeping(o2, effect->media()));
+        return effect != first &&
+               (!fitsForKeeping(o1, effect->media()) || !fitsForKeeping(o2, effect->media()));
     });
     if (first->kind() != Effect::kKindInput)
         return;

@@ -51,7 +51,8 @@ ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t
     try {
         Effect::EffectService* service = object->effectService;
         if (!service)
-            throw System::Error::withNote("Edit::LayerObjectManager::createObject", "singleton instance not created.");
+            throw System::Error::withNote("Edit::LayerObjectManager::createObject",
+                                          "singleton instance not created.");
         Effect::EffectDefine& define = service->findEffect(effectName);
         EffectManager::EffectHandle* top = EffectManager::setEffectByDefine(*object, define);
         (*top)->setItemData(define.loadDefault());

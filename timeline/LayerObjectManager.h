@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/IniFile.h"
 #include "timeline/Object.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "core/IniFile.h"
 
 namespace Edit {
 
@@ -22,7 +21,8 @@ namespace LayerObjectManager {
 // The largest layer number an object or layer may have.
 constexpr int32_t kMaxLayer = 99999;
 
-ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t layer, int32_t start, int32_t end);
+ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t layer, int32_t start,
+                           int32_t end);
 ObjectHandle& addObject(Scene& scene, int32_t layer, int32_t start, int32_t end);
 void moveObjectToLayer(Scene& scene, const ObjectHandle& object, int32_t layer);
 void removeObject(LayerSlot& slot, const ObjectHandle& object);
@@ -34,8 +34,8 @@ void changeSectionLength(Scene& scene, const ObjectHandle& object, int32_t secti
 ObjectHandle loadObjectIniFile(Scene& scene, const System::IniFile& file, const std::string& section,
                                GroupNumberTable& groups);
 
-void saveObjectSection(System::IniFile::Save& out, const Object& object, const std::string& section, int32_t sceneId,
-                       bool focus, GroupNumberTable& groups);
+void saveObjectSection(System::IniFile::Save& out, const Object& object, const std::string& section,
+                       int32_t sceneId, bool focus, GroupNumberTable& groups);
 
 // Object lists.
 void calcObjectListRange(ObjectList& list);

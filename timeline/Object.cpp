@@ -27,7 +27,8 @@ std::vector<std::shared_ptr<Object>> Group::getObjects(const Scene& scene) const
     for (const Object* member : members) {
         if (member->layer == -1)
             continue;
-        const ObjectHandle& found = scene.getLayer(member->layer).findNearestObject(member->start, member->start);
+        const ObjectHandle& found =
+            scene.getLayer(member->layer).findNearestObject(member->start, member->start);
         if (found)
             result.push_back(found);
     }
@@ -65,7 +66,8 @@ int32_t Object::point(int32_t k) const {
 
 int32_t Object::getSectionIndex(int32_t frame) const {
     const int32_t offset = frame - start;
-    return static_cast<int32_t>(std::upper_bound(sections.begin(), sections.end(), offset) - sections.begin());
+    return static_cast<int32_t>(std::upper_bound(sections.begin(), sections.end(), offset) -
+                                sections.begin());
 }
 
 bool Object::hasSplittableSection(int32_t frame) const {
@@ -111,7 +113,8 @@ void Object::deleteSectionPoint(int32_t n) {
     });
 }
 
-bool Object::splitAt(int32_t frame, Object& left, Object& right, const Effect::ValueOverrides* splitValues) const {
+bool Object::splitAt(int32_t frame, Object& left, Object& right,
+                     const Effect::ValueOverrides* splitValues) const {
     if (frame <= start || frame > end)
         return false;
     for (Object* side : {&left, &right}) {
@@ -124,14 +127,17 @@ bool Object::splitAt(int32_t frame, Object& left, Object& right, const Effect::V
         EffectManager::copyEffectList(*this, *side);
     }
     const int32_t count = sectionPointCount();
-    const Effect::ValueOverrides leftValues = EffectManager::getItemValues(left, frame - 1, false, splitValues);
+    const Effect::ValueOverrides leftValues =
+        EffectManager::getItemValues(left, frame - 1, false, splitValues);
     const Effect::ValueOverrides rightValues = EffectManager::getItemValues(right, frame, false, splitValues);
     left.forEachNumberItem([&](Effect::EffectItemNumber& item) {
-        if (const auto found = leftValues.find(&item); found != leftValues.end() && isPerPoint(item, count + 2))
+        if (const auto found = leftValues.find(&item);
+            found != leftValues.end() && isPerPoint(item, count + 2))
             item.storeValue(found->second.value, count + 1);
     });
     right.forEachNumberItem([&](Effect::EffectItemNumber& item) {
-        if (const auto found = rightValues.find(&item); found != rightValues.end() && isPerPoint(item, count + 2))
+        if (const auto found = rightValues.find(&item);
+            found != rightValues.end() && isPerPoint(item, count + 2))
             item.storeValue(found->second.value, 0);
     });
     for (int32_t k = count; k >= 1; --k) {

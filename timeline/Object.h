@@ -80,7 +80,8 @@ public:
     void setGroup(std::shared_ptr<Group> newGroup);
     const std::shared_ptr<Group>& getGroup() const { return group; }
 
-    // File form: the "camera" and "clipping" keys, the "frame" key and the effect sections name.0, name.1, ...
+    // File form: the "camera" and "clipping" keys, the "frame" key and the effect sections name.0, name.1,
+    // ...
     void loadObjectFlags(const System::IniFile::SectionRef& section);
     void saveObjectFlags(System::IniFile::Save& out) const;
     void saveFrameList(System::IniFile::Save& out) const;

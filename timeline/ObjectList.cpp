@@ -12,7 +12,8 @@ namespace Edit {
 namespace {
 
 // Whether a span moved by the offsets meets an object of the scene; the frame offset that clears it.
-bool collides(const Scene& scene, int32_t layer, const ObjectList::Span& span, int32_t df, int32_t& clearOffset) {
+bool collides(const Scene& scene, int32_t layer, const ObjectList::Span& span, int32_t df,
+              int32_t& clearOffset) {
     const LayerSlot& slot = scene.getLayer(layer);
     const auto after = slot.upperBoundObject(span.last + df);
     if (after == slot.objects.begin())
@@ -52,7 +53,8 @@ void LayerObjectManager::calcObjectListRange(ObjectList& list) {
     list.firstFrame = first.start;
     list.lastFrame = first.end;
     for (const ObjectHandle& object : list.objects) {
-        const auto [span, added] = list.spans.try_emplace(object->layer, ObjectList::Span{object->start, object->end});
+        const auto [span, added] =
+            list.spans.try_emplace(object->layer, ObjectList::Span{object->start, object->end});
         if (!added) {
             span->second.first = std::min(span->second.first, object->start);
             span->second.last = std::max(span->second.last, object->end);

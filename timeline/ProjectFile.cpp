@@ -230,12 +230,14 @@ void Object::loadEffectIniFile(const System::IniFile& file, const std::string& s
         const System::IniFile::SectionRef effectSection = file.findSection(section, e);
         if (isEmptySection(effectSection)) {
             if (e == 0)
-                throw System::Error::withNote("Edit::Object::loadEffectIniFile", "no effect defined.", section.c_str());
+                throw System::Error::withNote("Edit::Object::loadEffectIniFile", "no effect defined.",
+                                              section.c_str());
             return;
         }
         const std::u16string name = effectSection.getValue("effect.name").toString();
         if (!service)
-            throw System::Error::withNote("Edit::Object::loadEffectIniFile", "singleton instance not created.");
+            throw System::Error::withNote("Edit::Object::loadEffectIniFile",
+                                          "singleton instance not created.");
         Effect::EffectDefine& define = service->findEffect(name);
         EffectManager::EffectHandle* effect = EffectManager::setEffectByDefine(*this, define);
         (*effect)->loadIniSectionParameter(effectSection);
@@ -366,8 +368,8 @@ void Project::loadProjectFile(const std::u16string& filePath) {
         const int32_t id = section.getValue("scene").toInt();
         try {
             if (id < 0)
-                throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene id.", u"%s",
-                                                    section.getErrorNote("scene").c_str());
+                throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene id.",
+                                                    u"%s", section.getErrorNote("scene").c_str());
             findOrCreateScene(id)->loadSceneSection(section);
         } catch (const std::exception& failure) {
             // The scene keeps the values it had; the rest of the project still loads.
@@ -380,7 +382,8 @@ void Project::loadProjectFile(const std::u16string& filePath) {
         if (isEmptySection(section))
             break;
         try {
-            const SceneHandle scene = findOrCreateScene(readSceneId(section, "Edit::Layer::loadLayerSection"));
+            const SceneHandle scene =
+                findOrCreateScene(readSceneId(section, "Edit::Layer::loadLayerSection"));
             const int32_t layer = readLayer(section, "Edit::Layer::loadLayerSection");
             scene->reserveLayer(layer);
             scene->getLayer(layer).layer->loadLayerSection(section);
@@ -454,15 +457,17 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                         if (!asked) {
                             asked = true;
                             EditService* service = EditService::instance();
-                            const std::u16string question =
-                                u"プロジェクトファイルのパスが変更されています。\n\n以前のプロジェクトパスの配下の"
-                                u"指定ファイルが存在しない場合は\n現在のプロジェクトパスの配下に変更しますか？";
-                            if (service && service->hooks.confirmRelink && !service->hooks.confirmRelink(question))
+                            const std::u16string question = u"プロジェクトファイルのパスが変更されています。"
+                                                            u"\n\n以前のプロジェクトパスの配下の"
+                                                            u"指定ファイルが存在しない場合は\n現在のプロジェ"
+                                                            u"クトパスの配下に変更しますか？";
+                            if (service && service->hooks.confirmRelink &&
+                                !service->hooks.confirmRelink(question))
                                 return;
                         }
                         const std::u16string moved = newFolder + current->substr(oldFolder.size());
-                        System::Log::info("Edit::Project::updateEffectItemFilePath", u"update file path [%s] -> [%s]",
-                                          current->c_str(), moved.c_str());
+                        System::Log::info("Edit::Project::updateEffectItemFilePath",
+                                          u"update file path [%s] -> [%s]", current->c_str(), moved.c_str());
                         item->setFilePath(moved);
                     }
                 }

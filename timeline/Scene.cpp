@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectItems.h"
+#include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
 #include "timeline/GroupNumberTable.h"
 #include "timeline/LayerObjectManager.h"
@@ -15,10 +16,9 @@
 namespace Edit {
 namespace {
 
-constexpr std::array<int32_t, 27> kZoomTable = {20,    30,    40,    50,    75,    100,   150,
-                                                200,   300,   400,   500,   750,   1000,  1500,
-                                                2000,  3000,  4000,  5000,  7500,  10000, 15000,
-                                                20000, 30000, 40000, 50000, 75000, 100000};
+constexpr std::array<int32_t, 27> kZoomTable = {
+    20,   30,   40,   50,   75,   100,   150,   200,   300,   400,   500,   750,   1000,  1500,
+    2000, 3000, 4000, 5000, 7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
 constexpr int32_t kDefaultZoom = 10000;
 constexpr int32_t kAllLayersBelow = 1000000;
 
@@ -28,11 +28,20 @@ SceneDefaults SceneDefaults::current() {
     const Setting::SettingService* settings = Setting::SettingService::instance();
     if (!settings)
         return {};
-    return {settings->projectWidth,       settings->projectHeight,      settings->projectVideoRate,
-            settings->projectVideoScale,  settings->projectAudioRate,   settings->tempoBeatPerMinute,
-            settings->tempoBeatTime,      settings->tempoOffsetTime,    settings->gridWidth,
-            settings->gridHeight,         settings->gridX,              settings->gridY,
-            settings->gridStep,           settings->gridRange};
+    return {settings->projectWidth,
+            settings->projectHeight,
+            settings->projectVideoRate,
+            settings->projectVideoScale,
+            settings->projectAudioRate,
+            settings->tempoBeatPerMinute,
+            settings->tempoBeatTime,
+            settings->tempoOffsetTime,
+            settings->gridWidth,
+            settings->gridHeight,
+            settings->gridX,
+            settings->gridY,
+            settings->gridStep,
+            settings->gridRange};
 }
 
 // ---- CameraView ----
@@ -81,7 +90,8 @@ bool FrameZoom::isValid(int32_t zoom) {
 
 // ---- Scene ----
 
-Scene::Scene(int32_t id, int32_t displayOrder) : name(getDefaultName(id)), id(id), displayOrder(displayOrder) {
+Scene::Scene(int32_t id, int32_t displayOrder)
+    : name(getDefaultName(id)), id(id), displayOrder(displayOrder) {
     layers.push_back(std::make_unique<LayerSlot>(0));
     const SceneDefaults defaults = SceneDefaults::current();
     videoRate = defaults.videoRate;
@@ -209,8 +219,9 @@ void Scene::updateLayerObjects() {
             slot.needRemove = false;
         }
         if (slot.needSort) {
-            std::stable_sort(slot.objects.begin(), slot.objects.end(),
-                             [](const ObjectHandle& a, const ObjectHandle& b) { return a->start < b->start; });
+            std::stable_sort(
+                slot.objects.begin(), slot.objects.end(),
+                [](const ObjectHandle& a, const ObjectHandle& b) { return a->start < b->start; });
             slot.needSort = false;
         }
         if (slot.needControlList) {
@@ -274,11 +285,18 @@ const ObjectHandle& Scene::findActiveObject(int32_t layer, int32_t frame, uint8_
 std::u16string Scene::getInformationText() const {
     const double seconds = videoRate > 0 ? (double(lastFrame) + 1) * videoScale / videoRate : 0.0;
     const double fps = videoScale > 0 ? double(videoRate) / videoScale : 0.0;
-    return System::String::format(u"%s\nTotalTime: %s\n", name.c_str(), System::String::formatTime(seconds).c_str()) +
+    return System::String::format(u"%s\nTotalTime: %s\n", name.c_str(),
+                                  System::String::formatTime(seconds).c_str()) +
            System::String::format(u"Video: %d x %d / %sfps\n", width, height,
                                   System::toShortDecimalString(fps).c_str()) +
            System::String::format(u"Audio: %skhz\n",
                                   System::toShortDecimalString(audioRate / 1000.0).c_str());
+}
+
+void Scene::showInformation() const {
+    const EditService* service = EditService::instance();
+    if (service && service->hooks.showTooltip)
+        service->hooks.showTooltip(getInformationText());
 }
 
 void Scene::duplicate(const Scene& source) {
@@ -333,8 +351,8 @@ bool Scene::anyEditTarget(const std::function<bool(const ObjectHandle&)>& predic
     return focusObject && focusObject->layer != -1 && predicate(focusObject);
 }
 
-std::vector<std::shared_ptr<Effect::EffectBase>> Scene::collectTargetEffects(const Object& object,
-                                                                             const Effect::EffectBase& effect) const {
+std::vector<std::shared_ptr<Effect::EffectBase>>
+Scene::collectTargetEffects(const Object& object, const Effect::EffectBase& effect) const {
     std::vector<std::shared_ptr<Effect::EffectBase>> result;
     for (auto& [other, found] : collectTargetEffectsOfType(object, effect))
         result.push_back(found);
@@ -346,8 +364,10 @@ Scene::collectTargetEffectsOfType(const Object& object, const Effect::EffectBase
     std::vector<std::pair<ObjectHandle, std::shared_ptr<Effect::EffectBase>>> result;
     if (selection.empty())
         return result;
-    const int32_t p = EffectManager::findEffect(
-        object.effects, [&](const std::shared_ptr<Effect::EffectBase>& entry) { return entry.get() == &effect; });
+    const int32_t p =
+        EffectManager::findEffect(object.effects, [&](const std::shared_ptr<Effect::EffectBase>& entry) {
+            return entry.get() == &effect;
+        });
     if (p < 0)
         return result;
     for (const ObjectHandle& other : selection) {

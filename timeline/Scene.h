@@ -84,12 +84,14 @@ public:
     // The visible, enabled object of a layer at a frame whose media fits `media`.
     const ObjectHandle& findActiveObject(int32_t layer, int32_t frame, uint8_t media) const;
 
+    // The name, total time, video and audio settings, shown as a tooltip.
     std::u16string getInformationText() const;
+    void showInformation() const;
     void duplicate(const Scene& source);
 
     bool anyEditTarget(const std::function<bool(const ObjectHandle&)>& predicate) const;
-    std::vector<std::shared_ptr<Effect::EffectBase>> collectTargetEffects(const Object& object,
-                                                                          const Effect::EffectBase& effect) const;
+    std::vector<std::shared_ptr<Effect::EffectBase>>
+    collectTargetEffects(const Object& object, const Effect::EffectBase& effect) const;
     std::vector<std::pair<ObjectHandle, std::shared_ptr<Effect::EffectBase>>>
     collectTargetEffectsOfType(const Object& object, const Effect::EffectBase& effect) const;
 

@@ -22,7 +22,8 @@ bool ColorSettingUndoUpdate::commit(ColorSettingUndoUpdate& before, ColorSetting
     return false;
 }
 
-void ColorSettingUndoUpdate::restore(const std::shared_ptr<ColorSetting>& target, Edit::UpdateSection& scope) const {
+void ColorSettingUndoUpdate::restore(const std::shared_ptr<ColorSetting>& target,
+                                     Edit::UpdateSection& scope) const {
     target->pane->current = current;
     target->pane->previous = previous;
     scope.refreshSetting = true;

@@ -45,7 +45,8 @@ struct EffectUndoUpdate {
     static EffectUndoUpdate capture(const EffectBase& target);
     static bool commit(EffectUndoUpdate& before, EffectUndoUpdate& after);
     static void restore(const EffectUndoUpdate& copy, Edit::UpdateSection& scope, EffectBase& effect);
-    static bool hasOnlyEffectItem(const EffectUndoUpdate& copy, const EffectBase& effect, const EffectItem& item);
+    static bool hasOnlyEffectItem(const EffectUndoUpdate& copy, const EffectBase& effect,
+                                  const EffectItem& item);
     void restore(const std::shared_ptr<EffectBase>& target, Edit::UpdateSection& scope) const {
         restore(*this, scope, *target);
     }
@@ -94,7 +95,9 @@ struct ObjectUndoGroup {
     std::shared_ptr<Group> group;
 
     static ObjectUndoGroup capture(const Object& target) { return {target.getGroup()}; }
-    static bool commit(ObjectUndoGroup& before, ObjectUndoGroup& after) { return before.group != after.group; }
+    static bool commit(ObjectUndoGroup& before, ObjectUndoGroup& after) {
+        return before.group != after.group;
+    }
     void restore(const ObjectHandle& target, UpdateSection& scope) const;
 };
 
@@ -102,7 +105,9 @@ struct ObjectUndoEffect {
     EffectList effects;
 
     static ObjectUndoEffect capture(const Object& target) { return {target.effects}; }
-    static bool commit(ObjectUndoEffect& before, ObjectUndoEffect& after) { return before.effects != after.effects; }
+    static bool commit(ObjectUndoEffect& before, ObjectUndoEffect& after) {
+        return before.effects != after.effects;
+    }
     void restore(const ObjectHandle& target, UpdateSection& scope) const;
 };
 

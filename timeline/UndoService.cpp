@@ -106,7 +106,8 @@ bool UndoService::isEffectItemOnlyStep(const UndoStep& step, const Effect::Effec
     if (step.size() != 1)
         return false;
     const auto* effectItem =
-        dynamic_cast<const UndoItemTemplate<Effect::EffectBase, Effect::EffectUndoUpdate>*>(step.front().get());
+        dynamic_cast<const UndoItemTemplate<Effect::EffectBase, Effect::EffectUndoUpdate>*>(
+            step.front().get());
     if (!effectItem)
         return false;
     return Effect::EffectUndoUpdate::hasOnlyEffectItem(effectItem->before, *effectItem->target, item) &&

@@ -29,7 +29,7 @@ TEST(EffectFitRules, TablesOfBothRules) {
         std::vector<uint8_t> keeping;
     };
     const std::vector<Row> rows = {
-        {0, {0}, {0, 1, 2, 3, 4, 5}}, {1, {0, 1, 3}, {1, 3}}, {2, {0, 2, 3}, {2, 3}},
+        {0, {0}, {0, 1, 2, 3, 4, 5}},    {1, {0, 1, 3}, {1, 3}}, {2, {0, 2, 3}, {2, 3}},
         {3, {0, 1, 2, 3, 5}, {1, 2, 3}}, {4, {0, 4}, {4}},       {5, {0, 5}, {3, 5}},
     };
     for (const Row& row : rows) {
@@ -54,8 +54,9 @@ TEST_F(EffectManagerTest, InputGetsItsDefaultOutput) {
 
 TEST_F(EffectManagerTest, FiltersMustFitTheInput) {
     auto audio = make(u"音声ファイル", 0, 0, 9);
-    EXPECT_NE(failureOf([&] { EM::setFilterEffect(*audio, define(u"ぼかし")); }).find("different effect type."),
-              std::string::npos);
+    EXPECT_NE(
+        failureOf([&] { EM::setFilterEffect(*audio, define(u"ぼかし")); }).find("different effect type."),
+        std::string::npos);
     EXPECT_EQ(audio->effects.size(), 2u);
     EM::setFilterEffect(*audio, define(u"反復"));
     EXPECT_EQ(effectNames(*audio).back(), u"反復");
@@ -65,8 +66,9 @@ TEST_F(EffectManagerTest, ChangingTheInputAndValidatingDropsWhatNoLongerFits) {
     auto object = make(u"画像ファイル", 0, 0, 9);
     EM::setFilterEffect(*object, define(u"ぼかし"));
     EM::setFilterEffect(*object, define(u"反復"));
-    EXPECT_NE(failureOf([&] { EM::setInputEffect(*object, define(u"音声ファイル")); })
-                  .find("different filter effect type."),
+    EXPECT_NE(failureOf([&] {
+                  EM::setInputEffect(*object, define(u"音声ファイル"));
+              }).find("different filter effect type."),
               std::string::npos);
     object->effects[0] = EM::newInstance(define(u"音声ファイル"));
     EM::validateEffectList(*object);
@@ -81,8 +83,9 @@ TEST_F(EffectManagerTest, ChangingTheInputAndValidatingDropsWhatNoLongerFits) {
 TEST_F(EffectManagerTest, ControlEffects) {
     auto group = make(u"グループ制御", 0, 0, 9);
     EXPECT_TRUE(group->isControl);
-    EXPECT_NE(failureOf([&] { EM::setControlEffect(*group, define(u"カメラ制御")); })
-                  .find("can not change control effect."),
+    EXPECT_NE(failureOf([&] {
+                  EM::setControlEffect(*group, define(u"カメラ制御"));
+              }).find("can not change control effect."),
               std::string::npos);
     auto time = make(u"時間制御(オブジェクト)", 1, 0, 9);
     EXPECT_TRUE(time->isControl);

@@ -1,6 +1,6 @@
-#include "TimelineFixture.h"
-
 #include "timeline/ObjectList.h"
+
+#include "TimelineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ protected:
         Scene scratch(99, 0);
         ObjectList list;
         for (const auto& [layer, start, end] : ranges)
-            Object::clone(list, LayerObjectManager::createObject(scratch, u"画像ファイル", layer, start, end));
+            Object::clone(list,
+                          LayerObjectManager::createObject(scratch, u"画像ファイル", layer, start, end));
         scratch.clearLayers();
         return list;
     }

@@ -1,6 +1,6 @@
-#include "TimelineFixture.h"
-
 #include "timeline/Object.h"
+
+#include "TimelineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,8 @@ TEST_F(ObjectTest, GroupFindsItsMembersInTheScene) {
 TEST_F(ObjectTest, ObjectTypes) {
     EXPECT_EQ(Edit::EffectManager::getObjectType(*make(u"画像ファイル", 0, 0, 9)), Edit::ObjectType::Video);
     EXPECT_EQ(Edit::EffectManager::getObjectType(*make(u"音声ファイル", 1, 0, 9)), Edit::ObjectType::Audio);
-    EXPECT_EQ(Edit::EffectManager::getObjectType(*make(u"動画ファイル", 2, 0, 9)), Edit::ObjectType::VideoAudio);
+    EXPECT_EQ(Edit::EffectManager::getObjectType(*make(u"動画ファイル", 2, 0, 9)),
+              Edit::ObjectType::VideoAudio);
     EXPECT_EQ(Edit::EffectManager::getObjectType(*make(u"ぼかし", 3, 0, 9)), Edit::ObjectType::VideoFilter);
     EXPECT_EQ(Edit::EffectManager::getObjectType(*make(u"カメラ制御", 4, 0, 9)), Edit::ObjectType::Control);
 

@@ -1,5 +1,4 @@
 #include "TimelineFixture.h"
-
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +31,7 @@ protected:
         project.path = file("project.zep2");
         Scene& root = scene();
         root.width = 1280;
+        root.name = u"根\r\nの\\n場面";
         root.cursorFrame = 12;
         root.cameraView.values = {1, 2, 3, 4, 5, 6};
         auto a = make(u"画像ファイル", 0, 10, 30);
@@ -103,6 +103,7 @@ TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
     reload(file("p.zep2"));
     Scene& root = scene();
     EXPECT_EQ(root.width, 1280);
+    EXPECT_EQ(root.name, u"根\r\nの\\n場面");
     EXPECT_EQ(root.cursorFrame, 12);
     EXPECT_EQ(root.getLayer(1).layer->name, u"改行\nのある名前");
     EXPECT_TRUE(root.getLayer(2).layer->lock);
@@ -129,10 +130,11 @@ TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
 }
 
 TEST_F(ProjectFileTest, SceneSectionDefaults) {
-    folder.writeFile("d.zep2", "[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\nvideo.rate=24\r\n"
-                               "video.scale=1\r\ndisplay.zoom=333\r\n[scene.2]\r\nscene=5\r\nvideo.width=1\r\n"
-                               "video.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nscene=2\r\n"
-                               "frame=0,0\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
+    folder.writeFile("d.zep2",
+                     "[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\nvideo.rate=24\r\n"
+                     "video.scale=1\r\ndisplay.zoom=333\r\n[scene.2]\r\nscene=5\r\nvideo.width=1\r\n"
+                     "video.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nscene=2\r\n"
+                     "frame=0,0\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
     reload(file("d.zep2"));
     EXPECT_EQ(scene().audioRate, 48000);
     EXPECT_EQ(scene().zoom.value, 10000);
@@ -154,10 +156,11 @@ struct BrokenCase {
 class BrokenProjectTest : public ProjectFileTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenProjectTest, BadObjectIsLeftOutAndTheRestLoads) {
-    const std::string head = "[project]\r\nversion=2001801\r\nfile=\r\ndisplay.scene=0\r\n"
-                             "[scene.0]\r\nscene=0\r\nvideo.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\n"
-                             "video.scale=1\r\n"
-                             "[0]\r\nlayer=0\r\nframe=10,30\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
+    const std::string head =
+        "[project]\r\nversion=2001801\r\nfile=\r\ndisplay.scene=0\r\n"
+        "[scene.0]\r\nscene=0\r\nvideo.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\n"
+        "video.scale=1\r\n"
+        "[0]\r\nlayer=0\r\nframe=10,30\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
     const std::string tail = "[2]\r\nlayer=1\r\nframe=0,9\r\n[2.0]\r\neffect.name=音声ファイル\r\n";
     folder.writeFile("broken.zep2", head + GetParam().object + tail);
     TestSupport::LogCapture log;
@@ -181,21 +184,29 @@ const std::string kEffect = "[1.0]\r\neffect.name=画像ファイル\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenProjectTest,
     ::testing::Values(
-        BrokenCase{"unknown effect", "[1]\r\nlayer=3\r\nframe=0,9\r\n[1.0]\r\neffect.name=無い効果\r\n", "not found effect."},
+        BrokenCase{"unknown effect", "[1]\r\nlayer=3\r\nframe=0,9\r\n[1.0]\r\neffect.name=無い効果\r\n",
+                   "not found effect."},
         BrokenCase{"no effect", "[1]\r\nlayer=3\r\nframe=0,9\r\n", "no effect defined."},
-        BrokenCase{"one frame number", "[1]\r\nlayer=3\r\nframe=10\r\n" + kEffect, "not enough frame number list."},
-        BrokenCase{"start after end", "[1]\r\nlayer=3\r\nframe=10,35,30\r\n" + kEffect, "invalid frame number list."},
-        BrokenCase{"point before start", "[1]\r\nlayer=3\r\nframe=10,5,30\r\n" + kEffect, "invalid frame number list."},
+        BrokenCase{"one frame number", "[1]\r\nlayer=3\r\nframe=10\r\n" + kEffect,
+                   "not enough frame number list."},
+        BrokenCase{"start after end", "[1]\r\nlayer=3\r\nframe=10,35,30\r\n" + kEffect,
+                   "invalid frame number list."},
+        BrokenCase{"point before start", "[1]\r\nlayer=3\r\nframe=10,5,30\r\n" + kEffect,
+                   "invalid frame number list."},
         BrokenCase{"points out of order", "[1]\r\nlayer=3\r\nframe=10,20,15,30\r\n" + kEffect,
                    "invalid frame number list."},
-        BrokenCase{"not a number", "[1]\r\nlayer=3\r\nframe=10,x\r\n" + kEffect, "invalid frame number list."},
-        BrokenCase{"overlap", "[1]\r\nlayer=0\r\nframe=30,40\r\n" + kEffect, "object overlaps another object."},
+        BrokenCase{"not a number", "[1]\r\nlayer=3\r\nframe=10,x\r\n" + kEffect,
+                   "invalid frame number list."},
+        BrokenCase{"overlap", "[1]\r\nlayer=0\r\nframe=30,40\r\n" + kEffect,
+                   "object overlaps another object."},
         BrokenCase{"negative layer", "[1]\r\nlayer=-1\r\nframe=0,9\r\n" + kEffect, "invalid layer number."},
-        BrokenCase{"huge layer", "[1]\r\nlayer=2000000000\r\nframe=0,9\r\n" + kEffect, "invalid layer number."},
+        BrokenCase{"huge layer", "[1]\r\nlayer=2000000000\r\nframe=0,9\r\n" + kEffect,
+                   "invalid layer number."},
         BrokenCase{"layer text", "[1]\r\nlayer=abc\r\nframe=0,9\r\n" + kEffect,
                    "ini file parameter invalid format(int) or undefined."},
         BrokenCase{"no layer", "[1]\r\nframe=0,9\r\n" + kEffect, "ini file parameter undefined."},
-        BrokenCase{"negative scene", "[1]\r\nscene=-4\r\nlayer=0\r\nframe=50,59\r\n" + kEffect, "invalid scene id."},
+        BrokenCase{"negative scene", "[1]\r\nscene=-4\r\nlayer=0\r\nframe=50,59\r\n" + kEffect,
+                   "invalid scene id."},
         BrokenCase{"effect that does not fit",
                    "[1]\r\nlayer=3\r\nframe=0,9\r\n" + kEffect + "[1.1]\r\neffect.name=音量調整\r\n",
                    "different effect type."}),
@@ -206,11 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
-    folder.writeFile("s.zep2", "[scene.0]\r\nscene=0\r\nvideo.width=0\r\nvideo.height=1080\r\nvideo.rate=30\r\n"
-                               "video.scale=1\r\n[scene.1]\r\nscene=1\r\nvideo.width=100\r\nvideo.height=100\r\n"
-                               "video.rate=-30\r\nvideo.scale=1\r\n[layer.0]\r\nlayer=-3\r\nname=x\r\n"
-                               "[layer.1]\r\nlayer=2\r\nname=ok\r\n"
-                               "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
+    folder.writeFile("s.zep2",
+                     "[scene.0]\r\nscene=0\r\nvideo.width=0\r\nvideo.height=1080\r\nvideo.rate=30\r\n"
+                     "video.scale=1\r\n[scene.1]\r\nscene=1\r\nvideo.width=100\r\nvideo.height=100\r\n"
+                     "video.rate=-30\r\nvideo.scale=1\r\n[layer.0]\r\nlayer=-3\r\nname=x\r\n"
+                     "[layer.1]\r\nlayer=2\r\nname=ok\r\n"
+                     "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
     reload(file("s.zep2"));
     EXPECT_EQ(errors.size(), 2u);
     EXPECT_EQ(scene().width, 1920);
@@ -220,8 +232,9 @@ TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
 }
 
 TEST_F(ProjectFileTest, GarbageNeverCrashes) {
-    for (const std::string text : {std::string("\xFF\xFE garbage\r\n[[[\r\n=\r\n"), std::string("[0]\r\nlayer=0\r\n"),
-                                   std::string("[scene.0]\r\nscene=0\r\n"), std::string()}) {
+    for (const std::string text :
+         {std::string("\xFF\xFE garbage\r\n[[[\r\n=\r\n"), std::string("[0]\r\nlayer=0\r\n"),
+          std::string("[scene.0]\r\nscene=0\r\n"), std::string()}) {
         folder.writeFile("g.zep2", text);
         try {
             reload(file("g.zep2"));

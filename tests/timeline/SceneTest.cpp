@@ -178,7 +178,9 @@ TEST_F(SceneTest, ActiveObjectByMedia) {
     auto audio = make(u"音声ファイル", 1, 0, 9);
     auto both = make(u"動画ファイル", 2, 0, 9);
     auto camera = make(u"カメラ制御", 3, 0, 9);
-    const auto found = [&](int32_t layer, uint8_t media) { return scene().findActiveObject(layer, 5, media) != nullptr; };
+    const auto found = [&](int32_t layer, uint8_t media) {
+        return scene().findActiveObject(layer, 5, media) != nullptr;
+    };
     EXPECT_TRUE(found(0, 3) && found(1, 3) && found(2, 3));
     EXPECT_TRUE(found(0, 1) && !found(1, 1) && found(2, 1));
     EXPECT_TRUE(!found(0, 4) && !found(2, 4) && found(3, 4));
@@ -198,7 +200,10 @@ TEST_F(SceneTest, ActiveObjectByMedia) {
 
 TEST_F(SceneTest, InformationText) {
     fill({0});
-    EXPECT_EQ(scene().getInformationText(), u"Root\nTotalTime: 00:00:02\nVideo: 1920 x 1080 / 30fps\nAudio: 44.1khz\n");
+    std::u16string shown;
+    edit->hooks.showTooltip = [&](const std::u16string& text) { shown = text; };
+    scene().showInformation();
+    EXPECT_EQ(shown, u"Root\nTotalTime: 00:00:02\nVideo: 1920 x 1080 / 30fps\nAudio: 44.1khz\n");
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "TimelineFixture.h"
-
 #include "timeline/EffectItemLayerObject.h"
 
 #include <gtest/gtest.h>

@@ -57,12 +57,18 @@ struct EffectRow {
 // Inputs, outputs, filters and control effects of every media.
 inline const std::vector<EffectRow>& effectRows() {
     static const std::vector<EffectRow> rows = {
-        {u"画像ファイル", 0x0101, 1},   {u"音声ファイル", 0x0201, 2},
-        {u"動画ファイル", 0x0301, 3},   {u"標準描画", 0x0102, 1},
-        {u"基本出力", 0x0102, 1},       {u"映像再生", 0x0302, 3},
-        {u"音声再生", 0x0202, 2},       {u"ぼかし", 0x0103, 1},
-        {u"音量調整", 0x0203, 2},       {u"反復", 0x0303, 3},
-        {u"グループ制御", 0x0304, 3},   {u"カメラ制御", 0x0404, 4},
+        {u"画像ファイル", 0x0101, 1},
+        {u"音声ファイル", 0x0201, 2},
+        {u"動画ファイル", 0x0301, 3},
+        {u"標準描画", 0x0102, 1},
+        {u"基本出力", 0x0102, 1},
+        {u"映像再生", 0x0302, 3},
+        {u"音声再生", 0x0202, 2},
+        {u"ぼかし", 0x0103, 1},
+        {u"音量調整", 0x0203, 2},
+        {u"反復", 0x0303, 3},
+        {u"グループ制御", 0x0304, 3},
+        {u"カメラ制御", 0x0404, 4},
         {u"時間制御(オブジェクト)", 0x0304, 5},
     };
     return rows;
@@ -109,7 +115,8 @@ protected:
 
     // An object made by the layer object manager, laid out.
     Edit::ObjectHandle make(const char16_t* effect, int32_t layer, int32_t start, int32_t end) {
-        Edit::ObjectHandle object = Edit::LayerObjectManager::createObject(scene(), effect, layer, start, end);
+        Edit::ObjectHandle object =
+            Edit::LayerObjectManager::createObject(scene(), effect, layer, start, end);
         scene().updateLayerObjects();
         return object;
     }

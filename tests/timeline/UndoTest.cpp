@@ -66,103 +66,115 @@ TEST_P(UndoRoundTrip, UndoRestoresTheStateBeforeAndRedoTheStateAfter) {
     EXPECT_EQ(text(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryItemKind, UndoRoundTrip,
-    ::testing::Values(
-        EditCase{"move_and_resize",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene& scene) {
-                     undo.add<ObjectUndoUpdate>(t.a);
-                     t.a->start = 100;
-                     t.a->end = 140;
-                     LayerObjectManager::moveObjectToLayer(scene, t.a, 6);
-                 }},
-        EditCase{"section_offsets_of_equal_count",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     undo.add<ObjectUndoUpdate>(t.a);
-                     t.a->sections = {12};
-                     t.a->end = 40;
-                 }},
-        EditCase{"create",
-                 [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
-                     auto object = LayerObjectManager::createObject(scene, u"画像ファイル", 4, 0, 9);
-                     undo.addCreate(object);
-                 }},
-        EditCase{"delete",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene& scene) {
-                     undo.add<ObjectUndoCreateDelete>(t.b);
-                     scene.getLayer(t.b->layer).needRemove = true;
-                     t.b->layer = -1;
-                 }},
-        EditCase{"section_point",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     undo.add<ObjectUndoSection>(t.a);
-                     t.a->createSection(12, nullptr);
-                     effectOf(*t.a, 0).x.storeValue(5.0, 1);
-                 }},
-        EditCase{"group",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     auto group = std::make_shared<Group>();
-                     undo.add<ObjectUndoGroup>(t.a);
-                     undo.add<ObjectUndoGroup>(t.b);
-                     t.a->setGroup(group);
-                     t.b->setGroup(group);
-                 }},
-        EditCase{"effect_list",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     undo.add<ObjectUndoEffect>(t.a);
-                     EffectManager::setFilterEffect(*t.a, t.registry->findEffect(u"ぼかし"));
-                 }},
-        EditCase{"flags",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     undo.add<ObjectUndoFlag>(t.a);
-                     t.a->clipping = true;
-                     t.a->camera = false;
-                 }},
-        EditCase{"layer_range",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     undo.add<ObjectUndoLayerRange>(t.control);
-                     t.control->effects.front()->getLayerRange().value = 3;
-                 }},
-        EditCase{"effect_items",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene&) {
-                     undo.add<Effect::EffectUndoUpdate>(t.a->effects.front());
-                     effectOf(*t.a, 0).text.text = u"新しい\nテキスト";
-                     effectOf(*t.a, 0).x.storeValue(33.3, 0);
-                     t.a->effects.front()->disabled = true;
-                 }},
-        EditCase{"layer_settings",
-                 [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
-                     auto record = scene.getLayer(1).layer;
-                     undo.add<LayerUndoUpdate>(record);
-                     record->name = u"名前\n変更";
-                     record->lock = true;
-                 }},
-        EditCase{"layer_move",
-                 [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
-                     undo.add<LayerUndoMove>(scene.getLayer(0).layer);
-                     scene.moveLayer(0, 3);
-                 }},
-        EditCase{"layer_delete",
-                 [](UndoTest& t, Undo::UndoService& undo, Scene& scene) {
-                     for (const auto& object : scene.getLayer(1).objects)
-                         undo.add<ObjectUndoCreateDelete>(object);
-                     undo.add<LayerUndoCreateDelete>(scene.getLayer(1).layer);
-                     scene.deleteLayer(1);
-                 }},
-        EditCase{"layer_insert",
-                 [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
-                     auto record = scene.insertLayer(1);
-                     record->name = u"新しい層";
-                     undo.add<LayerUndoCreateDelete>(record);
-                     // A new layer is recorded as not being in the scene before.
-                     static_cast<Undo::UndoItemTemplate<Layer, LayerUndoCreateDelete>&>(*undo.pending.back())
-                         .before.index = -1;
-                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryItemKind, UndoRoundTrip,
+                         ::testing::Values(EditCase{"move_and_resize",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene& scene) {
+                                                        undo.add<ObjectUndoUpdate>(t.a);
+                                                        t.a->start = 100;
+                                                        t.a->end = 140;
+                                                        LayerObjectManager::moveObjectToLayer(scene, t.a, 6);
+                                                    }},
+                                           EditCase{"section_offsets_of_equal_count",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        undo.add<ObjectUndoUpdate>(t.a);
+                                                        t.a->sections = {12};
+                                                        t.a->end = 40;
+                                                    }},
+                                           EditCase{"create",
+                                                    [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
+                                                        auto object = LayerObjectManager::createObject(
+                                                            scene, u"画像ファイル", 4, 0, 9);
+                                                        undo.addCreate(object);
+                                                    }},
+                                           EditCase{"delete",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene& scene) {
+                                                        undo.add<ObjectUndoCreateDelete>(t.b);
+                                                        scene.getLayer(t.b->layer).needRemove = true;
+                                                        t.b->layer = -1;
+                                                    }},
+                                           EditCase{"section_point",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        undo.add<ObjectUndoSection>(t.a);
+                                                        t.a->createSection(12, nullptr);
+                                                        effectOf(*t.a, 0).x.storeValue(5.0, 1);
+                                                    }},
+                                           EditCase{"group",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        auto group = std::make_shared<Group>();
+                                                        undo.add<ObjectUndoGroup>(t.a);
+                                                        undo.add<ObjectUndoGroup>(t.b);
+                                                        t.a->setGroup(group);
+                                                        t.b->setGroup(group);
+                                                    }},
+                                           EditCase{"effect_list",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        undo.add<ObjectUndoEffect>(t.a);
+                                                        EffectManager::setFilterEffect(
+                                                            *t.a, t.registry->findEffect(u"ぼかし"));
+                                                    }},
+                                           EditCase{"flags",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        undo.add<ObjectUndoFlag>(t.a);
+                                                        t.a->clipping = true;
+                                                        t.a->camera = false;
+                                                    }},
+                                           EditCase{"layer_range",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        undo.add<ObjectUndoLayerRange>(t.control);
+                                                        t.control->effects.front()->getLayerRange().value = 3;
+                                                    }},
+                                           EditCase{"effect_items",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene&) {
+                                                        undo.add<Effect::EffectUndoUpdate>(
+                                                            t.a->effects.front());
+                                                        effectOf(*t.a, 0).text.text = u"新しい\nテキスト";
+                                                        effectOf(*t.a, 0).x.storeValue(33.3, 0);
+                                                        t.a->effects.front()->disabled = true;
+                                                    }},
+                                           EditCase{"layer_settings",
+                                                    [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
+                                                        auto record = scene.getLayer(1).layer;
+                                                        undo.add<LayerUndoUpdate>(record);
+                                                        record->name = u"名前\n変更";
+                                                        record->lock = true;
+                                                    }},
+                                           EditCase{"layer_move",
+                                                    [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
+                                                        undo.add<LayerUndoMove>(scene.getLayer(0).layer);
+                                                        scene.moveLayer(0, 3);
+                                                    }},
+                                           EditCase{"layer_delete",
+                                                    [](UndoTest& t, Undo::UndoService& undo, Scene& scene) {
+                                                        for (const auto& object : scene.getLayer(1).objects)
+                                                            undo.add<ObjectUndoCreateDelete>(object);
+                                                        undo.add<LayerUndoCreateDelete>(
+                                                            scene.getLayer(1).layer);
+                                                        scene.deleteLayer(1);
+                                                    }},
+                                           EditCase{
+                                               "layer_insert",
+                                               [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
+                                                   auto record = scene.insertLayer(1);
+                                                   record->name = u"新しい層";
+                                                   undo.add<LayerUndoCreateDelete>(record);
+                                                   // A new layer is recorded as not being in the scene
+                                                   // before.
+                                                   static_cast<
+                                                       Undo::UndoItemTemplate<Layer, LayerUndoCreateDelete>&>(
+                                                       *undo.pending.back())
+                                                       .before.index = -1;
+                                               }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UndoTest, StepsEnterOnlyWhenSomethingChanged) {
-    record([&](UpdateSection&) { undo->add<ObjectUndoFlag>(a); a->clipping = true; });
-    record([&](UpdateSection&) { undo->add<ObjectUndoFlag>(a); a->camera = false; });
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoFlag>(a);
+        a->clipping = true;
+    });
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoFlag>(a);
+        a->camera = false;
+    });
     undo->undo();
     undo->undo();
     undo->modified = false;
@@ -171,7 +183,10 @@ TEST_F(UndoTest, StepsEnterOnlyWhenSomethingChanged) {
     EXPECT_FALSE(undo->modified);
     EXPECT_TRUE(undo->canRedo());
 
-    record([&](UpdateSection&) { undo->add<ObjectUndoUpdate>(a); a->end = 25; });
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoUpdate>(a);
+        a->end = 25;
+    });
     EXPECT_EQ(scene().undoHistory.undone, 0u);
     EXPECT_EQ(scene().undoHistory.steps.size(), 1u);
     EXPECT_FALSE(undo->canRedo());
@@ -181,7 +196,10 @@ TEST_F(UndoTest, StepsEnterOnlyWhenSomethingChanged) {
 TEST_F(UndoTest, UndoMaxBoundsTheHistory) {
     undo->undoMax = 3;
     for (int i = 1; i <= 4; ++i)
-        record([&](UpdateSection&) { undo->add<ObjectUndoUpdate>(a); a->end = 20 + i; });
+        record([&](UpdateSection&) {
+            undo->add<ObjectUndoUpdate>(a);
+            a->end = 20 + i;
+        });
     EXPECT_EQ(scene().undoHistory.steps.size(), 3u);
     undo->undo();
     undo->undo();
@@ -190,7 +208,10 @@ TEST_F(UndoTest, UndoMaxBoundsTheHistory) {
     EXPECT_EQ(a->end, 21);
 
     undo->undoMax = 0;
-    record([&](UpdateSection&) { undo->add<ObjectUndoUpdate>(a); a->end = 28; });
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoUpdate>(a);
+        a->end = 28;
+    });
     EXPECT_TRUE(scene().undoHistory.steps.empty());
     EXPECT_FALSE(undo->canUndo());
 }
@@ -246,13 +267,19 @@ TEST_F(UndoTest, EffectUndoRestoresOnlyTheChangedItems) {
 }
 
 TEST_F(UndoTest, EverySceneKeepsItsOwnHistory) {
-    record([&](UpdateSection&) { undo->add<ObjectUndoUpdate>(a); a->end = 20; });
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoUpdate>(a);
+        a->end = 20;
+    });
     const auto root = edit->currentScene();
     auto other = edit->project.findOrCreateScene(1);
     edit->setCurrentScene(other);
     EXPECT_FALSE(undo->canUndo());
     auto c = LayerObjectManager::createObject(*other, u"画像ファイル", 0, 0, 9);
-    record([&](UpdateSection&) { undo->add<ObjectUndoUpdate>(c); c->end = 5; });
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoUpdate>(c);
+        c->end = 5;
+    });
     undo->undo();
     EXPECT_EQ(c->end, 9);
     EXPECT_EQ(a->end, 20);

@@ -1,5 +1,4 @@
 #include "TimelineFixture.h"
-
 #include "timeline/EditLock.h"
 
 #include <atomic>
