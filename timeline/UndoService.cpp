@@ -44,6 +44,13 @@ void UndoService::addCreate(const Edit::ObjectHandle& object) {
     append(std::move(item));
 }
 
+void UndoService::addCreate(const std::shared_ptr<Edit::Layer>& layer) {
+    auto item = std::make_unique<UndoItemTemplate<Edit::Layer, Edit::LayerUndoCreateDelete>>(layer);
+    item->before.index = -1;
+    item->after.index = -1;
+    append(std::move(item));
+}
+
 void UndoService::addColor(Component::ColorPaneColors* pane) {
     auto target = std::make_shared<Component::ColorSetting>();
     target->pane = pane;

@@ -30,8 +30,9 @@ public:
     void beginRecord(Edit::UpdateSection& scope);
     // Before a target changes: an item with its present state as the before copy.
     template <typename State, typename Target> void add(const std::shared_ptr<Target>& target);
-    // For an object being made: it is not in the scene before the change.
+    // For an object or a layer record being made: it is not in the scene before the change.
     void addCreate(const Edit::ObjectHandle& object);
+    void addCreate(const std::shared_ptr<Edit::Layer>& layer);
     void addColor(Component::ColorPaneColors* pane);
     // Keeps the step when anything changed.
     void commit();

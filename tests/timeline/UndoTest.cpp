@@ -151,19 +151,12 @@ INSTANTIATE_TEST_SUITE_P(EveryItemKind, UndoRoundTrip,
                                                             scene.getLayer(1).layer);
                                                         scene.deleteLayer(1);
                                                     }},
-                                           EditCase{
-                                               "layer_insert",
-                                               [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
-                                                   auto record = scene.insertLayer(1);
-                                                   record->name = u"新しい層";
-                                                   undo.add<LayerUndoCreateDelete>(record);
-                                                   // A new layer is recorded as not being in the scene
-                                                   // before.
-                                                   static_cast<
-                                                       Undo::UndoItemTemplate<Layer, LayerUndoCreateDelete>&>(
-                                                       *undo.pending.back())
-                                                       .before.index = -1;
-                                               }}),
+                                           EditCase{"layer_insert",
+                                                    [](UndoTest&, Undo::UndoService& undo, Scene& scene) {
+                                                        auto record = scene.insertLayer(1);
+                                                        undo.addCreate(record);
+                                                        record->name = u"新しい層";
+                                                    }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UndoTest, StepsEnterOnlyWhenSomethingChanged) {
