@@ -87,8 +87,10 @@ SettingService::System::System() {
     settings = getSettingDocument();
 
     counterFrequency = 1'000'000'000;
+    counterStart = readCounter();
     if (const std::optional<DesktopValues> desktop = queryDesktopValues()) {
         keyRepeatInterval = std::max(1, desktop->keyRepeatInterval);
+        // A caret that does not blink keeps the default: the controls run their blink timer with it.
         if (desktop->caretBlinkTime > 0) {
             caretBlinkTime = desktop->caretBlinkTime;
         }
@@ -98,7 +100,6 @@ SettingService::System::System() {
         screenWidth = std::max(1, desktop->screenWidth);
         screenHeight = std::max(1, desktop->screenHeight);
     }
-    counterStart = readCounter();
     memorySize = readMemorySize();
 
     settings->loadFile(u"%AppData%/zelto2.ini");

@@ -8,7 +8,6 @@
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
-#include "effect/EffectSection.h"
 #include "effect/FrameworkHost.h"
 #include "effect/MovementBase.h"
 

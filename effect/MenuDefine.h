@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,8 @@ public:
     virtual const char16_t* getKey() const = 0;
     virtual std::u16string getName() const { return getKey(); }
 
-    const std::string& sectionName() const { return section; }
-
 private:
+    // Declared before the options, which the group's parameters point at.
     std::string section;
     System::Config group;
 
