@@ -1,5 +1,6 @@
 #include "timeline/EditService.h"
 
+#include "core/EventService.h"
 #include "core/Log.h"
 #include "timeline/UndoService.h"
 
@@ -53,8 +54,9 @@ void EditService::setCurrentFrame(int32_t frame) {
     Scene& current = *scene;
     const int32_t f = std::clamp(frame, 0, current.lastFrame);
     current.cursorFrame = f;
-    if (hooks.frameChanged)
-        hooks.frameChanged(f);
+    Event::EventService* events = Event::EventService::instance();
+    if (events)
+        events->frameListeners.notify(f);
     const ObjectHandle focus = current.focusObject;
     if (!moveFrameFollowFocusObject || !focus || (focus->start <= f && f <= focus->end))
         return;
@@ -62,8 +64,8 @@ void EditService::setCurrentFrame(int32_t frame) {
     if (!found || found == focus)
         return;
     current.focusObject = found;
-    if (hooks.focusObjectChanged)
-        hooks.focusObjectChanged(current.focusObject);
+    if (events)
+        events->focusObjectListeners.notify(current.focusObject);
 }
 
 // ---- UpdateSection ----
@@ -139,19 +141,23 @@ void UpdateSection::end() {
         call(hooks.refreshColorSetting);
     if (refreshTextSetting)
         call(hooks.refreshTextSetting);
-    if (notifyObject)
-        call(hooks.objectUpdated, object);
-    if (notifyLayer)
-        call(hooks.layerChanged);
-    if (notifyScene)
-        call(hooks.sceneChanged, sceneId);
-    if (notifyFocus && scene)
-        call(hooks.focusObjectChanged, scene->focusObject);
-    if (notifyFrame && scene)
-        call(hooks.frameChanged, scene->cursorFrame);
+    Event::EventService* events = Event::EventService::instance();
+    if (events) {
+        if (notifyObject)
+            attempt([&] { events->objectUpdatedListeners.notify(object); });
+        if (notifyLayer)
+            attempt([&] { events->layerListeners.notify(); });
+        if (notifyScene)
+            attempt([&] { events->sceneListeners.notify(sceneId); });
+        if (notifyFocus && scene)
+            attempt([&] { events->focusObjectListeners.notify(scene->focusObject); });
+        if (notifyFrame && scene)
+            attempt([&] { events->frameListeners.notify(scene->cursorFrame); });
+    }
     object.reset();
     scene.reset();
-    call(hooks.removeListeners, static_cast<const void*>(this));
+    if (events)
+        events->removeListeners(this);
     service = nullptr;
     if (failure)
         std::rethrow_exception(failure);

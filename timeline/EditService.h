@@ -13,9 +13,9 @@ namespace Edit {
 class UpdateSection;
 class ReadSection;
 
-// What the edit model calls in the services above it: the movie player, the setting panes, the listener
-// lists of the event service and the dialogs. Whoever creates those services fills the hooks at start-up;
-// an empty hook is skipped. UI thread only.
+// What the edit model calls in the services above it: the movie player, the setting panes and the
+// dialogs (the listener lists are the event service's). Whoever creates those services fills the hooks at
+// start-up; an empty hook is skipped. UI thread only.
 struct EditHooks {
     // Render::MoviePlayer::stop(false): stops playback, leaving the cursor where playback got to.
     std::function<void()> stopPlayback;
@@ -28,15 +28,6 @@ struct EditHooks {
     std::function<void(const ObjectHandle&)> refreshTimeSetting;
     std::function<void()> refreshColorSetting;
     std::function<void()> refreshTextSetting;
-
-    // The listener lists.
-    std::function<void(const ObjectHandle&)> objectUpdated;
-    std::function<void()> layerChanged;
-    std::function<void(int32_t)> sceneChanged;
-    std::function<void(const ObjectHandle&)> focusObjectChanged;
-    std::function<void(int32_t)> frameChanged;
-    // Removes the listeners registered with the given owner.
-    std::function<void(const void*)> removeListeners;
 
     // A failure that the end of an update scope could not throw (it ended during unwinding).
     std::function<void(std::exception_ptr)> carryFailure;

@@ -109,7 +109,7 @@ TEST_F(ObjectListTest, EveryPasteMakesNewGroupsAndOneUndoStep) {
 
 TEST_F(ObjectListTest, FocusFirstTakesTheFirstObjectOfTheList) {
     ObjectHandle focused;
-    edit->hooks.focusObjectChanged = [&](const ObjectHandle& object) { focused = object; };
+    events->focusObjectListeners.add(this, [&](const ObjectHandle& object) { focused = object; });
     ObjectList list = listOf({{3, 50, 60}, {0, 0, 9}});
     LayerObjectManager::pasteObjectList(list, 0, 0, true);
     ASSERT_TRUE(focused);

@@ -67,7 +67,7 @@ TEST_F(SceneTest, InvalidLayerNumbersFindTheEmptySlot) {
 
 TEST_F(SceneTest, CursorFrameIsClampedAndFollowsTheFocus) {
     std::vector<int32_t> frames;
-    edit->hooks.frameChanged = [&](int32_t f) { frames.push_back(f); };
+    events->frameListeners.add(this, [&](int f) { frames.push_back(f); });
     edit->setCurrentFrame(100);
     EXPECT_EQ(scene().cursorFrame, 0);
     fill({0});
@@ -81,7 +81,7 @@ TEST_F(SceneTest, CursorFrameIsClampedAndFollowsTheFocus) {
     scene().focusObject = scene().getLayer(0).objects.front();
     edit->moveFrameFollowFocusObject = true;
     ObjectHandle notified;
-    edit->hooks.focusObjectChanged = [&](const ObjectHandle& object) { notified = object; };
+    events->focusObjectListeners.add(this, [&](const ObjectHandle& object) { notified = object; });
     edit->setCurrentFrame(70);
     EXPECT_EQ(scene().focusObject, second);
     EXPECT_EQ(notified, second);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/TempFolder.h"
@@ -9,6 +10,7 @@
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
 #include "effect/RenderObject.h"
+#include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
 #include "timeline/LayerObjectManager.h"
@@ -100,6 +102,7 @@ protected:
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
         Effect::host() = {};
+        events = std::make_unique<Event::EventService>(loop);
         registry = std::make_unique<Effect::EffectService>(registerTimelineEffects);
         undo = std::make_unique<Undo::UndoService>();
         edit = std::make_unique<Edit::EditService>();
@@ -108,6 +111,7 @@ protected:
         edit.reset();
         undo.reset();
         registry.reset();
+        events.reset();
         Effect::host() = {};
     }
 
@@ -122,6 +126,8 @@ protected:
     }
 
     TempFolder folder;
+    Platform::Ui::UiLoop loop;
+    std::unique_ptr<Event::EventService> events;
     std::unique_ptr<Effect::EffectService> registry;
     std::unique_ptr<Undo::UndoService> undo;
     std::unique_ptr<Edit::EditService> edit;

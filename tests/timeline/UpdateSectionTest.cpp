@@ -18,10 +18,9 @@ protected:
         hooks.rebuildSetting = [this] { calls.push_back("rebuild"); };
         hooks.refreshSetting = [this] { calls.push_back("refresh"); };
         hooks.refreshTimeSetting = [this](const ObjectHandle&) { calls.push_back("time"); };
-        hooks.objectUpdated = [this](const ObjectHandle&) { calls.push_back("object"); };
-        hooks.focusObjectChanged = [this](const ObjectHandle& object) {
-            calls.push_back(object ? "focus" : "focus none");
-        };
+        events->objectUpdatedListeners.add(this, [this](const ObjectHandle&) { calls.push_back("object"); });
+        events->focusObjectListeners.add(
+            this, [this](const ObjectHandle& object) { calls.push_back(object ? "focus" : "focus none"); });
         hooks.carryFailure = [this](std::exception_ptr failure) { carried = failure; };
     }
 
@@ -75,13 +74,13 @@ TEST_F(UpdateSectionTest, RebuildWinsOverRefresh) {
 
 TEST_F(UpdateSectionTest, ListenersRunWithoutTheLockAndMayOpenAScope) {
     int nested = 0;
-    edit->hooks.objectUpdated = [&](const ObjectHandle&) {
+    events->objectUpdatedListeners.add(&nested, [&](const ObjectHandle&) {
         EXPECT_TRUE(readable());
         if (nested++ == 0) {
             UpdateSection inner = edit->beginUpdate();
             inner.notifyObject = true;
         }
-    };
+    });
     {
         UpdateSection scope = edit->beginUpdate();
         scope.notifyObject = true;
@@ -104,7 +103,9 @@ TEST_F(UpdateSectionTest, AnEditThatThrowsStillCommitsWhatItRecorded) {
 }
 
 TEST_F(UpdateSectionTest, AFailingEndReleasesTheLockAndCarriesTheFailure) {
-    edit->hooks.objectUpdated = [](const ObjectHandle&) { throw std::runtime_error("listener failed"); };
+    events->objectUpdatedListeners.remove(this);
+    events->objectUpdatedListeners.add(
+        this, [](const ObjectHandle&) { throw std::runtime_error("listener failed"); });
     {
         UpdateSection scope = edit->beginUpdate();
         scope.notifyObject = true;
@@ -126,6 +127,19 @@ TEST_F(UpdateSectionTest, AFailingEndReleasesTheLockAndCarriesTheFailure) {
     ASSERT_TRUE(carried);
     EXPECT_THROW(std::rethrow_exception(carried), std::runtime_error);
     EXPECT_TRUE(readable());
+}
+
+TEST_F(UpdateSectionTest, ListenersOwnedByTheScopeGoWithIt) {
+    int called = 0;
+    {
+        UpdateSection scope = edit->beginUpdate();
+        events->sceneListeners.add(&scope, [&](int) { ++called; });
+        scope.notifyScene = true;
+        scope.sceneId = 4;
+    }
+    EXPECT_EQ(called, 1);
+    events->sceneListeners.notify(4);
+    EXPECT_EQ(called, 1);
 }
 
 TEST_F(UpdateSectionTest, ReadScopeKeepsItsScene) {
