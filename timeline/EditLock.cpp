@@ -1,19 +1,25 @@
 #include "timeline/EditLock.h"
 
+#include "core/Error.h"
+
 namespace Edit {
 
 void EditLock::lock() {
     std::unique_lock guard(mutex);
+    if (writing && writer == std::this_thread::get_id())
+        throw System::Error::withNote("Edit::EditLock::lock", "edit update scope nested.");
     ++waitingWriters;
     writerGate.wait(guard, [this] { return !writing && readers == 0; });
     --waitingWriters;
     writing = true;
+    writer = std::this_thread::get_id();
 }
 
 void EditLock::unlock() {
     {
         std::lock_guard guard(mutex);
         writing = false;
+        writer = {};
     }
     // A waiting writer goes first; readers recheck and keep waiting while one does.
     writerGate.notify_one();

@@ -2,12 +2,14 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace Edit {
 
 // The edit-model lock: one writer (the UI thread) or any number of readers (the render threads).
 // Writers are preferred: once a writer waits, new readers wait behind it, so a steady stream of
-// render reads cannot starve the UI thread's edits. Not re-entrant. Its own mutex guards the counters.
+// render reads cannot starve the UI thread's edits. Not re-entrant: a second exclusive lock on the
+// holding thread fails instead of waiting forever. Its own mutex guards the counters.
 class EditLock {
 public:
     EditLock() = default;
@@ -28,6 +30,7 @@ private:
     int readers = 0;
     int waitingWriters = 0;
     bool writing = false;
+    std::thread::id writer;
 };
 
 } // namespace Edit

@@ -75,7 +75,12 @@ UpdateSection::UpdateSection(EditService& owner) : service(&owner) {
     if (service->hooks.stopPlayback)
         service->hooks.stopPlayback();
     scene = service->scene;
-    service->lock.lock();
+    try {
+        service->lock.lock();
+    } catch (...) {
+        service = nullptr;
+        throw;
+    }
     lock = &service->lock;
 }
 

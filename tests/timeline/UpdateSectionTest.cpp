@@ -142,6 +142,14 @@ TEST_F(UpdateSectionTest, ListenersOwnedByTheScopeGoWithIt) {
     EXPECT_EQ(called, 1);
 }
 
+TEST_F(UpdateSectionTest, NestedScopeFailsInsteadOfHanging) {
+    UpdateSection outer = edit->beginUpdate();
+    EXPECT_THROW(edit->beginUpdate(), std::runtime_error);
+    EXPECT_TRUE(outer.holdsLock());
+    outer.end();
+    EXPECT_TRUE(readable());
+}
+
 TEST_F(UpdateSectionTest, ReadScopeKeepsItsScene) {
     auto read = std::make_unique<ReadSection>(*edit);
     const auto before = read->scene;
