@@ -135,6 +135,7 @@ private:
 };
 
 bool isCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // The C locale for printf, whatever the process locale is.
 locale_t cLocale() {
@@ -174,7 +175,10 @@ std::u16string fromCp932(std::string_view text) {
     std::string piece;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = (isCp932Lead(c) && i + 1 < text.size()) ? 2 : 1;
+        // A lead byte without a trail byte stands alone, so a line end after it is kept.
+        const bool pair = isCp932Lead(c) && i + 1 < text.size() &&
+                          isCp932Trail(static_cast<unsigned char>(text[i + 1]));
+        const std::size_t length = pair ? 2 : 1;
         piece.clear();
         if (c < 0x80 || !cd.valid() || !cd.convert(text.data() + i, length, piece)) {
             out.push_back(c < 0x80 ? char16_t(c) : u'?');

@@ -60,6 +60,8 @@ TEST(TextConversion, Cp932BothWays) {
     EXPECT_EQ(fromCp932("\x82"), u"?");   // lead byte at the end
     EXPECT_EQ(fromCp932("\xA0x"), u"?x"); // unmapped single byte
     EXPECT_EQ(fromCp932("\xB1"), u"ｱ");   // half-width katakana
+    // A lead byte followed by what cannot be a trail byte does not swallow it.
+    EXPECT_EQ(fromCp932("\x82\r\nA\x82 b"), u"?\r\nA? b");
 }
 
 TEST(TextSplit, KeepsEmptyPieces) {
