@@ -1,5 +1,6 @@
 #include "core/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -298,15 +299,22 @@ struct Spec {
     bool leftAlign() const { return flags.find('-') != std::string::npos; }
 };
 
+// Widths and precisions beyond any buffer of the formatter are cut to this.
+constexpr int largestField = 4096;
+
 int readNumber(const char16_t*& p) {
     int value = 0;
     while (*p >= u'0' && *p <= u'9') {
         value = value * 10 + (*p++ - u'0');
-        if (value > 4096) {
-            value = 4096;
+        if (value > largestField) {
+            value = largestField;
         }
     }
     return value;
+}
+
+int limitField(int value) {
+    return std::clamp(value, -largestField, largestField);
 }
 
 // Parses a conversion after '%'; returns false on a malformed one.
@@ -316,7 +324,7 @@ bool parseSpec(const char16_t*& p, Spec& spec, va_list& args) {
     }
     if (*p == u'*') {
         ++p;
-        spec.width = va_arg(args, int);
+        spec.width = limitField(va_arg(args, int));
         if (spec.width < 0) {
             spec.flags.push_back('-');
             spec.width = -spec.width;
@@ -328,7 +336,7 @@ bool parseSpec(const char16_t*& p, Spec& spec, va_list& args) {
         ++p;
         if (*p == u'*') {
             ++p;
-            spec.precision = va_arg(args, int);
+            spec.precision = limitField(va_arg(args, int));
         } else {
             spec.precision = readNumber(p);
         }
@@ -386,13 +394,14 @@ void putNumber(WideWriter& out, const Spec& spec, va_list& args) {
     if (spec.precision >= 0) {
         narrow += "." + std::to_string(spec.precision);
     }
-    char text[512];
+    // Room for the widest field plus the longest number ("%f" of the largest double).
+    char text[largestField + 512];
     int length = 0;
     CLocaleScope scope;
     const char c = spec.conversion;
     if (c == 'p') {
-        narrow += "016llX";
-        length = std::snprintf(text, sizeof text, narrow.c_str(),
+        // Always 16 upper-case digits; flags and width of the format do not apply.
+        length = std::snprintf(text, sizeof text, "%016llX",
                                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
     } else if (std::strchr("eEfFgGaA", c)) {
         if (spec.length == "L") {
@@ -578,7 +587,9 @@ std::u16string formatClock(double seconds, bool centiseconds) {
         seconds = 0;
     }
     const char16_t* sign = seconds < 0 ? u"-" : u"";
-    const double magnitude = std::fabs(seconds);
+    // Beyond this the whole seconds would not fit the integer they are cut to.
+    constexpr double largest = 1e15;
+    const double magnitude = std::min(std::fabs(seconds), largest);
     const auto whole = static_cast<long long>(magnitude);
     const long long hours = whole / 3600, minutes = whole / 60 % 60, secs = whole % 60;
     if (!centiseconds) {
