@@ -280,8 +280,9 @@ void File::writeAtomic(const std::u16string& path, std::string_view bytes) {
     const std::u16string temporary =
         path + toWideString(".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     File file;
-    file.fd_ = path.empty() ? (errno = ENOENT, -1)
-                            : ::open(toPath(temporary).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.fd_ = path.empty()
+                   ? (errno = ENOENT, -1)
+                   : ::open(toPath(temporary).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd_ < 0) {
         throwOpenFailure(path);
     }

@@ -271,9 +271,9 @@ TEST(File, WriteAtomicThatCannotOpenNamesTheTargetFile) {
     TempFolder folder;
     const std::u16string target = folder.wide("no-folder/zelto2.ini");
     LogCapture log;
-    EXPECT_EQ(errorText([&] { File::writeAtomic(target, "x"); }),
-              "failed to open file.\n\n[Note]\n" + System::toUtf8String(target) +
-                  "\n\n[Place]\nSystem::File::open()");
+    EXPECT_EQ(errorText([&] { File::writeAtomic(target, "x"); }), "failed to open file.\n\n[Note]\n" +
+                                                                      System::toUtf8String(target) +
+                                                                      "\n\n[Place]\nSystem::File::open()");
     EXPECT_EQ(log.of(System::Log::Type::Error).size(), 2u);
     // A document without a path has nowhere to go.
     EXPECT_EQ(errorText([] { File::writeAtomic(u"", "x"); }),
