@@ -7,11 +7,13 @@
 #include "core/Number.h"
 #include "core/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <tuple>
 
 namespace System {
 namespace {
@@ -41,13 +43,34 @@ std::u16string makeNote(const std::u16string& path, uint32_t line, const std::st
 }
 
 bool readWholeFile(const std::u16string& path, std::string& bytes) {
-    std::ifstream in(std::filesystem::path(toUtf8String(path)), std::ios::binary);
+    std::ifstream in(std::filesystem::path(toUtf8String(path)), std::ios::binary | std::ios::ate);
     if (!in) {
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the known size; a file without one (a pipe) is read to its end.
+    const std::streamoff size = in.tellg();
+    if (size > 0 && in.seekg(0)) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) {
+            return false;
+        }
+        in.clear();
+    } else {
+        in.clear();
+        in.seekg(0);
+    }
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
+
+size_t hashName(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+// Below this many keys a section is searched key by key, which beats hashing the key.
+constexpr size_t kIndexedSection = 12;
 
 } // namespace
 
@@ -163,6 +186,76 @@ std::u16string IniFile::VALUE::getErrorNote(uint32_t lineOverride) const {
         }
     }
     return makeNote(owner->filePath, shownLine, nullptr, nullptr);
+}
+
+// ---- Section ----
+
+IniFile::Section::Node* IniFile::Section::locate(std::string_view key) const {
+    if (index) {
+        return index->find(key, hashName(key),
+                           [](const Node* node) { return std::string_view(node->entry.first); });
+    }
+    for (Node* node = first; node; node = node->next) {
+        if (node->entry.first == key) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+void IniFile::Section::append(Node& node) {
+    (last ? last->next : first) = &node;
+    last = &node;
+    ++count;
+    if (index) {
+        index->insert(&node, hashName(node.entry.first));
+        return;
+    }
+    if (count > kIndexedSection) {
+        index = std::make_unique<KeyIndex>();
+        for (Node* each = first; each; each = each->next) {
+            index->insert(each, hashName(each->entry.first));
+        }
+    }
+}
+
+// ---- SectionMap ----
+
+uint32_t IniFile::SectionMap::position(std::string_view name, size_t hash) const {
+    return index.find(name, hash, [this](uint32_t at) { return std::string_view(sections[at].first); });
+}
+
+IniFile::SectionMap::const_iterator IniFile::SectionMap::find(std::string_view name) const {
+    const uint32_t at = position(name, hashName(name));
+    return at == UINT32_MAX ? end() : begin() + at;
+}
+
+IniFile::SectionMap::value_type& IniFile::SectionMap::obtain(std::string_view name) {
+    const size_t hash = hashName(name);
+    const uint32_t at = position(name, hash);
+    if (at != UINT32_MAX) {
+        return sections[at];
+    }
+    index.insert(static_cast<uint32_t>(sections.size()), hash);
+    return sections.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                 std::forward_as_tuple());
+}
+
+IniFile::Entry& IniFile::SectionMap::add(Section& section, std::string_view key, VALUE value) {
+    if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
+        // Chunks double up to a limit, so that a small document stays small.
+        const size_t size = chunks.empty() ? 16 : std::min<size_t>(chunks.back().capacity() * 2, 4096);
+        chunks.emplace_back().reserve(size);
+    }
+    Node& node = chunks.back().emplace_back(key, std::move(value));
+    section.append(node);
+    return node.entry;
+}
+
+void IniFile::SectionMap::clear() {
+    sections.clear();
+    index.clear();
+    chunks.clear();
 }
 
 // ---- SectionRef ----
@@ -284,12 +377,9 @@ void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& curr
                       const std::string*& currentName, LoadContext& context) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
         const std::string_view name = line.substr(1, line.size() - 2);
-        auto found = sectionMap.find(name);
-        if (found == sectionMap.end()) {
-            found = sectionMap.emplace(std::string(name), Section()).first;
-        }
-        current = &found->second;
-        currentName = &found->first;
+        SectionMap::value_type& found = sectionMap.obtain(name);
+        current = &found.second;
+        currentName = &found.first;
         return;
     }
     const size_t equals = line.find('=');
@@ -305,7 +395,7 @@ void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& curr
     const std::string_view key = line.substr(0, equals);
     const auto existing = current->find(key);
     if (existing == current->end()) {
-        current->emplace(std::string(key), VALUE(std::string(line.substr(equals + 1)), this, lineNumber));
+        sectionMap.add(*current, key, VALUE(std::string(line.substr(equals + 1)), this, lineNumber));
         return;
     }
     if (context.mode == Mode::Memory) {
@@ -332,11 +422,7 @@ IniFile::SectionRef IniFile::findSection(std::string_view baseName, int index) c
 }
 
 IniFile::Section& IniFile::getSection(std::string_view name) {
-    const auto found = sectionMap.find(name);
-    if (found != sectionMap.end()) {
-        return found->second;
-    }
-    return sectionMap.emplace(std::string(name), Section()).first->second;
+    return sectionMap.obtain(name).second;
 }
 
 IniFile::VALUE& IniFile::getValue(std::string_view section, std::string_view key) {
@@ -345,7 +431,7 @@ IniFile::VALUE& IniFile::getValue(std::string_view section, std::string_view key
     if (found != target.end()) {
         return found->second;
     }
-    return target.emplace(std::string(key), VALUE(std::string(), this, 0)).first->second;
+    return sectionMap.add(target, key, VALUE(std::string(), this, 0)).second;
 }
 
 void IniFile::saveFile(const std::u16string& path) const {

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "core/Color.h"
+#include "core/NameIndex.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,13 +23,9 @@ namespace System {
 class IniFile {
 public:
     class VALUE;
-
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    using Section = std::unordered_map<std::string, VALUE, NameHash, std::equal_to<>>;
-    using SectionMap = std::unordered_map<std::string, Section, NameHash, std::equal_to<>>;
+    class Section;
+    class SectionMap;
+    using Entry = std::pair<const std::string, VALUE>;
 
     // One value with the line it came from, so that a failed conversion can say where it stood.
     class VALUE {
@@ -53,6 +55,104 @@ public:
 
         // "file=<path>(line N) section=<name> key=<key>"; line 0 uses the value's own line.
         std::u16string getErrorNote(uint32_t line = 0) const;
+    };
+
+    // The keys of one section in the order they came. The entries live in the document's store, so
+    // references to them stay valid while keys are added; a large section keeps an index besides.
+    class Section {
+        struct Node {
+            Node(std::string_view key, VALUE&& value)
+                : entry(std::piecewise_construct, std::forward_as_tuple(key),
+                        std::forward_as_tuple(std::move(value))) {}
+            Entry entry;
+            Node* next = nullptr;
+        };
+
+    public:
+        template <bool Const> class Iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = std::conditional_t<Const, const Entry*, Entry*>;
+            using reference = std::conditional_t<Const, const Entry&, Entry&>;
+
+            Iterator() = default;
+            explicit Iterator(Node* node) : node(node) {}
+            operator Iterator<true>() const { return Iterator<true>(node); }
+
+            reference operator*() const { return node->entry; }
+            pointer operator->() const { return &node->entry; }
+            Iterator& operator++() {
+                node = node->next;
+                return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                node = node->next;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return node == other.node; }
+
+        private:
+            Node* node = nullptr;
+        };
+        using value_type = Entry;
+        using iterator = Iterator<false>;
+        using const_iterator = Iterator<true>;
+
+        iterator begin() { return iterator(first); }
+        iterator end() { return iterator(); }
+        const_iterator begin() const { return const_iterator(first); }
+        const_iterator end() const { return const_iterator(); }
+        iterator find(std::string_view key) { return iterator(locate(key)); }
+        const_iterator find(std::string_view key) const { return const_iterator(locate(key)); }
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+
+    private:
+        friend class SectionMap;
+        using KeyIndex = NameIndex<Node*, nullptr>;
+
+        Node* locate(std::string_view key) const;
+        void append(Node& node);
+
+        Node* first = nullptr;
+        Node* last = nullptr;
+        size_t count = 0;
+        std::unique_ptr<KeyIndex> index; // only for sections too long to search key by key
+    };
+
+    // Every section of a document by name, in the order they were made, with the store of their entries.
+    class SectionMap {
+    public:
+        using value_type = std::pair<const std::string, Section>;
+        using const_iterator = std::deque<value_type>::const_iterator;
+        using iterator = const_iterator;
+
+        SectionMap() = default;
+        SectionMap(const SectionMap&) = delete;
+        SectionMap& operator=(const SectionMap&) = delete;
+
+        const_iterator begin() const { return sections.begin(); }
+        const_iterator end() const { return sections.end(); }
+        const_iterator find(std::string_view name) const;
+        size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
+        size_t size() const { return sections.size(); }
+        bool empty() const { return sections.empty(); }
+
+    private:
+        friend class IniFile;
+        using Node = Section::Node;
+
+        uint32_t position(std::string_view name, size_t hash) const;
+        value_type& obtain(std::string_view name);
+        Entry& add(Section& section, std::string_view key, VALUE value);
+        void clear();
+
+        std::deque<value_type> sections;
+        NameIndex<uint32_t, UINT32_MAX> index; // positions in sections
+        std::vector<std::vector<Node>> chunks; // reserved once each, so that no node moves
     };
 
     // A found section, or the shared empty unnamed section; never null.

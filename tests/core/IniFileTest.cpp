@@ -263,6 +263,47 @@ TEST(IniLookup, MissingSectionsAndKeys) {
     EXPECT_EQ(ini.sections().size(), 4u);
 }
 
+// Long sections are found through an index, short ones key by key; both must agree, also across a
+// section that is continued later and keys added after the values were handed out.
+TEST(IniLookup, ManySectionsAndKeysStayFoundAndInPlace) {
+    std::string text;
+    for (int s = 0; s < 300; ++s) {
+        text += "[s" + std::to_string(s) + "]\n";
+        for (int k = 0; k < s % 40; ++k) {
+            text += "k" + std::to_string(k) + "=" + std::to_string(s * 1000 + k) + "\n";
+        }
+    }
+    text += "[s39]\nk0=dup\nlate=1\n"; // continues a long section; the duplicate keeps the first value
+    LogCapture log;
+    IniFile ini;
+    ini.loadMemory(text);
+    EXPECT_EQ(log.of(Log::Type::Warn).size(), 1u);
+    EXPECT_EQ(ini.sections().size(), 300u);
+    for (int s = 0; s < 300; ++s) {
+        const IniFile::SectionRef section = ini.findSection("s" + std::to_string(s));
+        ASSERT_EQ(*section.name, "s" + std::to_string(s));
+        EXPECT_EQ(section.section->size(), static_cast<size_t>(s % 40 + (s == 39 ? 1 : 0)));
+        for (int k = 0; k < s % 40; ++k) {
+            EXPECT_EQ(section.getValue("k" + std::to_string(k)).text, std::to_string(s * 1000 + k));
+        }
+        EXPECT_TRUE(section.findValue("k40").empty());
+    }
+    EXPECT_EQ(ini.findSection("s39").getValue("late").line, 5953u);
+
+    IniFile::VALUE& held = ini.getValue("s39", "k5");
+    const IniFile::SectionRef heldSection = ini.findSection("s39");
+    for (int k = 0; k < 2000; ++k) {
+        ini.getValue("s39", "new" + std::to_string(k)).text = std::to_string(k);
+        ini.getValue("made" + std::to_string(k), "k");
+    }
+    EXPECT_EQ(&ini.getValue("s39", "k5"), &held);
+    EXPECT_EQ(held.text, "39005");
+    EXPECT_EQ(ini.findSection("s39").section, heldSection.section);
+    EXPECT_EQ(ini.findSection("s39").getValue("new1999").text, "1999");
+    EXPECT_EQ(ini.sections().size(), 2300u);
+    EXPECT_EQ(held.getErrorNote(), u" section=s39 key=k5");
+}
+
 TEST(IniLookup, SplitKeepsEmptyPiecesAndTheSource) {
     IniFile ini;
     ini.loadMemory("[s]\na=16,-16\nb=a,,b\nc=\nd=x/y/\n");

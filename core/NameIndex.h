@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace System {
+
+// Open addressing from a name to a handle, for tables too large to search in line. The names stay
+// with what the handles stand for, so the table holds only hashes and handles; Empty marks a free slot.
+// Entries are never removed one by one.
+template <typename Handle, Handle Empty> class NameIndex {
+public:
+    template <typename NameOf> Handle find(std::string_view name, size_t hash, NameOf nameOf) const {
+        if (slots.empty()) {
+            return Empty;
+        }
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (slot.handle == Empty || (slot.hash == hash && nameOf(slot.handle) == name)) {
+                return slot.handle;
+            }
+        }
+    }
+    void insert(Handle handle, size_t hash) {
+        if ((used + 1) * 2 > slots.size()) {
+            grow();
+        }
+        place({hash, handle});
+        ++used;
+    }
+    void clear() {
+        slots.clear();
+        used = 0;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        Handle handle = Empty;
+    };
+    void place(const Slot& slot) {
+        const size_t mask = slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots[i].handle != Empty) {
+            i = (i + 1) & mask;
+        }
+        slots[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (slot.handle != Empty) {
+                place(slot);
+            }
+        }
+    }
+    std::vector<Slot> slots;
+    size_t used = 0;
+};
+
+} // namespace System
