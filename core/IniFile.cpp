@@ -8,7 +8,8 @@
 #include "core/Text.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -416,9 +417,14 @@ IniFile::SectionRef IniFile::findSection(std::string_view name) const {
 }
 
 IniFile::SectionRef IniFile::findSection(std::string_view baseName, int index) const {
-    char name[64];
-    std::snprintf(name, sizeof(name), "%.*s.%d", static_cast<int>(baseName.size()), baseName.data(), index);
-    return findSection(name);
+    // Printed as "%s.%d" into 64 bytes: a name that does not fit is cut at 63 characters.
+    constexpr size_t kLimit = 63;
+    char name[kLimit + 1 + 12];
+    const size_t base = std::min(baseName.size(), kLimit);
+    std::memcpy(name, baseName.data(), base);
+    name[base] = '.';
+    char* const end = std::to_chars(name + base + 1, name + sizeof(name), index).ptr;
+    return findSection(std::string_view(name, std::min<size_t>(end - name, kLimit)));
 }
 
 IniFile::Section& IniFile::getSection(std::string_view name) {

@@ -263,6 +263,19 @@ TEST(IniLookup, MissingSectionsAndKeys) {
     EXPECT_EQ(ini.sections().size(), 4u);
 }
 
+// Numbered names are printed into 64 bytes: a long base name is cut at 63 characters, dot and number
+// included.
+TEST(IniLookup, NumberedSectionNamesFitTheNameBuffer) {
+    const std::string base(61, 'b');
+    IniFile ini;
+    ini.loadMemory("[" + base + ".7]\nk=seven\n[" + base + ".1]\nk=cut\n[" + std::string(63, 'c') +
+                   "]\nk=whole\n[x.-3]\nk=negative\n");
+    EXPECT_EQ(ini.findSection(base, 7).findValue("k").text, "seven");
+    EXPECT_EQ(ini.findSection(base, 12).findValue("k").text, "cut");
+    EXPECT_EQ(ini.findSection(std::string(70, 'c'), 5).findValue("k").text, "whole");
+    EXPECT_EQ(ini.findSection("x", -3).findValue("k").text, "negative");
+}
+
 // Long sections are found through an index, short ones key by key; both must agree, also across a
 // section that is continued later and keys added after the values were handed out.
 TEST(IniLookup, ManySectionsAndKeysStayFoundAndInPlace) {
