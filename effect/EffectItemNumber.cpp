@@ -155,9 +155,8 @@ int32_t EffectItemNumber::toStoredUnits(double value) const {
 }
 
 void EffectItemNumber::fromString(std::string_view text) {
-    const std::vector<std::string> parts = System::String::split(text, '|');
-    const std::vector<std::string> fields = System::String::splitComma(parts[0]);
-    if (fields.size() < 2) {
+    // Without a comma before the first "|" the text is one plain value, and nothing needs splitting.
+    if (text.substr(0, text.find('|')).find(',') == std::string_view::npos) {
         const double value = parseFiniteNumber(text);
         toStoredUnits(value);
         movement = &MovementLookup::current().defaultMovement();
@@ -167,6 +166,8 @@ void EffectItemNumber::fromString(std::string_view text) {
         storeValue(value, 0);
         return;
     }
+    const std::vector<std::string> parts = System::String::split(text, '|');
+    const std::vector<std::string> fields = System::String::splitComma(parts[0]);
     const auto count = static_cast<int32_t>(fields.size()) - 2;
     if (count < 1)
         throw System::Error::withNote("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
