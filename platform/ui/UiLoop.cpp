@@ -14,6 +14,13 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built for the race checker: its own locking (around posted events, for one) is invisible to it.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n";
+}
+#endif
+
 namespace Platform::Ui {
 
 namespace {

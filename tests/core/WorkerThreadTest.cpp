@@ -156,6 +156,14 @@ TEST(WorkerThread, AThrowingTaskIsLoggedWithTheWorkerNameAndTheNextTaskRuns) {
                   "Worker::WorkerThread::processTask: [RenderVideoWorker] exception.\nunknown exception"}));
 }
 
+// Stop may come while the fresh thread is between its running test and its wait.
+TEST(WorkerThread, StopRightAfterStartEndsTheThread) {
+    for (int i = 0; i < 300; ++i) {
+        WorkerThread worker("TestWorker");
+        worker.stop();
+    }
+}
+
 TEST(WorkerThread, TasksAfterStopAreDroppedAndWaitAllReturns) {
     WorkerThread worker("TestWorker");
     std::atomic<bool> ran{false};
