@@ -46,6 +46,15 @@ TEST(EffectItemNumber, UnusableStepsAndReversedRanges) {
     EXPECT_EQ(reversed.maximum, 10);
     reversed.storeValue(50, 0);
     EXPECT_EQ(reversed.values[0], 10);
+    // Steps that are no whole fraction of 1 keep the range and default in the item's own units.
+    EffectItemNumber coarse(list, u"v", 10, 0, 360, 5);
+    EXPECT_EQ(coarse.scale, 1);
+    EXPECT_EQ(coarse.valueAt(0), 10);
+    EXPECT_EQ(coarse.maximum, 360);
+    EffectItemNumber thirds(list, u"v", 1, 0, 10, 0.3);
+    EXPECT_EQ(thirds.scale, 3);
+    thirds.storeValue(50, 0);
+    EXPECT_EQ(thirds.valueAt(0), 10);
     EffectItemNumber tiny(list, u"v", 0, -1e30, 1e30, 1e-12);
     EXPECT_EQ(tiny.scale, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(tiny.minimum, std::numeric_limits<int32_t>::min());
