@@ -84,6 +84,13 @@ double parseFiniteNumber(std::string_view text) {
     return value;
 }
 
+// A time that scripts pass, held to what frame numbers can count; no time at all is the object's start.
+double countableTime(double time, const ObjectFrames& object) {
+    if (std::isnan(time))
+        return object.start;
+    return std::clamp(time, kInt32Min, kInt32Max);
+}
+
 std::vector<double> parseNumbers(std::string_view text) {
     std::vector<double> numbers;
     for (const std::string& field : System::String::splitComma(text))
@@ -227,10 +234,12 @@ double EffectItemNumber::getValueAtFrame(const Render::RenderObject& render, int
 }
 
 double EffectItemNumber::getValueAtTime(const Render::RenderObject& render, double time) const {
+    time = countableTime(time, render.objectFrames);
     return movement->getValue(*this, positionAt(render, static_cast<int32_t>(time), time), render);
 }
 
 double EffectItemNumber::getSectionProgress(const Render::RenderObject& render, double time) const {
+    time = countableTime(time, render.objectFrames);
     const SectionPosition position = positionAt(render, static_cast<int32_t>(time), time);
     if (flags & kFlagIgnoreSections)
         return position.progress;

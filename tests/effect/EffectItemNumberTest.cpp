@@ -6,6 +6,7 @@
 #include "effect/Movements.h"
 
 #include <clocale>
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -379,6 +380,11 @@ TEST(EffectItemNumber, ValueAtOtherFramesAndIgnoringSections) {
     EXPECT_DOUBLE_EQ(item.getValueAtFrame(render, 15), 50);
     EXPECT_DOUBLE_EQ(item.getValueAtTime(render, 12.5), 75);
     EXPECT_DOUBLE_EQ(item.getSectionProgress(render, 15), 1.5);
+    // Times from scripts that no frame can count: no time is the start, the rest is held to frames.
+    EXPECT_DOUBLE_EQ(item.getValueAtTime(render, std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_DOUBLE_EQ(item.getSectionProgress(render, -1e300), -std::pow(2.0, 31) / 10);
+    item.fromString("0,100,ランダム移動,4");
+    EXPECT_TRUE(std::isfinite(item.getValueAtTime(render, 1e300)));
 
     item.fromString("0,100,直線移動,4");
     EXPECT_DOUBLE_EQ(item.getValue(render), 25);
