@@ -16,8 +16,8 @@ uint32_t roundUp(uint32_t bytes, uint32_t multiple) {
     return (bytes + multiple - 1) / multiple * multiple;
 }
 
-// Bytes of `count` items of `size` bytes, rounded up to `multiple`; a block that 32 bits cannot size
-// fails as memory that cannot be had.
+// Bytes of `count` items of `size` bytes; a block that 32 bits cannot size, once rounded up to
+// `multiple`, fails as memory that cannot be had.
 uint32_t blockBytes(uint32_t count, uint32_t size, uint32_t multiple, const char* place) {
     const uint64_t bytes = uint64_t(count) * size;
     if (bytes > UINT32_MAX - (multiple - 1))

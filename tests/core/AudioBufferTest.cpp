@@ -83,6 +83,19 @@ TEST(AudioBuffer, CountBeyondThirtyTwoBitBlocksFails) {
     EXPECT_EQ(audio.channelBlock(1).capacity(), 32u);
 }
 
+TEST(AudioBuffer, CloneCopiesEverything) {
+    AudioBuffer audio;
+    audio.allocate(3, 2);
+    const float left[] = {1, 2, 3}, right[] = {4, 5, 6};
+    std::memcpy(audio.getChannel(0), left, sizeof left);
+    std::memcpy(audio.getChannel(1), right, sizeof right);
+    const auto copy = audio.clone();
+    EXPECT_EQ(copy->channels(), 2u);
+    EXPECT_EQ(copy->samples(), 3u);
+    EXPECT_EQ(copy->getChannel(1)[2], 6.0f);
+    EXPECT_NE(copy->getChannel(0), audio.getChannel(0));
+}
+
 RawAudioBuffer raw(uint32_t channels, uint32_t formatTag, uint32_t bits) {
     RawAudioBuffer result;
     result.channels = channels;
