@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/gpu/Gpu.h"
+#include "platform/gpu/Shader.h"
+#include "platform/gpu/State.h"
+#include "platform/gpu/Texture.h"
+
+#include <vulkan/vulkan.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Gpu {
+
+struct DeviceInfo {
+    std::string name;
+    uint32_t apiVersion = 0;
+    bool cpuRasterizer = false;
+    bool fragmentShaderInterlock = false;
+    uint32_t maxTextureSize = 0;
+};
+
+struct PipelineKey;
+
+// The one Vulkan instance and device of the process. Creation methods are free-threaded;
+// `queueMutex` guards the queue, `pipelineMutex` the pipeline cache, `uploadMutex` the upload pool.
+class Device {
+public:
+    using MessageHandler = std::function<void(const std::string&)>;
+
+    // When a handler is set before a device is made, the device runs with the validation layer
+    // and hands every message of it to the handler. Tests use this.
+    static void setValidationHandler(MessageHandler handler);
+
+    // Throws Failure when no Vulkan driver or no suitable device is present.
+    Device();
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const DeviceInfo& info() const { return info_; }
+    // Rasterizer-ordered access: fragment-shader interlock, or a CPU rasterizer, which keeps
+    // primitive order for each pixel.
+    bool rasterizerOrderedViewsSupported() const { return info_.fragmentShaderInterlock || info_.cpuRasterizer; }
+    bool textureSupported(Format format) const;
+
+    std::shared_ptr<Texture> createTexture(const TextureDesc& desc);
+    // Makes a texture with the given rows (pitch bytes apart) as its contents; waits for the upload.
+    std::shared_ptr<Texture> createTexture(const TextureDesc& desc, const void* pixels, uint32_t pitch);
+    std::shared_ptr<View> createView(const std::shared_ptr<Texture>& texture, ViewKind kind);
+    std::unique_ptr<StagingBuffer> createStagingBuffer(uint32_t width, uint32_t height, Format format);
+    std::shared_ptr<Sampler> createSampler(const SamplerDesc& desc);
+    std::shared_ptr<ShaderModule> createShader(ShaderStage stage, std::span<const uint32_t> spirv);
+
+    // Internal to the layer.
+    VkDevice handle() const { return device_; }
+    uint32_t queueFamily() const { return queueFamily_; }
+    VkPipelineLayout pipelineLayout() const { return pipelineLayout_; }
+    VkSampler defaultSampler() const { return defaultSampler_; }
+    uint32_t uniformAlignment() const { return uniformAlignment_; }
+    void submit(VkCommandBuffer commands, VkFence fence);
+    void waitIdle();
+    VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
+    VkPipeline graphicsPipeline(const PipelineKey& key);
+    VkPipeline computePipeline(const ShaderModule& shader);
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+
+private:
+    void release();
+    void createInstance();
+    void pickPhysicalDevice();
+    void createLogicalDevice();
+    void createLayouts();
+    VkPipeline buildGraphicsPipeline(const PipelineKey& key);
+    void upload(Texture& texture, const void* pixels, uint32_t pitch);
+
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    uint32_t queueFamily_ = 0;
+    VkPhysicalDeviceMemoryProperties memory_{};
+    uint32_t uniformAlignment_ = 256;
+    DeviceInfo info_;
+    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
+    VkSampler defaultSampler_ = VK_NULL_HANDLE;
+    std::mutex queueMutex_;
+    std::mutex uploadMutex_;
+    VkCommandPool uploadPool_ = VK_NULL_HANDLE;
+    std::mutex pipelineMutex_;
+    std::map<std::string, VkPipeline> pipelines_;
+};
+
+} // namespace Gpu
