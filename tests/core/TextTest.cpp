@@ -1,0 +1,169 @@
+#include "core/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+using namespace System;
+
+namespace {
+
+std::u16string wideFormat(const char16_t* format, ...) {
+    char16_t buffer[16];
+    va_list args;
+    va_start(args, format);
+    const int n = formatWideV(buffer, sizeof buffer / sizeof buffer[0], format, args);
+    va_end(args);
+    return n < 0 ? u"<cut>" + std::u16string(buffer) : std::u16string(buffer);
+}
+
+} // namespace
+
+TEST(TextConversion, Utf8ToUtf16ReplacesInvalidBytes) {
+    struct Case {
+        std::string in;
+        std::u16string out;
+    } cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"\xE3\x81\x82", u"あ"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a\xFFz", u"a\uFFFDz"},             // byte that never starts a character
+        {"\xE3\x81", u"\uFFFD"},             // truncated sequence
+        {"\xE3\x81z", u"\uFFFDz"},           // truncated, then a plain byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+        {"\x80", u"\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toWideString(c.in), c.out) << c.in;
+    }
+}
+
+TEST(TextConversion, Utf16ToUtf8HandlesSurrogates) {
+    EXPECT_EQ(toUtf8String(u"あ\U0001F600"), "\xE3\x81\x82\xF0\x9F\x98\x80");
+    const std::u16string unpaired{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
+    EXPECT_EQ(toUtf8String(unpaired), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(toAnsiString(unpaired), "a?b?");
+    EXPECT_EQ(toAnsiString(u"日本語"), "日本語");
+}
+
+TEST(TextConversion, Cp932BothWays) {
+    const std::string sjis = "\x82\xA0\x83\x41" "A\\"; // あア A backslash
+    EXPECT_EQ(fromCp932(sjis), u"あアA\\");
+    EXPECT_EQ(toCp932(u"あアA"), "\x82\xA0\x83\x41" "A");
+    EXPECT_EQ(toCp932(u"a\U0001F600b"), "a?b"); // not in the code page
+    EXPECT_EQ(toCp932(u"é"), "?");
+    EXPECT_EQ(fromCp932("\x82"), u"?");     // lead byte at the end
+    EXPECT_EQ(fromCp932("\xA0x"), u"?x");   // unmapped single byte
+    EXPECT_EQ(fromCp932("\xB1"), u"ｱ");     // half-width katakana
+}
+
+TEST(TextSplit, KeepsEmptyPieces) {
+    EXPECT_EQ(String::splitComma("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(String::splitComma(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(String::split("x|y", '|'), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(String::splitWide(u"あ/い/", u'/'), (std::vector<std::u16string>{u"あ", u"い", u""}));
+}
+
+TEST(TextEdit, ReplaceAllDoesNotRescanTheReplacement) {
+    std::u16string text = u"aba";
+    String::replaceAll(text, u"a", u"aa");
+    EXPECT_EQ(text, u"aabaa");
+}
+
+TEST(TextEdit, ReplacePlaceholders) {
+    std::u16string text = u"{frame}/{total} {frame} {} {a\nb} {{x}}";
+    String::replacePlaceholders(text, [](std::u16string_view name) {
+        return name == u"frame" ? std::u16string(u"12") : u"<" + std::u16string(name) + u">";
+    });
+    // "{}" has no name, a line break ends the search, "{{x}" takes the lazy match "{x".
+    EXPECT_EQ(text, u"12/<total> 12 {} {a\nb} <{x>}");
+}
+
+TEST(TextEdit, TrimOnlySpaces) {
+    std::u16string a = u"  a b\t ", b = u"   ";
+    String::trim(a);
+    String::trim(b);
+    EXPECT_EQ(a, u"a b\t");
+    EXPECT_EQ(b, u"");
+}
+
+TEST(TextFormat, WideFormatConversions) {
+    EXPECT_EQ(String::format(u"%s=%d", u"名前", -5), u"名前=-5");
+    EXPECT_EQ(String::format(u"[%5s|%-4s|%.2s]", u"ab", u"c", u"xyz"), u"[   ab|c   |xy]");
+    EXPECT_EQ(String::format(u"%hs %c %%", "narrow", int(u'あ')), u"narrow あ %");
+    EXPECT_EQ(String::format(u"%08.3f %x %X %5.1e", 3.14159, 255u, 255u, 12345.0), u"0003.142 ff FF 1.2e+04");
+    EXPECT_EQ(String::format(u"%lld %u %I64d", -9000000000LL, 4000000000u, 1LL << 40),
+              u"-9000000000 4000000000 1099511627776");
+    EXPECT_EQ(String::format(u"%*d|%-*d|", 4, 7, 3, 8), u"   7|8  |");
+    EXPECT_EQ(String::format(u"%p", reinterpret_cast<void*>(0xABCD)), u"000000000000ABCD");
+}
+
+TEST(TextFormat, CutsAtBufferSize) {
+    EXPECT_EQ(wideFormat(u"%s", u"0123456789"), u"0123456789");
+    EXPECT_EQ(wideFormat(u"%s", u"0123456789abcdefXYZ"), u"<cut>0123456789abcde");
+    // A surrogate pair is not cut in half.
+    EXPECT_EQ(wideFormat(u"01234567890123\U0001F600"), u"<cut>01234567890123");
+    EXPECT_EQ(String::format(u"%s", std::u16string(2000, u'x').c_str()).size(), 1023u);
+}
+
+TEST(TextFormat, NarrowFormatCutsOnCharacterBoundary) {
+    char buffer[8];
+    auto narrow = [&](const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        const int n = formatV(buffer, sizeof buffer, format, args);
+        va_end(args);
+        return n;
+    };
+    EXPECT_EQ(narrow("%d", 42), 2);
+    EXPECT_STREQ(buffer, "42");
+    EXPECT_EQ(narrow("%s", "abcdefghij"), -1);
+    EXPECT_STREQ(buffer, "abcdefg");
+    EXPECT_EQ(narrow("%s", "abcdeあ"), -1); // "あ" is three bytes and would be cut
+    EXPECT_STREQ(buffer, "abcde");
+}
+
+TEST(TextFormat, NumbersUseTheCLocaleWhateverTheProcessLocale) {
+    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (!german) {
+        german = std::setlocale(LC_ALL, "de_DE");
+    }
+    EXPECT_EQ(String::format(u"%.2f", 0.5), u"0.50");
+    EXPECT_EQ(toShortDecimalString(1.5), u"1.5");
+    char buffer[32];
+    auto narrow = [&](const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        formatV(buffer, sizeof buffer, format, args);
+        va_end(args);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(narrow("%f", 0.5), "0.500000");
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(TextFormat, ShortDecimalAndTimes) {
+    struct Case {
+        double value;
+        std::u16string text;
+    } decimals[] = {{1.5, u"1.5"}, {2.0, u"2"}, {0.1234567, u"0.123457"}, {100.0, u"100"}, {0.0, u"0"}, {-0.5, u"-0.5"}};
+    for (const Case& c : decimals) {
+        EXPECT_EQ(toShortDecimalString(c.value), c.text) << c.value;
+    }
+    EXPECT_EQ(String::formatTime(3725.9), u"01:02:05");
+    EXPECT_EQ(String::formatTime(-61), u"-00:01:01");
+    EXPECT_EQ(String::formatTime(360000), u"100:00:00");
+    EXPECT_EQ(String::formatTimeCentiseconds(3725.5), u"01:02:05.50");
+    EXPECT_EQ(String::formatTimeCentiseconds(-1.25), u"-00:00:01.25");
+
+    std::string a = "12.500", b = "7.000", c = "300";
+    String::trimDecimalZeros(a);
+    String::trimDecimalZeros(b);
+    String::trimDecimalZeros(c);
+    EXPECT_EQ(a, "12.5");
+    EXPECT_EQ(b, "7");
+    EXPECT_EQ(c, "300");
+}
