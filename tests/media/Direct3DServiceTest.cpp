@@ -1,0 +1,353 @@
+#include "MediaGpu.h"
+#include "media/ShaderBufferInstance.h"
+#include "support/LogCapture.h"
+
+#include <cstdlib>
+
+using namespace Media;
+using MediaGpu::Pixel;
+
+namespace {
+
+class Direct3DServiceTest : public MediaGpu::Test {};
+
+} // namespace
+
+TEST(Direct3DServiceStartTest, StartUpLogsCapabilitiesInTableOrder) {
+    // A second service cannot live beside the shared one, so it starts in a child process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestSupport::LogCapture log;
+            {
+                Direct3DService service(Direct3DConfig{}, Direct3DPictureSettings{});
+            }
+            for (const auto& line : log.of(System::Log::Type::Info))
+                fprintf(stderr, "%s|", line.c_str());
+            fprintf(stderr, "warnings=%zu", log.of(System::Log::Type::Warn).size());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "D3D feature level : 0x0000b100\|"
+        "[^|]*D3D ROVsSupported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1\|"
+        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1\|"
+        "warnings=0");
+}
+
+TEST_F(Direct3DServiceTest, DefaultsOfTheSettings) {
+    Direct3DConfig config;
+    EXPECT_EQ(config.multiSampleCount, 8);
+    EXPECT_EQ(config.maxAnisotropy, 16);
+    EXPECT_EQ(config.highDpiMode, 1);
+    EXPECT_TRUE(config.outputYUVColorSpace.empty());
+    EXPECT_EQ(config.outputYUVColorRange, 0);
+    Direct3DPictureSettings pictures;
+    EXPECT_EQ(pictures.pixelFormat, 10u);
+    EXPECT_EQ(pictures.maskFormat, 65u);
+    auto& service = MediaGpu::service();
+    EXPECT_EQ(service.frameSampleDesc.count, 1u);
+    EXPECT_EQ(service.frameSampleDesc.quality, 0u);
+}
+
+TEST(Direct3DServiceStartTest, NoVulkanDriverGivesTheStartUpError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VK_DRIVER_FILES", "/nonexistent/none.json", 1);
+            setenv("VK_ICD_FILENAMES", "/nonexistent/none.json", 1);
+            try {
+                Direct3DService service(Direct3DConfig{}, Direct3DPictureSettings{});
+            } catch (const std::exception& error) {
+                fprintf(stderr, "[%s]", error.what());
+                std::exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3),
+        "\\[D3D11CreateDevice\\(\\) failed\\.\n\n\\[Note\\]\nHRESULT: 0x80070013\n[^\n]+\n\n\\[Place\\]\n"
+        "Media::Direct3DService::Direct3DService\\(\\)\\]");
+}
+
+TEST_F(Direct3DServiceTest, BindCacheSkipsRepeatedBinds) {
+    auto source = MediaGpu::filled(2, 2, {1, 0, 0, 1});
+    auto target = MediaGpu::frame(2, 2);
+    auto& context = *MediaGpu::service().context;
+    auto& copy = MediaGpu::shaders().copy;
+    copy.drawToRenderBuffer(*target, *source);
+    const auto before = context.statistics();
+    copy.drawToRenderBuffer(*target, *source);
+    copy.drawToRenderBuffer(*target, *source);
+    auto after = context.statistics();
+    EXPECT_EQ(after.pixelShaderBinds, before.pixelShaderBinds);
+    EXPECT_EQ(after.vertexShaderBinds, before.vertexShaderBinds);
+    EXPECT_EQ(after.rasterizerBinds, before.rasterizerBinds);
+    EXPECT_EQ(after.blendBinds, before.blendBinds);
+    EXPECT_EQ(after.draws, before.draws + 2);
+
+    // A blend factor sets the blend state on every call, even the same state.
+    auto& blend = *(*MediaGpu::shared().blends)[20].createResource();
+    const float factor[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    copy.drawToRenderBufferWithBlend(*target, *source, &blend, factor);
+    copy.drawToRenderBufferWithBlend(*target, *source, &blend, factor);
+    EXPECT_EQ(context.statistics().blendBinds, after.blendBinds + 2);
+}
+
+TEST_F(Direct3DServiceTest, DrawVerticesDrawsOneTriangle) {
+    auto target = MediaGpu::frame(4, 4);
+    const float zero[4] = {0, 0, 0, 0};
+    target->createRenderTargetView();
+    MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, zero);
+    auto& service = MediaGpu::service();
+    service.setRenderTarget(*target);
+    MediaGpu::shaders().textureVertexShader.bind();
+    auto& white = MediaGpu::shaders().fillWhite;
+    service.context->setPixelShader(white.shader);
+    service.currentPixelShader = &white;
+    auto& replace = *(*MediaGpu::shared().blends)[4].createResource();
+    service.context->setBlendState(replace.desc, nullptr);
+    service.currentBlendState = &replace;
+    // 28-byte vertices: the top-left half of the target.
+    const float triangle[] = {-1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, 0};
+    const auto draws = service.context->statistics().draws;
+    service.drawVertices(triangle);
+    EXPECT_EQ(service.context->statistics().draws, draws + 1);
+    auto pixels = MediaGpu::read(*target);
+    EXPECT_EQ(pixels[0].a, 1.0f);
+    EXPECT_EQ(pixels[15].a, 0.0f);
+}
+
+// Render buffers
+
+TEST_F(Direct3DServiceTest, RenderBufferCreatesOnlyOnASizeChange) {
+    RenderBuffer buffer;
+    buffer.format = Dxgi::R16G16B16A16_FLOAT;
+    buffer.createTexture2D(0, 0);
+    EXPECT_FALSE(buffer.texture);
+    buffer.createTexture2D(3, 2);
+    auto first = buffer.texture;
+    buffer.createShaderResourceView();
+    buffer.releaseViews();
+    buffer.texture = first;
+    buffer.createTexture2D(3, 2);
+    EXPECT_EQ(buffer.texture, first);
+    EXPECT_FALSE(buffer.shaderResourceView);
+}
+
+TEST_F(Direct3DServiceTest, OnlyWorkingFormatRenderBuffersHaveUnorderedAccess) {
+    auto working = MediaGpu::frame(2, 2);
+    EXPECT_TRUE(working->createUnorderedAccessView());
+    RenderBuffer rgba;
+    rgba.format = Dxgi::R8G8B8A8_UNORM;
+    rgba.createTexture2D(2, 2);
+    try {
+        rgba.createUnorderedAccessView();
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Direct3D.device->CreateUnorderedAccessView() failed."),
+                  std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("[Place]\nMedia::RenderBuffer::createUnorderedAccessView()"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Direct3DServiceTest, ToResourceBufferCopiesOrMakesOpaque) {
+    auto source = MediaGpu::filled(2, 2, {0.25f, 0.5f, 0.125f, 0.5f});
+    auto target = MediaGpu::frame(2, 2);
+    MediaGpu::shaders().copy.drawToRenderBuffer(*target, *source);
+    auto kept = target->toResourceBuffer(true);
+    MediaGpu::expectPixel(MediaGpu::read(*kept)[3], {0.25f, 0.5f, 0.125f, 0.5f});
+    auto opaque = target->toResourceBuffer(false);
+    MediaGpu::expectPixel(MediaGpu::read(*opaque)[3], {0.25f, 0.5f, 0.125f, 1});
+}
+
+TEST_F(Direct3DServiceTest, CopyToRgbaWritesTightRows) {
+    RenderBuffer buffer;
+    buffer.format = Dxgi::R8G8B8A8_UNORM;
+    buffer.createTexture2D(3, 2);
+    const float color[4] = {1, 0, 0, 1};
+    buffer.createRenderTargetView();
+    MediaGpu::service().context->clearRenderTarget(*buffer.renderTargetView, color);
+    std::vector<uint8_t> out(3 * 4 * 2 + 4, 0xAB);
+    buffer.copyToRGBA(out.data());
+    for (size_t i = 0; i < 24; i += 4)
+        EXPECT_EQ((std::vector<uint8_t>(out.begin() + i, out.begin() + i + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(out[24], 0xAB) << "nothing written past width x height x 4";
+
+    auto working = MediaGpu::frame(2, 2);
+    EXPECT_THROW(working->copyToRGBA(out.data()), std::runtime_error);
+}
+
+TEST_F(Direct3DServiceTest, AuxiliaryPicturesAreClearedOnFirstUseOnly) {
+    auto target = MediaGpu::frame(2, 2);
+    auto& normal = target->getNormalBuffer();
+    for (const auto& p : MediaGpu::read(normal))
+        MediaGpu::expectPixel(p, {0, 0, 0, -1});
+    const float other[4] = {1, 1, 1, 1};
+    normal.clear(other);
+    EXPECT_EQ(&target->getNormalBuffer(), &normal);
+    MediaGpu::expectPixel(MediaGpu::read(target->getNormalBuffer())[0], {1, 1, 1, 1});
+    EXPECT_EQ(target->getDepthBuffer().format, Dxgi::R32_FLOAT);
+    EXPECT_EQ(target->getTransparentBuffer().format, target->format);
+
+    EXPECT_THROW(target->getShadowBuffer(0), std::out_of_range);
+    target->lights.push_back({});
+    target->shadowBuffers.emplace_back();
+    auto& shadow = target->getShadowBuffer(0);
+    EXPECT_EQ(shadow.width, MediaGpu::service().shadowBufferSize);
+    EXPECT_EQ(shadow.format, Dxgi::R32G32_FLOAT);
+}
+
+// Resource buffers
+
+TEST_F(Direct3DServiceTest, ResourceBufferSizes) {
+    ResourceBuffer empty(0, 0);
+    EXPECT_FALSE(empty.texture);
+    ResourceBuffer wide(20000, 10);
+    EXPECT_EQ(wide.width, 16384u);
+    EXPECT_EQ(wide.height, 10u);
+    EXPECT_TRUE(wide.texture);
+}
+
+TEST_F(Direct3DServiceTest, CopyFromRgbaRefusesMadeBuffersAndOtherFormats) {
+    const uint8_t pixels[16] = {};
+    ResourceBuffer made(2, 2);
+    try {
+        made.copyFromRGBA(Dxgi::R8G8B8A8_UNORM, pixels, 2, 2);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "already allocated resource buffer.\n\n[Place]\nMedia::ResourceBuffer::copyFromRGBA()");
+    }
+    ResourceBuffer empty(0, 0);
+    EXPECT_THROW(empty.copyFromRGBA(Dxgi::R16G16B16A16_FLOAT, pixels, 2, 2), std::runtime_error);
+    EXPECT_EQ(empty.width, 0u);
+    empty.copyFromRGBA(Dxgi::B8G8R8A8_UNORM, pixels, 2, 2);
+    EXPECT_EQ(empty.format, Dxgi::B8G8R8A8_UNORM);
+    EXPECT_TRUE(empty.texture);
+}
+
+TEST_F(Direct3DServiceTest, ClearOfAnRgbaBufferFailsInViewCreation) {
+    const uint8_t pixels[16] = {};
+    ResourceBuffer rgba(0, 0);
+    rgba.copyFromRGBA(Dxgi::R8G8B8A8_UNORM, pixels, 2, 2);
+    const float color[4] = {1, 1, 1, 1};
+    EXPECT_THROW(rgba.clear(color), std::runtime_error);
+}
+
+TEST_F(Direct3DServiceTest, CloneResizedPlacesThePictureAtTheOffset) {
+    // Each source pixel carries its own coordinates.
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            pixels.push_back({float(x), float(y), 0, 1});
+    auto source = MediaGpu::picture(100, 100, pixels);
+    struct Case {
+        int offsetX, offsetY;
+        int probeX, probeY; // a pixel of the new picture
+        bool covered;
+        int sourceX, sourceY;
+    };
+    const Case cases[] = {
+        {-10, -20, 0, 0, true, 10, 20},  {-10, -20, 49, 49, true, 59, 69}, {30, 40, 30, 40, true, 0, 0},
+        {30, 40, 49, 49, true, 19, 9},   {30, 40, 29, 40, false, 0, 0},    {60, 0, 49, 49, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offsetX << "," << c.offsetY << " probe " << c.probeX << "," << c.probeY);
+        auto clone = source->cloneResized(50, 50, c.offsetX, c.offsetY);
+        auto out = MediaGpu::read(*clone);
+        const Pixel& p = out[c.probeY * 50 + c.probeX];
+        if (c.covered)
+            MediaGpu::expectPixel(p, {float(c.sourceX), float(c.sourceY), 0, 1});
+        else
+            MediaGpu::expectPixel(p, {0, 0, 0, 0});
+    }
+}
+
+TEST_F(Direct3DServiceTest, ReadImageStraightensOrClampsEightBitPictures) {
+    auto source = MediaGpu::filled(2, 1, {0.25f, 0.25f, 0.25f, 0.5f});
+    auto target = MediaGpu::frame(2, 1);
+    MediaGpu::shaders().copy.drawToRenderBuffer(*target, *source);
+    auto straight = target->readImage(Dxgi::B8G8R8A8_UNORM, true);
+    EXPECT_EQ(straight->format, Dxgi::B8G8R8A8_UNORM);
+    EXPECT_EQ((std::vector<uint8_t>(straight->row(0), straight->row(0) + 4)), (std::vector<uint8_t>{128, 128, 128, 128}));
+    auto premultiplied = target->readImage(Dxgi::B8G8R8A8_UNORM, false);
+    EXPECT_EQ((std::vector<uint8_t>(premultiplied->row(0), premultiplied->row(0) + 4)),
+              (std::vector<uint8_t>{64, 64, 64, 128}));
+    auto opaque = target->readImage(Dxgi::B8G8R8X8_UNORM, false);
+    EXPECT_EQ(opaque->row(0)[3], 255);
+}
+
+TEST_F(Direct3DServiceTest, DisplayReadBackSaturatesBrightValues) {
+    auto source = MediaGpu::filled(3, 2, {2, 0.5f, -1, 1});
+    auto target = MediaGpu::frame(3, 2);
+    MediaGpu::shaders().copy.drawToRenderBuffer(*target, *source);
+    DisplayImage display;
+    RenderBuffer::readToImageBuffer(display, *target);
+    std::lock_guard lock(display.mutex);
+    EXPECT_EQ(display.image->width, 3u);
+    EXPECT_GE(display.image->pitch, 12u);
+    EXPECT_EQ((std::vector<uint8_t>(display.image->row(1), display.image->row(1) + 4)),
+              (std::vector<uint8_t>{255, 128, 0, 255}));
+}
+
+TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
+    // Each format's bytes go up as a texture, are copied on the GPU and come back unchanged.
+    const uint32_t formats[] = {Dxgi::R16G16B16A16_FLOAT, Dxgi::R16G16B16A16_UNORM, Dxgi::B8G8R8A8_UNORM,
+                                Dxgi::B8G8R8X8_UNORM, Dxgi::R8G8B8A8_UNORM};
+    for (uint32_t format : formats) {
+        SCOPED_TRACE(format);
+        auto image = ImageBuffer::make(format, 5, 3);
+        for (uint32_t i = 0; i < image->dataSize(); ++i)
+            image->data.data()[i] = uint8_t(i * 13 + 5);
+        if (format == Dxgi::R16G16B16A16_FLOAT)
+            for (uint32_t i = 1; i < image->dataSize(); i += 2)
+                image->data.data()[i] &= 0x3B;
+        ResourceBuffer uploaded(0, 0);
+        uploaded.create(*image);
+        RenderBuffer buffer;
+        buffer.format = format;
+        buffer.createTexture2D(5, 3);
+        MediaGpu::service().context->copyTexture(buffer.texture, uploaded.texture);
+        auto back = buffer.readImageBuffer();
+        EXPECT_EQ(back->format, format);
+        const uint32_t rowBytes = (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ? 8 : 4) * 5;
+        for (uint32_t y = 0; y < 3; ++y)
+            EXPECT_EQ(std::memcmp(back->row(y), image->row(y), rowBytes), 0) << "row " << y;
+    }
+}
+
+TEST_F(Direct3DServiceTest, YuvReadBackPacksPairs) {
+    RenderBuffer buffer;
+    buffer.format = Dxgi::R8G8B8A8_UNORM;
+    buffer.createTexture2D(3, 1);
+    const uint8_t pixels[] = {10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90, 0};
+    ResourceBuffer source(0, 0);
+    source.copyFromRGBA(Dxgi::R8G8B8A8_UNORM, pixels, 3, 1);
+    MediaGpu::service().context->copyTexture(buffer.texture, source.texture);
+    auto image = buffer.readImageBufferYUY2();
+    EXPECT_EQ(image->format, Dxgi::YUY2);
+    EXPECT_EQ((std::vector<uint8_t>(image->row(0), image->row(0) + 8)),
+              (std::vector<uint8_t>{10, 20, 40, 30, 70, 80, 70, 90}));
+}
+
+TEST_F(Direct3DServiceTest, ShaderBufferWrappersReportTheirTargets) {
+    RenderBuffer empty;
+    ShaderRenderBuffer wrapper(&empty);
+    EXPECT_EQ(wrapper.getWidth(), 0u);
+    EXPECT_EQ(wrapper.getHeight(), 0u);
+    EXPECT_EQ(wrapper.getTarget(), &empty);
+
+    auto source = MediaGpu::filled(2, 2, {0.5f, 0, 0, 0.5f});
+    ShaderResourceBuffer resource(source.get());
+    auto first = resource.getCopyShaderResourceView();
+    auto second = resource.getCopyShaderResourceView();
+    EXPECT_NE(first, second);
+    EXPECT_NE(first->texture(), source->texture);
+    EXPECT_EQ(resource.getShaderResourceView(), source->shaderResourceView);
+}
