@@ -252,6 +252,7 @@ void Device::createLogicalDevice() {
     features13.synchronization2 = VK_TRUE;
     features13.robustImageAccess = VK_TRUE;
     features13.maintenance4 = VK_TRUE;
+    features13.shaderDemoteToHelperInvocation = VK_TRUE;
     features13.pNext = &robustness;
     VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     features.features.dualSrcBlend = VK_TRUE;
