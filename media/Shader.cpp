@@ -69,7 +69,26 @@ Gpu::ShaderReflection ShaderCompile::getShaderReflection(const ShaderByteCode& c
                    [&] { return Gpu::reflect(code.spirv); });
 }
 
+// The bind cache compares addresses: a shader that goes away or changes its code must leave it,
+// or a later shader at the same address would be taken for it and not be bound.
+PixelShader::~PixelShader() {
+    if (service->currentPixelShader == this)
+        service->currentPixelShader = nullptr;
+}
+
+ComputeShader::~ComputeShader() {
+    if (service->currentComputeShader == this)
+        service->currentComputeShader = nullptr;
+}
+
+VertexShader::~VertexShader() {
+    if (service->currentVertexShader == this)
+        service->currentVertexShader = nullptr;
+}
+
 void PixelShader::loadFromMemory(const ShaderByteCode& code) {
+    if (service->currentPixelShader == this)
+        service->currentPixelShader = nullptr;
     shader.reset();
     shader = gpuCall("Direct3D.device->CreatePixelShader", "Media::PixelShader::loadFromMemory",
                      [&] { return service->device->createShader(Gpu::ShaderStage::Pixel, code.spirv); });
@@ -201,6 +220,8 @@ void PixelShader::drawRenderBufferToResourceBuffer(ResourceBuffer& target, Rende
 }
 
 void ComputeShader::loadFromMemory(const ShaderByteCode& code) {
+    if (service->currentComputeShader == this)
+        service->currentComputeShader = nullptr;
     shader.reset();
     shader = gpuCall("Direct3D.device->CreateComputeShader", "Media::ComputeShader::loadFromMemory",
                      [&] { return service->device->createShader(Gpu::ShaderStage::Compute, code.spirv); });
@@ -219,6 +240,8 @@ void ComputeShader::dispatch(uint32_t x, uint32_t y, uint32_t z) {
 }
 
 void VertexShader::loadFromMemory(const ShaderByteCode& code) {
+    if (service->currentVertexShader == this)
+        service->currentVertexShader = nullptr;
     shader.reset();
     shader = gpuCall("Direct3D.device->CreateVertexShader", "Media::VertexShader::loadFromMemory",
                      [&] { return service->device->createShader(Gpu::ShaderStage::Vertex, code.spirv); });

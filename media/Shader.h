@@ -38,6 +38,11 @@ class PixelShader : public ShaderBase, private ShaderCompile, public Direct3DIns
 public:
     using Binder = std::function<void(PixelShader&, const BlendState*, const float*)>;
 
+    PixelShader() = default;
+    ~PixelShader() override;
+    PixelShader(const PixelShader&) = delete;
+    PixelShader& operator=(const PixelShader&) = delete;
+
     void loadFromMemory(const ShaderByteCode& code);
     void compile(const char* name, const char* text, const char* entry);
     void checkInputSignature(const ShaderByteCode& code);
@@ -72,6 +77,10 @@ private:
 
 class ComputeShader : public ShaderBase, private ShaderCompile, public Direct3DInstance {
 public:
+    ComputeShader() = default;
+    ~ComputeShader() override;
+    ComputeShader(const ComputeShader&) = delete;
+    ComputeShader& operator=(const ComputeShader&) = delete;
     void loadFromMemory(const ShaderByteCode& code);
     void compile(const char* name, const char* text, const char* entry);
     void dispatch(uint32_t x, uint32_t y, uint32_t z);
@@ -81,6 +90,10 @@ public:
 
 class VertexShader : public Direct3DInstance {
 public:
+    VertexShader() = default;
+    ~VertexShader();
+    VertexShader(const VertexShader&) = delete;
+    VertexShader& operator=(const VertexShader&) = delete;
     void loadFromMemory(const ShaderByteCode& code);
     void createInputLayout(const ShaderByteCode& code);
     // Binds shader and layout unless they are the service's current ones.
