@@ -147,6 +147,11 @@ CpuAccessBuffer::CpuAccessBuffer(uint32_t width, uint32_t height, uint32_t forma
                       [&] { return service.device->createStagingBuffer(width, height, Dxgi::toGpu(format)); });
 }
 
+CpuAccessBuffer::~CpuAccessBuffer() {
+    if (texture)
+        Direct3DService::Get().device->recycle(std::move(texture));
+}
+
 void CpuAccessBuffer::copyFrom(const std::shared_ptr<Gpu::Texture>& source) {
     Direct3DService::Get().context->readBack(source, *texture);
 }

@@ -57,6 +57,9 @@ private:
 class CpuAccessBuffer {
 public:
     CpuAccessBuffer(uint32_t width, uint32_t height, uint32_t format);
+    ~CpuAccessBuffer();
+    CpuAccessBuffer(const CpuAccessBuffer&) = delete;
+    CpuAccessBuffer& operator=(const CpuAccessBuffer&) = delete;
     // Copies the texture in and waits for it.
     void copyFrom(const std::shared_ptr<Gpu::Texture>& source);
     const uint8_t* data() const { return texture->data(); }

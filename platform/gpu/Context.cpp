@@ -610,6 +610,14 @@ void Context::retire(bool wait) {
     inFlight_.erase(std::remove_if(inFlight_.begin(), inFlight_.end(), done), inFlight_.end());
 }
 
+void Context::finish() {
+    std::lock_guard lock(mutex_);
+    if (current_)
+        submit(true);
+    else
+        retire(true);
+}
+
 ContextStatistics Context::statistics() const {
     std::lock_guard lock(mutex_);
     return statistics_;

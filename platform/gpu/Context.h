@@ -97,6 +97,8 @@ public:
     // Copies the texture into the staging buffer and waits until it is there.
     void readBack(const std::shared_ptr<Texture>& source, StagingBuffer& destination);
     void flush();
+    // Submits what was recorded and waits until the device has done all of it.
+    void finish();
 
     ContextStatistics statistics() const;
 

@@ -135,6 +135,7 @@ Device::~Device() { release(); }
 void Device::release() {
     if (device_) {
         vkDeviceWaitIdle(device_);
+        stagingPool_.clear();
         for (auto& [key, pipeline] : pipelines_)
             vkDestroyPipeline(device_, pipeline, nullptr);
         pipelines_.clear();
@@ -410,7 +411,26 @@ std::shared_ptr<View> Device::createView(const std::shared_ptr<Texture>& texture
 }
 
 std::unique_ptr<StagingBuffer> Device::createStagingBuffer(uint32_t width, uint32_t height, Format format) {
+    {
+        std::lock_guard lock(stagingMutex_);
+        for (auto it = stagingPool_.begin(); it != stagingPool_.end(); ++it) {
+            auto& candidate = **it;
+            if (candidate.width() == width && candidate.height() == height && candidate.format() == format) {
+                auto buffer = std::move(*it);
+                stagingPool_.erase(it);
+                return buffer;
+            }
+        }
+    }
     return std::make_unique<StagingBuffer>(*this, width, height, format);
+}
+
+void Device::recycle(std::unique_ptr<StagingBuffer> buffer) {
+    constexpr size_t kept = 4;
+    std::lock_guard lock(stagingMutex_);
+    stagingPool_.insert(stagingPool_.begin(), std::move(buffer));
+    if (stagingPool_.size() > kept)
+        stagingPool_.pop_back();
 }
 
 std::shared_ptr<Sampler> Device::createSampler(const SamplerDesc& desc) { return std::make_shared<Sampler>(*this, desc); }
@@ -474,7 +494,8 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
     stages[0].pName = key.vertexShader->reflection().entry.c_str();
     stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = dualSource ? key.pixelShader->dualSourceHandle() : key.pixelShader->handle();
+    const bool alphaInRed = !key.targetFormats.empty() && key.targetFormats[0] == Format::Alpha8;
+    stages[1].module = key.pixelShader->variantHandle(dualSource, alphaInRed);
     stages[1].pName = key.pixelShader->reflection().entry.c_str();
 
     VkVertexInputBindingDescription binding{0, key.stride, VK_VERTEX_INPUT_RATE_VERTEX};

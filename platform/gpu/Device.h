@@ -28,7 +28,8 @@ struct DeviceInfo {
 struct PipelineKey;
 
 // The one Vulkan instance and device of the process. Creation methods are free-threaded;
-// `queueMutex` guards the queue, `pipelineMutex` the pipeline cache, `uploadMutex` the upload pool.
+// `queueMutex` guards the queue, `pipelineMutex` the pipeline cache, `uploadMutex` the upload pool,
+// `stagingMutex_` the pool of staging buffers.
 class Device {
 public:
     using MessageHandler = std::function<void(const std::string&)>;
@@ -53,7 +54,9 @@ public:
     // Makes a texture with the given rows (pitch bytes apart) as its contents; waits for the upload.
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc, const void* pixels, uint32_t pitch);
     std::shared_ptr<View> createView(const std::shared_ptr<Texture>& texture, ViewKind kind);
+    // Staging buffers are reused: fresh host memory costs a page fault per page on every read-back.
     std::unique_ptr<StagingBuffer> createStagingBuffer(uint32_t width, uint32_t height, Format format);
+    void recycle(std::unique_ptr<StagingBuffer> buffer);
     std::shared_ptr<Sampler> createSampler(const SamplerDesc& desc);
     std::shared_ptr<ShaderModule> createShader(ShaderStage stage, std::span<const uint32_t> spirv);
 
@@ -94,6 +97,8 @@ private:
     std::mutex queueMutex_;
     std::mutex uploadMutex_;
     VkCommandPool uploadPool_ = VK_NULL_HANDLE;
+    std::mutex stagingMutex_;
+    std::vector<std::unique_ptr<StagingBuffer>> stagingPool_;
     std::mutex pipelineMutex_;
     std::map<std::string, VkPipeline> pipelines_;
 };

@@ -269,6 +269,41 @@ bool SpirvPatch::makeDualSource(std::vector<uint32_t>& spirv) {
     return true;
 }
 
+bool SpirvPatch::storeAlphaInRed(std::vector<uint32_t>& spirv) {
+    const Interface in = readInterface(spirv);
+    uint32_t output = 0;
+    for (auto& [id, location] : in.locations) {
+        auto variable = in.variables.find(id);
+        if (location == 0 && variable != in.variables.end() && variable->second.storage == SpvStorageClassOutput)
+            output = id;
+    }
+    if (!output)
+        return false;
+    const uint32_t type = in.pointers.at(in.variables.at(output).typeId).second;
+    auto vector = in.vectors.find(type);
+    if (vector == in.vectors.end() || vector->second.second != 4)
+        return false;
+    bool partial = false;
+    std::vector<size_t> stores;
+    forEachInstruction(spirv, [&](uint32_t op, const uint32_t* w, uint32_t n, size_t at) {
+        if (op == SpvOpStore && w[1] == output)
+            stores.push_back(at);
+        if ((op == SpvOpAccessChain || op == SpvOpInBoundsAccessChain) && n > 3 && w[3] == output)
+            partial = true;
+    });
+    if (partial || stores.empty())
+        return false;
+    // From the last store back, so earlier positions stay valid.
+    for (auto it = stores.rbegin(); it != stores.rend(); ++it) {
+        const uint32_t value = spirv[*it + 2];
+        const uint32_t shuffled = spirv[3]++;
+        const uint32_t shuffle[] = {(9u << 16) | SpvOpVectorShuffle, type, shuffled, value, value, 3, 3, 3, 3};
+        spirv[*it + 2] = shuffled;
+        spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(*it), std::begin(shuffle), std::end(shuffle));
+    }
+    return true;
+}
+
 ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv)
     : device_(device), stage_(stage), id_(nextShaderId++), spirv_(spirv.begin(), spirv.end()),
       reflection_(reflect(spirv)) {
@@ -277,18 +312,25 @@ ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const ui
 
 ShaderModule::~ShaderModule() {
     vkDestroyShaderModule(device_.handle(), module_, nullptr);
-    vkDestroyShaderModule(device_.handle(), dualSource_, nullptr);
+    for (auto variant : variants_)
+        vkDestroyShaderModule(device_.handle(), variant, nullptr);
 }
 
-VkShaderModule ShaderModule::dualSourceHandle() {
-    std::lock_guard lock(variantMutex_);
-    if (dualSource_)
-        return dualSource_;
-    auto patched = spirv_;
-    if (!SpirvPatch::makeDualSource(patched))
+VkShaderModule ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
+    if (!dualSource && !alphaInRed)
         return module_;
-    dualSource_ = createModule(device_, patched);
-    return dualSource_;
+    std::lock_guard lock(variantMutex_);
+    const int index = (dualSource ? 1 : 0) + (alphaInRed ? 2 : 0) - 1;
+    if (variants_[index])
+        return variants_[index];
+    auto patched = spirv_;
+    bool changed = false;
+    if (dualSource)
+        changed |= SpirvPatch::makeDualSource(patched);
+    if (alphaInRed)
+        changed |= SpirvPatch::storeAlphaInRed(patched);
+    variants_[index] = changed ? createModule(device_, patched) : VK_NULL_HANDLE;
+    return changed ? variants_[index] : module_;
 }
 
 namespace {

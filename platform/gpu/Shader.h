@@ -65,6 +65,9 @@ namespace SpirvPatch {
 void replaceStorageImageFormat(std::vector<uint32_t>& spirv, uint32_t from, uint32_t to);
 // The output at location 1 becomes the second source (location 0, index 1) of dual-source blending.
 bool makeDualSource(std::vector<uint32_t>& spirv);
+// Every whole write of the first output stores its alpha in all four channels, for targets that
+// keep alpha in their only (red) channel. False when the shader writes that output in parts.
+bool storeAlphaInRed(std::vector<uint32_t>& spirv);
 } // namespace SpirvPatch
 
 // A shader module of the device with its reflection. Immutable after creation except for the
@@ -81,8 +84,9 @@ public:
     const ShaderReflection& reflection() const { return reflection_; }
     const std::vector<uint32_t>& spirv() const { return spirv_; }
     VkShaderModule handle() const { return module_; }
-    // The module with its second output moved to dual-source index 1; the plain module when it has none.
-    VkShaderModule dualSourceHandle();
+    // The module as a pipeline needs it: with its second output as dual-source index 1, and with
+    // alpha written to the red channel of an alpha-only target.
+    VkShaderModule variantHandle(bool dualSource, bool alphaInRed);
 
 private:
     Device& device_;
@@ -92,7 +96,7 @@ private:
     ShaderReflection reflection_;
     VkShaderModule module_ = VK_NULL_HANDLE;
     std::mutex variantMutex_;
-    VkShaderModule dualSource_ = VK_NULL_HANDLE;
+    VkShaderModule variants_[3] = {};
 };
 
 // HLSL text that does not compile; what() is the compiler's message.

@@ -351,3 +351,23 @@ TEST_F(Direct3DServiceTest, ShaderBufferWrappersReportTheirTargets) {
     EXPECT_NE(first->texture(), source->texture);
     EXPECT_EQ(resource.getShaderResourceView(), source->shaderResourceView);
 }
+
+TEST_F(Direct3DServiceTest, MasksKeepAlphaInTheirOneChannel) {
+    auto& service = MediaGpu::service();
+    auto mask = ResourceBuffer::makeUnique(2, 2, service.maskFormat);
+    const float clear[4] = {1, 1, 1, 0.25f};
+    mask->clear(clear);
+    CpuAccessBuffer cleared(2, 2, service.maskFormat);
+    cleared.copyFrom(mask->texture);
+    EXPECT_EQ(cleared.data()[0], 64) << "a clear keeps the alpha";
+    // Drawing into the mask writes the shader's alpha.
+    Shader::ColorConstants color{{0.25f, 0.5f, 0.75f, 0.5f}};
+    MediaGpu::shaders().fillColor.drawConstantsToResourceBuffer(*mask, MediaGpu::constants(color));
+    CpuAccessBuffer staging(2, 2, service.maskFormat);
+    staging.copyFrom(mask->texture);
+    EXPECT_EQ(staging.data()[0], 128);
+    // Sampled, the mask reads as (0, 0, 0, alpha).
+    auto target = MediaGpu::frame(2, 2);
+    MediaGpu::shaders().copy.drawToRenderBuffer(*target, *mask);
+    MediaGpu::expectPixel(MediaGpu::read(*target)[3], {0, 0, 0, 0.5f}, 5e-3f);
+}
