@@ -1,8 +1,7 @@
 #include "core/Buffer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 TEST(Buffers, GrowDiscardsAndShrinkKeeps) {
     System::AlignedBuffer aligned;

@@ -2,10 +2,9 @@
 
 #include "support/LogCapture.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace System;
@@ -20,7 +19,8 @@ TEST(ErrorBuilders, TextsAndLogLines) {
         {Error::fromHResult("CreateFile", "System::File::open", int32_t(0x80070002)),
          "CreateFile() failed.\n\n[Note]\nHRESULT: 0x80070002\nNo such file or directory\n\n[Place]\n"
          "System::File::open()",
-         "Exception: CreateFile() failed in System::File::open() [No such file or directory] (HRESULT: 0x80070002)"},
+         "Exception: CreateFile() failed in System::File::open() [No such file or directory] (HRESULT: "
+         "0x80070002)"},
         {Error::fromHResult("D3DCompile", "Media::ShaderCompile::compileFromMemory", int32_t(0x887A0005)),
          "D3DCompile() failed.\n\n[Note]\nHRESULT: 0x887A0005\nunknown error\n\n[Place]\n"
          "Media::ShaderCompile::compileFromMemory()",
@@ -55,8 +55,9 @@ TEST(ErrorBuilders, LastErrorOfSuccessIsHResultZero) {
     TestSupport::LogCapture log;
     errno = 0;
     const auto error = Error::fromLastError("CreateSemaphore", "Sync::Semaphore::setMax");
-    EXPECT_STREQ(error.what(), "CreateSemaphore() failed.\n\n[Note]\nHRESULT: 0x00000000\nSuccess\n\n[Place]\n"
-                               "Sync::Semaphore::setMax()");
+    EXPECT_STREQ(error.what(),
+                 "CreateSemaphore() failed.\n\n[Note]\nHRESULT: 0x00000000\nSuccess\n\n[Place]\n"
+                 "Sync::Semaphore::setMax()");
     errno = EACCES;
     EXPECT_NE(std::string(Error::fromLastError("open", "X::y").what()).find("0x8007000D\nPermission denied"),
               std::string::npos);
@@ -90,18 +91,21 @@ TEST(ErrorBuilders, StructuredExceptions) {
 
     info.address = reinterpret_cast<const void*>(0x7FF6ABCD1234);
     std::strcpy(info.module, "codec.so");
-    EXPECT_STREQ(Error::fromStructuredException("ICSendMessage", "Media::VideoDecompressor::decode", info).what(),
-                 "ICSendMessage() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x00007FF6ABCD1234\n"
-                 "Module: codec.so\n\n[Place]\nMedia::VideoDecompressor::decode()");
-    EXPECT_STREQ(Error::fromPluginStructuredException("(void (*)())uninitializeProc", "Plugin::Unload", info,
-                                                      u"効果.zef2")
-                     .what(),
-                 "(void (*)())uninitializeProc() structured exception\n\n[Note]\nCode: 0xC0000005\n"
-                 "Address 0x00007FF6ABCD1234\nModule: codec.so\n\n[Place]\nPlugin::Unload()\n\n[Plugin]\n効果.zef2");
+    EXPECT_STREQ(
+        Error::fromStructuredException("ICSendMessage", "Media::VideoDecompressor::decode", info).what(),
+        "ICSendMessage() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x00007FF6ABCD1234\n"
+        "Module: codec.so\n\n[Place]\nMedia::VideoDecompressor::decode()");
+    EXPECT_STREQ(
+        Error::fromPluginStructuredException("(void (*)())uninitializeProc", "Plugin::Unload", info,
+                                             u"効果.zef2")
+            .what(),
+        "(void (*)())uninitializeProc() structured exception\n\n[Note]\nCode: 0xC0000005\n"
+        "Address 0x00007FF6ABCD1234\nModule: codec.so\n\n[Place]\nPlugin::Unload()\n\n[Plugin]\n効果.zef2");
     const auto errors = log.of(Log::Type::Error);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "Exception: ICSendMessage() structured exception in Media::VideoDecompressor::decode() "
-                         "[Code: 0xC0000005 Address: 0x00007FF6ABCD1234 Module: codec.so]");
+    EXPECT_EQ(errors[0],
+              "Exception: ICSendMessage() structured exception in Media::VideoDecompressor::decode() "
+              "[Code: 0xC0000005 Address: 0x00007FF6ABCD1234 Module: codec.so]");
     EXPECT_EQ(errors[1], "Exception: (void (*)())uninitializeProc() structured exception in Plugin::Unload() "
                          "[Code: 0xC0000005 Address: 0x00007FF6ABCD1234 Module: codec.so Plugin: 効果.zef2]");
 }

@@ -3,7 +3,6 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <string>
 
@@ -68,10 +67,12 @@ TEST(LogWriters, WithoutSinkNothingHappens) {
 
 TEST(LogLine, Format) {
     char buffer[Log::LineSize];
-    const std::size_t length = Log::formatLine(buffer, Log::Type::Info, "Edit::EditService::loadProject", "loaded");
+    const std::size_t length =
+        Log::formatLine(buffer, Log::Type::Info, "Edit::EditService::loadProject", "loaded");
     const std::string line(buffer, length);
     EXPECT_TRUE(std::regex_match(
-        line, std::regex(R"(\[\d\d/\d\d \d\d:\d\d:\d\d\] \[INFO\] \[Edit::EditService::loadProject\] loaded\n)")))
+        line,
+        std::regex(R"(\[\d\d/\d\d \d\d:\d\d:\d\d\] \[INFO\] \[Edit::EditService::loadProject\] loaded\n)")))
         << line;
 
     const std::string longMessage(2000, 'z');

@@ -1,8 +1,7 @@
 #include "core/Text.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace System;
@@ -29,10 +28,10 @@ TEST(TextConversion, Utf8ToUtf16ReplacesInvalidBytes) {
         {"abc", u"abc"},
         {"\xE3\x81\x82", u"あ"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"a\xFFz", u"a\uFFFDz"},             // byte that never starts a character
-        {"\xE3\x81", u"\uFFFD"},             // truncated sequence
-        {"\xE3\x81z", u"\uFFFDz"},           // truncated, then a plain byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong form
+        {"a\xFFz", u"a\uFFFDz"},                 // byte that never starts a character
+        {"\xE3\x81", u"\uFFFD"},                 // truncated sequence
+        {"\xE3\x81z", u"\uFFFDz"},               // truncated, then a plain byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong form
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
         {"\x80", u"\uFFFD"},
     };
@@ -44,20 +43,23 @@ TEST(TextConversion, Utf8ToUtf16ReplacesInvalidBytes) {
 TEST(TextConversion, Utf16ToUtf8HandlesSurrogates) {
     EXPECT_EQ(toUtf8String(u"あ\U0001F600"), "\xE3\x81\x82\xF0\x9F\x98\x80");
     const std::u16string unpaired{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
-    EXPECT_EQ(toUtf8String(unpaired), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(toUtf8String(unpaired), "a\xEF\xBF\xBD"
+                                      "b\xEF\xBF\xBD");
     EXPECT_EQ(toAnsiString(unpaired), "a?b?");
     EXPECT_EQ(toAnsiString(u"日本語"), "日本語");
 }
 
 TEST(TextConversion, Cp932BothWays) {
-    const std::string sjis = "\x82\xA0\x83\x41" "A\\"; // あア A backslash
+    const std::string sjis = "\x82\xA0\x83\x41"
+                             "A\\"; // あア A backslash
     EXPECT_EQ(fromCp932(sjis), u"あアA\\");
-    EXPECT_EQ(toCp932(u"あアA"), "\x82\xA0\x83\x41" "A");
+    EXPECT_EQ(toCp932(u"あアA"), "\x82\xA0\x83\x41"
+                                 "A");
     EXPECT_EQ(toCp932(u"a\U0001F600b"), "a?b"); // not in the code page
     EXPECT_EQ(toCp932(u"é"), "?");
-    EXPECT_EQ(fromCp932("\x82"), u"?");     // lead byte at the end
-    EXPECT_EQ(fromCp932("\xA0x"), u"?x");   // unmapped single byte
-    EXPECT_EQ(fromCp932("\xB1"), u"ｱ");     // half-width katakana
+    EXPECT_EQ(fromCp932("\x82"), u"?");   // lead byte at the end
+    EXPECT_EQ(fromCp932("\xA0x"), u"?x"); // unmapped single byte
+    EXPECT_EQ(fromCp932("\xB1"), u"ｱ");   // half-width katakana
 }
 
 TEST(TextSplit, KeepsEmptyPieces) {
@@ -149,7 +151,8 @@ TEST(TextFormat, ShortDecimalAndTimes) {
     struct Case {
         double value;
         std::u16string text;
-    } decimals[] = {{1.5, u"1.5"}, {2.0, u"2"}, {0.1234567, u"0.123457"}, {100.0, u"100"}, {0.0, u"0"}, {-0.5, u"-0.5"}};
+    } decimals[] = {{1.5, u"1.5"},   {2.0, u"2"}, {0.1234567, u"0.123457"},
+                    {100.0, u"100"}, {0.0, u"0"}, {-0.5, u"-0.5"}};
     for (const Case& c : decimals) {
         EXPECT_EQ(toShortDecimalString(c.value), c.text) << c.value;
     }

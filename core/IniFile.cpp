@@ -1,0 +1,362 @@
+#include "core/IniFile.h"
+
+#include "core/Error.h"
+#include "core/File.h"
+#include "core/FileName.h"
+#include "core/Log.h"
+#include "core/Number.h"
+#include "core/Text.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace System {
+namespace {
+
+const std::string emptyName;
+const IniFile::Section emptySection;
+const IniFile::VALUE emptyValue;
+
+std::u16string makeNote(const std::u16string& path, uint32_t line, const std::string* section,
+                        const std::string* key) {
+    std::u16string note;
+    if (!path.empty()) {
+        note += u"file=" + path;
+        if (line != 0) {
+            note += u"(line " + toWideString(std::to_string(line)) + u")";
+        }
+    }
+    if (section && key) {
+        note += u" section=" + toWideString(*section) + u" key=" + toWideString(*key);
+    }
+    return note;
+}
+
+// The note goes in as an argument, never as the format: a "%" in a path or key stays as it is.
+[[noreturn]] void fail(const char* place, const char* message, const std::u16string& note) {
+    throw Error::withNoteFormat(place, message, u"%s", note.c_str());
+}
+
+bool readWholeFile(const std::u16string& path, std::string& bytes) {
+    std::ifstream in(std::filesystem::path(toUtf8String(path)), std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+// ---- VALUE ----
+
+int32_t IniFile::VALUE::toInt() const {
+    const auto value = Number::parseInt(text);
+    if (text.empty() || !value) {
+        fail("System::IniFile::VALUE::toInt", "ini file parameter invalid format(int) or undefined.",
+             getErrorNote());
+    }
+    return *value;
+}
+
+int32_t IniFile::VALUE::toIntOr(int32_t defaultValue) const {
+    if (text.empty()) {
+        return defaultValue;
+    }
+    const auto value = Number::parseInt(text);
+    if (!value) {
+        fail("System::IniFile::VALUE::toInt", "ini file parameter invalid format(int).", getErrorNote());
+    }
+    return *value;
+}
+
+float IniFile::VALUE::toFloat() const {
+    const auto value = Number::parseFloat(text);
+    if (text.empty() || !value) {
+        fail("System::IniFile::VALUE::toFloat", "ini file parameter invalid format(float) or undefined.",
+             getErrorNote());
+    }
+    return *value;
+}
+
+float IniFile::VALUE::toFloatOr(float defaultValue) const {
+    if (text.empty()) {
+        return defaultValue;
+    }
+    const auto value = Number::parseFloat(text);
+    if (!value) {
+        fail("System::IniFile::VALUE::toFloat", "ini file parameter invalid format(float).", getErrorNote());
+    }
+    return *value;
+}
+
+double IniFile::VALUE::toDouble() const {
+    const auto value = Number::parseDouble(text);
+    if (text.empty() || !value) {
+        fail("System::IniFile::VALUE::toDouble", "ini file parameter invalid format(double) or undefined.",
+             getErrorNote());
+    }
+    return *value;
+}
+
+std::u16string IniFile::VALUE::toString() const {
+    if (text.empty()) {
+        fail("System::IniFile::VALUE::toString", "ini file parameter invalid format(UTF8) or undefined.",
+             getErrorNote());
+    }
+    return toWideString(text);
+}
+
+std::u16string IniFile::VALUE::toStringOr(std::u16string_view defaultValue) const {
+    if (text.empty()) {
+        return std::u16string(defaultValue);
+    }
+    return toWideString(text);
+}
+
+Media::Color IniFile::VALUE::toRGBA() const {
+    try {
+        if (!text.empty()) {
+            return Media::Color::parseRGBA(text);
+        }
+    } catch (const std::exception&) {
+    }
+    fail("System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.",
+         getErrorNote());
+}
+
+std::vector<IniFile::VALUE> IniFile::VALUE::split(std::string_view separator) const {
+    // A piece of a piece still points at the value that stands in the document.
+    const VALUE* root = source ? source : this;
+    std::vector<VALUE> pieces;
+    if (separator.empty()) {
+        pieces.emplace_back(text, owner, line, root);
+        return pieces;
+    }
+    const std::string_view whole = text;
+    size_t start = 0;
+    while (true) {
+        const size_t found = whole.find(separator, start);
+        if (found == std::string_view::npos) {
+            pieces.emplace_back(std::string(whole.substr(start)), owner, line, root);
+            return pieces;
+        }
+        pieces.emplace_back(std::string(whole.substr(start, found - start)), owner, line, root);
+        start = found + separator.size();
+    }
+}
+
+std::u16string IniFile::VALUE::getErrorNote(uint32_t lineOverride) const {
+    if (!owner) {
+        return {};
+    }
+    const VALUE* target = source ? source : this;
+    const uint32_t shownLine = lineOverride != 0 ? lineOverride : line;
+    for (const auto& [name, section] : owner->sectionMap) {
+        for (const auto& [key, value] : section) {
+            if (&value == target) {
+                return makeNote(owner->filePath, shownLine, &name, &key);
+            }
+        }
+    }
+    return makeNote(owner->filePath, shownLine, nullptr, nullptr);
+}
+
+// ---- SectionRef ----
+
+const IniFile::VALUE& IniFile::SectionRef::findValue(std::string_view key) const {
+    const auto found = section->find(key);
+    return found == section->end() ? emptyValue : found->second;
+}
+
+const IniFile::VALUE& IniFile::SectionRef::getValue(std::string_view key) const {
+    const auto found = section->find(key);
+    if (found == section->end()) {
+        fail("System::IniFile::SectionRef::getValue", "ini file parameter undefined.", getErrorNote(key));
+    }
+    return found->second;
+}
+
+std::u16string IniFile::SectionRef::getErrorNote(std::string_view key) const {
+    return u" section=" + toWideString(*name) + u" key=" + toWideString(key);
+}
+
+// ---- Save ----
+
+IniFile::Save::Save(std::u16string path) : path(std::move(path)) {
+    Log::verbose("System::IniFile::Save::Save", u"saveFile : %s", this->path.c_str());
+}
+
+void IniFile::Save::writeSection(std::string_view name) {
+    bytes += '[';
+    bytes += name;
+    bytes += "]\r\n";
+}
+
+void IniFile::Save::writeValue(std::string_view key, std::u16string_view value) {
+    writeValue(key, std::string_view(toUtf8String(value)));
+}
+
+void IniFile::Save::writeValue(std::string_view key, std::string_view utf8Value) {
+    bytes += key;
+    bytes += '=';
+    bytes += utf8Value;
+    bytes += "\r\n";
+}
+
+void IniFile::Save::commit() {
+    File::writeAtomic(path, bytes);
+}
+
+// ---- IniFile ----
+
+IniFile::~IniFile() {
+    if (!saveOnDestroy) {
+        return;
+    }
+    try {
+        saveFile(filePath);
+    } catch (...) {
+        // Already logged by the error builders; a destructor must not throw.
+    }
+}
+
+struct IniFile::LoadContext {
+    Mode mode;
+    bool ansi = false;
+    const std::u16string* callerPath = nullptr; // for the warnings: the path as the caller gave it
+};
+
+void IniFile::loadFile(const std::u16string& path, bool merge, bool ansi) {
+    std::u16string expanded = path;
+    FileName::expand(expanded);
+    if (!merge) {
+        filePath = expanded;
+        sectionMap.clear();
+    }
+    std::string bytes;
+    if (!readWholeFile(expanded, bytes)) {
+        return;
+    }
+    LoadContext context{merge ? Mode::Merge : Mode::File, ansi, &path};
+    parse(bytes, context);
+    Log::verbose("System::IniFile::loadFile", u"load ini file : %s (section=%d)", expanded.c_str(),
+                 static_cast<int>(sectionMap.size()));
+}
+
+void IniFile::loadMemory(std::string_view text) {
+    LoadContext context{Mode::Memory};
+    parse(text, context);
+}
+
+void IniFile::parse(std::string_view text, LoadContext& context) {
+    Section* current = nullptr;
+    const std::string* currentName = nullptr;
+    uint32_t lineNumber = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        ++lineNumber;
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+        std::string converted;
+        if (context.ansi) {
+            converted = toUtf8String(fromCp932(line));
+            line = converted;
+        }
+        addLine(line, lineNumber, current, currentName, context);
+    }
+}
+
+void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& current,
+                      const std::string*& currentName, LoadContext& context) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        const std::string_view name = line.substr(1, line.size() - 2);
+        auto found = sectionMap.find(name);
+        if (found == sectionMap.end()) {
+            found = sectionMap.emplace(std::string(name), Section()).first;
+        }
+        current = &found->second;
+        currentName = &found->first;
+        return;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || !current || currentName->empty()) {
+        if (context.mode == Mode::Memory) {
+            Log::warn("System::IniFile::loadMemory", "illegal format. line=%d", static_cast<int>(lineNumber));
+        } else {
+            Log::warn("System::IniFile::loadFile", u"ini file line illegal format. file=%s(line %d)",
+                      context.callerPath->c_str(), static_cast<int>(lineNumber));
+        }
+        return;
+    }
+    const std::string_view key = line.substr(0, equals);
+    const auto existing = current->find(key);
+    if (existing == current->end()) {
+        current->emplace(std::string(key), VALUE(std::string(line.substr(equals + 1)), this, lineNumber));
+        return;
+    }
+    if (context.mode == Mode::Memory) {
+        Log::warn("System::IniFile::loadMemory", "parameter duplicate key? line=%d",
+                  static_cast<int>(lineNumber));
+    } else if (context.mode == Mode::File) {
+        const std::u16string note = makeNote(filePath, lineNumber, currentName, &existing->first);
+        Log::warn("System::IniFile::loadFile", u"ini file parameter duplicate key? %s", note.c_str());
+    }
+}
+
+IniFile::SectionRef IniFile::findSection(std::string_view name) const {
+    const auto found = sectionMap.find(name);
+    if (found == sectionMap.end()) {
+        return {&emptyName, &emptySection};
+    }
+    return {&found->first, &found->second};
+}
+
+IniFile::SectionRef IniFile::findSection(std::string_view baseName, int index) const {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%.*s.%d", static_cast<int>(baseName.size()), baseName.data(), index);
+    return findSection(name);
+}
+
+IniFile::Section& IniFile::getSection(std::string_view name) {
+    const auto found = sectionMap.find(name);
+    if (found != sectionMap.end()) {
+        return found->second;
+    }
+    return sectionMap.emplace(std::string(name), Section()).first->second;
+}
+
+IniFile::VALUE& IniFile::getValue(std::string_view section, std::string_view key) {
+    Section& target = getSection(section);
+    const auto found = target.find(key);
+    if (found != target.end()) {
+        return found->second;
+    }
+    return target.emplace(std::string(key), VALUE(std::string(), this, 0)).first->second;
+}
+
+void IniFile::saveFile(const std::u16string& path) const {
+    Save save(path);
+    for (const auto& [name, section] : sectionMap) {
+        save.writeSection(name);
+        for (const auto& [key, value] : section) {
+            save.writeValue(key, std::string_view(value.text));
+        }
+    }
+    save.commit();
+}
+
+} // namespace System

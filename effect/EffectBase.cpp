@@ -1,0 +1,152 @@
+#include "effect/EffectBase.h"
+
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/Text.h"
+
+#include <atomic>
+
+namespace Effect {
+namespace {
+
+// Effects are also made on render threads when scripts apply them, so the counter is atomic.
+std::atomic<uint64_t> instanceCounter{0};
+
+} // namespace
+
+EffectBase::EffectBase(const char16_t* name, uint16_t typeWord, uint8_t usage, const char16_t* category)
+    : instanceId_(instanceCounter.fetch_add(1, std::memory_order_relaxed) + 1), name_(name),
+      kind_(static_cast<uint8_t>(typeWord & 0xFF)), media_(static_cast<uint8_t>(typeWord >> 8)),
+      usage_(usage), category_(category) {
+}
+
+Media::RenderBufferPtr EffectBase::inputVideo(Render::RenderObject&) {
+    throwNotImplemented("Effect::EffectBase::inputVideo");
+}
+
+void EffectBase::preInputVideo(Render::RenderObject&) {
+}
+
+void EffectBase::outputVideo(Render::RenderObject&, Media::RenderBuffer&, Media::RenderBufferPtr) {
+    throwNotImplemented("Effect::EffectBase::outputVideo");
+}
+
+void EffectBase::drawAnchor(Render::RenderObject&, int32_t, int32_t) {
+}
+
+OutputView EffectBase::getOutputView(Render::RenderObject&) {
+    throwNotImplemented("Effect::EffectBase::getOutputView");
+}
+
+Media::RenderBufferPtr EffectBase::filterVideo(Render::RenderObject&, Media::RenderBufferPtr) {
+    throwNotImplemented("Effect::EffectBase::filterVideo");
+}
+
+void EffectBase::controlVideo(Render::RenderObject&) {
+}
+
+Media::AudioBufferPtr EffectBase::inputAudio(Render::RenderObject&) {
+    throwNotImplemented("Effect::EffectBase::inputAudio");
+}
+
+void EffectBase::preInputAudio(Render::RenderObject&) {
+}
+
+void EffectBase::outputAudio(Render::RenderObject&, Media::AudioBuffer&, Media::AudioBufferPtr) {
+    throwNotImplemented("Effect::EffectBase::outputAudio");
+}
+
+Media::AudioBufferPtr EffectBase::filterAudio(Render::RenderObject&, Media::AudioBufferPtr) {
+    throwNotImplemented("Effect::EffectBase::filterAudio");
+}
+
+void EffectBase::controlAudio(Render::RenderObject&) {
+}
+
+const EffectDefine* EffectBase::getDefaultInputEffect() const {
+    return nullptr;
+}
+
+std::u16string EffectBase::getDisplayName() const {
+    return name_;
+}
+
+int32_t EffectBase::getProperty(int32_t) const {
+    return 0;
+}
+
+EffectItemLayerRange& EffectBase::getLayerRange() {
+    throwNotImplemented("Effect::EffectBase::getLayerRange");
+}
+
+std::shared_ptr<Media::WaveformBuffer> EffectBase::getWaveform() const {
+    return {};
+}
+
+float EffectBase::getWaveformPosition(Render::RenderObject&) const {
+    throwNotImplemented("Effect::EffectBase::getWaveformPosition");
+}
+
+bool EffectBase::anchorEvent(Anchor::AnchorEventRecord&) {
+    throwNotImplemented("Effect::EffectBase::anchorEvent");
+}
+
+bool EffectBase::handleEvent(EffectEventRecord&) {
+    return false;
+}
+
+bool EffectBase::acceptFile(const EffectEventRecord&) {
+    return false;
+}
+
+void EffectBase::initializeItems() {
+}
+
+void EffectBase::updateItemState() {
+}
+
+void EffectBase::refreshFileControl(Component::EffectSetting&) {
+}
+
+void EffectBase::createCommonResource() {
+}
+
+void EffectBase::shareResource(const EffectBase&) {
+}
+
+void EffectBase::saveIniSectionParameter(System::IniFile::Save& out) const {
+    out.writeValue("effect.name", std::u16string_view(name_));
+    const std::pair<const char*, bool> flags[] = {
+        {"effect.disable", disabled}, {"display.hide", folded}, {"display.lock", locked}};
+    for (const auto& [key, on] : flags) {
+        if (on)
+            out.writeValue(key, std::string_view("1"));
+    }
+    for (const EffectItem* item : items_)
+        out.writeValue(System::toUtf8String(item->name()), std::string_view(item->toString()));
+}
+
+void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section) {
+    disabled = section.findValue("effect.disable").toIntOr(0) != 0;
+    folded = section.findValue("display.hide").toIntOr(0) != 0;
+    locked = section.findValue("display.lock").toIntOr(0) != 0;
+    for (EffectItem* item : items_) {
+        const auto found = section.section->find(System::toUtf8String(item->name()));
+        if (found == section.section->end())
+            continue;
+        try {
+            item->fromString(found->second.text);
+        } catch (const std::exception& e) {
+            System::Log::warn("Effect::EffectBase::loadIniSectionParameter", "%s", e.what());
+        }
+    }
+}
+
+void EffectBase::setItemData(const EffectBase& source) {
+    if (source.items_.size() != items_.size())
+        throw System::Error::withNote("Effect::EffectBase::setItemData", "different number of items.");
+    for (size_t i = 0; i < items_.size(); ++i)
+        items_[i]->assign(*source.items_[i]);
+}
+
+} // namespace Effect

@@ -1,0 +1,35 @@
+#include "effect/EffectItem.h"
+
+#include "core/Error.h"
+
+namespace Effect {
+
+void throwNotImplemented(const char* place) {
+    throw System::Error::withNote(place, "not implement.", nullptr);
+}
+
+EffectItem::EffectItem(ItemList& list, uint8_t code, std::u16string name)
+    : code_(code), name_(std::move(name)) {
+    list.push_back(this);
+}
+
+void EffectItem::fromNumberString(std::string_view text) {
+    fromString(text);
+}
+
+void EffectItem::fromSboString(std::string_view value, std::u16string_view, std::u16string_view, bool) {
+    fromString(value);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItem::createControl(Component::EffectSetting& block) {
+    const auto kind = controlKind();
+    if (!kind)
+        return {};
+    return block.makeItemControl(*kind, *this);
+}
+
+void EffectItem::setFilePath(std::u16string_view) {
+    throwNotImplemented("Effect::EffectItem::setFilePath");
+}
+
+} // namespace Effect

@@ -1,0 +1,30 @@
+#include "effect/NumberText.h"
+
+#include "core/Number.h"
+#include "core/Text.h"
+
+#include <stdexcept>
+
+namespace Effect {
+
+int parseInt(std::string_view text) {
+    const auto value = System::Number::parseInt(text);
+    if (!value)
+        throw std::invalid_argument("invalid stoi argument");
+    return *value;
+}
+
+double parseDouble(std::string_view text) {
+    const auto value = System::Number::parseDouble(text);
+    if (!value)
+        throw std::invalid_argument("invalid stod argument");
+    return *value;
+}
+
+std::string formatShortDecimal(double value) {
+    std::string text = System::Number::formatFixed(value);
+    System::String::trimDecimalZeros(text);
+    return text;
+}
+
+} // namespace Effect

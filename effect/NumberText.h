@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Effect {
+
+// Number conversions of the item texts, independent of the process locale. A text without a number, or
+// one out of range, fails like the standard conversions: std::invalid_argument "invalid stoi argument" /
+// "invalid stod argument".
+int parseInt(std::string_view text);
+double parseDouble(std::string_view text);
+
+// "%f" without trailing zeros after the point, and without the point when nothing follows it.
+std::string formatShortDecimal(double value);
+
+} // namespace Effect

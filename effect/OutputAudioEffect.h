@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/AudioBuffer.h"
+#include "effect/RenderObject.h"
+
+namespace Effect {
+
+// Left and right gains; 1 is unity.
+struct AudioGains {
+    float left = 1.0f;
+    float right = 1.0f;
+};
+
+// Mix-in of the audio output effects: adds an object's finished audio block into the mix buffer of the
+// section being rendered. Runs on the audio render thread that renders the section; the group audio
+// control's gains were written earlier on the same thread, so nothing is locked.
+class OutputAudioEffect {
+public:
+    // Samples at and beyond the shorter of the two buffers stay as they are; nothing is clipped.
+    static void mixAudio(const Render::RenderObject& render, Media::AudioBuffer& mix,
+                         const Media::AudioBuffer& audio);
+};
+
+// The render object's gains after "音量" (volume, 100 is unity) and "左右" (pan, -100 to 100), as the
+// volume filter and the audio output apply them.
+void applyVolumeAndPan(Render::RenderObject& render, double volume, double pan);
+// The same with volume only, as the movie output applies it.
+void applyVolume(Render::RenderObject& render, double volume);
+// A group audio control's own gains from its items, times those of the control above it (if any).
+AudioGains groupAudioGains(double volume, double pan, const AudioGainSource* above);
+
+} // namespace Effect

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "effect/RenderObject.h"
+#include "effect/SectionPosition.h"
+
+#include <vector>
+
+// An object's frame range and section points, and render objects for its frames.
+struct TestObject {
+    int32_t start = 0;
+    int32_t end = 10;
+    std::vector<int32_t> points;
+
+    Effect::ObjectFrames frames() const { return {start, end, points}; }
+
+    Render::RenderObject at(double time) const {
+        Render::RenderObject render;
+        render.frame = static_cast<int32_t>(time);
+        render.time = time;
+        render.objectFrames = frames();
+        Effect::getSectionPosition(render.section, render.objectFrames, render.frame, time);
+        return render;
+    }
+};
