@@ -43,7 +43,9 @@ std::unique_ptr<Media::ResourceBuffer> pattern() {
 } // namespace
 
 int main() {
-    Media::Direct3DService service(Media::Direct3DConfig{}, Media::Direct3DPictureSettings{});
+    System::IniFile settings, options;
+    options.loadMemory("[Config]\nShadowBufferSize=2048\n");
+    Media::Direct3DService service(settings, options);
     Shader::SamplerStateList samplers;
     Shader::BlendStateList blends;
     Shader::RasterizerStateList rasterizers;

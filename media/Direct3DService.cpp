@@ -37,24 +37,27 @@ const FormatCheck startupFormatChecks[7] = {
     {"DXGI_FORMAT_R16G16B16A16_SNORM", Dxgi::R16G16B16A16_SNORM},
 };
 
-Direct3DService::Direct3DService(const Direct3DConfig& config, const Direct3DPictureSettings& pictures,
-                                 WarningBox warningBox)
-    : config(config) {
+Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings) {}
+
+Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFile& options, WarningBox warningBox)
+    : config(settings) {
     device = gpuCall("D3D11CreateDevice", constructorPlace, [] { return std::make_unique<Gpu::Device>(); });
     context = gpuCall("D3D11CreateDevice", constructorPlace, [&] { return std::make_unique<Gpu::Context>(*device); });
     System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel11_1);
 
-    pixelFormat = pictures.pixelFormat;
-    maskFormat = pictures.maskFormat;
-    shadowBufferSize = pictures.shadowBufferSize;
+    const auto section = options.findSection("Config");
+    pixelFormat = uint32_t(section.findValue("PixelFormat").toIntOr(10));
+    maskFormat = uint32_t(section.findValue("MaskFormat").toIntOr(65));
+    shadowBufferSize = uint32_t(section.findValue("ShadowBufferSize").toInt());
     frameSampleDesc = {1, 0};
     logCapabilities(warningBox);
+    previous = instance();
     instance() = this;
 }
 
 Direct3DService::~Direct3DService() {
     if (instance() == this)
-        instance() = nullptr;
+        instance() = previous;
     if (context)
         context->flush();
     context.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Config.h"
+#include "core/IniFile.h"
 #include "platform/gpu/Context.h"
 
 #include <cstdint>
@@ -19,21 +21,26 @@ struct BlendState;
 struct RasterizerState;
 struct SamplerState;
 
-// The configuration group "Direct3D" of the settings file, with its defaults.
-struct Direct3DConfig {
-    static constexpr const char* group = "Direct3D";
+// The configuration group "Direct3D" of the settings file: loaded when it is made, stored back
+// into the settings document when it goes. UI thread.
+class Direct3DConfig {
+public:
+    explicit Direct3DConfig(System::IniFile& settings);
+
+    System::Config group{"Direct3D"};
     int32_t multiSampleCount = 8;
     int32_t maxAnisotropy = 16;
     int32_t highDpiMode = 1;
     std::u16string outputYUVColorSpace;
     int32_t outputYUVColorRange = 0;
-};
 
-// The picture settings of the option file's section "Config", as read there.
-struct Direct3DPictureSettings {
-    uint32_t pixelFormat = 10; // R16G16B16A16_FLOAT
-    uint32_t maskFormat = 65;  // A8_UNORM
-    uint32_t shadowBufferSize = 2048;
+private:
+    System::Config::Int multiSampleCountParameter{group, "MultiSampleCount", &multiSampleCount, 8};
+    System::Config::Int maxAnisotropyParameter{group, "MaxAnisotropy", &maxAnisotropy, 16};
+    System::Config::Int highDpiModeParameter{group, "HighDpiMode", &highDpiMode, 1};
+    System::Config::String outputYUVColorSpaceParameter{group, "OutputYUVColorSpace", &outputYUVColorSpace, u""};
+    System::Config::Int outputYUVColorRangeParameter{group, "OutputYUVColorRange", &outputYUVColorRange, 0};
+    System::Config::Binding binding;
 };
 
 struct SampleDesc {
@@ -49,8 +56,8 @@ public:
     // Shows the warning text in a message box; the default writes it to the log.
     using WarningBox = std::function<void(const std::u16string& text)>;
 
-    Direct3DService(const Direct3DConfig& config, const Direct3DPictureSettings& pictures,
-                    WarningBox warningBox = {});
+    // `settings` is the settings document (zelto2.ini), `options` the option file system.conf.
+    Direct3DService(System::IniFile& settings, const System::IniFile& options, WarningBox warningBox = {});
     ~Direct3DService();
     Direct3DService(const Direct3DService&) = delete;
     Direct3DService& operator=(const Direct3DService&) = delete;
@@ -84,6 +91,7 @@ public:
 
 private:
     void logCapabilities(const WarningBox& warningBox);
+    Direct3DService* previous = nullptr;
 };
 
 // Mix-in of the classes that reach the service.

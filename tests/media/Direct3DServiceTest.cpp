@@ -20,7 +20,10 @@ TEST(Direct3DServiceStartTest, StartUpLogsCapabilitiesInTableOrder) {
         {
             TestSupport::LogCapture log;
             {
-                Direct3DService service(Direct3DConfig{}, Direct3DPictureSettings{});
+                System::IniFile settings;
+                System::IniFile options;
+                options.loadMemory("[Config]\nShadowBufferSize=16\n");
+                Direct3DService service(settings, options);
             }
             for (const auto& line : log.of(System::Log::Type::Info))
                 fprintf(stderr, "%s|", line.c_str());
@@ -40,19 +43,58 @@ TEST(Direct3DServiceStartTest, StartUpLogsCapabilitiesInTableOrder) {
         "warnings=0");
 }
 
-TEST_F(Direct3DServiceTest, DefaultsOfTheSettings) {
-    Direct3DConfig config;
-    EXPECT_EQ(config.multiSampleCount, 8);
-    EXPECT_EQ(config.maxAnisotropy, 16);
-    EXPECT_EQ(config.highDpiMode, 1);
-    EXPECT_TRUE(config.outputYUVColorSpace.empty());
-    EXPECT_EQ(config.outputYUVColorRange, 0);
-    Direct3DPictureSettings pictures;
-    EXPECT_EQ(pictures.pixelFormat, 10u);
-    EXPECT_EQ(pictures.maskFormat, 65u);
-    auto& service = MediaGpu::service();
-    EXPECT_EQ(service.frameSampleDesc.count, 1u);
-    EXPECT_EQ(service.frameSampleDesc.quality, 0u);
+TEST_F(Direct3DServiceTest, SettingsTakeTheirDefaultsAndAreWrittenBack) {
+    System::IniFile settings, options;
+    options.loadMemory("[Config]\nShadowBufferSize=512\n");
+    {
+        Direct3DService service(settings, options);
+        EXPECT_EQ(service.config.multiSampleCount, 8);
+        EXPECT_EQ(service.config.maxAnisotropy, 16);
+        EXPECT_EQ(service.config.highDpiMode, 1);
+        EXPECT_TRUE(service.config.outputYUVColorSpace.empty());
+        EXPECT_EQ(service.config.outputYUVColorRange, 0);
+        EXPECT_EQ(service.pixelFormat, 10u);
+        EXPECT_EQ(service.maskFormat, 65u);
+        EXPECT_EQ(service.shadowBufferSize, 512u);
+        EXPECT_EQ(service.frameSampleDesc.count, 1u);
+        EXPECT_EQ(service.frameSampleDesc.quality, 0u);
+        EXPECT_EQ(&Direct3DService::Get(), &service);
+        service.config.highDpiMode = 0;
+    }
+    EXPECT_EQ(&Direct3DService::Get(), &MediaGpu::service()) << "the shared service is current again";
+    const auto section = settings.findSection("Direct3D");
+    EXPECT_EQ(section.findValue("MultiSampleCount").text, "8");
+    EXPECT_EQ(section.findValue("MaxAnisotropy").text, "16");
+    EXPECT_EQ(section.findValue("HighDpiMode").text, "0");
+    EXPECT_EQ(section.findValue("OutputYUVColorRange").text, "0");
+    EXPECT_EQ(section.section->count("OutputYUVColorSpace"), 1u);
+}
+
+TEST_F(Direct3DServiceTest, OptionFileErrorsEndTheStart) {
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[Config]\n", "ini file parameter invalid format(int) or undefined."},
+        {"[Config]\nShadowBufferSize=\n", "ini file parameter invalid format(int) or undefined."},
+        {"[Config]\nShadowBufferSize=big\n", "ini file parameter invalid format(int) or undefined."},
+        {"[Config]\nShadowBufferSize=8\nPixelFormat=ten\n", "ini file parameter invalid format(int)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        System::IniFile settings, options;
+        options.loadMemory(c.options);
+        try {
+            Direct3DService service(settings, options);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind(std::string(c.message) + "\n", 0), 0u) << text;
+            EXPECT_NE(text.find("[Place]\nSystem::IniFile::VALUE::toInt()"), std::string::npos) << text;
+        }
+        EXPECT_EQ(&Direct3DService::Get(), &MediaGpu::service());
+    }
 }
 
 TEST(Direct3DServiceStartTest, NoVulkanDriverGivesTheStartUpError) {
@@ -62,7 +104,10 @@ TEST(Direct3DServiceStartTest, NoVulkanDriverGivesTheStartUpError) {
             setenv("VK_DRIVER_FILES", "/nonexistent/none.json", 1);
             setenv("VK_ICD_FILENAMES", "/nonexistent/none.json", 1);
             try {
-                Direct3DService service(Direct3DConfig{}, Direct3DPictureSettings{});
+                System::IniFile settings;
+                System::IniFile options;
+                options.loadMemory("[Config]\nShadowBufferSize=16\n");
+                Direct3DService service(settings, options);
             } catch (const std::exception& error) {
                 fprintf(stderr, "[%s]", error.what());
                 std::exit(3);

@@ -18,6 +18,8 @@
 namespace MediaGpu {
 
 struct Shared {
+    System::IniFile settings;
+    System::IniFile options;
     std::unique_ptr<Media::Direct3DService> service;
     std::unique_ptr<Shader::SamplerStateList> samplers;
     std::unique_ptr<Shader::BlendStateList> blends;
@@ -26,20 +28,20 @@ struct Shared {
 };
 
 inline Shared& shared() {
-    static Shared instance = [] {
-        Shared s;
-        Media::Direct3DPictureSettings pictures;
-        pictures.shadowBufferSize = 4;
-        s.service = std::make_unique<Media::Direct3DService>(Media::Direct3DConfig{}, pictures);
+    static Shared s;
+    static bool made = [] {
+        s.options.loadMemory("[Config]\nShadowBufferSize=4\n");
+        s.service = std::make_unique<Media::Direct3DService>(s.settings, s.options);
         s.samplers = std::make_unique<Shader::SamplerStateList>();
         s.blends = std::make_unique<Shader::BlendStateList>();
         s.rasterizers = std::make_unique<Shader::RasterizerStateList>();
         Resource::registerShaderLists({nullptr, s.samplers.get(), s.blends.get(), s.rasterizers.get()});
         s.shaders = std::make_unique<Shader::ShaderList>();
         Resource::registerShaderLists({s.shaders.get(), s.samplers.get(), s.blends.get(), s.rasterizers.get()});
-        return s;
+        return true;
     }();
-    return instance;
+    (void)made;
+    return s;
 }
 
 inline Shader::ShaderList& shaders() { return *shared().shaders; }
