@@ -17,7 +17,20 @@
 // One Direct3D service with the shared lists for all media tests, made on first use.
 namespace MediaGpu {
 
+// Made in one piece, so that its destructor runs before the exit handlers that the driver
+// registers while the device is made.
 struct Shared {
+    Shared() {
+        options.loadMemory("[Config]\nShadowBufferSize=4\n");
+        service = std::make_unique<Media::Direct3DService>(settings, options);
+        samplers = std::make_unique<Shader::SamplerStateList>();
+        blends = std::make_unique<Shader::BlendStateList>();
+        rasterizers = std::make_unique<Shader::RasterizerStateList>();
+        Resource::registerShaderLists({nullptr, samplers.get(), blends.get(), rasterizers.get()});
+        shaders = std::make_unique<Shader::ShaderList>();
+        Resource::registerShaderLists({shaders.get(), samplers.get(), blends.get(), rasterizers.get()});
+    }
+
     System::IniFile settings;
     System::IniFile options;
     std::unique_ptr<Media::Direct3DService> service;
@@ -28,20 +41,8 @@ struct Shared {
 };
 
 inline Shared& shared() {
-    static Shared s;
-    static bool made = [] {
-        s.options.loadMemory("[Config]\nShadowBufferSize=4\n");
-        s.service = std::make_unique<Media::Direct3DService>(s.settings, s.options);
-        s.samplers = std::make_unique<Shader::SamplerStateList>();
-        s.blends = std::make_unique<Shader::BlendStateList>();
-        s.rasterizers = std::make_unique<Shader::RasterizerStateList>();
-        Resource::registerShaderLists({nullptr, s.samplers.get(), s.blends.get(), s.rasterizers.get()});
-        s.shaders = std::make_unique<Shader::ShaderList>();
-        Resource::registerShaderLists({s.shaders.get(), s.samplers.get(), s.blends.get(), s.rasterizers.get()});
-        return true;
-    }();
-    (void)made;
-    return s;
+    static Shared instance;
+    return instance;
 }
 
 inline Shader::ShaderList& shaders() { return *shared().shaders; }
