@@ -20,6 +20,12 @@ std::unique_ptr<CpuAccessBuffer> stagedRead(const std::shared_ptr<Gpu::Texture>&
     return staging;
 }
 
+// Row pitch of read-back images: whole rows rounded up to 32 bytes, as the image buffers keep them.
+uint32_t readPitch(const Gpu::Texture& texture) {
+    const uint32_t rowBytes = texture.texelWidth() * Gpu::formatInfo(texture.format()).bytesPerTexel;
+    return (rowBytes + 31) & ~31u;
+}
+
 Shader::ShaderList& shaderList() {
     auto* list = Resource::sharedShaderLists().shaderList;
     if (!list)
@@ -160,6 +166,7 @@ void RenderBuffer::copyToRGBA(uint8_t* destination) {
 }
 
 void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer) {
+    auto& service = *buffer.service;
     std::unique_ptr<ResourceBuffer> resolved;
     std::shared_ptr<Gpu::View> view;
     if (buffer.sampleDesc.count != 1) {
@@ -173,21 +180,22 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
     rgba.format = Dxgi::R8G8B8A8_UNORM;
     rgba.createTexture2D(buffer.width, buffer.height);
     shaderList().copy.drawViewToRenderBuffer(rgba, view);
-    auto staging = stagedRead(rgba.texture, rgba.width, rgba.height, rgba.format);
 
+    // The device writes the rows straight into the display image.
     std::lock_guard lock(display.mutex);
     auto& image = *display.image;
     image.format = Dxgi::R8G8B8A8_UNORM;
-    image.resize(buffer.width, buffer.height, staging->rowPitch());
-    std::memcpy(image.data.data(), staging->data(), size_t(staging->rowPitch()) * buffer.height);
+    const uint32_t pitch = readPitch(*rgba.texture);
+    image.resize(buffer.width, buffer.height, pitch);
+    service.context->readBack(rgba.texture, image.data.data(), pitch);
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
-    auto staging = stagedRead(texture, width, height, format);
     auto image = std::make_shared<ImageBuffer>();
     image->format = format;
-    image->resize(width, height, staging->rowPitch());
-    std::memcpy(image->data.data(), staging->data(), size_t(staging->rowPitch()) * height);
+    const uint32_t pitch = readPitch(*texture);
+    image->resize(width, height, pitch);
+    service->context->readBack(texture, image->data.data(), pitch);
     return image;
 }
 

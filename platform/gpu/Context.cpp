@@ -570,6 +570,88 @@ void Context::readBack(const std::shared_ptr<Texture>& source, StagingBuffer& de
     submit(true);
 }
 
+void Context::copyToBuffer(Texture& source, VkBuffer buffer, VkDeviceSize offset, uint32_t rowLength,
+                           uint32_t firstRow, uint32_t rows) {
+    VkBufferImageCopy region{};
+    region.bufferOffset = offset;
+    region.bufferRowLength = rowLength;
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageOffset = {0, int32_t(firstRow), 0};
+    region.imageExtent = {source.texelWidth(), rows, 1};
+    vkCmdCopyImageToBuffer(commands(), source.image(), VK_IMAGE_LAYOUT_GENERAL, buffer, 1, &region);
+}
+
+void Context::hostReadBarrier() {
+    VkMemoryBarrier2 host{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    host.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+    host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &host;
+    vkCmdPipelineBarrier2(commands(), &dependency);
+}
+
+void Context::readBack(const std::shared_ptr<Texture>& source, void* destination, uint32_t pitch) {
+    const uint32_t texel = formatInfo(source->format()).bytesPerTexel;
+    const uint32_t rowBytes = source->texelWidth() * texel;
+    const uint32_t rows = source->height();
+    auto* base = static_cast<uint8_t*>(destination);
+
+    // The whole rows that lie inside the page-aligned middle of the destination.
+    std::unique_ptr<Device::HostBuffer> host;
+    uint32_t first = 0, last = 0; // [first, last)
+    size_t importStart = 0;
+    if (const size_t align = device_.hostImportAlignment(); align && pitch % texel == 0 && pitch % 4 == 0) {
+        const auto begin = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t start = (begin + align - 1) / align * align;
+        const uintptr_t stop = (begin + size_t(pitch) * (rows - 1) + rowBytes) / align * align;
+        first = uint32_t((start - begin + pitch - 1) / pitch);
+        last = stop >= begin + rowBytes ? std::min<uint32_t>(rows, uint32_t((stop - begin - rowBytes) / pitch) + 1) : 0;
+        if (last > first && (begin + size_t(first) * pitch - start) % texel == 0)
+            host = device_.importHostMemory(reinterpret_cast<void*>(start), stop - start);
+        importStart = start - begin;
+    }
+    if (!host)
+        first = last = 0;
+
+    std::lock_guard lock(mutex_);
+    commands();
+    endRendering();
+    prepare(*source, false, false);
+    if (host) {
+        copyToBuffer(*source, host->buffer, size_t(first) * pitch - importStart, pitch / texel, first, last - first);
+        statistics_.directReadRows += last - first;
+    }
+    const uint32_t outside = rows - (last - first);
+    std::unique_ptr<StagingBuffer> staging;
+    if (outside) {
+        staging = device_.createStagingBuffer(source->width(), outside, source->format());
+        const uint32_t rowLength = staging->pitch() / texel;
+        if (first > 0)
+            copyToBuffer(*source, staging->handle(), 0, rowLength, 0, first);
+        if (rows > last && last > first)
+            copyToBuffer(*source, staging->handle(), size_t(first) * staging->pitch(), rowLength, last, rows - last);
+        if (last == first)
+            copyToBuffer(*source, staging->handle(), 0, rowLength, 0, rows);
+    }
+    source->readEpoch = epoch_;
+    keep(source);
+    hostReadBarrier();
+    submit(true);
+
+    if (staging) {
+        uint32_t row = 0;
+        for (uint32_t y = 0; y < rows; ++y) {
+            if (y >= first && y < last)
+                continue;
+            std::memcpy(base + size_t(y) * pitch, staging->data() + size_t(row++) * staging->pitch(), rowBytes);
+        }
+        device_.recycle(std::move(staging));
+    }
+}
+
 void Context::flush() {
     std::lock_guard lock(mutex_);
     if (current_)

@@ -55,6 +55,7 @@ struct ContextStatistics {
     uint32_t samplerBinds = 0;
     uint32_t draws = 0;
     uint32_t submissions = 0;
+    uint64_t directReadRows = 0; // rows a read-back wrote straight into host memory
 };
 
 // The immediate context: binds, draws, dispatches, clears and copies in call order, inserting
@@ -96,6 +97,9 @@ public:
     void resolve(const std::shared_ptr<Texture>& destination, const std::shared_ptr<Texture>& source);
     // Copies the texture into the staging buffer and waits until it is there.
     void readBack(const std::shared_ptr<Texture>& source, StagingBuffer& destination);
+    // Copies the texture into host memory, rows `pitch` bytes apart, and waits. Where the device
+    // can import the memory it writes there directly; the rest goes through a staging copy.
+    void readBack(const std::shared_ptr<Texture>& source, void* destination, uint32_t pitch);
     void flush();
     // Submits what was recorded and waits until the device has done all of it.
     void finish();
@@ -121,6 +125,9 @@ private:
     void pushDescriptors(VkPipelineBindPoint point, std::span<const ShaderModule* const> shaders);
     std::pair<VkBuffer, VkDeviceSize> allocate(const void* data, size_t size, size_t alignment);
     void submit(bool wait);
+    void copyToBuffer(Texture& source, VkBuffer buffer, VkDeviceSize offset, uint32_t rowLength, uint32_t firstRow,
+                      uint32_t rows);
+    void hostReadBarrier();
     void retire(bool wait);
     std::unique_ptr<Chunk> takeChunk(size_t size);
 

@@ -263,14 +263,29 @@ void Device::createLogicalDevice() {
     features.features.independentBlend = VK_TRUE;
     features.pNext = &features13;
 
-    const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME, VK_EXT_ROBUSTNESS_2_EXTENSION_NAME};
+    std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME, VK_EXT_ROBUSTNESS_2_EXTENSION_NAME};
+    // Read-back copies straight into the caller's memory where the device can import it.
+    const bool hostImport = hasExtension(deviceExtensions(physical_), VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+    if (hostImport)
+        extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
     VkDeviceCreateInfo info{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     info.pNext = &features;
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queue;
-    info.enabledExtensionCount = 2;
-    info.ppEnabledExtensionNames = extensions;
+    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
     check(vkCreateDevice(physical_, &info, nullptr, &device_), "vkCreateDevice");
+    if (hostImport) {
+        VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT};
+        VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+        properties.pNext = &host;
+        vkGetPhysicalDeviceProperties2(physical_, &properties);
+        hostPointerProperties_ = reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+            vkGetDeviceProcAddr(device_, "vkGetMemoryHostPointerPropertiesEXT"));
+        if (hostPointerProperties_)
+            hostImportAlignment_ = static_cast<size_t>(host.minImportedHostPointerAlignment);
+    }
     vkGetDeviceQueue(device_, queueFamily_, 0, &queue_);
     pushDescriptorSet =
         reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(device_, "vkCmdPushDescriptorSetKHR"));
@@ -437,6 +452,49 @@ std::shared_ptr<Sampler> Device::createSampler(const SamplerDesc& desc) { return
 
 std::shared_ptr<ShaderModule> Device::createShader(ShaderStage stage, std::span<const uint32_t> spirv) {
     return std::make_shared<ShaderModule>(*this, stage, spirv);
+}
+
+Device::HostBuffer::~HostBuffer() {
+    vkDestroyBuffer(device.handle(), buffer, nullptr);
+    vkFreeMemory(device.handle(), memory, nullptr);
+}
+
+std::unique_ptr<Device::HostBuffer> Device::importHostMemory(void* pointer, size_t size) {
+    if (!hostImportAlignment_ || size == 0)
+        return nullptr;
+    const auto type = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+    VkMemoryHostPointerPropertiesEXT properties{VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
+    if (hostPointerProperties_(device_, type, pointer, &properties) != VK_SUCCESS)
+        return nullptr;
+    auto host = std::make_unique<HostBuffer>(*this);
+    VkExternalMemoryBufferCreateInfo external{VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO};
+    external.handleTypes = type;
+    VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    create.pNext = &external;
+    create.size = size;
+    create.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    if (vkCreateBuffer(device_, &create, nullptr, &host->buffer) != VK_SUCCESS)
+        return nullptr;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(device_, host->buffer, &requirements);
+    const uint32_t types = properties.memoryTypeBits & requirements.memoryTypeBits;
+    for (uint32_t i = 0; i < memory_.memoryTypeCount; ++i) {
+        if (!(types & (1u << i)))
+            continue;
+        VkImportMemoryHostPointerInfoEXT import{VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT};
+        import.handleType = type;
+        import.pHostPointer = pointer;
+        VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+        allocate.pNext = &import;
+        allocate.allocationSize = size;
+        allocate.memoryTypeIndex = i;
+        if (vkAllocateMemory(device_, &allocate, nullptr, &host->memory) != VK_SUCCESS)
+            return nullptr;
+        if (vkBindBufferMemory(device_, host->buffer, host->memory, 0) != VK_SUCCESS)
+            return nullptr;
+        return host;
+    }
+    return nullptr;
 }
 
 void Device::submit(VkCommandBuffer commands, VkFence fence) {

@@ -66,6 +66,19 @@ public:
     VkPipelineLayout pipelineLayout() const { return pipelineLayout_; }
     VkSampler defaultSampler() const { return defaultSampler_; }
     uint32_t uniformAlignment() const { return uniformAlignment_; }
+    // A buffer over caller memory [pointer, pointer + size), both aligned to `hostImportAlignment`,
+    // that the device writes directly; none when the device cannot import host memory.
+    struct HostBuffer {
+        explicit HostBuffer(Device& device) : device(device) {}
+        HostBuffer(const HostBuffer&) = delete;
+        HostBuffer& operator=(const HostBuffer&) = delete;
+        Device& device;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        ~HostBuffer();
+    };
+    std::unique_ptr<HostBuffer> importHostMemory(void* pointer, size_t size);
+    size_t hostImportAlignment() const { return hostImportAlignment_; }
     void submit(VkCommandBuffer commands, VkFence fence);
     void waitIdle();
     VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
@@ -90,6 +103,8 @@ private:
     uint32_t queueFamily_ = 0;
     VkPhysicalDeviceMemoryProperties memory_{};
     uint32_t uniformAlignment_ = 256;
+    size_t hostImportAlignment_ = 0; // 0: no host memory import
+    PFN_vkGetMemoryHostPointerPropertiesEXT hostPointerProperties_ = nullptr;
     DeviceInfo info_;
     VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;

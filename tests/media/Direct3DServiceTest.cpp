@@ -416,3 +416,28 @@ TEST_F(Direct3DServiceTest, MasksKeepAlphaInTheirOneChannel) {
     MediaGpu::shaders().copy.drawToRenderBuffer(*target, *mask);
     MediaGpu::expectPixel(MediaGpu::read(*target)[3], {0, 0, 0, 0.5f}, 5e-3f);
 }
+
+TEST_F(Direct3DServiceTest, TexturesBeyondTheLimitOrOfUnknownFormatFail) {
+    struct Case {
+        uint32_t format, width, height;
+    };
+    const Case cases[] = {{Dxgi::R16G16B16A16_FLOAT, 16385, 4}, {Dxgi::R16G16B16A16_FLOAT, 4, 20000}, {999, 4, 4}};
+    for (const auto& c : cases) {
+        RenderBuffer buffer;
+        buffer.format = c.format;
+        try {
+            buffer.createTexture2D(c.width, c.height);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind("Direct3D.device->CreateTexture2D() failed.\n\n[Note]\nHRESULT: 0x", 0), 0u) << text;
+            EXPECT_NE(text.find("[Place]\nMedia::RenderBuffer::createTexture2D()"), std::string::npos);
+        }
+        EXPECT_EQ(buffer.width, c.width) << "the new size stays, without a texture";
+        EXPECT_FALSE(buffer.texture);
+    }
+    auto image = ImageBuffer::make(Dxgi::R16G16B16A16_FLOAT, 1, 1);
+    image->width = 16385; // larger than the device allows: create refuses it, no clamping
+    ResourceBuffer buffer(0, 0);
+    EXPECT_THROW(buffer.create(*image), std::runtime_error);
+}

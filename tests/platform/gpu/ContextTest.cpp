@@ -121,6 +121,33 @@ TEST_F(GpuContextTest, UploadAndReadBackKeepEveryFormat) {
     }
 }
 
+TEST_F(GpuContextTest, ReadBackIntoHostMemoryMatchesTheStagingCopy) {
+    // Big enough that most rows land in whole pages the device can write directly; the
+    // destination starts at odd offsets so the first and last rows go through staging.
+    const uint32_t w = 300, h = 90;
+    std::vector<uint8_t> pixels(size_t(w) * h * 8);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 31 + i / 4096);
+    auto texture = device().createTexture({w, h, Format::Rgba16Unorm, UsageSampled}, pixels.data(), w * 8);
+    const auto before = context().statistics().directReadRows;
+    for (size_t shift : {size_t(0), size_t(32), size_t(4064)}) {
+        for (uint32_t pitch : {w * 8, w * 8 + 64}) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << " pitch " << pitch);
+            std::vector<uint8_t> memory(size_t(pitch) * h + 8192 + 4096, 0xEE);
+            auto aligned = (reinterpret_cast<uintptr_t>(memory.data()) + 4095) / 4096 * 4096;
+            auto* destination = reinterpret_cast<uint8_t*>(aligned + shift);
+            context().readBack(texture, destination, pitch);
+            for (uint32_t y = 0; y < h; ++y)
+                ASSERT_EQ(std::memcmp(destination + size_t(y) * pitch, pixels.data() + size_t(y) * w * 8, w * 8), 0)
+                    << "row " << y;
+            if (pitch > w * 8)
+                EXPECT_EQ(destination[w * 8], 0xEE) << "row padding untouched";
+        }
+    }
+    if (device().hostImportAlignment())
+        EXPECT_GT(context().statistics().directReadRows, before);
+}
+
 TEST_F(GpuContextTest, ClearsWriteTheValueInTheTargetFormat) {
     auto target = makeTarget(3, 2);
     const float color[] = {0.25f, 0.5f, 1.5f, -1};
