@@ -26,7 +26,8 @@ double medianMilliseconds(const std::function<void()>& pass) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         pass();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -95,15 +96,18 @@ int main() {
 
     const double readTime = medianMilliseconds([&] { target.readImageBuffer(); });
     Media::DisplayImage display;
-    const double displayTime = medianMilliseconds([&] { Media::RenderBuffer::readToImageBuffer(display, target); });
+    const double displayTime =
+        medianMilliseconds([&] { Media::RenderBuffer::readToImageBuffer(display, target); });
 
     std::printf("GPU benchmark on %s, %ux%u RGBA16F (%zu bytes), median of %d runs\n",
                 service.device->info().name.c_str(), width, height, frameBytes, runs);
     std::printf("  memcpy (single thread)  %8.3f ms   1.00x\n", memcpyTime);
     std::printf("  copy pass               %8.3f ms  %5.2fx  (aim <= 6x)\n", copyTime, copyTime / memcpyTime);
-    std::printf("  blend-mode pass         %8.3f ms  %5.2fx  (aim <= 6x)\n", blendTime, blendTime / memcpyTime);
+    std::printf("  blend-mode pass         %8.3f ms  %5.2fx  (aim <= 6x)\n", blendTime,
+                blendTime / memcpyTime);
     std::printf("  resample pass (1/2)     %8.3f ms  %5.2fx\n", resampleTime, resampleTime / memcpyTime);
-    std::printf("  read-back               %8.3f ms  %5.2fx  (aim <= 1.5x)\n", readTime, readTime / memcpyTime);
+    std::printf("  read-back               %8.3f ms  %5.2fx  (aim <= 1.5x)\n", readTime,
+                readTime / memcpyTime);
     std::printf("  display read-back       %8.3f ms  %5.2fx  (RGBA8 conversion pass included)\n", displayTime,
                 displayTime / memcpyTime);
     return 0;

@@ -30,7 +30,9 @@ public:
     Creator creator;
 
 private:
-    static std::string placeName() { return std::string("Media::ComResource<") + T::comName + ">::createResource"; }
+    static std::string placeName() {
+        return std::string("Media::ComResource<") + T::comName + ">::createResource";
+    }
 };
 
 } // namespace Media

@@ -37,12 +37,15 @@ const FormatCheck startupFormatChecks[7] = {
     {"DXGI_FORMAT_R16G16B16A16_SNORM", Dxgi::R16G16B16A16_SNORM},
 };
 
-Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings) {}
+Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings) {
+}
 
-Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFile& options, WarningBox warningBox)
+Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFile& options,
+                                 WarningBox warningBox)
     : config(settings) {
     device = gpuCall("D3D11CreateDevice", constructorPlace, [] { return std::make_unique<Gpu::Device>(); });
-    context = gpuCall("D3D11CreateDevice", constructorPlace, [&] { return std::make_unique<Gpu::Context>(*device); });
+    context = gpuCall("D3D11CreateDevice", constructorPlace,
+                      [&] { return std::make_unique<Gpu::Context>(*device); });
     System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel11_1);
 
     const auto section = options.findSection("Config");
@@ -113,7 +116,7 @@ void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffe
 
 void Direct3DService::drawVertexBuffer(VertexBufferCommon& buffer) {
     const auto topology = buffer.topology == VertexBufferCommon::TriangleList ? Gpu::Topology::TriangleList
-                                                                               : Gpu::Topology::TriangleStrip;
+                                                                              : Gpu::Topology::TriangleStrip;
     context->setVertexBuffer(buffer.buffer, buffer.stride, topology);
     context->draw(buffer.count, 0);
 }

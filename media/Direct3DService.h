@@ -38,7 +38,8 @@ private:
     System::Config::Int multiSampleCountParameter{group, "MultiSampleCount", &multiSampleCount, 8};
     System::Config::Int maxAnisotropyParameter{group, "MaxAnisotropy", &maxAnisotropy, 16};
     System::Config::Int highDpiModeParameter{group, "HighDpiMode", &highDpiMode, 1};
-    System::Config::String outputYUVColorSpaceParameter{group, "OutputYUVColorSpace", &outputYUVColorSpace, u""};
+    System::Config::String outputYUVColorSpaceParameter{group, "OutputYUVColorSpace", &outputYUVColorSpace,
+                                                        u""};
     System::Config::Int outputYUVColorRangeParameter{group, "OutputYUVColorRange", &outputYUVColorRange, 0};
     System::Config::Binding binding;
 };

@@ -3,9 +3,8 @@
 #include "core/Error.h"
 #include "core/Log.h"
 
-#include <vulkan/vulkan.h>
-
 #include <cerrno>
+#include <vulkan/vulkan.h>
 
 namespace Media {
 
@@ -15,17 +14,22 @@ int errnoOf(int result) {
     switch (result) {
     case VK_ERROR_OUT_OF_HOST_MEMORY:
     case VK_ERROR_OUT_OF_DEVICE_MEMORY:
-    case VK_ERROR_OUT_OF_POOL_MEMORY: return ENOMEM;
+    case VK_ERROR_OUT_OF_POOL_MEMORY:
+        return ENOMEM;
     case VK_ERROR_INITIALIZATION_FAILED:
     case VK_ERROR_INCOMPATIBLE_DRIVER:
     case VK_ERROR_FEATURE_NOT_PRESENT:
     case VK_ERROR_EXTENSION_NOT_PRESENT:
     case VK_ERROR_LAYER_NOT_PRESENT:
     case VK_ERROR_FORMAT_NOT_SUPPORTED:
-    case Gpu::resultUnsupported: return ENODEV;
-    case Gpu::resultInvalid: return EINVAL;
-    case VK_ERROR_DEVICE_LOST: return EIO;
-    default: return EIO;
+    case Gpu::resultUnsupported:
+        return ENODEV;
+    case Gpu::resultInvalid:
+        return EINVAL;
+    case VK_ERROR_DEVICE_LOST:
+        return EIO;
+    default:
+        return EIO;
     }
 }
 

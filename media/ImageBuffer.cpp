@@ -11,7 +11,8 @@ namespace Media {
 namespace {
 
 constexpr uint32_t fourCC(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
 struct ExchangeForm {
@@ -33,12 +34,16 @@ uint32_t bytesPerPixel(uint32_t format) {
     switch (format) {
     case Dxgi::R16G16B16A16_FLOAT:
     case Dxgi::R16G16B16A16_UNORM:
-    case Dxgi::R16G16B16A16_SNORM: return 8;
+    case Dxgi::R16G16B16A16_SNORM:
+        return 8;
     case Dxgi::R8G8B8A8_UNORM:
     case Dxgi::B8G8R8A8_UNORM:
-    case Dxgi::B8G8R8X8_UNORM: return 4;
-    case Dxgi::YUY2: return 2;
-    default: return 0;
+    case Dxgi::B8G8R8X8_UNORM:
+        return 4;
+    case Dxgi::YUY2:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -54,8 +59,8 @@ std::shared_ptr<ImageBuffer> ImageBuffer::make(uint32_t format, uint32_t width, 
 uint32_t ImageBuffer::getDefaultPitchSize(uint32_t format, uint32_t width) {
     const uint32_t bytes = bytesPerPixel(format);
     if (bytes == 0)
-        throw System::Error::withNoteFormat("Media::ImageBuffer::getDefaultPitchSize", "image format not supported.",
-                                            u"dxgi format = %d", int(format));
+        throw System::Error::withNoteFormat("Media::ImageBuffer::getDefaultPitchSize",
+                                            "image format not supported.", u"dxgi format = %d", int(format));
     return (bytes * width + 31) & ~31u;
 }
 
@@ -66,7 +71,8 @@ void ImageBuffer::resize(uint32_t width, uint32_t height, uint32_t pitch) {
     data.allocMemory((this->pitch * height + 31) & ~31u);
 }
 
-void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width, uint32_t height) {
+void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width,
+                                      uint32_t height) {
     for (const auto& form : exchangeForms) {
         if (form.format != format)
             continue;
@@ -79,8 +85,8 @@ void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format,
         header.biSizeImage = dibStride(form.bitCount, width) * height;
         return;
     }
-    throw System::Error::withNoteFormat("Media::ImageBuffer::getBitmapInfoHeader", "image format not supported.",
-                                        u"dxgi format = %d", int(format));
+    throw System::Error::withNoteFormat("Media::ImageBuffer::getBitmapInfoHeader",
+                                        "image format not supported.", u"dxgi format = %d", int(format));
 }
 
 void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pixels) {
@@ -123,8 +129,9 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pix
                 std::memcpy(row(r), pixels + size_t(r) * rowBytes, rowBytes);
         }
     } else {
-        System::Log::warn("Media::ImageBuffer::convertFrom", "can not convert DIB image data. bit=%d fcc=%04x",
-                          int(bits), unsigned(header.biCompression));
+        System::Log::warn("Media::ImageBuffer::convertFrom",
+                          "can not convert DIB image data. bit=%d fcc=%04x", int(bits),
+                          unsigned(header.biCompression));
         std::memset(data.data(), 0, dataSize());
     }
 }

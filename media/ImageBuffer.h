@@ -29,7 +29,8 @@ class ImageBuffer {
 public:
     static std::shared_ptr<ImageBuffer> make(uint32_t format, uint32_t width, uint32_t height);
     static uint32_t getDefaultPitchSize(uint32_t format, uint32_t width);
-    static void getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width, uint32_t height);
+    static void getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width,
+                                    uint32_t height);
 
     // Pitch 0 takes the format's default pitch. Contents are not kept in any defined way.
     void resize(uint32_t width, uint32_t height, uint32_t pitch);
@@ -51,6 +52,8 @@ public:
 };
 
 // Bytes of one DIB row of `bitCount` bits per pixel, padded to whole 4-byte words.
-inline uint32_t dibStride(uint32_t bitCount, uint32_t width) { return (bitCount / 8 * width + 3) & ~3u; }
+inline uint32_t dibStride(uint32_t bitCount, uint32_t width) {
+    return (bitCount / 8 * width + 3) & ~3u;
+}
 
 } // namespace Media

@@ -71,17 +71,17 @@ void RenderBuffer::createRenderTargetView() {
 
 const std::shared_ptr<Gpu::View>& RenderBuffer::createShaderResourceView() {
     if (!shaderResourceView)
-        shaderResourceView =
-            gpuCall("Direct3D.device->CreateShaderResourceView", "Media::RenderBuffer::createShaderResourceView",
-                    [&] { return service->device->createView(texture, Gpu::ViewKind::ShaderResource); });
+        shaderResourceView = gpuCall(
+            "Direct3D.device->CreateShaderResourceView", "Media::RenderBuffer::createShaderResourceView",
+            [&] { return service->device->createView(texture, Gpu::ViewKind::ShaderResource); });
     return shaderResourceView;
 }
 
 const std::shared_ptr<Gpu::View>& RenderBuffer::createUnorderedAccessView() {
     if (!unorderedAccessView)
-        unorderedAccessView =
-            gpuCall("Direct3D.device->CreateUnorderedAccessView", "Media::RenderBuffer::createUnorderedAccessView",
-                    [&] { return service->device->createView(texture, Gpu::ViewKind::UnorderedAccess); });
+        unorderedAccessView = gpuCall(
+            "Direct3D.device->CreateUnorderedAccessView", "Media::RenderBuffer::createUnorderedAccessView",
+            [&] { return service->device->createView(texture, Gpu::ViewKind::UnorderedAccess); });
     return unorderedAccessView;
 }
 
@@ -104,8 +104,8 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::toResourceBuffer(bool keepAlpha) {
     return copy;
 }
 
-ResourceBuffer& RenderBuffer::auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format, const float clear[4],
-                                        bool throughUnorderedAccess) {
+ResourceBuffer& RenderBuffer::auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format,
+                                        const float clear[4], bool throughUnorderedAccess) {
     if (slot)
         return *slot;
     slot = ResourceBuffer::makeUnique(width, height, format);
@@ -149,7 +149,8 @@ ResourceBuffer& RenderBuffer::getShadowBuffer(size_t index) {
     auto& slot = shadowBuffers[index];
     if (slot)
         return *slot;
-    slot = ResourceBuffer::makeUnique(service->shadowBufferSize, service->shadowBufferSize, Dxgi::R32G32_FLOAT);
+    slot =
+        ResourceBuffer::makeUnique(service->shadowBufferSize, service->shadowBufferSize, Dxgi::R32G32_FLOAT);
     slot->createUnorderedAccessView();
     const float far[4] = {1, 1, 1, 1};
     service->context->clearUnorderedAccess(*slot->unorderedAccessView, far);

@@ -10,12 +10,15 @@ namespace Media {
 
 namespace {
 
-uint32_t clampSide(uint32_t side) { return std::min(side, ResourceBuffer::maxSize); }
+uint32_t clampSide(uint32_t side) {
+    return std::min(side, ResourceBuffer::maxSize);
+}
 
 } // namespace
 
 ResourceBuffer::ResourceBuffer(uint32_t width, uint32_t height)
-    : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat, Explicit{}) {}
+    : ResourceBuffer(width, height, Direct3DService::Get().pixelFormat, Explicit{}) {
+}
 
 ResourceBuffer::ResourceBuffer(uint32_t width, uint32_t height, uint32_t format, Explicit) : format(format) {
     if (width == 0 && height == 0)
@@ -27,12 +30,15 @@ ResourceBuffer::ResourceBuffer(uint32_t width, uint32_t height, uint32_t format,
 
 ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : format(Direct3DService::Get().pixelFormat) {
     if (image.format != format)
-        throw System::Error::withNoteFormat("Media::ResourceBuffer::ResourceBuffer", "image format not supported.",
-                                            u"dxgi format = %d", int(image.format));
+        throw System::Error::withNoteFormat("Media::ResourceBuffer::ResourceBuffer",
+                                            "image format not supported.", u"dxgi format = %d",
+                                            int(image.format));
     create(image);
 }
 
-ResourceBuffer::~ResourceBuffer() { releaseViews(); }
+ResourceBuffer::~ResourceBuffer() {
+    releaseViews();
+}
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::makeUnique(uint32_t width, uint32_t height, uint32_t format) {
     return std::unique_ptr<ResourceBuffer>(new ResourceBuffer(width, height, format, Explicit{}));
@@ -63,26 +69,27 @@ void ResourceBuffer::createTexture2D(const void* pixels, uint32_t pitch) {
                                    : uint32_t(Gpu::UsageSampled)};
     texture.reset();
     texture = gpuCall("Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D", [&] {
-        return pixels ? service->device->createTexture(desc, pixels, pitch) : service->device->createTexture(desc);
+        return pixels ? service->device->createTexture(desc, pixels, pitch)
+                      : service->device->createTexture(desc);
     });
 }
 
 void ResourceBuffer::createShaderResourceView() {
-    shaderResourceView = gpuCall("Direct3D.device->CreateShaderResourceView",
-                                 "Media::ResourceBuffer::createShaderResourceView", [&] {
-                                     return service->device->createView(texture, Gpu::ViewKind::ShaderResource);
-                                 });
+    shaderResourceView = gpuCall(
+        "Direct3D.device->CreateShaderResourceView", "Media::ResourceBuffer::createShaderResourceView",
+        [&] { return service->device->createView(texture, Gpu::ViewKind::ShaderResource); });
 }
 
 void ResourceBuffer::createRenderTargetView() {
-    renderTargetView = gpuCall("Direct3D.device->CreateRenderTargetView", "Media::ResourceBuffer::createRenderTargetView",
-                               [&] { return service->device->createView(texture, Gpu::ViewKind::RenderTarget); });
+    renderTargetView =
+        gpuCall("Direct3D.device->CreateRenderTargetView", "Media::ResourceBuffer::createRenderTargetView",
+                [&] { return service->device->createView(texture, Gpu::ViewKind::RenderTarget); });
 }
 
 void ResourceBuffer::createUnorderedAccessView() {
-    unorderedAccessView =
-        gpuCall("Direct3D.device->CreateUnorderedAccessView", "Media::ResourceBuffer::createUnorderedAccessView",
-                [&] { return service->device->createView(texture, Gpu::ViewKind::UnorderedAccess); });
+    unorderedAccessView = gpuCall(
+        "Direct3D.device->CreateUnorderedAccessView", "Media::ResourceBuffer::createUnorderedAccessView",
+        [&] { return service->device->createView(texture, Gpu::ViewKind::UnorderedAccess); });
 }
 
 void ResourceBuffer::releaseViews() {
@@ -114,8 +121,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() {
     return copy;
 }
 
-std::unique_ptr<ResourceBuffer> ResourceBuffer::cloneResized(uint32_t newWidth, uint32_t newHeight, int32_t offsetX,
-                                                             int32_t offsetY) {
+std::unique_ptr<ResourceBuffer> ResourceBuffer::cloneResized(uint32_t newWidth, uint32_t newHeight,
+                                                             int32_t offsetX, int32_t offsetY) {
     auto copy = std::make_unique<ResourceBuffer>(newWidth, newHeight);
     const float transparent[4] = {0, 0, 0, 0};
     copy->clear(transparent);
@@ -124,8 +131,8 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::cloneResized(uint32_t newWidth, 
     const int64_t w = std::min(int64_t(width) - sx, int64_t(copy->width) - dx);
     const int64_t h = std::min(int64_t(height) - sy, int64_t(copy->height) - dy);
     if (dx < copy->width && dy < copy->height && w > 0 && h > 0)
-        service->context->copyRegion(copy->texture, uint32_t(dx), uint32_t(dy), texture, uint32_t(sx), uint32_t(sy),
-                                     uint32_t(w), uint32_t(h));
+        service->context->copyRegion(copy->texture, uint32_t(dx), uint32_t(dy), texture, uint32_t(sx),
+                                     uint32_t(sy), uint32_t(w), uint32_t(h));
     return copy;
 }
 
@@ -143,8 +150,9 @@ void ResourceBuffer::copyFromRGBA(uint32_t format, const void* pixels, uint32_t 
 
 CpuAccessBuffer::CpuAccessBuffer(uint32_t width, uint32_t height, uint32_t format) {
     auto& service = Direct3DService::Get();
-    texture = gpuCall("Direct3DService::Get().device->CreateTexture2D", "Media::CpuAccessBuffer::CpuAccessBuffer",
-                      [&] { return service.device->createStagingBuffer(width, height, Dxgi::toGpu(format)); });
+    texture =
+        gpuCall("Direct3DService::Get().device->CreateTexture2D", "Media::CpuAccessBuffer::CpuAccessBuffer",
+                [&] { return service.device->createStagingBuffer(width, height, Dxgi::toGpu(format)); });
 }
 
 CpuAccessBuffer::~CpuAccessBuffer() {
@@ -156,6 +164,8 @@ void CpuAccessBuffer::copyFrom(const std::shared_ptr<Gpu::Texture>& source) {
     Direct3DService::Get().context->readBack(source, *texture);
 }
 
-DisplayImage::DisplayImage() : image(std::make_shared<ImageBuffer>()) { image->format = Dxgi::R8G8B8A8_UNORM; }
+DisplayImage::DisplayImage() : image(std::make_shared<ImageBuffer>()) {
+    image->format = Dxgi::R8G8B8A8_UNORM;
+}
 
 } // namespace Media

@@ -37,7 +37,8 @@ public:
     void clear(const float color[4]);
     void copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
     std::unique_ptr<ResourceBuffer> clone();
-    std::unique_ptr<ResourceBuffer> cloneResized(uint32_t width, uint32_t height, int32_t offsetX, int32_t offsetY);
+    std::unique_ptr<ResourceBuffer> cloneResized(uint32_t width, uint32_t height, int32_t offsetX,
+                                                 int32_t offsetY);
     void copyFromRGBA(uint32_t format, const void* pixels, uint32_t width, uint32_t height);
 
     uint32_t width = 0;
@@ -70,7 +71,9 @@ public:
 
 // The RGBA8 read-back that the preview and the movie player keep for each displayed frame;
 // `mutex` guards `image` between the render thread that writes it and the UI thread that paints it.
-class DisplayImage : public Resource::ShaderResource, public Resource::ShaderStateResource, public Direct3DInstance {
+class DisplayImage : public Resource::ShaderResource,
+                     public Resource::ShaderStateResource,
+                     public Direct3DInstance {
 public:
     DisplayImage();
     std::shared_ptr<ImageBuffer> image;

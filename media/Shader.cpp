@@ -21,7 +21,9 @@ Gpu::ShaderStage stageOfTarget(const char* target) {
     return Gpu::ShaderStage::Pixel;
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 Gpu::AttributeFormat attributeFormat(const Gpu::ShaderInput& input) {
     int columns = 0;
@@ -37,15 +39,24 @@ Gpu::AttributeFormat attributeFormat(const Gpu::ShaderInput& input) {
         return Gpu::AttributeFormat::Unknown;
     int base = 0;
     switch (input.type) {
-    case Gpu::ComponentType::Uint32: base = int(Gpu::AttributeFormat::R32Uint); break;
-    case Gpu::ComponentType::Int32: base = int(Gpu::AttributeFormat::R32Sint); break;
-    case Gpu::ComponentType::Float32: base = int(Gpu::AttributeFormat::R32Float); break;
-    default: return Gpu::AttributeFormat::Unknown;
+    case Gpu::ComponentType::Uint32:
+        base = int(Gpu::AttributeFormat::R32Uint);
+        break;
+    case Gpu::ComponentType::Int32:
+        base = int(Gpu::AttributeFormat::R32Sint);
+        break;
+    case Gpu::ComponentType::Float32:
+        base = int(Gpu::AttributeFormat::R32Float);
+        break;
+    default:
+        return Gpu::AttributeFormat::Unknown;
     }
     return Gpu::AttributeFormat(base + columns - 1);
 }
 
-uint32_t attributeBytes(Gpu::AttributeFormat format) { return ((int(format) - 1) % 4 + 1) * 4; }
+uint32_t attributeBytes(Gpu::AttributeFormat format) {
+    return ((int(format) - 1) % 4 + 1) * 4;
+}
 
 } // namespace
 
@@ -138,7 +149,8 @@ const std::shared_ptr<Gpu::View>& viewOf(ResourceBuffer& buffer) {
 
 } // namespace
 
-void PixelShader::drawConstantsToResourceBuffer(ResourceBuffer& target, const std::shared_ptr<Gpu::Buffer>& constants,
+void PixelShader::drawConstantsToResourceBuffer(ResourceBuffer& target,
+                                                const std::shared_ptr<Gpu::Buffer>& constants,
                                                 const BlendState* blend) {
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
     service->setRenderTarget(target);
@@ -166,15 +178,16 @@ void PixelShader::drawToRenderBufferWithConstants(RenderBuffer& target, Resource
     finish(1);
 }
 
-void PixelShader::drawToRenderBufferWithBlend(RenderBuffer& target, ResourceBuffer& source, const BlendState* blend,
-                                              const float* factor) {
+void PixelShader::drawToRenderBufferWithBlend(RenderBuffer& target, ResourceBuffer& source,
+                                              const BlendState* blend, const float* factor) {
     service->setRenderTarget(target);
     bindSources({viewOf(source)});
     binder(*this, blend, factor);
     finish(1);
 }
 
-void PixelShader::drawToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source, const BlendState* blend) {
+void PixelShader::drawToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source,
+                                       const BlendState* blend) {
     service->setRenderTarget(target);
     bindSources({viewOf(source)});
     binder(*this, blend, nullptr);
@@ -188,16 +201,16 @@ void PixelShader::drawToRenderBuffer(RenderBuffer& target, ResourceBuffer& sourc
     finish(1);
 }
 
-void PixelShader::drawTwoToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source0, ResourceBuffer& source1,
-                                          const BlendState* blend) {
+void PixelShader::drawTwoToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source0,
+                                          ResourceBuffer& source1, const BlendState* blend) {
     service->setRenderTarget(target);
     bindSources({viewOf(source0), viewOf(source1)});
     binder(*this, blend, nullptr);
     finish(2);
 }
 
-void PixelShader::drawTwoToRenderBuffer(RenderBuffer& target, ResourceBuffer& source0, ResourceBuffer& source1,
-                                        const BlendState* blend) {
+void PixelShader::drawTwoToRenderBuffer(RenderBuffer& target, ResourceBuffer& source0,
+                                        ResourceBuffer& source1, const BlendState* blend) {
     service->setRenderTarget(target);
     bindSources({viewOf(source0), viewOf(source1)});
     binder(*this, blend, nullptr);

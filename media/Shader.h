@@ -57,7 +57,8 @@ public:
                                          const BlendState* blend = nullptr);
     void drawToRenderBufferWithBlend(RenderBuffer& target, ResourceBuffer& source, const BlendState* blend,
                                      const float* factor);
-    void drawToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source, const BlendState* blend = nullptr);
+    void drawToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source,
+                              const BlendState* blend = nullptr);
     void drawToRenderBuffer(RenderBuffer& target, ResourceBuffer& source);
     void drawTwoToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source0, ResourceBuffer& source1,
                                  const BlendState* blend = nullptr);

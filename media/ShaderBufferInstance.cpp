@@ -2,7 +2,9 @@
 
 namespace Media {
 
-void ShaderResourceBuffer::setRenderTarget() { Direct3DService::Get().setRenderTarget(*target); }
+void ShaderResourceBuffer::setRenderTarget() {
+    Direct3DService::Get().setRenderTarget(*target);
+}
 
 std::shared_ptr<Gpu::View> ShaderResourceBuffer::getShaderResourceView() {
     if (!target->shaderResourceView)
@@ -23,9 +25,13 @@ std::shared_ptr<Gpu::View> ShaderResourceBuffer::getCopyShaderResourceView() {
     return snapshot->shaderResourceView;
 }
 
-void ShaderRenderBuffer::setRenderTarget() { Direct3DService::Get().setRenderTarget(*target); }
+void ShaderRenderBuffer::setRenderTarget() {
+    Direct3DService::Get().setRenderTarget(*target);
+}
 
-std::shared_ptr<Gpu::View> ShaderRenderBuffer::getShaderResourceView() { return target->createShaderResourceView(); }
+std::shared_ptr<Gpu::View> ShaderRenderBuffer::getShaderResourceView() {
+    return target->createShaderResourceView();
+}
 
 std::shared_ptr<Gpu::View> ShaderRenderBuffer::getUnorderedAccessView() {
     return target->createUnorderedAccessView();

@@ -10,7 +10,8 @@ namespace Shader {
 enum class QuadPipeline { Position, Textured };
 
 // Binds the quad pipeline through the service's cache and draws the full-screen quad.
-void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend, const float* factor);
+void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend,
+              const float* factor);
 
 // Parameter blocks of the built-in shaders, laid out as their constant buffers.
 struct TransformColorConstants {

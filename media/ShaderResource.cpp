@@ -9,8 +9,12 @@ SharedShaderLists& lists() {
 }
 } // namespace
 
-void registerShaderLists(const SharedShaderLists& shared) { lists() = shared; }
+void registerShaderLists(const SharedShaderLists& shared) {
+    lists() = shared;
+}
 
-const SharedShaderLists& sharedShaderLists() { return lists(); }
+const SharedShaderLists& sharedShaderLists() {
+    return lists();
+}
 
 } // namespace Resource

@@ -87,9 +87,10 @@ SamplerStateList::SamplerStateList() {
     for (size_t i = 0; i < Count; ++i) {
         entries[i].creator = [i](std::shared_ptr<Media::SamplerState>& out) {
             auto state = std::make_shared<Media::SamplerState>();
-            state->sampler = Media::gpuCall("Direct3DService::Get().device->CreateSamplerState",
-                                            "Shader::SamplerStateList::SamplerStateList::<lambda_1>::operator ()",
-                                            [&] { return Media::Direct3DService::Get().device->createSampler(samplerTable[i]); });
+            state->sampler = Media::gpuCall(
+                "Direct3DService::Get().device->CreateSamplerState",
+                "Shader::SamplerStateList::SamplerStateList::<lambda_1>::operator ()",
+                [&] { return Media::Direct3DService::Get().device->createSampler(samplerTable[i]); });
             out = std::move(state);
         };
     }

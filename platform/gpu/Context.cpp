@@ -158,8 +158,8 @@ void Context::prepare(Texture& texture, bool write, bool attachment) {
         texture.ready = true;
     }
     const bool insideSamePass = attachment && rendering_ && !targetsChanged_;
-    const bool hazard = write ? (texture.readEpoch == epoch_ || texture.writeEpoch == epoch_)
-                              : texture.writeEpoch == epoch_;
+    const bool hazard =
+        write ? (texture.readEpoch == epoch_ || texture.writeEpoch == epoch_) : texture.writeEpoch == epoch_;
     if (hazard && !insideSamePass)
         barrier();
 }
@@ -210,7 +210,8 @@ void Context::setRasterizerState(const RasterizerDesc& desc) {
     ++statistics_.rasterizerBinds;
 }
 
-void Context::setVertexBuffer(const std::shared_ptr<const Buffer>& buffer, uint32_t stride, Topology topology) {
+void Context::setVertexBuffer(const std::shared_ptr<const Buffer>& buffer, uint32_t stride,
+                              Topology topology) {
     std::lock_guard lock(mutex_);
     vertexBuffer_ = buffer;
     stride_ = stride;
@@ -234,7 +235,8 @@ void Context::setSampler(ShaderStage stage, uint32_t slot, const std::shared_ptr
     ++statistics_.samplerBinds;
 }
 
-void Context::setConstantBuffer(ShaderStage stage, uint32_t slot, const std::shared_ptr<const Buffer>& buffer) {
+void Context::setConstantBuffer(ShaderStage stage, uint32_t slot,
+                                const std::shared_ptr<const Buffer>& buffer) {
     std::lock_guard lock(mutex_);
     auto& target = stage == ShaderStage::Vertex  ? vertexStage_
                    : stage == ShaderStage::Pixel ? pixelStage_
@@ -346,7 +348,8 @@ void Context::pushDescriptors(VkPipelineBindPoint point, std::span<const ShaderM
         for (uint32_t binding : reflection.textures) {
             const uint32_t slot = binding - Binding::texture;
             View* view = slot < Binding::textureCount ? stage.textures[slot].get() : nullptr;
-            images.push_back({VK_NULL_HANDLE, view ? view->handle() : VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
+            images.push_back(
+                {VK_NULL_HANDLE, view ? view->handle() : VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
             write(binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE).pImageInfo = &images.back();
         }
         for (uint32_t binding : reflection.samplers) {
@@ -363,7 +366,8 @@ void Context::pushDescriptors(VkPipelineBindPoint point, std::span<const ShaderM
                 view = computeUnorderedAccess_[slot].get();
             else if (slot >= 1 && slot - 1 < pixelUnorderedAccess_.size())
                 view = pixelUnorderedAccess_[slot - 1].get();
-            images.push_back({VK_NULL_HANDLE, view ? view->handle() : VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
+            images.push_back(
+                {VK_NULL_HANDLE, view ? view->handle() : VK_NULL_HANDLE, VK_IMAGE_LAYOUT_GENERAL});
             write(storage.binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE).pImageInfo = &images.back();
         }
     }
@@ -490,16 +494,20 @@ void Context::clearRenderTarget(View& view, const float color[4]) {
     keep(view.texture());
 }
 
-void Context::clearUnorderedAccess(View& view, const float value[4]) { clearRenderTarget(view, value); }
+void Context::clearUnorderedAccess(View& view, const float value[4]) {
+    clearRenderTarget(view, value);
+}
 
-void Context::copyTexture(const std::shared_ptr<Texture>& destination, const std::shared_ptr<Texture>& source) {
+void Context::copyTexture(const std::shared_ptr<Texture>& destination,
+                          const std::shared_ptr<Texture>& source) {
     const uint32_t w = std::min(destination->width(), source->width());
     const uint32_t h = std::min(destination->height(), source->height());
     copyRegion(destination, 0, 0, source, 0, 0, w, h);
 }
 
 void Context::copyRegion(const std::shared_ptr<Texture>& destination, uint32_t dx, uint32_t dy,
-                         const std::shared_ptr<Texture>& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h) {
+                         const std::shared_ptr<Texture>& source, uint32_t sx, uint32_t sy, uint32_t w,
+                         uint32_t h) {
     std::lock_guard lock(mutex_);
     if (w == 0 || h == 0)
         return;
@@ -552,9 +560,11 @@ void Context::readBack(const std::shared_ptr<Texture>& source, StagingBuffer& de
     VkBufferImageCopy region{};
     region.bufferRowLength = destination.pitch() / info.bytesPerTexel;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {std::min(source->texelWidth(), texelWidth(destination.format(), destination.width())),
-                          std::min(source->height(), destination.height()), 1};
-    vkCmdCopyImageToBuffer(commands(), source->image(), VK_IMAGE_LAYOUT_GENERAL, destination.handle(), 1, &region);
+    region.imageExtent = {
+        std::min(source->texelWidth(), texelWidth(destination.format(), destination.width())),
+        std::min(source->height(), destination.height()), 1};
+    vkCmdCopyImageToBuffer(commands(), source->image(), VK_IMAGE_LAYOUT_GENERAL, destination.handle(), 1,
+                           &region);
     source->readEpoch = epoch_;
     keep(source);
 
@@ -608,7 +618,9 @@ void Context::readBack(const std::shared_ptr<Texture>& source, void* destination
         const uintptr_t start = (begin + align - 1) / align * align;
         const uintptr_t stop = (begin + size_t(pitch) * (rows - 1) + rowBytes) / align * align;
         first = uint32_t((start - begin + pitch - 1) / pitch);
-        last = stop >= begin + rowBytes ? std::min<uint32_t>(rows, uint32_t((stop - begin - rowBytes) / pitch) + 1) : 0;
+        last = stop >= begin + rowBytes
+                   ? std::min<uint32_t>(rows, uint32_t((stop - begin - rowBytes) / pitch) + 1)
+                   : 0;
         if (last > first && (begin + size_t(first) * pitch - start) % texel == 0)
             host = device_.importHostMemory(reinterpret_cast<void*>(start), stop - start);
         importStart = start - begin;
@@ -621,7 +633,8 @@ void Context::readBack(const std::shared_ptr<Texture>& source, void* destination
     endRendering();
     prepare(*source, false, false);
     if (host) {
-        copyToBuffer(*source, host->buffer, size_t(first) * pitch - importStart, pitch / texel, first, last - first);
+        copyToBuffer(*source, host->buffer, size_t(first) * pitch - importStart, pitch / texel, first,
+                     last - first);
         statistics_.directReadRows += last - first;
     }
     const uint32_t outside = rows - (last - first);
@@ -632,7 +645,8 @@ void Context::readBack(const std::shared_ptr<Texture>& source, void* destination
         if (first > 0)
             copyToBuffer(*source, staging->handle(), 0, rowLength, 0, first);
         if (rows > last && last > first)
-            copyToBuffer(*source, staging->handle(), size_t(first) * staging->pitch(), rowLength, last, rows - last);
+            copyToBuffer(*source, staging->handle(), size_t(first) * staging->pitch(), rowLength, last,
+                         rows - last);
         if (last == first)
             copyToBuffer(*source, staging->handle(), 0, rowLength, 0, rows);
     }
@@ -646,7 +660,8 @@ void Context::readBack(const std::shared_ptr<Texture>& source, void* destination
         for (uint32_t y = 0; y < rows; ++y) {
             if (y >= first && y < last)
                 continue;
-            std::memcpy(base + size_t(y) * pitch, staging->data() + size_t(row++) * staging->pitch(), rowBytes);
+            std::memcpy(base + size_t(y) * pitch, staging->data() + size_t(row++) * staging->pitch(),
+                        rowBytes);
         }
         device_.recycle(std::move(staging));
     }
@@ -679,7 +694,8 @@ void Context::retire(bool wait) {
         std::vector<VkFence> fences;
         for (auto& submission : inFlight_)
             fences.push_back(submission->fence);
-        vkWaitForFences(device_.handle(), static_cast<uint32_t>(fences.size()), fences.data(), VK_TRUE, UINT64_MAX);
+        vkWaitForFences(device_.handle(), static_cast<uint32_t>(fences.size()), fences.data(), VK_TRUE,
+                        UINT64_MAX);
     }
     auto done = [&](const std::unique_ptr<Submission>& submission) {
         if (vkGetFenceStatus(device_.handle(), submission->fence) != VK_SUCCESS)

@@ -15,9 +15,18 @@ enum class Topology : uint8_t { TriangleList, TriangleStrip };
 
 enum class AttributeFormat : uint8_t {
     Unknown,
-    R32Uint, Rg32Uint, Rgb32Uint, Rgba32Uint,
-    R32Sint, Rg32Sint, Rgb32Sint, Rgba32Sint,
-    R32Float, Rg32Float, Rgb32Float, Rgba32Float,
+    R32Uint,
+    Rg32Uint,
+    Rgb32Uint,
+    Rgba32Uint,
+    R32Sint,
+    Rg32Sint,
+    Rgb32Sint,
+    Rgba32Sint,
+    R32Float,
+    Rg32Float,
+    Rgb32Float,
+    Rgba32Float,
 };
 
 struct InputElement {
@@ -73,7 +82,8 @@ public:
     // Render targets (at most two) and pixel-shader unordered-access views from slot 1, with a
     // viewport of the given size. Empty spans unbind.
     void setRenderTargets(std::span<const std::shared_ptr<View>> targets,
-                          std::span<const std::shared_ptr<View>> unorderedAccess, uint32_t width, uint32_t height);
+                          std::span<const std::shared_ptr<View>> unorderedAccess, uint32_t width,
+                          uint32_t height);
     void setVertexShader(const std::shared_ptr<ShaderModule>& shader, const InputLayout& layout);
     void setPixelShader(const std::shared_ptr<ShaderModule>& shader);
     void setComputeShader(const std::shared_ptr<ShaderModule>& shader);
@@ -125,8 +135,8 @@ private:
     void pushDescriptors(VkPipelineBindPoint point, std::span<const ShaderModule* const> shaders);
     std::pair<VkBuffer, VkDeviceSize> allocate(const void* data, size_t size, size_t alignment);
     void submit(bool wait);
-    void copyToBuffer(Texture& source, VkBuffer buffer, VkDeviceSize offset, uint32_t rowLength, uint32_t firstRow,
-                      uint32_t rows);
+    void copyToBuffer(Texture& source, VkBuffer buffer, VkDeviceSize offset, uint32_t rowLength,
+                      uint32_t firstRow, uint32_t rows);
     void hostReadBarrier();
     void retire(bool wait);
     std::unique_ptr<Chunk> takeChunk(size_t size);

@@ -30,8 +30,9 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFl
 }
 
 bool hasExtension(const std::vector<VkExtensionProperties>& list, const char* name) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const VkExtensionProperties& p) { return std::strcmp(p.extensionName, name) == 0; });
+    return std::any_of(list.begin(), list.end(), [&](const VkExtensionProperties& p) {
+        return std::strcmp(p.extensionName, name) == 0;
+    });
 }
 
 std::vector<VkExtensionProperties> deviceExtensions(VkPhysicalDevice device) {
@@ -60,32 +61,29 @@ bool suitable(VkPhysicalDevice device) {
 
 int rank(VkPhysicalDeviceType type) {
     switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 3;
-    default: return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+        return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+        return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+        return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+        return 3;
+    default:
+        return 4;
     }
 }
 
 VkBlendFactor toVk(BlendFactor factor) {
     static constexpr VkBlendFactor table[] = {
-        VK_BLEND_FACTOR_ZERO,
-        VK_BLEND_FACTOR_ONE,
-        VK_BLEND_FACTOR_SRC_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
-        VK_BLEND_FACTOR_SRC_ALPHA,
-        VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-        VK_BLEND_FACTOR_DST_ALPHA,
-        VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
-        VK_BLEND_FACTOR_DST_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
-        VK_BLEND_FACTOR_CONSTANT_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR,
-        VK_BLEND_FACTOR_SRC1_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR,
-        VK_BLEND_FACTOR_SRC1_ALPHA,
-        VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA,
+        VK_BLEND_FACTOR_ZERO,           VK_BLEND_FACTOR_ONE,
+        VK_BLEND_FACTOR_SRC_COLOR,      VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+        VK_BLEND_FACTOR_SRC_ALPHA,      VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+        VK_BLEND_FACTOR_DST_ALPHA,      VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+        VK_BLEND_FACTOR_DST_COLOR,      VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+        VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR,
+        VK_BLEND_FACTOR_SRC1_COLOR,     VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR,
+        VK_BLEND_FACTOR_SRC1_ALPHA,     VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA,
     };
     return table[static_cast<int>(factor)];
 }
@@ -98,10 +96,11 @@ VkBlendOp toVk(BlendOp op) {
 
 VkFormat toVk(AttributeFormat format) {
     static constexpr VkFormat table[] = {
-        VK_FORMAT_UNDEFINED,
-        VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT, VK_FORMAT_R32G32B32A32_UINT,
-        VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT, VK_FORMAT_R32G32B32_SINT, VK_FORMAT_R32G32B32A32_SINT,
-        VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT,
+        VK_FORMAT_UNDEFINED,           VK_FORMAT_R32_UINT,          VK_FORMAT_R32G32_UINT,
+        VK_FORMAT_R32G32B32_UINT,      VK_FORMAT_R32G32B32A32_UINT, VK_FORMAT_R32_SINT,
+        VK_FORMAT_R32G32_SINT,         VK_FORMAT_R32G32B32_SINT,    VK_FORMAT_R32G32B32A32_SINT,
+        VK_FORMAT_R32_SFLOAT,          VK_FORMAT_R32G32_SFLOAT,     VK_FORMAT_R32G32B32_SFLOAT,
+        VK_FORMAT_R32G32B32A32_SFLOAT,
     };
     return table[static_cast<int>(format)];
 }
@@ -116,7 +115,9 @@ uint32_t attributeSize(AttributeFormat format) {
 
 VkFormat vkFormatOf(Format format);
 
-void Device::setValidationHandler(MessageHandler handler) { validationHandler() = std::move(handler); }
+void Device::setValidationHandler(MessageHandler handler) {
+    validationHandler() = std::move(handler);
+}
 
 Device::Device() {
     try {
@@ -130,7 +131,9 @@ Device::Device() {
     }
 }
 
-Device::~Device() { release(); }
+Device::~Device() {
+    release();
+}
 
 void Device::release() {
     if (device_) {
@@ -245,7 +248,8 @@ void Device::createLogicalDevice() {
     queue.queueCount = 1;
     queue.pQueuePriorities = &priority;
 
-    VkPhysicalDeviceRobustness2FeaturesEXT robustness{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
+    VkPhysicalDeviceRobustness2FeaturesEXT robustness{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT};
     robustness.robustImageAccess2 = VK_TRUE;
     robustness.nullDescriptor = VK_TRUE;
     VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
@@ -263,9 +267,11 @@ void Device::createLogicalDevice() {
     features.features.independentBlend = VK_TRUE;
     features.pNext = &features13;
 
-    std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME, VK_EXT_ROBUSTNESS_2_EXTENSION_NAME};
+    std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME,
+                                           VK_EXT_ROBUSTNESS_2_EXTENSION_NAME};
     // Read-back copies straight into the caller's memory where the device can import it.
-    const bool hostImport = hasExtension(deviceExtensions(physical_), VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+    const bool hostImport =
+        hasExtension(deviceExtensions(physical_), VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
     if (hostImport)
         extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
     VkDeviceCreateInfo info{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
@@ -287,8 +293,8 @@ void Device::createLogicalDevice() {
             hostImportAlignment_ = static_cast<size_t>(host.minImportedHostPointerAlignment);
     }
     vkGetDeviceQueue(device_, queueFamily_, 0, &queue_);
-    pushDescriptorSet =
-        reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(device_, "vkCmdPushDescriptorSetKHR"));
+    pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(device_, "vkCmdPushDescriptorSetKHR"));
 
     VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -322,7 +328,8 @@ void Device::createLayouts() {
     // What an unbound sampler slot reads with, as a device without a sampler there would.
     VkSamplerCreateInfo sampler{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     sampler.magFilter = sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    sampler.addressModeU = sampler.addressModeV = sampler.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     check(vkCreateSampler(device_, &sampler, nullptr, &defaultSampler_), "vkCreateSampler");
 }
 
@@ -366,8 +373,8 @@ void Device::upload(Texture& texture, const void* pixels, uint32_t pitch) {
     StagingBuffer staging(*this, texture.width(), texture.height(), texture.format());
     auto* out = const_cast<uint8_t*>(staging.data());
     for (uint32_t y = 0; y < texture.height(); ++y)
-        std::memcpy(out + size_t(y) * staging.pitch(), static_cast<const uint8_t*>(pixels) + size_t(y) * pitch,
-                    rowBytes);
+        std::memcpy(out + size_t(y) * staging.pitch(),
+                    static_cast<const uint8_t*>(pixels) + size_t(y) * pitch, rowBytes);
 
     std::lock_guard lock(uploadMutex_);
     VkCommandBufferAllocateInfo allocation{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
@@ -448,7 +455,9 @@ void Device::recycle(std::unique_ptr<StagingBuffer> buffer) {
         stagingPool_.pop_back();
 }
 
-std::shared_ptr<Sampler> Device::createSampler(const SamplerDesc& desc) { return std::make_shared<Sampler>(*this, desc); }
+std::shared_ptr<Sampler> Device::createSampler(const SamplerDesc& desc) {
+    return std::make_shared<Sampler>(*this, desc);
+}
 
 std::shared_ptr<ShaderModule> Device::createShader(ShaderStage stage, std::span<const uint32_t> spirv) {
     return std::make_shared<ShaderModule>(*this, stage, spirv);
@@ -560,7 +569,8 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (auto& element : key.inputLayout.elements)
         attributes.push_back({element.location, 0, toVk(element.format), element.offset});
-    VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    VkPipelineVertexInputStateCreateInfo vertexInput{
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     if (!attributes.empty()) {
         vertexInput.vertexBindingDescriptionCount = 1;
         vertexInput.pVertexBindingDescriptions = &binding;
@@ -568,7 +578,8 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
         vertexInput.pVertexAttributeDescriptions = attributes.data();
     }
 
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    VkPipelineInputAssemblyStateCreateInfo assembly{
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = key.topology == Topology::TriangleList ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST
                                                                : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
     VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
@@ -578,7 +589,8 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
     // Vulkan measures the winding in framebuffer coordinates (y down), where the flipped viewport
     // puts the picture upright: clockwise on screen stays clockwise.
     VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    raster.polygonMode = key.rasterizer.fill == FillMode::Wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    raster.polygonMode =
+        key.rasterizer.fill == FillMode::Wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
     raster.cullMode = key.rasterizer.cull == CullMode::None    ? VK_CULL_MODE_NONE
                       : key.rasterizer.cull == CullMode::Front ? VK_CULL_MODE_FRONT_BIT
                                                                : VK_CULL_MODE_BACK_BIT;
@@ -586,7 +598,8 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
         key.rasterizer.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
     raster.lineWidth = 1;
 
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    VkPipelineMultisampleStateCreateInfo multisample{
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(key.samples);
 
     VkPipelineColorBlendAttachmentState attachment{};

@@ -5,8 +5,6 @@
 #include "platform/gpu/State.h"
 #include "platform/gpu/Texture.h"
 
-#include <vulkan/vulkan.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <vulkan/vulkan.h>
 
 namespace Gpu {
 
@@ -47,7 +46,9 @@ public:
     const DeviceInfo& info() const { return info_; }
     // Rasterizer-ordered access: fragment-shader interlock, or a CPU rasterizer, which keeps
     // primitive order for each pixel.
-    bool rasterizerOrderedViewsSupported() const { return info_.fragmentShaderInterlock || info_.cpuRasterizer; }
+    bool rasterizerOrderedViewsSupported() const {
+        return info_.fragmentShaderInterlock || info_.cpuRasterizer;
+    }
     bool textureSupported(Format format) const;
 
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc);

@@ -2,10 +2,6 @@
 
 #include "platform/gpu/Device.h"
 
-#include <shaderc/shaderc.h>
-#include <spirv/unified1/spirv.h>
-#include <spirv_cross/spirv_cross_c.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,6 +9,9 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <shaderc/shaderc.h>
+#include <spirv/unified1/spirv.h>
+#include <spirv_cross/spirv_cross_c.h>
 #include <sstream>
 
 namespace Gpu {
@@ -76,16 +75,25 @@ Interface readInterface(std::span<const uint32_t> spirv) {
             if (w[2] == SpvDecorationUserSemantic)
                 in.semantics[w[1]] = literalString(w + 3, n - 3);
             break;
-        case SpvOpTypeFloat: in.scalars[w[1]] = w[2] == 32 ? ComponentType::Float32 : ComponentType::Unknown; break;
+        case SpvOpTypeFloat:
+            in.scalars[w[1]] = w[2] == 32 ? ComponentType::Float32 : ComponentType::Unknown;
+            break;
         case SpvOpTypeInt:
             in.scalars[w[1]] = w[2] != 32 ? ComponentType::Unknown
                                : w[3]     ? ComponentType::Int32
                                           : ComponentType::Uint32;
             break;
-        case SpvOpTypeVector: in.vectors[w[1]] = {w[2], w[3]}; break;
-        case SpvOpTypePointer: in.pointers[w[1]] = {w[2], w[3]}; break;
-        case SpvOpVariable: in.variables[w[2]] = {w[1], w[3]}; break;
-        default: break;
+        case SpvOpTypeVector:
+            in.vectors[w[1]] = {w[2], w[3]};
+            break;
+        case SpvOpTypePointer:
+            in.pointers[w[1]] = {w[2], w[3]};
+            break;
+        case SpvOpVariable:
+            in.variables[w[2]] = {w[1], w[3]};
+            break;
+        default:
+            break;
         }
     });
     return in;
@@ -161,7 +169,8 @@ void readResources(std::span<const uint32_t> spirv, ShaderReflection& out) {
         spvc_context_create_compiler(context.get(), SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                      &compiler) != SPVC_SUCCESS ||
         spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
-        throw Failure("spvc_context_parse_spirv", resultInvalid, spvc_context_get_last_error_string(context.get()));
+        throw Failure("spvc_context_parse_spirv", resultInvalid,
+                      spvc_context_get_last_error_string(context.get()));
 
     auto list = [&](spvc_resource_type type) {
         const spvc_reflected_resource* items = nullptr;
@@ -169,7 +178,9 @@ void readResources(std::span<const uint32_t> spirv, ShaderReflection& out) {
         spvc_resources_get_resource_list_for_type(resources, type, &items, &count);
         return std::span<const spvc_reflected_resource>(items, count);
     };
-    auto binding = [&](spvc_variable_id id) { return spvc_compiler_get_decoration(compiler, id, SpvDecorationBinding); };
+    auto binding = [&](spvc_variable_id id) {
+        return spvc_compiler_get_decoration(compiler, id, SpvDecorationBinding);
+    };
 
     for (auto& item : list(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER)) {
         ConstantBufferLayout layout;
@@ -198,7 +209,8 @@ void readResources(std::span<const uint32_t> spirv, ShaderReflection& out) {
         out.samplers.push_back(binding(item.id));
     for (auto& item : list(SPVC_RESOURCE_TYPE_STORAGE_IMAGE)) {
         spvc_type type = spvc_compiler_get_type_handle(compiler, item.type_id);
-        out.storageImages.push_back({binding(item.id), static_cast<uint32_t>(spvc_type_get_image_storage_format(type))});
+        out.storageImages.push_back(
+            {binding(item.id), static_cast<uint32_t>(spvc_type_get_image_storage_format(type))});
     }
 }
 
@@ -210,7 +222,8 @@ std::vector<uint32_t> withoutSemantics(std::span<const uint32_t> spirv) {
     forEachInstruction(spirv, [&](uint32_t op, const uint32_t* w, uint32_t n, size_t) {
         const bool semantic = op == SpvOpDecorateString && w[2] == SpvDecorationUserSemantic;
         const bool counter = op == SpvOpDecorateId && w[2] == SpvDecorationCounterBuffer;
-        const bool extension = op == SpvOpExtension && literalString(w + 1, n - 1) == "SPV_GOOGLE_hlsl_functionality1";
+        const bool extension =
+            op == SpvOpExtension && literalString(w + 1, n - 1) == "SPV_GOOGLE_hlsl_functionality1";
         if (!semantic && !counter && !extension)
             out.insert(out.end(), w, w + n);
     });
@@ -253,7 +266,8 @@ bool SpirvPatch::makeDualSource(std::vector<uint32_t>& spirv) {
     uint32_t second = 0;
     for (auto& [id, location] : in.locations) {
         auto variable = in.variables.find(id);
-        if (location == 1 && variable != in.variables.end() && variable->second.storage == SpvStorageClassOutput)
+        if (location == 1 && variable != in.variables.end() &&
+            variable->second.storage == SpvStorageClassOutput)
             second = id;
     }
     if (!second)
@@ -265,7 +279,8 @@ bool SpirvPatch::makeDualSource(std::vector<uint32_t>& spirv) {
     });
     spirv[decoration + 3] = 0;
     const uint32_t index[] = {(4u << 16) | SpvOpDecorate, second, SpvDecorationIndex, 1};
-    spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(decoration + 4), std::begin(index), std::end(index));
+    spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(decoration + 4), std::begin(index),
+                 std::end(index));
     return true;
 }
 
@@ -274,7 +289,8 @@ bool SpirvPatch::storeAlphaInRed(std::vector<uint32_t>& spirv) {
     uint32_t output = 0;
     for (auto& [id, location] : in.locations) {
         auto variable = in.variables.find(id);
-        if (location == 0 && variable != in.variables.end() && variable->second.storage == SpvStorageClassOutput)
+        if (location == 0 && variable != in.variables.end() &&
+            variable->second.storage == SpvStorageClassOutput)
             output = id;
     }
     if (!output)
@@ -297,9 +313,11 @@ bool SpirvPatch::storeAlphaInRed(std::vector<uint32_t>& spirv) {
     for (auto it = stores.rbegin(); it != stores.rend(); ++it) {
         const uint32_t value = spirv[*it + 2];
         const uint32_t shuffled = spirv[3]++;
-        const uint32_t shuffle[] = {(9u << 16) | SpvOpVectorShuffle, type, shuffled, value, value, 3, 3, 3, 3};
+        const uint32_t shuffle[] = {
+            (9u << 16) | SpvOpVectorShuffle, type, shuffled, value, value, 3, 3, 3, 3};
         spirv[*it + 2] = shuffled;
-        spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(*it), std::begin(shuffle), std::end(shuffle));
+        spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(*it), std::begin(shuffle),
+                     std::end(shuffle));
     }
     return true;
 }
@@ -369,7 +387,9 @@ shaderc_include_result* resolveInclude(void*, const char* requested, int, const 
     return &include->result;
 }
 
-void releaseInclude(void*, shaderc_include_result* result) { delete static_cast<IncludeResult*>(result->user_data); }
+void releaseInclude(void*, shaderc_include_result* result) {
+    delete static_cast<IncludeResult*>(result->user_data);
+}
 
 struct CompilerHandles {
     shaderc_compiler_t compiler = shaderc_compiler_initialize();
@@ -385,19 +405,20 @@ struct CompilerHandles {
 
 } // namespace
 
-std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& source, const std::string& entry,
-                                  ShaderStage stage) {
+std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& source,
+                                  const std::string& entry, ShaderStage stage) {
     CompilerHandles handles;
     auto* options = handles.options;
     shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
-    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
+                                           shaderc_env_version_vulkan_1_3);
     shaderc_compile_options_set_warnings_as_errors(options);
     shaderc_compile_options_set_hlsl_io_mapping(options, true);
     shaderc_compile_options_set_hlsl_offsets(options, true);
     shaderc_compile_options_set_hlsl_functionality1(options, true);
     shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_buffer, Binding::constantBuffer);
-    shaderc_compile_options_set_binding_base_for_stage(options, shaderc_vertex_shader, shaderc_uniform_kind_buffer,
-                                                       Binding::vertexConstantBuffer);
+    shaderc_compile_options_set_binding_base_for_stage(
+        options, shaderc_vertex_shader, shaderc_uniform_kind_buffer, Binding::vertexConstantBuffer);
     shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_texture, Binding::texture);
     shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_sampler, Binding::sampler);
     shaderc_compile_options_set_binding_base(options, shaderc_uniform_kind_image, Binding::storageImage);

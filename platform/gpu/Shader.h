@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <vulkan/vulkan.h>
 
 namespace Gpu {
 
@@ -109,8 +108,8 @@ public:
 // classes in separate binding ranges, HLSL packing, optimised, warnings are errors). Includes
 // are resolved relative to the directory of `name`. Storage images without a declared format
 // are made RGBA16F, the working format.
-std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& source, const std::string& entry,
-                                  ShaderStage stage);
+std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& source,
+                                  const std::string& entry, ShaderStage stage);
 
 // The inputs of an entry point as written in HLSL text: semantic (original spelling) and type,
 // in parameter order, fields of a structure parameter expanded.

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <vulkan/vulkan.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <vulkan/vulkan.h>
 
 namespace Gpu {
 

@@ -51,11 +51,16 @@ std::string describe(int result, const std::string& detail) {
 
 Failure::Failure(std::string call, int result, const std::string& detail)
     : std::runtime_error(call + " failed (" + describe(result, detail) + ")"), call_(std::move(call)),
-      result_(result) {}
+      result_(result) {
+}
 
-const FormatInfo& formatInfo(Format format) { return formats[static_cast<size_t>(format)].info; }
+const FormatInfo& formatInfo(Format format) {
+    return formats[static_cast<size_t>(format)].info;
+}
 
-VkFormat vkFormatOf(Format format) { return formats[static_cast<size_t>(format)].vk; }
+VkFormat vkFormatOf(Format format) {
+    return formats[static_cast<size_t>(format)].vk;
+}
 
 bool BlendDesc::usesSecondSource() const {
     auto second = [](BlendFactor f) { return f >= BlendFactor::Src1Color; };
@@ -68,7 +73,8 @@ Texture::Texture(Device& device, const TextureDesc& desc) : device_(device), des
         throw Failure("vkCreateImage", resultUnsupported,
                       "size " + std::to_string(desc.width) + "x" + std::to_string(desc.height));
     if (!device.textureSupported(desc.format))
-        throw Failure("vkCreateImage", resultUnsupported, std::string("format ") + formatInfo(desc.format).name);
+        throw Failure("vkCreateImage", resultUnsupported,
+                      std::string("format ") + formatInfo(desc.format).name);
 
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
@@ -105,7 +111,9 @@ Texture::~Texture() {
     vkFreeMemory(device_.handle(), memory_, nullptr);
 }
 
-VkFormat Texture::vkFormat() const { return vkFormatOf(desc_.format); }
+VkFormat Texture::vkFormat() const {
+    return vkFormatOf(desc_.format);
+}
 
 View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
     : device_(device), texture_(std::move(texture)), kind_(kind) {
@@ -131,7 +139,9 @@ View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
     check(vkCreateImageView(device.handle(), &info, nullptr, &view_), "vkCreateImageView");
 }
 
-View::~View() { vkDestroyImageView(device_.handle(), view_, nullptr); }
+View::~View() {
+    vkDestroyImageView(device_.handle(), view_, nullptr);
+}
 
 StagingBuffer::StagingBuffer(Device& device, uint32_t width, uint32_t height, Format format)
     : device_(device), width_(width), height_(height), format_(format) {
@@ -166,10 +176,14 @@ StagingBuffer::~StagingBuffer() {
 Sampler::Sampler(Device& device, const SamplerDesc& desc) : device_(device) {
     auto address = [](AddressMode mode) {
         switch (mode) {
-        case AddressMode::Border: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-        case AddressMode::Clamp: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        case AddressMode::Wrap: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-        case AddressMode::Mirror: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        case AddressMode::Border:
+            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+        case AddressMode::Clamp:
+            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        case AddressMode::Wrap:
+            return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        case AddressMode::Mirror:
+            return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
         }
         return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     };
@@ -187,6 +201,8 @@ Sampler::Sampler(Device& device, const SamplerDesc& desc) : device_(device) {
     check(vkCreateSampler(device.handle(), &info, nullptr, &sampler_), "vkCreateSampler");
 }
 
-Sampler::~Sampler() { vkDestroySampler(device_.handle(), sampler_, nullptr); }
+Sampler::~Sampler() {
+    vkDestroySampler(device_.handle(), sampler_, nullptr);
+}
 
 } // namespace Gpu

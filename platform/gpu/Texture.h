@@ -2,10 +2,9 @@
 
 #include "platform/gpu/Gpu.h"
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <memory>
+#include <vulkan/vulkan.h>
 
 namespace Gpu {
 

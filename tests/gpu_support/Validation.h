@@ -3,7 +3,6 @@
 #include "platform/gpu/Device.h"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 #include <vector>

@@ -221,7 +221,8 @@ TEST_F(Direct3DServiceTest, CopyToRgbaWritesTightRows) {
     std::vector<uint8_t> out(3 * 4 * 2 + 4, 0xAB);
     buffer.copyToRGBA(out.data());
     for (size_t i = 0; i < 24; i += 4)
-        EXPECT_EQ((std::vector<uint8_t>(out.begin() + i, out.begin() + i + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ((std::vector<uint8_t>(out.begin() + i, out.begin() + i + 4)),
+                  (std::vector<uint8_t>{255, 0, 0, 255}));
     EXPECT_EQ(out[24], 0xAB) << "nothing written past width x height x 4";
 
     auto working = MediaGpu::frame(2, 2);
@@ -299,11 +300,12 @@ TEST_F(Direct3DServiceTest, CloneResizedPlacesThePictureAtTheOffset) {
         int sourceX, sourceY;
     };
     const Case cases[] = {
-        {-10, -20, 0, 0, true, 10, 20},  {-10, -20, 49, 49, true, 59, 69}, {30, 40, 30, 40, true, 0, 0},
-        {30, 40, 49, 49, true, 19, 9},   {30, 40, 29, 40, false, 0, 0},    {60, 0, 49, 49, false, 0, 0},
+        {-10, -20, 0, 0, true, 10, 20}, {-10, -20, 49, 49, true, 59, 69}, {30, 40, 30, 40, true, 0, 0},
+        {30, 40, 49, 49, true, 19, 9},  {30, 40, 29, 40, false, 0, 0},    {60, 0, 49, 49, false, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.offsetX << "," << c.offsetY << " probe " << c.probeX << "," << c.probeY);
+        SCOPED_TRACE(testing::Message()
+                     << c.offsetX << "," << c.offsetY << " probe " << c.probeX << "," << c.probeY);
         auto clone = source->cloneResized(50, 50, c.offsetX, c.offsetY);
         auto out = MediaGpu::read(*clone);
         const Pixel& p = out[c.probeY * 50 + c.probeX];
@@ -320,7 +322,8 @@ TEST_F(Direct3DServiceTest, ReadImageStraightensOrClampsEightBitPictures) {
     MediaGpu::shaders().copy.drawToRenderBuffer(*target, *source);
     auto straight = target->readImage(Dxgi::B8G8R8A8_UNORM, true);
     EXPECT_EQ(straight->format, Dxgi::B8G8R8A8_UNORM);
-    EXPECT_EQ((std::vector<uint8_t>(straight->row(0), straight->row(0) + 4)), (std::vector<uint8_t>{128, 128, 128, 128}));
+    EXPECT_EQ((std::vector<uint8_t>(straight->row(0), straight->row(0) + 4)),
+              (std::vector<uint8_t>{128, 128, 128, 128}));
     auto premultiplied = target->readImage(Dxgi::B8G8R8A8_UNORM, false);
     EXPECT_EQ((std::vector<uint8_t>(premultiplied->row(0), premultiplied->row(0) + 4)),
               (std::vector<uint8_t>{64, 64, 64, 128}));
@@ -361,7 +364,8 @@ TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
         MediaGpu::service().context->copyTexture(buffer.texture, uploaded.texture);
         auto back = buffer.readImageBuffer();
         EXPECT_EQ(back->format, format);
-        const uint32_t rowBytes = (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ? 8 : 4) * 5;
+        const uint32_t rowBytes =
+            (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ? 8 : 4) * 5;
         for (uint32_t y = 0; y < 3; ++y)
             EXPECT_EQ(std::memcmp(back->row(y), image->row(y), rowBytes), 0) << "row " << y;
     }
@@ -421,7 +425,8 @@ TEST_F(Direct3DServiceTest, TexturesBeyondTheLimitOrOfUnknownFormatFail) {
     struct Case {
         uint32_t format, width, height;
     };
-    const Case cases[] = {{Dxgi::R16G16B16A16_FLOAT, 16385, 4}, {Dxgi::R16G16B16A16_FLOAT, 4, 20000}, {999, 4, 4}};
+    const Case cases[] = {
+        {Dxgi::R16G16B16A16_FLOAT, 16385, 4}, {Dxgi::R16G16B16A16_FLOAT, 4, 20000}, {999, 4, 4}};
     for (const auto& c : cases) {
         RenderBuffer buffer;
         buffer.format = c.format;
@@ -430,7 +435,8 @@ TEST_F(Direct3DServiceTest, TexturesBeyondTheLimitOrOfUnknownFormatFail) {
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             const std::string text = error.what();
-            EXPECT_EQ(text.rfind("Direct3D.device->CreateTexture2D() failed.\n\n[Note]\nHRESULT: 0x", 0), 0u) << text;
+            EXPECT_EQ(text.rfind("Direct3D.device->CreateTexture2D() failed.\n\n[Note]\nHRESULT: 0x", 0), 0u)
+                << text;
             EXPECT_NE(text.find("[Place]\nMedia::RenderBuffer::createTexture2D()"), std::string::npos);
         }
         EXPECT_EQ(buffer.width, c.width) << "the new size stays, without a texture";

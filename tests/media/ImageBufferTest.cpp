@@ -1,10 +1,10 @@
-#include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
+
+#include "media/Dxgi.h"
 #include "support/LogCapture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace Media;
@@ -13,8 +13,11 @@ TEST(ImageBufferTest, DefaultPitchesRoundUpTo32Bytes) {
     struct Case {
         uint32_t format, width, pitch;
     };
-    const Case cases[] = {{Dxgi::R16G16B16A16_FLOAT, 1, 32}, {Dxgi::YUY2, 17, 64}, {Dxgi::B8G8R8A8_UNORM, 8, 32},
-                          {Dxgi::R16G16B16A16_SNORM, 5, 64}, {Dxgi::B8G8R8X8_UNORM, 9, 64}};
+    const Case cases[] = {{Dxgi::R16G16B16A16_FLOAT, 1, 32},
+                          {Dxgi::YUY2, 17, 64},
+                          {Dxgi::B8G8R8A8_UNORM, 8, 32},
+                          {Dxgi::R16G16B16A16_SNORM, 5, 64},
+                          {Dxgi::B8G8R8X8_UNORM, 9, 64}};
     for (const auto& c : cases) {
         auto image = ImageBuffer::make(c.format, c.width, 3);
         EXPECT_EQ(image->pitch, c.pitch) << c.format;
@@ -25,8 +28,9 @@ TEST(ImageBufferTest, DefaultPitchesRoundUpTo32Bytes) {
         ImageBuffer::getDefaultPitchSize(41, 4);
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "image format not supported.\n\n[Note]\ndxgi format = 41\n\n[Place]\n"
-                                             "Media::ImageBuffer::getDefaultPitchSize()");
+        EXPECT_EQ(std::string(error.what()),
+                  "image format not supported.\n\n[Note]\ndxgi format = 41\n\n[Place]\n"
+                  "Media::ImageBuffer::getDefaultPitchSize()");
     }
 }
 
@@ -49,9 +53,12 @@ TEST(ImageBufferTest, BitmapHeadersOfTheExchangeForms) {
         uint32_t sizeImage; // for 3 x 2
     };
     const Case cases[] = {
-        {Dxgi::R16G16B16A16_FLOAT, 64, 0x34364648, 48}, {Dxgi::R16G16B16A16_UNORM, 64, 0x34364150, 48},
-        {Dxgi::R16G16B16A16_SNORM, 48, 0x38344359, 40}, {Dxgi::B8G8R8A8_UNORM, 32, 0, 24},
-        {Dxgi::B8G8R8X8_UNORM, 24, 0, 24},              {Dxgi::YUY2, 16, 0x32595559, 16},
+        {Dxgi::R16G16B16A16_FLOAT, 64, 0x34364648, 48},
+        {Dxgi::R16G16B16A16_UNORM, 64, 0x34364150, 48},
+        {Dxgi::R16G16B16A16_SNORM, 48, 0x38344359, 40},
+        {Dxgi::B8G8R8A8_UNORM, 32, 0, 24},
+        {Dxgi::B8G8R8X8_UNORM, 24, 0, 24},
+        {Dxgi::YUY2, 16, 0x32595559, 16},
     };
     for (const auto& c : cases) {
         BitmapInfoHeader header{};
@@ -114,7 +121,8 @@ TEST(ImageBufferTest, FourCcDibsAreTopDown) {
     auto wide = ImageBuffer::make(Dxgi::R16G16B16A16_SNORM, 1, 2);
     std::memset(wide->data.data(), 0x55, wide->dataSize());
     wide->convertFrom(header, yc48);
-    EXPECT_EQ((std::vector<uint8_t>(wide->row(1), wide->row(1) + 8)), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 0, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(wide->row(1), wide->row(1) + 8)),
+              (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 0, 0}));
     uint8_t back[16] = {};
     wide->convertToDIB(header, back);
     EXPECT_EQ(std::memcmp(back, yc48, 6), 0);
@@ -152,7 +160,8 @@ TEST(ImageBufferTest, UnsupportedPairingsWarnAndClear) {
         ASSERT_EQ(image->data.data()[i], 0);
     auto warnings = log.of(System::Log::Type::Warn);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Media::ImageBuffer::convertFrom: can not convert DIB image data. bit=32 fcc=0000");
+    EXPECT_EQ(warnings[0],
+              "Media::ImageBuffer::convertFrom: can not convert DIB image data. bit=32 fcc=0000");
 
     std::vector<uint8_t> untouched(header.biSizeImage, 7);
     image->convertToDIB(header, untouched.data());
@@ -163,5 +172,6 @@ TEST(ImageBufferTest, Yuy2PackingTakesTheFirstChromaOfEachPair) {
     const uint8_t source[] = {10, 20, 30, 0, 40, 50, 60, 0};
     auto image = ImageBuffer::make(Dxgi::YUY2, 2, 1);
     image->packYUY2(source, 2, 1, 8);
-    EXPECT_EQ((std::vector<uint8_t>(image->row(0), image->row(0) + 4)), (std::vector<uint8_t>{10, 20, 40, 30}));
+    EXPECT_EQ((std::vector<uint8_t>(image->row(0), image->row(0) + 4)),
+              (std::vector<uint8_t>{10, 20, 40, 30}));
 }

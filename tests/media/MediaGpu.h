@@ -7,10 +7,9 @@
 #include "media/ShaderList.h"
 #include "media/StateLists.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -45,8 +44,12 @@ inline Shared& shared() {
     return instance;
 }
 
-inline Shader::ShaderList& shaders() { return *shared().shaders; }
-inline Media::Direct3DService& service() { return *shared().service; }
+inline Shader::ShaderList& shaders() {
+    return *shared().shaders;
+}
+inline Media::Direct3DService& service() {
+    return *shared().service;
+}
 
 struct Pixel {
     float r, g, b, a;
@@ -77,12 +80,14 @@ inline float fromHalf(uint16_t h) {
     const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 31, mantissa = h & 1023;
     if (exponent == 31)
         return mantissa ? NAN : (sign ? -INFINITY : INFINITY);
-    float value = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 1024), int(exponent) - 25);
+    float value = exponent == 0 ? std::ldexp(float(mantissa), -24)
+                                : std::ldexp(float(mantissa | 1024), int(exponent) - 25);
     return sign ? -value : value;
 }
 
 // A working-format picture with the given pixels, row by row.
-inline std::unique_ptr<Media::ResourceBuffer> picture(uint32_t width, uint32_t height, const std::vector<Pixel>& pixels) {
+inline std::unique_ptr<Media::ResourceBuffer> picture(uint32_t width, uint32_t height,
+                                                      const std::vector<Pixel>& pixels) {
     auto image = Media::ImageBuffer::make(Media::Dxgi::R16G16B16A16_FLOAT, width, height);
     for (uint32_t y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(image->row(y));
@@ -127,7 +132,9 @@ inline std::vector<Pixel> read(Media::ResourceBuffer& buffer) {
     return pixelsOf(*target->readImageBuffer());
 }
 
-inline std::vector<Pixel> read(Media::RenderBuffer& buffer) { return pixelsOf(*buffer.readImageBuffer()); }
+inline std::vector<Pixel> read(Media::RenderBuffer& buffer) {
+    return pixelsOf(*buffer.readImageBuffer());
+}
 
 // A constant buffer holding one parameter block.
 template <typename Block> std::shared_ptr<Gpu::Buffer> constants(const Block& block) {
@@ -140,7 +147,9 @@ template <typename Block> std::shared_ptr<Gpu::Buffer> constants(const Block& bl
 constexpr float halfTolerance = 2e-3f;
 
 inline void expectPixel(const Pixel& actual, const Pixel& expected, float tolerance = halfTolerance) {
-    auto close = [&](float a, float e) { return std::fabs(a - e) <= tolerance * std::max(1.0f, std::fabs(e)); };
+    auto close = [&](float a, float e) {
+        return std::fabs(a - e) <= tolerance * std::max(1.0f, std::fabs(e));
+    };
     EXPECT_TRUE(close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b) &&
                 close(actual.a, expected.a))
         << "got (" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a << "), expected ("

@@ -25,8 +25,12 @@ struct V {
     template <typename F> V map(F f) const { return {f(r), f(g), f(b), f(a)}; }
 };
 
-float dot(const V& x, const float* row) { return x.r * row[0] + x.g * row[1] + x.b * row[2] + x.a * row[3]; }
-V clamp01(const V& v) { return v.map([](float x) { return std::clamp(x, 0.0f, 1.0f); }); }
+float dot(const V& x, const float* row) {
+    return x.r * row[0] + x.g * row[1] + x.b * row[2] + x.a * row[3];
+}
+V clamp01(const V& v) {
+    return v.map([](float x) { return std::clamp(x, 0.0f, 1.0f); });
+}
 
 class ShaderListTest : public MediaGpu::Test {
 protected:
@@ -42,7 +46,8 @@ protected:
         return out;
     }
 
-    static std::vector<Pixel> draw(PixelShader& shader, uint32_t width, uint32_t height, ResourceBuffer* source,
+    static std::vector<Pixel> draw(PixelShader& shader, uint32_t width, uint32_t height,
+                                   ResourceBuffer* source,
                                    const std::shared_ptr<Gpu::Buffer>& constants = nullptr,
                                    const BlendState* blend = nullptr) {
         auto target = MediaGpu::frame(width, height);
@@ -61,7 +66,8 @@ protected:
         service.currentSampler = &state;
     }
 
-    static void expectAll(const std::vector<Pixel>& actual, const std::vector<V>& expected, float tolerance = 4e-3f) {
+    static void expectAll(const std::vector<Pixel>& actual, const std::vector<V>& expected,
+                          float tolerance = 4e-3f) {
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t i = 0; i < actual.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "pixel " << i);
@@ -89,7 +95,8 @@ TEST_F(ShaderListTest, PerPixelShaders) {
     const PointCase cases[] = {
         {"copy", &Shader::ShaderList::copy, [](const V& c) { return c; }},
         {"fillWhite", &Shader::ShaderList::fillWhite, [](const V&) { return V(1, 1, 1, 1); }},
-        {"premultiply", &Shader::ShaderList::premultiply, [](const V& c) { return V(c.r * c.a, c.g * c.a, c.b * c.a, c.a); }},
+        {"premultiply", &Shader::ShaderList::premultiply,
+         [](const V& c) { return V(c.r * c.a, c.g * c.a, c.b * c.a, c.a); }},
         {"unpremultiply", &Shader::ShaderList::unpremultiply,
          [](const V& c) { return c.a > 0 ? V(c.r / c.a, c.g / c.a, c.b / c.a, c.a) : V(0, 0, 0, c.a); }},
         {"copyOpaque", &Shader::ShaderList::copyOpaque, [](const V& c) { return V(c.r, c.g, c.b, 1); }},
@@ -182,14 +189,15 @@ TEST_F(ShaderListTest, ColourMatricesUseTheRowsAsStored) {
     auto pixels = pattern(w, h, 3);
     pixels[3] = {1.5f, -0.5f, 0.25f, 0.5f};
     auto source = MediaGpu::picture(w, h, pixels);
-    Shader::TransformColorConstants k{{{0.5f, 0.25f, 0, 0.125f}, {0, 1, 0.5f, 0}, {0.25f, 0, 0.75f, 0.5f},
-                                       {0, 0, 0.5f, 0.5f}},
-                                      {0.125f, 0.25f, -0.5f, 0.75f}};
+    Shader::TransformColorConstants k{
+        {{0.5f, 0.25f, 0, 0.125f}, {0, 1, 0.5f, 0}, {0.25f, 0, 0.75f, 0.5f}, {0, 0, 0.5f, 0.5f}},
+        {0.125f, 0.25f, -0.5f, 0.75f}};
     auto buffer = MediaGpu::constants(k);
     std::vector<V> opaque, clamped;
     for (const auto& p : pixels) {
         const V v = V(p.r, p.g, p.b, 1) + V(k.offset[0], k.offset[1], k.offset[2], k.offset[3]);
-        opaque.push_back(V(dot(v, k.transform[0]), dot(v, k.transform[1]), dot(v, k.transform[2]), dot(v, k.transform[3])));
+        opaque.push_back(V(dot(v, k.transform[0]), dot(v, k.transform[1]), dot(v, k.transform[2]),
+                           dot(v, k.transform[3])));
         const V c = clamp01(p);
         clamped.push_back(V(dot(c, k.transform[0]) + k.offset[0], dot(c, k.transform[1]) + k.offset[1],
                             dot(c, k.transform[2]) + k.offset[2], dot(c, k.transform[3]) + k.offset[3]));
@@ -286,8 +294,11 @@ V bilinear(const std::vector<Pixel>& pixels, int w, int h, float u, float v) {
     const float x = u * w - 0.5f, y = v * h - 0.5f;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const float fx = x - x0, fy = y - y0;
-    auto at = [&](int px, int py) -> V { return pixels[std::clamp(py, 0, h - 1) * w + std::clamp(px, 0, w - 1)]; };
-    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+    auto at = [&](int px, int py) -> V {
+        return pixels[std::clamp(py, 0, h - 1) * w + std::clamp(px, 0, w - 1)];
+    };
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+           (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
 }
 
 } // namespace
@@ -305,7 +316,8 @@ TEST_F(ShaderListTest, ResampleAveragesAGridWhenShrinking) {
     for (const Case c : {Case{4, 2, 3}, Case{1, 8, 1}, Case{2, 4, 2}}) {
         SCOPED_TRACE(c.ratio);
         Shader::ResampleConstants k{{c.ratio, c.ratio}, {}};
-        auto out = draw(MediaGpu::shaders().resample, c.outputSize, c.outputSize, source.get(), MediaGpu::constants(k));
+        auto out = draw(MediaGpu::shaders().resample, c.outputSize, c.outputSize, source.get(),
+                        MediaGpu::constants(k));
         std::vector<V> expected;
         for (int py = 0; py < c.outputSize; ++py)
             for (int px = 0; px < c.outputSize; ++px) {
@@ -318,7 +330,8 @@ TEST_F(ShaderListTest, ResampleAveragesAGridWhenShrinking) {
                 V sum;
                 for (int sy = 0; sy < c.samples; ++sy)
                     for (int sx = 0; sx < c.samples; ++sx)
-                        sum = sum + bilinear(pixels, w, h, u - f / 2 + d / 2 + d * sx, v - f / 2 + d / 2 + d * sy);
+                        sum = sum +
+                              bilinear(pixels, w, h, u - f / 2 + d / 2 + d * sx, v - f / 2 + d / 2 + d * sy);
                 expected.push_back(sum / float(c.samples * c.samples));
             }
         expectAll(out, expected, 1e-2f);
@@ -330,7 +343,8 @@ TEST_F(ShaderListTest, TexturedShadersSampleThroughTheBoundSampler) {
     auto pixels = pattern(w, h, 29);
     auto source = MediaGpu::picture(w, h, pixels);
     bindSampler(6); // point, clamp: an exact copy at the same size
-    expectAll(draw(MediaGpu::shaders().sampleCopy, w, h, source.get()), std::vector<V>(pixels.begin(), pixels.end()));
+    expectAll(draw(MediaGpu::shaders().sampleCopy, w, h, source.get()),
+              std::vector<V>(pixels.begin(), pixels.end()));
 
     Shader::MaskFromLuminanceConstants k{0.25f, 0.75f, {1, 1}};
     std::vector<V> expected;
@@ -339,41 +353,66 @@ TEST_F(ShaderListTest, TexturedShadersSampleThroughTheBoundSampler) {
         const float t = std::clamp(((1 - y) - k.limitMin) / (k.limitMax - k.limitMin), 0.0f, 1.0f);
         expected.push_back(V(0, 0, 0, t * t * (3 - 2 * t)));
     }
-    expectAll(draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(k)), expected);
+    expectAll(draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(k)),
+              expected);
 
     // Equal limits: a hard step, never NaN.
     Shader::MaskFromLuminanceConstants step{0.5f, 0.5f, {1, 1}};
-    for (const auto& p : draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(step)))
+    for (const auto& p :
+         draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(step)))
         EXPECT_TRUE(p.a == 0 || p.a == 1) << p.a;
 }
 
 namespace {
 
-V luma(const V& c) { return V(0.299f * c.r + 0.587f * c.g + 0.114f * c.b, -0.169f * c.r - 0.331f * c.g + 0.5f * c.b,
-                              0.5f * c.r - 0.419f * c.g - 0.081f * c.b, 0); }
-V fromLuma(float y, float cb, float cr) { return V(y + 1.402f * cr, y - 0.344f * cb - 0.714f * cr, y + 1.772f * cb, 0); }
+V luma(const V& c) {
+    return V(0.299f * c.r + 0.587f * c.g + 0.114f * c.b, -0.169f * c.r - 0.331f * c.g + 0.5f * c.b,
+             0.5f * c.r - 0.419f * c.g - 0.081f * c.b, 0);
+}
+V fromLuma(float y, float cb, float cr) {
+    return V(y + 1.402f * cr, y - 0.344f * cb - 0.714f * cr, y + 1.772f * cb, 0);
+}
 
 // The blend-mode formulas; `discarded` when the frame keeps its pixel.
 V blendFormula(int mode, float alpha, const V& S, const V& D) {
     const float a = S.a, da = D.a;
     auto rescale = [](const V& q, float A) { return q.a > 0 ? q / q.a * A : V(); };
     switch (mode) {
-    case 20: return rescale(S * alpha + D, std::min(a * alpha + da, 1.0f));
-    case 21: return rescale(S * alpha + D * (1 - a * alpha), std::min(a * alpha + da, 1.0f));
-    case 22: return rescale(S * alpha + D, std::max(da, a * alpha));
-    case 23: return da > 0 ? D / da * std::max(da - a * alpha, 0.0f) : V();
-    default: break;
+    case 20:
+        return rescale(S * alpha + D, std::min(a * alpha + da, 1.0f));
+    case 21:
+        return rescale(S * alpha + D * (1 - a * alpha), std::min(a * alpha + da, 1.0f));
+    case 22:
+        return rescale(S * alpha + D, std::max(da, a * alpha));
+    case 23:
+        return da > 0 ? D / da * std::max(da - a * alpha, 0.0f) : V();
+    default:
+        break;
     }
     auto each = [&](auto f) { return V(f(S.r, D.r), f(S.g, D.g), f(S.b, D.b), 0); };
     V c;
     switch (mode) {
-    case 1: c = each([&](float s, float d) { return s + d * a; }); break;
-    case 2: c = each([&](float s, float d) { return d * a - s; }); break;
-    case 3: c = each([&](float s, float d) { return s * d; }); break;
-    case 4: c = each([&](float s, float d) { return s + d * (a - s); }); break;
-    case 5: c = each([&](float s, float d) { return d < 0.5f ? 2 * d * s : 2 * (s + d * (a - s)) - a; }); break;
-    case 6: c = each([&](float s, float d) { return std::max(s, a * d); }); break;
-    case 7: c = each([&](float s, float d) { return std::min(s, a * d); }); break;
+    case 1:
+        c = each([&](float s, float d) { return s + d * a; });
+        break;
+    case 2:
+        c = each([&](float s, float d) { return d * a - s; });
+        break;
+    case 3:
+        c = each([&](float s, float d) { return s * d; });
+        break;
+    case 4:
+        c = each([&](float s, float d) { return s + d * (a - s); });
+        break;
+    case 5:
+        c = each([&](float s, float d) { return d < 0.5f ? 2 * d * s : 2 * (s + d * (a - s)) - a; });
+        break;
+    case 6:
+        c = each([&](float s, float d) { return std::max(s, a * d); });
+        break;
+    case 7:
+        c = each([&](float s, float d) { return std::min(s, a * d); });
+        break;
     case 8: {
         const V ys = luma(S), yd = luma(D * a);
         c = fromLuma(ys.r, yd.g, yd.b);
@@ -384,10 +423,18 @@ V blendFormula(int mode, float alpha, const V& S, const V& D) {
         c = fromLuma(yd.r, ys.g, ys.b);
         break;
     }
-    case 10: c = each([&](float s, float d) { return std::clamp(s + d * a - a, 0.0f, a); }); break;
-    case 11: c = each([&](float s, float d) { return std::clamp(2 * s + d * a - a, 0.0f, a); }); break;
-    case 12: c = each([&](float s, float d) { return std::fabs(d * a - s); }); break;
-    default: c = each([](float s, float) { return s; }); break;
+    case 10:
+        c = each([&](float s, float d) { return std::clamp(s + d * a - a, 0.0f, a); });
+        break;
+    case 11:
+        c = each([&](float s, float d) { return std::clamp(2 * s + d * a - a, 0.0f, a); });
+        break;
+    case 12:
+        c = each([&](float s, float d) { return std::fabs(d * a - s); });
+        break;
+    default:
+        c = each([](float s, float) { return s; });
+        break;
     }
     return V(c.r, c.g, c.b, a) * alpha;
 }
@@ -453,11 +500,16 @@ namespace {
 V pixelBlend(int mode, const V& C, const V& D) {
     const V under = D * (1 - C.a);
     switch (mode) {
-    case 0: return C + under;
-    case 1: return V(D.r * C.a + C.r, D.g * C.a + C.g, D.b * C.a + C.b, C.a) + under;
-    case 2: return V(D.r * C.a - C.r, D.g * C.a - C.g, D.b * C.a - C.b, C.a) + under;
-    case 3: return V(D.r * C.r, D.g * C.g, D.b * C.b, C.a) + under;
-    default: return C;
+    case 0:
+        return C + under;
+    case 1:
+        return V(D.r * C.a + C.r, D.g * C.a + C.g, D.b * C.a + C.b, C.a) + under;
+    case 2:
+        return V(D.r * C.a - C.r, D.g * C.a - C.g, D.b * C.a - C.b, C.a) + under;
+    case 3:
+        return V(D.r * C.r, D.g * C.g, D.b * C.b, C.a) + under;
+    default:
+        return C;
     }
 }
 
@@ -466,11 +518,13 @@ V pixelBlend(int mode, const V& C, const V& D) {
 TEST_F(ShaderListTest, PixelComputeShadersBlendOnePixel) {
     auto& service = MediaGpu::service();
     auto& list = MediaGpu::shaders();
-    const std::vector<Pixel> start = {{0.5f, 0.25f, 0, 0.5f}, {0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0}, {0.125f, 0, 0.25f, 0.25f}};
+    const std::vector<Pixel> start = {
+        {0.5f, 0.25f, 0, 0.5f}, {0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0}, {0.125f, 0, 0.25f, 0.25f}};
     for (int mode : {-1, 0, 1, 2, 3, 4}) {
         SCOPED_TRACE(mode);
         auto dst = MediaGpu::picture(2, 2, start);
-        auto src = MediaGpu::picture(2, 2, {{0.25f, 0.25f, 0.25f, 0.5f}, {1, 0, 0, 1}, {0, 0.5f, 0, 0.5f}, {0, 0, 0, 0}});
+        auto src = MediaGpu::picture(
+            2, 2, {{0.25f, 0.25f, 0.25f, 0.5f}, {1, 0, 0, 1}, {0, 0.5f, 0, 0.5f}, {0, 0, 0, 0}});
         service.setComputeUnorderedAccessView(0, *dst);
 
         Shader::PutPixelConstants put{{0.25f, 0.125f, 0.5f, 0.5f}, {1, 0}, mode, 0};
@@ -496,7 +550,8 @@ TEST_F(ShaderListTest, PixelComputeShadersBlendOnePixel) {
 }
 
 TEST_F(ShaderListTest, PremultiplyThenUnpremultiplyRestoresStraightColour) {
-    const std::vector<Pixel> straight = {{0.5f, 0.25f, 1, 0.5f}, {1, 0, 0.75f, 0.25f}, {0.125f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 0.75f}};
+    const std::vector<Pixel> straight = {
+        {0.5f, 0.25f, 1, 0.5f}, {1, 0, 0.75f, 0.25f}, {0.125f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 0.75f}};
     auto source = MediaGpu::picture(2, 2, straight);
     auto premultiplied = ResourceBuffer::makeUnique(2, 2, Dxgi::R16G16B16A16_FLOAT);
     MediaGpu::shaders().premultiply.drawToResourceBuffer(*premultiplied, *source);

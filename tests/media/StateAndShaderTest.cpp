@@ -26,17 +26,28 @@ enum F { Zero, One, SrcC, SrcA, InvSrcA, DstA, InvDstA, Src1A, InvSrc1A, Fac, In
 
 float factor(F f, int channel, const float* s, const float* d, const float* k, const float* blendFactor) {
     switch (f) {
-    case Zero: return 0;
-    case One: return 1;
-    case SrcC: return s[channel];
-    case SrcA: return s[3];
-    case InvSrcA: return 1 - s[3];
-    case DstA: return d[3];
-    case InvDstA: return 1 - d[3];
-    case Src1A: return k[3];
-    case InvSrc1A: return 1 - k[3];
-    case Fac: return blendFactor[channel];
-    case InvFac: return 1 - blendFactor[channel];
+    case Zero:
+        return 0;
+    case One:
+        return 1;
+    case SrcC:
+        return s[channel];
+    case SrcA:
+        return s[3];
+    case InvSrcA:
+        return 1 - s[3];
+    case DstA:
+        return d[3];
+    case InvDstA:
+        return 1 - d[3];
+    case Src1A:
+        return k[3];
+    case InvSrc1A:
+        return 1 - k[3];
+    case Fac:
+        return blendFactor[channel];
+    case InvFac:
+        return 1 - blendFactor[channel];
     }
     return 0;
 }
@@ -50,17 +61,28 @@ struct BlendExpectation {
 
 // The same table as written for the device, restated as the arithmetic it must do.
 const BlendExpectation blendTable[22] = {
-    {true, One, InvSrcA, false, One, InvSrcA},       {true, InvDstA, One, false, InvDstA, One},
-    {true, SrcA, InvSrcA, false, One, InvSrcA},      {true, DstA, InvSrcA, false, Zero, One},
-    {false, Zero, Zero, false, Zero, Zero},          {true, InvSrc1A, Src1A, false, InvSrc1A, Src1A},
-    {true, Src1A, InvSrc1A, false, Src1A, InvSrc1A}, {true, InvSrc1A, Zero, false, InvSrc1A, Zero},
-    {true, Zero, SrcA, false, Zero, SrcA},           {true, Zero, InvSrcA, false, Zero, InvSrcA},
-    {true, Zero, SrcA, false, One, Zero},            {true, Zero, SrcC, false, Zero, One},
-    {true, One, One, false, One, InvSrcA},           {true, One, One, false, InvDstA, One},
-    {true, Fac, One, false, Fac, InvSrcA},           {true, DstA, Zero, false, DstA, Zero},
-    {true, One, One, true, One, One},                {true, Zero, SrcA, false, Zero, One},
-    {true, One, One, false, One, One},               {true, DstA, One, false, Zero, One},
-    {true, Fac, InvFac, false, Fac, InvFac},         {true, InvFac, Fac, false, InvFac, Fac},
+    {true, One, InvSrcA, false, One, InvSrcA},
+    {true, InvDstA, One, false, InvDstA, One},
+    {true, SrcA, InvSrcA, false, One, InvSrcA},
+    {true, DstA, InvSrcA, false, Zero, One},
+    {false, Zero, Zero, false, Zero, Zero},
+    {true, InvSrc1A, Src1A, false, InvSrc1A, Src1A},
+    {true, Src1A, InvSrc1A, false, Src1A, InvSrc1A},
+    {true, InvSrc1A, Zero, false, InvSrc1A, Zero},
+    {true, Zero, SrcA, false, Zero, SrcA},
+    {true, Zero, InvSrcA, false, Zero, InvSrcA},
+    {true, Zero, SrcA, false, One, Zero},
+    {true, Zero, SrcC, false, Zero, One},
+    {true, One, One, false, One, InvSrcA},
+    {true, One, One, false, InvDstA, One},
+    {true, Fac, One, false, Fac, InvSrcA},
+    {true, DstA, Zero, false, DstA, Zero},
+    {true, One, One, true, One, One},
+    {true, Zero, SrcA, false, Zero, One},
+    {true, One, One, false, One, One},
+    {true, DstA, One, false, Zero, One},
+    {true, Fac, InvFac, false, Fac, InvFac},
+    {true, InvFac, Fac, false, InvFac, Fac},
 };
 
 } // namespace
@@ -80,7 +102,8 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
         MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, dest);
         auto source = MediaGpu::filled(1, 1, {0, 0, 0, 0});
         MediaGpu::service().context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
-        shader.drawToRenderBufferWithBlend(*target, *source, blends[index].createResource().get(), blendFactor);
+        shader.drawToRenderBufferWithBlend(*target, *source, blends[index].createResource().get(),
+                                           blendFactor);
         const auto& row = blendTable[index];
         float expected[4];
         for (int ch = 0; ch < 4; ++ch) {
@@ -89,11 +112,14 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
                 expected[ch] = colors.c[ch];
                 continue;
             }
-            const float s = colors.c[ch] * factor(alpha ? row.srcAlpha : row.srcColor, ch, colors.c, dest, colors.k, blendFactor);
-            const float d = dest[ch] * factor(alpha ? row.dstAlpha : row.dstColor, ch, colors.c, dest, colors.k, blendFactor);
+            const float s = colors.c[ch] * factor(alpha ? row.srcAlpha : row.srcColor, ch, colors.c, dest,
+                                                  colors.k, blendFactor);
+            const float d = dest[ch] * factor(alpha ? row.dstAlpha : row.dstColor, ch, colors.c, dest,
+                                              colors.k, blendFactor);
             expected[ch] = row.max ? std::max(colors.c[ch], dest[ch]) : s + d;
         }
-        MediaGpu::expectPixel(MediaGpu::read(*target)[3], {expected[0], expected[1], expected[2], expected[3]});
+        MediaGpu::expectPixel(MediaGpu::read(*target)[3],
+                              {expected[0], expected[1], expected[2], expected[3]});
     }
 }
 
@@ -130,7 +156,8 @@ TEST_F(StateListTest, RasterizerStates) {
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "resource generator not set.\n\n[Place]\nMedia::ComResource<struct ID3D11BlendState>::createResource()");
+                  "resource generator not set.\n\n[Place]\nMedia::ComResource<struct "
+                  "ID3D11BlendState>::createResource()");
     }
 }
 
@@ -172,7 +199,8 @@ TEST_F(StateListTest, SamplersAddressAndBorderAsListed) {
 TEST_F(ShaderTest, CompileErrorsCarryTheCompilerText) {
     PixelShader shader;
     try {
-        shader.compile("broken.hlsl", "float4 main(float4 p : SV_Position) : SV_Target0 { return q; }", "main");
+        shader.compile("broken.hlsl", "float4 main(float4 p : SV_Position) : SV_Target0 { return q; }",
+                       "main");
         FAIL();
     } catch (const std::runtime_error& error) {
         const std::string text = error.what();
@@ -190,7 +218,9 @@ TEST_F(ShaderTest, QuadPipelineFollowsTheSpelledInputs) {
         bool textured;
     };
     const Case cases[] = {
-        {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 { return float4(uv, 0, 1); }", true, true},
+        {"float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target0 { return float4(uv, 0, 1); "
+         "}",
+         true, true},
         {"float4 main(float4 p : SV_Position) : SV_Target0 { return float4(1, 1, 1, 1); }", true, false},
         {"float4 main(float4 p : SV_Position, float4 c : COLOR0) : SV_Target0 { return c; }", false, false},
         {"float4 main(float4 p : SV_POSITION) : SV_Target0 { return float4(1, 1, 1, 1); }", false, false},
@@ -252,43 +282,66 @@ struct LayoutCase {
 TEST_F(ShaderTest, ConstantBlocksMatchTheShaders) {
     using namespace Shader;
     const LayoutCase cases[] = {
-        {"transformColorOpaque", sizeof(TransformColorConstants),
-         {{"transform", offsetof(TransformColorConstants, transform)}, {"offset", offsetof(TransformColorConstants, offset)}}},
-        {"transformColor", sizeof(TransformColorConstants),
-         {{"transform", offsetof(TransformColorConstants, transform)}, {"offset", offsetof(TransformColorConstants, offset)}}},
+        {"transformColorOpaque",
+         sizeof(TransformColorConstants),
+         {{"transform", offsetof(TransformColorConstants, transform)},
+          {"offset", offsetof(TransformColorConstants, offset)}}},
+        {"transformColor",
+         sizeof(TransformColorConstants),
+         {{"transform", offsetof(TransformColorConstants, transform)},
+          {"offset", offsetof(TransformColorConstants, offset)}}},
         {"fillColor", sizeof(ColorConstants), {{"color", offsetof(ColorConstants, color)}}},
         {"colorFromAlpha", sizeof(ColorConstants), {{"color", offsetof(ColorConstants, color)}}},
         {"copyOffset", sizeof(OffsetConstants), {{"offset", offsetof(OffsetConstants, offset)}}},
         {"copyClamped", sizeof(OffsetConstants), {{"offset", offsetof(OffsetConstants, offset)}}},
         {"multiplyAlpha", sizeof(AlphaConstants), {{"alpha", offsetof(AlphaConstants, alpha)}}},
-        {"multiplyAlphaOffset", sizeof(AlphaOffsetConstants),
-         {{"alpha", offsetof(AlphaOffsetConstants, alpha)}, {"offset", offsetof(AlphaOffsetConstants, offset)}}},
-        {"boxAverageHorizontal", sizeof(BoxAverageConstants),
+        {"multiplyAlphaOffset",
+         sizeof(AlphaOffsetConstants),
+         {{"alpha", offsetof(AlphaOffsetConstants, alpha)},
+          {"offset", offsetof(AlphaOffsetConstants, offset)}}},
+        {"boxAverageHorizontal",
+         sizeof(BoxAverageConstants),
          {{"step", offsetof(BoxAverageConstants, step)}, {"offset", offsetof(BoxAverageConstants, offset)}}},
-        {"boxAverageVertical", sizeof(BoxAverageConstants),
+        {"boxAverageVertical",
+         sizeof(BoxAverageConstants),
          {{"step", offsetof(BoxAverageConstants, step)}, {"offset", offsetof(BoxAverageConstants, offset)}}},
-        {"resample", sizeof(ResampleConstants), {{"inverseRatio", offsetof(ResampleConstants, inverseRatio)}}},
-        {"brightPass", sizeof(BrightPassConstants),
-         {{"threshold", offsetof(BrightPassConstants, threshold)}, {"ratio", offsetof(BrightPassConstants, ratio)},
+        {"resample",
+         sizeof(ResampleConstants),
+         {{"inverseRatio", offsetof(ResampleConstants, inverseRatio)}}},
+        {"brightPass",
+         sizeof(BrightPassConstants),
+         {{"threshold", offsetof(BrightPassConstants, threshold)},
+          {"ratio", offsetof(BrightPassConstants, ratio)},
           {"limit", offsetof(BrightPassConstants, limit)}}},
         {"fromLogScale", sizeof(LogScaleConstants), {{"base", offsetof(LogScaleConstants, base)}}},
         {"toLogScale", sizeof(LogScaleConstants), {{"baseInverse", offsetof(LogScaleConstants, base)}}},
-        {"maskFromLuminance", sizeof(MaskFromLuminanceConstants),
+        {"maskFromLuminance",
+         sizeof(MaskFromLuminanceConstants),
          {{"limitMin", offsetof(MaskFromLuminanceConstants, limitMin)},
           {"limitMax", offsetof(MaskFromLuminanceConstants, limitMax)},
           {"scale", offsetof(MaskFromLuminanceConstants, scale)}}},
-        {"blendModes", 16, {{"blend", offsetof(BlendModeConstants, blend)}, {"alpha", offsetof(BlendModeConstants, alpha)}}},
-        {"blendModesOffset", sizeof(BlendModeConstants),
-         {{"blend", offsetof(BlendModeConstants, blend)}, {"alpha", offsetof(BlendModeConstants, alpha)},
+        {"blendModes",
+         16,
+         {{"blend", offsetof(BlendModeConstants, blend)}, {"alpha", offsetof(BlendModeConstants, alpha)}}},
+        {"blendModesOffset",
+         sizeof(BlendModeConstants),
+         {{"blend", offsetof(BlendModeConstants, blend)},
+          {"alpha", offsetof(BlendModeConstants, alpha)},
           {"offset", offsetof(BlendModeConstants, offset)}}},
-        {"putPixel", sizeof(PutPixelConstants),
-         {{"color", offsetof(PutPixelConstants, color)}, {"pos", offsetof(PutPixelConstants, pos)},
+        {"putPixel",
+         sizeof(PutPixelConstants),
+         {{"color", offsetof(PutPixelConstants, color)},
+          {"pos", offsetof(PutPixelConstants, pos)},
           {"blend", offsetof(PutPixelConstants, blend)}}},
-        {"copyPixelWithin", sizeof(CopyPixelConstants),
-         {{"dstPos", offsetof(CopyPixelConstants, dstPos)}, {"srcPos", offsetof(CopyPixelConstants, srcPos)},
+        {"copyPixelWithin",
+         sizeof(CopyPixelConstants),
+         {{"dstPos", offsetof(CopyPixelConstants, dstPos)},
+          {"srcPos", offsetof(CopyPixelConstants, srcPos)},
           {"blend", offsetof(CopyPixelConstants, blend)}}},
-        {"copyPixel", sizeof(CopyPixelConstants),
-         {{"dstPos", offsetof(CopyPixelConstants, dstPos)}, {"srcPos", offsetof(CopyPixelConstants, srcPos)},
+        {"copyPixel",
+         sizeof(CopyPixelConstants),
+         {{"dstPos", offsetof(CopyPixelConstants, dstPos)},
+          {"srcPos", offsetof(CopyPixelConstants, srcPos)},
           {"blend", offsetof(CopyPixelConstants, blend)}}},
     };
     for (const auto& c : cases) {

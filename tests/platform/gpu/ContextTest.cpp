@@ -1,12 +1,12 @@
-#include "gpu_support/Validation.h"
 #include "platform/gpu/Context.h"
 
-#include <gtest/gtest.h>
+#include "gpu_support/Validation.h"
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace Gpu;
 
@@ -117,7 +117,8 @@ TEST_F(GpuContextTest, UploadAndReadBackKeepEveryFormat) {
         context().readBack(texture, staging);
         EXPECT_EQ(staging.pitch() % 256, 0u);
         for (uint32_t y = 0; y < h; ++y)
-            EXPECT_EQ(std::memcmp(staging.data() + y * staging.pitch(), pixels.data() + y * pitch, rowBytes), 0);
+            EXPECT_EQ(std::memcmp(staging.data() + y * staging.pitch(), pixels.data() + y * pitch, rowBytes),
+                      0);
     }
 }
 
@@ -138,7 +139,8 @@ TEST_F(GpuContextTest, ReadBackIntoHostMemoryMatchesTheStagingCopy) {
             auto* destination = reinterpret_cast<uint8_t*>(aligned + shift);
             context().readBack(texture, destination, pitch);
             for (uint32_t y = 0; y < h; ++y)
-                ASSERT_EQ(std::memcmp(destination + size_t(y) * pitch, pixels.data() + size_t(y) * w * 8, w * 8), 0)
+                ASSERT_EQ(
+                    std::memcmp(destination + size_t(y) * pitch, pixels.data() + size_t(y) * w * 8, w * 8), 0)
                     << "row " << y;
             if (pitch > w * 8)
                 EXPECT_EQ(destination[w * 8], 0xEE) << "row padding untouched";
@@ -189,9 +191,10 @@ TEST_F(GpuContextTest, LoadsOutsideATextureGiveZero) {
     const float one[] = {1, 1, 1, 1};
     context().clearRenderTarget(*source.view, one);
     auto view = device().createView(source.texture, ViewKind::ShaderResource);
-    auto shader = compile("Texture2D<float4> t : register(t0);"
-                          "float4 main(float4 p : SV_Position) : SV_Target0 { return t.Load(int3(int2(p.xy) - 1, 0)); }",
-                          ShaderStage::Pixel);
+    auto shader = compile(
+        "Texture2D<float4> t : register(t0);"
+        "float4 main(float4 p : SV_Position) : SV_Target0 { return t.Load(int3(int2(p.xy) - 1, 0)); }",
+        ShaderStage::Pixel);
     auto target = makeTarget(3, 3);
     context().setShaderResource(ShaderStage::Pixel, 0, view);
     drawQuad(shader, target);
@@ -210,8 +213,9 @@ TEST_F(GpuContextTest, DualSourceBlendUsesTheSecondOutput) {
     auto target = makeTarget(2, 2);
     const float dest[] = {0, 0, 0, 0};
     context().clearRenderTarget(*target.view, dest);
-    BlendDesc blend{true, BlendFactor::Src1Alpha, BlendFactor::InvSrc1Alpha, BlendOp::Add,
-                    BlendFactor::Src1Alpha, BlendFactor::InvSrc1Alpha, BlendOp::Add};
+    BlendDesc blend{true,         BlendFactor::Src1Alpha, BlendFactor::InvSrc1Alpha,
+                    BlendOp::Add, BlendFactor::Src1Alpha, BlendFactor::InvSrc1Alpha,
+                    BlendOp::Add};
     drawQuad(shader, target, blend);
     auto pixels = readRgba16f(target.texture);
     EXPECT_FLOAT_EQ(pixels[0], 0.25f);
@@ -281,7 +285,8 @@ TEST_F(GpuContextTest, OversizedOrUnsupportedTexturesFail) {
 
 TEST(GpuShaderTest, CompileErrorsCarryTheCompilerMessage) {
     try {
-        compileHlsl("bad.hlsl", "float4 main() : SV_Target0 { return undefinedThing; }", "main", ShaderStage::Pixel);
+        compileHlsl("bad.hlsl", "float4 main() : SV_Target0 { return undefinedThing; }", "main",
+                    ShaderStage::Pixel);
         FAIL() << "no error";
     } catch (const CompileError& error) {
         EXPECT_NE(std::string(error.what()).find("undefinedThing"), std::string::npos) << error.what();
@@ -341,9 +346,12 @@ TEST(GpuShaderTest, IncludesResolveRelativeToTheSource) {
     std::filesystem::create_directories(dir / "lib");
     std::ofstream(dir / "lib" / "common.hlsli") << "float4 white() { return float4(1, 1, 1, 1); }\n";
     const std::string name = (dir / "main.hlsl").string();
-    EXPECT_NO_THROW(compileHlsl(name, "#include \"lib/common.hlsli\"\nfloat4 main() : SV_Target0 { return white(); }",
-                                "main", ShaderStage::Pixel));
+    EXPECT_NO_THROW(
+        compileHlsl(name, "#include \"lib/common.hlsli\"\nfloat4 main() : SV_Target0 { return white(); }",
+                    "main", ShaderStage::Pixel));
     std::filesystem::remove_all(dir);
 }
 
-int main(int argc, char** argv) { return GpuTest::runAll(argc, argv); }
+int main(int argc, char** argv) {
+    return GpuTest::runAll(argc, argv);
+}
