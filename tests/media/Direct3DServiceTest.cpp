@@ -447,3 +447,19 @@ TEST_F(Direct3DServiceTest, TexturesBeyondTheLimitOrOfUnknownFormatFail) {
     ResourceBuffer buffer(0, 0);
     EXPECT_THROW(buffer.create(*image), std::runtime_error);
 }
+
+TEST_F(Direct3DServiceTest, MultisampledBuffersAreReadThroughAResolve) {
+    RenderBuffer buffer;
+    buffer.format = Dxgi::R16G16B16A16_FLOAT;
+    buffer.sampleDesc = {4, 0};
+    buffer.createTexture2D(2, 2);
+    EXPECT_THROW(buffer.createShaderResourceView(), std::runtime_error) << "a multisampled buffer is a target only";
+    auto source = MediaGpu::filled(2, 2, {0.25f, 0.5f, 0.75f, 0.5f});
+    MediaGpu::shaders().copy.drawToRenderBuffer(buffer, *source);
+    auto resolved = buffer.toResourceBuffer(false);
+    MediaGpu::expectPixel(MediaGpu::read(*resolved)[0], {0.25f, 0.5f, 0.75f, 0.5f});
+    DisplayImage display;
+    RenderBuffer::readToImageBuffer(display, buffer);
+    std::lock_guard lock(display.mutex);
+    EXPECT_EQ(display.image->row(1)[4 + 2], 191);
+}
