@@ -453,7 +453,8 @@ TEST_F(Direct3DServiceTest, MultisampledBuffersAreReadThroughAResolve) {
     buffer.format = Dxgi::R16G16B16A16_FLOAT;
     buffer.sampleDesc = {4, 0};
     buffer.createTexture2D(2, 2);
-    EXPECT_THROW(buffer.createShaderResourceView(), std::runtime_error) << "a multisampled buffer is a target only";
+    EXPECT_THROW(buffer.createShaderResourceView(), std::runtime_error)
+        << "a multisampled buffer is a target only";
     auto source = MediaGpu::filled(2, 2, {0.25f, 0.5f, 0.75f, 0.5f});
     MediaGpu::shaders().copy.drawToRenderBuffer(buffer, *source);
     auto resolved = buffer.toResourceBuffer(false);
@@ -462,4 +463,27 @@ TEST_F(Direct3DServiceTest, MultisampledBuffersAreReadThroughAResolve) {
     RenderBuffer::readToImageBuffer(display, buffer);
     std::lock_guard lock(display.mutex);
     EXPECT_EQ(display.image->row(1)[4 + 2], 191);
+}
+
+TEST_F(Direct3DServiceTest, PixelShadersWriteUnorderedAccessViewsBesideTheTarget) {
+    PixelShader shader;
+    shader.compile("uav.hlsl",
+                   "[[spv::format_r32f]] RWTexture2D<float> depth : register(u1);"
+                   "float4 main(float4 p : SV_Position) : SV_Target0 {"
+                   " depth[int2(p.xy)] = depth[int2(p.xy)] + p.x; return float4(1, 0, 0, 1); }",
+                   "main");
+    auto target = MediaGpu::frame(2, 2);
+    auto& depth = target->getDepthBuffer();
+    depth.createUnorderedAccessView();
+    auto& service = MediaGpu::service();
+    service.setRenderTargetAndUnorderedAccessViews(*target, 1, &depth.unorderedAccessView);
+    shader.binder(shader, nullptr, nullptr);
+    shader.binder(shader, nullptr, nullptr);
+    service.context->setRenderTargets({}, {}, 0, 0);
+    MediaGpu::expectPixel(MediaGpu::read(*target)[1], {1, 0, 0, 1});
+    CpuAccessBuffer staging(2, 2, Dxgi::R32_FLOAT);
+    staging.copyFrom(depth.texture);
+    float second;
+    std::memcpy(&second, staging.data() + 4, 4);
+    EXPECT_EQ(second, 3.0f) << "two draws each added the pixel centre 1.5";
 }

@@ -211,6 +211,21 @@ TEST_F(ShaderTest, CompileErrorsCarryTheCompilerText) {
     EXPECT_FALSE(shader.shader);
 }
 
+TEST_F(ShaderTest, RedefinedMacrosFailTheCompile) {
+    // A warning elsewhere; with warnings as errors it fails the compile.
+    PixelShader shader;
+    try {
+        shader.compile(
+            "macro.hlsl",
+            "#define A 1\n#define A 2\nfloat4 main(float4 p : SV_Position) : SV_Target0 { return p * A; }",
+            "main");
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("D3DCompile() failed\n\n[Note]\nmacro.hlsl:2:", 0), 0u)
+            << error.what();
+    }
+}
+
 TEST_F(ShaderTest, QuadPipelineFollowsTheSpelledInputs) {
     struct Case {
         const char* source;
