@@ -121,6 +121,7 @@ void Context::endRendering() {
         return;
     vkCmdEndRendering(commands());
     rendering_ = false;
+    renderingTargets_.clear();
 }
 
 // One global dependency between everything recorded so far and everything after it.
@@ -157,7 +158,7 @@ void Context::prepare(Texture& texture, bool write, bool attachment) {
         vkCmdPipelineBarrier2(commands(), &dependency);
         texture.ready = true;
     }
-    const bool insideSamePass = attachment && rendering_ && !targetsChanged_;
+    const bool insideSamePass = attachment && continuesRendering();
     const bool hazard =
         write ? (texture.readEpoch == epoch_ || texture.writeEpoch == epoch_) : texture.writeEpoch == epoch_;
     if (hazard && !insideSamePass)
@@ -172,7 +173,6 @@ void Context::setRenderTargets(std::span<const std::shared_ptr<View>> targets,
     pixelUnorderedAccess_.assign(unorderedAccess.begin(), unorderedAccess.end());
     viewportWidth_ = width;
     viewportHeight_ = height;
-    targetsChanged_ = true;
 }
 
 void Context::setVertexShader(const std::shared_ptr<ShaderModule>& shader, const InputLayout& layout) {
@@ -277,8 +277,15 @@ std::pair<VkBuffer, VkDeviceSize> Context::allocate(const void* data, size_t siz
     return {chunk_->buffer, offset};
 }
 
+// Draws into the targets of the open rendering pass (unbinding and binding them again between
+// draws included) stay in that pass.
+bool Context::continuesRendering() const {
+    return rendering_ && renderingTargets_ == targets_ && renderingWidth_ == viewportWidth_ &&
+           renderingHeight_ == viewportHeight_;
+}
+
 void Context::beginRendering() {
-    if (rendering_ && !targetsChanged_)
+    if (continuesRendering())
         return;
     endRendering();
     std::vector<VkRenderingAttachmentInfo> attachments;
@@ -302,7 +309,9 @@ void Context::beginRendering() {
     info.pColorAttachments = attachments.data();
     vkCmdBeginRendering(commands(), &info);
     rendering_ = true;
-    targetsChanged_ = false;
+    renderingTargets_ = targets_;
+    renderingWidth_ = viewportWidth_;
+    renderingHeight_ = viewportHeight_;
 
     // The y flip keeps the clip space of the shaders: +1 is the top of the target.
     VkViewport viewport{0, float(viewportHeight_), float(viewportWidth_), -float(viewportHeight_), 0, 1};
@@ -681,7 +690,6 @@ void Context::submit(bool wait) {
     device_.submit(current_->commands, current_->fence);
     ++statistics_.submissions;
     inFlight_.push_back(std::move(current_));
-    targetsChanged_ = true;
     retire(wait);
     // Barriers in later command buffers still order against earlier submissions; only after a
     // full wait is nothing left to order against.

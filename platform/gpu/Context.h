@@ -129,6 +129,7 @@ private:
     void keep(std::shared_ptr<const void> object);
     void barrier();
     void endRendering();
+    bool continuesRendering() const;
     void beginRendering();
     void prepare(Texture& texture, bool write, bool attachment);
     void prepareDraw();
@@ -150,7 +151,8 @@ private:
     std::unique_ptr<Chunk> chunk_;
     uint64_t epoch_ = 1;
     bool rendering_ = false;
-    bool targetsChanged_ = true;
+    std::vector<std::shared_ptr<View>> renderingTargets_;
+    uint32_t renderingWidth_ = 0, renderingHeight_ = 0;
 
     std::vector<std::shared_ptr<View>> targets_;
     std::vector<std::shared_ptr<View>> pixelUnorderedAccess_;

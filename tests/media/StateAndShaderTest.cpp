@@ -379,3 +379,19 @@ TEST_F(ShaderTest, SmallConstantsFitTheOneRowBlocks) {
     EXPECT_EQ(MediaGpu::shaders().smallConstants.buffer->size(), 16u);
     EXPECT_THROW(ConstantBufferCommon().create(nullptr, 20), std::runtime_error);
 }
+
+TEST_F(StateListTest, DrawsIntoTheSameTargetAccumulateInOrder) {
+    auto& blends = *MediaGpu::shared().blends;
+    auto& copy = MediaGpu::shaders().copy;
+    auto source = MediaGpu::filled(2, 2, {0.125f, 0.25f, 0.5f, 0.0625f});
+    auto target = MediaGpu::frame(2, 2);
+    const float zero[4] = {0, 0, 0, 0};
+    target->createRenderTargetView();
+    MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, zero);
+    for (int i = 0; i < 4; ++i)
+        copy.drawToRenderBufferWithBlend(*target, *source, blends[18].createResource().get(), nullptr);
+    // Reading the target as a source in between ends the pass and sees every draw so far.
+    auto middle = target->toResourceBuffer(true);
+    copy.drawToRenderBufferWithBlend(*target, *middle, blends[18].createResource().get(), nullptr);
+    MediaGpu::expectPixel(MediaGpu::read(*target)[3], {1, 2, 4, 0.5f});
+}
