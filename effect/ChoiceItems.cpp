@@ -1,0 +1,396 @@
+#include "effect/ChoiceItems.h"
+
+#include "core/FileName.h"
+#include "core/Number.h"
+#include "core/SettingValue.h"
+#include "core/Text.h"
+#include "effect/FrameworkHost.h"
+
+namespace Effect {
+
+namespace {
+
+using Kind = Component::EffectItemControlKind;
+using SharedList = EffectItemSelect::SharedList;
+
+std::u16string expanded(std::u16string_view text) {
+    std::u16string path(text);
+    System::FileName::expand(path);
+    return path;
+}
+
+// An older file's value: a name when longer than two characters, else a decimal value that falls back to
+// the first entry when it is none.
+int32_t olderChoice(const SharedList& choices, std::string_view text, int32_t current) {
+    if (text.size() > 2) {
+        const int32_t* found = choices.findValue(System::toWideString(text));
+        if (!found) {
+            return current;
+        }
+        return choices.contains(*found) ? *found : choices.firstValue();
+    }
+    const std::optional<int32_t> value = System::Number::parseInt(text);
+    return value && choices.contains(*value) ? *value : choices.firstValue();
+}
+
+std::shared_ptr<const SharedList>& fontList() {
+    static std::shared_ptr<const SharedList> list;
+    return list;
+}
+
+int32_t& defaultFontValue() {
+    static int32_t value = 0;
+    return value;
+}
+
+std::shared_ptr<const SharedList>& figureList() {
+    static std::shared_ptr<const SharedList> list;
+    return list;
+}
+
+} // namespace
+
+// ---- shared list ----
+
+SharedList::SharedList(std::initializer_list<Entry> entries) {
+    for (const Entry& entry : entries) {
+        insert(entry.value, entry.name);
+    }
+    rebuildIndex();
+}
+
+void SharedList::add(int32_t value, std::u16string name) {
+    if (entries_.contains(value)) {
+        return;
+    }
+    insert(value, storage_.emplace_back(std::move(name)).c_str());
+    rebuildIndex();
+}
+
+void SharedList::insert(int32_t value, const char16_t* name) {
+    entries_.emplace(value, name);
+}
+
+void SharedList::rebuildIndex() {
+    index_.clear();
+    for (const auto& [value, name] : entries_) {
+        index_.emplace(name, value); // keeps the smallest value of a name seen twice
+    }
+}
+
+const int32_t* SharedList::findValue(std::u16string_view name) const {
+    const auto found = index_.find(std::u16string(name));
+    return found == index_.end() ? nullptr : &found->second;
+}
+
+// ---- select ----
+
+EffectItemSelect::EffectItemSelect(ItemList& list, std::u16string name, int32_t value,
+                                   std::shared_ptr<const SharedList> choices, uint8_t code)
+    : EffectItem(list, code, std::move(name)), value(value), choices_(std::move(choices)) {
+}
+
+void EffectItemSelect::assign(const EffectItem& source) {
+    value = dynamic_cast<const EffectItemSelect&>(source).value;
+}
+
+bool EffectItemSelect::equals(const EffectItem& other) const {
+    return value == dynamic_cast<const EffectItemSelect&>(other).value;
+}
+
+std::unique_ptr<EffectItem> EffectItemSelect::clone() const {
+    return std::make_unique<EffectItemSelect>(*this);
+}
+
+std::string EffectItemSelect::toString() const {
+    return System::toUtf8String(choices_->nameOf(value));
+}
+
+void EffectItemSelect::fromString(std::string_view text) {
+    const int32_t* found = choices_->findValue(System::toWideString(text));
+    if (!found) {
+        return;
+    }
+    value = choices_->contains(*found) ? *found : choices_->firstValue();
+}
+
+void EffectItemSelect::fromSboString(std::string_view text, std::u16string_view, std::u16string_view, bool) {
+    value = olderChoice(*choices_, text, value);
+}
+
+std::optional<Kind> EffectItemSelect::controlKind() const {
+    return Kind::Select;
+}
+
+EffectItemSelectButton::EffectItemSelectButton(ItemList& list, std::u16string name, int32_t value,
+                                               std::shared_ptr<const SharedList> choices)
+    : EffectItemSelect(list, std::move(name), value, std::move(choices), kItemSelectButton) {
+}
+
+std::unique_ptr<EffectItem> EffectItemSelectButton::clone() const {
+    return std::make_unique<EffectItemSelectButton>(*this);
+}
+
+std::optional<Kind> EffectItemSelectButton::controlKind() const {
+    return Kind::SelectButton;
+}
+
+// ---- font ----
+
+namespace {
+
+int32_t fontValue(const char16_t* fontName) {
+    const auto list = EffectItemFontSelect::getFontList();
+    if (!fontName) {
+        return EffectItemFontSelect::defaultFont();
+    }
+    const int32_t* found = list->findValue(fontName);
+    if (!found) {
+        throw std::invalid_argument("font not found");
+    }
+    return *found;
+}
+
+} // namespace
+
+EffectItemFontSelect::EffectItemFontSelect(ItemList& list, std::u16string name, const char16_t* fontName)
+    : EffectItemSelect(list, std::move(name), fontValue(fontName), getFontList(), kItemFontSelect) {
+}
+
+std::unique_ptr<EffectItem> EffectItemFontSelect::clone() const {
+    return std::make_unique<EffectItemFontSelect>(*this);
+}
+
+std::shared_ptr<const SharedList> EffectItemFontSelect::getFontList() {
+    if (fontList()) {
+        return fontList();
+    }
+    auto list = std::make_shared<SharedList>();
+    const std::vector<std::u16string> names =
+        host().fontNames ? host().fontNames() : std::vector<std::u16string>{};
+    defaultFontValue() = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list->add(static_cast<int32_t>(i), names[i]);
+        if (names[i] == Setting::DefaultFamily && defaultFontValue() == 0) {
+            defaultFontValue() = static_cast<int32_t>(i);
+        }
+    }
+    fontList() = std::move(list);
+    return fontList();
+}
+
+int32_t EffectItemFontSelect::defaultFont() {
+    getFontList();
+    return defaultFontValue();
+}
+
+void EffectItemFontSelect::resetFontList() {
+    fontList().reset();
+}
+
+std::optional<Kind> EffectItemFontSelect::controlKind() const {
+    return Kind::FontSelect;
+}
+
+// ---- combo file and figure ----
+
+EffectItemComboFile::EffectItemComboFile(ItemList& list, std::u16string name, int32_t value,
+                                         std::shared_ptr<const SharedList> choices, uint8_t code)
+    : EffectItem(list, code, std::move(name)), value(value), choices_(std::move(choices)) {
+}
+
+void EffectItemComboFile::assign(const EffectItem& source) {
+    const auto& other = dynamic_cast<const EffectItemComboFile&>(source);
+    value = other.value;
+    path = other.path;
+}
+
+bool EffectItemComboFile::equals(const EffectItem& other) const {
+    const auto& item = dynamic_cast<const EffectItemComboFile&>(other);
+    return value == item.value && path == item.path;
+}
+
+std::unique_ptr<EffectItem> EffectItemComboFile::clone() const {
+    return std::make_unique<EffectItemComboFile>(*this);
+}
+
+std::string EffectItemComboFile::toString() const {
+    return System::toUtf8String(value >= 0 ? std::u16string_view(choices_->nameOf(value))
+                                           : std::u16string_view(path));
+}
+
+void EffectItemComboFile::fromString(std::string_view text) {
+    const std::u16string wide = System::toWideString(text);
+    if (const int32_t* found = choices_->findValue(wide)) {
+        value = choices_->contains(*found) ? *found : choices_->firstValue();
+        path.clear();
+        return;
+    }
+    if (wide.find(u'.') == std::u16string::npos) {
+        return;
+    }
+    path = expanded(wide);
+    value = -1;
+}
+
+void EffectItemComboFile::fromSboString(std::string_view text, std::u16string_view, std::u16string_view,
+                                        bool) {
+    value = olderChoice(*choices_, text, value);
+    path.clear();
+}
+
+void EffectItemComboFile::setFilePath(std::u16string_view newPath) {
+    if (newPath.empty()) {
+        return;
+    }
+    path = expanded(newPath);
+    value = -1;
+}
+
+std::u16string EffectItemComboFile::getDisplayName() const {
+    if (value >= 0) {
+        return choices_->nameOf(value);
+    }
+    const size_t slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<Kind> EffectItemComboFile::controlKind() const {
+    return Kind::ComboFile;
+}
+
+namespace {
+
+int32_t figureValue(const char16_t* figureName) {
+    if (!figureName) {
+        return 1;
+    }
+    const int32_t* found = EffectItemFigureSelect::getFigureList()->findValue(figureName);
+    return found ? *found : 1;
+}
+
+} // namespace
+
+EffectItemFigureSelect::EffectItemFigureSelect(ItemList& list, std::u16string name,
+                                               const char16_t* figureName, uint8_t code)
+    : EffectItemComboFile(list, std::move(name), figureValue(figureName), getFigureList(), code) {
+}
+
+std::unique_ptr<EffectItem> EffectItemFigureSelect::clone() const {
+    return std::make_unique<EffectItemFigureSelect>(*this);
+}
+
+std::shared_ptr<const SharedList> EffectItemFigureSelect::getFigureList() {
+    if (figureList()) {
+        return figureList();
+    }
+    auto list = std::make_shared<SharedList>();
+    const std::vector<std::u16string> names =
+        host().figureNames ? host().figureNames() : std::vector<std::u16string>{};
+    for (size_t i = 0; i < names.size(); ++i) {
+        list->add(static_cast<int32_t>(i), names[i]);
+    }
+    figureList() = std::move(list);
+    return figureList();
+}
+
+void EffectItemFigureSelect::resetFigureList() {
+    figureList().reset();
+}
+
+// ---- mask ----
+
+EffectItemMaskSelect::EffectItemMaskSelect(ItemList& list, std::u16string name, EffectItemCheck* fitCheck)
+    : EffectItem(list, kItemMaskSelect, std::move(name)), fitCheck(fitCheck),
+      figures_(EffectItemFigureSelect::getFigureList()) {
+    figure = figures_->firstValue();
+}
+
+void EffectItemMaskSelect::assign(const EffectItem& source) {
+    const auto& other = dynamic_cast<const EffectItemMaskSelect&>(source);
+    figure = other.figure;
+    scene = other.scene;
+    path = other.path;
+}
+
+bool EffectItemMaskSelect::equals(const EffectItem& other) const {
+    const auto& item = dynamic_cast<const EffectItemMaskSelect&>(other);
+    return figure == item.figure && scene == item.scene && path == item.path;
+}
+
+std::unique_ptr<EffectItem> EffectItemMaskSelect::clone() const {
+    return std::make_unique<EffectItemMaskSelect>(*this);
+}
+
+std::string EffectItemMaskSelect::toString() const {
+    if (figure >= 0 && scene < 0) {
+        return System::toUtf8String(figures_->nameOf(figure));
+    }
+    if (scene >= 0) {
+        return System::toUtf8String(host().sceneName ? host().sceneName(scene) : std::u16string());
+    }
+    return System::toUtf8String(path);
+}
+
+void EffectItemMaskSelect::fromString(std::string_view text) {
+    const std::u16string wide = System::toWideString(text);
+    if (const int32_t* found = figures_->findValue(wide)) {
+        figure = figures_->contains(*found) ? *found : figures_->firstValue();
+        path.clear();
+        scene = -1;
+        return;
+    }
+    const int32_t id = host().findSceneId ? host().findSceneId(wide) : -1;
+    if (id >= 0) {
+        setScene(id);
+        return;
+    }
+    if (wide.find(u'.') == std::u16string::npos) {
+        return;
+    }
+    path = expanded(wide);
+    figure = -1;
+    scene = -1;
+}
+
+void EffectItemMaskSelect::setFilePath(std::u16string_view newPath) {
+    if (newPath.empty()) {
+        return;
+    }
+    path = expanded(newPath);
+    figure = -1;
+    scene = -1;
+}
+
+void EffectItemMaskSelect::setScene(int32_t id) {
+    path.clear();
+    const bool exists = host().sceneName && !host().sceneName(id).empty();
+    if (exists) {
+        scene = id;
+        figure = -1;
+        return;
+    }
+    figure = figures_->firstValue();
+    scene = -1;
+}
+
+std::optional<Kind> EffectItemMaskSelect::controlKind() const {
+    return Kind::MaskSelect;
+}
+
+// ---- scene ----
+
+EffectItemScene::EffectItemScene(ItemList& list, std::u16string name, int32_t value, int32_t minimum,
+                                 int32_t maximum)
+    : EffectItemInteger(list, std::move(name), value, value, minimum, maximum, nullptr, true, kItemScene) {
+}
+
+std::unique_ptr<EffectItem> EffectItemScene::clone() const {
+    return std::make_unique<EffectItemScene>(*this);
+}
+
+std::optional<Kind> EffectItemScene::controlKind() const {
+    return Kind::Scene;
+}
+
+} // namespace Effect

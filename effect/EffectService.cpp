@@ -1,0 +1,339 @@
+#include "effect/EffectService.h"
+
+#include "core/Error.h"
+#include "core/IniFile.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "effect/EffectBase.h"
+#include "effect/FrameworkHost.h"
+#include "effect/MovementBase.h"
+#include "effect/Movements.h"
+
+#include <algorithm>
+#include <cxxabi.h>
+#include <exception>
+
+namespace Effect {
+
+namespace {
+
+EffectService* currentService = nullptr;
+
+// Whether a media or usage byte v passes the menu filter f.
+bool passesMediaFilter(uint8_t v, uint8_t f) {
+    if (f == 0 || v == f) {
+        return true;
+    }
+    if ((v == 1 || v == 2) && f == 3) {
+        return true;
+    }
+    return v == 3 && f != 4;
+}
+
+bool passesKindFilter(const EffectMenuDefine& define, uint8_t kind) {
+    const uint8_t type = define.getType();
+    switch (kind) {
+    case 0:
+        return true;
+    case 200: {
+        if (type == 1 || type == 4 || type == kObjectAlias) {
+            return true;
+        }
+        const auto* effect = dynamic_cast<const EffectDefine*>(&define);
+        return effect && effect->prototype()->getDefaultInputEffect() != nullptr;
+    }
+    case 201:
+        return type == 3 || type == kEffectAlias;
+    default:
+        return type == kind;
+    }
+}
+
+template <typename T> void sortByOrder(std::vector<T*>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const T* a, const T* b) { return a->order < b->order; });
+}
+
+// Lower-case text after the last dot of the last path component.
+std::u16string extensionOf(const std::u16string& path) {
+    const size_t slash = path.find_last_of(u"/\\");
+    const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || dot < start) {
+        return {};
+    }
+    std::u16string extension = path.substr(dot + 1);
+    for (char16_t& c : extension) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    return extension;
+}
+
+void showRegisterError(const char* firstLine, std::u16string_view name, const std::string& note) {
+    showErrorBox(System::String::format(u"%s [%s]\n\n%s", System::toWideString(firstLine).c_str(),
+                                        std::u16string(name).c_str(), System::toWideString(note).c_str()));
+}
+
+} // namespace
+
+size_t NameHash::operator()(const std::u16string& name) const {
+    return static_cast<size_t>(hashName(name));
+}
+
+std::string className(const char* typeName) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(typeName, nullptr, nullptr, &status),
+                                                    std::free);
+    return status == 0 && readable ? std::string(readable.get()) : std::string(typeName);
+}
+
+EffectService::EffectService(const Registration& registerBuiltinEffects) {
+    currentService = this;
+    for (const std::shared_ptr<MovementBase>& movement : BuiltinMovements::instance().all()) {
+        const MovementBase& instance = *movement;
+        registerMovement(typeid(instance).name(), [&movement] { return movement; });
+    }
+    defaultMovement_ = &findMovement(u"移動無し");
+    timeControlMovement_ = &findMovement(u"直線移動(時間制御)");
+    playRangeMovement_ = &findMovement(u"再生範囲");
+    MovementLookup::install(this);
+    if (registerBuiltinEffects) {
+        registerBuiltinEffects(*this);
+    }
+    movementParams_.reload();
+    initialised_ = true;
+}
+
+EffectService::~EffectService() {
+    MovementLookup::install(nullptr);
+    if (currentService == this) {
+        currentService = nullptr;
+    }
+}
+
+EffectService* EffectService::instance() {
+    return currentService;
+}
+
+std::shared_ptr<EffectBase>
+EffectService::registerEffect(const char* typeName,
+                              const std::function<std::shared_ptr<EffectBase>()>& make) {
+    std::shared_ptr<EffectBase> prototype;
+    try {
+        prototype = make();
+    } catch (const std::exception& failure) {
+        showRegisterError("Failed to register effect.", System::toWideString(className(typeName)),
+                          failure.what());
+        return {};
+    }
+    const uint32_t order = counter_++;
+    const std::u16string key(prototype->name());
+    if (effects_.contains(key)) {
+        showRegisterError("Failed to register effect.", key, "Duplicate effects with the same key exist.");
+        return {};
+    }
+    try {
+        effects_.emplace(key, std::make_unique<EffectDefine>(prototype, order));
+        System::Log::info("Effect::EffectService::registerEffect", u"register effect [%s]", key.c_str());
+        prototype->initializeItems();
+    } catch (const std::exception& failure) {
+        effects_.erase(key);
+        showRegisterError("Failed to register effect.", System::toWideString(className(typeName)),
+                          failure.what());
+        return {};
+    }
+    return prototype;
+}
+
+std::shared_ptr<const MovementBase>
+EffectService::registerMovement(const char* typeName,
+                                const std::function<std::shared_ptr<const MovementBase>()>& make) {
+    std::shared_ptr<const MovementBase> prototype;
+    try {
+        prototype = make();
+    } catch (const std::exception& failure) {
+        showRegisterError("Failed to register movement.", System::toWideString(className(typeName)),
+                          failure.what());
+        return {};
+    }
+    const uint32_t order = counter_++;
+    const std::u16string key(prototype->name());
+    if (movements_.contains(key)) {
+        showRegisterError("Failed to register movement.", key,
+                          "Duplicate movements with the same key exist.");
+        return {};
+    }
+    movements_.emplace(key, std::make_unique<MovementDefine>(prototype, order));
+    System::Log::info("Effect::EffectService::registerMovement", u"register movement [%s]", key.c_str());
+    return prototype;
+}
+
+EffectDefine& EffectService::findEffect(std::u16string_view name) const {
+    const auto found = effects_.find(std::u16string(name));
+    if (found == effects_.end()) {
+        throw System::Error::withNoteFormat("Effect::EffectService::findEffect", "not found effect.", u"%s",
+                                            std::u16string(name).c_str());
+    }
+    return *found->second;
+}
+
+std::u16string EffectService::mapOldName(std::u16string_view name) const {
+    const System::IniFile* options = effectOptions();
+    if (!options) {
+        return std::u16string(name);
+    }
+    const auto section = options->sections().find(std::string_view("OldScript"));
+    if (section == options->sections().end()) {
+        return std::u16string(name);
+    }
+    const auto found = section->second.find(std::string_view(System::toUtf8String(name)));
+    if (found == section->second.end()) {
+        return std::u16string(name);
+    }
+    return System::toWideString(found->second.text);
+}
+
+EffectDefine& EffectService::findEffectByOldName(std::u16string_view name) const {
+    const auto found = effects_.find(std::u16string(name));
+    if (found != effects_.end()) {
+        return *found->second;
+    }
+    return findEffect(mapOldName(name));
+}
+
+EffectBase* EffectService::findPrototype(std::u16string_view name) const {
+    const auto found = effects_.find(std::u16string(name));
+    return found == effects_.end() ? nullptr : found->second->prototype().get();
+}
+
+std::shared_ptr<EffectBase> EffectService::createEffect(std::u16string_view name) const {
+    EffectBase* prototype = findPrototype(name);
+    if (!prototype) {
+        return {};
+    }
+    std::shared_ptr<EffectBase> effect = prototype->clone();
+    effect->shareResource(*prototype);
+    return effect;
+}
+
+void EffectService::throwDefaultEffectNotFound(const char* typeName) {
+    throw System::Error::withNote("Effect::EffectService::getDefaultEffect", "default effect not found",
+                                  className(typeName).c_str());
+}
+
+MovementDefine& EffectService::findMovementDefine(std::u16string_view name) const {
+    const auto found = movements_.find(std::u16string(name));
+    if (found == movements_.end()) {
+        throw System::Error::withNote("Effect::EffectService::findMovement", "not found movement.");
+    }
+    return *found->second;
+}
+
+const MovementBase& EffectService::findMovement(std::u16string_view name) const {
+    return *findMovementDefine(name).prototype();
+}
+
+const MovementBase& EffectService::defaultMovement() const {
+    return *defaultMovement_;
+}
+
+const EffectDefine& EffectService::getOutputEffect(const EffectDefine& input) const {
+    switch (input.getMediaType()) {
+    case 3:
+        return findEffect(u"映像再生");
+    case 1: {
+        const EffectBase* frameBuffer = findPrototype(u"フレームバッファ");
+        const bool isFrameBuffer = frameBuffer && frameBuffer->name() == input.getKey();
+        return findEffect(isFrameBuffer ? u"基本出力" : u"標準描画");
+    }
+    case 2:
+        return findEffect(u"音声再生");
+    default:
+        throw System::Error::withNote("Effect::EffectService::getOutputEffect", "invalid input effect type.");
+    }
+}
+
+std::vector<EffectMenuDefine*> EffectService::getEffectMenuList(uint8_t kind, uint8_t media,
+                                                                uint8_t usage) const {
+    std::vector<EffectMenuDefine*> list;
+    for (const auto& [name, define] : effects_) {
+        if (passesKindFilter(*define, kind) && passesMediaFilter(define->getMediaType(), media) &&
+            passesMediaFilter(define->getUsage(), usage)) {
+            list.push_back(define.get());
+        }
+    }
+    sortByOrder(list);
+    return list;
+}
+
+std::vector<const std::u16string*> EffectService::getEffectLabelList() const {
+    std::vector<EffectMenuDefine*> all = getEffectMenuList(0, 0, 0);
+    std::vector<const std::u16string*> labels;
+    for (const EffectMenuDefine* define : all) {
+        if (define->label.empty()) {
+            continue;
+        }
+        const bool known = std::any_of(labels.begin(), labels.end(), [define](const std::u16string* label) {
+            return *label == define->label;
+        });
+        if (!known) {
+            labels.push_back(&define->label);
+        }
+    }
+    return labels;
+}
+
+std::vector<MovementDefine*>
+EffectService::getMovementMenuList(const std::function<void(std::vector<MovementDefine*>&)>& callback) const {
+    std::vector<MovementDefine*> list;
+    for (const auto& [name, define] : movements_) {
+        if (define->prototype()->options().inMenu) {
+            list.push_back(define.get());
+        }
+    }
+    if (callback) {
+        callback(list);
+    }
+    sortByOrder(list);
+    return list;
+}
+
+bool EffectService::isSupportedFile(const std::u16string& path) const {
+    const std::u16string extension = extensionOf(path);
+    if (extension == u"txt" || extension == u"svg" || extension == u"obj") {
+        return true;
+    }
+    return !extension.empty() && host().isMediaExtension && host().isMediaExtension(extension);
+}
+
+const char16_t* EffectService::createInputEffectForFile(const std::u16string& path) const {
+    const auto nameOf = [this](std::u16string_view name) -> const char16_t* {
+        const EffectBase* prototype = findPrototype(name);
+        return prototype ? prototype->name() : nullptr;
+    };
+    const std::u16string extension = extensionOf(path);
+    if (extension == u"txt") {
+        return nameOf(u"テキスト");
+    }
+    if (extension == u"svg" && host().loadsAsSvg && host().loadsAsSvg(path)) {
+        return nameOf(u"図形");
+    }
+    if (extension == u"obj" && host().loadsAsModel && host().loadsAsModel(path)) {
+        return nameOf(u"モデルファイル");
+    }
+    MediaFileInfo info;
+    if (!host().openMediaFile || !host().openMediaFile(path, info)) {
+        return nullptr;
+    }
+    const bool audio = (info.flags & MediaFileInfo::kHasAudio) != 0;
+    if ((info.flags & MediaFileInfo::kHasVideo) == 0) {
+        return audio ? nameOf(u"音声ファイル") : nullptr;
+    }
+    if (info.videoFrames < 2) {
+        return nameOf(audio ? u"音声ファイル" : u"画像ファイル");
+    }
+    return nameOf(u"動画ファイル");
+}
+
+} // namespace Effect

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "effect/MenuDefine.h"
+#include "effect/MovementLookup.h"
+#include "effect/MovementParams.h"
+#include "effect/NameHash.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace Effect {
+
+class EffectBase;
+class MovementBase;
+
+// The registry of effects and movements: one prototype per name, look-ups by untranslated name, the
+// sorted menu lists and the choice of an effect for a dropped file. Built, changed and destroyed on the
+// UI thread; createEffect and the look-ups also run on the render threads, which only read the maps while
+// nothing changes them.
+class EffectService : public MovementLookup {
+public:
+    using Registration = std::function<void(EffectService&)>;
+
+    // Registers the built-in movements, then what registerBuiltinEffects registers (the built-in effects of
+    // the objects and filters), then the movement presets.
+    explicit EffectService(const Registration& registerBuiltinEffects = {});
+    ~EffectService() override;
+    EffectService(const EffectService&) = delete;
+    EffectService& operator=(const EffectService&) = delete;
+
+    // The registry while one exists, else null.
+    static EffectService* instance();
+
+    // Makes the prototype with make(); className names it in the error box when make() throws.
+    std::shared_ptr<EffectBase> registerEffect(const char* className,
+                                               const std::function<std::shared_ptr<EffectBase>()>& make);
+    template <typename T> std::shared_ptr<EffectBase> registerEffect() {
+        return registerEffect(typeid(T).name(), [] { return std::make_shared<T>(); });
+    }
+    std::shared_ptr<const MovementBase>
+    registerMovement(const char* className, const std::function<std::shared_ptr<const MovementBase>()>& make);
+
+    EffectDefine& findEffect(std::u16string_view name) const;
+    EffectDefine& findEffectByOldName(std::u16string_view name) const;
+    std::u16string mapOldName(std::u16string_view name) const;
+    std::shared_ptr<EffectBase> createEffect(std::u16string_view name) const;
+    MovementDefine& findMovementDefine(std::u16string_view name) const;
+    const EffectDefine& getOutputEffect(const EffectDefine& input) const;
+    // The registry's own prototype of that name, as T; fails when it is missing or of another class.
+    template <typename T> T& getDefaultEffect(std::u16string_view name) const {
+        T* effect = dynamic_cast<T*>(findPrototype(name));
+        if (!effect) {
+            throwDefaultEffectNotFound(typeid(T).name());
+        }
+        return *effect;
+    }
+
+    // MovementLookup: number items find their movements here.
+    const MovementBase& findMovement(std::u16string_view name) const override;
+    const MovementBase& defaultMovement() const override;
+    const MovementBase& timeControlMovement() const { return *timeControlMovement_; }
+    const MovementBase& playRangeMovement() const { return *playRangeMovement_; }
+
+    // Menu lists, sorted by each entry's "order".
+    std::vector<EffectMenuDefine*> getEffectMenuList(uint8_t kind, uint8_t media, uint8_t usage) const;
+    std::vector<const std::u16string*> getEffectLabelList() const;
+    std::vector<MovementDefine*>
+    getMovementMenuList(const std::function<void(std::vector<MovementDefine*>&)>& callback = {}) const;
+
+    // Dropped files.
+    bool isSupportedFile(const std::u16string& path) const;
+    const char16_t* createInputEffectForFile(const std::u16string& path) const;
+
+    MovementParamsManager& movementParams() { return movementParams_; }
+    bool initialised() const { return initialised_; }
+
+private:
+    EffectBase* findPrototype(std::u16string_view name) const;
+    [[noreturn]] static void throwDefaultEffectNotFound(const char* className);
+
+    MovementParamsManager movementParams_;
+    bool initialised_ = false;
+    uint32_t counter_ = 0;
+    std::unordered_map<std::u16string, std::unique_ptr<EffectDefine>, NameHash> effects_;
+    std::unordered_map<std::u16string, std::unique_ptr<MovementDefine>, NameHash> movements_;
+    const MovementBase* defaultMovement_ = nullptr;
+    const MovementBase* timeControlMovement_ = nullptr;
+    const MovementBase* playRangeMovement_ = nullptr;
+};
+
+// The readable class name of a type's run-time type information ("Effect::ColorFilter").
+std::string className(const char* typeName);
+
+} // namespace Effect

@@ -1,0 +1,142 @@
+#include "effect/MenuDefine.h"
+
+#include "core/Error.h"
+#include "core/File.h"
+#include "core/FileName.h"
+#include "core/IniFile.h"
+#include "core/Log.h"
+#include "core/SettingService.h"
+#include "core/Text.h"
+#include "effect/EffectBase.h"
+#include "effect/FrameworkHost.h"
+#include "effect/MovementBase.h"
+
+#include <filesystem>
+
+namespace Menu {
+
+MenuDefineBase::MenuDefineBase(const char* prefix, std::u16string_view key, uint32_t order,
+                               std::u16string_view category, bool visible)
+    : section(std::string(prefix) + "." + System::toUtf8String(key)), group(section.c_str()),
+      labelParameter(group, "label", &label, category),
+      orderParameter(group, "order", &this->order, static_cast<int32_t>(order)),
+      hideParameter(group, "hide", &hide, visible ? 0 : 1), settings(Setting::getSettingDocument()),
+      binding(group, *settings) {
+}
+
+MenuDefineBase::~MenuDefineBase() = default;
+
+} // namespace Menu
+
+namespace Effect {
+
+EffectDefine::EffectDefine(std::shared_ptr<EffectBase> prototype, uint32_t order)
+    : EffectMenuDefine("Effect", prototype->name(), order,
+                       prototype->category() ? prototype->category() : u"", true),
+      prototype_(std::move(prototype)) {
+    prototype_->createCommonResource();
+}
+
+const char16_t* EffectDefine::getKey() const {
+    return prototype_->name();
+}
+
+std::u16string EffectDefine::getName() const {
+    return translateEffectName(prototype_->name());
+}
+
+uint8_t EffectDefine::getType() const {
+    return prototype_->kind();
+}
+
+uint8_t EffectDefine::getMediaType() const {
+    return prototype_->media();
+}
+
+uint8_t EffectDefine::getUsage() const {
+    return prototype_->usage();
+}
+
+void EffectDefine::createObject(int32_t layer, int32_t frame) const {
+    if (!host().createObject) {
+        throw System::Error::withNote("Effect::EffectDefine::createObject", "not implement.");
+    }
+    host().createObject(*this, layer, frame);
+}
+
+void EffectDefine::setEffect(const std::shared_ptr<Edit::Object>& object, EffectBase* target,
+                             bool replace) const {
+    if (!host().setEffect) {
+        throw System::Error::withNote("Effect::EffectDefine::setEffect", "not implement.");
+    }
+    host().setEffect(*this, object, target, replace);
+}
+
+bool EffectDefine::isDefineOf(const EffectBase& effect) const {
+    return effect.name() == prototype_->name();
+}
+
+std::u16string EffectDefine::getDefaultFilePath() const {
+    // Script effect names come from user files; one must not reach outside %Default%.
+    if (!System::File::isSafeFileName(prototype_->name())) {
+        throw System::Error::withNoteFormat("Effect::EffectDefine::getDefaultFilePath", "invalid file name.",
+                                            u"%s", prototype_->name());
+    }
+    std::u16string path = u"%Default%/" + std::u16string(prototype_->name()) + u".effect";
+    System::FileName::expand(path);
+    return path;
+}
+
+EffectBase& EffectDefine::loadDefault() {
+    if (defaultsLoaded) {
+        return *prototype_;
+    }
+    defaultsLoaded = true;
+    const std::u16string path = getDefaultFilePath();
+    std::error_code ignored;
+    if (!std::filesystem::exists(System::toUtf8String(path), ignored)) {
+        return *prototype_;
+    }
+    System::IniFile file;
+    file.loadFile(path);
+    prototype_->loadIniSectionParameter(file.findSection("Effect", 0));
+    return *prototype_;
+}
+
+bool EffectDefine::saveDefault(const EffectBase& effect) {
+    if (!isDefineOf(effect)) {
+        return false;
+    }
+    defaultsLoaded = false;
+    System::IniFile::Save out(getDefaultFilePath());
+    out.writeSection("Effect.0");
+    effect.saveIniSectionParameter(out);
+    out.commit();
+    return true;
+}
+
+bool EffectDefine::deleteDefault(const EffectBase& effect) {
+    if (!isDefineOf(effect)) {
+        return false;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(System::toUtf8String(getDefaultFilePath()), ignored);
+    const std::shared_ptr<EffectBase> fresh = prototype_->clone();
+    fresh->initializeItems();
+    prototype_->setItemData(*fresh);
+    return true;
+}
+
+MovementDefine::MovementDefine(std::shared_ptr<const MovementBase> prototype, uint32_t order)
+    : MenuDefineBase("Movement", prototype->name(), order, u"", true), prototype_(std::move(prototype)) {
+}
+
+const char16_t* MovementDefine::getKey() const {
+    return prototype_->name();
+}
+
+std::u16string MovementDefine::getName() const {
+    return translateEffectName(prototype_->name());
+}
+
+} // namespace Effect

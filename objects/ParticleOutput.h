@@ -1,0 +1,43 @@
+#pragma once
+
+#include "effect/BuiltinEffect.h"
+#include "effect/ChoiceItems.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItems.h"
+#include "effect/OptionLists.h"
+
+// The particle output.
+namespace Effect {
+
+class ParticleOutput : public BuiltinEffect<ParticleOutput> {
+public:
+    ZELTO_EFFECT_HEAD(u"パーティクル出力", 0x102, 1, u"")
+
+    // Particles are drawn from a figure of their own.
+    const EffectDefine* getDefaultInputEffect() const override;
+
+    EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};
+    EffectItemNumber y{itemList(), u"Y", 0, -100000, 100000, 0.01};
+    EffectItemNumber z{itemList(), u"Z", 0, -100000, 100000, 0.01};
+    EffectItemNumberGroup group{itemList(), u"Group", {&x, &y, &z}};
+    EffectItemNumber rate{itemList(), u"出力頻度", 20, 0, 500, 0.1};
+    EffectItemNumber speed{itemList(), u"出力速度", 400, 0, 20000, 0.1};
+    EffectItemNumber acceleration{itemList(), u"加速度", 0, -20000, 20000, 0.1};
+    EffectItemNumber direction{itemList(), u"出力方向", 0, -3600, 3600, 0.01};
+    EffectItemNumber spread{itemList(), u"拡散角度", 30, 0, 360, 0.01};
+    EffectItemNumber transparency{itemList(), u"透過率", 0, 0, 100, 0.01};
+    EffectItemNumber transparencySpeed{itemList(), u"透過速度", 0, -200, 200, 0.01};
+    EffectItemNumber zoom{itemList(), u"拡大率", 100, 0, 10000, 0.001};
+    EffectItemNumber zoomSpeed{itemList(), u"拡大速度", 0, -1000, 1000, 0.001};
+    EffectItemNumber angle{itemList(), u"回転角", 0, -3600, 3600, 0.01};
+    EffectItemNumber angleSpeed{itemList(), u"回転速度", 0, -10, 10, 0.01};
+    EffectItemNumber gravity{itemList(), u"重力", 0, -2000, 2000, 0.01};
+    EffectItemNumber lifetime{itemList(), u"生存時間", 0, 0, 600, 0.1};
+    EffectItemCheck randomSource{itemList(), u"移動範囲の座標からランダムに出力", false};
+    EffectItemCheck directionFollowsMove{itemList(), u"出力方向の基準を移動方向にする", false};
+    EffectItemCheck angleFollowsMove{itemList(), u"回転角の基準を移動方向にする", false};
+    EffectItemCheck randomRotation3d{itemList(), u"3Dランダム回転", false};
+    EffectItemSelect blend{itemList(), u"合成モード", 0, OptionList::blendModes()};
+};
+
+} // namespace Effect

@@ -1,0 +1,11 @@
+#include "objects/WaveImageInput.h"
+
+#include "objects/PlayRange.h"
+
+namespace Effect {
+
+WaveImageInput::WaveImageInput() {
+    usePlayRange(position);
+}
+
+} // namespace Effect

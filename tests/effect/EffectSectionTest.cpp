@@ -1,0 +1,127 @@
+#include "effect/EffectSection.h"
+
+#include "RegistryFixture.h"
+#include "effect/EffectService.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using TestSupport::FakeEffect;
+
+using EffectSectionTest = TestSupport::RegistryFixture;
+
+constexpr const char16_t* kName = u"試験";
+
+void registerOne(Effect::EffectService& service) {
+    service.registerEffect("FakeEffect", [] { return std::make_shared<FakeEffect>(kName, 0x103, 1, u""); });
+}
+
+std::string sectionText(const Effect::EffectBase& effect) {
+    TestSupport::TempFolder scratch;
+    const std::u16string path = scratch.wide("out.ini");
+    System::IniFile::Save out(path);
+    out.writeSection("Effect.0");
+    effect.saveIniSectionParameter(out);
+    out.commit();
+    return scratch.readFile("out.ini");
+}
+
+void loadText(Effect::EffectBase& effect, const std::string& text) {
+    System::IniFile file;
+    file.loadMemory(text);
+    effect.loadIniSectionParameter(file.findSection("Effect", 0));
+}
+
+TEST_F(EffectSectionTest, WritesNameFlagsAndItems) {
+    FakeEffect effect(kName, 0x103, 1, u"");
+    EXPECT_EQ(sectionText(effect), "[Effect.0]\r\neffect.name=試験\r\nX=0.00\r\n反転=0\r\n色=ffffff\r\n");
+    effect.disabled = effect.folded = effect.locked = true;
+    effect.x.fromString("1.00,20.50,直線移動,1");
+    effect.check.value = true;
+    effect.color.fromString("FF8000");
+    const std::string text = sectionText(effect);
+    EXPECT_EQ(text,
+              "[Effect.0]\r\neffect.name=試験\r\neffect.disable=1\r\ndisplay.hide=1\r\ndisplay.lock=1\r\n"
+              "X=1.00,20.50,直線移動,1\r\n反転=1\r\n色=ff8000\r\n");
+    FakeEffect back(kName, 0x103, 1, u"");
+    loadText(back, text);
+    EXPECT_TRUE(back.disabled && back.folded && back.locked);
+    for (size_t i = 0; i < effect.items().size(); ++i) {
+        EXPECT_TRUE(effect.items()[i]->equals(*back.items()[i])) << i;
+    }
+}
+
+TEST_F(EffectSectionTest, BadValueIsLoggedAndTheRestStillLoads) {
+    FakeEffect effect(kName, 0x103, 1, u"");
+    TestSupport::LogCapture log;
+    loadText(effect, "[Effect.0]\neffect.name=試験\nX=abc,1,直線移動,0\n反転=1\n");
+    EXPECT_TRUE(effect.check.value);
+    EXPECT_EQ(effect.color.toString(), "ffffff"); // missing key keeps the value
+    ASSERT_EQ(log.of(System::Log::Type::Warn).size(), 1u);
+    EXPECT_EQ(log.lines().back().place, "Effect::EffectBase::loadIniSectionParameter");
+}
+
+TEST_F(EffectSectionTest, OlderSectionUsesOldScriptNames) {
+    writeEffectConf("[OldScript.試験]\nreverse=反転\nmissing=無い\n");
+    auto settingService = std::make_unique<Setting::SettingService>();
+    FakeEffect effect(kName, 0x103, 1, u"");
+    System::IniFile file;
+    file.loadMemory("[0.0]\n_name=旧名\n_disable=1\nreverse=1\nmissing=5\nunknown=3\nX=12.5\n");
+    TestSupport::LogCapture log;
+    Effect::loadSboSectionParameter(effect, file.findSection("0.0"));
+    EXPECT_TRUE(effect.disabled);
+    EXPECT_TRUE(effect.check.value);
+    EXPECT_EQ(effect.x.toString(), "12.50");
+    EXPECT_EQ(Effect::mapOldScriptName(effect, u"reverse"), &effect.check);
+    EXPECT_EQ(Effect::mapOldScriptName(effect, u"missing"), nullptr);
+    settingService.reset();
+    EXPECT_EQ(Effect::mapOldScriptName(effect, u"reverse"), nullptr);
+}
+
+TEST_F(EffectSectionTest, DefaultsSaveLoadAndDelete) {
+    Effect::EffectService service(registerOne);
+    Effect::EffectDefine& define = service.findEffect(kName);
+    auto changed = service.createEffect(kName);
+    auto& fake = static_cast<FakeEffect&>(*changed);
+    fake.x.fromString("42.00");
+    fake.check.value = true;
+    ASSERT_TRUE(define.saveDefault(*changed));
+    EXPECT_EQ(folder.readFile(dataPath("Default/試験.effect")),
+              "[Effect.0]\r\neffect.name=試験\r\nX=42.00\r\n反転=1\r\n色=ffffff\r\n");
+
+    // A new effect takes the stored values through the prototype.
+    auto fresh = service.createEffect(kName);
+    fresh->setItemData(define.loadDefault());
+    EXPECT_EQ(static_cast<FakeEffect&>(*fresh).x.toString(), "42.00");
+    EXPECT_TRUE(static_cast<FakeEffect&>(*fresh).check.value);
+
+    ASSERT_TRUE(define.deleteDefault(*changed));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / dataPath("Default/試験.effect")));
+    auto reset = service.createEffect(kName);
+    reset->setItemData(define.loadDefault());
+    EXPECT_EQ(static_cast<FakeEffect&>(*reset).x.toString(), "0.00");
+    EXPECT_FALSE(static_cast<FakeEffect&>(*reset).check.value);
+
+    const std::u16string other = kName; // same text, other storage: not this definition
+    FakeEffect stranger(other.c_str(), 0x103, 1, u"");
+    EXPECT_FALSE(define.saveDefault(stranger));
+}
+
+TEST_F(EffectSectionTest, EffectNameThatIsNoFileNameHasNoDefaultsFile) {
+    Effect::EffectService service([](Effect::EffectService& s) {
+        s.registerEffect("FakeEffect", [] { return std::make_shared<FakeEffect>(u"../up", 0x103, 1, u""); });
+    });
+    EXPECT_THROW(service.findEffect(u"../up").getDefaultFilePath(), std::runtime_error);
+}
+
+TEST_F(EffectSectionTest, DefaultsFileWithBadLinesLoadsWhatItCan) {
+    folder.writeFile(dataPath("Default/試験.effect"),
+                     "[Effect.0]\neffect.name=試験\nX=oops\n反転=1\ngarbage line\n");
+    Effect::EffectService service(registerOne);
+    TestSupport::LogCapture log;
+    Effect::EffectBase& prototype = service.findEffect(kName).loadDefault();
+    EXPECT_TRUE(static_cast<FakeEffect&>(prototype).check.value);
+    EXPECT_FALSE(log.of(System::Log::Type::Warn).empty());
+}
+
+} // namespace
