@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Gpu;
 
@@ -281,6 +282,43 @@ TEST_F(GpuContextTest, OversizedOrUnsupportedTexturesFail) {
     EXPECT_NO_THROW(device().createTexture({16384, 1, Format::Rgba8, UsageSampled}));
     auto texture = device().createTexture({4, 4, Format::Rgba8, UsageSampled | UsageRenderTarget});
     EXPECT_THROW(device().createView(texture, ViewKind::UnorderedAccess), Failure);
+}
+
+TEST_F(GpuContextTest, LoaderThreadsUploadWhileTheRenderThreadDraws) {
+    auto shader =
+        compile("Texture2D<float4> t : register(t0);"
+                "float4 main(float4 p : SV_Position) : SV_Target0 { return t.Load(int3(int2(p.xy), 0)); }",
+                ShaderStage::Pixel);
+    std::vector<std::shared_ptr<Texture>> uploaded(4 * 16);
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < 4; ++t)
+        loaders.emplace_back([&, t] {
+            for (int i = 0; i < 16; ++i) {
+                const int index = t * 16 + i;
+                const std::vector<uint8_t> pixels(8 * 8 * 4, uint8_t(index));
+                uploaded[index] =
+                    device().createTexture({8, 8, Format::Rgba8, UsageSampled}, pixels.data(), 32);
+            }
+        });
+    auto target = makeTarget(8, 8);
+    auto source = makeTarget(8, 8);
+    auto sourceView = device().createView(source.texture, ViewKind::ShaderResource);
+    const float color[] = {0.5f, 0.25f, 0, 1};
+    context().clearRenderTarget(*source.view, color);
+    for (int i = 0; i < 32; ++i) {
+        context().setShaderResource(ShaderStage::Pixel, 0, sourceView);
+        drawQuad(shader, target);
+        context().flush();
+    }
+    context().setShaderResource(ShaderStage::Pixel, 0, nullptr);
+    for (auto& loader : loaders)
+        loader.join();
+    EXPECT_FLOAT_EQ(readRgba16f(target.texture)[1], 0.25f);
+    for (int index = 0; index < 64; ++index) {
+        StagingBuffer staging(device(), 8, 8, Format::Rgba8);
+        context().readBack(uploaded[index], staging);
+        ASSERT_EQ(staging.data()[7 * staging.pitch() + 7 * 4 + 3], index) << index;
+    }
 }
 
 TEST(GpuShaderTest, CompileErrorsCarryTheCompilerMessage) {
