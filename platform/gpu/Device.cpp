@@ -105,12 +105,6 @@ VkFormat toVk(AttributeFormat format) {
     return table[static_cast<int>(format)];
 }
 
-uint32_t attributeSize(AttributeFormat format) {
-    if (format == AttributeFormat::Unknown)
-        return 0;
-    return (static_cast<uint32_t>(format) - 1) % 4 * 4 + 4;
-}
-
 } // namespace
 
 VkFormat vkFormatOf(Format format);

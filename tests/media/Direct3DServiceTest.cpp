@@ -31,15 +31,15 @@ TEST(Direct3DServiceStartTest, StartUpLogsCapabilitiesInTableOrder) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "D3D feature level : 0x0000b100\|"
-        "[^|]*D3D ROVsSupported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1\|"
-        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1\|"
+        "D3D feature level : 0x0000b100\\|"
+        "[^|]*D3D ROVsSupported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_R8G8B8A8_UNORM Texture2D Supported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_B8G8R8A8_UNORM Texture2D Supported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_A8_UNORM Texture2D Supported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_FLOAT Texture2D Supported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1\\|"
+        "[^|]*D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1\\|"
         "warnings=0");
 }
 

@@ -102,9 +102,11 @@ TEST(ImageBufferTest, TwentyFourBitDibsAreBottomUpAndRoundTrip) {
     }
     std::vector<uint8_t> back(header.biSizeImage, 0xEE);
     image->convertToDIB(header, back.data());
-    for (size_t i = 0; i < back.size(); ++i)
-        if (i % 12 < 9)
+    for (size_t i = 0; i < back.size(); ++i) {
+        if (i % 12 < 9) {
             EXPECT_EQ(back[i], dib[i]) << i;
+        }
+    }
 }
 
 TEST(ImageBufferTest, FourCcDibsAreTopDown) {

@@ -93,8 +93,9 @@ TEST_F(GpuContextTest, DeviceReportsRasterizerOrderOnCpuRasterizer) {
     const auto& info = device().info();
     EXPECT_GE(info.apiVersion, uint32_t(VK_API_VERSION_1_3));
     EXPECT_EQ(info.maxTextureSize, 16384u);
-    if (info.cpuRasterizer)
+    if (info.cpuRasterizer) {
         EXPECT_TRUE(device().rasterizerOrderedViewsSupported());
+    }
 }
 
 TEST_F(GpuContextTest, UploadAndReadBackKeepEveryFormat) {
@@ -143,12 +144,14 @@ TEST_F(GpuContextTest, ReadBackIntoHostMemoryMatchesTheStagingCopy) {
                 ASSERT_EQ(
                     std::memcmp(destination + size_t(y) * pitch, pixels.data() + size_t(y) * w * 8, w * 8), 0)
                     << "row " << y;
-            if (pitch > w * 8)
+            if (pitch > w * 8) {
                 EXPECT_EQ(destination[w * 8], 0xEE) << "row padding untouched";
+            }
         }
     }
-    if (device().hostImportAlignment())
+    if (device().hostImportAlignment()) {
         EXPECT_GT(context().statistics().directReadRows, before);
+    }
 }
 
 TEST_F(GpuContextTest, ClearsWriteTheValueInTheTargetFormat) {
