@@ -184,7 +184,7 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
 
     // The device writes the rows straight into the display image.
     std::lock_guard lock(display.mutex);
-    auto& image = *display.image;
+    auto& image = display.image;
     image.format = Dxgi::R8G8B8A8_UNORM;
     const uint32_t pitch = readPitch(*rgba.texture);
     image.resize(buffer.width, buffer.height, pitch);

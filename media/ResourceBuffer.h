@@ -76,7 +76,7 @@ class DisplayImage : public Resource::ShaderResource,
                      public Direct3DInstance {
 public:
     DisplayImage();
-    std::shared_ptr<ImageBuffer> image;
+    ImageBuffer image;
     std::mutex mutex;
 };
 

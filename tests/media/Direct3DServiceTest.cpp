@@ -338,9 +338,9 @@ TEST_F(Direct3DServiceTest, DisplayReadBackSaturatesBrightValues) {
     DisplayImage display;
     RenderBuffer::readToImageBuffer(display, *target);
     std::lock_guard lock(display.mutex);
-    EXPECT_EQ(display.image->width, 3u);
-    EXPECT_GE(display.image->pitch, 12u);
-    EXPECT_EQ((std::vector<uint8_t>(display.image->row(1), display.image->row(1) + 4)),
+    EXPECT_EQ(display.image.width, 3u);
+    EXPECT_GE(display.image.pitch, 12u);
+    EXPECT_EQ((std::vector<uint8_t>(display.image.row(1), display.image.row(1) + 4)),
               (std::vector<uint8_t>{255, 128, 0, 255}));
 }
 
@@ -462,7 +462,7 @@ TEST_F(Direct3DServiceTest, MultisampledBuffersAreReadThroughAResolve) {
     DisplayImage display;
     RenderBuffer::readToImageBuffer(display, buffer);
     std::lock_guard lock(display.mutex);
-    EXPECT_EQ(display.image->row(1)[4 + 2], 191);
+    EXPECT_EQ(display.image.row(1)[4 + 2], 191);
 }
 
 TEST_F(Direct3DServiceTest, PixelShadersWriteUnorderedAccessViewsBesideTheTarget) {
