@@ -1,5 +1,6 @@
 #include "MediaGpu.h"
 #include "media/ShaderBufferInstance.h"
+#include "media/Yuy2.h"
 #include "support/LogCapture.h"
 
 #include <cstdlib>
@@ -486,4 +487,21 @@ TEST_F(Direct3DServiceTest, PixelShadersWriteUnorderedAccessViewsBesideTheTarget
     float second;
     std::memcpy(&second, staging.data() + 4, 4);
     EXPECT_EQ(second, 3.0f) << "two draws each added the pixel centre 1.5";
+}
+
+TEST_F(Direct3DServiceTest, Yuy2PicturesUnpackToOneValuePerPixel) {
+    auto image = ImageBuffer::make(Dxgi::YUY2, 3, 1); // an odd width: the last pair has one pixel
+    const uint8_t row[] = {16, 64, 32, 128, 255, 96, 0, 192};
+    std::memcpy(image->row(0), row, sizeof row);
+    ResourceBuffer packed(0, 0);
+    packed.create(*image);
+    EXPECT_EQ(packed.format, Dxgi::G8R8_G8B8_UNORM);
+    auto target = MediaGpu::frame(3, 1);
+    Yuy2Unpack unpack;
+    unpack.draw(*target, packed);
+    auto pixels = MediaGpu::read(*target);
+    const float n = 1.0f / 255;
+    MediaGpu::expectPixel(pixels[0], {64 * n, 16 * n, 128 * n, 1}, 3e-3f);
+    MediaGpu::expectPixel(pixels[1], {64 * n, 32 * n, 128 * n, 1}, 3e-3f);
+    MediaGpu::expectPixel(pixels[2], {96 * n, 255 * n, 192 * n, 1}, 3e-3f);
 }
