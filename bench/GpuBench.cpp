@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +32,17 @@ double medianMilliseconds(const std::function<void()>& pass) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The CPU rasterizer uses every core: other work on the machine shows in its figures.
+double loadAverage() {
+    double load = 0;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(file);
+    }
+    return load;
 }
 
 std::unique_ptr<Media::ResourceBuffer> pattern() {
@@ -101,6 +113,7 @@ int main() {
 
     std::printf("GPU benchmark on %s, %ux%u RGBA16F (%zu bytes), median of %d runs\n",
                 service.device->info().name.c_str(), width, height, frameBytes, runs);
+    std::printf("  load average %.1f on %u cores\n", loadAverage(), std::thread::hardware_concurrency());
     std::printf("  memcpy (single thread)  %8.3f ms   1.00x\n", memcpyTime);
     std::printf("  copy pass               %8.3f ms  %5.2fx  (aim <= 6x)\n", copyTime, copyTime / memcpyTime);
     std::printf("  blend-mode pass         %8.3f ms  %5.2fx  (aim <= 6x)\n", blendTime,
