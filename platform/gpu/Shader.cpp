@@ -322,9 +322,39 @@ bool SpirvPatch::storeAlphaInRed(std::vector<uint32_t>& spirv) {
     return true;
 }
 
+namespace {
+
+// The descriptor set has room for the registers the system uses; a shader that names others
+// cannot be bound.
+void checkRegisters(const ShaderReflection& reflection, ShaderStage stage) {
+    auto outside = [](uint32_t binding, uint32_t base, uint32_t count) {
+        return binding < base || binding >= base + count;
+    };
+    const uint32_t constantBase =
+        stage == ShaderStage::Vertex ? Binding::vertexConstantBuffer : Binding::constantBuffer;
+    std::string problem;
+    for (auto& buffer : reflection.constantBuffers)
+        if (outside(buffer.binding, constantBase, Binding::constantBufferCount))
+            problem = "constant buffer register beyond b1";
+    for (uint32_t binding : reflection.textures)
+        if (outside(binding, Binding::texture, Binding::textureCount))
+            problem = "texture register beyond t9";
+    for (uint32_t binding : reflection.samplers)
+        if (outside(binding, Binding::sampler, Binding::samplerCount))
+            problem = "sampler register beyond s7";
+    for (auto& image : reflection.storageImages)
+        if (outside(image.binding, Binding::storageImage, Binding::storageImageCount))
+            problem = "unordered-access register beyond u5";
+    if (!problem.empty())
+        throw Failure("vkCreateShaderModule", resultUnsupported, problem);
+}
+
+} // namespace
+
 ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv)
     : device_(device), stage_(stage), id_(nextShaderId++), spirv_(spirv.begin(), spirv.end()),
       reflection_(reflect(spirv)) {
+    checkRegisters(reflection_, stage);
     module_ = createModule(device, spirv_);
 }
 

@@ -279,6 +279,24 @@ TEST_F(GpuContextTest, ComputeWritesStorageImages) {
     EXPECT_FLOAT_EQ(pixels[15], 1.5f);
 }
 
+TEST_F(GpuContextTest, ShadersNamingRegistersBeyondTheSetFail) {
+    const char* sources[] = {
+        "Texture2D<float4> t : register(t10); float4 main(float4 p : SV_Position) : SV_Target0 { return "
+        "t.Load(int3(0, 0, 0)); }",
+        "cbuffer C : register(b2) { float4 c; }; float4 main(float4 p : SV_Position) : SV_Target0 { return "
+        "c; }",
+        "RWTexture2D<float4> u : register(u6); float4 main(float4 p : SV_Position) : SV_Target0 { u[int2(0, "
+        "0)] = 1; return 0; }",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        EXPECT_THROW(compile(source, ShaderStage::Pixel), Failure);
+    }
+    EXPECT_NO_THROW(compile("Texture2D<float4> t : register(t9); SamplerState s : register(s7);"
+                            "float4 main(float4 p : SV_Position) : SV_Target0 { return t.Sample(s, p.xy); }",
+                            ShaderStage::Pixel));
+}
+
 TEST_F(GpuContextTest, OversizedOrUnsupportedTexturesFail) {
     EXPECT_THROW(device().createTexture({16385, 4, Format::Rgba16Float, UsageSampled}), Failure);
     EXPECT_THROW(device().createTexture({4, 4, Format::Unknown, UsageSampled}), Failure);
