@@ -179,6 +179,8 @@ void readResources(std::span<const uint32_t> spirv, ShaderReflection& out) {
         return std::span<const spvc_reflected_resource>(items, count);
     };
     auto binding = [&](spvc_variable_id id) {
+        if (spvc_compiler_get_decoration(compiler, id, SpvDecorationDescriptorSet) != 0)
+            out.otherDescriptorSets = true;
         return spvc_compiler_get_decoration(compiler, id, SpvDecorationBinding);
     };
 
@@ -345,6 +347,8 @@ void checkRegisters(const ShaderReflection& reflection, ShaderStage stage) {
     for (auto& image : reflection.storageImages)
         if (outside(image.binding, Binding::storageImage, Binding::storageImageCount))
             problem = "unordered-access register beyond u5";
+    if (reflection.otherDescriptorSets)
+        problem = "register space other than 0";
     if (!problem.empty())
         throw Failure("vkCreateShaderModule", resultUnsupported, problem);
 }

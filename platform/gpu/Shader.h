@@ -53,6 +53,7 @@ struct ShaderReflection {
     std::vector<uint32_t> textures;
     std::vector<uint32_t> samplers;
     std::vector<StorageImageBinding> storageImages;
+    bool otherDescriptorSets = false; // a resource declared in a register space other than 0
 };
 
 // Reads inputs, outputs, constant-buffer layouts and resource bindings from SPIR-V.

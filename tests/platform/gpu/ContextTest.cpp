@@ -285,6 +285,8 @@ TEST_F(GpuContextTest, ShadersNamingRegistersBeyondTheSetFail) {
         "t.Load(int3(0, 0, 0)); }",
         "cbuffer C : register(b2) { float4 c; }; float4 main(float4 p : SV_Position) : SV_Target0 { return "
         "c; }",
+        "cbuffer C : register(b0, space1) { float4 c; };"
+        "float4 main(float4 p : SV_Position) : SV_Target0 { return c; }",
         "RWTexture2D<float4> u : register(u6); float4 main(float4 p : SV_Position) : SV_Target0 { u[int2(0, "
         "0)] = 1; return 0; }",
     };
