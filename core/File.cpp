@@ -6,6 +6,7 @@
 #include "core/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -164,6 +165,12 @@ std::string toPath(const std::u16string& path) {
     return toUtf8String(path);
 }
 
+// Logs the system's failure (errno), then throws "failed to open file." naming the path.
+[[noreturn]] void throwOpenFailure(const std::u16string& path) {
+    Error::fromLastError("open", "System::File::open");
+    throw Error::withNoteFormat("System::File::open", "failed to open file.", u"%s", path.c_str());
+}
+
 } // namespace
 
 File::~File() {
@@ -191,8 +198,7 @@ void File::open(const std::u16string& path, int mode) {
         }
     }
     if (fd < 0) {
-        Error::fromLastError("open", "System::File::open");
-        throw Error::withNoteFormat("System::File::open", "failed to open file.", u"%s", path.c_str());
+        throwOpenFailure(path);
     }
     // A scratch file has no name while open, so it is gone once closed, even after a crash.
     if (mode == Scratch) {
@@ -268,25 +274,33 @@ bool File::read(const std::u16string& path, std::u16string& text) {
 }
 
 void File::writeAtomic(const std::u16string& path, std::string_view bytes) {
-    const std::u16string temporary = path + u".tmp";
-    FileRemoveGuard guard(temporary);
-    {
-        File file;
-        file.open(temporary, Write);
-        // Keep the permissions of the file being replaced.
-        struct stat old {};
-        if (::stat(toPath(path).c_str(), &old) == 0) {
-            ::fchmod(file.fd_, old.st_mode & 07777);
-        }
-        constexpr size_t chunk = 1u << 30;
-        for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
-            const size_t size = std::min(chunk, bytes.size() - offset);
-            file.write(bytes.data() + offset, static_cast<uint32_t>(size));
-        }
-        if (::fsync(file.fd_) != 0) {
-            throw Error::fromLastError("fsync", "System::File::writeAtomic");
-        }
+    // A temporary name of its own per call: two writers of one file (two running copies of the
+    // program saving their settings) must not write into the same temporary file.
+    static std::atomic<unsigned> serial{0};
+    const std::u16string temporary =
+        path + toWideString(".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    File file;
+    file.fd_ = path.empty()
+                   ? (errno = ENOENT, -1)
+                   : ::open(toPath(temporary).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd_ < 0) {
+        throwOpenFailure(path);
     }
+    FileRemoveGuard guard(temporary);
+    // Keep the permissions of the file being replaced.
+    struct stat old {};
+    if (::stat(toPath(path).c_str(), &old) == 0) {
+        ::fchmod(file.fd_, old.st_mode & 07777);
+    }
+    constexpr size_t chunk = 1u << 30;
+    for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        const size_t size = std::min(chunk, bytes.size() - offset);
+        file.write(bytes.data() + offset, static_cast<uint32_t>(size));
+    }
+    if (::fsync(file.fd_) != 0) {
+        throw Error::fromLastError("fsync", "System::File::writeAtomic");
+    }
+    file.close();
     if (::rename(toPath(temporary).c_str(), toPath(path).c_str()) != 0) {
         throw Error::fromLastError("rename", "System::File::writeAtomic");
     }

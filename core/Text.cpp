@@ -1,5 +1,6 @@
 #include "core/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -135,6 +136,7 @@ private:
 };
 
 bool isCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // The C locale for printf, whatever the process locale is.
 locale_t cLocale() {
@@ -174,7 +176,10 @@ std::u16string fromCp932(std::string_view text) {
     std::string piece;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = (isCp932Lead(c) && i + 1 < text.size()) ? 2 : 1;
+        // A lead byte without a trail byte stands alone, so a line end after it is kept.
+        const bool pair = isCp932Lead(c) && i + 1 < text.size() &&
+                          isCp932Trail(static_cast<unsigned char>(text[i + 1]));
+        const std::size_t length = pair ? 2 : 1;
         piece.clear();
         if (c < 0x80 || !cd.valid() || !cd.convert(text.data() + i, length, piece)) {
             out.push_back(c < 0x80 ? char16_t(c) : u'?');
@@ -294,15 +299,22 @@ struct Spec {
     bool leftAlign() const { return flags.find('-') != std::string::npos; }
 };
 
+// Widths and precisions beyond any buffer of the formatter are cut to this.
+constexpr int largestField = 4096;
+
 int readNumber(const char16_t*& p) {
     int value = 0;
     while (*p >= u'0' && *p <= u'9') {
         value = value * 10 + (*p++ - u'0');
-        if (value > 4096) {
-            value = 4096;
+        if (value > largestField) {
+            value = largestField;
         }
     }
     return value;
+}
+
+int limitField(int value) {
+    return std::clamp(value, -largestField, largestField);
 }
 
 // Parses a conversion after '%'; returns false on a malformed one.
@@ -312,7 +324,7 @@ bool parseSpec(const char16_t*& p, Spec& spec, va_list& args) {
     }
     if (*p == u'*') {
         ++p;
-        spec.width = va_arg(args, int);
+        spec.width = limitField(va_arg(args, int));
         if (spec.width < 0) {
             spec.flags.push_back('-');
             spec.width = -spec.width;
@@ -324,7 +336,7 @@ bool parseSpec(const char16_t*& p, Spec& spec, va_list& args) {
         ++p;
         if (*p == u'*') {
             ++p;
-            spec.precision = va_arg(args, int);
+            spec.precision = limitField(va_arg(args, int));
         } else {
             spec.precision = readNumber(p);
         }
@@ -382,13 +394,14 @@ void putNumber(WideWriter& out, const Spec& spec, va_list& args) {
     if (spec.precision >= 0) {
         narrow += "." + std::to_string(spec.precision);
     }
-    char text[512];
+    // Room for the widest field plus the longest number ("%f" of the largest double).
+    char text[largestField + 512];
     int length = 0;
     CLocaleScope scope;
     const char c = spec.conversion;
     if (c == 'p') {
-        narrow += "016llX";
-        length = std::snprintf(text, sizeof text, narrow.c_str(),
+        // Always 16 upper-case digits; flags and width of the format do not apply.
+        length = std::snprintf(text, sizeof text, "%016llX",
                                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
     } else if (std::strchr("eEfFgGaA", c)) {
         if (spec.length == "L") {
@@ -574,7 +587,9 @@ std::u16string formatClock(double seconds, bool centiseconds) {
         seconds = 0;
     }
     const char16_t* sign = seconds < 0 ? u"-" : u"";
-    const double magnitude = std::fabs(seconds);
+    // Beyond this the whole seconds would not fit the integer they are cut to.
+    constexpr double largest = 1e15;
+    const double magnitude = std::min(std::fabs(seconds), largest);
     const auto whole = static_cast<long long>(magnitude);
     const long long hours = whole / 3600, minutes = whole / 60 % 60, secs = whole % 60;
     if (!centiseconds) {

@@ -303,7 +303,8 @@ void EffectItemFigureSelect::resetFigureList() {
 EffectItemMaskSelect::EffectItemMaskSelect(ItemList& list, std::u16string name, EffectItemCheck* fitCheck)
     : EffectItem(list, kItemMaskSelect, std::move(name)), fitCheck(fitCheck),
       figures_(EffectItemFigureSelect::getFigureList()) {
-    figure = figures_->firstValue();
+    // A new mask is the circle, figure 1.
+    figure = figures_->contains(1) ? 1 : figures_->firstValue();
 }
 
 void EffectItemMaskSelect::assign(const EffectItem& source) {

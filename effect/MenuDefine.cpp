@@ -92,6 +92,10 @@ EffectBase& EffectDefine::loadDefault() {
         return *prototype_;
     }
     defaultsLoaded = true;
+    // A name that is no file name cannot have stored defaults; the effect is still made.
+    if (!System::File::isSafeFileName(prototype_->name())) {
+        return *prototype_;
+    }
     const std::u16string path = getDefaultFilePath();
     std::error_code ignored;
     if (!std::filesystem::exists(System::toUtf8String(path), ignored)) {
@@ -119,8 +123,10 @@ bool EffectDefine::deleteDefault(const EffectBase& effect) {
     if (!isDefineOf(effect)) {
         return false;
     }
-    std::error_code ignored;
-    std::filesystem::remove(System::toUtf8String(getDefaultFilePath()), ignored);
+    if (System::File::isSafeFileName(prototype_->name())) {
+        std::error_code ignored;
+        std::filesystem::remove(System::toUtf8String(getDefaultFilePath()), ignored);
+    }
     const std::shared_ptr<EffectBase> fresh = prototype_->clone();
     fresh->initializeItems();
     prototype_->setItemData(*fresh);

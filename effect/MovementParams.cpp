@@ -48,8 +48,11 @@ void showParamsError(const std::u16string& name, const std::string& note) {
 } // namespace
 
 MovementParamsDefine::MovementParamsDefine(std::u16string name, uint32_t order, std::string_view valueText)
-    : MenuDefineBase("Params", name, order, u"", true), values(parseValues(valueText)),
-      name(std::move(name)) {
+    : MovementParamsDefine(std::move(name), order, parseValues(valueText)) {
+}
+
+MovementParamsDefine::MovementParamsDefine(std::u16string name, uint32_t order, std::vector<double> values)
+    : MenuDefineBase("Params", name, order, u"", true), values(std::move(values)), name(std::move(name)) {
 }
 
 std::vector<std::pair<std::string, std::string>>

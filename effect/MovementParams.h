@@ -34,6 +34,10 @@ public:
 
     std::vector<double> values;
     std::u16string name;
+
+private:
+    // The numbers are read before the menu options are bound, so that a bad line leaves no section.
+    MovementParamsDefine(std::u16string name, uint32_t order, std::vector<double> values);
 };
 
 // The movement presets of the program and of the user, reloaded after the user saved one.

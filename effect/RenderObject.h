@@ -9,7 +9,8 @@
 
 namespace Edit {
 class Object;
-}
+class Scene;
+} // namespace Edit
 namespace Render {
 struct RenderObject;
 }
@@ -42,7 +43,8 @@ namespace Render {
 // the render layer fills it for one object in one frame and replaces this type when it lands. Owned by
 // the render thread that renders the object; never shared between threads.
 struct RenderObject {
-    int32_t layer = 0; // the layer being rendered
+    const Edit::Scene* scene = nullptr; // the scene being rendered
+    int32_t layer = 0;                  // the layer being rendered
     int32_t frame = 0; // the current frame
     double time = 0.0; // the time in frames
     int32_t index = 0; // tells apart copies of one object that are drawn separately

@@ -13,6 +13,9 @@ class CameraLight : public BuiltinEffect<CameraLight> {
 public:
     ZELTO_EFFECT_HEAD(u"並行光源(カメラ制御)", 0x403, 4, u"カメラ制御")
 
+    // "影の範囲" has a row only while shadows are on.
+    void updateItemState() override { shadowRange.visible = shadow.value; }
+
     EffectItemNumber latitude{itemList(), u"緯度", 0, -3600, 3600, 0.01};
     EffectItemNumber longitude{itemList(), u"経度", 0, -3600, 3600, 0.01};
     EffectItemNumber tilt{itemList(), u"傾き", 0, -3600, 3600, 0.01};

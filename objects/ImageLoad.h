@@ -12,7 +12,9 @@ class ImageLoad : public BuiltinEffect<ImageLoad> {
 public:
     ZELTO_EFFECT_HEAD(u"画像ファイル", 0x101, 1, u"")
 
-    ImageLoad() { number.visible = false; } // shown only for numbered files
+    ImageLoad() { updateItemState(); }
+    // "表示番号" has a row only for numbered files.
+    void updateItemState() override { number.visible = numbered.value; }
 
     EffectItemFile file{itemList(), u"ファイル", host().imageFileFilter};
     EffectItemNumber number{itemList(), u"表示番号", 0, 0, 10000, 1};

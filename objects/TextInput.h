@@ -13,7 +13,9 @@ class TextInput : public BuiltinEffect<TextInput> {
 public:
     ZELTO_EFFECT_HEAD(u"テキスト", 0x101, 1, u"")
 
-    TextInput() { onPath.visible = false; } // shown only while one object per character is on
+    TextInput() { updateItemState(); }
+    // "移動座標上に表示" has a row only while one object per character is on.
+    void updateItemState() override { onPath.visible = perCharacter.value; }
 
     EffectItemNumber size{itemList(), u"サイズ", 40, 1, 1000, 0.01};
     EffectItemNumber letterSpacing{itemList(), u"字間", 0, -500, 500, 0.01};

@@ -259,6 +259,25 @@ TEST(File, WriteAtomicReplacesTheWholeFile) {
     File::writeAtomic(folder.wide("new.zep2"), "");
     EXPECT_EQ(folder.readFile("new.zep2"), "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+
+    // A file that merely looks like a temporary one belongs to someone else and stays.
+    folder.writeFile("zelto2.ini.tmp", "not ours");
+    File::writeAtomic(folder.wide("zelto2.ini"), "[a]\r\n");
+    EXPECT_EQ(folder.readFile("zelto2.ini.tmp"), "not ours");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
+
+TEST(File, WriteAtomicThatCannotOpenNamesTheTargetFile) {
+    TempFolder folder;
+    const std::u16string target = folder.wide("no-folder/zelto2.ini");
+    LogCapture log;
+    EXPECT_EQ(errorText([&] { File::writeAtomic(target, "x"); }), "failed to open file.\n\n[Note]\n" +
+                                                                      System::toUtf8String(target) +
+                                                                      "\n\n[Place]\nSystem::File::open()");
+    EXPECT_EQ(log.of(System::Log::Type::Error).size(), 2u);
+    // A document without a path has nowhere to go.
+    EXPECT_EQ(errorText([] { File::writeAtomic(u"", "x"); }),
+              "failed to open file.\n\n[Note]\n\n\n[Place]\nSystem::File::open()");
 }
 
 TEST(File, FailedWriteAtomicKeepsTheOldFile) {
@@ -271,9 +290,7 @@ TEST(File, FailedWriteAtomicKeepsTheOldFile) {
                   "Input/output error\n\n[Place]\nSystem::File::write()");
     }
     EXPECT_EQ(folder.readFile("project.zep2"), "old project");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "project.zep2.tmp"));
-
-    EXPECT_THROW(File::writeAtomic(folder.wide("no-folder/project.zep2"), "x"), std::runtime_error);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(File, SafeFileNames) {

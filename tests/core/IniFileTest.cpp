@@ -498,10 +498,8 @@ TEST(IniWrite, FailuresToOpenOrReplaceThrowAndLeaveNothingBehind) {
     IniFile ini;
     ini.loadMemory("[s]\na=1\n");
     const std::u16string inMissingFolder = folder.wide("none/settings.ini");
-    // The note names the file being written, which may be a temporary one beside the target.
-    const std::string text = thrownText([&] { ini.saveFile(inMissingFolder); });
-    EXPECT_EQ(text.rfind("failed to open file.\n\n[Note]\n" + utf8(inMissingFolder), 0), 0u) << text;
-    EXPECT_TRUE(text.ends_with("\n\n[Place]\nSystem::File::open()")) << text;
+    EXPECT_EQ(thrownText([&] { ini.saveFile(inMissingFolder); }),
+              errorText("failed to open file.", utf8(inMissingFolder), "System::File::open"));
 
     std::filesystem::create_directory(folder.path() / "taken.ini");
     EXPECT_NE(thrownText([&] { ini.saveFile(folder.wide("taken.ini")); }), "(nothing thrown)");

@@ -1,7 +1,9 @@
 #include "core/Text.h"
 
+#include <climits>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 
 using namespace System;
@@ -60,6 +62,8 @@ TEST(TextConversion, Cp932BothWays) {
     EXPECT_EQ(fromCp932("\x82"), u"?");   // lead byte at the end
     EXPECT_EQ(fromCp932("\xA0x"), u"?x"); // unmapped single byte
     EXPECT_EQ(fromCp932("\xB1"), u"ｱ");   // half-width katakana
+    // A lead byte followed by what cannot be a trail byte does not swallow it.
+    EXPECT_EQ(fromCp932("\x82\r\nA\x82 b"), u"?\r\nA? b");
 }
 
 TEST(TextSplit, KeepsEmptyPieces) {
@@ -101,6 +105,19 @@ TEST(TextFormat, WideFormatConversions) {
               u"-9000000000 4000000000 1099511627776");
     EXPECT_EQ(String::format(u"%*d|%-*d|", 4, 7, 3, 8), u"   7|8  |");
     EXPECT_EQ(String::format(u"%p", reinterpret_cast<void*>(0xABCD)), u"000000000000ABCD");
+    EXPECT_EQ(String::format(u"%4p", reinterpret_cast<void*>(0xABCD)), u"000000000000ABCD");
+}
+
+TEST(TextFormat, WidthsFromArgumentsAreBounded) {
+    // A width far beyond the 1023 units of the result, either sign, gives a cut text and no more.
+    const std::u16string right = String::format(u"%*d", 1 << 30, 7);
+    EXPECT_EQ(right.size(), 1023u);
+    EXPECT_EQ(right.find_first_not_of(u' '), std::u16string::npos);
+    EXPECT_EQ(String::format(u"%*d", 600, 7).back(), u'7'); // a wide field keeps its number
+    const std::u16string left = String::format(u"%*d|", INT_MIN, 7);
+    EXPECT_EQ(left.size(), 1023u);
+    EXPECT_EQ(left.substr(0, 2), u"7 ");
+    EXPECT_EQ(String::format(u"%.*s|", INT_MAX, u"abc"), u"abc|");
 }
 
 TEST(TextFormat, CutsAtBufferSize) {
@@ -161,6 +178,10 @@ TEST(TextFormat, ShortDecimalAndTimes) {
     EXPECT_EQ(String::formatTime(360000), u"100:00:00");
     EXPECT_EQ(String::formatTimeCentiseconds(3725.5), u"01:02:05.50");
     EXPECT_EQ(String::formatTimeCentiseconds(-1.25), u"-00:00:01.25");
+    // Times beyond any real length still print as a time, not as wrapped-around numbers.
+    const std::regex clock(R"(-?\d+:\d\d:\d\d\.\d\d)");
+    EXPECT_TRUE(std::regex_match(toUtf8String(String::formatTimeCentiseconds(1e300)), clock));
+    EXPECT_TRUE(std::regex_match(toUtf8String(String::formatTimeCentiseconds(-1e19)), clock));
 
     std::string a = "12.500", b = "7.000", c = "300";
     String::trimDecimalZeros(a);

@@ -105,7 +105,8 @@ TEST_F(ChoiceItemsTest, FigureTakesNamesOrPaths) {
 
 TEST_F(ChoiceItemsTest, MaskHoldsOneOfFigureSceneAndFile) {
     EffectItemMaskSelect mask(items, u"マスクの種類");
-    EXPECT_EQ(mask.toString(), "背景");
+    EXPECT_EQ(mask.figure, 1); // a new mask is the circle
+    EXPECT_EQ(mask.toString(), "円");
     mask.fromString("Opening");
     EXPECT_EQ(mask.scene, 2);
     EXPECT_EQ(mask.figure, -1);

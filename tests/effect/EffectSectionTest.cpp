@@ -111,7 +111,13 @@ TEST_F(EffectSectionTest, EffectNameThatIsNoFileNameHasNoDefaultsFile) {
     Effect::EffectService service([](Effect::EffectService& s) {
         s.registerEffect("FakeEffect", [] { return std::make_shared<FakeEffect>(u"../up", 0x103, 1, u""); });
     });
-    EXPECT_THROW(service.findEffect(u"../up").getDefaultFilePath(), std::runtime_error);
+    Effect::EffectDefine& define = service.findEffect(u"../up");
+    EXPECT_THROW(define.getDefaultFilePath(), std::runtime_error);
+    // Such an effect is still made, with its built-in values, and can go back to them.
+    EXPECT_EQ(&define.loadDefault(), define.prototype().get());
+    auto effect = service.createEffect(u"../up");
+    EXPECT_THROW(define.saveDefault(*effect), std::runtime_error);
+    EXPECT_TRUE(define.deleteDefault(*effect));
 }
 
 TEST_F(EffectSectionTest, DefaultsFileWithBadLinesLoadsWhatItCan) {

@@ -48,7 +48,7 @@ TEST_F(MovementParamsTest, SingleLineProgramFileIsNamedAfterTheFile) {
 }
 
 TEST_F(MovementParamsTest, BadNumberCostsOnlyItsLine) {
-    folder.writeFile("install/preset.params", "a=1,,2\nb=5\nc=x\nd=1,\n=7\n");
+    folder.writeFile("install/preset.params", "a=1,,2\nb=5\nc=x\nd=1,\n=7\n壊れた値=1,,2\n");
     TestSupport::LogCapture log;
     MovementParamsManager manager;
     manager.reload();
@@ -57,7 +57,9 @@ TEST_F(MovementParamsTest, BadNumberCostsOnlyItsLine) {
     EXPECT_EQ(manager.find(u"d"), nullptr);
     EXPECT_EQ(valuesOf(manager, u"b"), (std::vector<double>{5}));
     EXPECT_EQ(valuesOf(manager, u""), (std::vector<double>{7})); // an empty key is a name too
-    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 3u);
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 4u);
+    // A preset that was never made stores no menu options.
+    EXPECT_TRUE(settings.findSection("Params.壊れた値").section->empty());
 }
 
 TEST_F(MovementParamsTest, DuplicateNameKeepsTheFirst) {

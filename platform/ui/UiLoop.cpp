@@ -1,0 +1,263 @@
+#include "platform/ui/UiLoop.h"
+
+#include "platform/ui/WaitableTimer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built for the race checker: its own locking (around posted events, for one) is invisible to it.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n";
+}
+#endif
+
+namespace Platform::Ui {
+
+namespace {
+
+std::atomic<UiLoop*> g_instance{nullptr};
+
+const QEvent::Type kFunctionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class FunctionEvent : public QEvent {
+public:
+    explicit FunctionEvent(std::function<void()> function)
+        : QEvent(kFunctionEvent), m_function(std::move(function)) {}
+    const std::function<void()>& function() const { return m_function; }
+
+private:
+    std::function<void()> m_function;
+};
+
+// One sent function's completion, guarded by State::mutex.
+struct Completion {
+    bool done = false;
+};
+
+} // namespace
+
+// Shared with senders that may still wait while the loop goes away. mutex guards blockedDepth and closed.
+struct UiLoop::State {
+    std::thread::id uiThread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int blockedDepth = 0;
+    bool closed = false;
+    // Qt's queue orders the hand-over of a posted function, but the race checker cannot see inside Qt;
+    // this release and acquire state the same order where it can.
+    std::atomic<std::uint64_t> handedOver{0};
+};
+
+// Lives on the UI thread and receives the posted functions and the UI timers' ticks.
+class UiLoop::Receiver : public QObject {
+public:
+    explicit Receiver(UiLoop& loop) : m_loop(loop) {}
+
+    struct Timer {
+        int qtId;
+        TimerProc proc;
+    };
+    std::unordered_map<unsigned, Timer> timers;
+    std::unordered_map<int, unsigned> idsByQtId;
+    unsigned nextTimerId = 1;
+    // Children of the receiver: Qt deletes what is left with it.
+    std::unordered_map<const WaitableTimer*, QSocketNotifier*> waitHandles;
+    std::exception_ptr pendingException;
+
+protected:
+    bool event(QEvent* event) override {
+        m_loop.m_state->handedOver.load(std::memory_order_acquire);
+        if (event->type() != kFunctionEvent)
+            return QObject::event(event);
+        m_loop.runGuarded(static_cast<FunctionEvent*>(event)->function());
+        return true;
+    }
+
+    void timerEvent(QTimerEvent* event) override {
+        auto found = idsByQtId.find(event->timerId());
+        if (found == idsByQtId.end())
+            return;
+        unsigned id = found->second;
+        TimerProc proc = timers.at(id).proc;
+        m_loop.runGuarded([proc, id] { proc(id); });
+    }
+
+private:
+    UiLoop& m_loop;
+};
+
+UiLoop::UiLoop() : m_state(std::make_shared<State>()), m_receiver(std::make_unique<Receiver>(*this)) {
+    m_state->uiThread = std::this_thread::get_id();
+    g_instance.store(this);
+}
+
+UiLoop::~UiLoop() {
+    g_instance.store(nullptr);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->closed = true;
+    }
+    m_state->changed.notify_all();
+}
+
+UiLoop* UiLoop::instance() {
+    return g_instance.load();
+}
+
+bool UiLoop::isUiThread() const {
+    return std::this_thread::get_id() == m_state->uiThread;
+}
+
+int UiLoop::run() {
+    auto rethrowPending = [this] {
+        if (std::exception_ptr pending = std::exchange(m_receiver->pendingException, nullptr))
+            std::rethrow_exception(pending);
+    };
+    rethrowPending();
+    int code = QCoreApplication::exec();
+    rethrowPending();
+    return code;
+}
+
+void UiLoop::quit(int code) {
+    QCoreApplication::exit(code);
+}
+
+void UiLoop::runGuarded(const std::function<void()>& function) {
+    try {
+        function();
+    } catch (...) {
+        // Exceptions must not unwind through the toolkit's dispatch; run() rethrows the first one.
+        if (!m_receiver->pendingException)
+            m_receiver->pendingException = std::current_exception();
+        QCoreApplication::exit(1);
+    }
+}
+
+void UiLoop::post(std::function<void()> function) {
+    auto event = std::make_unique<FunctionEvent>(std::move(function));
+    m_state->handedOver.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(m_receiver.get(), event.release()); // the event queue owns it now
+}
+
+bool UiLoop::send(std::function<void()> function) {
+    if (isUiThread()) {
+        function();
+        return true;
+    }
+    std::shared_ptr<State> state = m_state;
+    std::unique_lock lock(state->mutex);
+    if (state->blockedDepth > 0 || state->closed) {
+        lock.unlock();
+        post(std::move(function));
+        return false;
+    }
+    auto completion = std::make_shared<Completion>();
+    post([state, completion, function = std::move(function)] {
+        struct MarkDone {
+            State& state;
+            Completion& completion;
+            ~MarkDone() {
+                {
+                    std::lock_guard lock(state.mutex);
+                    completion.done = true;
+                }
+                state.changed.notify_all();
+            }
+        } markDone{*state, *completion};
+        function();
+    });
+    state->changed.wait(lock, [&] { return completion->done || state->blockedDepth > 0 || state->closed; });
+    return completion->done;
+}
+
+UiLoop::BlockingWait::BlockingWait() {
+    UiLoop* loop = UiLoop::instance();
+    if (!loop || !loop->isUiThread())
+        return;
+    State& state = *loop->m_state;
+    {
+        std::lock_guard lock(state.mutex);
+        ++state.blockedDepth;
+    }
+    state.changed.notify_all();
+    m_counted = true;
+}
+
+UiLoop::BlockingWait::~BlockingWait() {
+    if (!m_counted)
+        return;
+    // The loop outlives every wait on its own thread.
+    State& state = *UiLoop::instance()->m_state;
+    std::lock_guard lock(state.mutex);
+    --state.blockedDepth;
+}
+
+void UiLoop::registerWaitHandle(WaitableTimer& timer, std::function<void()> callback) {
+    unregisterWaitHandle(timer);
+    auto* notifier = new QSocketNotifier(timer.fd(), QSocketNotifier::Read, m_receiver.get()); // a child
+    QObject::connect(notifier, &QSocketNotifier::activated, m_receiver.get(),
+                     [this, &timer, callback = std::move(callback)] {
+                         if (timer.consume() == 0)
+                             return;
+                         // A copy: the callback may unregister or destroy its own timer.
+                         std::function<void()> run = callback;
+                         runGuarded(run);
+                     });
+    m_receiver->waitHandles[&timer] = notifier;
+}
+
+void UiLoop::unregisterWaitHandle(WaitableTimer& timer) {
+    auto found = m_receiver->waitHandles.find(&timer);
+    if (found == m_receiver->waitHandles.end())
+        return;
+    // It may be emitting right now: stop it and let the loop delete it.
+    QSocketNotifier* notifier = found->second;
+    m_receiver->waitHandles.erase(found);
+    notifier->setEnabled(false);
+    notifier->disconnect();
+    notifier->deleteLater();
+}
+
+unsigned UiLoop::setTimer(unsigned id, int intervalMs, TimerProc proc) {
+    Receiver& receiver = *m_receiver;
+    int qtId = receiver.startTimer(intervalMs);
+    if (qtId == 0)
+        return 0;
+    auto found = receiver.timers.find(id);
+    if (found != receiver.timers.end()) {
+        receiver.killTimer(found->second.qtId);
+        receiver.idsByQtId.erase(found->second.qtId);
+        found->second = {qtId, proc};
+        receiver.idsByQtId[qtId] = id;
+        return id;
+    }
+    id = receiver.nextTimerId++;
+    receiver.timers[id] = {qtId, proc};
+    receiver.idsByQtId[qtId] = id;
+    return id;
+}
+
+bool UiLoop::killTimer(unsigned id) {
+    Receiver& receiver = *m_receiver;
+    auto found = receiver.timers.find(id);
+    if (found == receiver.timers.end())
+        return false;
+    receiver.killTimer(found->second.qtId);
+    receiver.idsByQtId.erase(found->second.qtId);
+    receiver.timers.erase(found);
+    return true;
+}
+
+} // namespace Platform::Ui

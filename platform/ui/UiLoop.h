@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace Platform::Ui {
+
+class WaitableTimer;
+
+// The UI thread's event loop: commands posted or sent from any thread, waitable timers and UI timers.
+// Owned by the UI thread, which creates it after the application object. The send/post state is guarded
+// by a mutex inside the shared state; everything else is touched only on the UI thread.
+class UiLoop {
+public:
+    using TimerProc = void (*)(unsigned id);
+
+    UiLoop();
+    ~UiLoop();
+    UiLoop(const UiLoop&) = delete;
+    UiLoop& operator=(const UiLoop&) = delete;
+
+    // The loop of this process, or null before it is made and after it is gone.
+    static UiLoop* instance();
+    bool isUiThread() const;
+
+    // Runs the event loop until quit. An exception thrown by a command, a timer callback or a wait-handle
+    // callback ends the loop and leaves this call; it is not carried through the toolkit's code.
+    int run();
+    // UI thread; other threads post it.
+    void quit(int code = 0);
+
+    // Any thread. The function runs later on the UI thread, in posting order.
+    void post(std::function<void()> function);
+
+    // Any thread. Runs the function on the UI thread and waits until it has run; on the UI thread itself it
+    // runs at once. While the UI thread is blocked in a wait for other threads (see BlockingWait) the
+    // function is posted instead and the call returns false without waiting, since waiting could never end.
+    // The function must therefore own everything it uses. Returns true when it ran before the return.
+    bool send(std::function<void()> function);
+
+    // Marks the UI thread as waiting for other threads for the life of the object; senders then fail over
+    // to a post. Made on any other thread it does nothing.
+    class BlockingWait {
+    public:
+        BlockingWait();
+        ~BlockingWait();
+        BlockingWait(const BlockingWait&) = delete;
+        BlockingWait& operator=(const BlockingWait&) = delete;
+
+    private:
+        bool m_counted = false;
+    };
+
+    // UI thread. The callback runs on the UI thread each time the timer is signalled, until unregistered.
+    void registerWaitHandle(WaitableTimer& timer, std::function<void()> callback);
+    void unregisterWaitHandle(WaitableTimer& timer);
+
+    // UI thread. Arms a periodic timer: id 0 gets a new id, a known id is re-armed with the new interval
+    // under the same id. The procedure is called with the id on every tick. Returns 0 on failure.
+    unsigned setTimer(unsigned id, int intervalMs, TimerProc proc);
+    // UI thread. False when the id is not a running timer.
+    bool killTimer(unsigned id);
+
+private:
+    struct State;
+    class Receiver;
+    friend class Receiver;
+
+    void runGuarded(const std::function<void()>& function);
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<Receiver> m_receiver;
+};
+
+} // namespace Platform::Ui

@@ -1,0 +1,164 @@
+#include "TimelineFixture.h"
+
+#include <gtest/gtest.h>
+
+using TestSupport::effectNames;
+using TestSupport::effectOf;
+namespace EM = Edit::EffectManager;
+
+namespace {
+
+class EffectManagerTest : public TestSupport::TimelineFixture {
+protected:
+    const Effect::EffectDefine& define(const char16_t* name) { return registry->findEffect(name); }
+
+    static std::string failureOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    }
+};
+
+TEST(EffectFitRules, TablesOfBothRules) {
+    struct Row {
+        uint8_t object;
+        std::vector<uint8_t> adding;
+        std::vector<uint8_t> keeping;
+    };
+    const std::vector<Row> rows = {
+        {0, {0}, {0, 1, 2, 3, 4, 5}},    {1, {0, 1, 3}, {1, 3}}, {2, {0, 2, 3}, {2, 3}},
+        {3, {0, 1, 2, 3, 5}, {1, 2, 3}}, {4, {0, 4}, {4}},       {5, {0, 5}, {3, 5}},
+    };
+    for (const Row& row : rows) {
+        for (uint8_t media = 0; media <= 5; ++media) {
+            const bool adds = std::find(row.adding.begin(), row.adding.end(), media) != row.adding.end();
+            const bool keeps = std::find(row.keeping.begin(), row.keeping.end(), media) != row.keeping.end();
+            EXPECT_EQ(EM::fitsForAdding(row.object, media), adds) << int(row.object) << " " << int(media);
+            EXPECT_EQ(EM::fitsForKeeping(row.object, media), keeps) << int(row.object) << " " << int(media);
+        }
+    }
+}
+
+TEST_F(EffectManagerTest, InputGetsItsDefaultOutput) {
+    Edit::Object video(0, 0, 9), audio(0, 0, 9), both(0, 0, 9);
+    EM::setInputEffect(video, define(u"画像ファイル"));
+    EM::setInputEffect(audio, define(u"音声ファイル"));
+    EM::setInputEffect(both, define(u"動画ファイル"));
+    EXPECT_EQ(effectNames(video), (std::vector<std::u16string>{u"画像ファイル", u"標準描画"}));
+    EXPECT_EQ(effectNames(audio), (std::vector<std::u16string>{u"音声ファイル", u"音声再生"}));
+    EXPECT_EQ(effectNames(both), (std::vector<std::u16string>{u"動画ファイル", u"映像再生"}));
+}
+
+TEST_F(EffectManagerTest, FiltersMustFitTheInput) {
+    auto audio = make(u"音声ファイル", 0, 0, 9);
+    EXPECT_NE(
+        failureOf([&] { EM::setFilterEffect(*audio, define(u"ぼかし")); }).find("different effect type."),
+        std::string::npos);
+    EXPECT_EQ(audio->effects.size(), 2u);
+    EM::setFilterEffect(*audio, define(u"反復"));
+    EXPECT_EQ(effectNames(*audio).back(), u"反復");
+}
+
+TEST_F(EffectManagerTest, ChangingTheInputAndValidatingDropsWhatNoLongerFits) {
+    auto object = make(u"画像ファイル", 0, 0, 9);
+    EM::setFilterEffect(*object, define(u"ぼかし"));
+    EM::setFilterEffect(*object, define(u"反復"));
+    EXPECT_NE(failureOf([&] {
+                  EM::setInputEffect(*object, define(u"音声ファイル"));
+              }).find("different filter effect type."),
+              std::string::npos);
+    object->effects[0] = EM::newInstance(define(u"音声ファイル"));
+    EM::validateEffectList(*object);
+    EXPECT_EQ(effectNames(*object), (std::vector<std::u16string>{u"音声ファイル", u"音声再生", u"反復"}));
+
+    // A filter that survives at index 1 stays: the output goes in before it.
+    object->effects = {EM::newInstance(define(u"画像ファイル")), EM::newInstance(define(u"反復"))};
+    EM::validateEffectList(*object);
+    EXPECT_EQ(effectNames(*object), (std::vector<std::u16string>{u"画像ファイル", u"標準描画", u"反復"}));
+}
+
+TEST_F(EffectManagerTest, ControlEffects) {
+    auto group = make(u"グループ制御", 0, 0, 9);
+    EXPECT_TRUE(group->isControl);
+    EXPECT_NE(failureOf([&] {
+                  EM::setControlEffect(*group, define(u"カメラ制御"));
+              }).find("can not change control effect."),
+              std::string::npos);
+    auto time = make(u"時間制御(オブジェクト)", 1, 0, 9);
+    EXPECT_TRUE(time->isControl);
+    EM::setControlEffect(*time, define(u"カメラ制御"));
+    EXPECT_EQ(effectNames(*time), std::vector<std::u16string>{u"カメラ制御"});
+}
+
+TEST_F(EffectManagerTest, MovingFilters) {
+    auto object = make(u"画像ファイル", 0, 0, 9);
+    EM::setFilterEffect(*object, define(u"ぼかし"));
+    EM::setFilterEffect(*object, define(u"反復"));
+    const auto first = object->effects[2];
+    const auto last = object->effects[3];
+    EM::moveEffectUp(*object, *first);
+    EXPECT_EQ(object->effects[2], first);
+    EM::moveEffectDown(*object, *last);
+    EXPECT_EQ(object->effects[3], last);
+    EM::moveEffectDown(*object, *first);
+    EXPECT_EQ(object->effects[3], first);
+
+    EM::setFilterEffect(*object, define(u"ぼかし"));
+    const auto pasted = object->effects.back();
+    EM::moveEffectTo(*object, *pasted, last.get());
+    EXPECT_EQ(object->effects[3], pasted);
+    EM::moveEffectTo(*object, *first, nullptr);
+    EXPECT_EQ(object->effects[2], first);
+    EXPECT_EQ(EM::findEffect(object->effects, [](const auto&) { return false; }), -1);
+}
+
+TEST_F(EffectManagerTest, ResizeAsksEveryNumberItemForOneValuePerBoundary) {
+    auto object = make(u"画像ファイル", 0, 0, 9);
+    auto& x = effectOf(*object, 0).x;
+    EXPECT_EQ(x.values.size(), 1u); // "移動無し" keeps one
+    x.setMovement(registry->findMovement(u"直線移動"));
+    EM::resizeItemValues(*object->effects[0], 1);
+    EXPECT_EQ(x.values.size(), 2u);
+}
+
+TEST_F(EffectManagerTest, CopyFindsEffectsByTheirUntranslatedName) {
+    auto source = make(u"画像ファイル", 0, 0, 9);
+    auto& file = effectOf(*source, 0).file;
+    file.path = u"/media/clip.png";
+    source->effects[1]->disabled = true;
+    source->effects[1]->locked = true;
+    Edit::Object copy(0, 0, 9);
+    EM::copyEffectList(*source, copy);
+    ASSERT_EQ(effectNames(copy), effectNames(*source));
+    EXPECT_EQ(effectOf(copy, 0).file.path, u"/media/clip.png");
+    EXPECT_TRUE(copy.effects[1]->disabled);
+    EXPECT_FALSE(copy.effects[1]->locked);
+    EXPECT_NE(copy.effects[0], source->effects[0]);
+}
+
+TEST_F(EffectManagerTest, ValuesAtAFrame) {
+    auto object = make(u"画像ファイル", 0, 0, 100);
+    auto& x = effectOf(*object, 0).x;
+    x.setMovement(registry->findMovement(u"直線移動"));
+    EM::resizeItemValues(*object);
+    x.storeValue(0.0, 0);
+    x.storeValue(100.0, 1);
+    const auto values = EM::getItemValues(*object, 25, false);
+    EXPECT_DOUBLE_EQ(values.at(&x).value, 25.0);
+    Effect::ValueOverrides given;
+    given[&x] = {7.0, Effect::ValueOverride::kNoIndex};
+    EXPECT_DOUBLE_EQ(EM::getItemValues(*object, 25, false, &given).at(&x).value, 7.0);
+
+    object->sections = {50};
+    EM::resizeItemValues(*object);
+    x.storeValue(30.0, 1);
+    x.storeValue(60.0, 2);
+    const auto boundary = EM::getSectionItemValues(*object, *object, 1);
+    EXPECT_DOUBLE_EQ(boundary.at(&x).value, 30.0);
+    EXPECT_DOUBLE_EQ(EM::getSectionItemValues(*object, *object, 5).at(&x).value, 60.0);
+}
+
+} // namespace

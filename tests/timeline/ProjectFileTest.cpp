@@ -1,0 +1,306 @@
+#include "TimelineFixture.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Edit;
+using TestSupport::effectOf;
+
+namespace {
+
+bool logged(const TestSupport::LogCapture& log, const std::string& text) {
+    for (const auto& line : log.lines()) {
+        if (line.message.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+class ProjectFileTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        edit->hooks.postError = [this](const std::u16string& text) { errors.push_back(text); };
+    }
+
+    std::u16string file(const std::string& name) { return folder.wide(name); }
+
+    // Two scenes with named layers, sections, groups, flags, a focus object and plug-in settings.
+    void buildProject() {
+        Project& project = edit->project;
+        project.path = file("project.zep2");
+        Scene& root = scene();
+        root.width = 1280;
+        root.name = u"根\r\nの\\n場面";
+        root.cursorFrame = 12;
+        root.cameraView.values = {1, 2, 3, 4, 5, 6};
+        auto a = make(u"画像ファイル", 0, 10, 30);
+        a->createSection(15, nullptr);
+        a->createSection(22, nullptr);
+        auto& x = effectOf(*a, 0).x;
+        x.setMovement(registry->findMovement(u"直線移動"));
+        EffectManager::resizeItemValues(*a);
+        x.storeValue(-12.5, 1);
+        effectOf(*a, 0).text.text = u"一行目\n二行目\\終";
+        effectOf(*a, 0).file.path = u"/media/clip.png";
+        a->clipping = true;
+        a->effects[1]->disabled = true;
+        auto b = make(u"音声ファイル", 2, 0, 99);
+        b->camera = false;
+        EffectManager::setFilterEffect(*b, registry->findEffect(u"反復"));
+        auto group = std::make_shared<Group>();
+        a->setGroup(group);
+        b->setGroup(group);
+        root.focusObject = b;
+        root.getLayer(1).layer->name = u"改行\nのある名前";
+        root.getLayer(2).layer->lock = true;
+        root.reserveLayer(5);
+        root.getLayer(5).layer->name = u"空";
+
+        auto other = project.findOrCreateScene(2);
+        other->name = u"シーン二";
+        other->displayOrder = -1;
+        auto c = LayerObjectManager::createObject(*other, u"グループ制御", 3, 5, 5);
+        c->setGroup(std::make_shared<Group>());
+        other->updateLayerObjects();
+        project.getPluginSetting("tool")["key"] = "value";
+        project.getPluginSetting("tool")["plugin.name"] = "ignored";
+        project.getPluginSetting("empty");
+    }
+
+    void reload(const std::u16string& path) {
+        edit->setCurrentScene(nullptr);
+        edit->project.clear();
+        edit->project.loadProjectFile(path);
+        edit->setCurrentScene(edit->project.findOrCreateScene(edit->project.currentSceneId));
+    }
+
+    std::vector<std::u16string> errors;
+};
+
+TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
+    buildProject();
+    edit->project.saveProjectFile(file("first.zep2"));
+    reload(file("first.zep2"));
+    edit->project.saveProjectFile(file("second.zep2"));
+    const std::string first = folder.readFile("first.zep2");
+    EXPECT_EQ(first, folder.readFile("second.zep2"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(first.rfind("[project]\r\nversion=2001801\r\n", 0), 0u);
+    EXPECT_NE(first.find("[scene.0]\r\nscene=2\r\nname=シーン二\r\n"), std::string::npos);
+    EXPECT_NE(first.find("frame=10,15,22,30\r\n"), std::string::npos);
+    EXPECT_EQ(first.find("\xEF\xBB\xBF"), std::string::npos);
+    EXPECT_EQ(first.find("ignored"), std::string::npos);
+    EXPECT_EQ(first.find("empty"), std::string::npos);
+    EXPECT_EQ(first.find("空"), std::string::npos);
+    for (size_t at = first.find('\n'); at != std::string::npos; at = first.find('\n', at + 1))
+        ASSERT_EQ(first[at - 1], '\r');
+}
+
+TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
+    buildProject();
+    edit->project.saveProjectFile(file("p.zep2"));
+    reload(file("p.zep2"));
+    Scene& root = scene();
+    EXPECT_EQ(root.width, 1280);
+    EXPECT_EQ(root.name, u"根\r\nの\\n場面");
+    EXPECT_EQ(root.cursorFrame, 12);
+    EXPECT_EQ(root.getLayer(1).layer->name, u"改行\nのある名前");
+    EXPECT_TRUE(root.getLayer(2).layer->lock);
+    EXPECT_TRUE(root.getLayer(5).layer->name.empty());
+    const auto& a = root.getLayer(0).objects.at(0);
+    const auto& b = root.getLayer(2).objects.at(0);
+    EXPECT_EQ(a->sections, (std::vector<int32_t>{5, 12}));
+    EXPECT_EQ(effectOf(*a, 0).text.text, u"一行目\n二行目\\終");
+    EXPECT_DOUBLE_EQ(effectOf(*a, 0).x.valueAt(1), -12.5);
+    EXPECT_TRUE(a->clipping);
+    EXPECT_TRUE(a->effects[1]->disabled);
+    EXPECT_FALSE(b->camera);
+    EXPECT_EQ(b->effects.size(), 3u);
+    EXPECT_EQ(root.focusObject, b);
+    ASSERT_TRUE(a->getGroup());
+    EXPECT_EQ(a->getGroup(), b->getGroup());
+    auto other = edit->project.findScene(2);
+    ASSERT_TRUE(other);
+    const auto& c = other->getLayer(3).objects.at(0);
+    EXPECT_TRUE(c->isControl);
+    EXPECT_NE(c->getGroup(), a->getGroup());
+    EXPECT_EQ(other->getLayer(3).controls.size(), 1u);
+    EXPECT_EQ(edit->project.pluginSettings.at("tool").at("key"), "value");
+}
+
+TEST_F(ProjectFileTest, SceneSectionDefaults) {
+    folder.writeFile("d.zep2",
+                     "[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\nvideo.rate=24\r\n"
+                     "video.scale=1\r\ndisplay.zoom=333\r\n[scene.2]\r\nscene=5\r\nvideo.width=1\r\n"
+                     "video.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\nscene=2\r\n"
+                     "frame=0,0\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
+    reload(file("d.zep2"));
+    EXPECT_EQ(scene().audioRate, 48000);
+    EXPECT_EQ(scene().zoom.value, 10000);
+    EXPECT_EQ(scene().name, u"Root");
+    EXPECT_EQ(scene().displayOrder, 0);
+    EXPECT_FALSE(edit->project.findScene(5));
+    auto two = edit->project.findScene(2);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->width, 1920);
+    EXPECT_EQ(two->getLayer(0).objects.size(), 1u);
+}
+
+struct BrokenCase {
+    const char* name;
+    std::string object; // the section "1" and its effects
+    std::string error;  // expected in the log, with the summary message posted
+};
+
+class BrokenProjectTest : public ProjectFileTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenProjectTest, BadObjectIsLeftOutAndTheRestLoads) {
+    const std::string head =
+        "[project]\r\nversion=2001801\r\nfile=\r\ndisplay.scene=0\r\n"
+        "[scene.0]\r\nscene=0\r\nvideo.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\n"
+        "video.scale=1\r\n"
+        "[0]\r\nlayer=0\r\nframe=10,30\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
+    const std::string tail = "[2]\r\nlayer=1\r\nframe=0,9\r\n[2.0]\r\neffect.name=音声ファイル\r\n";
+    folder.writeFile("broken.zep2", head + GetParam().object + tail);
+    TestSupport::LogCapture log;
+    reload(file("broken.zep2"));
+    EXPECT_EQ(errors, std::vector<std::u16string>{u"一部のオブジェクトの読み込みに失敗しました"});
+    EXPECT_TRUE(logged(log, GetParam().error)) << GetParam().name;
+    size_t count = 0;
+    for (int32_t i = 0; i < scene().layerCount(); ++i) {
+        for (const auto& object : scene().getLayer(i).objects) {
+            EXPECT_EQ(object->layer, i);
+            ++count;
+        }
+    }
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+    EXPECT_EQ(scene().getLayer(1).objects.size(), 1u);
+}
+
+const std::string kEffect = "[1.0]\r\neffect.name=画像ファイル\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenProjectTest,
+    ::testing::Values(
+        BrokenCase{"unknown effect", "[1]\r\nlayer=3\r\nframe=0,9\r\n[1.0]\r\neffect.name=無い効果\r\n",
+                   "not found effect."},
+        BrokenCase{"no effect", "[1]\r\nlayer=3\r\nframe=0,9\r\n", "no effect defined."},
+        BrokenCase{"one frame number", "[1]\r\nlayer=3\r\nframe=10\r\n" + kEffect,
+                   "not enough frame number list."},
+        BrokenCase{"start after end", "[1]\r\nlayer=3\r\nframe=10,35,30\r\n" + kEffect,
+                   "invalid frame number list."},
+        BrokenCase{"point before start", "[1]\r\nlayer=3\r\nframe=10,5,30\r\n" + kEffect,
+                   "invalid frame number list."},
+        BrokenCase{"points out of order", "[1]\r\nlayer=3\r\nframe=10,20,15,30\r\n" + kEffect,
+                   "invalid frame number list."},
+        BrokenCase{"not a number", "[1]\r\nlayer=3\r\nframe=10,x\r\n" + kEffect,
+                   "invalid frame number list."},
+        BrokenCase{"overlap", "[1]\r\nlayer=0\r\nframe=30,40\r\n" + kEffect,
+                   "object overlaps another object."},
+        BrokenCase{"negative layer", "[1]\r\nlayer=-1\r\nframe=0,9\r\n" + kEffect, "invalid layer number."},
+        BrokenCase{"huge layer", "[1]\r\nlayer=2000000000\r\nframe=0,9\r\n" + kEffect,
+                   "invalid layer number."},
+        BrokenCase{"layer text", "[1]\r\nlayer=abc\r\nframe=0,9\r\n" + kEffect,
+                   "ini file parameter invalid format(int) or undefined."},
+        BrokenCase{"no layer", "[1]\r\nframe=0,9\r\n" + kEffect, "ini file parameter undefined."},
+        BrokenCase{"negative scene", "[1]\r\nscene=-4\r\nlayer=0\r\nframe=50,59\r\n" + kEffect,
+                   "invalid scene id."},
+        BrokenCase{"effect that does not fit",
+                   "[1]\r\nlayer=3\r\nframe=0,9\r\n" + kEffect + "[1.1]\r\neffect.name=音量調整\r\n",
+                   "different effect type."}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
+    folder.writeFile("s.zep2",
+                     "[scene.0]\r\nscene=0\r\nvideo.width=0\r\nvideo.height=1080\r\nvideo.rate=30\r\n"
+                     "video.scale=1\r\n[scene.1]\r\nscene=1\r\nvideo.width=100\r\nvideo.height=100\r\n"
+                     "video.rate=-30\r\nvideo.scale=1\r\n[layer.0]\r\nlayer=-3\r\nname=x\r\n"
+                     "[layer.1]\r\nlayer=2\r\nname=ok\r\n"
+                     "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
+    reload(file("s.zep2"));
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(scene().width, 1920);
+    EXPECT_EQ(edit->project.findScene(1)->videoRate, 30);
+    EXPECT_EQ(scene().getLayer(2).layer->name, u"ok");
+    EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+}
+
+TEST_F(ProjectFileTest, GarbageNeverCrashes) {
+    for (const std::string text :
+         {std::string("\xFF\xFE garbage\r\n[[[\r\n=\r\n"), std::string("[0]\r\nlayer=0\r\n"),
+          std::string("[scene.0]\r\nscene=0\r\n"), std::string()}) {
+        folder.writeFile("g.zep2", text);
+        try {
+            reload(file("g.zep2"));
+        } catch (const std::runtime_error&) {
+        }
+    }
+    SUCCEED();
+}
+
+// An item that cannot be written.
+class BrokenItem : public Effect::EffectItem {
+public:
+    using EffectItem::EffectItem;
+    void assign(const EffectItem&) override {}
+    bool equals(const EffectItem&) const override { return true; }
+    std::unique_ptr<EffectItem> clone() const override { return nullptr; }
+    std::string toString() const override { throw std::runtime_error("cannot write"); }
+    void fromString(std::string_view) override {}
+};
+
+class BrokenEffect : public Effect::EffectBase {
+public:
+    BrokenEffect() : EffectBase(u"壊れた効果", 0x0103, 1, u"") {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<BrokenEffect>(); }
+    BrokenItem item{itemList(), Effect::kItemString, u"item"};
+};
+
+TEST_F(ProjectFileTest, FailedSaveLeavesThePreviousFile) {
+    buildProject();
+    edit->project.saveProjectFile(file("keep.zep2"));
+    const std::string before = folder.readFile("keep.zep2");
+    scene().getLayer(0).objects.front()->effects.push_back(std::make_shared<BrokenEffect>());
+    EXPECT_THROW(edit->project.saveProjectFile(file("keep.zep2")), std::runtime_error);
+    EXPECT_EQ(folder.readFile("keep.zep2"), before);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "keep.zep2.tmp"));
+    EXPECT_THROW(edit->project.saveProjectFile(file("missing/folder/x.zep2")), std::runtime_error);
+}
+
+TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
+    folder.writeFile("B/img/x.png", "png");
+    folder.writeFile("B/img/here.png", "png");
+    edit->project.path = file("A/p.zep2");
+    auto a = make(u"画像ファイル", 0, 0, 9);
+    auto b = make(u"画像ファイル", 1, 0, 9);
+    auto c = make(u"画像ファイル", 2, 0, 9);
+    auto d = make(u"画像ファイル", 3, 0, 9);
+    effectOf(*a, 0).file.path = file("A/img/x.png");
+    effectOf(*b, 0).file.path = file("a/img/x.png");
+    effectOf(*c, 0).file.path = file("B/img/here.png");
+    effectOf(*d, 0).file.path = u"/elsewhere/y.png";
+    int asked = 0;
+    edit->hooks.confirmRelink = [&](const std::u16string&) { return ++asked > 0; };
+    TestSupport::LogCapture log;
+    edit->project.updateEffectItemFilePath(file("B/p.zep2"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(effectOf(*a, 0).file.path, file("B/img/x.png"));
+    EXPECT_EQ(effectOf(*b, 0).file.path, file("B/img/x.png"));
+    EXPECT_EQ(effectOf(*c, 0).file.path, file("B/img/here.png"));
+    EXPECT_EQ(effectOf(*d, 0).file.path, u"/elsewhere/y.png");
+    EXPECT_TRUE(logged(log, "update file path"));
+
+    effectOf(*a, 0).file.path = file("A/img/x.png");
+    edit->project.path = file("A/p.zep2");
+    edit->hooks.confirmRelink = [](const std::u16string&) { return false; };
+    edit->project.updateEffectItemFilePath(file("B/p.zep2"));
+    EXPECT_EQ(effectOf(*a, 0).file.path, file("A/img/x.png"));
+}
+
+} // namespace

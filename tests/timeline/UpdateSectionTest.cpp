@@ -1,0 +1,218 @@
+#include "TimelineFixture.h"
+#include "timeline/EditLock.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace Edit;
+
+namespace {
+
+class UpdateSectionTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        EditHooks& hooks = edit->hooks;
+        hooks.stopPlayback = [this] { calls.push_back("stop"); };
+        hooks.rebuildSetting = [this] { calls.push_back("rebuild"); };
+        hooks.refreshSetting = [this] { calls.push_back("refresh"); };
+        hooks.refreshTimeSetting = [this](const ObjectHandle&) { calls.push_back("time"); };
+        events->objectUpdatedListeners.add(this, [this](const ObjectHandle&) { calls.push_back("object"); });
+        events->focusObjectListeners.add(
+            this, [this](const ObjectHandle& object) { calls.push_back(object ? "focus" : "focus none"); });
+        hooks.carryFailure = [this](std::exception_ptr failure) { carried = failure; };
+    }
+
+    // Whether a render thread could read now.
+    bool readable() {
+        std::atomic<bool> result{false};
+        std::thread([&] {
+            ReadSection read(*edit);
+            result = read.scene != nullptr;
+        }).join();
+        return result;
+    }
+
+    std::vector<std::string> calls;
+    std::exception_ptr carried;
+};
+
+TEST_F(UpdateSectionTest, ScopeWithoutFlagsOnlyStopsPlaybackAndLocks) {
+    {
+        UpdateSection scope = edit->beginUpdate();
+        EXPECT_TRUE(scope.holdsLock());
+        EXPECT_EQ(scope.scene, edit->currentScene());
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{"stop"});
+    EXPECT_TRUE(readable());
+}
+
+TEST_F(UpdateSectionTest, RemovedFocusObjectIsDroppedAndNotifiedOnce) {
+    auto object = make(u"画像ファイル", 0, 0, 9);
+    scene().focusObject = object;
+    {
+        UpdateSection scope = edit->beginUpdate();
+        scope.layoutObjects = true;
+        object->layer = -1;
+        scene().getLayer(0).needRemove = true;
+    }
+    EXPECT_FALSE(scene().focusObject);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "focus none"}));
+    EXPECT_TRUE(scene().getLayer(0).objects.empty());
+}
+
+TEST_F(UpdateSectionTest, RebuildWinsOverRefresh) {
+    {
+        UpdateSection scope = edit->beginUpdate();
+        scope.rebuildSetting = true;
+        scope.refreshSetting = true;
+        scope.notifyObject = true;
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "rebuild", "object"}));
+}
+
+TEST_F(UpdateSectionTest, ListenersRunWithoutTheLockAndMayOpenAScope) {
+    int nested = 0;
+    events->objectUpdatedListeners.add(&nested, [&](const ObjectHandle&) {
+        EXPECT_TRUE(readable());
+        if (nested++ == 0) {
+            UpdateSection inner = edit->beginUpdate();
+            inner.notifyObject = true;
+        }
+    });
+    {
+        UpdateSection scope = edit->beginUpdate();
+        scope.notifyObject = true;
+    }
+    EXPECT_EQ(nested, 2);
+}
+
+TEST_F(UpdateSectionTest, AnEditThatThrowsStillCommitsWhatItRecorded) {
+    auto object = make(u"画像ファイル", 0, 0, 9);
+    try {
+        UpdateSection scope = edit->beginUpdate();
+        undo->beginRecord(scope);
+        undo->add<ObjectUndoUpdate>(object);
+        object->end = 20;
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(scene().undoHistory.steps.size(), 1u);
+    EXPECT_TRUE(readable());
+}
+
+TEST_F(UpdateSectionTest, AFailingEndReleasesTheLockAndCarriesTheFailure) {
+    events->objectUpdatedListeners.remove(this);
+    events->objectUpdatedListeners.add(
+        this, [](const ObjectHandle&) { throw std::runtime_error("listener failed"); });
+    {
+        UpdateSection scope = edit->beginUpdate();
+        scope.notifyObject = true;
+        scope.refreshTimeSetting = true;
+        EXPECT_THROW(scope.end(), std::runtime_error);
+        EXPECT_FALSE(scope.isOpen());
+        scope.end();
+    }
+    EXPECT_TRUE(readable());
+    EXPECT_FALSE(carried);
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "time"}));
+
+    try {
+        UpdateSection scope = edit->beginUpdate();
+        scope.notifyObject = true;
+        throw std::logic_error("edit failed");
+    } catch (const std::logic_error&) {
+    }
+    ASSERT_TRUE(carried);
+    EXPECT_THROW(std::rethrow_exception(carried), std::runtime_error);
+    EXPECT_TRUE(readable());
+}
+
+TEST_F(UpdateSectionTest, ListenersOwnedByTheScopeGoWithIt) {
+    int called = 0;
+    {
+        UpdateSection scope = edit->beginUpdate();
+        events->sceneListeners.add(&scope, [&](int) { ++called; });
+        scope.notifyScene = true;
+        scope.sceneId = 4;
+    }
+    EXPECT_EQ(called, 1);
+    events->sceneListeners.notify(4);
+    EXPECT_EQ(called, 1);
+}
+
+TEST_F(UpdateSectionTest, NestedScopeFailsInsteadOfHanging) {
+    UpdateSection outer = edit->beginUpdate();
+    EXPECT_THROW(edit->beginUpdate(), std::runtime_error);
+    EXPECT_TRUE(outer.holdsLock());
+    outer.end();
+    EXPECT_TRUE(readable());
+}
+
+TEST_F(UpdateSectionTest, ReadScopeKeepsItsScene) {
+    auto read = std::make_unique<ReadSection>(*edit);
+    const auto before = read->scene;
+    read.reset();
+    {
+        UpdateSection scope = edit->beginUpdate();
+        edit->setCurrentScene(edit->project.findOrCreateScene(1));
+        EXPECT_EQ(scope.scene, before);
+    }
+    ReadSection after(*edit);
+    EXPECT_EQ(after.scene->id, 1);
+}
+
+TEST(EditLockTest, WaitingWriterBlocksNewReaders) {
+    EditLock lock;
+    lock.lock_shared();
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        lock.lock();
+        written = true;
+        lock.unlock();
+    });
+    // Until the writer waits, new readers still get in.
+    while (lock.try_lock_shared())
+        lock.unlock_shared();
+    EXPECT_FALSE(written);
+    std::atomic<bool> lateReaderIn{false};
+    std::thread lateReader([&] {
+        lock.lock_shared();
+        lateReaderIn = true;
+        EXPECT_TRUE(written);
+        lock.unlock_shared();
+    });
+    lock.unlock_shared();
+    writer.join();
+    lateReader.join();
+    EXPECT_TRUE(lateReaderIn);
+}
+
+TEST(EditLockTest, WriterIsNotStarvedByOverlappingReaders) {
+    EditLock lock;
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> reads{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                lock.lock_shared();
+                ++reads;
+                lock.unlock_shared();
+            }
+        });
+    }
+    int shared = 0;
+    for (int i = 0; i < 200; ++i) {
+        lock.lock();
+        ++shared;
+        lock.unlock();
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(shared, 200);
+}
+
+} // namespace

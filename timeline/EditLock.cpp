@@ -1,0 +1,53 @@
+#include "timeline/EditLock.h"
+
+#include "core/Error.h"
+
+namespace Edit {
+
+void EditLock::lock() {
+    std::unique_lock guard(mutex);
+    if (writing && writer == std::this_thread::get_id())
+        throw System::Error::withNote("Edit::EditLock::lock", "edit update scope nested.");
+    ++waitingWriters;
+    writerGate.wait(guard, [this] { return !writing && readers == 0; });
+    --waitingWriters;
+    writing = true;
+    writer = std::this_thread::get_id();
+}
+
+void EditLock::unlock() {
+    {
+        std::lock_guard guard(mutex);
+        writing = false;
+        writer = {};
+    }
+    // A waiting writer goes first; readers recheck and keep waiting while one does.
+    writerGate.notify_one();
+    readerGate.notify_all();
+}
+
+void EditLock::lock_shared() {
+    std::unique_lock guard(mutex);
+    readerGate.wait(guard, [this] { return !writing && waitingWriters == 0; });
+    ++readers;
+}
+
+bool EditLock::try_lock_shared() {
+    std::lock_guard guard(mutex);
+    if (writing || waitingWriters > 0)
+        return false;
+    ++readers;
+    return true;
+}
+
+void EditLock::unlock_shared() {
+    bool last = false;
+    {
+        std::lock_guard guard(mutex);
+        last = --readers == 0;
+    }
+    if (last)
+        writerGate.notify_one();
+}
+
+} // namespace Edit

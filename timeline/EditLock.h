@@ -1,0 +1,36 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Edit {
+
+// The edit-model lock: one writer (the UI thread) or any number of readers (the render threads).
+// Writers are preferred: once a writer waits, new readers wait behind it, so a steady stream of
+// render reads cannot starve the UI thread's edits. Not re-entrant: a second exclusive lock on the
+// holding thread fails instead of waiting forever. Its own mutex guards the counters.
+class EditLock {
+public:
+    EditLock() = default;
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+
+    void lock();
+    void unlock();
+    void lock_shared();
+    // Fails while a writer holds the lock or waits for it.
+    bool try_lock_shared();
+    void unlock_shared();
+
+private:
+    std::mutex mutex;
+    std::condition_variable readerGate;
+    std::condition_variable writerGate;
+    int readers = 0;
+    int waitingWriters = 0;
+    bool writing = false;
+    std::thread::id writer;
+};
+
+} // namespace Edit

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/IniFile.h"
+#include "timeline/Object.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Edit {
+
+class GroupNumberTable;
+class ObjectList;
+class Scene;
+class UpdateSection;
+
+// Puts objects into layer slots, moves and resizes them. The operations only append and mark slots;
+// the relayout at the end of the edit update scope sorts and cleans. UI thread, inside an update scope.
+namespace LayerObjectManager {
+
+// The largest layer number an object or layer may have.
+constexpr int32_t kMaxLayer = 99999;
+
+ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t layer, int32_t start,
+                           int32_t end);
+ObjectHandle& addObject(Scene& scene, int32_t layer, int32_t start, int32_t end);
+void moveObjectToLayer(Scene& scene, const ObjectHandle& object, int32_t layer);
+void removeObject(LayerSlot& slot, const ObjectHandle& object);
+void setObjectLength(Scene& scene, const ObjectHandle& object, int32_t length, bool moveStart);
+void changeObjectLength(Scene& scene, const ObjectHandle& object, int32_t length);
+void changeSectionLength(Scene& scene, const ObjectHandle& object, int32_t section, int32_t length);
+
+// One object section of a project or alias file with its effect sections; the object is added to `scene`.
+ObjectHandle loadObjectIniFile(Scene& scene, const System::IniFile& file, const std::string& section,
+                               GroupNumberTable& groups);
+
+void saveObjectSection(System::IniFile::Save& out, const Object& object, const std::string& section,
+                       int32_t sceneId, bool focus, GroupNumberTable& groups);
+
+// Object lists.
+void calcObjectListRange(ObjectList& list);
+void pasteObjectList(ObjectList& list, int32_t layer, int32_t frame, bool focusFirst);
+bool canPlaceObjectList(ObjectList& list, int32_t frameOffset, int32_t& layerOffset);
+void insertObjectList(ObjectList& list, int32_t layerOffset, int32_t frameOffset, bool focusFirst);
+
+} // namespace LayerObjectManager
+} // namespace Edit

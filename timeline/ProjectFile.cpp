@@ -1,0 +1,479 @@
+#include "core/CaseFold.h"
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/Log.h"
+#include "core/Number.h"
+#include "core/Text.h"
+#include "effect/EffectSection.h"
+#include "effect/EffectService.h"
+#include "timeline/EditService.h"
+#include "timeline/EffectManager.h"
+#include "timeline/GroupNumberTable.h"
+#include "timeline/LayerObjectManager.h"
+#include "timeline/Scene.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Edit {
+namespace {
+
+constexpr const char* kVersion = "2001801";
+constexpr const char* kObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
+
+// Names may hold line breaks; stored escaped so that every name stays on its line.
+std::string escapeName(std::u16string_view name) {
+    std::u16string escaped;
+    escaped.reserve(name.size());
+    for (const char16_t c : name) {
+        if (c == u'\\')
+            escaped += u"\\\\";
+        else if (c == u'\n')
+            escaped += u"\\n";
+        else if (c == u'\r')
+            escaped += u"\\r";
+        else
+            escaped += c;
+    }
+    return System::toUtf8String(escaped);
+}
+
+std::u16string unescapeName(std::u16string_view text) {
+    std::u16string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (text[i] == u'\\' && (next == u'\\' || next == u'n' || next == u'r')) {
+            name += next == u'n' ? u'\n' : next == u'r' ? u'\r' : u'\\';
+            ++i;
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+void writeInt(System::IniFile::Save& out, std::string_view key, int64_t value) {
+    out.writeValue(key, std::string_view(std::to_string(value)));
+}
+
+void writeFloat(System::IniFile::Save& out, std::string_view key, float value) {
+    out.writeValue(key, std::string_view(System::Number::formatFixed(value)));
+}
+
+bool isEmptySection(const System::IniFile::SectionRef& section) {
+    return section.section->empty();
+}
+
+// A size or rate read from a scene section: refused when it is not positive.
+int32_t readPositive(const System::IniFile::SectionRef& section, std::string_view key) {
+    const int32_t read = section.getValue(key).toInt();
+    if (read > 0)
+        return read;
+    throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene setting.", u"%s",
+                                        section.getErrorNote(key).c_str());
+}
+
+int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_view key, int32_t value) {
+    if (section.findValue(key).empty())
+        return value;
+    return readPositive(section, key);
+}
+
+int32_t readSceneId(const System::IniFile::SectionRef& section, const char* place) {
+    const int32_t id = section.findValue("scene").toIntOr(0);
+    if (id < 0)
+        throw System::Error::withNoteFormat(place, "invalid scene id.", u"%s",
+                                            section.getErrorNote("scene").c_str());
+    return id;
+}
+
+int32_t readLayer(const System::IniFile::SectionRef& section, const char* place) {
+    const int32_t layer = section.getValue("layer").toInt();
+    if (layer < 0 || layer > LayerObjectManager::kMaxLayer)
+        throw System::Error::withNoteFormat(place, "invalid layer number.", u"%s",
+                                            section.getErrorNote("layer").c_str());
+    return layer;
+}
+
+[[noreturn]] void failFrameList(const System::IniFile::SectionRef& section, const char* message) {
+    throw System::Error::withNoteFormat(kObjectPlace, message, u"%s", section.getErrorNote("frame").c_str());
+}
+
+int32_t parseFrame(const System::IniFile::SectionRef& section, const std::string& text) {
+    const std::optional<int32_t> frame = System::Number::parseInt(text);
+    if (!frame)
+        failFrameList(section, "invalid frame number list.");
+    return *frame;
+}
+
+// Whether the object meets another object of its slot.
+bool overlapsSlot(const LayerSlot& slot, const Object& object) {
+    return std::any_of(slot.objects.begin(), slot.objects.end(), [&](const ObjectHandle& other) {
+        return other.get() != &object && other->layer == object.layer && other->start <= object.end &&
+               object.start <= other->end;
+    });
+}
+
+void postError(const std::u16string& text) {
+    EditService* service = EditService::instance();
+    if (service && service->hooks.postError)
+        service->hooks.postError(text);
+}
+
+} // namespace
+
+// ---- layer, scene, object and effect sections ----
+
+void Layer::loadLayerSection(const System::IniFile::SectionRef& section) {
+    name = unescapeName(section.findValue("name").toStringOr(u""));
+    lock = section.findValue("lock").toIntOr(0) != 0;
+    hide = section.findValue("hide").toIntOr(0) != 0;
+}
+
+void Layer::saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const {
+    writeInt(out, "layer", index);
+    if (sceneId != 0)
+        writeInt(out, "scene", sceneId);
+    if (!name.empty())
+        out.writeValue("name", std::string_view(escapeName(name)));
+    if (lock)
+        out.writeValue("lock", std::string_view("1"));
+    if (hide)
+        out.writeValue("hide", std::string_view("1"));
+}
+
+void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
+    // Every value is read before any is stored, so a refused section leaves the scene as it was.
+    const int32_t newWidth = readPositive(section, "video.width");
+    const int32_t newHeight = readPositive(section, "video.height");
+    const int32_t newRate = readPositive(section, "video.rate");
+    const int32_t newScale = readPositive(section, "video.scale");
+    const int32_t newAudioRate = readPositiveOr(section, "audio.rate", 48000);
+    const std::u16string newName = unescapeName(section.findValue("name").toStringOr(u""));
+    width = newWidth;
+    height = newHeight;
+    videoRate = newRate;
+    videoScale = newScale;
+    audioRate = newAudioRate;
+    name = newName.empty() ? getDefaultName(id) : newName;
+    cursorFrame = section.findValue("cursor.frame").toIntOr(0);
+    displayFrame = section.findValue("display.frame").toIntOr(0);
+    displayLayer = section.findValue("display.layer").toIntOr(0);
+    zoom.set(section.findValue("display.zoom").toIntOr(zoom.value));
+    displayOrder = section.findValue("display.order").toIntOr(id);
+    cameraView.fromString(section.findValue("display.camera").text);
+    const SceneDefaults defaults = SceneDefaults::current();
+    loadGridSetting(gridX, section.findValue("display.grid.x").toStringOr(defaults.gridX));
+    loadGridSetting(gridY, section.findValue("display.grid.y").toStringOr(defaults.gridY));
+    gridWidth = section.findValue("display.grid.width").toIntOr(defaults.gridWidth);
+    gridHeight = section.findValue("display.grid.height").toIntOr(defaults.gridHeight);
+    gridStep = section.findValue("display.grid.step").toFloatOr(defaults.gridStep);
+    gridRange = section.findValue("display.grid.range").toFloatOr(defaults.gridRange);
+    tempoBeatPerMinute = section.findValue("display.tempo.bpm").toFloatOr(defaults.tempoBeatPerMinute);
+    tempoBeatTime = section.findValue("display.tempo.beat").toIntOr(defaults.tempoBeatTime);
+    tempoOffsetTime = section.findValue("display.tempo.offset").toFloatOr(defaults.tempoOffsetTime);
+}
+
+void Scene::saveSceneSection(System::IniFile::Save& out) const {
+    writeInt(out, "scene", id);
+    if (!name.empty())
+        out.writeValue("name", std::string_view(escapeName(name)));
+    writeInt(out, "video.width", width);
+    writeInt(out, "video.height", height);
+    writeInt(out, "video.rate", videoRate);
+    writeInt(out, "video.scale", videoScale);
+    writeInt(out, "audio.rate", audioRate);
+    writeInt(out, "cursor.frame", cursorFrame);
+    writeInt(out, "display.frame", displayFrame);
+    writeInt(out, "display.layer", displayLayer);
+    writeInt(out, "display.zoom", zoom.value);
+    writeInt(out, "display.order", displayOrder);
+    out.writeValue("display.camera", std::string_view(cameraView.toString()));
+    out.writeValue("display.grid.x", saveGridSetting(gridX));
+    out.writeValue("display.grid.y", saveGridSetting(gridY));
+    writeInt(out, "display.grid.width", gridWidth);
+    writeInt(out, "display.grid.height", gridHeight);
+    writeFloat(out, "display.grid.step", gridStep);
+    writeFloat(out, "display.grid.range", gridRange);
+    writeFloat(out, "display.tempo.bpm", tempoBeatPerMinute);
+    writeInt(out, "display.tempo.beat", tempoBeatTime);
+    writeFloat(out, "display.tempo.offset", tempoOffsetTime);
+}
+
+void Object::loadObjectFlags(const System::IniFile::SectionRef& section) {
+    camera = section.findValue("camera").toIntOr(1) != 0;
+    clipping = section.findValue("clipping").toIntOr(0) != 0;
+}
+
+void Object::saveObjectFlags(System::IniFile::Save& out) const {
+    if (!camera)
+        out.writeValue("camera", std::string_view("0"));
+    if (clipping)
+        out.writeValue("clipping", std::string_view("1"));
+}
+
+void Object::saveFrameList(System::IniFile::Save& out) const {
+    std::string text = std::to_string(start);
+    for (const int32_t offset : sections) {
+        text += ',';
+        text += std::to_string(start + offset);
+    }
+    text += ',';
+    text += std::to_string(end);
+    out.writeValue("frame", std::string_view(text));
+}
+
+void Object::loadEffectIniFile(const System::IniFile& file, const std::string& section) {
+    const Effect::EffectService* service = effectService ? effectService : Effect::EffectService::instance();
+    for (int32_t e = 0;; ++e) {
+        const System::IniFile::SectionRef effectSection = file.findSection(section, e);
+        if (isEmptySection(effectSection)) {
+            if (e == 0)
+                throw System::Error::withNote("Edit::Object::loadEffectIniFile", "no effect defined.",
+                                              section.c_str());
+            return;
+        }
+        const std::u16string name = effectSection.getValue("effect.name").toString();
+        if (!service)
+            throw System::Error::withNote("Edit::Object::loadEffectIniFile",
+                                          "singleton instance not created.");
+        Effect::EffectDefine& define = service->findEffect(name);
+        EffectManager::EffectHandle* effect = EffectManager::setEffectByDefine(*this, define);
+        (*effect)->loadIniSectionParameter(effectSection);
+    }
+}
+
+void Object::saveEffectSections(System::IniFile::Save& out, const std::string& section) const {
+    for (size_t e = 0; e < effects.size(); ++e) {
+        out.writeSection(section + '.' + std::to_string(e));
+        effects[e]->saveIniSectionParameter(out);
+    }
+}
+
+void LayerObjectManager::saveObjectSection(System::IniFile::Save& out, const Object& object,
+                                           const std::string& section, int32_t sceneId, bool focus,
+                                           GroupNumberTable& groups) {
+    out.writeSection(section);
+    writeInt(out, "layer", object.layer);
+    if (sceneId != 0)
+        writeInt(out, "scene", sceneId);
+    if (focus)
+        out.writeValue("focus", std::string_view("1"));
+    object.saveFrameList(out);
+    object.saveObjectFlags(out);
+    if (object.getGroup())
+        writeInt(out, "group", groups.numberOf(object.getGroup()));
+    object.saveEffectSections(out, section);
+}
+
+ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::IniFile& file,
+                                                   const std::string& sectionName, GroupNumberTable& groups) {
+    const System::IniFile::SectionRef section = file.findSection(sectionName);
+    const int32_t layer = readLayer(section, kObjectPlace);
+    const std::vector<std::string> parts = System::String::split(section.getValue("frame").text, ',');
+    if (parts.size() < 2)
+        failFrameList(section, "not enough frame number list.");
+    const int32_t start = parseFrame(section, parts.front());
+    const int32_t end = parseFrame(section, parts.back());
+    if (start > end)
+        failFrameList(section, "invalid frame number list.");
+    const ObjectHandle object = addObject(scene, layer, start, end);
+    try {
+        if (overlapsSlot(scene.getLayer(layer), *object))
+            throw System::Error::withNoteFormat(kObjectPlace, "object overlaps another object.", u"%s",
+                                                section.getErrorNote("frame").c_str());
+        object->loadObjectFlags(section);
+        int32_t previous = start;
+        for (size_t i = 1; i + 1 < parts.size(); ++i) {
+            const int32_t frame = parseFrame(section, parts[i]);
+            // Ascending as written: a point before the one read last would land elsewhere.
+            if (frame <= previous || !object->canCreateSection(frame))
+                failFrameList(section, "invalid frame number list.");
+            object->createSection(frame, nullptr);
+            previous = frame;
+        }
+        if (const int32_t group = section.findValue("group").toIntOr(0); group != 0)
+            object->setGroup(groups.groupOf(group));
+        object->loadEffectIniFile(file, sectionName);
+        EffectManager::resizeItemValues(*object);
+    } catch (...) {
+        removeObject(scene.getLayer(layer), object);
+        object->layer = -1;
+        throw;
+    }
+    return object;
+}
+
+// ---- the project file ----
+
+void Project::saveProjectFile(const std::u16string& filePath) const {
+    System::IniFile::Save out(filePath);
+    out.writeSection("project");
+    out.writeValue("version", std::string_view(kVersion));
+    out.writeValue("file", path);
+    writeInt(out, "display.scene", currentSceneId);
+
+    GroupNumberTable groups;
+    int64_t layerSection = 0;
+    int64_t objectSection = 0;
+    const std::vector<SceneHandle> list = getSceneList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Scene& scene = *list[i];
+        out.writeSection("scene." + std::to_string(i));
+        scene.saveSceneSection(out);
+        for (int32_t j = 0; j <= scene.lastUsedLayer && j < scene.layerCount(); ++j) {
+            const LayerSlot& slot = scene.getLayer(j);
+            const Layer& record = *slot.layer;
+            if (record.hide || record.lock || !record.name.empty()) {
+                out.writeSection("layer." + std::to_string(layerSection++));
+                record.saveLayerSection(out, scene.id);
+            }
+            for (const ObjectHandle& object : slot.objects) {
+                if (object->layer != j)
+                    continue;
+                LayerObjectManager::saveObjectSection(out, *object, std::to_string(objectSection++), scene.id,
+                                                      object == scene.focusObject, groups);
+            }
+        }
+    }
+
+    int64_t pluginSection = 0;
+    for (const auto& [plugin, values] : pluginSettings) {
+        if (values.empty())
+            continue;
+        out.writeSection("plugin." + std::to_string(pluginSection++));
+        out.writeValue("plugin.name", std::string_view(plugin));
+        for (const auto& [key, value] : values) {
+            if (key != "plugin.name")
+                out.writeValue(key, std::string_view(value));
+        }
+    }
+    out.commit();
+}
+
+void Project::loadProjectFile(const std::u16string& filePath) {
+    System::IniFile file;
+    file.loadFile(filePath);
+
+    const System::IniFile::SectionRef header = file.findSection("project");
+    path = header.findValue("file").toStringOr(u"");
+    System::FileName::expand(path);
+    currentSceneId = header.findValue("display.scene").toIntOr(0);
+
+    for (int32_t i = 0;; ++i) {
+        const System::IniFile::SectionRef section = file.findSection("scene", i);
+        if (isEmptySection(section))
+            break;
+        const int32_t id = section.getValue("scene").toInt();
+        try {
+            if (id < 0)
+                throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene id.",
+                                                    u"%s", section.getErrorNote("scene").c_str());
+            findOrCreateScene(id)->loadSceneSection(section);
+        } catch (const std::exception& failure) {
+            // The scene keeps the values it had; the rest of the project still loads.
+            postError(System::toWideString(failure.what()));
+        }
+    }
+
+    for (int32_t j = 0;; ++j) {
+        const System::IniFile::SectionRef section = file.findSection("layer", j);
+        if (isEmptySection(section))
+            break;
+        try {
+            const SceneHandle scene =
+                findOrCreateScene(readSceneId(section, "Edit::Layer::loadLayerSection"));
+            const int32_t layer = readLayer(section, "Edit::Layer::loadLayerSection");
+            scene->reserveLayer(layer);
+            scene->getLayer(layer).layer->loadLayerSection(section);
+        } catch (const std::exception&) {
+            // Already logged as an ERROR line; a layer section without a valid number is skipped.
+        }
+    }
+
+    GroupNumberTable groups;
+    int64_t failures = 0;
+    for (int64_t k = 0;; ++k) {
+        const std::string name = std::to_string(k);
+        const System::IniFile::SectionRef section = file.findSection(name);
+        if (isEmptySection(section))
+            break;
+        try {
+            const SceneHandle scene = findOrCreateScene(readSceneId(section, kObjectPlace));
+            const ObjectHandle object = LayerObjectManager::loadObjectIniFile(*scene, file, name, groups);
+            if (section.findValue("focus").toIntOr(0) != 0)
+                scene->focusObject = object;
+        } catch (const std::exception&) {
+            ++failures;
+        }
+    }
+
+    for (int32_t p = 0;; ++p) {
+        const System::IniFile::SectionRef section = file.findSection("plugin", p);
+        if (isEmptySection(section))
+            break;
+        const std::string& plugin = section.findValue("plugin.name").text;
+        if (plugin.empty())
+            continue;
+        std::map<std::string, std::string>& values = getPluginSetting(plugin);
+        for (const auto& [key, value] : *section.section) {
+            if (key != "plugin.name")
+                values[key] = value.text;
+        }
+    }
+
+    for (const auto& [id, scene] : scenes)
+        scene->updateLayerObjects();
+    if (failures > 0)
+        postError(u"一部のオブジェクトの読み込みに失敗しました");
+}
+
+void Project::updateEffectItemFilePath(const std::u16string& newPath) {
+    const auto folderOf = [](const std::u16string& file) {
+        std::u16string folder = System::FileName::getDirectory(file) + u"/";
+        System::FileName::expand(folder);
+        return folder;
+    };
+    const std::u16string oldFolder = folderOf(path);
+    const std::u16string newFolder = folderOf(newPath);
+    const std::u16string oldFolderFolded = System::toLowerText(oldFolder);
+    bool asked = false;
+    for (const auto& [id, scene] : scenes) {
+        for (int32_t j = 0; j <= scene->lastUsedLayer && j < scene->layerCount(); ++j) {
+            for (const ObjectHandle& object : scene->getLayer(j).objects) {
+                for (const auto& effect : object->effects) {
+                    for (Effect::EffectItem* item : effect->items()) {
+                        const std::u16string* current = item->getFilePath();
+                        if (!current || current->size() < oldFolder.size())
+                            continue;
+                        // Matched and replaced as one prefix without regard to case, so that a folder
+                        // that differs only in case is moved as well.
+                        if (System::toLowerText(current->substr(0, oldFolder.size())) != oldFolderFolded)
+                            continue;
+                        std::error_code ignored;
+                        if (std::filesystem::exists(System::toUtf8String(*current), ignored))
+                            continue;
+                        if (!asked) {
+                            asked = true;
+                            EditService* service = EditService::instance();
+                            const std::u16string question = u"プロジェクトファイルのパスが変更されています。"
+                                                            u"\n\n以前のプロジェクトパスの配下の"
+                                                            u"指定ファイルが存在しない場合は\n現在のプロジェ"
+                                                            u"クトパスの配下に変更しますか？";
+                            if (service && service->hooks.confirmRelink &&
+                                !service->hooks.confirmRelink(question))
+                                return;
+                        }
+                        const std::u16string moved = newFolder + current->substr(oldFolder.size());
+                        System::Log::info("Edit::Project::updateEffectItemFilePath",
+                                          u"update file path [%s] -> [%s]", current->c_str(), moved.c_str());
+                        item->setFilePath(moved);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace Edit

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "timeline/Object.h"
+#include "timeline/UndoHistory.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Edit {
+
+// The new-project values of the settings service (group "Edit"), or their defaults without one.
+struct SceneDefaults {
+    int32_t width = 1920;
+    int32_t height = 1080;
+    int32_t videoRate = 30;
+    int32_t videoScale = 1;
+    int32_t audioRate = 44100;
+    float tempoBeatPerMinute = 120.0f;
+    int32_t tempoBeatTime = 4;
+    float tempoOffsetTime = 0.0f;
+    int32_t gridWidth = 200;
+    int32_t gridHeight = 200;
+    std::u16string gridX = u"16,-16";
+    std::u16string gridY = u"16,-16";
+    float gridStep = 200.0f;
+    float gridRange = 10000.0f;
+
+    static SceneDefaults current();
+};
+
+// The preview's free camera (owned by the camera control): six persistent numbers.
+struct CameraView {
+    std::array<float, 6> values{0.0f, 0.0f, -1024.0f, 0.0f, 0.0f, 0.0f};
+
+    // Six "%f" numbers joined by ",", or an empty text for the default view.
+    std::string toString() const;
+    // Only a text of exactly six numbers changes the view; a bad number keeps those before it.
+    void fromString(std::string_view text);
+};
+
+// The timeline zoom; a value outside the zoom table becomes 10000 through the callback.
+struct FrameZoom {
+    int32_t value = 10000;
+    std::function<void(int32_t&)> callback;
+
+    void setFunction(std::function<void(int32_t&)> function);
+    void set(int32_t zoom);
+    static bool isValid(int32_t zoom);
+};
+
+// One scene: its settings, its layer table and its undo history. Changed on the UI thread under the
+// exclusive edit lock; the render threads read it under the shared lock.
+class Scene {
+public:
+    Scene(int32_t id, int32_t displayOrder);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    static std::shared_ptr<Scene> create(int32_t id, int32_t displayOrder);
+    static std::u16string getDefaultName(int32_t id);
+    static void loadGridSetting(std::vector<int32_t>& list, std::u16string_view text);
+    static std::u16string saveGridSetting(const std::vector<int32_t>& list);
+
+    // The slot of a layer number, or the shared empty slot.
+    LayerSlot& getLayer(int32_t index) const;
+    int32_t layerCount() const { return static_cast<int32_t>(layers.size()); }
+    void reserveLayer(int32_t index);
+    void clearLayers();
+    bool moveLayer(int32_t from, int32_t to);
+    std::shared_ptr<Layer> insertLayer(int32_t index, std::shared_ptr<Layer> record = {});
+    std::shared_ptr<Layer> deleteLayer(int32_t index);
+
+    // The relayout: sorts and cleans marked slots, rebuilds control ranges, updates the derived values.
+    void updateLayerObjects();
+    // For every control range above `layer` that reaches it and meets [first, last]: f(start, end, last).
+    void forEachControlRange(int32_t layer, int32_t first, int32_t last,
+                             const std::function<void(int32_t, int32_t, bool)>& f) const;
+    // The visible, enabled object of a layer at a frame whose media fits `media`.
+    const ObjectHandle& findActiveObject(int32_t layer, int32_t frame, uint8_t media) const;
+
+    // The name, total time, video and audio settings, shown as a tooltip.
+    std::u16string getInformationText() const;
+    void showInformation() const;
+    void duplicate(const Scene& source);
+
+    bool anyEditTarget(const std::function<bool(const ObjectHandle&)>& predicate) const;
+    std::vector<std::shared_ptr<Effect::EffectBase>>
+    collectTargetEffects(const Object& object, const Effect::EffectBase& effect) const;
+    std::vector<std::pair<ObjectHandle, std::shared_ptr<Effect::EffectBase>>>
+    collectTargetEffectsOfType(const Object& object, const Effect::EffectBase& effect) const;
+
+    void loadSceneSection(const System::IniFile::SectionRef& section);
+    void saveSceneSection(System::IniFile::Save& out) const;
+
+    int32_t lastUsedLayer = 0;
+    int32_t lastFrame = 0;
+    std::vector<std::unique_ptr<LayerSlot>> layers;
+    Undo::UndoHistory undoHistory;
+    std::u16string name;
+    const int32_t id;
+    int32_t videoRate = 30;
+    int32_t videoScale = 1;
+    int32_t width = 1920;
+    int32_t height = 1080;
+    int32_t audioRate = 48000;
+    int32_t cursorFrame = 0;
+    bool playing = false;
+    int32_t playFrame = 0;
+    ObjectHandle focusObject;
+    int32_t selectionFirst = -1;
+    int32_t selectionLast = -1;
+    int32_t selectionAnchor = 0;
+    float tempoBeatPerMinute = 120.0f;
+    int32_t tempoBeatTime = 4;
+    float tempoOffsetTime = 0.0f;
+    std::vector<int32_t> gridX;
+    std::vector<int32_t> gridY;
+    int32_t gridWidth = 200;
+    int32_t gridHeight = 200;
+    float gridStep = 200.0f;
+    float gridRange = 10000.0f;
+    CameraView cameraView;
+    int32_t displayFrame = 0;
+    int32_t visibleFrameCount = 0;
+    int32_t displayLayer = 0;
+    FrameZoom zoom;
+    std::vector<ObjectHandle> selection;
+    int32_t displayOrder;
+    // View state only the timeline and object list panes read; not saved, copied by duplicate.
+    std::array<uint8_t, 16> viewState{};
+};
+
+using SceneHandle = std::shared_ptr<Scene>;
+
+// The open project: its scenes and the settings general plug-ins keep in it. UI thread only.
+class Project {
+public:
+    using PluginSettings = std::map<std::string, std::map<std::string, std::string>>;
+
+    int32_t getNewSceneId() const;
+    std::vector<SceneHandle> getSceneList() const;
+    void deleteScene(int32_t id);
+    void clear();
+    SceneHandle findOrCreateScene(int32_t id);
+    SceneHandle findScene(int32_t id) const;
+    std::map<std::string, std::string>& getPluginSetting(const std::string& pluginName);
+
+    void saveProjectFile(const std::u16string& path) const;
+    void loadProjectFile(const std::u16string& path);
+    // Moves the file paths under the old project folder to the new one when the old files are gone.
+    void updateEffectItemFilePath(const std::u16string& newPath);
+
+    std::u16string path;
+    int32_t currentSceneId = 0;
+    std::unordered_map<int32_t, SceneHandle> scenes;
+    PluginSettings pluginSettings;
+};
+
+} // namespace Edit
