@@ -16,6 +16,15 @@ uint32_t roundUp(uint32_t bytes, uint32_t multiple) {
     return (bytes + multiple - 1) / multiple * multiple;
 }
 
+// Bytes of `count` items of `size` bytes; a block that 32 bits cannot size, once rounded up to
+// `multiple`, fails as memory that cannot be had.
+uint32_t blockBytes(uint32_t count, uint32_t size, uint32_t multiple, const char* place) {
+    const uint64_t bytes = uint64_t(count) * size;
+    if (bytes > UINT32_MAX - (multiple - 1))
+        throw System::Error::fromErrorCode(place, System::Error::OutOfMemory);
+    return static_cast<uint32_t>(bytes);
+}
+
 void sizeBlock(System::AlignedBuffer& block, uint32_t bytes) {
     block.allocMemory(roundUp(bytes, kBlockBytes));
     block.allocMemory(bytes);
@@ -30,6 +39,8 @@ void zeroSamples(float* channel, uint32_t first, uint32_t count) {
 }
 
 int16_t toPcm16(float sample) {
+    if (std::isnan(sample))
+        return 0;
     const float scaled = std::nearbyint(sample * 32768.0f);
     return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
@@ -37,14 +48,18 @@ int16_t toPcm16(float sample) {
 } // namespace
 
 void AudioBuffer::allocate(uint32_t samples, uint32_t channels) {
-    samples_ = samples;
-    channels_ = channels;
-    const uint32_t bytes = samples * sizeof(float);
+    const uint32_t bytes = blockBytes(samples, sizeof(float), kBlockBytes, "Media::AudioBuffer::allocate");
+    // Empty until both blocks are there, so that a failed allocation leaves no sample count behind
+    // that the blocks cannot hold.
+    samples_ = 0;
+    channels_ = 0;
     sizeBlock(channel0_, bytes);
     if (channels == 2)
         sizeBlock(channel1_, bytes);
     else
         channel1_ = System::AlignedBuffer();
+    samples_ = samples;
+    channels_ = channels;
 }
 
 void AudioBuffer::clear() {
@@ -68,7 +83,9 @@ std::unique_ptr<AudioBuffer> AudioBuffer::clone() const {
 
 uint32_t AudioBuffer::copyRange(uint32_t destination, const AudioBuffer& source, uint32_t sourceBegin,
                                 uint32_t sourceEnd) {
-    if (sourceEnd <= sourceBegin)
+    // Ranges outside either buffer are cut to what both hold.
+    sourceEnd = std::min(sourceEnd, source.samples_);
+    if (sourceEnd <= sourceBegin || destination >= samples_)
         return destination;
     const uint32_t count = std::min(samples_ - destination, sourceEnd - sourceBegin);
     if (count == 0)
@@ -93,14 +110,16 @@ void AudioBuffer::convertTo(RawAudioBuffer& raw) const {
     const bool monoFloat = raw.channels == 1 && raw.formatTag == 3 && raw.bitsPerSample == 32;
     const bool stereoFloat = raw.channels == 2 && raw.formatTag == 3 && raw.bitsPerSample == 32;
     const bool stereoPcm16 = raw.channels == 2 && raw.formatTag == 1 && raw.bitsPerSample == 16;
-    if (!monoFloat && !stereoFloat && !stereoPcm16) {
+    // A block align other than the frame size would write past the data block.
+    const bool frameSized = raw.blockAlign == raw.channels * raw.bitsPerSample / 8;
+    if ((!monoFloat && !stereoFloat && !stereoPcm16) || !frameSized) {
         char note[128];
         std::snprintf(note, sizeof note, "format = %u, bit = %u, ch = %u", raw.formatTag, raw.bitsPerSample,
                       raw.channels);
         throw System::Error::withNote("Media::AudioBuffer::convertTo", "audio format not supported.", note);
     }
+    const uint32_t bytes = blockBytes(samples_, raw.blockAlign, 64, "Media::AudioBuffer::convertTo");
     raw.samples = samples_;
-    const uint32_t bytes = samples_ * raw.blockAlign;
     raw.data.allocMemory(roundUp(bytes, 64));
     raw.data.allocMemory(bytes);
     const float* left = getChannel(0);

@@ -1,10 +1,10 @@
 #include "core/Process.h"
 
 #include "core/Error.h"
+#include "core/Number.h"
+#include "core/SettingService.h"
 
 #include <cerrno>
-#include <charconv>
-#include <mutex>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,39 +21,24 @@ constexpr PriorityNice kPriorityNice[] = {
     {15, -20}, {2, -10}, {1, -5}, {-1, 5}, {-2, 10}, {-15, 19},
 };
 
-std::mutex g_readerMutex; // guards g_reader: workers read it as they start
-ConfigReader g_reader;
-
-std::optional<std::string> readKey(std::string_view key) {
-    std::lock_guard lock(g_readerMutex);
-    if (!g_reader)
-        return std::nullopt;
-    return g_reader(key);
-}
-
-std::optional<int> parseInteger(const std::string& text) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+// Read-only: system.conf no longer changes once the settings service is made.
+int readPriority(const char* keyName) {
+    const Setting::SettingService* settings = Setting::SettingService::instance();
+    if (!settings)
+        return 0;
+    const IniFile::VALUE& value = settings->system.config.find().findValue(keyName);
+    return Number::parseInt(value.text).value_or(0);
 }
 
 } // namespace
 
-void setConfigReader(ConfigReader reader) {
-    std::lock_guard lock(g_readerMutex);
-    g_reader = std::move(reader);
-}
-
 void SetThreadPriority(const char* keyName) {
-    std::optional<std::string> text = readKey(keyName);
-    std::optional<int> priority = text ? parseInteger(*text) : std::nullopt;
-    if (!priority || *priority == 0)
+    const int priority = readPriority(keyName);
+    if (priority == 0)
         return;
     int error = EINVAL;
     for (const PriorityNice& entry : kPriorityNice) {
-        if (entry.priority != *priority)
+        if (entry.priority != priority)
             continue;
         // On Linux a thread id names just that thread here.
         error = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), entry.nice) == 0 ? 0 : errno;
@@ -61,7 +46,7 @@ void SetThreadPriority(const char* keyName) {
     }
     // The builder writes the log line; a priority that cannot be had is not worth failing for.
     if (error != 0)
-        (void)System::Error::fromErrno("::SetThreadPriority", "System::Process::SetThreadPriority", error);
+        (void)Error::fromErrno("::SetThreadPriority", "System::Process::SetThreadPriority", error);
 }
 
 } // namespace System::Process

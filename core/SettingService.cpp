@@ -1,9 +1,9 @@
 #include "core/SettingService.h"
 
-#include "core/DesktopValues.h"
 #include "core/Error.h"
 #include "core/Number.h"
 #include "core/SettingValue.h"
+#include "platform/ui/DesktopValues.h"
 
 #include <algorithm>
 #include <atomic>
@@ -88,7 +88,7 @@ SettingService::System::System() {
 
     counterFrequency = 1'000'000'000;
     counterStart = readCounter();
-    if (const std::optional<DesktopValues> desktop = queryDesktopValues()) {
+    if (const std::optional<Platform::Ui::DesktopValues> desktop = Platform::Ui::queryDesktopValues()) {
         keyRepeatInterval = std::max(1, desktop->keyRepeatInterval);
         // A caret that does not blink keeps the default: the controls run their blink timer with it.
         if (desktop->caretBlinkTime > 0) {
@@ -134,7 +134,7 @@ void SettingService::applyHighDpiScale() {
     if (::System::Number::parseInt(mode).value_or(0) == 0) {
         return;
     }
-    const std::optional<DesktopValues> desktop = queryDesktopValues();
+    const std::optional<Platform::Ui::DesktopValues> desktop = Platform::Ui::queryDesktopValues();
     if (!desktop || desktop->dpi <= 0 || desktop->dpi == baseDpi) {
         return;
     }

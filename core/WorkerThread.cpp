@@ -81,10 +81,15 @@ void WorkerThread::waitAll() {
 }
 
 void WorkerThread::stop() {
-    if (m_running.exchange(false)) {
-        m_bound.close();
+    bool wasRunning;
+    {
+        // Under the mutex, like queueing: the thread tests running there before it resets the event.
+        std::lock_guard lock(m_mutex);
+        wasRunning = m_running.exchange(false);
         m_wake.set();
     }
+    if (wasRunning)
+        m_bound.close();
     if (!m_thread.joinable())
         return;
     if (std::this_thread::get_id() == m_thread.get_id())
@@ -102,9 +107,10 @@ void WorkerThread::threadMain() {
     System::Process::SetThreadPriority("WorkerThreadPriority");
     while (m_running) {
         {
-            // Reset only under the mutex and only when empty: queueing sets the event under the same mutex.
+            // Reset only under the mutex, only when empty and running: queueing and stop set the event under
+            // the same mutex, so no wake-up is lost.
             std::unique_lock lock(m_mutex);
-            if (m_queue.empty()) {
+            if (m_queue.empty() && m_running) {
                 m_wake.reset();
                 lock.unlock();
                 m_wake.wait();

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "effect/FrameworkHost.h"
 
 #include <atomic>
 
@@ -68,7 +69,7 @@ const EffectDefine* EffectBase::getDefaultInputEffect() const {
 }
 
 std::u16string EffectBase::getDisplayName() const {
-    return name_;
+    return translateEffectName(name_);
 }
 
 int32_t EffectBase::getProperty(int32_t) const {

@@ -84,6 +84,13 @@ double parseFiniteNumber(std::string_view text) {
     return value;
 }
 
+// A time that scripts pass, held to what frame numbers can count; no time at all is the object's start.
+double countableTime(double time, const ObjectFrames& object) {
+    if (std::isnan(time))
+        return object.start;
+    return std::clamp(time, kInt32Min, kInt32Max);
+}
+
 std::vector<double> parseNumbers(std::string_view text) {
     std::vector<double> numbers;
     for (const std::string& field : System::String::splitComma(text))
@@ -97,13 +104,19 @@ EffectItemNumber::EffectItemNumber(ItemList& list, std::u16string name, double d
                                    double maximum, double step, uint8_t code)
     : EffectItem(list, code, std::move(name)) {
     step = usableStep(step);
-    this->defaultValue = saturatedUnits(defaultValue / step);
-    this->minimum = saturatedUnits(minimum / step);
-    this->maximum = saturatedUnits(maximum / step);
+    scale = std::max(1, saturatedUnits(1.0 / step));
+    // Values are held in units of 1 / scale. A step that is no whole fraction of 1 (5, 0.3, which script
+    // headers can give) is no such unit, so its range and default are scaled like every stored value.
+    const bool stepIsUnit = std::abs(scale * step - 1.0) < 1e-6;
+    const auto toUnits = [&](double value) {
+        return saturatedUnits(stepIsUnit ? value / step : value * scale);
+    };
+    this->defaultValue = toUnits(defaultValue);
+    this->minimum = toUnits(minimum);
+    this->maximum = toUnits(maximum);
     // A range given upside down (script headers can) is turned round, so that clamping stays defined.
     if (this->minimum > this->maximum)
         std::swap(this->minimum, this->maximum);
-    scale = std::max(1, saturatedUnits(1.0 / step));
     movement = &MovementLookup::current().defaultMovement();
     values.assign(std::max(1, movement->valueCount()), this->defaultValue);
 }
@@ -222,10 +235,12 @@ double EffectItemNumber::getValueAtFrame(const Render::RenderObject& render, int
 }
 
 double EffectItemNumber::getValueAtTime(const Render::RenderObject& render, double time) const {
+    time = countableTime(time, render.objectFrames);
     return movement->getValue(*this, positionAt(render, static_cast<int32_t>(time), time), render);
 }
 
 double EffectItemNumber::getSectionProgress(const Render::RenderObject& render, double time) const {
+    time = countableTime(time, render.objectFrames);
     const SectionPosition position = positionAt(render, static_cast<int32_t>(time), time);
     if (flags & kFlagIgnoreSections)
         return position.progress;

@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/FrameworkHost.h"
 #include "effect/NumberText.h"
 #include "effect/RenderObject.h"
 
@@ -540,7 +541,7 @@ std::u16string EffectItemNumberGroup::getMemberNameList() const {
     for (size_t i = 0; i < members.size(); ++i) {
         if (i > 0)
             label += u',';
-        label += members[i]->name();
+        label += translateEffectName(members[i]->name().c_str());
     }
     return label + u"]";
 }

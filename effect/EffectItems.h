@@ -211,7 +211,7 @@ public:
     std::string toString() const override;
     void fromString(std::string_view text) override;
 
-    // The group's label: "[" + member names joined by "," + "]".
+    // The group's label: "[" + the member names as shown (translated) joined by "," + "]".
     std::u16string getMemberNameList() const;
     // The section test of the number items over the largest value count of the members.
     bool isSectionEditable(const Render::RenderObject& render) const;

@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "effect/NumberText.h"
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -54,8 +55,12 @@ std::optional<std::vector<std::string>> directiveFields(std::string_view line, s
     }
 }
 
+// A default that items must be able to write and read back, so no NaN or infinity.
 double numberOrZero(const std::string& field) {
-    return field.empty() ? 0.0 : parseDouble(field);
+    const double value = field.empty() ? 0.0 : parseDouble(field);
+    if (!std::isfinite(value))
+        throw std::invalid_argument("invalid stod argument");
+    return value;
 }
 
 } // namespace

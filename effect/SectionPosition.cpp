@@ -19,7 +19,7 @@ int32_t ObjectFrames::sectionLength(int32_t i) const {
 }
 
 int32_t getSectionPosition(SectionPosition& out, const ObjectFrames& object, int32_t frame, double time) {
-    const int32_t offset = frame - object.start;
+    const int64_t offset = int64_t(frame) - object.start;
     // A frame on a section point starts the next section.
     const auto after = std::upper_bound(object.sectionPoints.begin(), object.sectionPoints.end(), offset);
     out.index = static_cast<int32_t>(after - object.sectionPoints.begin());

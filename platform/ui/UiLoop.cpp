@@ -9,10 +9,18 @@
 #include <QTimerEvent>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built for the race checker: its own locking (around posted events, for one) is invisible to it.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Core.so\n";
+}
+#endif
 
 namespace Platform::Ui {
 
@@ -46,6 +54,9 @@ struct UiLoop::State {
     std::condition_variable changed;
     int blockedDepth = 0;
     bool closed = false;
+    // Qt's queue orders the hand-over of a posted function, but the race checker cannot see inside Qt;
+    // this release and acquire state the same order where it can.
+    std::atomic<std::uint64_t> handedOver{0};
 };
 
 // Lives on the UI thread and receives the posted functions and the UI timers' ticks.
@@ -66,6 +77,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        m_loop.m_state->handedOver.load(std::memory_order_acquire);
         if (event->type() != kFunctionEvent)
             return QObject::event(event);
         m_loop.runGuarded(static_cast<FunctionEvent*>(event)->function());
@@ -135,6 +147,7 @@ void UiLoop::runGuarded(const std::function<void()>& function) {
 
 void UiLoop::post(std::function<void()> function) {
     auto event = std::make_unique<FunctionEvent>(std::move(function));
+    m_state->handedOver.fetch_add(1, std::memory_order_release);
     QCoreApplication::postEvent(m_receiver.get(), event.release()); // the event queue owns it now
 }
 

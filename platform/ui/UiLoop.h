@@ -26,6 +26,7 @@ public:
     // Runs the event loop until quit. An exception thrown by a command, a timer callback or a wait-handle
     // callback ends the loop and leaves this call; it is not carried through the toolkit's code.
     int run();
+    // UI thread; other threads post it.
     void quit(int code = 0);
 
     // Any thread. The function runs later on the UI thread, in posting order.

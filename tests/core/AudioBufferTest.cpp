@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -65,6 +66,21 @@ TEST(AudioBuffer, CopyRangeStopsAtTheEnd) {
     mono.allocate(4, 1);
     mono.copyRange(0, source, 2, 6);
     EXPECT_EQ(mono.getChannel(0)[0], -2.0f);
+
+    // Ranges beyond either buffer copy only what both hold.
+    EXPECT_EQ(target.copyRange(60, source, 0, 10), 60u);
+    EXPECT_EQ(target.copyRange(0, source, 95, 200), 5u);
+    EXPECT_EQ(target.getChannel(0)[4], 99.0f);
+    EXPECT_EQ(target.getChannel(0)[10], 0.0f);
+}
+
+// A sample count whose blocks 32-bit sizes cannot hold fails instead of making short blocks.
+TEST(AudioBuffer, CountBeyondThirtyTwoBitBlocksFails) {
+    AudioBuffer audio;
+    audio.allocate(8, 2);
+    EXPECT_THROW(audio.allocate(0x40000000u, 2), std::runtime_error);
+    EXPECT_EQ(audio.samples(), 8u);
+    EXPECT_EQ(audio.channelBlock(1).capacity(), 32u);
 }
 
 TEST(AudioBuffer, CloneCopiesEverything) {
@@ -93,7 +109,7 @@ TEST(AudioBuffer, ConvertsToSixteenBitStereo) {
     AudioBuffer audio;
     audio.allocate(4, 2);
     const float left[] = {1.0f, -1.0f, 0.5f / 32768, 1.5f / 32768};
-    const float right[] = {2.0f, -2.0f, 0, 0};
+    const float right[] = {2.0f, -2.0f, 0, std::numeric_limits<float>::quiet_NaN()};
     std::memcpy(audio.getChannel(0), left, sizeof left);
     std::memcpy(audio.getChannel(1), right, sizeof right);
     RawAudioBuffer out = raw(2, 1, 16);
@@ -107,6 +123,7 @@ TEST(AudioBuffer, ConvertsToSixteenBitStereo) {
     EXPECT_EQ(pcm[3], -32768);
     EXPECT_EQ(pcm[4], 0);
     EXPECT_EQ(pcm[6], 2);
+    EXPECT_EQ(pcm[7], 0); // NaN has no level: silence
 }
 
 TEST(AudioBuffer, ConvertsToFloat) {
@@ -135,6 +152,13 @@ TEST(AudioBuffer, UnsupportedFormatsFail) {
     const uint32_t forms[][3] = {{2, 1, 24}, {1, 1, 16}, {2, 3, 64}};
     for (const auto& form : forms) {
         auto out = raw(form[0], form[1], form[2]);
+        EXPECT_THAT([&] { audio.convertTo(out); }, testing::ThrowsMessage<std::runtime_error>(
+                                                       testing::HasSubstr("audio format not supported.")));
+    }
+    // A block align smaller or larger than the frame would write past the data or leave gaps in it.
+    for (const uint32_t blockAlign : {0u, 2u, 6u}) {
+        auto out = raw(2, 1, 16);
+        out.blockAlign = blockAlign;
         EXPECT_THAT([&] { audio.convertTo(out); }, testing::ThrowsMessage<std::runtime_error>(
                                                        testing::HasSubstr("audio format not supported.")));
     }

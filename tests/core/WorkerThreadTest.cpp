@@ -1,7 +1,8 @@
 #include "core/WorkerThread.h"
 
+#include "DataFolders.h"
 #include "core/Log.h"
-#include "core/Process.h"
+#include "core/SettingService.h"
 #include "core/Sync.h"
 #include "support/LogCapture.h"
 
@@ -156,6 +157,14 @@ TEST(WorkerThread, AThrowingTaskIsLoggedWithTheWorkerNameAndTheNextTaskRuns) {
                   "Worker::WorkerThread::processTask: [RenderVideoWorker] exception.\nunknown exception"}));
 }
 
+// Stop may come while the fresh thread is between its running test and its wait.
+TEST(WorkerThread, StopRightAfterStartEndsTheThread) {
+    for (int i = 0; i < 300; ++i) {
+        WorkerThread worker("TestWorker");
+        worker.stop();
+    }
+}
+
 TEST(WorkerThread, TasksAfterStopAreDroppedAndWaitAllReturns) {
     WorkerThread worker("TestWorker");
     std::atomic<bool> ran{false};
@@ -207,36 +216,33 @@ int niceOfCallingThread() {
 TEST(WorkerThread, PriorityComesFromTheWorkerThreadPriorityKey) {
     const int inherited = niceOfCallingThread();
     struct Case {
-        std::optional<std::string> value;
+        const char* systemConf;
         int expectedNice;
         bool logged;
     } cases[] = {
-        {std::nullopt, inherited, false},
-        {"0", inherited, false},
-        {"slow", inherited, false},
-        {"-1", 5, false},
-        {"-2", 10, false},
-        {"7", inherited, true},
+        {"", inherited, false},
+        {"[Config]\nWorkerThreadPriority=0\n", inherited, false},
+        {"[Config]\nWorkerThreadPriority=slow\n", inherited, false},
+        {"[Config]\nWorkerThreadPriority=-1\nMainThreadPriority=-2\n", 5, false},
+        {"[Config]\nWorkerThreadPriority=-2\n", 10, false},
+        {"[Config]\nWorkerThreadPriority=7\n", inherited, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value.value_or("(missing)"));
+        SCOPED_TRACE(c.systemConf);
+        TestSupport::DataFolders folders;
+        folders.writeInstalled("system.conf", c.systemConf);
+        Setting::SettingService settings;
         TestSupport::LogCapture log;
-        System::Process::setConfigReader([&](std::string_view key) -> std::optional<std::string> {
-            if (key == "WorkerThreadPriority")
-                return c.value;
-            return std::nullopt;
-        });
         int nice = -100;
         {
             WorkerThread worker("TestWorker");
             worker.pushTask(1, [&] { nice = niceOfCallingThread(); });
             worker.waitAll();
         }
-        System::Process::setConfigReader(nullptr);
         EXPECT_EQ(nice, c.expectedNice);
         std::vector<std::string> errors = log.of(System::Log::Type::Error);
-        EXPECT_EQ(errors.size(), c.logged ? 1u : 0u);
-        if (c.logged && !errors.empty()) {
+        ASSERT_EQ(errors.size(), c.logged ? 1u : 0u);
+        if (c.logged) {
             EXPECT_EQ(
                 errors[0].rfind(
                     "Exception: ::SetThreadPriority() failed in System::Process::SetThreadPriority()", 0),
@@ -244,6 +250,16 @@ TEST(WorkerThread, PriorityComesFromTheWorkerThreadPriorityKey) {
                 << errors[0];
         }
     }
+}
+
+TEST(WorkerThread, WithoutSettingsTheThreadKeepsItsPriority) {
+    ASSERT_EQ(Setting::SettingService::instance(), nullptr);
+    const int inherited = niceOfCallingThread();
+    int nice = -100;
+    WorkerThread worker("TestWorker");
+    worker.pushTask(1, [&] { nice = niceOfCallingThread(); });
+    worker.waitAll();
+    EXPECT_EQ(nice, inherited);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "effect/Movements.h"
 
 #include <clocale>
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -46,6 +47,15 @@ TEST(EffectItemNumber, UnusableStepsAndReversedRanges) {
     EXPECT_EQ(reversed.maximum, 10);
     reversed.storeValue(50, 0);
     EXPECT_EQ(reversed.values[0], 10);
+    // Steps that are no whole fraction of 1 keep the range and default in the item's own units.
+    EffectItemNumber coarse(list, u"v", 10, 0, 360, 5);
+    EXPECT_EQ(coarse.scale, 1);
+    EXPECT_EQ(coarse.valueAt(0), 10);
+    EXPECT_EQ(coarse.maximum, 360);
+    EffectItemNumber thirds(list, u"v", 1, 0, 10, 0.3);
+    EXPECT_EQ(thirds.scale, 3);
+    thirds.storeValue(50, 0);
+    EXPECT_EQ(thirds.valueAt(0), 10);
     EffectItemNumber tiny(list, u"v", 0, -1e30, 1e30, 1e-12);
     EXPECT_EQ(tiny.scale, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(tiny.minimum, std::numeric_limits<int32_t>::min());
@@ -370,6 +380,11 @@ TEST(EffectItemNumber, ValueAtOtherFramesAndIgnoringSections) {
     EXPECT_DOUBLE_EQ(item.getValueAtFrame(render, 15), 50);
     EXPECT_DOUBLE_EQ(item.getValueAtTime(render, 12.5), 75);
     EXPECT_DOUBLE_EQ(item.getSectionProgress(render, 15), 1.5);
+    // Times from scripts that no frame can count: no time is the start, the rest is held to frames.
+    EXPECT_DOUBLE_EQ(item.getValueAtTime(render, std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_DOUBLE_EQ(item.getSectionProgress(render, -1e300), -std::pow(2.0, 31) / 10);
+    item.fromString("0,100,ランダム移動,4");
+    EXPECT_TRUE(std::isfinite(item.getValueAtTime(render, 1e300)));
 
     item.fromString("0,100,直線移動,4");
     EXPECT_DOUBLE_EQ(item.getValue(render), 25);

@@ -260,9 +260,13 @@ TEST_F(EffectServiceTest, MenuOptionsAreStoredWhenTheRegistryGoes) {
 }
 
 TEST_F(EffectServiceTest, NamesShowTranslatedWhileALanguageIsInForce) {
-    folder.writeFile(dataPath("Language/en.zel2"), "[Effect]\nぼかし=Blur\n直線移動=Linear\n");
+    folder.writeFile(dataPath("Language/en.zel2"), "[Effect]\nぼかし=Blur\n直線移動=Linear\n縦=Vertical\n");
     settings.getValue("Translate", "Language").text = "en";
     EffectService service(registerSample);
+    Effect::ItemList items;
+    Effect::EffectItemNumber across(items, u"横", 0, -100, 100, 1), down(items, u"縦", 0, -100, 100, 1);
+    Effect::EffectItemNumberGroup group(items, u"Group", {&across, &down});
+    const Effect::EffectBase& blur = *service.findEffect(u"ぼかし").prototype();
     {
         Translate::TranslateService translation;
         translation.loadLanguage();
@@ -271,11 +275,16 @@ TEST_F(EffectServiceTest, NamesShowTranslatedWhileALanguageIsInForce) {
         EXPECT_EQ(service.findMovementDefine(u"直線移動").getName(), u"Linear");
         EXPECT_EQ(service.findEffect(u"色調補正").getName(), u"色調補正");
         EXPECT_EQ(std::u16string(service.findEffect(u"ぼかし").getKey()), u"ぼかし");
+        EXPECT_EQ(blur.getDisplayName(), u"Blur");
+        EXPECT_EQ(std::u16string(blur.name()), u"ぼかし");
+        EXPECT_EQ(group.getMemberNameList(), u"[横,Vertical]");
     }
     settings.getValue("Translate", "Language").text = "Default";
     Translate::TranslateService off;
     off.loadLanguage();
     EXPECT_EQ(service.findEffect(u"ぼかし").getName(), u"ぼかし");
+    EXPECT_EQ(blur.getDisplayName(), u"ぼかし");
+    EXPECT_EQ(group.getMemberNameList(), u"[横,縦]");
 }
 
 TEST_F(EffectServiceTest, DroppedFilesChooseTheirInput) {

@@ -134,6 +134,12 @@ TEST_F(ScriptMovementTest, BadHeaderIsLoggedAndReadAsFarAsItWent) {
     EXPECT_THAT(warnings[0],
                 HasSubstr("Effect::ScriptMovement::makeScriptParams: script params load faild [m]\n"));
 
+    // A parameter that no item could write and read back stops the header too.
+    warnings.clear();
+    ScriptMovement notANumber(u"m", "--param:3\n--param:nan\n--param:inf\n", scripts);
+    EXPECT_EQ(notANumber.options().defaultParams, std::vector<double>{3});
+    EXPECT_EQ(warnings.size(), 1u);
+
     warnings.clear();
     ScriptMovement unknown(u"n", "--script:python\n", scripts);
     ASSERT_EQ(warnings.size(), 1u);

@@ -1,11 +1,11 @@
-#include "core/DesktopValues.h"
+#include "platform/ui/DesktopValues.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleHints>
 #include <cmath>
 
-namespace Setting {
+namespace Platform::Ui {
 
 std::optional<DesktopValues> queryDesktopValues() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -30,4 +30,4 @@ std::optional<DesktopValues> queryDesktopValues() {
     };
 }
 
-} // namespace Setting
+} // namespace Platform::Ui

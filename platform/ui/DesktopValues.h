@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace Setting {
+namespace Platform::Ui {
 
 // What the desktop reports about the primary screen and the input settings.
 struct DesktopValues {
@@ -19,4 +19,4 @@ struct DesktopValues {
 // Nothing when the process runs without a GUI application or without a screen.
 std::optional<DesktopValues> queryDesktopValues();
 
-} // namespace Setting
+} // namespace Platform::Ui

@@ -1,0 +1,127 @@
+// GPU passes on a full HD working-format frame, each printed as a ratio to a single-thread
+// memcpy of the same bytes measured in the same run (medians of several runs).
+#include "media/Dxgi.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/ShaderList.h"
+#include "media/StateLists.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t width = 1920, height = 1080;
+constexpr size_t frameBytes = size_t(width) * height * 8;
+constexpr int runs = 9;
+
+double medianMilliseconds(const std::function<void()>& pass) {
+    pass(); // the first run makes pipelines and memory
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The CPU rasterizer uses every core: other work on the machine shows in its figures.
+double loadAverage() {
+    double load = 0;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
+std::unique_ptr<Media::ResourceBuffer> pattern() {
+    auto image = Media::ImageBuffer::make(Media::Dxgi::R16G16B16A16_FLOAT, width, height);
+    auto* words = reinterpret_cast<uint16_t*>(image->data.data());
+    for (size_t i = 0; i < image->dataSize() / 2; ++i)
+        words[i] = uint16_t(0x3000 + (i * 7) % 0x0C00); // half floats between 0.125 and 1
+    return std::make_unique<Media::ResourceBuffer>(*image);
+}
+
+} // namespace
+
+int main() {
+    System::IniFile settings, options;
+    options.loadMemory("[Config]\nShadowBufferSize=2048\n");
+    Media::Direct3DService service(settings, options);
+    Shader::SamplerStateList samplers;
+    Shader::BlendStateList blends;
+    Shader::RasterizerStateList rasterizers;
+    Resource::registerShaderLists({nullptr, &samplers, &blends, &rasterizers});
+    Shader::ShaderList shaders;
+    Resource::registerShaderLists({&shaders, &samplers, &blends, &rasterizers});
+    auto& context = *service.context;
+
+    std::vector<uint8_t> from(frameBytes, 1), to(frameBytes, 0);
+    const double memcpyTime = medianMilliseconds([&] {
+        std::memcpy(to.data(), from.data(), frameBytes);
+        asm volatile("" : : "r"(to.data()) : "memory");
+    });
+
+    auto source = pattern();
+    auto frameCopy = pattern();
+    Media::RenderBuffer target;
+    target.format = Media::Dxgi::R16G16B16A16_FLOAT;
+    target.createTexture2D(width, height);
+    Media::RenderBuffer small;
+    small.format = Media::Dxgi::R16G16B16A16_FLOAT;
+    small.createTexture2D(width / 2, height / 2);
+
+    const double copyTime = medianMilliseconds([&] {
+        shaders.copy.drawToRenderBuffer(target, *source);
+        context.finish();
+    });
+
+    Shader::BlendModeConstants blendConstants{4, 0.75f, {0, 0}};
+    Media::ConstantBufferCommon blendBuffer;
+    blendBuffer.create(&blendConstants, sizeof blendConstants);
+    const double blendTime = medianMilliseconds([&] {
+        context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, blendBuffer.buffer);
+        shaders.blendModes.drawTwoToRenderBuffer(target, *source, *frameCopy);
+        context.finish();
+    });
+
+    Shader::ResampleConstants resampleConstants{{2, 2}, {}};
+    Media::ConstantBufferCommon resampleBuffer;
+    resampleBuffer.create(&resampleConstants, sizeof resampleConstants);
+    auto& linear = *samplers[1].createResource();
+    const double resampleTime = medianMilliseconds([&] {
+        context.setSampler(Gpu::ShaderStage::Pixel, 0, linear.sampler);
+        shaders.resample.drawToRenderBufferWithConstants(small, *source, resampleBuffer.buffer);
+        context.finish();
+    });
+
+    const double readTime = medianMilliseconds([&] { target.readImageBuffer(); });
+    Media::DisplayImage display;
+    const double displayTime =
+        medianMilliseconds([&] { Media::RenderBuffer::readToImageBuffer(display, target); });
+
+    std::printf("GPU benchmark on %s, %ux%u RGBA16F (%zu bytes), median of %d runs\n",
+                service.device->info().name.c_str(), width, height, frameBytes, runs);
+    std::printf("  load average %.1f on %u cores\n", loadAverage(), std::thread::hardware_concurrency());
+    std::printf("  memcpy (single thread)  %8.3f ms   1.00x\n", memcpyTime);
+    std::printf("  copy pass               %8.3f ms  %5.2fx  (aim <= 6x)\n", copyTime, copyTime / memcpyTime);
+    std::printf("  blend-mode pass         %8.3f ms  %5.2fx  (aim <= 6x)\n", blendTime,
+                blendTime / memcpyTime);
+    std::printf("  resample pass (1/2)     %8.3f ms  %5.2fx\n", resampleTime, resampleTime / memcpyTime);
+    std::printf("  read-back               %8.3f ms  %5.2fx  (aim <= 1.5x)\n", readTime,
+                readTime / memcpyTime);
+    std::printf("  display read-back       %8.3f ms  %5.2fx  (RGBA8 conversion pass included)\n", displayTime,
+                displayTime / memcpyTime);
+    return 0;
+}

@@ -1,0 +1,47 @@
+#include "media/Buffers.h"
+
+#include "core/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Media {
+
+void ConstantBufferCommon::create(const void* initialData, uint32_t size) {
+    buffer.reset();
+    if (size == 0 || size % 16 != 0)
+        throw System::Error::fromErrno("Direct3DService::Get().device->CreateBuffer",
+                                       "Media::ConstantBufferCommon::create", EINVAL);
+    buffer = std::make_shared<Gpu::Buffer>(size);
+    if (initialData)
+        std::memcpy(buffer->data(), initialData, size);
+}
+
+void ConstantBufferCommon::update(const void* data) {
+    // Draws copy their constants when they are recorded, so earlier draws keep their values.
+    std::memcpy(buffer->data(), data, buffer->size());
+}
+
+void VertexBufferCommon::create(const void* data, uint32_t count, uint32_t stride) {
+    this->count = count;
+    this->stride = stride;
+    buffer.reset();
+    const size_t size = size_t(count) * stride;
+    if (size == 0)
+        throw System::Error::fromErrno("Direct3DService::Get().device->CreateBuffer",
+                                       "Media::VertexBufferCommon::create", EINVAL);
+    buffer = std::make_shared<Gpu::Buffer>(size);
+    if (data)
+        std::memcpy(buffer->data(), data, size);
+}
+
+void VertexBufferCommon::update() {
+    if (!buffer) {
+        create(vertices.data(), count, 40);
+        return;
+    }
+    std::memcpy(buffer->data(), vertices.data(), std::min(buffer->size(), vertices.size()));
+}
+
+} // namespace Media

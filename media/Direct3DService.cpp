@@ -1,0 +1,131 @@
+#include "media/Direct3DService.h"
+
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "media/Buffers.h"
+#include "media/Dxgi.h"
+#include "media/GpuError.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace Media {
+
+namespace {
+
+constexpr const char* constructorPlace = "Media::Direct3DService::Direct3DService";
+constexpr uint32_t featureLevel11_1 = 0xB100;
+constexpr char16_t rovWarning[] = u"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります";
+
+Direct3DService*& instance() {
+    static Direct3DService* service = nullptr;
+    return service;
+}
+
+} // namespace
+
+const FormatCheck startupFormatChecks[7] = {
+    {"DXGI_FORMAT_R8G8B8A8_UNORM", Dxgi::R8G8B8A8_UNORM},
+    {"DXGI_FORMAT_B8G8R8A8_UNORM", Dxgi::B8G8R8A8_UNORM},
+    {"DXGI_FORMAT_A8_UNORM", Dxgi::A8_UNORM},
+    {"DXGI_FORMAT_R16G16B16A16_FLOAT", Dxgi::R16G16B16A16_FLOAT},
+    {"DXGI_FORMAT_G8R8_G8B8_UNORM", Dxgi::G8R8_G8B8_UNORM},
+    {"DXGI_FORMAT_R16G16B16A16_UNORM", Dxgi::R16G16B16A16_UNORM},
+    {"DXGI_FORMAT_R16G16B16A16_SNORM", Dxgi::R16G16B16A16_SNORM},
+};
+
+Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings) {
+}
+
+Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFile& options,
+                                 WarningBox warningBox)
+    : config(settings) {
+    device = gpuCall("D3D11CreateDevice", constructorPlace, [] { return std::make_unique<Gpu::Device>(); });
+    context = gpuCall("D3D11CreateDevice", constructorPlace,
+                      [&] { return std::make_unique<Gpu::Context>(*device); });
+    System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel11_1);
+
+    const auto section = options.findSection("Config");
+    pixelFormat = uint32_t(section.findValue("PixelFormat").toIntOr(10));
+    maskFormat = uint32_t(section.findValue("MaskFormat").toIntOr(65));
+    shadowBufferSize = uint32_t(section.findValue("ShadowBufferSize").toInt());
+    frameSampleDesc = {1, 0};
+    logCapabilities(warningBox);
+    previous = instance();
+    instance() = this;
+}
+
+Direct3DService::~Direct3DService() {
+    if (instance() == this)
+        instance() = previous;
+    if (context)
+        context->flush();
+    context.reset();
+    device.reset();
+}
+
+Direct3DService& Direct3DService::Get() {
+    if (!instance())
+        throw std::runtime_error("singleton instance not created.");
+    return *instance();
+}
+
+void Direct3DService::logCapabilities(const WarningBox& warningBox) {
+    const int rovs = device->rasterizerOrderedViewsSupported() ? 1 : 0;
+    System::Log::info(constructorPlace, "D3D ROVsSupported : %d", rovs);
+    if (!rovs) {
+        if (warningBox)
+            warningBox(rovWarning);
+        else
+            System::Log::warn(constructorPlace, u"%s", rovWarning);
+    }
+    for (const auto& check : startupFormatChecks) {
+        const int supported = device->textureSupported(Dxgi::toGpu(check.format)) ? 1 : 0;
+        System::Log::info(constructorPlace, "D3D %s Texture2D Supported : %d", check.name, supported);
+    }
+}
+
+void Direct3DService::setRenderTarget(RenderBuffer& buffer) {
+    if (!buffer.renderTargetView)
+        buffer.createRenderTargetView();
+    context->setRenderTargets(std::span(&buffer.renderTargetView, 1), {}, buffer.width, buffer.height);
+}
+
+void Direct3DService::setRenderTarget(ResourceBuffer& buffer) {
+    if (!buffer.renderTargetView)
+        buffer.createRenderTargetView();
+    context->setRenderTargets(std::span(&buffer.renderTargetView, 1), {}, buffer.width, buffer.height);
+}
+
+void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& buffer, uint32_t count,
+                                                             const std::shared_ptr<Gpu::View>* views) {
+    if (!buffer.renderTargetView)
+        buffer.createRenderTargetView();
+    context->setRenderTargets(std::span(&buffer.renderTargetView, 1), std::span(views, count), buffer.width,
+                              buffer.height);
+}
+
+void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffer& buffer) {
+    if (!buffer.unorderedAccessView)
+        buffer.createUnorderedAccessView();
+    context->setComputeUnorderedAccess(slot, buffer.unorderedAccessView);
+}
+
+void Direct3DService::drawVertexBuffer(VertexBufferCommon& buffer) {
+    const auto topology = buffer.topology == VertexBufferCommon::TriangleList ? Gpu::Topology::TriangleList
+                                                                              : Gpu::Topology::TriangleStrip;
+    context->setVertexBuffer(buffer.buffer, buffer.stride, topology);
+    context->draw(buffer.count, 0);
+}
+
+void Direct3DService::drawVertices(const void* vertices) {
+    VertexBufferCommon triangle;
+    triangle.create(vertices, 3, 28);
+    triangle.topology = VertexBufferCommon::TriangleStrip;
+    drawVertexBuffer(triangle);
+}
+
+} // namespace Media

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/Config.h"
+#include "core/IniFile.h"
+#include "platform/gpu/Context.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Media {
+
+class VertexShader;
+class PixelShader;
+class ComputeShader;
+class RenderBuffer;
+class ResourceBuffer;
+class VertexBufferCommon;
+struct BlendState;
+struct RasterizerState;
+struct SamplerState;
+
+// The configuration group "Direct3D" of the settings file: loaded when it is made, stored back
+// into the settings document when it goes. UI thread.
+class Direct3DConfig {
+public:
+    explicit Direct3DConfig(System::IniFile& settings);
+
+    System::Config group{"Direct3D"};
+    int32_t multiSampleCount = 8;
+    int32_t maxAnisotropy = 16;
+    int32_t highDpiMode = 1;
+    std::u16string outputYUVColorSpace;
+    int32_t outputYUVColorRange = 0;
+
+private:
+    System::Config::Int multiSampleCountParameter{group, "MultiSampleCount", &multiSampleCount, 8};
+    System::Config::Int maxAnisotropyParameter{group, "MaxAnisotropy", &maxAnisotropy, 16};
+    System::Config::Int highDpiModeParameter{group, "HighDpiMode", &highDpiMode, 1};
+    System::Config::String outputYUVColorSpaceParameter{group, "OutputYUVColorSpace", &outputYUVColorSpace,
+                                                        u""};
+    System::Config::Int outputYUVColorRangeParameter{group, "OutputYUVColorRange", &outputYUVColorRange, 0};
+    System::Config::Binding binding;
+};
+
+struct SampleDesc {
+    uint32_t count = 1;
+    uint32_t quality = 0;
+};
+
+// The process-wide owner of the GPU device and its immediate context, the picture settings and
+// the cache of what was bound last. Made once at start-up on the UI thread. The context and the
+// cache are used by the render threads without a lock of this class (the context locks itself).
+class Direct3DService {
+public:
+    // Shows the warning text in a message box; the default writes it to the log.
+    using WarningBox = std::function<void(const std::u16string& text)>;
+
+    // `settings` is the settings document (zelto2.ini), `options` the option file system.conf.
+    Direct3DService(System::IniFile& settings, const System::IniFile& options, WarningBox warningBox = {});
+    ~Direct3DService();
+    Direct3DService(const Direct3DService&) = delete;
+    Direct3DService& operator=(const Direct3DService&) = delete;
+
+    static Direct3DService& Get();
+
+    void setRenderTarget(RenderBuffer& buffer);
+    void setRenderTarget(ResourceBuffer& buffer);
+    // The render target plus `count` unordered-access views bound from slot 1.
+    void setRenderTargetAndUnorderedAccessViews(RenderBuffer& buffer, uint32_t count,
+                                                const std::shared_ptr<Gpu::View>* views);
+    void setComputeUnorderedAccessView(uint32_t slot, ResourceBuffer& buffer);
+    void drawVertexBuffer(VertexBufferCommon& buffer);
+    // Draws one triangle from three 28-byte vertices.
+    void drawVertices(const void* vertices);
+
+    std::unique_ptr<Gpu::Device> device;
+    std::unique_ptr<Gpu::Context> context;
+    uint32_t pixelFormat = 10;
+    uint32_t maskFormat = 65;
+    SampleDesc frameSampleDesc;
+    uint32_t shadowBufferSize = 0;
+    Direct3DConfig config;
+
+    const VertexShader* currentVertexShader = nullptr;
+    const PixelShader* currentPixelShader = nullptr;
+    const ComputeShader* currentComputeShader = nullptr;
+    const BlendState* currentBlendState = nullptr;
+    const RasterizerState* currentRasterizerState = nullptr;
+    const SamplerState* currentSampler = nullptr;
+
+private:
+    void logCapabilities(const WarningBox& warningBox);
+    Direct3DService* previous = nullptr;
+};
+
+// Mix-in of the classes that reach the service.
+class Direct3DInstance {
+protected:
+    Direct3DInstance() : service(&Direct3DService::Get()) {}
+    Direct3DService* service;
+};
+
+// The DXGI-numbered formats whose 2D-texture support is logged at start-up, in log order.
+struct FormatCheck {
+    const char* name;
+    uint32_t format;
+};
+extern const FormatCheck startupFormatChecks[7];
+
+} // namespace Media

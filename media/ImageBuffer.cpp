@@ -1,0 +1,193 @@
+#include "media/ImageBuffer.h"
+
+#include "core/Error.h"
+#include "core/Log.h"
+#include "media/Dxgi.h"
+
+#include <cstring>
+
+namespace Media {
+
+namespace {
+
+constexpr uint32_t fourCC(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
+}
+
+struct ExchangeForm {
+    uint32_t format;
+    uint32_t compression;
+    uint16_t bitCount;
+};
+
+constexpr ExchangeForm exchangeForms[] = {
+    {Dxgi::R16G16B16A16_FLOAT, fourCC('H', 'F', '6', '4'), 64},
+    {Dxgi::R16G16B16A16_UNORM, fourCC('P', 'A', '6', '4'), 64},
+    {Dxgi::R16G16B16A16_SNORM, fourCC('Y', 'C', '4', '8'), 48},
+    {Dxgi::B8G8R8A8_UNORM, 0, 32},
+    {Dxgi::B8G8R8X8_UNORM, 0, 24},
+    {Dxgi::YUY2, fourCC('Y', 'U', 'Y', '2'), 16},
+};
+
+uint32_t bytesPerPixel(uint32_t format) {
+    switch (format) {
+    case Dxgi::R16G16B16A16_FLOAT:
+    case Dxgi::R16G16B16A16_UNORM:
+    case Dxgi::R16G16B16A16_SNORM:
+        return 8;
+    case Dxgi::R8G8B8A8_UNORM:
+    case Dxgi::B8G8R8A8_UNORM:
+    case Dxgi::B8G8R8X8_UNORM:
+        return 4;
+    case Dxgi::YUY2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<ImageBuffer> ImageBuffer::make(uint32_t format, uint32_t width, uint32_t height) {
+    auto image = std::make_shared<ImageBuffer>();
+    image->format = format;
+    image->resize(width, height, 0);
+    return image;
+}
+
+uint32_t ImageBuffer::getDefaultPitchSize(uint32_t format, uint32_t width) {
+    const uint32_t bytes = bytesPerPixel(format);
+    if (bytes == 0)
+        throw System::Error::withNoteFormat("Media::ImageBuffer::getDefaultPitchSize",
+                                            "image format not supported.", u"dxgi format = %d", int(format));
+    return (bytes * width + 31) & ~31u;
+}
+
+void ImageBuffer::resize(uint32_t width, uint32_t height, uint32_t pitch) {
+    this->width = width;
+    this->height = height;
+    this->pitch = pitch ? pitch : getDefaultPitchSize(format, width);
+    data.allocMemory((this->pitch * height + 31) & ~31u);
+}
+
+void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width,
+                                      uint32_t height) {
+    for (const auto& form : exchangeForms) {
+        if (form.format != format)
+            continue;
+        header.biSize = sizeof(BitmapInfoHeader);
+        header.biWidth = int32_t(width);
+        header.biHeight = int32_t(height);
+        header.biPlanes = 1;
+        header.biBitCount = form.bitCount;
+        header.biCompression = form.compression;
+        header.biSizeImage = dibStride(form.bitCount, width) * height;
+        return;
+    }
+    throw System::Error::withNoteFormat("Media::ImageBuffer::getBitmapInfoHeader",
+                                        "image format not supported.", u"dxgi format = %d", int(format));
+}
+
+void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pixels) {
+    const uint32_t stride = dibStride(header.biBitCount, uint32_t(header.biWidth));
+    const uint32_t bits = header.biBitCount;
+    auto dibRow = [&](uint32_t r) { return pixels + size_t(r) * stride; };
+
+    if (bits == 16 && format == Dxgi::YUY2) {
+        for (uint32_t r = 0; r < height; ++r)
+            std::memcpy(row(r), dibRow(r), stride);
+    } else if (bits == 24 && format == Dxgi::B8G8R8X8_UNORM) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint8_t* in = dibRow(height - 1 - r);
+            uint8_t* out = row(r);
+            for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 0;
+            }
+        }
+    } else if (bits == 32 && format == Dxgi::B8G8R8A8_UNORM) {
+        for (uint32_t r = 0; r < height; ++r)
+            std::memcpy(row(r), dibRow(height - 1 - r), stride);
+    } else if (bits == 48 && format == Dxgi::R16G16B16A16_SNORM) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint8_t* in = dibRow(r);
+            uint8_t* out = row(r);
+            for (uint32_t x = 0; x < width; ++x, in += 6, out += 8) {
+                std::memcpy(out, in, 6);
+                out[6] = out[7] = 0;
+            }
+        }
+    } else if (bits == 64 && (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM)) {
+        const uint32_t rowBytes = uint32_t(header.biWidth) * 8;
+        if (pitch == rowBytes) {
+            std::memcpy(row(0), pixels, size_t(rowBytes) * height);
+        } else {
+            for (uint32_t r = 0; r < height; ++r)
+                std::memcpy(row(r), pixels + size_t(r) * rowBytes, rowBytes);
+        }
+    } else {
+        System::Log::warn("Media::ImageBuffer::convertFrom",
+                          "can not convert DIB image data. bit=%d fcc=%04x", int(bits),
+                          unsigned(header.biCompression));
+        std::memset(data.data(), 0, dataSize());
+    }
+}
+
+void ImageBuffer::convertToDIB(const BitmapInfoHeader& header, uint8_t* destination) const {
+    const uint32_t stride = dibStride(header.biBitCount, uint32_t(header.biWidth));
+    const uint32_t bits = header.biBitCount;
+    auto dibRow = [&](uint32_t r) { return destination + size_t(r) * stride; };
+
+    if (bits == 16 && format == Dxgi::YUY2) {
+        for (uint32_t r = 0; r < height; ++r)
+            std::memcpy(dibRow(r), row(r), stride);
+    } else if (bits == 24 && format == Dxgi::B8G8R8X8_UNORM) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint8_t* in = row(height - 1 - r);
+            uint8_t* out = dibRow(r);
+            for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    } else if (bits == 32 && format == Dxgi::B8G8R8A8_UNORM) {
+        for (uint32_t r = 0; r < height; ++r)
+            std::memcpy(dibRow(r), row(height - 1 - r), stride);
+    } else if (bits == 48 && format == Dxgi::R16G16B16A16_SNORM) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint8_t* in = row(r);
+            uint8_t* out = dibRow(r);
+            for (uint32_t x = 0; x < width; ++x, in += 8, out += 6)
+                std::memcpy(out, in, 6);
+        }
+    } else if (bits == 64 && (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM)) {
+        if (pitch == stride) {
+            std::memcpy(destination, row(0), size_t(stride) * height);
+        } else {
+            for (uint32_t r = 0; r < height; ++r)
+                std::memcpy(dibRow(r), row(r), stride);
+        }
+    }
+}
+
+void ImageBuffer::packYUY2(const uint8_t* source, uint32_t width, uint32_t height, uint32_t sourcePitch) {
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* in = source + size_t(r) * sourcePitch;
+        uint8_t* out = row(r);
+        const uint32_t pairs = (width + 1) / 2;
+        for (uint32_t k = 0; k < pairs; ++k, in += 8, out += 4) {
+            const bool second = 2 * k + 1 < width;
+            out[0] = in[0];
+            out[1] = in[1];
+            // The missing second pixel of an odd row repeats the first one's luma.
+            out[2] = second ? in[4] : in[0];
+            out[3] = in[2];
+        }
+    }
+}
+
+} // namespace Media

@@ -1,0 +1,227 @@
+#include "media/RenderBuffer.h"
+
+#include "core/Error.h"
+#include "media/Dxgi.h"
+#include "media/GpuError.h"
+#include "media/ShaderList.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace Media {
+
+namespace {
+
+// Reads a picture of the device into a staging copy, which is released on every way out.
+std::unique_ptr<CpuAccessBuffer> stagedRead(const std::shared_ptr<Gpu::Texture>& texture, uint32_t width,
+                                            uint32_t height, uint32_t format) {
+    auto staging = std::make_unique<CpuAccessBuffer>(width, height, format);
+    staging->copyFrom(texture);
+    return staging;
+}
+
+// Row pitch of read-back images: whole rows rounded up to 32 bytes, as the image buffers keep them.
+uint32_t readPitch(const Gpu::Texture& texture) {
+    const uint32_t rowBytes = texture.texelWidth() * Gpu::formatInfo(texture.format()).bytesPerTexel;
+    return (rowBytes + 31) & ~31u;
+}
+
+Shader::ShaderList& shaderList() {
+    auto* list = Resource::sharedShaderLists().shaderList;
+    if (!list)
+        throw std::runtime_error("singleton instance not created.");
+    return *list;
+}
+
+} // namespace
+
+RenderBuffer::~RenderBuffer() {
+    releaseViews();
+    shadowBuffers.clear();
+    lights.clear();
+    normalTransparentBuffer.reset();
+    normalBuffer.reset();
+    transparentDepthBuffer.reset();
+    transparentBuffer.reset();
+    depthBuffer.reset();
+}
+
+void RenderBuffer::createTexture2D(uint32_t width, uint32_t height) {
+    if (width == this->width && height == this->height)
+        return;
+    this->width = width;
+    this->height = height;
+    releaseViews();
+    uint32_t usage = Gpu::UsageRenderTarget;
+    if (sampleDesc.count == 1)
+        usage |= Gpu::UsageSampled;
+    if (sampleDesc.count == 1 && format == service->pixelFormat)
+        usage |= Gpu::UsageStorage;
+    const Gpu::TextureDesc desc{width, height, Dxgi::toGpu(format), usage, sampleDesc.count};
+    texture = gpuCall("Direct3D.device->CreateTexture2D", "Media::RenderBuffer::createTexture2D",
+                      [&] { return service->device->createTexture(desc); });
+}
+
+void RenderBuffer::createRenderTargetView() {
+    renderTargetView.reset();
+    renderTargetView =
+        gpuCall("Direct3D.device->CreateRenderTargetView", "Media::RenderBuffer::createRenderTargetView",
+                [&] { return service->device->createView(texture, Gpu::ViewKind::RenderTarget); });
+}
+
+const std::shared_ptr<Gpu::View>& RenderBuffer::createShaderResourceView() {
+    if (!shaderResourceView)
+        shaderResourceView = gpuCall(
+            "Direct3D.device->CreateShaderResourceView", "Media::RenderBuffer::createShaderResourceView",
+            [&] { return service->device->createView(texture, Gpu::ViewKind::ShaderResource); });
+    return shaderResourceView;
+}
+
+const std::shared_ptr<Gpu::View>& RenderBuffer::createUnorderedAccessView() {
+    if (!unorderedAccessView)
+        unorderedAccessView = gpuCall(
+            "Direct3D.device->CreateUnorderedAccessView", "Media::RenderBuffer::createUnorderedAccessView",
+            [&] { return service->device->createView(texture, Gpu::ViewKind::UnorderedAccess); });
+    return unorderedAccessView;
+}
+
+void RenderBuffer::releaseViews() {
+    unorderedAccessView.reset();
+    shaderResourceView.reset();
+    renderTargetView.reset();
+    texture.reset();
+}
+
+std::unique_ptr<ResourceBuffer> RenderBuffer::toResourceBuffer(bool keepAlpha) {
+    auto copy = std::make_unique<ResourceBuffer>(width, height);
+    if (sampleDesc.count != 1) {
+        service->context->resolve(copy->texture, texture);
+    } else if (keepAlpha) {
+        service->context->copyTexture(copy->texture, texture);
+    } else {
+        shaderList().copyOpaque.drawRenderBufferToResourceBuffer(*copy, *this);
+    }
+    return copy;
+}
+
+ResourceBuffer& RenderBuffer::auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format,
+                                        const float clear[4], bool throughUnorderedAccess) {
+    if (slot)
+        return *slot;
+    slot = ResourceBuffer::makeUnique(width, height, format);
+    if (throughUnorderedAccess) {
+        slot->createUnorderedAccessView();
+        service->context->clearUnorderedAccess(*slot->unorderedAccessView, clear);
+    } else {
+        slot->clear(clear);
+    }
+    return *slot;
+}
+
+ResourceBuffer& RenderBuffer::getDepthBuffer() {
+    const float zero[4] = {0, 0, 0, 0};
+    return auxiliary(depthBuffer, Dxgi::R32_FLOAT, zero, true);
+}
+
+ResourceBuffer& RenderBuffer::getTransparentBuffer() {
+    const float zero[4] = {0, 0, 0, 0};
+    return auxiliary(transparentBuffer, format, zero, false);
+}
+
+ResourceBuffer& RenderBuffer::getTransparentDepthBuffer() {
+    const float zero[4] = {0, 0, 0, 0};
+    return auxiliary(transparentDepthBuffer, Dxgi::R32_FLOAT, zero, true);
+}
+
+ResourceBuffer& RenderBuffer::getNormalBuffer() {
+    const float nothing[4] = {0, 0, 0, -1};
+    return auxiliary(normalBuffer, Dxgi::R16G16B16A16_FLOAT, nothing, false);
+}
+
+ResourceBuffer& RenderBuffer::getNormalTransparentBuffer() {
+    const float nothing[4] = {0, 0, 0, -1};
+    return auxiliary(normalTransparentBuffer, Dxgi::R16G16B16A16_FLOAT, nothing, false);
+}
+
+ResourceBuffer& RenderBuffer::getShadowBuffer(size_t index) {
+    if (index >= shadowBuffers.size())
+        throw std::out_of_range("invalid vector subscript");
+    auto& slot = shadowBuffers[index];
+    if (slot)
+        return *slot;
+    slot =
+        ResourceBuffer::makeUnique(service->shadowBufferSize, service->shadowBufferSize, Dxgi::R32G32_FLOAT);
+    slot->createUnorderedAccessView();
+    const float far[4] = {1, 1, 1, 1};
+    service->context->clearUnorderedAccess(*slot->unorderedAccessView, far);
+    return *slot;
+}
+
+void RenderBuffer::copyToRGBA(uint8_t* destination) {
+    if (format != Dxgi::R8G8B8A8_UNORM && format != Dxgi::B8G8R8A8_UNORM)
+        throw System::Error::withNote("Media::RenderBuffer::copyToRGBA", "invalid pixel format.");
+    auto staging = stagedRead(texture, width, height, format);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(destination + size_t(y) * width * 4, staging->data() + size_t(y) * staging->rowPitch(),
+                    size_t(width) * 4);
+}
+
+void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer) {
+    auto& service = *buffer.service;
+    std::unique_ptr<ResourceBuffer> resolved;
+    std::shared_ptr<Gpu::View> view;
+    if (buffer.sampleDesc.count != 1) {
+        resolved = buffer.toResourceBuffer(true);
+        resolved->createShaderResourceView();
+        view = resolved->shaderResourceView;
+    } else {
+        view = buffer.createShaderResourceView();
+    }
+    RenderBuffer rgba;
+    rgba.format = Dxgi::R8G8B8A8_UNORM;
+    rgba.createTexture2D(buffer.width, buffer.height);
+    shaderList().copy.drawViewToRenderBuffer(rgba, view);
+
+    // The device writes the rows straight into the display image.
+    std::lock_guard lock(display.mutex);
+    auto& image = display.image;
+    image.format = Dxgi::R8G8B8A8_UNORM;
+    const uint32_t pitch = readPitch(*rgba.texture);
+    image.resize(buffer.width, buffer.height, pitch);
+    service.context->readBack(rgba.texture, image.data.data(), pitch);
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
+    auto image = std::make_shared<ImageBuffer>();
+    image->format = format;
+    const uint32_t pitch = readPitch(*texture);
+    image->resize(width, height, pitch);
+    service->context->readBack(texture, image->data.data(), pitch);
+    return image;
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool straightAlpha) {
+    if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM)
+        throw System::Error::withNoteFormat("Media::RenderBuffer::readImage", "image format not supported.",
+                                            u"dxgi format = %d", int(requested));
+    auto& list = shaderList();
+    Media::PixelShader* shader = &list.copy;
+    if (requested == Dxgi::B8G8R8X8_UNORM)
+        shader = &list.copyOpaque;
+    else if (requested == Dxgi::B8G8R8A8_UNORM || requested == Dxgi::R8G8B8A8_UNORM)
+        shader = straightAlpha ? &list.unpremultiply : &list.clampPremultiplied;
+    RenderBuffer converted;
+    converted.format = requested;
+    converted.createTexture2D(width, height);
+    shader->drawViewToRenderBuffer(converted, createShaderResourceView());
+    return converted.readImageBuffer();
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readImageBufferYUY2() {
+    auto staging = stagedRead(texture, width, height, format);
+    auto image = ImageBuffer::make(Dxgi::YUY2, width, height);
+    image->packYUY2(staging->data(), width, height, staging->rowPitch());
+    return image;
+}
+
+} // namespace Media

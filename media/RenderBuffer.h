@@ -1,0 +1,71 @@
+#pragma once
+
+#include "media/Direct3DService.h"
+#include "media/ImageBuffer.h"
+#include "media/ResourceBuffer.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace Media {
+
+class DisplayImage;
+
+// A camera light of the frame, stored as the light effects wrote it.
+using LightRecord = std::array<std::byte, 48>;
+
+// The picture a frame is drawn into, with the auxiliary pictures of 3D drawing. Used by one
+// render thread at a time.
+class RenderBuffer : public Direct3DInstance {
+public:
+    RenderBuffer() = default;
+    ~RenderBuffer();
+    RenderBuffer(const RenderBuffer&) = delete;
+    RenderBuffer& operator=(const RenderBuffer&) = delete;
+
+    void createTexture2D(uint32_t width, uint32_t height);
+    void createRenderTargetView();
+    const std::shared_ptr<Gpu::View>& createShaderResourceView();
+    const std::shared_ptr<Gpu::View>& createUnorderedAccessView();
+    void releaseViews();
+    std::unique_ptr<ResourceBuffer> toResourceBuffer(bool keepAlpha);
+
+    ResourceBuffer& getDepthBuffer();
+    ResourceBuffer& getTransparentBuffer();
+    ResourceBuffer& getTransparentDepthBuffer();
+    ResourceBuffer& getNormalBuffer();
+    ResourceBuffer& getNormalTransparentBuffer();
+    ResourceBuffer& getShadowBuffer(size_t index);
+
+    // Rows of width x 4 bytes, tightly packed; the buffer must be RGBA8 or BGRA8.
+    void copyToRGBA(uint8_t* destination);
+
+    static void readToImageBuffer(DisplayImage& display, RenderBuffer& buffer);
+    std::shared_ptr<ImageBuffer> readImageBuffer();
+    std::shared_ptr<ImageBuffer> readImage(uint32_t format, bool straightAlpha);
+    std::shared_ptr<ImageBuffer> readImageBufferYUY2();
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    SampleDesc sampleDesc;
+    std::shared_ptr<Gpu::Texture> texture;
+    std::shared_ptr<Gpu::View> renderTargetView;
+    std::shared_ptr<Gpu::View> shaderResourceView;
+    std::shared_ptr<Gpu::View> unorderedAccessView;
+    std::unique_ptr<ResourceBuffer> depthBuffer;
+    std::unique_ptr<ResourceBuffer> transparentBuffer;
+    std::unique_ptr<ResourceBuffer> transparentDepthBuffer;
+    std::unique_ptr<ResourceBuffer> normalBuffer;
+    std::unique_ptr<ResourceBuffer> normalTransparentBuffer;
+    std::vector<LightRecord> lights;
+    std::vector<std::unique_ptr<ResourceBuffer>> shadowBuffers;
+
+private:
+    ResourceBuffer& auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format, const float clear[4],
+                              bool throughUnorderedAccess);
+};
+
+} // namespace Media

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "media/Direct3DService.h"
+#include "media/ImageBuffer.h"
+#include "media/ShaderResource.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace Media {
+
+// A GPU picture with lazily made views, at most 16384 pixels a side. Used by one thread at a
+// time (its maker, or the render thread it is handed to).
+class ResourceBuffer : public Resource::ShaderResource,
+                       public Resource::ShaderStateResource,
+                       public Direct3DInstance {
+public:
+    static constexpr uint32_t maxSize = 16384;
+
+    ResourceBuffer(uint32_t width, uint32_t height);
+    // From an image in the working format (the other formats are converted elsewhere).
+    explicit ResourceBuffer(const ImageBuffer& image);
+    ~ResourceBuffer();
+    ResourceBuffer(const ResourceBuffer&) = delete;
+    ResourceBuffer& operator=(const ResourceBuffer&) = delete;
+
+    static std::unique_ptr<ResourceBuffer> makeUnique(uint32_t width, uint32_t height, uint32_t format);
+
+    void create(const ImageBuffer& image);
+    void resize(uint32_t width, uint32_t height);
+    void createTexture2D(const void* pixels = nullptr, uint32_t pitch = 0);
+    void createShaderResourceView();
+    void createRenderTargetView();
+    void createUnorderedAccessView();
+    void releaseViews();
+    void clear(const float color[4]);
+    void copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+    std::unique_ptr<ResourceBuffer> clone();
+    std::unique_ptr<ResourceBuffer> cloneResized(uint32_t width, uint32_t height, int32_t offsetX,
+                                                 int32_t offsetY);
+    void copyFromRGBA(uint32_t format, const void* pixels, uint32_t width, uint32_t height);
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    std::shared_ptr<Gpu::Texture> texture;
+    std::shared_ptr<Gpu::View> renderTargetView;
+    std::shared_ptr<Gpu::View> shaderResourceView;
+    std::shared_ptr<Gpu::View> unorderedAccessView;
+
+private:
+    struct Explicit {};
+    ResourceBuffer(uint32_t width, uint32_t height, uint32_t format, Explicit);
+};
+
+// Staging memory through which a GPU picture is read on the CPU.
+class CpuAccessBuffer {
+public:
+    CpuAccessBuffer(uint32_t width, uint32_t height, uint32_t format);
+    ~CpuAccessBuffer();
+    CpuAccessBuffer(const CpuAccessBuffer&) = delete;
+    CpuAccessBuffer& operator=(const CpuAccessBuffer&) = delete;
+    // Copies the texture in and waits for it.
+    void copyFrom(const std::shared_ptr<Gpu::Texture>& source);
+    const uint8_t* data() const { return texture->data(); }
+    uint32_t rowPitch() const { return texture->pitch(); }
+
+    std::unique_ptr<Gpu::StagingBuffer> texture;
+};
+
+// The RGBA8 read-back that the preview and the movie player keep for each displayed frame;
+// `mutex` guards `image` between the render thread that writes it and the UI thread that paints it.
+class DisplayImage : public Resource::ShaderResource,
+                     public Resource::ShaderStateResource,
+                     public Direct3DInstance {
+public:
+    DisplayImage();
+    ImageBuffer image;
+    std::mutex mutex;
+};
+
+} // namespace Media

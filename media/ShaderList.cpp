@@ -1,0 +1,121 @@
+#include "media/ShaderList.h"
+
+#include "media/ShaderResource.h"
+#include "media/StateLists.h"
+#include "shaders/BuiltinShaders.h"
+
+namespace Shader {
+
+namespace {
+
+using Media::PixelShader;
+
+// Inputs of the pixel shaders as their sources declare them: position only, or position and
+// texture coordinate.
+const std::vector<Gpu::SourceInput> positionInputs{{"SV_Position", Gpu::ComponentType::Float32}};
+const std::vector<Gpu::SourceInput> texturedInputs{{"SV_Position", Gpu::ComponentType::Float32},
+                                                   {"TEXCOORD0", Gpu::ComponentType::Float32}};
+
+struct PixelEntry {
+    PixelShader ShaderList::*member;
+    const char* name;
+    QuadPipeline pipeline;
+};
+
+constexpr auto P = QuadPipeline::Position;
+constexpr auto T = QuadPipeline::Textured;
+
+const PixelEntry pixelShaders[] = {
+    {&ShaderList::transformColorOpaque, "transformColorOpaque", P},
+    {&ShaderList::transformColor, "transformColor", P},
+    {&ShaderList::copy, "copy", P},
+    {&ShaderList::fillColor, "fillColor", P},
+    {&ShaderList::fillWhite, "fillWhite", P},
+    {&ShaderList::copyOffset, "copyOffset", P},
+    {&ShaderList::copyClamped, "copyClamped", P},
+    {&ShaderList::copyTwo, "copyTwo", P},
+    {&ShaderList::colorFromAlpha, "colorFromAlpha", P},
+    {&ShaderList::multiplyAlpha, "multiplyAlpha", P},
+    {&ShaderList::multiplyAlphaOffset, "multiplyAlphaOffset", P},
+    {&ShaderList::sampleCopy, "sampleCopy", T},
+    {&ShaderList::premultiply, "premultiply", P},
+    {&ShaderList::unpremultiply, "unpremultiply", P},
+    {&ShaderList::copyOpaque, "copyOpaque", P},
+    {&ShaderList::clampPremultiplied, "clampPremultiplied", P},
+    {&ShaderList::copySaturate, "copySaturate", P},
+    {&ShaderList::boxAverageHorizontal, "boxAverageHorizontal", P},
+    {&ShaderList::boxAverageVertical, "boxAverageVertical", P},
+    {&ShaderList::resample, "resample", P},
+    {&ShaderList::brightPass, "brightPass", P},
+    {&ShaderList::fromLogScale, "fromLogScale", P},
+    {&ShaderList::toLogScale, "toLogScale", P},
+    {&ShaderList::maskFromLuminance, "maskFromLuminance", T},
+    {&ShaderList::blendModes, "blendModes", P},
+    {&ShaderList::blendModesOffset, "blendModesOffset", P},
+};
+
+QuadPipeline pipelineOf(const char* name) {
+    for (const auto& entry : pixelShaders)
+        if (std::string_view(entry.name) == name)
+            return entry.pipeline;
+    return P;
+}
+
+// Full-screen strips; texture coordinate (0, 0) is the top-left pixel.
+const float positionVertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+const float textureVertices[] = {-1, -1, 0, 0, 1, 1, 0, 1, -1, 0, 1, 1, 1, 0,
+                                 -1, 1,  0, 0, 0, 1, 0, 1, 1,  0, 1, 0, 1, 0};
+
+} // namespace
+
+Media::ShaderByteCode builtinShader(const char* name) {
+    auto words = Shaders::find(name);
+    Media::ShaderByteCode code;
+    code.spirv.assign(words.begin(), words.end());
+    code.signature = pipelineOf(name) == P ? positionInputs : texturedInputs;
+    return code;
+}
+
+ShaderList::ShaderList() {
+    for (const auto& entry : pixelShaders)
+        (this->*entry.member).loadFromMemory(builtinShader(entry.name));
+    positionVertexShader.loadFromMemory(builtinShader("positionVertexShader"));
+    textureVertexShader.loadFromMemory(builtinShader("textureVertexShader"));
+    positionQuad.create(positionVertices, 4, 12);
+    positionQuad.topology = Media::VertexBufferCommon::TriangleStrip;
+    textureQuad.create(textureVertices, 4, 28);
+    textureQuad.topology = Media::VertexBufferCommon::TriangleStrip;
+    smallConstants.create(nullptr, 16);
+    putPixel.loadFromMemory(builtinShader("putPixel"));
+    copyPixelWithin.loadFromMemory(builtinShader("copyPixelWithin"));
+    copyPixel.loadFromMemory(builtinShader("copyPixel"));
+}
+
+void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend,
+              const float* factor) {
+    auto& lists = Resource::sharedShaderLists();
+    auto& service = Media::Direct3DService::Get();
+    auto& context = *service.context;
+
+    const Media::RasterizerState* rasterizer = (*lists.rasterizerStates)[0].createResource().get();
+    if (rasterizer != service.currentRasterizerState) {
+        context.setRasterizerState(rasterizer->desc);
+        service.currentRasterizerState = rasterizer;
+    }
+    const Media::BlendState* state = blend ? blend : (*lists.blendStates)[4].createResource().get();
+    if (state != service.currentBlendState || factor) {
+        context.setBlendState(state->desc, factor);
+        service.currentBlendState = state;
+    }
+    const bool textured = pipeline == QuadPipeline::Textured;
+    ShaderList& list = *lists.shaderList;
+    (textured ? list.textureVertexShader : list.positionVertexShader).bind();
+    if (service.currentPixelShader != &shader) {
+        context.setPixelShader(shader.shader);
+        service.currentPixelShader = &shader;
+    }
+    Media::VertexBufferCommon& quad = textured ? list.textureQuad : list.positionQuad;
+    service.drawVertexBuffer(quad);
+}
+
+} // namespace Shader

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "media/Buffers.h"
+#include "media/Shader.h"
+
+#include <cstdint>
+
+namespace Shader {
+
+enum class QuadPipeline { Position, Textured };
+
+// Binds the quad pipeline through the service's cache and draws the full-screen quad.
+void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend,
+              const float* factor);
+
+// Parameter blocks of the built-in shaders, laid out as their constant buffers.
+struct TransformColorConstants {
+    float transform[4][4]; // four rows as stored
+    float offset[4];
+};
+struct ColorConstants {
+    float color[4];
+};
+struct OffsetConstants {
+    int32_t offset[2];
+    int32_t unused[2];
+};
+struct AlphaConstants {
+    float alpha;
+    float unused[3];
+};
+struct AlphaOffsetConstants {
+    float alpha;
+    int32_t offset[2];
+    int32_t unused;
+};
+struct BoxAverageConstants {
+    int32_t step;
+    int32_t offset;
+    int32_t unused[2];
+};
+struct ResampleConstants {
+    float inverseRatio[2];
+    float unused[2];
+};
+struct BrightPassConstants {
+    float threshold;
+    float ratio;
+    float limit;
+    float unused;
+};
+struct LogScaleConstants {
+    float base; // baseInverse for toLogScale
+    float unused[3];
+};
+struct MaskFromLuminanceConstants {
+    float limitMin;
+    float limitMax;
+    float scale[2];
+};
+struct BlendModeConstants {
+    int32_t blend;
+    float alpha;
+    int32_t offset[2]; // blendModesOffset only
+};
+struct PutPixelConstants {
+    float color[4];
+    int32_t pos[2];
+    int32_t blend;
+    int32_t unused;
+};
+struct CopyPixelConstants {
+    int32_t dstPos[2];
+    int32_t srcPos[2];
+    int32_t blend;
+    int32_t unused[3];
+};
+
+// The shared general-purpose shaders and the two full-screen quad pipelines. Made once at
+// start-up; its members are shared by all render threads, which fill `smallConstants` right
+// before they draw.
+class ShaderList {
+public:
+    ShaderList();
+
+    Media::PixelShader transformColorOpaque;
+    Media::PixelShader transformColor;
+    Media::PixelShader copy;
+    Media::PixelShader fillColor;
+    Media::PixelShader fillWhite;
+    Media::PixelShader copyOffset;
+    Media::PixelShader copyClamped;
+    Media::PixelShader copyTwo;
+    Media::PixelShader colorFromAlpha;
+    Media::PixelShader multiplyAlpha;
+    Media::PixelShader multiplyAlphaOffset;
+    Media::PixelShader sampleCopy;
+    Media::PixelShader premultiply;
+    Media::PixelShader unpremultiply;
+    Media::PixelShader copyOpaque;
+    Media::PixelShader clampPremultiplied;
+    Media::PixelShader copySaturate;
+    Media::PixelShader boxAverageHorizontal;
+    Media::PixelShader boxAverageVertical;
+    Media::PixelShader resample;
+    Media::PixelShader brightPass;
+    Media::PixelShader fromLogScale;
+    Media::PixelShader toLogScale;
+    Media::PixelShader maskFromLuminance;
+    Media::PixelShader blendModes;
+    Media::PixelShader blendModesOffset;
+    Media::VertexShader positionVertexShader;
+    Media::VertexShader textureVertexShader;
+    Media::VertexBufferCommon positionQuad;
+    Media::VertexBufferCommon textureQuad;
+    Media::ConstantBufferCommon smallConstants;
+    Media::ComputeShader putPixel;
+    Media::ComputeShader copyPixelWithin;
+    Media::ComputeShader copyPixel;
+};
+
+// Built-in shader code by name, with the input signature its source declares.
+Media::ShaderByteCode builtinShader(const char* name);
+
+} // namespace Shader

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace Gpu {
+
+class Device;
+
+enum class ShaderStage { Vertex, Pixel, Compute };
+enum class ComponentType { Unknown, Uint32, Int32, Float32 };
+
+// One input of a shader's entry point. The semantic is as the compiler kept it (upper-cased);
+// inputs the shader never reads may be missing.
+struct ShaderInput {
+    uint32_t location = 0;
+    std::string semantic;
+    uint32_t semanticIndex = 0;
+    ComponentType type = ComponentType::Unknown;
+    uint32_t mask = 0; // components as bits, x = 1
+    bool builtIn = false;
+};
+
+struct ConstantMember {
+    std::string name;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+struct ConstantBufferLayout {
+    std::string name;
+    uint32_t binding = 0;
+    uint32_t size = 0;
+    std::vector<ConstantMember> members;
+};
+
+struct StorageImageBinding {
+    uint32_t binding = 0;
+    uint32_t format = 0; // SPIR-V image format
+};
+
+struct ShaderReflection {
+    std::string entry;
+    std::vector<ShaderInput> inputs;
+    std::vector<uint32_t> outputLocations;
+    std::vector<ConstantBufferLayout> constantBuffers;
+    std::vector<uint32_t> textures;
+    std::vector<uint32_t> samplers;
+    std::vector<StorageImageBinding> storageImages;
+    bool otherDescriptorSets = false; // a resource declared in a register space other than 0
+};
+
+// Reads inputs, outputs, constant-buffer layouts and resource bindings from SPIR-V.
+ShaderReflection reflect(std::span<const uint32_t> spirv);
+
+// SPIR-V edits for what the HLSL front end cannot say.
+namespace SpirvPatch {
+// Storage images declared without a format that the device can read become `to`.
+void replaceStorageImageFormat(std::vector<uint32_t>& spirv, uint32_t from, uint32_t to);
+// The output at location 1 becomes the second source (location 0, index 1) of dual-source blending.
+bool makeDualSource(std::vector<uint32_t>& spirv);
+// Every whole write of the first output stores its alpha in all four channels, for targets that
+// keep alpha in their only (red) channel. False when the shader writes that output in parts.
+bool storeAlphaInRed(std::vector<uint32_t>& spirv);
+} // namespace SpirvPatch
+
+// A shader module of the device with its reflection. Immutable after creation except for the
+// lazily made dual-source variant, guarded by `variantMutex_`.
+class ShaderModule {
+public:
+    ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv);
+    ~ShaderModule();
+    ShaderModule(const ShaderModule&) = delete;
+    ShaderModule& operator=(const ShaderModule&) = delete;
+
+    ShaderStage stage() const { return stage_; }
+    uint64_t id() const { return id_; }
+    const ShaderReflection& reflection() const { return reflection_; }
+    const std::vector<uint32_t>& spirv() const { return spirv_; }
+    VkShaderModule handle() const { return module_; }
+    // The module as a pipeline needs it: with its second output as dual-source index 1, and with
+    // alpha written to the red channel of an alpha-only target.
+    VkShaderModule variantHandle(bool dualSource, bool alphaInRed);
+
+private:
+    Device& device_;
+    ShaderStage stage_;
+    uint64_t id_;
+    std::vector<uint32_t> spirv_;
+    ShaderReflection reflection_;
+    VkShaderModule module_ = VK_NULL_HANDLE;
+    std::mutex variantMutex_;
+    VkShaderModule variants_[3] = {};
+};
+
+// HLSL text that does not compile; what() is the compiler's message.
+class CompileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Compiles HLSL to SPIR-V with the options the built-in shaders are built with (register
+// classes in separate binding ranges, HLSL packing, optimised, warnings are errors). Includes
+// are resolved relative to the directory of `name`. Storage images without a declared format
+// are made RGBA16F, the working format.
+std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& source,
+                                  const std::string& entry, ShaderStage stage);
+
+// The inputs of an entry point as written in HLSL text: semantic (original spelling) and type,
+// in parameter order, fields of a structure parameter expanded.
+struct SourceInput {
+    std::string semantic;
+    ComponentType type = ComponentType::Unknown;
+};
+std::vector<SourceInput> readEntryInputs(const std::string& source, const std::string& entry);
+
+} // namespace Gpu

@@ -1,0 +1,18 @@
+# Writes the SPIR-V file INPUT as the array NAME into the C++ file OUTPUT.
+file(READ ${INPUT} bytes HEX)
+string(LENGTH "${bytes}" length)
+math(EXPR words "${length} / 8")
+set(body "")
+set(at 0)
+while(at LESS length)
+  string(SUBSTRING "${bytes}" ${at} 8 word)
+  # Little-endian bytes to one 32-bit number.
+  string(REGEX REPLACE "^(..)(..)(..)(..)$" "0x\\4\\3\\2\\1u," word "${word}")
+  string(APPEND body "${word}")
+  math(EXPR at "${at} + 8")
+  math(EXPR column "${at} % 96")
+  if(column EQUAL 0)
+    string(APPEND body "\n")
+  endif()
+endwhile()
+file(WRITE ${OUTPUT} "#include <cstddef>\n#include <cstdint>\n\nnamespace Shaders {\nextern const uint32_t ${NAME}[] = {\n${body}\n};\nextern const size_t ${NAME}Words = ${words};\n} // namespace Shaders\n")

@@ -1,0 +1,8 @@
+#include "PixelOps.hlsli"
+[[spv::format_rgba16f]] RWTexture2D<float4> dst : register(u0);
+cbuffer Constants : register(b0) {
+    int2 dstPos;
+    int2 srcPos;
+    int blend;
+};
+[numthreads(1, 1, 1)] void main() { dst[dstPos] = blendOnto(blend, dst[srcPos], dst[dstPos]); }

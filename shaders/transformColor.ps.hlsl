@@ -1,0 +1,9 @@
+#include "Common.hlsli"
+cbuffer Constants : register(b0) {
+    row_major float4x4 transform;
+    float4 offset;
+};
+float4 main(float4 position : SV_Position) : SV_Target0 {
+    float4 c = saturate(load(source, pixelOf(position)));
+    return mul(transform, c) + offset;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "gpu_support/Validation.h"
+#include "media/Dxgi.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/ShaderList.h"
+#include "media/StateLists.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// One Direct3D service with the shared lists for all media tests, made on first use.
+namespace MediaGpu {
+
+// Made in one piece, so that its destructor runs before the exit handlers that the driver
+// registers while the device is made.
+struct Shared {
+    Shared() {
+        options.loadMemory("[Config]\nShadowBufferSize=4\n");
+        service = std::make_unique<Media::Direct3DService>(settings, options);
+        samplers = std::make_unique<Shader::SamplerStateList>();
+        blends = std::make_unique<Shader::BlendStateList>();
+        rasterizers = std::make_unique<Shader::RasterizerStateList>();
+        Resource::registerShaderLists({nullptr, samplers.get(), blends.get(), rasterizers.get()});
+        shaders = std::make_unique<Shader::ShaderList>();
+        Resource::registerShaderLists({shaders.get(), samplers.get(), blends.get(), rasterizers.get()});
+    }
+
+    System::IniFile settings;
+    System::IniFile options;
+    std::unique_ptr<Media::Direct3DService> service;
+    std::unique_ptr<Shader::SamplerStateList> samplers;
+    std::unique_ptr<Shader::BlendStateList> blends;
+    std::unique_ptr<Shader::RasterizerStateList> rasterizers;
+    std::unique_ptr<Shader::ShaderList> shaders;
+};
+
+inline Shared& shared() {
+    static Shared instance;
+    return instance;
+}
+
+inline Shader::ShaderList& shaders() {
+    return *shared().shaders;
+}
+inline Media::Direct3DService& service() {
+    return *shared().service;
+}
+
+struct Pixel {
+    float r, g, b, a;
+};
+
+inline uint16_t toHalf(float value) {
+    // Exact for the values the tests use (normal numbers and zero).
+    if (value == 0)
+        return std::signbit(value) ? 0x8000 : 0;
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const uint32_t sign = (bits >> 16) & 0x8000;
+    const int exponent = int((bits >> 23) & 0xFF) - 127 + 15;
+    uint32_t mantissa = bits & 0x7FFFFF;
+    if (exponent >= 31)
+        return uint16_t(sign | 0x7C00);
+    if (exponent <= 0)
+        return uint16_t(sign);
+    mantissa += 0x1000; // round to nearest
+    if (mantissa & 0x800000) {
+        mantissa = 0;
+        return uint16_t(sign | ((exponent + 1) << 10));
+    }
+    return uint16_t(sign | (exponent << 10) | (mantissa >> 13));
+}
+
+inline float fromHalf(uint16_t h) {
+    const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 31, mantissa = h & 1023;
+    if (exponent == 31)
+        return mantissa ? NAN : (sign ? -INFINITY : INFINITY);
+    float value = exponent == 0 ? std::ldexp(float(mantissa), -24)
+                                : std::ldexp(float(mantissa | 1024), int(exponent) - 25);
+    return sign ? -value : value;
+}
+
+// A working-format picture with the given pixels, row by row.
+inline std::unique_ptr<Media::ResourceBuffer> picture(uint32_t width, uint32_t height,
+                                                      const std::vector<Pixel>& pixels) {
+    auto image = Media::ImageBuffer::make(Media::Dxgi::R16G16B16A16_FLOAT, width, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            const Pixel& p = pixels[y * width + x];
+            row[x * 4 + 0] = toHalf(p.r);
+            row[x * 4 + 1] = toHalf(p.g);
+            row[x * 4 + 2] = toHalf(p.b);
+            row[x * 4 + 3] = toHalf(p.a);
+        }
+    }
+    return std::make_unique<Media::ResourceBuffer>(*image);
+}
+
+inline std::unique_ptr<Media::ResourceBuffer> filled(uint32_t width, uint32_t height, Pixel p) {
+    return picture(width, height, std::vector<Pixel>(size_t(width) * height, p));
+}
+
+// A working-format render buffer of the given size.
+inline std::unique_ptr<Media::RenderBuffer> frame(uint32_t width, uint32_t height) {
+    auto buffer = std::make_unique<Media::RenderBuffer>();
+    buffer->format = Media::Dxgi::R16G16B16A16_FLOAT;
+    buffer->createTexture2D(width, height);
+    return buffer;
+}
+
+inline std::vector<Pixel> pixelsOf(const Media::ImageBuffer& image) {
+    std::vector<Pixel> out;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<const uint16_t*>(image.row(y));
+        for (uint32_t x = 0; x < image.width; ++x)
+            out.push_back({fromHalf(row[x * 4]), fromHalf(row[x * 4 + 1]), fromHalf(row[x * 4 + 2]),
+                           fromHalf(row[x * 4 + 3])});
+    }
+    return out;
+}
+
+// Reads a working-format resource buffer by copying it into a render buffer.
+inline std::vector<Pixel> read(Media::ResourceBuffer& buffer) {
+    auto target = frame(buffer.width, buffer.height);
+    service().context->copyTexture(target->texture, buffer.texture);
+    return pixelsOf(*target->readImageBuffer());
+}
+
+inline std::vector<Pixel> read(Media::RenderBuffer& buffer) {
+    return pixelsOf(*buffer.readImageBuffer());
+}
+
+// A constant buffer holding one parameter block.
+template <typename Block> std::shared_ptr<Gpu::Buffer> constants(const Block& block) {
+    Media::ConstantBufferCommon buffer;
+    buffer.create(&block, uint32_t(sizeof block));
+    return buffer.buffer;
+}
+
+// Half floats carry 11 significant bits.
+constexpr float halfTolerance = 2e-3f;
+
+inline void expectPixel(const Pixel& actual, const Pixel& expected, float tolerance = halfTolerance) {
+    auto close = [&](float a, float e) {
+        return std::fabs(a - e) <= tolerance * std::max(1.0f, std::fabs(e));
+    };
+    EXPECT_TRUE(close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b) &&
+                close(actual.a, expected.a))
+        << "got (" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a << "), expected ("
+        << expected.r << ", " << expected.g << ", " << expected.b << ", " << expected.a << ")";
+}
+
+class Test : public GpuTest::ValidatedTest {
+protected:
+    void SetUp() override {
+        shared();
+        GpuTest::ValidatedTest::SetUp();
+    }
+};
+
+} // namespace MediaGpu
