@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -179,14 +180,11 @@ std::u16string IniFile::VALUE::getErrorNote(uint32_t lineOverride) const {
     }
     const VALUE* target = source ? source : this;
     const uint32_t shownLine = lineOverride != 0 ? lineOverride : line;
-    for (const auto& [name, section] : owner->sectionMap) {
-        for (const auto& [key, value] : section) {
-            if (&value == target) {
-                return makeNote(owner->filePath, shownLine, &name, &key);
-            }
-        }
+    const SectionMap::Node* node = owner->sectionMap.nodeHolding(*target);
+    if (!node) {
+        return makeNote(owner->filePath, shownLine, nullptr, nullptr);
     }
-    return makeNote(owner->filePath, shownLine, nullptr, nullptr);
+    return makeNote(owner->filePath, shownLine, node->sectionName, &node->entry.first);
 }
 
 // ---- Section ----
@@ -207,12 +205,12 @@ IniFile::Section::Node* IniFile::Section::locate(std::string_view key) const {
 void IniFile::Section::append(Node& node) {
     (last ? last->next : first) = &node;
     last = &node;
-    ++count;
+    ++keys;
     if (index) {
         index->insert(&node, hashName(node.entry.first));
         return;
     }
-    if (count > kIndexedSection) {
+    if (keys > kIndexedSection) {
         index = std::make_unique<KeyIndex>();
         for (Node* each = first; each; each = each->next) {
             index->insert(each, hashName(each->entry.first));
@@ -242,15 +240,30 @@ IniFile::SectionMap::value_type& IniFile::SectionMap::obtain(std::string_view na
                                  std::forward_as_tuple());
 }
 
-IniFile::Entry& IniFile::SectionMap::add(Section& section, std::string_view key, VALUE value) {
+IniFile::Entry& IniFile::SectionMap::add(Section& section, const std::string& sectionName,
+                                         std::string_view key, VALUE value) {
     if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
         // Chunks double up to a limit, so that a small document stays small.
         const size_t size = chunks.empty() ? 16 : std::min<size_t>(chunks.back().capacity() * 2, 4096);
         chunks.emplace_back().reserve(size);
     }
-    Node& node = chunks.back().emplace_back(key, std::move(value));
+    Node& node = chunks.back().emplace_back(sectionName, key, std::move(value));
     section.append(node);
     return node.entry;
+}
+
+// The node whose value this is, found by address, so that a copy of a value is in no section.
+const IniFile::SectionMap::Node* IniFile::SectionMap::nodeHolding(const VALUE& value) const {
+    const auto address = reinterpret_cast<uintptr_t>(&value);
+    for (const std::vector<Node>& chunk : chunks) {
+        const auto begin = reinterpret_cast<uintptr_t>(chunk.data());
+        if (address < begin || address >= begin + chunk.size() * sizeof(Node)) {
+            continue;
+        }
+        const Node& node = chunk[(address - begin) / sizeof(Node)];
+        return &node.entry.second == &value ? &node : nullptr;
+    }
+    return nullptr;
 }
 
 void IniFile::SectionMap::clear() {
@@ -396,7 +409,8 @@ void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& curr
     const std::string_view key = line.substr(0, equals);
     const auto existing = current->find(key);
     if (existing == current->end()) {
-        sectionMap.add(*current, key, VALUE(std::string(line.substr(equals + 1)), this, lineNumber));
+        sectionMap.add(*current, *currentName, key,
+                       VALUE(std::string(line.substr(equals + 1)), this, lineNumber));
         return;
     }
     if (context.mode == Mode::Memory) {
@@ -432,12 +446,12 @@ IniFile::Section& IniFile::getSection(std::string_view name) {
 }
 
 IniFile::VALUE& IniFile::getValue(std::string_view section, std::string_view key) {
-    Section& target = getSection(section);
+    auto& [name, target] = sectionMap.obtain(section);
     const auto found = target.find(key);
     if (found != target.end()) {
         return found->second;
     }
-    return sectionMap.add(target, key, VALUE(std::string(), this, 0)).second;
+    return sectionMap.add(target, name, key, VALUE(std::string(), this, 0)).second;
 }
 
 void IniFile::saveFile(const std::u16string& path) const {

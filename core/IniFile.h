@@ -61,11 +61,13 @@ public:
     // references to them stay valid while keys are added; a large section keeps an index besides.
     class Section {
         struct Node {
-            Node(std::string_view key, VALUE&& value)
+            Node(const std::string& sectionName, std::string_view key, VALUE&& value)
                 : entry(std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::move(value))) {}
+                        std::forward_as_tuple(std::move(value))),
+                  sectionName(&sectionName) {}
             Entry entry;
             Node* next = nullptr;
+            const std::string* sectionName; // for error notes, which start from the value alone
         };
 
     public:
@@ -107,8 +109,9 @@ public:
         const_iterator end() const { return const_iterator(); }
         iterator find(std::string_view key) { return iterator(locate(key)); }
         const_iterator find(std::string_view key) const { return const_iterator(locate(key)); }
-        size_t size() const { return count; }
-        bool empty() const { return count == 0; }
+        size_t count(std::string_view key) const { return locate(key) ? 1 : 0; }
+        size_t size() const { return keys; }
+        bool empty() const { return keys == 0; }
 
     private:
         friend class SectionMap;
@@ -119,7 +122,7 @@ public:
 
         Node* first = nullptr;
         Node* last = nullptr;
-        size_t count = 0;
+        size_t keys = 0;
         std::unique_ptr<KeyIndex> index; // only for sections too long to search key by key
     };
 
@@ -143,11 +146,13 @@ public:
 
     private:
         friend class IniFile;
+        friend class VALUE;
         using Node = Section::Node;
 
         uint32_t position(std::string_view name, size_t hash) const;
         value_type& obtain(std::string_view name);
-        Entry& add(Section& section, std::string_view key, VALUE value);
+        Entry& add(Section& section, const std::string& sectionName, std::string_view key, VALUE value);
+        const Node* nodeHolding(const VALUE& value) const;
         void clear();
 
         std::deque<value_type> sections;

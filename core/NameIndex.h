@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,13 +10,15 @@ namespace System {
 
 // Open addressing from a name to a handle, for tables too large to search in line. The names stay
 // with what the handles stand for, so the table holds only hashes and handles; Empty marks a free slot.
-// Entries are never removed one by one.
+// Entries are never removed one by one. Only 32 bits of each hash are kept, enough to tell names apart
+// before they are compared and to place them in any table that fits in memory.
 template <typename Handle, Handle Empty> class NameIndex {
 public:
-    template <typename NameOf> Handle find(std::string_view name, size_t hash, NameOf nameOf) const {
+    template <typename NameOf> Handle find(std::string_view name, size_t fullHash, NameOf nameOf) const {
         if (slots.empty()) {
             return Empty;
         }
+        const auto hash = static_cast<uint32_t>(fullHash);
         const size_t mask = slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots[i];
@@ -24,11 +27,11 @@ public:
             }
         }
     }
-    void insert(Handle handle, size_t hash) {
+    void insert(Handle handle, size_t fullHash) {
         if ((used + 1) * 2 > slots.size()) {
             grow();
         }
-        place({hash, handle});
+        place({static_cast<uint32_t>(fullHash), handle});
         ++used;
     }
     void clear() {
@@ -38,7 +41,7 @@ public:
 
 private:
     struct Slot {
-        size_t hash = 0;
+        uint32_t hash = 0;
         Handle handle = Empty;
     };
     void place(const Slot& slot) {
