@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <stdexcept>
 #include <tuple>
@@ -45,25 +46,30 @@ std::u16string makeNote(const std::u16string& path, uint32_t line, const std::st
 }
 
 bool readWholeFile(const std::u16string& path, std::string& bytes) {
-    std::ifstream in(std::filesystem::path(toUtf8String(path)), std::ios::binary | std::ios::ate);
+    const std::filesystem::path file(toUtf8String(path));
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         return false;
     }
-    // One read of the known size; a file without one (a pipe) is read to its end.
-    const std::streamoff size = in.tellg();
-    if (size > 0 && in.seekg(0)) {
+    // A regular file is read in one piece of its size; anything else, and what a growing file adds, is
+    // read to its end.
+    std::error_code error;
+    const uintmax_t size =
+        std::filesystem::is_regular_file(file, error) ? std::filesystem::file_size(file, error) : 0;
+    if (!error && size > 0) {
         bytes.resize(static_cast<size_t>(size));
-        in.read(bytes.data(), size);
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
         bytes.resize(static_cast<size_t>(in.gcount()));
         if (in.bad()) {
             return false;
         }
         in.clear();
-    } else {
-        in.clear();
-        in.seekg(0);
     }
-    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false; // a folder, or a read error: unreadable like a missing file
+    }
     return !in.bad();
 }
 

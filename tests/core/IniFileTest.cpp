@@ -181,6 +181,19 @@ TEST(IniGrammar, MergeKeepsFirstValuesSilentlyAndAddsTheRest) {
     EXPECT_TRUE(log.of(Log::Type::Warn).empty());
 }
 
+// A path that names a folder opens but has no size to read in one piece; it reads as nothing.
+TEST(IniGrammar, AFolderReadsAsNothing) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "folder.ini");
+    LogCapture log;
+    IniFile ini;
+    ini.loadMemory("[s]\na=1\n");
+    ini.loadFile(folder.wide("folder.ini"));
+    EXPECT_TRUE(ini.sections().empty());
+    EXPECT_TRUE(log.of(Log::Type::Warn).empty());
+    EXPECT_TRUE(log.of(Log::Type::Error).empty());
+}
+
 TEST(IniGrammar, ReplaceModeEmptiesTheDocumentAndAMissingFileReadsAsNothing) {
     TempFolder folder;
     IniFile ini;
