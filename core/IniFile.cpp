@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -440,8 +439,7 @@ IniFile::SectionRef IniFile::findSection(std::string_view baseName, int index) c
     // Printed as "%s.%d" into 64 bytes: a name that does not fit is cut at 63 characters.
     constexpr size_t kLimit = 63;
     char name[kLimit + 1 + 12];
-    const size_t base = std::min(baseName.size(), kLimit);
-    std::memcpy(name, baseName.data(), base);
+    const size_t base = baseName.copy(name, kLimit);
     name[base] = '.';
     char* const end = std::to_chars(name + base + 1, name + sizeof(name), index).ptr;
     return findSection(std::string_view(name, std::min<size_t>(end - name, kLimit)));
