@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 namespace Edit {
 namespace {
@@ -65,13 +66,24 @@ bool isEmptySection(const System::IniFile::SectionRef& section) {
     return section.section->empty();
 }
 
+// A value that was read but is refused (a size that is not positive, a negative number). The loader
+// skips the section it stands in and goes on; a key that is missing or unreadable still ends the load.
+class Refused : public std::runtime_error {
+public:
+    explicit Refused(const std::runtime_error& error) : std::runtime_error(error) {}
+};
+
+[[noreturn]] void refuse(const System::IniFile::SectionRef& section, const char* place, const char* message,
+                         std::string_view key) {
+    throw Refused(System::Error::withNoteFormat(place, message, u"%s", section.getErrorNote(key).c_str()));
+}
+
 // A size or rate read from a scene section: refused when it is not positive.
 int32_t readPositive(const System::IniFile::SectionRef& section, std::string_view key) {
     const int32_t read = section.getValue(key).toInt();
     if (read > 0)
         return read;
-    throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene setting.", u"%s",
-                                        section.getErrorNote(key).c_str());
+    refuse(section, "Edit::Scene::loadSceneSection", "invalid scene setting.", key);
 }
 
 int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_view key, int32_t value) {
@@ -83,16 +95,14 @@ int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_v
 int32_t readSceneId(const System::IniFile::SectionRef& section, const char* place) {
     const int32_t id = section.findValue("scene").toIntOr(0);
     if (id < 0)
-        throw System::Error::withNoteFormat(place, "invalid scene id.", u"%s",
-                                            section.getErrorNote("scene").c_str());
+        refuse(section, place, "invalid scene id.", "scene");
     return id;
 }
 
 int32_t readLayer(const System::IniFile::SectionRef& section, const char* place) {
     const int32_t layer = section.getValue("layer").toInt();
     if (layer < 0 || layer > LayerObjectManager::kMaxLayer)
-        throw System::Error::withNoteFormat(place, "invalid layer number.", u"%s",
-                                            section.getErrorNote("layer").c_str());
+        refuse(section, place, "invalid layer number.", "layer");
     return layer;
 }
 
@@ -365,13 +375,12 @@ void Project::loadProjectFile(const std::u16string& filePath) {
         const System::IniFile::SectionRef section = file.findSection("scene", i);
         if (isEmptySection(section))
             break;
-        const int32_t id = section.getValue("scene").toInt();
         try {
+            const int32_t id = section.getValue("scene").toInt();
             if (id < 0)
-                throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene id.",
-                                                    u"%s", section.getErrorNote("scene").c_str());
+                refuse(section, "Edit::Scene::loadSceneSection", "invalid scene id.", "scene");
             findOrCreateScene(id)->loadSceneSection(section);
-        } catch (const std::exception& failure) {
+        } catch (const Refused& failure) {
             // The scene keeps the values it had; the rest of the project still loads.
             postError(System::toWideString(failure.what()));
         }
@@ -387,7 +396,7 @@ void Project::loadProjectFile(const std::u16string& filePath) {
             const int32_t layer = readLayer(section, "Edit::Layer::loadLayerSection");
             scene->reserveLayer(layer);
             scene->getLayer(layer).layer->loadLayerSection(section);
-        } catch (const std::exception&) {
+        } catch (const Refused&) {
             // Already logged as an ERROR line; a layer section without a valid number is skipped.
         }
     }

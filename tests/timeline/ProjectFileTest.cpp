@@ -231,6 +231,38 @@ TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
 }
 
+TEST_F(ProjectFileTest, MissingOrUnreadableKeysOutsideObjectsEndTheLoad) {
+    const std::string object = "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"no width", "[scene.0]\r\nscene=0\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n",
+         "ini file parameter undefined."},
+        {"no scene id", "[scene.0]\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n",
+         "ini file parameter undefined."},
+        {"bad zoom",
+         "[scene.0]\r\nscene=0\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\n"
+         "video.scale=1\r\ndisplay.zoom=x\r\n",
+         "ini file parameter invalid format(int)."},
+        {"layer without number", "[layer.0]\r\nname=x\r\n", "ini file parameter undefined."},
+        {"layer text", "[layer.0]\r\nlayer=one\r\n", "ini file parameter invalid format(int) or undefined."},
+    };
+    for (const auto& c : cases) {
+        folder.writeFile("m.zep2", c.text + object);
+        TestSupport::LogCapture log;
+        try {
+            reload(file("m.zep2"));
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.error), std::string::npos)
+                << c.name << ": " << failure.what();
+        }
+        EXPECT_TRUE(errors.empty()) << c.name;
+    }
+}
+
 TEST_F(ProjectFileTest, GarbageNeverCrashes) {
     for (const std::string text :
          {std::string("\xFF\xFE garbage\r\n[[[\r\n=\r\n"), std::string("[0]\r\nlayer=0\r\n"),
