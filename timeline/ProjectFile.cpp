@@ -286,7 +286,8 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
         failFrameList(section, "not enough frame number list.");
     const int32_t start = parseFrame(section, parts.front());
     const int32_t end = parseFrame(section, parts.back());
-    if (start > end)
+    // Frames count from 0; a negative start could never be shown and breaks the frame arithmetic.
+    if (start < 0 || start > end)
         failFrameList(section, "invalid frame number list.");
     const ObjectHandle object = addObject(scene, layer, start, end);
     try {

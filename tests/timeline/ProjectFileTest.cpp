@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "not enough frame number list."},
         BrokenCase{"start after end", "[1]\r\nlayer=3\r\nframe=10,35,30\r\n" + kEffect,
                    "invalid frame number list."},
+        BrokenCase{"negative start", "[1]\r\nlayer=3\r\nframe=-5,9\r\n" + kEffect,
+                   "invalid frame number list."},
         BrokenCase{"point before start", "[1]\r\nlayer=3\r\nframe=10,5,30\r\n" + kEffect,
                    "invalid frame number list."},
         BrokenCase{"points out of order", "[1]\r\nlayer=3\r\nframe=10,20,15,30\r\n" + kEffect,
