@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Number.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/EffectSection.h"
 #include "effect/EffectService.h"
 #include "timeline/EditService.h"
@@ -445,9 +446,17 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
         System::FileName::expand(folder);
         return folder;
     };
+    // Compared without regard to case or to which separator a path was written with.
+    const auto fold = [](std::u16string text) {
+        std::replace(text.begin(), text.end(), u'\\', u'/');
+        return System::toLowerText(text);
+    };
+    // Without a stored folder every absolute path would count as lying under it.
+    if (System::FileName::getDirectory(path).empty())
+        return;
     const std::u16string oldFolder = folderOf(path);
     const std::u16string newFolder = folderOf(newPath);
-    const std::u16string oldFolderFolded = System::toLowerText(oldFolder);
+    const std::u16string oldFolderFolded = fold(oldFolder);
     bool asked = false;
     for (const auto& [id, scene] : scenes) {
         for (int32_t j = 0; j <= scene->lastUsedLayer && j < scene->layerCount(); ++j) {
@@ -459,7 +468,7 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                             continue;
                         // Matched and replaced as one prefix without regard to case, so that a folder
                         // that differs only in case is moved as well.
-                        if (System::toLowerText(current->substr(0, oldFolder.size())) != oldFolderFolded)
+                        if (fold(current->substr(0, oldFolder.size())) != oldFolderFolded)
                             continue;
                         std::error_code ignored;
                         if (std::filesystem::exists(System::toUtf8String(*current), ignored))
@@ -467,10 +476,14 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                         if (!asked) {
                             asked = true;
                             EditService* service = EditService::instance();
-                            const std::u16string question = u"プロジェクトファイルのパスが変更されています。"
-                                                            u"\n\n以前のプロジェクトパスの配下の"
-                                                            u"指定ファイルが存在しない場合は\n現在のプロジェ"
-                                                            u"クトパスの配下に変更しますか？";
+                            const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
+                                                       u"\n\n以前のプロジェクトパスの配下の"
+                                                       u"指定ファイルが存在しない場合は\n現在のプロジェ"
+                                                       u"クトパスの配下に変更しますか？";
+                            const Translate::TranslateService* translator =
+                                Translate::TranslateService::instance();
+                            if (translator && Translate::isEnabled())
+                                question = translator->translate(Translate::Map::Message, question);
                             if (service && service->hooks.confirmRelink &&
                                 !service->hooks.confirmRelink(question))
                                 return;

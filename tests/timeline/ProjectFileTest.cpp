@@ -330,7 +330,21 @@ TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
     EXPECT_EQ(effectOf(*d, 0).file.path, u"/elsewhere/y.png");
     EXPECT_TRUE(logged(log, "update file path"));
 
+    std::u16string written = file("A/img/x.png");
+    std::replace(written.begin(), written.end(), u'/', u'\\');
+    effectOf(*a, 0).file.path = written;
+    edit->project.path = file("A/p.zep2");
+    edit->project.updateEffectItemFilePath(file("B/p.zep2"));
+    EXPECT_EQ(effectOf(*a, 0).file.path, file("B/img\\x.png"));
+
+    // A project without a stored path has no old folder: nothing is moved and nobody is asked.
+    asked = 0;
     effectOf(*a, 0).file.path = file("A/img/x.png");
+    edit->project.path.clear();
+    edit->project.updateEffectItemFilePath(file("B/p.zep2"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(effectOf(*a, 0).file.path, file("A/img/x.png"));
+
     edit->project.path = file("A/p.zep2");
     edit->hooks.confirmRelink = [](const std::u16string&) { return false; };
     edit->project.updateEffectItemFilePath(file("B/p.zep2"));
