@@ -252,6 +252,7 @@ void Object::loadEffectIniFile(const System::IniFile& file, const std::string& s
         Effect::EffectDefine& define = service->findEffect(name);
         EffectManager::EffectHandle* effect = EffectManager::setEffectByDefine(*this, define);
         (*effect)->loadIniSectionParameter(effectSection);
+        EffectManager::resizeItemValues(**effect, sectionPointCount() + 1);
     }
 }
 
@@ -308,7 +309,6 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
         if (const int32_t group = section.findValue("group").toIntOr(0); group != 0)
             object->setGroup(groups.groupOf(group));
         object->loadEffectIniFile(file, sectionName);
-        EffectManager::resizeItemValues(*object);
     } catch (...) {
         removeObject(scene.getLayer(layer), object);
         object->layer = -1;

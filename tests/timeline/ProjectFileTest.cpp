@@ -147,6 +147,16 @@ TEST_F(ProjectFileTest, SceneSectionDefaults) {
     EXPECT_EQ(two->getLayer(0).objects.size(), 1u);
 }
 
+TEST_F(ProjectFileTest, LoadedParametersGetOneValuePerPoint) {
+    folder.writeFile("v.zep2", "[0]\r\nlayer=0\r\nframe=0,5,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n"
+                               "X=1.000,2.000,直線移動,0\r\n");
+    reload(file("v.zep2"));
+    ASSERT_EQ(scene().getLayer(0).objects.size(), 1u);
+    const auto& x = effectOf(*scene().getLayer(0).objects.front(), 0).x;
+    EXPECT_EQ(x.values.size(), 3u);
+    EXPECT_DOUBLE_EQ(x.valueAt(2), 2.0);
+}
+
 struct BrokenCase {
     const char* name;
     std::string object; // the section "1" and its effects
