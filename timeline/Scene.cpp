@@ -190,6 +190,9 @@ std::shared_ptr<Layer> Scene::insertLayer(int32_t index, std::shared_ptr<Layer> 
     const int32_t at = moveLayer(spare, index) ? index : spare;
     LayerSlot& slot = *layers[at];
     if (record) {
+        // The record it replaces leaves the slot as a detached one would.
+        if (slot.layer != record)
+            slot.layer->index = -1;
         slot.layer = std::move(record);
         return slot.layer;
     }

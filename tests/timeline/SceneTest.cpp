@@ -116,6 +116,15 @@ TEST_F(SceneTest, InsertingALayerMovesTheLayersAbove) {
     EXPECT_TRUE(scene().getLayer(1).objects.empty());
     for (int32_t i = 0; i < scene().layerCount(); ++i)
         EXPECT_EQ(scene().getLayer(i).layer->index, i);
+
+    // A record given back replaces the slot's own, which is then detached like any other.
+    const auto given = std::make_shared<Layer>(3);
+    scene().reserveLayer(5);
+    const auto replaced = scene().getLayer(5).layer;
+    ASSERT_EQ(replaced->index, 5);
+    scene().insertLayer(3, given);
+    EXPECT_EQ(scene().getLayer(3).layer, given);
+    EXPECT_EQ(replaced->index, -1);
 }
 
 TEST_F(SceneTest, MoveLayerRules) {
