@@ -97,6 +97,55 @@ TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
         ASSERT_EQ(first[at - 1], '\r');
 }
 
+TEST_F(ProjectFileTest, FileTextKeepsItsSectionsKeysAndOrder) {
+    Project& project = edit->project;
+    project.path = u"/p/a.zep2";
+    auto a = make(u"画像ファイル", 0, 10, 30);
+    a->createSection(15, nullptr);
+    a->clipping = true;
+    a->camera = false;
+    a->setGroup(std::make_shared<Group>());
+    scene().focusObject = a;
+    Layer& layer = *scene().getLayer(0).layer;
+    layer.name = u"名";
+    layer.lock = true;
+    layer.hide = true;
+    auto other = project.findOrCreateScene(1);
+    LayerObjectManager::createObject(*other, u"音声ファイル", 0, 0, 9);
+    other->updateLayerObjects();
+    project.getPluginSetting("tool")["k"] = "v";
+    project.saveProjectFile(file("g.zep2"));
+    const std::string expected =
+        "[project]\r\nversion=2001801\r\nfile=/p/a.zep2\r\ndisplay.scene=0\r\n"
+        "[scene.0]\r\nscene=0\r\nname=Root\r\n"
+        "video.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
+        "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\n"
+        "display.order=0\r\n"
+        "display.camera=\r\ndisplay.grid.x=16,-16\r\ndisplay.grid.y=16,-16\r\ndisplay.grid.width=200\r\n"
+        "display.grid.height=200\r\ndisplay.grid.step=200.000000\r\ndisplay.grid.range=10000.000000\r\n"
+        "display.tempo.bpm=120.000000\r\ndisplay.tempo.beat=4\r\ndisplay.tempo.offset=0.000000\r\n"
+        "[layer.0]\r\nlayer=0\r\nname=名\r\nlock=1\r\nhide=1\r\n"
+        "[0]\r\nlayer=0\r\nfocus=1\r\nframe=10,15,30\r\ncamera=0\r\nclipping=1\r\ngroup=1\r\n"
+        "[0.0]\r\neffect.name=画像ファイル\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[0.1]\r\neffect.name=標準描画\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[scene.1]\r\nscene=1\r\nname=Scene1\r\n"
+        "video.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
+        "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\n"
+        "display.order=1\r\n"
+        "display.camera=\r\ndisplay.grid.x=16,-16\r\ndisplay.grid.y=16,-16\r\ndisplay.grid.width=200\r\n"
+        "display.grid.height=200\r\ndisplay.grid.step=200.000000\r\ndisplay.grid.range=10000.000000\r\n"
+        "display.tempo.bpm=120.000000\r\ndisplay.tempo.beat=4\r\ndisplay.tempo.offset=0.000000\r\n"
+        "[1]\r\nlayer=0\r\nscene=1\r\nframe=0,9\r\n"
+        "[1.0]\r\neffect.name=音声ファイル\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[1.1]\r\neffect.name=音声再生\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[plugin.0]\r\nplugin.name=tool\r\nk=v\r\n";
+    EXPECT_EQ(folder.readFile("g.zep2"), expected);
+}
+
 TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
     buildProject();
     edit->project.saveProjectFile(file("p.zep2"));
