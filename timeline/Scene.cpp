@@ -62,12 +62,14 @@ void CameraView::fromString(std::string_view text) {
     const std::vector<std::string> parts = System::String::split(text, ',');
     if (parts.size() != values.size())
         return;
+    std::array<float, 6> read{};
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::optional<float> value = System::Number::parseFloat(parts[i]);
         if (!value)
             return;
-        values[i] = *value;
+        read[i] = *value;
     }
+    values = read;
 }
 
 // ---- FrameZoom ----

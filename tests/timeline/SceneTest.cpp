@@ -54,6 +54,8 @@ TEST(SceneSettings, GridTextsZoomAndCamera) {
     EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
     scene.cameraView.fromString("1,2,3");
     EXPECT_EQ(scene.cameraView.values[0], 1.0f);
+    scene.cameraView.fromString("7,8,9,x,5,6");
+    EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
 }
 
 TEST_F(SceneTest, InvalidLayerNumbersFindTheEmptySlot) {
