@@ -362,8 +362,16 @@ TEST_F(ProjectFileTest, FailedSaveLeavesThePreviousFile) {
     scene().getLayer(0).objects.front()->effects.push_back(std::make_shared<BrokenEffect>());
     EXPECT_THROW(edit->project.saveProjectFile(file("keep.zep2")), std::runtime_error);
     EXPECT_EQ(folder.readFile("keep.zep2"), before);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "keep.zep2.tmp"));
-    EXPECT_THROW(edit->project.saveProjectFile(file("missing/folder/x.zep2")), std::runtime_error);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find("keep.zep2."), std::string::npos) << entry.path();
+    scene().getLayer(0).objects.front()->effects.pop_back();
+    try {
+        edit->project.saveProjectFile(file("missing/folder/x.zep2"));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("failed to open file."), std::string::npos)
+            << failure.what();
+    }
 }
 
 TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
