@@ -433,10 +433,11 @@ SceneHandle Project::findScene(int32_t id) const {
 SceneHandle Project::findOrCreateScene(int32_t id) {
     if (SceneHandle scene = findScene(id))
         return scene;
-    int32_t order = 0;
+    // One after the largest order; an order read from a file may already be the largest number.
+    int64_t order = scenes.empty() ? 0 : INT64_MIN;
     for (const auto& [key, scene] : scenes)
-        order = std::max(order, scene->displayOrder + 1);
-    SceneHandle scene = Scene::create(id, scenes.empty() ? 0 : order);
+        order = std::max(order, int64_t(scene->displayOrder) + 1);
+    SceneHandle scene = Scene::create(id, static_cast<int32_t>(std::min<int64_t>(order, INT32_MAX)));
     scenes.emplace(id, scene);
     return scene;
 }

@@ -159,6 +159,12 @@ TEST_F(SceneTest, ProjectSceneMap) {
     const auto list = project.getSceneList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->id, 0);
+
+    for (const auto& [id, scene] : project.scenes)
+        scene->displayOrder = -5;
+    EXPECT_EQ(project.findOrCreateScene(7)->displayOrder, -4);
+    project.findScene(7)->displayOrder = INT32_MAX;
+    EXPECT_EQ(project.findOrCreateScene(8)->displayOrder, INT32_MAX);
 }
 
 TEST_F(SceneTest, DuplicateCopiesObjectsWithNewGroups) {
