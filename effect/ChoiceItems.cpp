@@ -59,6 +59,19 @@ SharedList::SharedList(std::initializer_list<Entry> entries) {
     rebuildIndex();
 }
 
+std::shared_ptr<const SharedList>
+SharedList::numbered(const std::function<std::vector<std::u16string>()>& names) {
+    auto list = std::make_shared<SharedList>();
+    if (!names) {
+        return list;
+    }
+    const std::vector<std::u16string> given = names();
+    for (size_t i = 0; i < given.size(); ++i) {
+        list->add(static_cast<int32_t>(i), given[i]);
+    }
+    return list;
+}
+
 void SharedList::add(int32_t value, std::u16string name) {
     if (entries_.contains(value)) {
         return;
@@ -165,17 +178,13 @@ std::shared_ptr<const SharedList> EffectItemFontSelect::getFontList() {
     if (fontList()) {
         return fontList();
     }
-    auto list = std::make_shared<SharedList>();
-    const std::vector<std::u16string> names =
-        host().fontNames ? host().fontNames() : std::vector<std::u16string>{};
+    fontList() = SharedList::numbered(host().fontNames);
     defaultFontValue() = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        list->add(static_cast<int32_t>(i), names[i]);
-        if (names[i] == Setting::DefaultFamily && defaultFontValue() == 0) {
-            defaultFontValue() = static_cast<int32_t>(i);
+    for (const auto& [value, name] : fontList()->entries()) {
+        if (name == Setting::DefaultFamily && defaultFontValue() == 0) {
+            defaultFontValue() = value;
         }
     }
-    fontList() = std::move(list);
     return fontList();
 }
 
@@ -284,13 +293,7 @@ std::shared_ptr<const SharedList> EffectItemFigureSelect::getFigureList() {
     if (figureList()) {
         return figureList();
     }
-    auto list = std::make_shared<SharedList>();
-    const std::vector<std::u16string> names =
-        host().figureNames ? host().figureNames() : std::vector<std::u16string>{};
-    for (size_t i = 0; i < names.size(); ++i) {
-        list->add(static_cast<int32_t>(i), names[i]);
-    }
-    figureList() = std::move(list);
+    figureList() = SharedList::numbered(host().figureNames);
     return figureList();
 }
 

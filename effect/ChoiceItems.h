@@ -3,12 +3,14 @@
 #include "effect/EffectItems.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Effect {
 
@@ -28,6 +30,9 @@ public:
         SharedList() = default;
         // Entries from a constant table; the names must outlive the list.
         explicit SharedList(std::initializer_list<Entry> entries);
+        // Entries valued 0, 1, 2... after the names that a host hook gives, in order; none without the hook.
+        static std::shared_ptr<const SharedList>
+        numbered(const std::function<std::vector<std::u16string>()>& names);
 
         // Adds a name kept in the list's own storage; a value already present keeps its first name.
         void add(int32_t value, std::u16string name);
