@@ -238,8 +238,7 @@ void EffectItemComboFile::fromString(std::string_view text) {
     if (wide.find(u'.') == std::u16string::npos) {
         return;
     }
-    path = expanded(wide);
-    value = -1;
+    setFilePath(wide);
 }
 
 void EffectItemComboFile::fromSboString(std::string_view text, std::u16string_view, std::u16string_view,
@@ -352,9 +351,7 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
     if (wide.find(u'.') == std::u16string::npos) {
         return;
     }
-    path = expanded(wide);
-    figure = -1;
-    scene = -1;
+    setFilePath(wide);
 }
 
 void EffectItemMaskSelect::setFilePath(std::u16string_view newPath) {
