@@ -23,11 +23,7 @@ std::u16string expanded(std::u16string_view text) {
 // the first entry when it is none.
 int32_t olderChoice(const SharedList& choices, std::string_view text, int32_t current) {
     if (text.size() > 2) {
-        const int32_t* found = choices.findValue(System::toWideString(text));
-        if (!found) {
-            return current;
-        }
-        return choices.contains(*found) ? *found : choices.firstValue();
+        return choices.findChoice(System::toWideString(text)).value_or(current);
     }
     const std::optional<int32_t> value = System::Number::parseInt(text);
     return value && choices.contains(*value) ? *value : choices.firstValue();
@@ -96,6 +92,14 @@ const int32_t* SharedList::findValue(std::u16string_view name) const {
     return found == index_.end() ? nullptr : &found->second;
 }
 
+std::optional<int32_t> SharedList::findChoice(std::u16string_view name) const {
+    const int32_t* found = findValue(name);
+    if (!found) {
+        return std::nullopt;
+    }
+    return contains(*found) ? *found : firstValue();
+}
+
 // ---- select ----
 
 EffectItemSelect::EffectItemSelect(ItemList& list, std::u16string name, int32_t value,
@@ -120,11 +124,9 @@ std::string EffectItemSelect::toString() const {
 }
 
 void EffectItemSelect::fromString(std::string_view text) {
-    const int32_t* found = choices_->findValue(System::toWideString(text));
-    if (!found) {
-        return;
+    if (const std::optional<int32_t> chosen = choices_->findChoice(System::toWideString(text))) {
+        value = *chosen;
     }
-    value = choices_->contains(*found) ? *found : choices_->firstValue();
 }
 
 void EffectItemSelect::fromSboString(std::string_view text, std::u16string_view, std::u16string_view, bool) {
@@ -230,8 +232,8 @@ std::string EffectItemComboFile::toString() const {
 
 void EffectItemComboFile::fromString(std::string_view text) {
     const std::u16string wide = System::toWideString(text);
-    if (const int32_t* found = choices_->findValue(wide)) {
-        value = choices_->contains(*found) ? *found : choices_->firstValue();
+    if (const std::optional<int32_t> chosen = choices_->findChoice(wide)) {
+        value = *chosen;
         path.clear();
         return;
     }
@@ -337,8 +339,8 @@ std::string EffectItemMaskSelect::toString() const {
 
 void EffectItemMaskSelect::fromString(std::string_view text) {
     const std::u16string wide = System::toWideString(text);
-    if (const int32_t* found = figures_->findValue(wide)) {
-        figure = figures_->contains(*found) ? *found : figures_->firstValue();
+    if (const std::optional<int32_t> chosen = figures_->findChoice(wide)) {
+        figure = *chosen;
         path.clear();
         scene = -1;
         return;

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,9 @@ public:
         const std::map<int32_t, const char16_t*>& entries() const { return entries_; }
         // The value of a name (its smallest value), or null.
         const int32_t* findValue(std::u16string_view name) const;
+        // The value a name selects: its value, or the first entry's when that value is no entry; none when
+        // no entry has the name.
+        std::optional<int32_t> findChoice(std::u16string_view name) const;
         bool contains(int32_t value) const { return entries_.contains(value); }
         // The first entry's value; 0 for an empty list.
         int32_t firstValue() const { return entries_.empty() ? 0 : entries_.begin()->first; }
