@@ -377,10 +377,12 @@ VkShaderModule ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
         return variants_[index];
     auto patched = spirv_;
     bool changed = false;
-    if (dualSource)
-        changed |= SpirvPatch::makeDualSource(patched);
+    // Alpha into red first: once the second output is moved to location 0, the first is no longer
+    // the only output there.
     if (alphaInRed)
         changed |= SpirvPatch::storeAlphaInRed(patched);
+    if (dualSource)
+        changed |= SpirvPatch::makeDualSource(patched);
     variants_[index] = changed ? createModule(device_, patched) : VK_NULL_HANDLE;
     return changed ? variants_[index] : module_;
 }

@@ -120,6 +120,17 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
         }
         MediaGpu::expectPixel(MediaGpu::read(*target)[3],
                               {expected[0], expected[1], expected[2], expected[3]});
+
+        // A mask holds only alpha: it blends by the alpha factors, its own alpha being the destination's.
+        RenderBuffer mask;
+        mask.format = MediaGpu::service().maskFormat;
+        mask.createTexture2D(2, 2);
+        mask.createRenderTargetView();
+        MediaGpu::service().context->clearRenderTarget(*mask.renderTargetView, dest);
+        shader.drawToRenderBufferWithBlend(mask, *source, blends[index].createResource().get(), blendFactor);
+        CpuAccessBuffer staging(2, 2, mask.format);
+        staging.copyFrom(mask.texture);
+        EXPECT_NEAR(staging.data()[0] / 255.0f, std::min(expected[3], 1.0f), 3e-3f) << "mask";
     }
 }
 
