@@ -420,6 +420,13 @@ TEST_F(Direct3DServiceTest, MasksKeepAlphaInTheirOneChannel) {
     auto target = MediaGpu::frame(2, 2);
     MediaGpu::shaders().copy.drawToRenderBuffer(*target, *mask);
     MediaGpu::expectPixel(MediaGpu::read(*target)[3], {0, 0, 0, 0.5f}, 5e-3f);
+    // A mask also takes unordered access; its float clear writes the alpha.
+    mask->createUnorderedAccessView();
+    const float threeQuarters[4] = {0, 0, 0, 0.75f};
+    service.context->clearUnorderedAccess(*mask->unorderedAccessView, threeQuarters);
+    CpuAccessBuffer unordered(2, 2, service.maskFormat);
+    unordered.copyFrom(mask->texture);
+    EXPECT_EQ(unordered.data()[0], 191);
 }
 
 TEST_F(Direct3DServiceTest, TexturesBeyondTheLimitOrOfUnknownFormatFail) {
