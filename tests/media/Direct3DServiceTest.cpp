@@ -347,8 +347,8 @@ TEST_F(Direct3DServiceTest, DisplayReadBackSaturatesBrightValues) {
 
 TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
     // Each format's bytes go up as a texture, are copied on the GPU and come back unchanged.
-    const uint32_t formats[] = {Dxgi::R16G16B16A16_FLOAT, Dxgi::R16G16B16A16_UNORM, Dxgi::B8G8R8A8_UNORM,
-                                Dxgi::B8G8R8X8_UNORM, Dxgi::R8G8B8A8_UNORM};
+    const uint32_t formats[] = {Dxgi::R16G16B16A16_FLOAT, Dxgi::R16G16B16A16_UNORM, Dxgi::R16G16B16A16_SNORM,
+                                Dxgi::B8G8R8A8_UNORM,     Dxgi::B8G8R8X8_UNORM,     Dxgi::R8G8B8A8_UNORM};
     for (uint32_t format : formats) {
         SCOPED_TRACE(format);
         auto image = ImageBuffer::make(format, 5, 3);
@@ -365,11 +365,24 @@ TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
         MediaGpu::service().context->copyTexture(buffer.texture, uploaded.texture);
         auto back = buffer.readImageBuffer();
         EXPECT_EQ(back->format, format);
-        const uint32_t rowBytes =
-            (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ? 8 : 4) * 5;
+        const uint32_t rowBytes = (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ||
+                                           format == Dxgi::R16G16B16A16_SNORM
+                                       ? 8
+                                       : 4) *
+                                  5;
         for (uint32_t y = 0; y < 3; ++y)
             EXPECT_EQ(std::memcmp(back->row(y), image->row(y), rowBytes), 0) << "row " << y;
     }
+    // YUY2 pairs go up packed and come back as they were, the half pair of an odd width included.
+    auto image = ImageBuffer::make(Dxgi::YUY2, 5, 3);
+    for (uint32_t i = 0; i < image->dataSize(); ++i)
+        image->data.data()[i] = uint8_t(i * 7 + 3);
+    ResourceBuffer uploaded(0, 0);
+    uploaded.create(*image);
+    CpuAccessBuffer staging(5, 3, uploaded.format);
+    staging.copyFrom(uploaded.texture);
+    for (uint32_t y = 0; y < 3; ++y)
+        EXPECT_EQ(std::memcmp(staging.data() + y * staging.rowPitch(), image->row(y), 12), 0) << "row " << y;
 }
 
 TEST_F(Direct3DServiceTest, YuvReadBackPacksPairs) {
