@@ -248,6 +248,18 @@ TEST_F(Direct3DServiceTest, AuxiliaryPicturesAreClearedOnFirstUseOnly) {
     auto& shadow = target->getShadowBuffer(0);
     EXPECT_EQ(shadow.width, MediaGpu::service().shadowBufferSize);
     EXPECT_EQ(shadow.format, Dxgi::R32G32_FLOAT);
+    // Shadow maps start at the far plane, depth pictures at 0.
+    CpuAccessBuffer far(shadow.width, shadow.height, shadow.format);
+    far.copyFrom(shadow.texture);
+    float values[2];
+    std::memcpy(values, far.data() + far.rowPitch() + 8, sizeof values);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], 1.0f);
+    auto& depth = target->getTransparentDepthBuffer();
+    CpuAccessBuffer near(2, 2, depth.format);
+    near.copyFrom(depth.texture);
+    std::memcpy(values, near.data() + 4, 4);
+    EXPECT_EQ(values[0], 0.0f);
 }
 
 // Resource buffers
@@ -315,6 +327,42 @@ TEST_F(Direct3DServiceTest, CloneResizedPlacesThePictureAtTheOffset) {
         else
             MediaGpu::expectPixel(p, {0, 0, 0, 0});
     }
+}
+
+TEST_F(Direct3DServiceTest, RegionCopiesClonesAndResizes) {
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.push_back({float(x), float(y), 0, 1});
+    auto source = MediaGpu::picture(4, 4, pixels);
+    const float empty[4] = {0, 0, 0, 0};
+
+    // The rectangle lands at (0, 0), and is copied only when the buffer is no larger than x + w by y + h.
+    ResourceBuffer region(2, 2);
+    region.clear(empty);
+    region.copyRegion(*source, 1, 2, 2, 2);
+    auto out = MediaGpu::read(region);
+    MediaGpu::expectPixel(out[0], {1, 2, 0, 1});
+    MediaGpu::expectPixel(out[3], {2, 3, 0, 1});
+    ResourceBuffer larger(2, 2);
+    larger.clear(empty);
+    larger.copyRegion(*source, 0, 0, 1, 1);
+    MediaGpu::expectPixel(MediaGpu::read(larger)[0], {0, 0, 0, 0});
+
+    auto clone = source->clone();
+    EXPECT_NE(clone->texture, source->texture);
+    MediaGpu::expectPixel(MediaGpu::read(*clone)[15], {3, 3, 0, 1});
+
+    auto texture = region.texture;
+    region.createShaderResourceView();
+    region.resize(2, 2);
+    EXPECT_EQ(region.texture, texture) << "the same size keeps the picture and its views";
+    EXPECT_TRUE(region.shaderResourceView);
+    region.resize(20000, 3);
+    EXPECT_EQ(region.width, 16384u);
+    EXPECT_EQ(region.height, 3u);
+    EXPECT_NE(region.texture, texture);
+    EXPECT_FALSE(region.shaderResourceView);
 }
 
 TEST_F(Direct3DServiceTest, ReadImageStraightensOrClampsEightBitPictures) {
