@@ -455,31 +455,33 @@ TEST_F(ShaderListTest, BlendModesCompositeByTheirFormulas) {
     sourcePixels = MediaGpu::read(*source);
     framePixels = MediaGpu::read(*frameCopy);
     auto& service = MediaGpu::service();
-    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 99}) {
-        for (const bool offset : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << (offset ? " offset" : ""));
-            const float alpha = 0.75f;
-            const int dx = offset ? 1 : 0, dy = offset ? 1 : 0;
-            Shader::BlendModeConstants k{mode, alpha, {dx, dy}};
-            auto target = MediaGpu::frame(w, h);
-            service.context->copyTexture(target->texture, frameCopy->texture);
-            service.context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, MediaGpu::constants(k));
-            auto& shader = offset ? MediaGpu::shaders().blendModesOffset : MediaGpu::shaders().blendModes;
-            shader.drawTwoToRenderBuffer(*target, *source, *frameCopy);
-            auto out = MediaGpu::read(*target);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint32_t sx = x + dx, sy = y + dy;
-                    const V S = sx < w && sy < h ? V(sourcePixels[sy * w + sx]) : V();
-                    const V D = framePixels[y * w + x];
-                    const V expected = S.a < 0.001f ? D : blendFormula(mode, alpha, S, D);
-                    const Pixel& p = out[y * w + x];
-                    ASSERT_FALSE(std::isnan(p.r) || std::isnan(p.g) || std::isnan(p.b) || std::isnan(p.a));
-                    SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
-                    MediaGpu::expectPixel(p, expected, 6e-3f);
-                }
-        }
-    }
+    // With alpha 0 the composites of modes 20 to 22 are empty where the frame is: no division by 0.
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 99})
+        for (const float alpha : {0.75f, 0.0f})
+            for (const bool offset : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << " alpha " << alpha << (offset ? " offset" : ""));
+                const int dx = offset ? 1 : 0, dy = offset ? 1 : 0;
+                Shader::BlendModeConstants k{mode, alpha, {dx, dy}};
+                auto target = MediaGpu::frame(w, h);
+                service.context->copyTexture(target->texture, frameCopy->texture);
+                service.context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, MediaGpu::constants(k));
+                auto& shader = offset ? MediaGpu::shaders().blendModesOffset : MediaGpu::shaders().blendModes;
+                shader.drawTwoToRenderBuffer(*target, *source, *frameCopy);
+                auto out = MediaGpu::read(*target);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t sx = x + dx, sy = y + dy;
+                        const V S = sx < w && sy < h ? V(sourcePixels[sy * w + sx]) : V();
+                        const V D = framePixels[y * w + x];
+                        const V expected = S.a < 0.001f ? D : blendFormula(mode, alpha, S, D);
+                        const Pixel& p = out[y * w + x];
+                        ASSERT_FALSE(std::isnan(p.r) || std::isnan(p.g) || std::isnan(p.b) ||
+                                     std::isnan(p.a));
+                        SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+                        MediaGpu::expectPixel(p, expected, 6e-3f);
+                    }
+            }
 }
 
 TEST_F(ShaderListTest, MultiplyModeThenOverGivesWhite) {
