@@ -204,6 +204,11 @@ TEST_F(StateListTest, SamplersAddressAndBorderAsListed) {
         auto out = MediaGpu::read(*target);
         EXPECT_NEAR(out[0].r, c.outside, 0.02f);
         EXPECT_NEAR(out[0].a, c.alphaOutside, 0.02f);
+        // Inside, at texel 1.25: linear filters mix texels 0 and 1, point filters take texel 1.
+        const float inside[4] = {0.5f, 1, 0, 0};
+        shader.drawToRenderBufferWithConstants(*target, *source, MediaGpu::constants(inside));
+        const bool point = c.index == 5 || c.index == 6;
+        EXPECT_NEAR(MediaGpu::read(*target)[0].r, point ? 0.25f : 0.1875f, 0.01f);
     }
 }
 
