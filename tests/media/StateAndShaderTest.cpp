@@ -1,6 +1,8 @@
 #include "MediaGpu.h"
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 using namespace Media;
 using MediaGpu::Pixel;
@@ -170,6 +172,23 @@ TEST_F(StateListTest, RasterizerStates) {
                   "resource generator not set.\n\n[Place]\nMedia::ComResource<struct "
                   "ID3D11BlendState>::createResource()");
     }
+}
+
+TEST(ComResourceTest, ThreadsAskingFirstAtOnceShareOneObject) {
+    std::atomic<int> made{0};
+    ComResource<BlendState> holder([&](std::shared_ptr<BlendState>& out) {
+        ++made;
+        out = std::make_shared<BlendState>();
+    });
+    std::vector<std::thread> threads;
+    std::vector<const BlendState*> seen(8);
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = holder.createResource().get(); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(made, 1);
+    for (auto* state : seen)
+        EXPECT_EQ(state, seen[0]);
 }
 
 TEST_F(StateListTest, SamplersAddressAndBorderAsListed) {
