@@ -168,6 +168,20 @@ TEST_F(Direct3DServiceTest, DrawVerticesDrawsOneTriangle) {
     EXPECT_EQ(pixels[15].a, 0.0f);
 }
 
+TEST_F(Direct3DServiceTest, ConstantsUpdatedBetweenDrawsLeaveEarlierDrawsAlone) {
+    auto& list = MediaGpu::shaders();
+    auto first = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
+    auto second = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
+    const Shader::ColorConstants red{{1, 0, 0, 1}}, blue{{0, 0, 1, 1}};
+    // Both draws are recorded before anything is submitted.
+    list.smallConstants.update(&red);
+    list.fillColor.drawConstantsToResourceBuffer(*first, list.smallConstants.buffer);
+    list.smallConstants.update(&blue);
+    list.fillColor.drawConstantsToResourceBuffer(*second, list.smallConstants.buffer);
+    MediaGpu::expectPixel(MediaGpu::read(*first)[0], {1, 0, 0, 1});
+    MediaGpu::expectPixel(MediaGpu::read(*second)[0], {0, 0, 1, 1});
+}
+
 // Render buffers
 
 TEST_F(Direct3DServiceTest, RenderBufferCreatesOnlyOnASizeChange) {
