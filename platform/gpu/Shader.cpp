@@ -471,7 +471,10 @@ std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& so
         std::string message = shaderc_result_get_error_message(handles.result);
         while (!message.empty() && message.back() == '\n')
             message.pop_back();
-        throw CompileError(message.empty() ? "compilation failed" : message);
+        // Without a message of the compiler's there is nothing to show but the failure itself.
+        if (message.empty())
+            throw Failure("shaderc_compile_into_spv", resultInvalid);
+        throw CompileError(message);
     }
     const auto* words = reinterpret_cast<const uint32_t*>(shaderc_result_get_bytes(handles.result));
     std::vector<uint32_t> spirv(words, words + shaderc_result_get_length(handles.result) / 4);
