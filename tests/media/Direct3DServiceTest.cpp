@@ -281,6 +281,8 @@ TEST_F(Direct3DServiceTest, AuxiliaryPicturesAreClearedOnFirstUseOnly) {
 TEST_F(Direct3DServiceTest, ResourceBufferSizes) {
     ResourceBuffer empty(0, 0);
     EXPECT_FALSE(empty.texture);
+    const float color[4] = {0, 0, 0, 0};
+    EXPECT_THROW(empty.clear(color), std::runtime_error) << "an empty buffer has nothing to view";
     ResourceBuffer wide(20000, 10);
     EXPECT_EQ(wide.width, 16384u);
     EXPECT_EQ(wide.height, 10u);
