@@ -189,6 +189,7 @@ TEST_F(Direct3DServiceTest, RenderBufferCreatesOnlyOnASizeChange) {
     buffer.format = Dxgi::R16G16B16A16_FLOAT;
     buffer.createTexture2D(0, 0);
     EXPECT_FALSE(buffer.texture);
+    EXPECT_THROW(buffer.readImageBuffer(), std::runtime_error) << "nothing to read";
     buffer.createTexture2D(3, 2);
     auto first = buffer.texture;
     buffer.createShaderResourceView();
