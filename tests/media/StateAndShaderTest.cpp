@@ -94,7 +94,7 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
     shader.compile("blend.hlsl", twoOutputSource, "main");
     const Colors colors{{0.25f, 0.5f, 0.75f, 0.5f}, {0.125f, 0.25f, 0.5f, 0.25f}};
     const float dest[4] = {0.5f, 0.25f, 0.125f, 0.75f};
-    const float blendFactor[4] = {0.25f, 0.5f, 0.75f, 0.25f};
+    const float blendFactor[4] = {0.25f, 0.5f, 0.75f, 0.625f};
     auto constants = MediaGpu::constants(colors);
     auto& blends = *MediaGpu::shared().blends;
     for (int index = 0; index < 22; ++index) {
