@@ -313,7 +313,7 @@ TEST_F(ShaderListTest, ResampleAveragesAGridWhenShrinking) {
         int outputSize;
         int samples;
     };
-    for (const Case c : {Case{4, 2, 3}, Case{1, 8, 1}, Case{2, 4, 2}}) {
+    for (const Case c : {Case{4, 2, 3}, Case{1, 8, 1}, Case{2, 4, 2}, Case{40, 1, 16}}) {
         SCOPED_TRACE(c.ratio);
         Shader::ResampleConstants k{{c.ratio, c.ratio}, {}};
         auto out = draw(MediaGpu::shaders().resample, c.outputSize, c.outputSize, source.get(),
