@@ -415,6 +415,21 @@ TEST_F(ShaderTest, SmallConstantsFitTheOneRowBlocks) {
     EXPECT_THROW(ConstantBufferCommon().create(nullptr, 20), std::runtime_error);
 }
 
+TEST_F(ShaderTest, VertexUpdatesMakeTheBufferOnceThenOverwriteIt) {
+    VertexBufferCommon vertices;
+    vertices.count = 3;
+    vertices.vertices.assign(3 * 40, std::byte{1});
+    vertices.update();
+    ASSERT_TRUE(vertices.buffer);
+    EXPECT_EQ(vertices.stride, 40u);
+    EXPECT_EQ(vertices.buffer->size(), 120u);
+    const auto* made = vertices.buffer.get();
+    vertices.vertices.assign(3 * 40, std::byte{2});
+    vertices.update();
+    EXPECT_EQ(vertices.buffer.get(), made);
+    EXPECT_EQ(vertices.buffer->data()[119], std::byte{2});
+}
+
 TEST_F(StateListTest, DrawsIntoTheSameTargetAccumulateInOrder) {
     auto& blends = *MediaGpu::shared().blends;
     auto& copy = MediaGpu::shaders().copy;
