@@ -356,6 +356,17 @@ TEST_F(ShaderListTest, TexturedShadersSampleThroughTheBoundSampler) {
     expectAll(draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(k)),
               expected);
 
+    // Scaled about the centre: with the point sampler bound, output pixel i reads texel
+    // clamp(floor(((i + 0.5) / 4 - 0.5) * 2 + 0.5) * 4), that is 0, 1, 3, 3.
+    Shader::MaskFromLuminanceConstants scaled{0.25f, 0.75f, {2, 2}};
+    const int texel[] = {0, 1, 3, 3};
+    std::vector<V> zoomed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            zoomed.push_back(expected[texel[y] * w + texel[x]]);
+    expectAll(draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(scaled)),
+              zoomed);
+
     // Equal limits: a hard step, never NaN.
     Shader::MaskFromLuminanceConstants step{0.5f, 0.5f, {1, 1}};
     for (const auto& p :
