@@ -4,14 +4,9 @@
 #include "core/Log.h"
 #include "platform/ui/UiLoop.h"
 
-#include <atomic>
-#include <stdexcept>
-
 namespace Event {
 
 namespace {
-
-std::atomic<EventService*> g_instance{nullptr};
 
 // The rendering that commands 0 and 1 report is always that of editing and cursor moves.
 constexpr auto kEditingRender = static_cast<Render::RenderTaskType>(1);
@@ -35,17 +30,9 @@ std::string exceptionText(const std::exception_ptr& exception) {
 
 EventService::EventService(Platform::Ui::UiLoop& loop)
     : m_loop(loop), m_self(std::make_shared<EventService*>(this)) {
-    g_instance.store(this);
 }
 
-EventService::~EventService() {
-    EventService* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
-}
-
-EventService* EventService::instance() {
-    return g_instance.load();
-}
+EventService::~EventService() = default;
 
 template <typename F> void EventService::forEachList(F&& f) {
     f(frameListeners);
@@ -122,9 +109,7 @@ void EventService::processEventCommandMessage(EventCommandType type, EventPayloa
     System::Log::warn("Event::EventService::processEventCommandMessage", "unknown EventCommandType.");
 }
 
-EventInstance::EventInstance() : m_service(EventService::instance()) {
-    if (!m_service)
-        throw std::runtime_error("singleton instance not created.");
+EventInstance::EventInstance() : m_service(&System::Singleton<EventService>::get()) {
 }
 
 EventInstance::~EventInstance() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Singleton.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -135,7 +137,7 @@ public:
     EventService& operator=(const EventService&) = delete;
 
     // The process's service, or null when there is none.
-    static EventService* instance();
+    static EventService* instance() { return System::Singleton<EventService>::find(); }
 
     // Removes the owner's entries from every list.
     void removeListeners(const void* owner);
@@ -178,6 +180,7 @@ private:
     EventCommandTargets m_targets;
     // Commands still queued when the service goes find it gone through this.
     std::shared_ptr<EventService*> m_self;
+    System::Singleton<EventService>::Registration m_registration{*this};
 };
 
 // Gives a class the event service; its listeners are removed when it goes.

@@ -14,8 +14,6 @@ namespace System {
 
 namespace {
 
-std::atomic<LogService*> service{nullptr};
-
 bool passes(const Log::Type& type, int32_t outputLevel) {
     return outputLevel >= 1 && type.level >= outputLevel;
 }
@@ -42,22 +40,15 @@ private:
 } // namespace
 
 LogService::LogService() : settings_(Setting::getSettingDocument()), binding_(config_, *settings_) {
-    service.store(this);
     Log::setOutput(&LogService::outputToService);
 }
 
 LogService::~LogService() {
     Log::setOutput(nullptr);
-    LogService* self = this;
-    service.compare_exchange_strong(self, nullptr);
-}
-
-LogService* LogService::instance() {
-    return service.load();
 }
 
 void LogService::outputToService(const Log::Type& type, const char* place, const char* message) {
-    if (LogService* self = service.load()) {
+    if (LogService* self = instance()) {
         self->output(type, place, message);
     }
 }

@@ -6,7 +6,6 @@
 #include "platform/ui/DesktopValues.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 namespace Setting {
 
 namespace {
-
-std::atomic<SettingService*> service{nullptr};
 
 constexpr int32_t baseDpi = 96;
 constexpr int32_t unknownMemorySize = 16384; // MB
@@ -111,17 +108,9 @@ SettingService::SettingService() {
     editBinding_ = std::make_unique<::System::Config::Binding>(editConfig, *system.settings);
     applyHighDpiScale();
     SettingValue::refreshAll(*this);
-    service.store(this);
 }
 
-SettingService::~SettingService() {
-    SettingService* self = this;
-    service.compare_exchange_strong(self, nullptr);
-}
-
-SettingService* SettingService::instance() {
-    return service.load();
-}
+SettingService::~SettingService() = default;
 
 void SettingService::loadOptionFiles() {
     loadOptionFile(styleConf, u"style.conf");

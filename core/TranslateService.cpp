@@ -16,7 +16,6 @@ namespace Translate {
 
 namespace {
 
-std::atomic<TranslateService*> service{nullptr};
 std::atomic<bool> enabled{false};
 
 // The sections of a language file, in the order of Map.
@@ -62,17 +61,10 @@ bool isJapaneseUserLanguage() {
 
 TranslateService::TranslateService()
     : settings_(Setting::getSettingDocument()), binding_(config_, *settings_) {
-    service.store(this);
 }
 
 TranslateService::~TranslateService() {
     enabled.store(false);
-    TranslateService* self = this;
-    service.compare_exchange_strong(self, nullptr);
-}
-
-TranslateService* TranslateService::instance() {
-    return service.load();
 }
 
 const char16_t* TranslateService::translate(Map map, const char16_t* text) const {

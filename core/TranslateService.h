@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "core/Singleton.h"
 
 #include <array>
 #include <cstddef>
@@ -54,7 +55,7 @@ public:
     TranslateService& operator=(const TranslateService&) = delete;
 
     // The process's service, or null when there is none.
-    static TranslateService* instance();
+    static TranslateService* instance() { return System::Singleton<TranslateService>::find(); }
 
     // Null gives null; a text the map holds gives its translation; any other text comes back as the
     // same pointer.
@@ -85,6 +86,7 @@ private:
     System::Config::String languageParameter_{config_, "Language", &language_, u"*"};
     System::Config::Binding binding_;
     Shell shell_;
+    System::Singleton<TranslateService>::Registration registration_{*this};
 };
 
 } // namespace Translate

@@ -23,11 +23,7 @@ std::u16string expanded(std::u16string_view text) {
 // the first entry when it is none.
 int32_t olderChoice(const SharedList& choices, std::string_view text, int32_t current) {
     if (text.size() > 2) {
-        const int32_t* found = choices.findValue(System::toWideString(text));
-        if (!found) {
-            return current;
-        }
-        return choices.contains(*found) ? *found : choices.firstValue();
+        return choices.findChoice(System::toWideString(text)).value_or(current);
     }
     const std::optional<int32_t> value = System::Number::parseInt(text);
     return value && choices.contains(*value) ? *value : choices.firstValue();
@@ -59,6 +55,19 @@ SharedList::SharedList(std::initializer_list<Entry> entries) {
     rebuildIndex();
 }
 
+std::shared_ptr<const SharedList>
+SharedList::numbered(const std::function<std::vector<std::u16string>()>& names) {
+    auto list = std::make_shared<SharedList>();
+    if (!names) {
+        return list;
+    }
+    const std::vector<std::u16string> given = names();
+    for (size_t i = 0; i < given.size(); ++i) {
+        list->add(static_cast<int32_t>(i), given[i]);
+    }
+    return list;
+}
+
 void SharedList::add(int32_t value, std::u16string name) {
     if (entries_.contains(value)) {
         return;
@@ -81,6 +90,14 @@ void SharedList::rebuildIndex() {
 const int32_t* SharedList::findValue(std::u16string_view name) const {
     const auto found = index_.find(std::u16string(name));
     return found == index_.end() ? nullptr : &found->second;
+}
+
+std::optional<int32_t> SharedList::findChoice(std::u16string_view name) const {
+    const int32_t* found = findValue(name);
+    if (!found) {
+        return std::nullopt;
+    }
+    return contains(*found) ? *found : firstValue();
 }
 
 // ---- select ----
@@ -107,11 +124,9 @@ std::string EffectItemSelect::toString() const {
 }
 
 void EffectItemSelect::fromString(std::string_view text) {
-    const int32_t* found = choices_->findValue(System::toWideString(text));
-    if (!found) {
-        return;
+    if (const std::optional<int32_t> chosen = choices_->findChoice(System::toWideString(text))) {
+        value = *chosen;
     }
-    value = choices_->contains(*found) ? *found : choices_->firstValue();
 }
 
 void EffectItemSelect::fromSboString(std::string_view text, std::u16string_view, std::u16string_view, bool) {
@@ -165,17 +180,13 @@ std::shared_ptr<const SharedList> EffectItemFontSelect::getFontList() {
     if (fontList()) {
         return fontList();
     }
-    auto list = std::make_shared<SharedList>();
-    const std::vector<std::u16string> names =
-        host().fontNames ? host().fontNames() : std::vector<std::u16string>{};
+    fontList() = SharedList::numbered(host().fontNames);
     defaultFontValue() = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        list->add(static_cast<int32_t>(i), names[i]);
-        if (names[i] == Setting::DefaultFamily && defaultFontValue() == 0) {
-            defaultFontValue() = static_cast<int32_t>(i);
+    for (const auto& [value, name] : fontList()->entries()) {
+        if (name == Setting::DefaultFamily && defaultFontValue() == 0) {
+            defaultFontValue() = value;
         }
     }
-    fontList() = std::move(list);
     return fontList();
 }
 
@@ -221,16 +232,15 @@ std::string EffectItemComboFile::toString() const {
 
 void EffectItemComboFile::fromString(std::string_view text) {
     const std::u16string wide = System::toWideString(text);
-    if (const int32_t* found = choices_->findValue(wide)) {
-        value = choices_->contains(*found) ? *found : choices_->firstValue();
+    if (const std::optional<int32_t> chosen = choices_->findChoice(wide)) {
+        value = *chosen;
         path.clear();
         return;
     }
     if (wide.find(u'.') == std::u16string::npos) {
         return;
     }
-    path = expanded(wide);
-    value = -1;
+    setFilePath(wide);
 }
 
 void EffectItemComboFile::fromSboString(std::string_view text, std::u16string_view, std::u16string_view,
@@ -284,13 +294,7 @@ std::shared_ptr<const SharedList> EffectItemFigureSelect::getFigureList() {
     if (figureList()) {
         return figureList();
     }
-    auto list = std::make_shared<SharedList>();
-    const std::vector<std::u16string> names =
-        host().figureNames ? host().figureNames() : std::vector<std::u16string>{};
-    for (size_t i = 0; i < names.size(); ++i) {
-        list->add(static_cast<int32_t>(i), names[i]);
-    }
-    figureList() = std::move(list);
+    figureList() = SharedList::numbered(host().figureNames);
     return figureList();
 }
 
@@ -335,8 +339,8 @@ std::string EffectItemMaskSelect::toString() const {
 
 void EffectItemMaskSelect::fromString(std::string_view text) {
     const std::u16string wide = System::toWideString(text);
-    if (const int32_t* found = figures_->findValue(wide)) {
-        figure = figures_->contains(*found) ? *found : figures_->firstValue();
+    if (const std::optional<int32_t> chosen = figures_->findChoice(wide)) {
+        figure = *chosen;
         path.clear();
         scene = -1;
         return;
@@ -349,9 +353,7 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
     if (wide.find(u'.') == std::u16string::npos) {
         return;
     }
-    path = expanded(wide);
-    figure = -1;
-    scene = -1;
+    setFilePath(wide);
 }
 
 void EffectItemMaskSelect::setFilePath(std::u16string_view newPath) {

@@ -3,12 +3,15 @@
 #include "effect/EffectItems.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Effect {
 
@@ -28,6 +31,9 @@ public:
         SharedList() = default;
         // Entries from a constant table; the names must outlive the list.
         explicit SharedList(std::initializer_list<Entry> entries);
+        // Entries valued 0, 1, 2... after the names that a host hook gives, in order; none without the hook.
+        static std::shared_ptr<const SharedList>
+        numbered(const std::function<std::vector<std::u16string>()>& names);
 
         // Adds a name kept in the list's own storage; a value already present keeps its first name.
         void add(int32_t value, std::u16string name);
@@ -35,6 +41,9 @@ public:
         const std::map<int32_t, const char16_t*>& entries() const { return entries_; }
         // The value of a name (its smallest value), or null.
         const int32_t* findValue(std::u16string_view name) const;
+        // The value a name selects: its value, or the first entry's when that value is no entry; none when
+        // no entry has the name.
+        std::optional<int32_t> findChoice(std::u16string_view name) const;
         bool contains(int32_t value) const { return entries_.contains(value); }
         // The first entry's value; 0 for an empty list.
         int32_t firstValue() const { return entries_.empty() ? 0 : entries_.begin()->first; }

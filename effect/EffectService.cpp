@@ -9,7 +9,6 @@
 #include "effect/MovementBase.h"
 #include "effect/Movements.h"
 
-#include <algorithm>
 #include <cxxabi.h>
 #include <exception>
 
@@ -47,10 +46,6 @@ bool passesKindFilter(const EffectMenuDefine& define, uint8_t kind) {
     default:
         return type == kind;
     }
-}
-
-template <typename T> void sortByOrder(std::vector<T*>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const T* a, const T* b) { return a->order < b->order; });
 }
 
 // Lower-case text after the last dot of the last path component.
@@ -263,25 +258,12 @@ std::vector<EffectMenuDefine*> EffectService::getEffectMenuList(uint8_t kind, ui
             list.push_back(define.get());
         }
     }
-    sortByOrder(list);
+    Menu::sortByOrder(list);
     return list;
 }
 
 std::vector<const std::u16string*> EffectService::getEffectLabelList() const {
-    std::vector<EffectMenuDefine*> all = getEffectMenuList(0, 0, 0);
-    std::vector<const std::u16string*> labels;
-    for (const EffectMenuDefine* define : all) {
-        if (define->label.empty()) {
-            continue;
-        }
-        const bool known = std::any_of(labels.begin(), labels.end(), [define](const std::u16string* label) {
-            return *label == define->label;
-        });
-        if (!known) {
-            labels.push_back(&define->label);
-        }
-    }
-    return labels;
+    return Menu::distinctLabels(getEffectMenuList(0, 0, 0));
 }
 
 std::vector<MovementDefine*>
@@ -295,7 +277,7 @@ EffectService::getMovementMenuList(const std::function<void(std::vector<Movement
     if (callback) {
         callback(list);
     }
-    sortByOrder(list);
+    Menu::sortByOrder(list);
     return list;
 }
 

@@ -3,10 +3,12 @@
 #include "core/Config.h"
 #include "core/IniFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Edit {
 class Object;
@@ -46,6 +48,30 @@ private:
     std::shared_ptr<System::IniFile> settings; // kept alive until the options are stored
     System::Config::Binding binding;           // last: stores the group while the parameters live
 };
+
+// Puts menu entries in their sort order; entries of the same order keep their places.
+template <typename Define> void sortByOrder(std::vector<Define*>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Define* a, const Define* b) { return a->order < b->order; });
+}
+
+// The labels of the entries in entry order, each once; entries without a label add none.
+template <typename Define>
+std::vector<const std::u16string*> distinctLabels(const std::vector<Define*>& entries) {
+    std::vector<const std::u16string*> labels;
+    for (const Define* entry : entries) {
+        if (entry->label.empty()) {
+            continue;
+        }
+        const bool known = std::any_of(labels.begin(), labels.end(), [entry](const std::u16string* label) {
+            return *label == entry->label;
+        });
+        if (!known) {
+            labels.push_back(&entry->label);
+        }
+    }
+    return labels;
+}
 
 } // namespace Menu
 

@@ -8,7 +8,6 @@
 #include "core/Text.h"
 #include "effect/FrameworkHost.h"
 
-#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -158,26 +157,12 @@ std::vector<MovementParamsDefine*> MovementParamsManager::getMenuList() const {
     for (const auto& [name, define] : presets) {
         list.push_back(define.get());
     }
-    std::stable_sort(
-        list.begin(), list.end(),
-        [](const MovementParamsDefine* a, const MovementParamsDefine* b) { return a->order < b->order; });
+    Menu::sortByOrder(list);
     return list;
 }
 
 std::vector<const std::u16string*> MovementParamsManager::getLabelList() const {
-    std::vector<const std::u16string*> labels;
-    for (const MovementParamsDefine* define : getMenuList()) {
-        if (define->label.empty()) {
-            continue;
-        }
-        const bool known = std::any_of(labels.begin(), labels.end(), [define](const std::u16string* label) {
-            return *label == define->label;
-        });
-        if (!known) {
-            labels.push_back(&define->label);
-        }
-    }
-    return labels;
+    return Menu::distinctLabels(getMenuList());
 }
 
 } // namespace Effect

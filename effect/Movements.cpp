@@ -254,25 +254,25 @@ struct PointList {
     double distanceAt(int32_t j) const {
         return distances[std::clamp<int32_t>(j + 1, 0, distances.size() - 1)];
     }
+    // D(0) ... D(n - 2): the path length of each section between two neighbouring values.
+    std::vector<double> sectionLengths() const {
+        std::vector<double> lengths;
+        for (size_t j = 1; j + 2 < distances.size(); ++j)
+            lengths.push_back(distances[j]);
+        return lengths;
+    }
 };
 
 } // namespace
 
 std::vector<double> InterpolationSpeed::sectionLengths(const EffectItemNumber& item) const {
-    const PointList list(item);
-    std::vector<double> lengths;
-    for (int32_t j = 0; j + 1 < static_cast<int32_t>(item.values.size()); ++j)
-        lengths.push_back(list.distanceAt(j));
-    return lengths;
+    return PointList(item).sectionLengths();
 }
 
 double InterpolationSpeed::getValue(const EffectItemNumber& item, const SectionPosition& position,
                                     const Render::RenderObject&) const {
     const PointList list(item);
-    std::vector<double> lengths;
-    for (int32_t j = 0; j + 1 < static_cast<int32_t>(item.values.size()); ++j)
-        lengths.push_back(list.distanceAt(j));
-    const Position timed = timedPosition(item, lengths, position.progress);
+    const Position timed = timedPosition(item, list.sectionLengths(), position.progress);
     const int32_t i = timed.section;
     const double f = timed.fraction;
     const double lengthPrevious = list.distanceAt(i - 1);

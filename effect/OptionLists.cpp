@@ -140,13 +140,7 @@ const List& transitions() {
     if (transitionList()) {
         return transitionList();
     }
-    auto made = std::make_shared<SharedList>();
-    const std::vector<std::u16string> names =
-        host().transitionNames ? host().transitionNames() : std::vector<std::u16string>{};
-    for (size_t i = 0; i < names.size(); ++i) {
-        made->add(static_cast<int32_t>(i), names[i]);
-    }
-    transitionList() = std::move(made);
+    transitionList() = SharedList::numbered(host().transitionNames);
     return transitionList();
 }
 

@@ -1,6 +1,7 @@
 #include "timeline/EditLock.h"
 
 #include "core/Error.h"
+#include "platform/ui/UiLoop.h"
 
 namespace Edit {
 
@@ -9,7 +10,12 @@ void EditLock::lock() {
     if (writing && writer == std::this_thread::get_id())
         throw System::Error::withNote("Edit::EditLock::lock", "edit update scope nested.");
     ++waitingWriters;
-    writerGate.wait(guard, [this] { return !writing && readers == 0; });
+    if (writing || readers > 0) {
+        // A render thread may send a command to the UI thread while it reads; marking the UI thread
+        // as blocked turns that send into a post instead of a deadlock.
+        Platform::Ui::UiLoop::BlockingWait blocked;
+        writerGate.wait(guard, [this] { return !writing && readers == 0; });
+    }
     --waitingWriters;
     writing = true;
     writer = std::this_thread::get_id();

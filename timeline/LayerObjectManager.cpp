@@ -6,6 +6,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Edit::LayerObjectManager {
 namespace {
@@ -33,8 +34,15 @@ void markChanged(Scene& scene, const Object& object) {
     }
 }
 
+// Frame arithmetic runs in 64 bits; a result beyond the 32-bit frame range stops at its edge.
+int32_t saturate(int64_t frame) {
+    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
+}
+
 // The first object after `object` on its layer that could limit its end.
 const ObjectHandle* nextObject(const Scene& scene, const Object& object) {
+    if (object.end == INT32_MAX)
+        return nullptr;
     const LayerSlot& slot = scene.getLayer(object.layer);
     const auto found = slot.lowerBoundObject(object.end + 1);
     if (found == slot.objects.end() || found->get() == &object)
@@ -94,21 +102,21 @@ void removeObject(LayerSlot& slot, const ObjectHandle& object) {
 void setObjectLength(Scene& scene, const ObjectHandle& object, int32_t length, bool moveStart) {
     if (!object->sections.empty())
         return;
-    const int32_t span = std::max(length - 1, 0);
-    const int32_t current = object->end - object->start;
+    const int64_t span = std::max(int64_t(length) - 1, int64_t(0));
+    const int64_t current = int64_t(object->end) - object->start;
     if (span == current)
         return;
     const LayerSlot& slot = scene.getLayer(object->layer);
     if (current > span) {
         if (moveStart)
-            object->start = object->end - span;
+            object->start = saturate(object->end - span);
         else
-            object->end = object->start + span;
+            object->end = saturate(object->start + span);
         return;
     }
     if (moveStart) {
-        int32_t start = object->end - span;
-        const auto after = slot.upperBoundObject(object->start - 1);
+        int32_t start = saturate(object->end - span);
+        const auto after = slot.upperBoundObject(saturate(int64_t(object->start) - 1));
         if (after != slot.objects.begin()) {
             const ObjectHandle& before = *(after - 1);
             if (before != object && start <= before->end)
@@ -117,38 +125,41 @@ void setObjectLength(Scene& scene, const ObjectHandle& object, int32_t length, b
         object->start = start;
         return;
     }
-    int32_t end = object->start + span;
+    int32_t end = saturate(object->start + span);
     if (const ObjectHandle* next = nextObject(scene, *object); next && end >= (*next)->start)
         end = (*next)->start - 1;
     object->end = end;
 }
 
 void changeObjectLength(Scene& scene, const ObjectHandle& object, int32_t length) {
-    int32_t newEnd = object->start + length - 1;
+    int32_t newEnd = saturate(int64_t(object->start) + length - 1);
     if (const ObjectHandle* next = nextObject(scene, *object); next && newEnd >= (*next)->start)
         newEnd = (*next)->start - 1;
     if (newEnd == object->end)
         return;
-    const float ratio = float(newEnd - object->start) / float(std::max(object->end - object->start, 1));
-    int32_t previous = 0;
+    const float ratio = float(int64_t(newEnd) - object->start) /
+                        float(std::max(int64_t(object->end) - object->start, int64_t(1)));
+    int64_t previous = 0;
     for (int32_t& offset : object->sections) {
-        offset = std::max(previous + 1, static_cast<int32_t>(float(offset) * ratio));
-        previous = offset;
+        // A float at or beyond 2^31 has no int32 value; the product stops at the frame range's edge.
+        const float scaled = std::clamp(float(offset) * ratio, -2147483648.0f, 2147483520.0f);
+        previous = std::max(previous + 1, static_cast<int64_t>(scaled));
+        offset = saturate(previous);
     }
-    object->end = std::max(object->start + previous + 1, newEnd);
+    object->end = saturate(std::max(object->start + previous + 1, int64_t(newEnd)));
     markChanged(scene, *object);
 }
 
 void changeSectionLength(Scene& scene, const ObjectHandle& object, int32_t section, int32_t length) {
     const int32_t a = object->point(section);
     const int32_t b = object->point(section + 1);
-    int32_t newEnd = object->end - b + a + length;
+    int32_t newEnd = saturate(int64_t(object->end) - b + a + length);
     if (const ObjectHandle* next = nextObject(scene, *object); next && newEnd >= (*next)->start)
         newEnd = (*next)->start - 1;
-    const int32_t d = newEnd - object->end;
+    const int64_t d = int64_t(newEnd) - object->end;
     for (size_t i = static_cast<size_t>(std::max(section, 0)); i < object->sections.size(); ++i)
-        object->sections[i] += d;
-    object->end += d;
+        object->sections[i] = saturate(object->sections[i] + d);
+    object->end = newEnd;
     markChanged(scene, *object);
 }
 

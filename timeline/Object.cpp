@@ -65,8 +65,9 @@ int32_t Object::point(int32_t k) const {
 }
 
 int32_t Object::getSectionIndex(int32_t frame) const {
-    const int32_t offset = frame - start;
-    return static_cast<int32_t>(std::upper_bound(sections.begin(), sections.end(), offset) -
+    const int64_t offset = int64_t(frame) - start;
+    return static_cast<int32_t>(std::upper_bound(sections.begin(), sections.end(), offset,
+                                                 [](int64_t value, int32_t entry) { return value < entry; }) -
                                 sections.begin());
 }
 

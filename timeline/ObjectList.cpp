@@ -7,21 +7,31 @@
 #include "timeline/UndoService.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Edit {
 namespace {
+
+// Frames and offsets are added in 64 bits; a frame beyond the 32-bit range stops at its edge.
+int32_t saturate(int64_t frame) {
+    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
+}
 
 // Whether a span moved by the offsets meets an object of the scene; the frame offset that clears it.
 bool collides(const Scene& scene, int32_t layer, const ObjectList::Span& span, int32_t df,
               int32_t& clearOffset) {
     const LayerSlot& slot = scene.getLayer(layer);
-    const auto after = slot.upperBoundObject(span.last + df);
+    const auto after = slot.upperBoundObject(saturate(int64_t(span.last) + df));
     if (after == slot.objects.begin())
         return false;
     const ObjectHandle& before = *(after - 1);
-    if (before->end < span.first + df)
+    if (before->end < int64_t(span.first) + df)
         return false;
-    clearOffset = before->end + 1 - span.first;
+    const int32_t cleared = saturate(int64_t(before->end) + 1 - span.first);
+    // At the end of the frame range the block cannot move on: it stays where it collides.
+    if (cleared <= df)
+        return false;
+    clearOffset = cleared;
     return true;
 }
 
@@ -117,8 +127,8 @@ void LayerObjectManager::insertObjectList(ObjectList& list, int32_t layerOffset,
         object->sections = source->sections;
         EffectManager::copyEffectList(*source, *object);
         object->layer = layer;
-        object->start = source->start + frameOffset;
-        object->end = source->end + frameOffset;
+        object->start = saturate(int64_t(source->start) + frameOffset);
+        object->end = saturate(int64_t(source->end) + frameOffset);
         if (undo)
             undo->addCreate(object);
         if (source->getGroup()) {

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Number.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/EffectSection.h"
 #include "effect/EffectService.h"
 #include "timeline/EditService.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 namespace Edit {
 namespace {
@@ -65,13 +67,24 @@ bool isEmptySection(const System::IniFile::SectionRef& section) {
     return section.section->empty();
 }
 
+// A value that was read but is refused (a size that is not positive, a negative number). The loader
+// skips the section it stands in and goes on; a key that is missing or unreadable still ends the load.
+class Refused : public std::runtime_error {
+public:
+    explicit Refused(const std::runtime_error& error) : std::runtime_error(error) {}
+};
+
+[[noreturn]] void refuse(const System::IniFile::SectionRef& section, const char* place, const char* message,
+                         std::string_view key) {
+    throw Refused(System::Error::withNoteFormat(place, message, u"%s", section.getErrorNote(key).c_str()));
+}
+
 // A size or rate read from a scene section: refused when it is not positive.
 int32_t readPositive(const System::IniFile::SectionRef& section, std::string_view key) {
     const int32_t read = section.getValue(key).toInt();
     if (read > 0)
         return read;
-    throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene setting.", u"%s",
-                                        section.getErrorNote(key).c_str());
+    refuse(section, "Edit::Scene::loadSceneSection", "invalid scene setting.", key);
 }
 
 int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_view key, int32_t value) {
@@ -83,16 +96,14 @@ int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_v
 int32_t readSceneId(const System::IniFile::SectionRef& section, const char* place) {
     const int32_t id = section.findValue("scene").toIntOr(0);
     if (id < 0)
-        throw System::Error::withNoteFormat(place, "invalid scene id.", u"%s",
-                                            section.getErrorNote("scene").c_str());
+        refuse(section, place, "invalid scene id.", "scene");
     return id;
 }
 
 int32_t readLayer(const System::IniFile::SectionRef& section, const char* place) {
     const int32_t layer = section.getValue("layer").toInt();
     if (layer < 0 || layer > LayerObjectManager::kMaxLayer)
-        throw System::Error::withNoteFormat(place, "invalid layer number.", u"%s",
-                                            section.getErrorNote("layer").c_str());
+        refuse(section, place, "invalid layer number.", "layer");
     return layer;
 }
 
@@ -241,6 +252,7 @@ void Object::loadEffectIniFile(const System::IniFile& file, const std::string& s
         Effect::EffectDefine& define = service->findEffect(name);
         EffectManager::EffectHandle* effect = EffectManager::setEffectByDefine(*this, define);
         (*effect)->loadIniSectionParameter(effectSection);
+        EffectManager::resizeItemValues(**effect, sectionPointCount() + 1);
     }
 }
 
@@ -276,7 +288,8 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
         failFrameList(section, "not enough frame number list.");
     const int32_t start = parseFrame(section, parts.front());
     const int32_t end = parseFrame(section, parts.back());
-    if (start > end)
+    // Frames count from 0; a negative start could never be shown and breaks the frame arithmetic.
+    if (start < 0 || start > end)
         failFrameList(section, "invalid frame number list.");
     const ObjectHandle object = addObject(scene, layer, start, end);
     try {
@@ -296,7 +309,6 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
         if (const int32_t group = section.findValue("group").toIntOr(0); group != 0)
             object->setGroup(groups.groupOf(group));
         object->loadEffectIniFile(file, sectionName);
-        EffectManager::resizeItemValues(*object);
     } catch (...) {
         removeObject(scene.getLayer(layer), object);
         object->layer = -1;
@@ -365,13 +377,12 @@ void Project::loadProjectFile(const std::u16string& filePath) {
         const System::IniFile::SectionRef section = file.findSection("scene", i);
         if (isEmptySection(section))
             break;
-        const int32_t id = section.getValue("scene").toInt();
         try {
+            const int32_t id = section.getValue("scene").toInt();
             if (id < 0)
-                throw System::Error::withNoteFormat("Edit::Scene::loadSceneSection", "invalid scene id.",
-                                                    u"%s", section.getErrorNote("scene").c_str());
+                refuse(section, "Edit::Scene::loadSceneSection", "invalid scene id.", "scene");
             findOrCreateScene(id)->loadSceneSection(section);
-        } catch (const std::exception& failure) {
+        } catch (const Refused& failure) {
             // The scene keeps the values it had; the rest of the project still loads.
             postError(System::toWideString(failure.what()));
         }
@@ -387,7 +398,7 @@ void Project::loadProjectFile(const std::u16string& filePath) {
             const int32_t layer = readLayer(section, "Edit::Layer::loadLayerSection");
             scene->reserveLayer(layer);
             scene->getLayer(layer).layer->loadLayerSection(section);
-        } catch (const std::exception&) {
+        } catch (const Refused&) {
             // Already logged as an ERROR line; a layer section without a valid number is skipped.
         }
     }
@@ -435,9 +446,17 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
         System::FileName::expand(folder);
         return folder;
     };
+    // Compared without regard to case or to which separator a path was written with.
+    const auto fold = [](std::u16string text) {
+        std::replace(text.begin(), text.end(), u'\\', u'/');
+        return System::toLowerText(text);
+    };
+    // Without a stored folder every absolute path would count as lying under it.
+    if (System::FileName::getDirectory(path).empty())
+        return;
     const std::u16string oldFolder = folderOf(path);
     const std::u16string newFolder = folderOf(newPath);
-    const std::u16string oldFolderFolded = System::toLowerText(oldFolder);
+    const std::u16string oldFolderFolded = fold(oldFolder);
     bool asked = false;
     for (const auto& [id, scene] : scenes) {
         for (int32_t j = 0; j <= scene->lastUsedLayer && j < scene->layerCount(); ++j) {
@@ -449,7 +468,7 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                             continue;
                         // Matched and replaced as one prefix without regard to case, so that a folder
                         // that differs only in case is moved as well.
-                        if (System::toLowerText(current->substr(0, oldFolder.size())) != oldFolderFolded)
+                        if (fold(current->substr(0, oldFolder.size())) != oldFolderFolded)
                             continue;
                         std::error_code ignored;
                         if (std::filesystem::exists(System::toUtf8String(*current), ignored))
@@ -457,10 +476,14 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                         if (!asked) {
                             asked = true;
                             EditService* service = EditService::instance();
-                            const std::u16string question = u"プロジェクトファイルのパスが変更されています。"
-                                                            u"\n\n以前のプロジェクトパスの配下の"
-                                                            u"指定ファイルが存在しない場合は\n現在のプロジェ"
-                                                            u"クトパスの配下に変更しますか？";
+                            const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
+                                                       u"\n\n以前のプロジェクトパスの配下の"
+                                                       u"指定ファイルが存在しない場合は\n現在のプロジェ"
+                                                       u"クトパスの配下に変更しますか？";
+                            const Translate::TranslateService* translator =
+                                Translate::TranslateService::instance();
+                            if (translator && Translate::isEnabled())
+                                question = translator->translate(Translate::Map::Message, question);
                             if (service && service->hooks.confirmRelink &&
                                 !service->hooks.confirmRelink(question))
                                 return;

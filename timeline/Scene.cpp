@@ -62,12 +62,14 @@ void CameraView::fromString(std::string_view text) {
     const std::vector<std::string> parts = System::String::split(text, ',');
     if (parts.size() != values.size())
         return;
+    std::array<float, 6> read{};
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::optional<float> value = System::Number::parseFloat(parts[i]);
         if (!value)
             return;
-        values[i] = *value;
+        read[i] = *value;
     }
+    values = read;
 }
 
 // ---- FrameZoom ----
@@ -190,6 +192,9 @@ std::shared_ptr<Layer> Scene::insertLayer(int32_t index, std::shared_ptr<Layer> 
     const int32_t at = moveLayer(spare, index) ? index : spare;
     LayerSlot& slot = *layers[at];
     if (record) {
+        // The record it replaces leaves the slot as a detached one would.
+        if (slot.layer != record)
+            slot.layer->index = -1;
         slot.layer = std::move(record);
         return slot.layer;
     }
@@ -428,10 +433,11 @@ SceneHandle Project::findScene(int32_t id) const {
 SceneHandle Project::findOrCreateScene(int32_t id) {
     if (SceneHandle scene = findScene(id))
         return scene;
-    int32_t order = 0;
+    // One after the largest order; an order read from a file may already be the largest number.
+    int64_t order = scenes.empty() ? 0 : INT64_MIN;
     for (const auto& [key, scene] : scenes)
-        order = std::max(order, scene->displayOrder + 1);
-    SceneHandle scene = Scene::create(id, scenes.empty() ? 0 : order);
+        order = std::max(order, int64_t(scene->displayOrder) + 1);
+    SceneHandle scene = Scene::create(id, static_cast<int32_t>(std::min<int64_t>(order, INT32_MAX)));
     scenes.emplace(id, scene);
     return scene;
 }

@@ -40,7 +40,7 @@ struct CameraView {
 
     // Six "%f" numbers joined by ",", or an empty text for the default view.
     std::string toString() const;
-    // Only a text of exactly six numbers changes the view; a bad number keeps those before it.
+    // Only a text of exactly six numbers changes the view.
     void fromString(std::string_view text);
 };
 

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "effect/EffectItems.h"
 #include "timeline/EditService.h"
+#include "timeline/EffectManager.h"
 #include "timeline/LayerObjectManager.h"
 
 #include <algorithm>
@@ -190,6 +191,16 @@ void ObjectUndoGroup::restore(const ObjectHandle& target, UpdateSection&) const 
 
 void ObjectUndoEffect::restore(const ObjectHandle& target, UpdateSection& scope) const {
     target->effects = effects;
+    // A time control replaced by another control effect may have changed whether the object acts on
+    // the layers below; the restored list decides again.
+    const bool control = !effects.empty() && effects.front()->kind() == Effect::kKindControl &&
+                         EffectManager::isControlEffectName(effects.front()->name());
+    if (control != target->isControl) {
+        target->isControl = control;
+        if (LayerSlot* slot = slotOf(*scope.scene, target->layer))
+            slot->needControlList = true;
+        scope.layoutObjects = true;
+    }
     setObjectEffectFlags(scope);
 }
 

@@ -27,6 +27,8 @@ namespace Platform::Ui {
 namespace {
 
 std::atomic<UiLoop*> g_instance{nullptr};
+// The thread of the loop in g_instance: other threads test it without touching a loop that may be going.
+std::atomic<std::thread::id> g_uiThread{};
 
 const QEvent::Type kFunctionEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -99,11 +101,13 @@ private:
 
 UiLoop::UiLoop() : m_state(std::make_shared<State>()), m_receiver(std::make_unique<Receiver>(*this)) {
     m_state->uiThread = std::this_thread::get_id();
+    g_uiThread.store(m_state->uiThread);
     g_instance.store(this);
 }
 
 UiLoop::~UiLoop() {
     g_instance.store(nullptr);
+    g_uiThread.store(std::thread::id());
     {
         std::lock_guard lock(m_state->mutex);
         m_state->closed = true;
@@ -183,8 +187,11 @@ bool UiLoop::send(std::function<void()> function) {
 }
 
 UiLoop::BlockingWait::BlockingWait() {
+    // Workers wait here too, also while the UI thread destroys its loop: they must not touch it.
+    if (std::this_thread::get_id() != g_uiThread.load())
+        return;
     UiLoop* loop = UiLoop::instance();
-    if (!loop || !loop->isUiThread())
+    if (!loop)
         return;
     State& state = *loop->m_state;
     {

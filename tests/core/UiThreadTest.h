@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiApplication.h"
+#include "support/UiApplication.h"
 #include "platform/ui/UiLoop.h"
 
 #include <gtest/gtest.h>

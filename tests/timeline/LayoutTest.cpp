@@ -63,6 +63,27 @@ TEST_F(LayoutTest, ChangeSectionLengthShiftsWhatFollows) {
     EXPECT_EQ(limited->end, 44);
 }
 
+TEST_F(LayoutTest, LengthsStopAtTheEndOfTheFrameRange) {
+    constexpr int32_t kLast = INT32_MAX;
+    auto object = add(0, 2000000000, 2000000009, {5});
+    LayerObjectManager::changeObjectLength(scene(), object, 2000000000);
+    EXPECT_EQ(object->end, kLast);
+    EXPECT_EQ(object->sections.size(), 1u);
+    EXPECT_GT(object->sections[0], 5);
+    EXPECT_LT(object->start + int64_t(object->sections[0]), int64_t(kLast));
+
+    auto plain = add(1, 2000000000, 2000000009);
+    LayerObjectManager::setObjectLength(scene(), plain, 2000000000, false);
+    EXPECT_EQ(plain->end, kLast);
+    LayerObjectManager::setObjectLength(scene(), plain, 2000000000, true);
+    EXPECT_EQ(plain->start, kLast - 1999999999);
+
+    auto sectioned = add(2, 2000000000, 2000000040, {10, 20});
+    LayerObjectManager::changeSectionLength(scene(), sectioned, 1, 2000000000);
+    EXPECT_EQ(sectioned->end, kLast);
+    EXPECT_EQ(sectioned->sections[0], 10);
+}
+
 TEST_F(LayoutTest, MovedObjectLeavesItsOldSlotAtTheRelayout) {
     auto a = add(2, 0, 9);
     add(5, 50, 60);

@@ -65,6 +65,15 @@ TEST_F(ObjectListTest, PasteMovesBehindTheObjectItMeets) {
     EXPECT_EQ(rangesOn(1)[1], (std::pair<int32_t, int32_t>{20, 69}));
 }
 
+TEST_F(ObjectListTest, PasteBehindAnObjectAtTheEndOfTheFrameRangeEnds) {
+    make(u"画像ファイル", 0, 2000000000, INT32_MAX);
+    ObjectList list = listOf({{0, 0, 99}});
+    LayerObjectManager::pasteObjectList(list, 0, 2000000000, false);
+    ASSERT_EQ(scene().getLayer(0).objects.size(), 2u);
+    for (const auto& object : scene().getLayer(0).objects)
+        EXPECT_LE(object->start, object->end);
+}
+
 TEST_F(ObjectListTest, GapsBetweenCopiesCountAsOccupied) {
     make(u"画像ファイル", 0, 115, 120);
     ObjectList list = listOf({{0, 0, 9}, {0, 30, 39}});

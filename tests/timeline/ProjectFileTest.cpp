@@ -97,6 +97,55 @@ TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
         ASSERT_EQ(first[at - 1], '\r');
 }
 
+TEST_F(ProjectFileTest, FileTextKeepsItsSectionsKeysAndOrder) {
+    Project& project = edit->project;
+    project.path = u"/p/a.zep2";
+    auto a = make(u"画像ファイル", 0, 10, 30);
+    a->createSection(15, nullptr);
+    a->clipping = true;
+    a->camera = false;
+    a->setGroup(std::make_shared<Group>());
+    scene().focusObject = a;
+    Layer& layer = *scene().getLayer(0).layer;
+    layer.name = u"名";
+    layer.lock = true;
+    layer.hide = true;
+    auto other = project.findOrCreateScene(1);
+    LayerObjectManager::createObject(*other, u"音声ファイル", 0, 0, 9);
+    other->updateLayerObjects();
+    project.getPluginSetting("tool")["k"] = "v";
+    project.saveProjectFile(file("g.zep2"));
+    const std::string expected =
+        "[project]\r\nversion=2001801\r\nfile=/p/a.zep2\r\ndisplay.scene=0\r\n"
+        "[scene.0]\r\nscene=0\r\nname=Root\r\n"
+        "video.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
+        "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\n"
+        "display.order=0\r\n"
+        "display.camera=\r\ndisplay.grid.x=16,-16\r\ndisplay.grid.y=16,-16\r\ndisplay.grid.width=200\r\n"
+        "display.grid.height=200\r\ndisplay.grid.step=200.000000\r\ndisplay.grid.range=10000.000000\r\n"
+        "display.tempo.bpm=120.000000\r\ndisplay.tempo.beat=4\r\ndisplay.tempo.offset=0.000000\r\n"
+        "[layer.0]\r\nlayer=0\r\nname=名\r\nlock=1\r\nhide=1\r\n"
+        "[0]\r\nlayer=0\r\nfocus=1\r\nframe=10,15,30\r\ncamera=0\r\nclipping=1\r\ngroup=1\r\n"
+        "[0.0]\r\neffect.name=画像ファイル\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[0.1]\r\neffect.name=標準描画\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[scene.1]\r\nscene=1\r\nname=Scene1\r\n"
+        "video.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
+        "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\n"
+        "display.order=1\r\n"
+        "display.camera=\r\ndisplay.grid.x=16,-16\r\ndisplay.grid.y=16,-16\r\ndisplay.grid.width=200\r\n"
+        "display.grid.height=200\r\ndisplay.grid.step=200.000000\r\ndisplay.grid.range=10000.000000\r\n"
+        "display.tempo.bpm=120.000000\r\ndisplay.tempo.beat=4\r\ndisplay.tempo.offset=0.000000\r\n"
+        "[1]\r\nlayer=0\r\nscene=1\r\nframe=0,9\r\n"
+        "[1.0]\r\neffect.name=音声ファイル\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[1.1]\r\neffect.name=音声再生\r\n"
+        "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
+        "[plugin.0]\r\nplugin.name=tool\r\nk=v\r\n";
+    EXPECT_EQ(folder.readFile("g.zep2"), expected);
+}
+
 TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
     buildProject();
     edit->project.saveProjectFile(file("p.zep2"));
@@ -147,6 +196,16 @@ TEST_F(ProjectFileTest, SceneSectionDefaults) {
     EXPECT_EQ(two->getLayer(0).objects.size(), 1u);
 }
 
+TEST_F(ProjectFileTest, LoadedParametersGetOneValuePerPoint) {
+    folder.writeFile("v.zep2", "[0]\r\nlayer=0\r\nframe=0,5,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n"
+                               "X=1.000,2.000,直線移動,0\r\n");
+    reload(file("v.zep2"));
+    ASSERT_EQ(scene().getLayer(0).objects.size(), 1u);
+    const auto& x = effectOf(*scene().getLayer(0).objects.front(), 0).x;
+    EXPECT_EQ(x.values.size(), 3u);
+    EXPECT_DOUBLE_EQ(x.valueAt(2), 2.0);
+}
+
 struct BrokenCase {
     const char* name;
     std::string object; // the section "1" and its effects
@@ -191,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "not enough frame number list."},
         BrokenCase{"start after end", "[1]\r\nlayer=3\r\nframe=10,35,30\r\n" + kEffect,
                    "invalid frame number list."},
+        BrokenCase{"negative start", "[1]\r\nlayer=3\r\nframe=-5,9\r\n" + kEffect,
+                   "invalid frame number list."},
         BrokenCase{"point before start", "[1]\r\nlayer=3\r\nframe=10,5,30\r\n" + kEffect,
                    "invalid frame number list."},
         BrokenCase{"points out of order", "[1]\r\nlayer=3\r\nframe=10,20,15,30\r\n" + kEffect,
@@ -231,6 +292,38 @@ TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
 }
 
+TEST_F(ProjectFileTest, MissingOrUnreadableKeysOutsideObjectsEndTheLoad) {
+    const std::string object = "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"no width", "[scene.0]\r\nscene=0\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n",
+         "ini file parameter undefined."},
+        {"no scene id", "[scene.0]\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n",
+         "ini file parameter undefined."},
+        {"bad zoom",
+         "[scene.0]\r\nscene=0\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\n"
+         "video.scale=1\r\ndisplay.zoom=x\r\n",
+         "ini file parameter invalid format(int)."},
+        {"layer without number", "[layer.0]\r\nname=x\r\n", "ini file parameter undefined."},
+        {"layer text", "[layer.0]\r\nlayer=one\r\n", "ini file parameter invalid format(int) or undefined."},
+    };
+    for (const auto& c : cases) {
+        folder.writeFile("m.zep2", c.text + object);
+        TestSupport::LogCapture log;
+        try {
+            reload(file("m.zep2"));
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.error), std::string::npos)
+                << c.name << ": " << failure.what();
+        }
+        EXPECT_TRUE(errors.empty()) << c.name;
+    }
+}
+
 TEST_F(ProjectFileTest, GarbageNeverCrashes) {
     for (const std::string text :
          {std::string("\xFF\xFE garbage\r\n[[[\r\n=\r\n"), std::string("[0]\r\nlayer=0\r\n"),
@@ -269,8 +362,16 @@ TEST_F(ProjectFileTest, FailedSaveLeavesThePreviousFile) {
     scene().getLayer(0).objects.front()->effects.push_back(std::make_shared<BrokenEffect>());
     EXPECT_THROW(edit->project.saveProjectFile(file("keep.zep2")), std::runtime_error);
     EXPECT_EQ(folder.readFile("keep.zep2"), before);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "keep.zep2.tmp"));
-    EXPECT_THROW(edit->project.saveProjectFile(file("missing/folder/x.zep2")), std::runtime_error);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find("keep.zep2."), std::string::npos) << entry.path();
+    scene().getLayer(0).objects.front()->effects.pop_back();
+    try {
+        edit->project.saveProjectFile(file("missing/folder/x.zep2"));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("failed to open file."), std::string::npos)
+            << failure.what();
+    }
 }
 
 TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
@@ -296,7 +397,21 @@ TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
     EXPECT_EQ(effectOf(*d, 0).file.path, u"/elsewhere/y.png");
     EXPECT_TRUE(logged(log, "update file path"));
 
+    std::u16string written = file("A/img/x.png");
+    std::replace(written.begin(), written.end(), u'/', u'\\');
+    effectOf(*a, 0).file.path = written;
+    edit->project.path = file("A/p.zep2");
+    edit->project.updateEffectItemFilePath(file("B/p.zep2"));
+    EXPECT_EQ(effectOf(*a, 0).file.path, file("B/img\\x.png"));
+
+    // A project without a stored path has no old folder: nothing is moved and nobody is asked.
+    asked = 0;
     effectOf(*a, 0).file.path = file("A/img/x.png");
+    edit->project.path.clear();
+    edit->project.updateEffectItemFilePath(file("B/p.zep2"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(effectOf(*a, 0).file.path, file("A/img/x.png"));
+
     edit->project.path = file("A/p.zep2");
     edit->hooks.confirmRelink = [](const std::u16string&) { return false; };
     edit->project.updateEffectItemFilePath(file("B/p.zep2"));

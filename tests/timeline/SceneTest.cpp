@@ -54,6 +54,8 @@ TEST(SceneSettings, GridTextsZoomAndCamera) {
     EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
     scene.cameraView.fromString("1,2,3");
     EXPECT_EQ(scene.cameraView.values[0], 1.0f);
+    scene.cameraView.fromString("7,8,9,x,5,6");
+    EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
 }
 
 TEST_F(SceneTest, InvalidLayerNumbersFindTheEmptySlot) {
@@ -116,6 +118,15 @@ TEST_F(SceneTest, InsertingALayerMovesTheLayersAbove) {
     EXPECT_TRUE(scene().getLayer(1).objects.empty());
     for (int32_t i = 0; i < scene().layerCount(); ++i)
         EXPECT_EQ(scene().getLayer(i).layer->index, i);
+
+    // A record given back replaces the slot's own, which is then detached like any other.
+    const auto given = std::make_shared<Layer>(3);
+    scene().reserveLayer(5);
+    const auto replaced = scene().getLayer(5).layer;
+    ASSERT_EQ(replaced->index, 5);
+    scene().insertLayer(3, given);
+    EXPECT_EQ(scene().getLayer(3).layer, given);
+    EXPECT_EQ(replaced->index, -1);
 }
 
 TEST_F(SceneTest, MoveLayerRules) {
@@ -148,6 +159,12 @@ TEST_F(SceneTest, ProjectSceneMap) {
     const auto list = project.getSceneList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->id, 0);
+
+    for (const auto& [id, scene] : project.scenes)
+        scene->displayOrder = -5;
+    EXPECT_EQ(project.findOrCreateScene(7)->displayOrder, -4);
+    project.findScene(7)->displayOrder = INT32_MAX;
+    EXPECT_EQ(project.findOrCreateScene(8)->displayOrder, INT32_MAX);
 }
 
 TEST_F(SceneTest, DuplicateCopiesObjectsWithNewGroups) {

@@ -72,6 +72,7 @@ inline const std::vector<EffectRow>& effectRows() {
         {u"グループ制御", 0x0304, 3},
         {u"カメラ制御", 0x0404, 4},
         {u"時間制御(オブジェクト)", 0x0304, 5},
+        {u"部分フィルタ", 0x0104, 1},
     };
     return rows;
 }

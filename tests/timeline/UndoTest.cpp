@@ -283,6 +283,26 @@ TEST_F(UndoTest, EverySceneKeepsItsOwnHistory) {
     EXPECT_EQ(a->end, 29);
 }
 
+TEST_F(UndoTest, UndoOfAnEffectListGivesBackTheControlRange) {
+    auto time = make(u"時間制御(オブジェクト)", 5, 0, 49);
+    scene().updateLayerObjects();
+    ASSERT_TRUE(time->isControl);
+    ASSERT_EQ(scene().getLayer(5).controls.size(), 1u);
+    record([&](UpdateSection&) {
+        undo->add<ObjectUndoEffect>(time);
+        EffectManager::setControlEffect(*time, registry->findEffect(u"部分フィルタ"));
+        scene().getLayer(5).needControlList = true;
+    });
+    EXPECT_FALSE(time->isControl);
+    EXPECT_TRUE(scene().getLayer(5).controls.empty());
+    undo->undo();
+    EXPECT_TRUE(time->isControl);
+    EXPECT_EQ(scene().getLayer(5).controls.size(), 1u);
+    undo->redo();
+    EXPECT_FALSE(time->isControl);
+    EXPECT_TRUE(scene().getLayer(5).controls.empty());
+}
+
 TEST_F(UndoTest, ColourPaneColours) {
     Component::ColorPaneColors pane;
     pane.current = {1, 0, 0, 1};

@@ -163,6 +163,62 @@ TEST_F(UpdateSectionTest, ReadScopeKeepsItsScene) {
     EXPECT_EQ(after.scene->id, 1);
 }
 
+TEST_F(UpdateSectionTest, RenderReadersNeverSeeAnEditHalfDone) {
+    std::vector<ObjectHandle> objects;
+    for (int32_t i = 0; i < 8; ++i)
+        objects.push_back(make(u"画像ファイル", 0, i * 10, i * 10 + 9));
+    // Whether every slot is sorted, free of overlaps and lists only its own objects.
+    const auto consistent = [](const Scene& scene) {
+        for (int32_t layer = 0; layer < scene.layerCount(); ++layer) {
+            const LayerSlot& slot = scene.getLayer(layer);
+            for (size_t k = 0; k < slot.objects.size(); ++k) {
+                if (slot.objects[k]->layer != layer)
+                    return false;
+                if (k > 0 && slot.objects[k - 1]->end >= slot.objects[k]->start)
+                    return false;
+            }
+        }
+        return true;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> reads{0};
+    std::atomic<int64_t> broken{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                ReadSection read(*edit);
+                if (!consistent(*read.scene))
+                    ++broken;
+                ++reads;
+            }
+        });
+    }
+    while (reads == 0)
+        std::this_thread::yield();
+    for (int32_t round = 0; round < 200; ++round) {
+        UpdateSection scope = edit->beginUpdate();
+        scope.layoutObjects = true;
+        // The first object of layer 0 goes behind the last one; every other round it changes layers.
+        Scene& current = *scope.scene;
+        const int32_t from = round % 2;
+        LayerSlot& slot = current.getLayer(from);
+        if (slot.objects.empty())
+            continue;
+        const ObjectHandle object = slot.objects.front();
+        const int32_t length = object->end - object->start;
+        object->start = current.lastFrame + 1;
+        object->end = object->start + length;
+        slot.needSort = true;
+        LayerObjectManager::moveObjectToLayer(current, object, 1 - from);
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(broken, 0);
+    EXPECT_TRUE(consistent(scene()));
+}
+
 TEST(EditLockTest, WaitingWriterBlocksNewReaders) {
     EditLock lock;
     lock.lock_shared();

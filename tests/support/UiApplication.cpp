@@ -1,4 +1,4 @@
-#include "UiApplication.h"
+#include "support/UiApplication.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ void ensureUiApplication() {
     if (application())
         return;
     static int argc = 1;
-    static char name[] = "core_tests";
+    static char name[] = "tests";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
