@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Media {
 
 // Holder of one device object and of the function that makes it on first use. A failed
 // creation leaves the holder empty, so the next use tries again. `Name` gives the place text.
+// Any thread may ask first (render and loader threads); one lock per object type guards `resource`.
 template <typename T> class ComResource {
 public:
     using Creator = std::function<void(std::shared_ptr<T>&)>;
@@ -18,6 +20,8 @@ public:
     explicit ComResource(Creator creator) : creator(std::move(creator)) {}
 
     const std::shared_ptr<T>& createResource() {
+        static std::recursive_mutex mutex; // a creator may make another object of the same type
+        std::lock_guard lock(mutex);
         if (resource)
             return resource;
         if (!creator)

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "media/Dxgi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Media {
@@ -89,19 +90,37 @@ void ImageBuffer::getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format,
                                         "image format not supported.", u"dxgi format = %d", int(format));
 }
 
+namespace {
+
+// What a DIB and a buffer both hold: a header that describes another size than the buffer's
+// (a plug-in's mistake) converts only the common part instead of reading or writing past either.
+struct Common {
+    uint32_t rows, columns, rowBytes; // rowBytes: of a straight row copy
+    uint32_t dibRows;                 // a bottom-up picture's top row is DIB row dibRows - 1
+};
+
+Common commonPart(const BitmapInfoHeader& header, uint32_t stride, const ImageBuffer& image) {
+    return {std::min(image.height, uint32_t(std::max(header.biHeight, 0))),
+            std::min(image.width, uint32_t(std::max(header.biWidth, 0))), std::min(stride, image.pitch),
+            uint32_t(std::max(header.biHeight, 0))};
+}
+
+} // namespace
+
 void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pixels) {
     const uint32_t stride = dibStride(header.biBitCount, uint32_t(header.biWidth));
     const uint32_t bits = header.biBitCount;
+    const Common common = commonPart(header, stride, *this);
     auto dibRow = [&](uint32_t r) { return pixels + size_t(r) * stride; };
 
     if (bits == 16 && format == Dxgi::YUY2) {
-        for (uint32_t r = 0; r < height; ++r)
-            std::memcpy(row(r), dibRow(r), stride);
+        for (uint32_t r = 0; r < common.rows; ++r)
+            std::memcpy(row(r), dibRow(r), common.rowBytes);
     } else if (bits == 24 && format == Dxgi::B8G8R8X8_UNORM) {
-        for (uint32_t r = 0; r < height; ++r) {
-            const uint8_t* in = dibRow(height - 1 - r);
+        for (uint32_t r = 0; r < common.rows; ++r) {
+            const uint8_t* in = dibRow(common.dibRows - 1 - r);
             uint8_t* out = row(r);
-            for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
+            for (uint32_t x = 0; x < common.columns; ++x, in += 3, out += 4) {
                 out[0] = in[0];
                 out[1] = in[1];
                 out[2] = in[2];
@@ -109,13 +128,13 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pix
             }
         }
     } else if (bits == 32 && format == Dxgi::B8G8R8A8_UNORM) {
-        for (uint32_t r = 0; r < height; ++r)
-            std::memcpy(row(r), dibRow(height - 1 - r), stride);
+        for (uint32_t r = 0; r < common.rows; ++r)
+            std::memcpy(row(r), dibRow(common.dibRows - 1 - r), common.rowBytes);
     } else if (bits == 48 && format == Dxgi::R16G16B16A16_SNORM) {
-        for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t r = 0; r < common.rows; ++r) {
             const uint8_t* in = dibRow(r);
             uint8_t* out = row(r);
-            for (uint32_t x = 0; x < width; ++x, in += 6, out += 8) {
+            for (uint32_t x = 0; x < common.columns; ++x, in += 6, out += 8) {
                 std::memcpy(out, in, 6);
                 out[6] = out[7] = 0;
             }
@@ -123,10 +142,10 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pix
     } else if (bits == 64 && (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM)) {
         const uint32_t rowBytes = uint32_t(header.biWidth) * 8;
         if (pitch == rowBytes) {
-            std::memcpy(row(0), pixels, size_t(rowBytes) * height);
+            std::memcpy(row(0), pixels, size_t(rowBytes) * common.rows);
         } else {
-            for (uint32_t r = 0; r < height; ++r)
-                std::memcpy(row(r), pixels + size_t(r) * rowBytes, rowBytes);
+            for (uint32_t r = 0; r < common.rows; ++r)
+                std::memcpy(row(r), pixels + size_t(r) * rowBytes, std::min(rowBytes, pitch));
         }
     } else {
         System::Log::warn("Media::ImageBuffer::convertFrom",
@@ -139,37 +158,38 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const uint8_t* pix
 void ImageBuffer::convertToDIB(const BitmapInfoHeader& header, uint8_t* destination) const {
     const uint32_t stride = dibStride(header.biBitCount, uint32_t(header.biWidth));
     const uint32_t bits = header.biBitCount;
+    const Common common = commonPart(header, stride, *this);
     auto dibRow = [&](uint32_t r) { return destination + size_t(r) * stride; };
 
     if (bits == 16 && format == Dxgi::YUY2) {
-        for (uint32_t r = 0; r < height; ++r)
-            std::memcpy(dibRow(r), row(r), stride);
+        for (uint32_t r = 0; r < common.rows; ++r)
+            std::memcpy(dibRow(r), row(r), common.rowBytes);
     } else if (bits == 24 && format == Dxgi::B8G8R8X8_UNORM) {
-        for (uint32_t r = 0; r < height; ++r) {
-            const uint8_t* in = row(height - 1 - r);
-            uint8_t* out = dibRow(r);
-            for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+        for (uint32_t r = 0; r < common.rows; ++r) {
+            const uint8_t* in = row(r);
+            uint8_t* out = dibRow(common.dibRows - 1 - r);
+            for (uint32_t x = 0; x < common.columns; ++x, in += 4, out += 3) {
                 out[0] = in[0];
                 out[1] = in[1];
                 out[2] = in[2];
             }
         }
     } else if (bits == 32 && format == Dxgi::B8G8R8A8_UNORM) {
-        for (uint32_t r = 0; r < height; ++r)
-            std::memcpy(dibRow(r), row(height - 1 - r), stride);
+        for (uint32_t r = 0; r < common.rows; ++r)
+            std::memcpy(dibRow(common.dibRows - 1 - r), row(r), common.rowBytes);
     } else if (bits == 48 && format == Dxgi::R16G16B16A16_SNORM) {
-        for (uint32_t r = 0; r < height; ++r) {
+        for (uint32_t r = 0; r < common.rows; ++r) {
             const uint8_t* in = row(r);
             uint8_t* out = dibRow(r);
-            for (uint32_t x = 0; x < width; ++x, in += 8, out += 6)
+            for (uint32_t x = 0; x < common.columns; ++x, in += 8, out += 6)
                 std::memcpy(out, in, 6);
         }
     } else if (bits == 64 && (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM)) {
         if (pitch == stride) {
-            std::memcpy(destination, row(0), size_t(stride) * height);
+            std::memcpy(destination, row(0), size_t(stride) * common.rows);
         } else {
-            for (uint32_t r = 0; r < height; ++r)
-                std::memcpy(dibRow(r), row(r), stride);
+            for (uint32_t r = 0; r < common.rows; ++r)
+                std::memcpy(dibRow(r), row(r), common.rowBytes);
         }
     }
 }

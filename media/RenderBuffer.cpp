@@ -5,6 +5,7 @@
 #include "media/GpuError.h"
 #include "media/ShaderList.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -192,6 +193,9 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
+    if (!texture) // nothing to stage, as a staging texture of no size cannot be made
+        throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
+                                       "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
     auto image = std::make_shared<ImageBuffer>();
     image->format = format;
     const uint32_t pitch = readPitch(*texture);

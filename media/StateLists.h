@@ -28,7 +28,7 @@ struct SamplerState {
 } // namespace Media
 
 // The fixed lists of compositing, rasterizer and sampler states, selected by index. Entries are
-// made on first use by whichever render thread asks first, without a lock.
+// made on first use by whichever thread asks first (the holder's lock guards each entry).
 namespace Shader {
 
 class BlendStateList {

@@ -28,6 +28,15 @@ VkClearColorValue clearValue(Format format, const float color[4]) {
 
 constexpr VkImageSubresourceRange wholeImage{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
+// A copy between pictures whose texels differ in size or sample count would read the bytes of one
+// kind of pixel as another; it is dropped, as the device we stand in for drops it.
+bool copyable(const Texture& destination, const Texture& source) {
+    const auto& to = formatInfo(destination.format());
+    const auto& from = formatInfo(source.format());
+    return to.bytesPerTexel == from.bytesPerTexel && to.pixelsPerTexel == from.pixelsPerTexel &&
+           destination.desc().samples == source.desc().samples;
+}
+
 } // namespace
 
 // Host-visible memory that per-draw constants and vertices are copied into.
@@ -518,7 +527,7 @@ void Context::copyRegion(const std::shared_ptr<Texture>& destination, uint32_t d
                          const std::shared_ptr<Texture>& source, uint32_t sx, uint32_t sy, uint32_t w,
                          uint32_t h) {
     std::lock_guard lock(mutex_);
-    if (w == 0 || h == 0)
+    if (w == 0 || h == 0 || !copyable(*destination, *source))
         return;
     commands();
     endRendering();
@@ -543,6 +552,8 @@ void Context::resolve(const std::shared_ptr<Texture>& destination, const std::sh
         copyTexture(destination, source);
         return;
     }
+    if (destination->format() != source->format() || destination->desc().samples != 1)
+        return;
     std::lock_guard lock(mutex_);
     commands();
     endRendering();

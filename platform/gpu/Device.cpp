@@ -88,6 +88,23 @@ VkBlendFactor toVk(BlendFactor factor) {
     return table[static_cast<int>(factor)];
 }
 
+// A mask stores its alpha in red, so the colour equation there takes the alpha factors, and the
+// destination's alpha is its red.
+VkBlendFactor toVkAlphaInRed(BlendFactor factor) {
+    switch (factor) {
+    case BlendFactor::DestAlpha:
+        return VK_BLEND_FACTOR_DST_COLOR;
+    case BlendFactor::InvDestAlpha:
+        return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case BlendFactor::Constant:
+        return VK_BLEND_FACTOR_CONSTANT_ALPHA;
+    case BlendFactor::InvConstant:
+        return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA;
+    default:
+        return toVk(factor);
+    }
+}
+
 VkBlendOp toVk(BlendOp op) {
     static constexpr VkBlendOp table[] = {VK_BLEND_OP_ADD, VK_BLEND_OP_SUBTRACT, VK_BLEND_OP_REVERSE_SUBTRACT,
                                           VK_BLEND_OP_MIN, VK_BLEND_OP_MAX};
@@ -605,6 +622,14 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
     attachment.dstAlphaBlendFactor = toVk(key.blend.destAlpha);
     attachment.alphaBlendOp = toVk(key.blend.alphaOp);
     attachment.colorWriteMask = key.blend.writeMask;
+    VkPipelineColorBlendAttachmentState maskAttachment = attachment;
+    if (alphaInRed) {
+        maskAttachment.srcColorBlendFactor = toVkAlphaInRed(key.blend.srcAlpha);
+        maskAttachment.dstColorBlendFactor = toVkAlphaInRed(key.blend.destAlpha);
+        maskAttachment.colorBlendOp = toVk(key.blend.alphaOp);
+        maskAttachment.colorWriteMask =
+            (key.blend.writeMask & VK_COLOR_COMPONENT_A_BIT) ? VK_COLOR_COMPONENT_R_BIT : 0;
+    }
     // Blending of the first target applies to all; formats that cannot blend get it off.
     std::vector<VkPipelineColorBlendAttachmentState> attachments;
     std::vector<VkFormat> formats;
@@ -612,7 +637,7 @@ VkPipeline Device::buildGraphicsPipeline(const PipelineKey& key) {
         formats.push_back(vkFormatOf(format));
         VkFormatProperties properties;
         vkGetPhysicalDeviceFormatProperties(physical_, formats.back(), &properties);
-        auto state = attachment;
+        auto state = alphaInRed && attachments.empty() ? maskAttachment : attachment;
         if (!(properties.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT))
             state.blendEnable = VK_FALSE;
         attachments.push_back(state);

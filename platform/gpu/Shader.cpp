@@ -377,10 +377,12 @@ VkShaderModule ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
         return variants_[index];
     auto patched = spirv_;
     bool changed = false;
-    if (dualSource)
-        changed |= SpirvPatch::makeDualSource(patched);
+    // Alpha into red first: once the second output is moved to location 0, the first is no longer
+    // the only output there.
     if (alphaInRed)
         changed |= SpirvPatch::storeAlphaInRed(patched);
+    if (dualSource)
+        changed |= SpirvPatch::makeDualSource(patched);
     variants_[index] = changed ? createModule(device_, patched) : VK_NULL_HANDLE;
     return changed ? variants_[index] : module_;
 }
@@ -469,7 +471,10 @@ std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& so
         std::string message = shaderc_result_get_error_message(handles.result);
         while (!message.empty() && message.back() == '\n')
             message.pop_back();
-        throw CompileError(message.empty() ? "compilation failed" : message);
+        // Without a message of the compiler's there is nothing to show but the failure itself.
+        if (message.empty())
+            throw Failure("shaderc_compile_into_spv", resultInvalid);
+        throw CompileError(message);
     }
     const auto* words = reinterpret_cast<const uint32_t*>(shaderc_result_get_bytes(handles.result));
     std::vector<uint32_t> spirv(words, words + shaderc_result_get_length(handles.result) / 4);

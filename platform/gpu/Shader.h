@@ -106,7 +106,7 @@ public:
 };
 
 // Compiles HLSL to SPIR-V with the options the built-in shaders are built with (register
-// classes in separate binding ranges, HLSL packing, optimised, warnings are errors). Includes
+// classes in separate binding ranges, HLSL packing, warnings are errors). Includes
 // are resolved relative to the directory of `name`. Storage images without a declared format
 // are made RGBA16F, the working format.
 std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& source,

@@ -117,6 +117,8 @@ VkFormat Texture::vkFormat() const {
 
 View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
     : device_(device), texture_(std::move(texture)), kind_(kind) {
+    if (!texture_)
+        throw Failure("vkCreateImageView", resultInvalid, "no texture");
     const auto& desc = texture_->desc();
     const uint32_t needed = kind == ViewKind::ShaderResource ? UsageSampled
                             : kind == ViewKind::RenderTarget ? UsageRenderTarget

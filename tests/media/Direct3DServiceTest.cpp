@@ -168,6 +168,20 @@ TEST_F(Direct3DServiceTest, DrawVerticesDrawsOneTriangle) {
     EXPECT_EQ(pixels[15].a, 0.0f);
 }
 
+TEST_F(Direct3DServiceTest, ConstantsUpdatedBetweenDrawsLeaveEarlierDrawsAlone) {
+    auto& list = MediaGpu::shaders();
+    auto first = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
+    auto second = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
+    const Shader::ColorConstants red{{1, 0, 0, 1}}, blue{{0, 0, 1, 1}};
+    // Both draws are recorded before anything is submitted.
+    list.smallConstants.update(&red);
+    list.fillColor.drawConstantsToResourceBuffer(*first, list.smallConstants.buffer);
+    list.smallConstants.update(&blue);
+    list.fillColor.drawConstantsToResourceBuffer(*second, list.smallConstants.buffer);
+    MediaGpu::expectPixel(MediaGpu::read(*first)[0], {1, 0, 0, 1});
+    MediaGpu::expectPixel(MediaGpu::read(*second)[0], {0, 0, 1, 1});
+}
+
 // Render buffers
 
 TEST_F(Direct3DServiceTest, RenderBufferCreatesOnlyOnASizeChange) {
@@ -175,6 +189,7 @@ TEST_F(Direct3DServiceTest, RenderBufferCreatesOnlyOnASizeChange) {
     buffer.format = Dxgi::R16G16B16A16_FLOAT;
     buffer.createTexture2D(0, 0);
     EXPECT_FALSE(buffer.texture);
+    EXPECT_THROW(buffer.readImageBuffer(), std::runtime_error) << "nothing to read";
     buffer.createTexture2D(3, 2);
     auto first = buffer.texture;
     buffer.createShaderResourceView();
@@ -248,6 +263,18 @@ TEST_F(Direct3DServiceTest, AuxiliaryPicturesAreClearedOnFirstUseOnly) {
     auto& shadow = target->getShadowBuffer(0);
     EXPECT_EQ(shadow.width, MediaGpu::service().shadowBufferSize);
     EXPECT_EQ(shadow.format, Dxgi::R32G32_FLOAT);
+    // Shadow maps start at the far plane, depth pictures at 0.
+    CpuAccessBuffer far(shadow.width, shadow.height, shadow.format);
+    far.copyFrom(shadow.texture);
+    float values[2];
+    std::memcpy(values, far.data() + far.rowPitch() + 8, sizeof values);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], 1.0f);
+    auto& depth = target->getTransparentDepthBuffer();
+    CpuAccessBuffer near(2, 2, depth.format);
+    near.copyFrom(depth.texture);
+    std::memcpy(values, near.data() + 4, 4);
+    EXPECT_EQ(values[0], 0.0f);
 }
 
 // Resource buffers
@@ -255,6 +282,8 @@ TEST_F(Direct3DServiceTest, AuxiliaryPicturesAreClearedOnFirstUseOnly) {
 TEST_F(Direct3DServiceTest, ResourceBufferSizes) {
     ResourceBuffer empty(0, 0);
     EXPECT_FALSE(empty.texture);
+    const float color[4] = {0, 0, 0, 0};
+    EXPECT_THROW(empty.clear(color), std::runtime_error) << "an empty buffer has nothing to view";
     ResourceBuffer wide(20000, 10);
     EXPECT_EQ(wide.width, 16384u);
     EXPECT_EQ(wide.height, 10u);
@@ -317,6 +346,42 @@ TEST_F(Direct3DServiceTest, CloneResizedPlacesThePictureAtTheOffset) {
     }
 }
 
+TEST_F(Direct3DServiceTest, RegionCopiesClonesAndResizes) {
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.push_back({float(x), float(y), 0, 1});
+    auto source = MediaGpu::picture(4, 4, pixels);
+    const float empty[4] = {0, 0, 0, 0};
+
+    // The rectangle lands at (0, 0), and is copied only when the buffer is no larger than x + w by y + h.
+    ResourceBuffer region(2, 2);
+    region.clear(empty);
+    region.copyRegion(*source, 1, 2, 2, 2);
+    auto out = MediaGpu::read(region);
+    MediaGpu::expectPixel(out[0], {1, 2, 0, 1});
+    MediaGpu::expectPixel(out[3], {2, 3, 0, 1});
+    ResourceBuffer larger(2, 2);
+    larger.clear(empty);
+    larger.copyRegion(*source, 0, 0, 1, 1);
+    MediaGpu::expectPixel(MediaGpu::read(larger)[0], {0, 0, 0, 0});
+
+    auto clone = source->clone();
+    EXPECT_NE(clone->texture, source->texture);
+    MediaGpu::expectPixel(MediaGpu::read(*clone)[15], {3, 3, 0, 1});
+
+    auto texture = region.texture;
+    region.createShaderResourceView();
+    region.resize(2, 2);
+    EXPECT_EQ(region.texture, texture) << "the same size keeps the picture and its views";
+    EXPECT_TRUE(region.shaderResourceView);
+    region.resize(20000, 3);
+    EXPECT_EQ(region.width, 16384u);
+    EXPECT_EQ(region.height, 3u);
+    EXPECT_NE(region.texture, texture);
+    EXPECT_FALSE(region.shaderResourceView);
+}
+
 TEST_F(Direct3DServiceTest, ReadImageStraightensOrClampsEightBitPictures) {
     auto source = MediaGpu::filled(2, 1, {0.25f, 0.25f, 0.25f, 0.5f});
     auto target = MediaGpu::frame(2, 1);
@@ -347,8 +412,8 @@ TEST_F(Direct3DServiceTest, DisplayReadBackSaturatesBrightValues) {
 
 TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
     // Each format's bytes go up as a texture, are copied on the GPU and come back unchanged.
-    const uint32_t formats[] = {Dxgi::R16G16B16A16_FLOAT, Dxgi::R16G16B16A16_UNORM, Dxgi::B8G8R8A8_UNORM,
-                                Dxgi::B8G8R8X8_UNORM, Dxgi::R8G8B8A8_UNORM};
+    const uint32_t formats[] = {Dxgi::R16G16B16A16_FLOAT, Dxgi::R16G16B16A16_UNORM, Dxgi::R16G16B16A16_SNORM,
+                                Dxgi::B8G8R8A8_UNORM,     Dxgi::B8G8R8X8_UNORM,     Dxgi::R8G8B8A8_UNORM};
     for (uint32_t format : formats) {
         SCOPED_TRACE(format);
         auto image = ImageBuffer::make(format, 5, 3);
@@ -365,11 +430,24 @@ TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
         MediaGpu::service().context->copyTexture(buffer.texture, uploaded.texture);
         auto back = buffer.readImageBuffer();
         EXPECT_EQ(back->format, format);
-        const uint32_t rowBytes =
-            (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ? 8 : 4) * 5;
+        const uint32_t rowBytes = (format == Dxgi::R16G16B16A16_FLOAT || format == Dxgi::R16G16B16A16_UNORM ||
+                                           format == Dxgi::R16G16B16A16_SNORM
+                                       ? 8
+                                       : 4) *
+                                  5;
         for (uint32_t y = 0; y < 3; ++y)
             EXPECT_EQ(std::memcmp(back->row(y), image->row(y), rowBytes), 0) << "row " << y;
     }
+    // YUY2 pairs go up packed and come back as they were, the half pair of an odd width included.
+    auto image = ImageBuffer::make(Dxgi::YUY2, 5, 3);
+    for (uint32_t i = 0; i < image->dataSize(); ++i)
+        image->data.data()[i] = uint8_t(i * 7 + 3);
+    ResourceBuffer uploaded(0, 0);
+    uploaded.create(*image);
+    CpuAccessBuffer staging(5, 3, uploaded.format);
+    staging.copyFrom(uploaded.texture);
+    for (uint32_t y = 0; y < 3; ++y)
+        EXPECT_EQ(std::memcmp(staging.data() + y * staging.rowPitch(), image->row(y), 12), 0) << "row " << y;
 }
 
 TEST_F(Direct3DServiceTest, YuvReadBackPacksPairs) {
@@ -420,6 +498,13 @@ TEST_F(Direct3DServiceTest, MasksKeepAlphaInTheirOneChannel) {
     auto target = MediaGpu::frame(2, 2);
     MediaGpu::shaders().copy.drawToRenderBuffer(*target, *mask);
     MediaGpu::expectPixel(MediaGpu::read(*target)[3], {0, 0, 0, 0.5f}, 5e-3f);
+    // A mask also takes unordered access; its float clear writes the alpha.
+    mask->createUnorderedAccessView();
+    const float threeQuarters[4] = {0, 0, 0, 0.75f};
+    service.context->clearUnorderedAccess(*mask->unorderedAccessView, threeQuarters);
+    CpuAccessBuffer unordered(2, 2, service.maskFormat);
+    unordered.copyFrom(mask->texture);
+    EXPECT_EQ(unordered.data()[0], 191);
 }
 
 TEST_F(Direct3DServiceTest, TexturesBeyondTheLimitOrOfUnknownFormatFail) {

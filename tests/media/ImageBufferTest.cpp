@@ -109,6 +109,34 @@ TEST(ImageBufferTest, TwentyFourBitDibsAreBottomUpAndRoundTrip) {
     }
 }
 
+TEST(ImageBufferTest, HeadersOfAnotherSizeConvertTheCommonTopLeftPart) {
+    // A 16 x 3 DIB into a 4 x 2 buffer: the top two rows, their first four pixels.
+    BitmapInfoHeader header{};
+    ImageBuffer::getBitmapInfoHeader(header, Dxgi::B8G8R8A8_UNORM, 16, 3);
+    std::vector<uint8_t> dib(header.biSizeImage);
+    for (size_t i = 0; i < dib.size(); ++i)
+        dib[i] = uint8_t(i);
+    auto image = ImageBuffer::make(Dxgi::B8G8R8A8_UNORM, 4, 2);
+    image->convertFrom(header, dib.data());
+    EXPECT_EQ(std::memcmp(image->row(0), dib.data() + 2 * 64, 16), 0) << "top row";
+    EXPECT_EQ(std::memcmp(image->row(1), dib.data() + 1 * 64, 16), 0);
+
+    // A 2 x 1 DIB into a 4 x 1 buffer: two pixels, nothing read past the DIB.
+    ImageBuffer::getBitmapInfoHeader(header, Dxgi::B8G8R8X8_UNORM, 2, 1);
+    const std::vector<uint8_t> narrow = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE};
+    auto wide = ImageBuffer::make(Dxgi::B8G8R8X8_UNORM, 4, 1);
+    std::memset(wide->data.data(), 0x55, wide->dataSize());
+    wide->convertFrom(header, narrow.data());
+    EXPECT_EQ((std::vector<uint8_t>(wide->row(0), wide->row(0) + 12)),
+              (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0, 0x55, 0x55, 0x55, 0x55}));
+
+    // Back into a 2 x 1 DIB: only its one row of two pixels is written.
+    ImageBuffer::getBitmapInfoHeader(header, Dxgi::B8G8R8A8_UNORM, 2, 1);
+    std::vector<uint8_t> small(header.biSizeImage);
+    image->convertToDIB(header, small.data());
+    EXPECT_EQ(std::memcmp(small.data(), image->row(0), 8), 0);
+}
+
 TEST(ImageBufferTest, FourCcDibsAreTopDown) {
     BitmapInfoHeader header{};
     ImageBuffer::getBitmapInfoHeader(header, Dxgi::YUY2, 2, 2);

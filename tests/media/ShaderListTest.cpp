@@ -313,7 +313,7 @@ TEST_F(ShaderListTest, ResampleAveragesAGridWhenShrinking) {
         int outputSize;
         int samples;
     };
-    for (const Case c : {Case{4, 2, 3}, Case{1, 8, 1}, Case{2, 4, 2}}) {
+    for (const Case c : {Case{4, 2, 3}, Case{1, 8, 1}, Case{2, 4, 2}, Case{40, 1, 16}}) {
         SCOPED_TRACE(c.ratio);
         Shader::ResampleConstants k{{c.ratio, c.ratio}, {}};
         auto out = draw(MediaGpu::shaders().resample, c.outputSize, c.outputSize, source.get(),
@@ -355,6 +355,17 @@ TEST_F(ShaderListTest, TexturedShadersSampleThroughTheBoundSampler) {
     }
     expectAll(draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(k)),
               expected);
+
+    // Scaled about the centre: with the point sampler bound, output pixel i reads texel
+    // clamp(floor(((i + 0.5) / 4 - 0.5) * 2 + 0.5) * 4), that is 0, 1, 3, 3.
+    Shader::MaskFromLuminanceConstants scaled{0.25f, 0.75f, {2, 2}};
+    const int texel[] = {0, 1, 3, 3};
+    std::vector<V> zoomed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            zoomed.push_back(expected[texel[y] * w + texel[x]]);
+    expectAll(draw(MediaGpu::shaders().maskFromLuminance, w, h, source.get(), MediaGpu::constants(scaled)),
+              zoomed);
 
     // Equal limits: a hard step, never NaN.
     Shader::MaskFromLuminanceConstants step{0.5f, 0.5f, {1, 1}};
@@ -455,31 +466,33 @@ TEST_F(ShaderListTest, BlendModesCompositeByTheirFormulas) {
     sourcePixels = MediaGpu::read(*source);
     framePixels = MediaGpu::read(*frameCopy);
     auto& service = MediaGpu::service();
-    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 99}) {
-        for (const bool offset : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << (offset ? " offset" : ""));
-            const float alpha = 0.75f;
-            const int dx = offset ? 1 : 0, dy = offset ? 1 : 0;
-            Shader::BlendModeConstants k{mode, alpha, {dx, dy}};
-            auto target = MediaGpu::frame(w, h);
-            service.context->copyTexture(target->texture, frameCopy->texture);
-            service.context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, MediaGpu::constants(k));
-            auto& shader = offset ? MediaGpu::shaders().blendModesOffset : MediaGpu::shaders().blendModes;
-            shader.drawTwoToRenderBuffer(*target, *source, *frameCopy);
-            auto out = MediaGpu::read(*target);
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint32_t sx = x + dx, sy = y + dy;
-                    const V S = sx < w && sy < h ? V(sourcePixels[sy * w + sx]) : V();
-                    const V D = framePixels[y * w + x];
-                    const V expected = S.a < 0.001f ? D : blendFormula(mode, alpha, S, D);
-                    const Pixel& p = out[y * w + x];
-                    ASSERT_FALSE(std::isnan(p.r) || std::isnan(p.g) || std::isnan(p.b) || std::isnan(p.a));
-                    SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
-                    MediaGpu::expectPixel(p, expected, 6e-3f);
-                }
-        }
-    }
+    // With alpha 0 the composites of modes 20 to 22 are empty where the frame is: no division by 0.
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 99})
+        for (const float alpha : {0.75f, 0.0f})
+            for (const bool offset : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << " alpha " << alpha << (offset ? " offset" : ""));
+                const int dx = offset ? 1 : 0, dy = offset ? 1 : 0;
+                Shader::BlendModeConstants k{mode, alpha, {dx, dy}};
+                auto target = MediaGpu::frame(w, h);
+                service.context->copyTexture(target->texture, frameCopy->texture);
+                service.context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, MediaGpu::constants(k));
+                auto& shader = offset ? MediaGpu::shaders().blendModesOffset : MediaGpu::shaders().blendModes;
+                shader.drawTwoToRenderBuffer(*target, *source, *frameCopy);
+                auto out = MediaGpu::read(*target);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t sx = x + dx, sy = y + dy;
+                        const V S = sx < w && sy < h ? V(sourcePixels[sy * w + sx]) : V();
+                        const V D = framePixels[y * w + x];
+                        const V expected = S.a < 0.001f ? D : blendFormula(mode, alpha, S, D);
+                        const Pixel& p = out[y * w + x];
+                        ASSERT_FALSE(std::isnan(p.r) || std::isnan(p.g) || std::isnan(p.b) ||
+                                     std::isnan(p.a));
+                        SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+                        MediaGpu::expectPixel(p, expected, 6e-3f);
+                    }
+            }
 }
 
 TEST_F(ShaderListTest, MultiplyModeThenOverGivesWhite) {

@@ -1,6 +1,8 @@
 #include "MediaGpu.h"
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 using namespace Media;
 using MediaGpu::Pixel;
@@ -92,7 +94,7 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
     shader.compile("blend.hlsl", twoOutputSource, "main");
     const Colors colors{{0.25f, 0.5f, 0.75f, 0.5f}, {0.125f, 0.25f, 0.5f, 0.25f}};
     const float dest[4] = {0.5f, 0.25f, 0.125f, 0.75f};
-    const float blendFactor[4] = {0.25f, 0.5f, 0.75f, 0.25f};
+    const float blendFactor[4] = {0.25f, 0.5f, 0.75f, 0.625f};
     auto constants = MediaGpu::constants(colors);
     auto& blends = *MediaGpu::shared().blends;
     for (int index = 0; index < 22; ++index) {
@@ -120,6 +122,17 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
         }
         MediaGpu::expectPixel(MediaGpu::read(*target)[3],
                               {expected[0], expected[1], expected[2], expected[3]});
+
+        // A mask holds only alpha: it blends by the alpha factors, its own alpha being the destination's.
+        RenderBuffer mask;
+        mask.format = MediaGpu::service().maskFormat;
+        mask.createTexture2D(2, 2);
+        mask.createRenderTargetView();
+        MediaGpu::service().context->clearRenderTarget(*mask.renderTargetView, dest);
+        shader.drawToRenderBufferWithBlend(mask, *source, blends[index].createResource().get(), blendFactor);
+        CpuAccessBuffer staging(2, 2, mask.format);
+        staging.copyFrom(mask.texture);
+        EXPECT_NEAR(staging.data()[0] / 255.0f, std::min(expected[3], 1.0f), 3e-3f) << "mask";
     }
 }
 
@@ -161,6 +174,23 @@ TEST_F(StateListTest, RasterizerStates) {
     }
 }
 
+TEST(ComResourceTest, ThreadsAskingFirstAtOnceShareOneObject) {
+    std::atomic<int> made{0};
+    ComResource<BlendState> holder([&](std::shared_ptr<BlendState>& out) {
+        ++made;
+        out = std::make_shared<BlendState>();
+    });
+    std::vector<std::thread> threads;
+    std::vector<const BlendState*> seen(8);
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = holder.createResource().get(); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(made, 1);
+    for (auto* state : seen)
+        EXPECT_EQ(state, seen[0]);
+}
+
 TEST_F(StateListTest, SamplersAddressAndBorderAsListed) {
     // A textured draw that samples at uv scaled around the centre, so the edges fall outside.
     PixelShader shader;
@@ -193,6 +223,11 @@ TEST_F(StateListTest, SamplersAddressAndBorderAsListed) {
         auto out = MediaGpu::read(*target);
         EXPECT_NEAR(out[0].r, c.outside, 0.02f);
         EXPECT_NEAR(out[0].a, c.alphaOutside, 0.02f);
+        // Inside, at texel 1.25: linear filters mix texels 0 and 1, point filters take texel 1.
+        const float inside[4] = {0.5f, 1, 0, 0};
+        shader.drawToRenderBufferWithConstants(*target, *source, MediaGpu::constants(inside));
+        const bool point = c.index == 5 || c.index == 6;
+        EXPECT_NEAR(MediaGpu::read(*target)[0].r, point ? 0.25f : 0.1875f, 0.01f);
     }
 }
 
@@ -378,6 +413,21 @@ TEST_F(ShaderTest, ConstantBlocksMatchTheShaders) {
 TEST_F(ShaderTest, SmallConstantsFitTheOneRowBlocks) {
     EXPECT_EQ(MediaGpu::shaders().smallConstants.buffer->size(), 16u);
     EXPECT_THROW(ConstantBufferCommon().create(nullptr, 20), std::runtime_error);
+}
+
+TEST_F(ShaderTest, VertexUpdatesMakeTheBufferOnceThenOverwriteIt) {
+    VertexBufferCommon vertices;
+    vertices.count = 3;
+    vertices.vertices.assign(3 * 40, std::byte{1});
+    vertices.update();
+    ASSERT_TRUE(vertices.buffer);
+    EXPECT_EQ(vertices.stride, 40u);
+    EXPECT_EQ(vertices.buffer->size(), 120u);
+    const auto* made = vertices.buffer.get();
+    vertices.vertices.assign(3 * 40, std::byte{2});
+    vertices.update();
+    EXPECT_EQ(vertices.buffer.get(), made);
+    EXPECT_EQ(vertices.buffer->data()[119], std::byte{2});
 }
 
 TEST_F(StateListTest, DrawsIntoTheSameTargetAccumulateInOrder) {
