@@ -1,5 +1,6 @@
 // Saves and loads a generated project of 10 scenes x 100 layers x 100 objects with three effects each
 // and prints the times, the file size, the rate of reading the bytes alone and the peak memory.
+// An argument sets the objects per layer instead (10 makes a project small enough to profile).
 
 #include "core/IniFile.h"
 #include "core/Text.h"
@@ -11,8 +12,10 @@
 #include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,12 +76,12 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-void fill(Edit::Project& project, const Effect::EffectService& service) {
+void fill(Edit::Project& project, const Effect::EffectService& service, int objects) {
     const Effect::MovementBase& linear = service.findMovement(u"直線移動");
     for (int s = 0; s < kScenes; ++s) {
         Edit::Scene& scene = *project.findOrCreateScene(s);
         for (int layer = 0; layer < kLayers; ++layer) {
-            for (int i = 0; i < kObjects; ++i) {
+            for (int i = 0; i < objects; ++i) {
                 const Edit::ObjectHandle object = Edit::LayerObjectManager::createObject(
                     scene, u"画像ファイル", layer, i * 30, i * 30 + 24);
                 Edit::EffectManager::setFilterEffect(*object, service.findEffect(u"ぼかし"));
@@ -107,7 +110,8 @@ size_t countObjects(const Edit::Project& project) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int objects = argc > 1 ? std::max(1, std::atoi(argv[1])) : kObjects;
     Effect::EffectService service(registerEffects);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelto-project-bench";
     std::filesystem::create_directories(folder);
@@ -115,7 +119,7 @@ int main() {
 
     auto start = std::chrono::steady_clock::now();
     Edit::Project project;
-    fill(project, service);
+    fill(project, service, objects);
     const double built = secondsSince(start);
     const double projectMemory = residentMegabytes();
 
