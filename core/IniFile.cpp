@@ -230,8 +230,21 @@ uint32_t IniFile::SectionMap::position(std::string_view name, size_t hash) const
 }
 
 IniFile::SectionMap::const_iterator IniFile::SectionMap::find(std::string_view name) const {
+    // Names are unique, so a guess that matches is the section the index would give. The one found
+    // last is asked for again as often as the one after it.
+    const uint32_t last = lastFound.load(std::memory_order_relaxed);
+    for (const uint32_t guess : {last + 1, last}) {
+        if (guess < sections.size() && sections[guess].first == name) {
+            lastFound.store(guess, std::memory_order_relaxed);
+            return begin() + guess;
+        }
+    }
     const uint32_t at = position(name, hashName(name));
-    return at == UINT32_MAX ? end() : begin() + at;
+    if (at == UINT32_MAX) {
+        return end();
+    }
+    lastFound.store(at, std::memory_order_relaxed);
+    return begin() + at;
 }
 
 IniFile::SectionMap::value_type& IniFile::SectionMap::obtain(std::string_view name) {
@@ -275,6 +288,7 @@ void IniFile::SectionMap::clear() {
     sections.clear();
     index.clear();
     chunks.clear();
+    lastFound.store(UINT32_MAX, std::memory_order_relaxed);
 }
 
 // ---- SectionRef ----

@@ -3,6 +3,7 @@
 #include "core/Color.h"
 #include "core/NameIndex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -157,6 +158,10 @@ public:
 
         std::deque<value_type> sections;
         NameIndex<uint32_t, UINT32_MAX> index; // positions in sections
+        // The position the last look-up found. Readers mostly ask for sections in file order, so the
+        // sections next to it are compared before the index is hashed and probed. Atomic so that readers
+        // may share it.
+        mutable std::atomic<uint32_t> lastFound{UINT32_MAX};
         std::vector<std::vector<Node>> chunks; // reserved once each, so that no node moves
     };
 

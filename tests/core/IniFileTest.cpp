@@ -330,6 +330,32 @@ TEST(IniLookup, ManySectionsAndKeysStayFoundAndInPlace) {
     EXPECT_EQ(held.getErrorNote(), u" section=s39 key=k5");
 }
 
+TEST(IniLookup, SectionsAreFoundInAnyOrderOfLookUps) {
+    IniFile ini;
+    ini.loadMemory("[a]\nk=a\n[b]\nk=b\n[c]\nk=c\n[d]\nk=d\n[b]\nl=b2\n");
+    const char* orders[] = {"abcd", "aabbccdd", "dcba", "axbxcxdx", "dbca", "ddda", "xxab"};
+    for (const char* order : orders) {
+        for (const char* name = order; *name; ++name) {
+            const IniFile::SectionRef section = ini.findSection(std::string(1, *name));
+            if (*name == 'x') {
+                EXPECT_TRUE(section.section->empty()) << order;
+                continue;
+            }
+            EXPECT_EQ(*section.name, std::string(1, *name)) << order;
+            EXPECT_EQ(section.findValue("k").text, std::string(1, *name)) << order;
+        }
+    }
+    EXPECT_EQ(ini.findSection("b").findValue("l").text, "b2");
+    ini.getSection("e");
+    EXPECT_EQ(*ini.findSection("e").name, "e");
+
+    // A document emptied and read again starts its guesses anew.
+    ini.loadFile(u"/nonexistent/zelto.ini");
+    ini.loadMemory("[z]\nk=z\n");
+    EXPECT_TRUE(ini.findSection("e").section->empty());
+    EXPECT_EQ(ini.findSection("z").findValue("k").text, "z");
+}
+
 TEST(IniLookup, SplitKeepsEmptyPiecesAndTheSource) {
     IniFile ini;
     ini.loadMemory("[s]\na=16,-16\nb=a,,b\nc=\nd=x/y/\n");
