@@ -5,13 +5,49 @@
 #include "core/Text.h"
 #include "effect/FrameworkHost.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <string_view>
 
 namespace Effect {
 namespace {
 
 // Effects are also made on render threads when scripts apply them, so the counter is atomic.
 std::atomic<uint64_t> instanceCounter{0};
+
+// The keys an effect writes before its items.
+constexpr std::string_view kHeadKeys[] = {"effect.name", "effect.disable", "display.hide", "display.lock"};
+
+bool isHeadKey(std::string_view key) {
+    return std::find(std::begin(kHeadKeys), std::end(kHeadKeys), key) != std::end(kHeadKeys);
+}
+
+// Whether key is the UTF-8 spelling of name, without converting the name. A name with a surrogate
+// answers false and is left to the full conversion.
+bool spellsName(std::string_view key, std::u16string_view name) {
+    size_t at = 0;
+    for (const char16_t c : name) {
+        char bytes[3];
+        size_t length = 0;
+        if (c < 0x80) {
+            bytes[length++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes[length++] = static_cast<char>(0xC0 | (c >> 6));
+            bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return false;
+        } else {
+            bytes[length++] = static_cast<char>(0xE0 | (c >> 12));
+            bytes[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        if (key.substr(at, length) != std::string_view(bytes, length))
+            return false;
+        at += length;
+    }
+    return at == key.size();
+}
 
 } // namespace
 
@@ -131,10 +167,19 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     disabled = section.findValue("effect.disable").toIntOr(0) != 0;
     folded = section.findValue("display.hide").toIntOr(0) != 0;
     locked = section.findValue("display.lock").toIntOr(0) != 0;
+    // Items stand in the order they were saved, so the entry after the last one read is tried first
+    // and only an item out of place is looked up by its converted name.
+    const auto end = section.section->end();
+    auto next = section.section->begin();
+    while (next != end && isHeadKey(next->first))
+        ++next;
     for (EffectItem* item : items_) {
-        const auto found = section.section->find(System::toUtf8String(item->name()));
-        if (found == section.section->end())
+        const auto found = next != end && spellsName(next->first, item->name())
+                               ? next
+                               : section.section->find(System::toUtf8String(item->name()));
+        if (found == end)
             continue;
+        next = std::next(found);
         try {
             item->fromString(found->second.text);
         } catch (const std::exception& e) {

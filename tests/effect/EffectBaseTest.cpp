@@ -51,6 +51,17 @@ public:
     EffectItemCheck b{itemList(), u"b", false};
 };
 
+// Names of one, two, three and four UTF-8 bytes per character.
+class WideNames : public EffectBase {
+public:
+    WideNames() : EffectBase(u"幅", 0x103, 1, u"") {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<WideNames>(); }
+    EffectItemNumber ascii{itemList(), u"a", 0, -100, 100, 1};
+    EffectItemNumber latin{itemList(), u"ü", 0, -100, 100, 1};
+    EffectItemNumber kanji{itemList(), u"範囲", 0, -100, 100, 1};
+    EffectItemNumber astral{itemList(), u"\U00029E3D", 0, -100, 100, 1};
+};
+
 std::string messageOf(const std::function<void()>& call) {
     try {
         call();
@@ -246,6 +257,28 @@ TEST(EffectSection, ReadingKeepsMissingItemsAndSkipsBadOnes) {
     EXPECT_EQ(filter.color.toString(), "102030");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Effect::EffectBase::loadIniSectionParameter: invalid stod argument");
+}
+
+TEST(EffectSection, ItemsAreFoundByNameInAnyOrder) {
+    const struct {
+        const char* text;
+        std::vector<int32_t> values; // a, ü, 範囲, the astral name
+    } cases[] = {
+        {"a=1\nü=2\n範囲=3\n\U00029E3D=4\n", {1, 2, 3, 4}},
+        {"\U00029E3D=4\n範囲=3\nü=2\na=1\n", {1, 2, 3, 4}},
+        {"a=1\nその他=9\n範=8\n範囲=3\nu=7\n\U00029E3D=4\n", {1, 0, 3, 4}},
+        {"display.lock=1\nü=2\n範囲x=5\n", {0, 2, 0, 0}},
+        {"範囲=3\na=1\n", {1, 0, 3, 0}},
+    };
+    for (const auto& row : cases) {
+        System::IniFile ini;
+        ini.loadMemory(std::string("[Effect.0]\neffect.name=幅\n") + row.text);
+        WideNames effect;
+        effect.loadIniSectionParameter(ini.findSection("Effect.0"));
+        const std::vector<int32_t> read = {effect.ascii.values[0], effect.latin.values[0],
+                                           effect.kanji.values[0], effect.astral.values[0]};
+        EXPECT_EQ(read, row.values) << row.text;
+    }
 }
 
 TEST(EffectSection, SaveThenLoadGivesTheSameValues) {
