@@ -91,11 +91,24 @@ double countableTime(double time, const ObjectFrames& object) {
     return std::clamp(time, kInt32Min, kInt32Max);
 }
 
+// The text before the next separator; the rest keeps what follows it. Read on an empty rest after a
+// trailing separator, it gives the empty last piece.
+std::string_view takePiece(std::string_view& rest, char separator) {
+    const size_t end = rest.find(separator);
+    const std::string_view piece = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return piece;
+}
+
 std::vector<double> parseNumbers(std::string_view text) {
     std::vector<double> numbers;
-    for (const std::string& field : System::String::splitComma(text))
-        numbers.push_back(parseFiniteNumber(field));
-    return numbers;
+    numbers.reserve(std::count(text.begin(), text.end(), ',') + 1);
+    for (std::string_view rest = text;;) {
+        const bool last = rest.find(',') == std::string_view::npos;
+        numbers.push_back(parseFiniteNumber(takePiece(rest, ',')));
+        if (last)
+            return numbers;
+    }
 }
 
 } // namespace
@@ -179,26 +192,32 @@ void EffectItemNumber::fromString(std::string_view text) {
         storeValue(value, 0);
         return;
     }
-    const std::vector<std::string> parts = System::String::split(text, '|');
-    const std::vector<std::string> fields = System::String::splitComma(parts[0]);
-    const auto count = static_cast<int32_t>(fields.size()) - 2;
+    // "v0,v1,...,movement,flags" then "|params" and "|curve" when the movement takes them; pieces are read
+    // in place.
+    std::string_view parts = text;
+    std::string_view fields = takePiece(parts, '|');
+    const bool moreParts = text.find('|') != std::string_view::npos;
+    const auto count = static_cast<int32_t>(std::count(fields.begin(), fields.end(), ',') + 1) - 2;
     if (count < 1)
         throw System::Error::withNote("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
     // Everything is read before anything changes, so a bad text leaves the item as it was.
     std::vector<double> numbers;
+    numbers.reserve(count);
     for (int32_t i = 0; i < count; ++i) {
-        numbers.push_back(parseFiniteNumber(fields[i]));
+        numbers.push_back(parseFiniteNumber(takePiece(fields, ',')));
         toStoredUnits(numbers.back());
     }
     const MovementBase& newMovement =
-        MovementLookup::current().findMovement(System::toWideString(fields[count]));
-    const auto newFlags = static_cast<uint32_t>(parseInt(fields[count + 1]));
+        MovementLookup::current().findMovement(System::toWideString(takePiece(fields, ',')));
+    const auto newFlags = static_cast<uint32_t>(parseInt(fields));
     std::vector<double> params, curve;
-    size_t next = 1;
-    if (next < parts.size() && !newMovement.options().defaultParams.empty())
-        params = parseNumbers(parts[next++]);
-    if (next < parts.size() && newMovement.hasTimeControl())
-        curve = parseNumbers(parts[next]);
+    bool partLeft = moreParts;
+    if (partLeft && !newMovement.options().defaultParams.empty()) {
+        partLeft = parts.find('|') != std::string_view::npos;
+        params = parseNumbers(takePiece(parts, '|'));
+    }
+    if (partLeft && newMovement.hasTimeControl())
+        curve = parseNumbers(takePiece(parts, '|'));
 
     movement = &newMovement;
     movementParams = std::move(params);

@@ -236,6 +236,21 @@ TEST(EffectItemNumber, ReadingFailures) {
     EXPECT_THROW(item.fromString("0,1,直線移動,z"), std::invalid_argument);
 }
 
+// Empty pieces at the ends of the text are pieces like any other: read where a number must stand.
+TEST(EffectItemNumber, EmptyPiecesAreReadWhereTheyStand) {
+    ItemList list;
+    EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);
+    for (const char* refused :
+         {"0,100,直線移動,", "0,100,ランダム移動,4|", "0,100,ランダム移動,4|1,",
+          "0,100,直線移動(時間制御),0|", "0,100,直線移動(時間制御),0|,1", ",100,直線移動,0"})
+        EXPECT_THROW(item.fromString(refused), std::invalid_argument) << refused;
+    item.fromString("0,100,直線移動,0|");
+    EXPECT_EQ(item.values, (std::vector<int32_t>{0, 10000}));
+    item.fromString("1,2,ランダム移動,4|30|");
+    EXPECT_EQ(item.movementParams, std::vector<double>{30});
+    EXPECT_TRUE(item.timeCurve.empty());
+}
+
 // Numbers that no item can hold are refused with the conversion errors and change nothing.
 TEST(EffectItemNumber, ReadingRefusesNumbersThatDoNotFit) {
     ItemList list;
