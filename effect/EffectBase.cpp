@@ -16,11 +16,13 @@ namespace {
 // Effects are also made on render threads when scripts apply them, so the counter is atomic.
 std::atomic<uint64_t> instanceCounter{0};
 
-// The keys an effect writes before its items.
-constexpr std::string_view kHeadKeys[] = {"effect.name", "effect.disable", "display.hide", "display.lock"};
+// The keys an effect writes before its items: the name, then the flags that are on.
+constexpr std::string_view kNameKey = "effect.name";
+constexpr std::string_view kFlagKeys[] = {"effect.disable", "display.hide", "display.lock"};
 
 bool isHeadKey(std::string_view key) {
-    return std::find(std::begin(kHeadKeys), std::end(kHeadKeys), key) != std::end(kHeadKeys);
+    return key == kNameKey ||
+           std::find(std::begin(kFlagKeys), std::end(kFlagKeys), key) != std::end(kFlagKeys);
 }
 
 // Whether key is the UTF-8 spelling of name, without converting the name. A name with a surrogate
@@ -152,21 +154,29 @@ void EffectBase::shareResource(const EffectBase&) {
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& out) const {
-    out.writeValue("effect.name", std::u16string_view(name_));
-    const std::pair<const char*, bool> flags[] = {
-        {"effect.disable", disabled}, {"display.hide", folded}, {"display.lock", locked}};
-    for (const auto& [key, on] : flags) {
-        if (on)
-            out.writeValue(key, std::string_view("1"));
+    out.writeValue(kNameKey, std::u16string_view(name_));
+    const bool flags[] = {disabled, folded, locked};
+    for (size_t f = 0; f < std::size(kFlagKeys); ++f) {
+        if (flags[f])
+            out.writeValue(kFlagKeys[f], std::string_view("1"));
     }
     for (const EffectItem* item : items_)
         out.writeValue(System::toUtf8String(item->name()), std::string_view(item->toString()));
 }
 
 void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section) {
-    disabled = section.findValue("effect.disable").toIntOr(0) != 0;
-    folded = section.findValue("display.hide").toIntOr(0) != 0;
-    locked = section.findValue("display.lock").toIntOr(0) != 0;
+    // The flags are found in one pass over the section instead of one search each.
+    const System::IniFile::VALUE* flags[std::size(kFlagKeys)] = {};
+    for (const auto& [key, value] : *section.section) {
+        for (size_t f = 0; f < std::size(kFlagKeys); ++f) {
+            if (key == kFlagKeys[f])
+                flags[f] = &value;
+        }
+    }
+    const auto isOn = [&](size_t f) { return flags[f] && flags[f]->toIntOr(0) != 0; };
+    disabled = isOn(0);
+    folded = isOn(1);
+    locked = isOn(2);
     // Items stand in the order they were saved, so the entry after the last one read is tried first
     // and only an item out of place is looked up by its converted name.
     const auto end = section.section->end();
