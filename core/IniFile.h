@@ -151,6 +151,7 @@ public:
         using Node = Section::Node;
 
         uint32_t position(std::string_view name, size_t hash) const;
+        void prefetch(std::string_view name) const;
         value_type& obtain(std::string_view name);
         Entry& add(Section& section, const std::string& sectionName, std::string_view key, VALUE value);
         const Node* nodeHolding(const VALUE& value) const;
@@ -224,6 +225,7 @@ private:
     struct LoadContext;
 
     void parse(std::string_view text, LoadContext& context);
+    size_t prefetchNextSection(std::string_view text, size_t from) const;
     void addLine(std::string_view line, uint32_t lineNumber, Section*& current,
                  const std::string*& currentName, LoadContext& context);
 
