@@ -111,7 +111,7 @@ int32_t readLayer(const System::IniFile::SectionRef& section, const char* place)
     throw System::Error::withNoteFormat(kObjectPlace, message, u"%s", section.getErrorNote("frame").c_str());
 }
 
-int32_t parseFrame(const System::IniFile::SectionRef& section, const std::string& text) {
+int32_t parseFrame(const System::IniFile::SectionRef& section, std::string_view text) {
     const std::optional<int32_t> frame = System::Number::parseInt(text);
     if (!frame)
         failFrameList(section, "invalid frame number list.");
@@ -283,11 +283,14 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
                                                    const std::string& sectionName, GroupNumberTable& groups) {
     const System::IniFile::SectionRef section = file.findSection(sectionName);
     const int32_t layer = readLayer(section, kObjectPlace);
-    const std::vector<std::string> parts = System::String::split(section.getValue("frame").text, ',');
-    if (parts.size() < 2)
+    // "start,point,...,end", read in place.
+    const std::string_view frames = section.getValue("frame").text;
+    const size_t firstComma = frames.find(',');
+    if (firstComma == std::string_view::npos)
         failFrameList(section, "not enough frame number list.");
-    const int32_t start = parseFrame(section, parts.front());
-    const int32_t end = parseFrame(section, parts.back());
+    const size_t lastComma = frames.rfind(',');
+    const int32_t start = parseFrame(section, frames.substr(0, firstComma));
+    const int32_t end = parseFrame(section, frames.substr(lastComma + 1));
     // Frames count from 0; a negative start could never be shown and breaks the frame arithmetic.
     if (start < 0 || start > end)
         failFrameList(section, "invalid frame number list.");
@@ -298,8 +301,10 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
                                                 section.getErrorNote("frame").c_str());
         object->loadObjectFlags(section);
         int32_t previous = start;
-        for (size_t i = 1; i + 1 < parts.size(); ++i) {
-            const int32_t frame = parseFrame(section, parts[i]);
+        for (size_t from = firstComma + 1; from <= lastComma;) {
+            const size_t comma = frames.find(',', from);
+            const int32_t frame = parseFrame(section, frames.substr(from, comma - from));
+            from = comma + 1;
             // Ascending as written: a point before the one read last would land elsewhere.
             if (frame <= previous || !object->canCreateSection(frame))
                 failFrameList(section, "invalid frame number list.");
