@@ -9,7 +9,7 @@ void throwNotImplemented(const char* place) {
 }
 
 EffectItem::EffectItem(ItemList& list, uint8_t code, std::u16string name)
-    : code_(code), name_(std::move(name)) {
+    : name_(std::move(name)), code_(code) {
     // Effects are made often and most hold a handful of items, which one allocation then takes.
     if (list.capacity() == 0)
         list.reserve(8);

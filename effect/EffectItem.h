@@ -114,8 +114,8 @@ protected:
     virtual std::optional<Component::EffectItemControlKind> controlKind() const { return std::nullopt; }
 
 private:
-    uint8_t code_;
     std::u16string name_;
+    uint8_t code_; // last, so that a derived class may put small fields in the room after it
 };
 
 // The error of an operation that a class does not implement.

@@ -80,6 +80,10 @@ public:
     // For a grouped item, the member `offset` places further on when it moves the same way; else itself.
     const EffectItemNumber& getGroupPartner(int offset) const;
 
+    // First, where they fill the room after the base's fields.
+    bool visible = true;
+    uint32_t flags = 0;
+
     std::vector<int32_t> values;
     int32_t defaultValue;
     int32_t minimum;
@@ -88,9 +92,7 @@ public:
     const MovementBase* movement;
     std::vector<double> timeCurve;
     std::vector<double> movementParams;
-    uint32_t flags = 0;
     EffectItemNumberGroup* group = nullptr;
-    bool visible = true;
     const char16_t* unit = nullptr;
 
 protected:
