@@ -282,13 +282,14 @@ IniFile::SectionMap::value_type& IniFile::SectionMap::obtain(std::string_view na
 }
 
 IniFile::Entry& IniFile::SectionMap::add(Section& section, const std::string& sectionName,
-                                         std::string_view key, VALUE value) {
+                                         std::string_view key, std::string_view text, const IniFile* owner,
+                                         uint32_t line) {
     if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
         // Chunks double up to a limit, so that a small document stays small.
         const size_t size = chunks.empty() ? 16 : std::min<size_t>(chunks.back().capacity() * 2, 4096);
         chunks.emplace_back().reserve(size);
     }
-    Node& node = chunks.back().emplace_back(sectionName, key, std::move(value));
+    Node& node = chunks.back().emplace_back(sectionName, key, text, owner, line);
     section.append(node);
     return node.entry;
 }
@@ -483,8 +484,7 @@ void IniFile::addLine(std::string_view line, uint32_t lineNumber, Section*& curr
     const std::string_view key = line.substr(0, equals);
     const auto existing = current->find(key);
     if (existing == current->end()) {
-        sectionMap.add(*current, *currentName, key,
-                       VALUE(std::string(line.substr(equals + 1)), this, lineNumber));
+        sectionMap.add(*current, *currentName, key, line.substr(equals + 1), this, lineNumber);
         return;
     }
     if (context.mode == Mode::Memory) {
@@ -526,7 +526,7 @@ IniFile::VALUE& IniFile::getValue(std::string_view section, std::string_view key
     if (found != target.end()) {
         return found->second;
     }
-    return sectionMap.add(target, name, key, VALUE(std::string(), this, 0)).second;
+    return sectionMap.add(target, name, key, std::string_view(), this, 0).second;
 }
 
 void IniFile::saveFile(const std::u16string& path) const {

@@ -62,9 +62,10 @@ public:
     // references to them stay valid while keys are added; a large section keeps an index besides.
     class Section {
         struct Node {
-            Node(const std::string& sectionName, std::string_view key, VALUE&& value)
+            Node(const std::string& sectionName, std::string_view key, std::string_view text,
+                 const IniFile* owner, uint32_t line)
                 : entry(std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::move(value))),
+                        std::forward_as_tuple(std::string(text), owner, line)),
                   sectionName(&sectionName) {}
             Entry entry;
             Node* next = nullptr;
@@ -153,7 +154,8 @@ public:
         uint32_t position(std::string_view name, size_t hash) const;
         void prefetch(std::string_view name) const;
         value_type& obtain(std::string_view name);
-        Entry& add(Section& section, const std::string& sectionName, std::string_view key, VALUE value);
+        Entry& add(Section& section, const std::string& sectionName, std::string_view key,
+                   std::string_view text, const IniFile* owner, uint32_t line);
         const Node* nodeHolding(const VALUE& value) const;
         void clear();
 
