@@ -406,14 +406,11 @@ void IniFile::loadMemory(std::string_view text) {
 // random place. Headers are found a little ahead of the line being read and their slots fetched, so that
 // the probe finds its slot in the cache. Returns where the line found starts, or the end of the text.
 size_t IniFile::prefetchNextSection(std::string_view text, size_t from) const {
-    // "[" is rare inside lines, so it is searched for alone and then checked to open its line.
-    size_t start = from;
-    do {
-        start = text.find('[', start + 1);
-        if (start == std::string_view::npos) {
-            return text.size();
-        }
-    } while (text[start - 1] != '\n');
+    const size_t found = text.find("\n[", from);
+    if (found == std::string_view::npos) {
+        return text.size();
+    }
+    const size_t start = found + 1;
     std::string_view line = text.substr(start, text.find('\n', start) - start);
     while (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
