@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -79,24 +78,6 @@ size_t hashName(std::string_view name) {
 
 // Below this many keys a section is searched key by key, which beats hashing the key.
 constexpr size_t kIndexedSection = 12;
-
-// A numbered section name: "%s.%d" printed into 64 bytes, so that a name that does not fit is cut at 63
-// characters.
-class NumberedName {
-public:
-    NumberedName(std::string_view baseName, int index) {
-        const size_t base = baseName.copy(text, kLimit);
-        text[base] = '.';
-        char* const end = std::to_chars(text + base + 1, text + sizeof(text), index).ptr;
-        length = std::min<size_t>(end - text, kLimit);
-    }
-    std::string_view view() const { return std::string_view(text, length); }
-
-private:
-    static constexpr size_t kLimit = 63;
-    char text[kLimit + 1 + 12];
-    size_t length;
-};
 
 } // namespace
 
@@ -266,10 +247,6 @@ IniFile::SectionMap::const_iterator IniFile::SectionMap::find(std::string_view n
     return begin() + at;
 }
 
-void IniFile::SectionMap::prefetch(std::string_view name) const {
-    index.prefetch(hashName(name));
-}
-
 IniFile::SectionMap::value_type& IniFile::SectionMap::obtain(std::string_view name) {
     const size_t hash = hashName(name);
     const uint32_t at = position(name, hash);
@@ -402,41 +379,12 @@ void IniFile::loadMemory(std::string_view text) {
     parse(text, context);
 }
 
-// The name index of a large document is far larger than the caches, and every header probes it at a
-// random place. Headers are found a little ahead of the line being read and their slots fetched, so that
-// the probe finds its slot in the cache. Returns where the line found starts, or the end of the text.
-size_t IniFile::prefetchNextSection(std::string_view text, size_t from) const {
-    const size_t found = text.find("\n[", from);
-    if (found == std::string_view::npos) {
-        return text.size();
-    }
-    const size_t start = found + 1;
-    std::string_view line = text.substr(start, text.find('\n', start) - start);
-    while (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    if (line.size() >= 2 && line.back() == ']') {
-        sectionMap.prefetch(line.substr(1, line.size() - 2));
-    }
-    return start;
-}
-
 void IniFile::parse(std::string_view text, LoadContext& context) {
-    constexpr int kLookAhead = 2;
     Section* current = nullptr;
     const std::string* currentName = nullptr;
     uint32_t lineNumber = 0;
     size_t start = 0;
-    size_t ahead = 0; // start of the last line found ahead that opens with "["
-    int waiting = 0;  // such lines found and not yet read
     while (start < text.size()) {
-        if (text[start] == '[' && waiting > 0) {
-            --waiting;
-        }
-        while (waiting < kLookAhead && ahead < text.size()) {
-            ahead = prefetchNextSection(text, std::max(ahead, start));
-            waiting += ahead < text.size() ? 1 : 0;
-        }
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
             end = text.size();
@@ -502,15 +450,13 @@ IniFile::SectionRef IniFile::findSection(std::string_view name) const {
 }
 
 IniFile::SectionRef IniFile::findSection(std::string_view baseName, int index) const {
-    NumberedName name(baseName, index);
-    const SectionRef found = findSection(name.view());
-    // Numbered sections are read in turn until one is missing. The one after this is fetched from the
-    // name index now, so that asking for it (and above all for the missing one) finds its slot cached.
-    if (index < INT_MAX) {
-        NumberedName next(baseName, index + 1);
-        sectionMap.prefetch(next.view());
-    }
-    return found;
+    // Printed as "%s.%d" into 64 bytes: a name that does not fit is cut at 63 characters.
+    constexpr size_t kLimit = 63;
+    char name[kLimit + 1 + 12];
+    const size_t base = baseName.copy(name, kLimit);
+    name[base] = '.';
+    char* const end = std::to_chars(name + base + 1, name + sizeof(name), index).ptr;
+    return findSection(std::string_view(name, std::min<size_t>(end - name, kLimit)));
 }
 
 IniFile::Section& IniFile::getSection(std::string_view name) {

@@ -152,7 +152,6 @@ public:
         using Node = Section::Node;
 
         uint32_t position(std::string_view name, size_t hash) const;
-        void prefetch(std::string_view name) const;
         value_type& obtain(std::string_view name);
         Entry& add(Section& section, const std::string& sectionName, std::string_view key,
                    std::string_view text, const IniFile* owner, uint32_t line);
@@ -227,7 +226,6 @@ private:
     struct LoadContext;
 
     void parse(std::string_view text, LoadContext& context);
-    size_t prefetchNextSection(std::string_view text, size_t from) const;
     void addLine(std::string_view line, uint32_t lineNumber, Section*& current,
                  const std::string*& currentName, LoadContext& context);
 

@@ -27,12 +27,6 @@ public:
             }
         }
     }
-    // Starts loading the slot where a look-up of this hash begins, for a caller that knows it ahead.
-    void prefetch(size_t fullHash) const {
-        if (!slots.empty()) {
-            __builtin_prefetch(&slots[static_cast<uint32_t>(fullHash) & (slots.size() - 1)]);
-        }
-    }
     void insert(Handle handle, size_t fullHash) {
         if ((used + 1) * 2 > slots.size()) {
             grow();
