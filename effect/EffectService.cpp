@@ -72,10 +72,6 @@ void showRegisterError(const char* firstLine, std::u16string_view name, const st
 
 } // namespace
 
-size_t NameHash::operator()(const std::u16string& name) const {
-    return static_cast<size_t>(hashName(name));
-}
-
 std::string className(const char* typeName) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(typeName, nullptr, nullptr, &status),

@@ -3,6 +3,7 @@
 #include "core/Math.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "effect/NameHash.h"
 #include "effect/RenderObject.h"
 
 #include <algorithm>
@@ -80,17 +81,6 @@ double linearValue(const EffectItemNumber& item, int32_t section, bool lastSecti
 }
 
 } // namespace
-
-uint64_t hashName(std::u16string_view name) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char16_t unit : name) {
-        for (const uint8_t byte : {static_cast<uint8_t>(unit & 0xFF), static_cast<uint8_t>(unit >> 8)}) {
-            hash ^= byte;
-            hash *= 0x100000001b3ull;
-        }
-    }
-    return hash;
-}
 
 // ---- 移動無し, 再生範囲 ----
 

@@ -106,7 +106,4 @@ public:
     bool isValueUsed(const EffectItemNumber& item, int32_t index) const override;
 };
 
-// 64-bit FNV-1a over the bytes of the UTF-16 code units in little-endian order.
-uint64_t hashName(std::u16string_view name);
-
 } // namespace Effect

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Effect {
 
-// Hashes a name with 64-bit FNV-1a over its UTF-16 code units, for the name-keyed maps.
+// 64-bit FNV-1a over the bytes of the UTF-16 code units in little-endian order, so that results
+// (the random movement's seed among them) are the same on every platform.
+uint64_t hashName(std::u16string_view name);
+
+// The hash of the name-keyed maps.
 struct NameHash {
-    size_t operator()(const std::u16string& name) const;
+    size_t operator()(const std::u16string& name) const { return static_cast<size_t>(hashName(name)); }
 };
 
 } // namespace Effect

@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/MovementLookup.h"
+#include "effect/NameHash.h"
 
 #include <cmath>
 #include <gmock/gmock.h>
