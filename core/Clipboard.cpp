@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <span>
+#include <optional>
 #include <vector>
 
 namespace System {

@@ -1,8 +1,6 @@
 #include "core/Text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
