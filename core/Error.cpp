@@ -78,8 +78,7 @@ std::runtime_error fromErrno(const char* function, const char* place, int error)
 }
 
 std::runtime_error fromErrorCode(const char* place, uint32_t code) {
-    const int error = errnoOfCode(code);
-    const char* text = error == 0 ? errnoText(0) : errnoText(error);
+    const char* text = errnoText(errnoOfCode(code));
     Log::error("Exception", "%s in %s()", text, place);
     return carry("%s\n\n[Place]\n%s()", text, place);
 }
