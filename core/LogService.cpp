@@ -5,7 +5,6 @@
 #include "core/Text.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -16,11 +15,6 @@ namespace {
 
 bool passes(const Log::Type& type, int32_t outputLevel) {
     return outputLevel >= 1 && type.level >= outputLevel;
-}
-
-std::u16string_view fileNameOf(std::u16string_view path) {
-    const size_t separator = path.find_last_of(u"/\\");
-    return separator == std::u16string_view::npos ? path : path.substr(separator + 1);
 }
 
 // Marks the calling thread as the writer for as long as it lives.
@@ -130,13 +124,11 @@ void LogService::pruneLogFiles() const {
     if (maxFileNum_ < 0) {
         return;
     }
-    const std::u16string pattern = u"%Log%/*.log";
-    const std::u16string folder = FileName::getDirectory(FileName::expandToString(pattern.c_str()));
-    std::vector<File::FileEntry> entries = File::findFiles(pattern, &folder);
-    const std::u16string_view running = fileNameOf(filePath_);
+    // Listed names are expanded the way makeTimestampName expanded this run's path.
+    const std::vector<File::FileEntry> entries = FileName::getFileList(u"%Log%/*.log");
     int32_t kept = 1;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        if (fileNameOf(entry->name) == running) {
+        if (entry->name == filePath_) {
             continue;
         }
         if (kept < maxFileNum_) {
