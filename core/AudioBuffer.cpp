@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace Media {
@@ -25,8 +24,9 @@ uint32_t blockBytes(uint32_t count, uint32_t size, uint32_t multiple, const char
     return static_cast<uint32_t>(bytes);
 }
 
-void sizeBlock(System::AlignedBuffer& block, uint32_t bytes) {
-    block.allocMemory(roundUp(bytes, kBlockBytes));
+// Room for bytes rounded up to a whole multiple, with bytes as the size.
+void sizeBlock(System::AlignedBuffer& block, uint32_t bytes, uint32_t multiple) {
+    block.allocMemory(roundUp(bytes, multiple));
     block.allocMemory(bytes);
 }
 
@@ -53,9 +53,9 @@ void AudioBuffer::allocate(uint32_t samples, uint32_t channels) {
     // that the blocks cannot hold.
     samples_ = 0;
     channels_ = 0;
-    sizeBlock(channel0_, bytes);
+    sizeBlock(channel0_, bytes, kBlockBytes);
     if (channels == 2)
-        sizeBlock(channel1_, bytes);
+        sizeBlock(channel1_, bytes, kBlockBytes);
     else
         channel1_ = System::AlignedBuffer();
     samples_ = samples;
@@ -113,15 +113,13 @@ void AudioBuffer::convertTo(RawAudioBuffer& raw) const {
     // A block align other than the frame size would write past the data block.
     const bool frameSized = raw.blockAlign == raw.channels * raw.bitsPerSample / 8;
     if ((!monoFloat && !stereoFloat && !stereoPcm16) || !frameSized) {
-        char note[128];
-        std::snprintf(note, sizeof note, "format = %u, bit = %u, ch = %u", raw.formatTag, raw.bitsPerSample,
-                      raw.channels);
-        throw System::Error::withNote("Media::AudioBuffer::convertTo", "audio format not supported.", note);
+        throw System::Error::withNoteFormat("Media::AudioBuffer::convertTo", "audio format not supported.",
+                                            u"format = %u, bit = %u, ch = %u", raw.formatTag,
+                                            raw.bitsPerSample, raw.channels);
     }
     const uint32_t bytes = blockBytes(samples_, raw.blockAlign, 64, "Media::AudioBuffer::convertTo");
     raw.samples = samples_;
-    raw.data.allocMemory(roundUp(bytes, 64));
-    raw.data.allocMemory(bytes);
+    sizeBlock(raw.data, bytes, 64);
     const float* left = getChannel(0);
     const float* right = getChannel(1);
     if (monoFloat) {
