@@ -79,9 +79,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        m_loop.m_state->handedOver.load(std::memory_order_acquire);
         if (event->type() != kFunctionEvent)
             return QObject::event(event);
+        m_loop.m_state->handedOver.load(std::memory_order_acquire);
         m_loop.runGuarded(static_cast<FunctionEvent*>(event)->function());
         return true;
     }
@@ -246,11 +246,9 @@ unsigned UiLoop::setTimer(unsigned id, int intervalMs, TimerProc proc) {
     if (found != receiver.timers.end()) {
         receiver.killTimer(found->second.qtId);
         receiver.idsByQtId.erase(found->second.qtId);
-        found->second = {qtId, proc};
-        receiver.idsByQtId[qtId] = id;
-        return id;
+    } else {
+        id = receiver.nextTimerId++;
     }
-    id = receiver.nextTimerId++;
     receiver.timers[id] = {qtId, proc};
     receiver.idsByQtId[qtId] = id;
     return id;
