@@ -106,12 +106,15 @@ public:
     // The digits of a run without its leading zeros.
     std::u16string readNumber() {
         std::u16string digits;
-        while (pos_ < text_.size() && isDigit(peek())) {
-            const char16_t d = peek();
-            if (!(digits.empty() && d == u'0')) {
-                digits.push_back(d);
+        while (pos_ < text_.size()) {
+            const Unit unit = readUnit(text_, pos_);
+            if (!isDigit(unit.value)) {
+                break;
             }
-            advance();
+            if (!digits.empty() || unit.value != u'0') {
+                digits.push_back(unit.value);
+            }
+            pos_ += unit.length;
         }
         return digits;
     }
