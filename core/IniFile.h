@@ -20,7 +20,8 @@
 namespace System {
 
 // A document of "[section]" headers and "key=value" lines in UTF-8, held in memory.
-// Owned by one thread at a time; it has no lock.
+// Written by one thread at a time and has no lock; a document no longer written may be read by
+// several threads together.
 class IniFile {
 public:
     class VALUE;

@@ -9,6 +9,7 @@
 namespace TestSupport {
 
 // Collects every log line written while it lives (installs itself as the log sink).
+// Made and destroyed on the test's thread; lines arrive on any thread, mutex_ guards lines_.
 class LogCapture {
 public:
     struct Line {
