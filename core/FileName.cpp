@@ -40,6 +40,12 @@ size_t findLastSeparator(std::u16string_view path) {
     return path.find_last_of(u"/\\");
 }
 
+// The last component of a path.
+std::u16string_view namePart(std::u16string_view path) {
+    const size_t separator = findLastSeparator(path);
+    return separator == std::u16string_view::npos ? path : path.substr(separator + 1);
+}
+
 std::u16string withoutTrailingSeparators(std::u16string folder) {
     while (folder.size() > 1 && isSeparator(folder.back())) {
         folder.pop_back();
@@ -171,9 +177,7 @@ std::u16string FileName::getDirectory(const std::u16string& path) {
 }
 
 std::u16string FileName::getTitle(const std::u16string& path) {
-    const size_t separator = findLastSeparator(path);
-    const std::u16string_view name =
-        std::u16string_view(path).substr(separator == std::u16string::npos ? 0 : separator + 1);
+    const std::u16string_view name = namePart(path);
     return std::u16string(name.substr(0, name.rfind(u'.')));
 }
 
@@ -181,9 +185,7 @@ std::u16string FileName::getExtension(const char16_t* path) {
     if (path == nullptr) {
         return {};
     }
-    const std::u16string_view view(path);
-    const size_t separator = findLastSeparator(view);
-    const std::u16string_view name = view.substr(separator == std::u16string_view::npos ? 0 : separator + 1);
+    const std::u16string_view name = namePart(path);
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos) {
         return {};
