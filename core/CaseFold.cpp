@@ -155,7 +155,8 @@ int compareNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) {
         return a.size() < b.size() ? -1 : 1;
     }
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    const int result = a.compare(b);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 } // namespace System
