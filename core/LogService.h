@@ -20,8 +20,8 @@ class IniFile;
 
 // The one consumer of log lines: each line goes to the debugger output (stderr), the log view's
 // line list and this run's log file under %Log%, each gated by its own level.
-// Created and destroyed on the UI thread; output runs on any thread. mutex_ guards the file, the
-// view lines and the change counter; writer_ is read without it by the re-entry guard.
+// Created and destroyed on the UI thread; output runs on any thread. mutex_ guards the file and its
+// path, the view lines and the change counter; writer_ is read without it by the re-entry guard.
 class LogService {
 public:
     struct ViewLine {
