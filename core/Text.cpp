@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <locale.h>
+#include <optional>
 
 namespace System {
 
@@ -17,8 +18,8 @@ constexpr char16_t Replacement = 0xFFFD;
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Decodes one UTF-8 character at text[i]; returns the code point and advances i.
-// An invalid sequence yields U+FFFD and skips its maximal valid prefix (at least one byte).
-char32_t decodeUtf8(std::string_view text, std::size_t& i) {
+// An invalid sequence gives nothing and skips its maximal valid prefix (at least one byte).
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i++]);
     if (lead < 0x80) {
         return lead;
@@ -37,15 +38,15 @@ char32_t decodeUtf8(std::string_view text, std::size_t& i) {
         lo = lead == 0xF0 ? 0x90 : 0x80;
         hi = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return Replacement;
+        return std::nullopt;
     }
     for (int k = 0; k < extra; ++k) {
         if (i >= text.size()) {
-            return Replacement;
+            return std::nullopt;
         }
         const auto c = static_cast<unsigned char>(text[i]);
         if (k == 0 ? (c < lo || c > hi) : !isContinuation(c)) {
-            return Replacement;
+            return std::nullopt;
         }
         cp = (cp << 6) | (c & 0x3F);
         ++i;
@@ -159,9 +160,18 @@ std::u16string toWideString(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        appendUtf16(out, decodeUtf8(utf8, i));
+        appendUtf16(out, decodeUtf8(utf8, i).value_or(Replacement));
     }
     return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (!decodeUtf8(text, i)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string toUtf8String(std::u16string_view text) { return utf16ToUtf8(text, Replacement); }

@@ -13,6 +13,8 @@
 namespace System {
 
 std::u16string toWideString(std::string_view utf8);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut character.
+bool isValidUtf8(std::string_view text);
 std::string toUtf8String(std::u16string_view text);
 // The system's 8-bit text (UTF-8 here). Unpaired surrogates become '?'.
 std::string toAnsiString(std::u16string_view text);

@@ -42,6 +42,15 @@ TEST(TextConversion, Utf8ToUtf16ReplacesInvalidBytes) {
     }
 }
 
+TEST(TextConversion, StrictUtf8Check) {
+    EXPECT_TRUE(isValidUtf8(""));
+    EXPECT_TRUE(isValidUtf8("a\xE3\x81\x82\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(isValidUtf8("\xEF\xBF\xBD")); // U+FFFD itself is a character
+    for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE3\x81", "a\x80", "\xFF"}) {
+        EXPECT_FALSE(isValidUtf8(bad)) << bad;
+    }
+}
+
 TEST(TextConversion, Utf16ToUtf8HandlesSurrogates) {
     EXPECT_EQ(toUtf8String(u"あ\U0001F600"), "\xE3\x81\x82\xF0\x9F\x98\x80");
     const std::u16string unpaired{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
