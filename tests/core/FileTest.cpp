@@ -1,31 +1,24 @@
 #include "core/File.h"
 
+#include "FileSizeLimit.h"
 #include "TempFolder.h"
 #include "core/FileName.h"
 #include "core/Text.h"
 #include "support/LogCapture.h"
+#include "support/ThrownText.h"
 
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using System::File;
+using TestSupport::FileSizeLimit;
 using TestSupport::LogCapture;
 using TestSupport::TempFolder;
+using TestSupport::thrownText;
 
 namespace {
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 std::vector<std::u16string> namesOf(const std::vector<File::FileEntry>& entries) {
     std::vector<std::u16string> names;
@@ -34,26 +27,6 @@ std::vector<std::u16string> namesOf(const std::vector<File::FileEntry>& entries)
     }
     return names;
 }
-
-// Limits the size of files this process writes, as a full disk would, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 } // namespace
 
@@ -64,7 +37,7 @@ TEST(File, OpeningAMissingFileLogsTheSystemFailureAndThrowsWithThePath) {
     LogCapture log;
     File file;
 
-    const std::string text = errorText([&] { file.open(path, File::Read); });
+    const std::string text = thrownText([&] { file.open(path, File::Read); });
 
     EXPECT_EQ(text, "failed to open file.\n\n[Note]\n" + native + "\n\n[Place]\nSystem::File::open()");
     const auto errors = log.of(System::Log::Type::Error);
@@ -78,7 +51,7 @@ TEST(File, OpeningAMissingFileLogsTheSystemFailureAndThrowsWithThePath) {
 TEST(File, AFolderDoesNotOpenAsAFile) {
     TempFolder folder;
     File file;
-    EXPECT_EQ(errorText([&] { file.open(folder.wide(), File::Read); }),
+    EXPECT_EQ(thrownText([&] { file.open(folder.wide(), File::Read); }),
               "failed to open file.\n\n[Note]\n" + folder.path().string() +
                   "\n\n[Place]\nSystem::File::open()");
 }
@@ -139,7 +112,7 @@ TEST(File, ReadBlockPastTheEndIsAReadFault) {
     char buffer[10];
     LogCapture log;
 
-    EXPECT_EQ(errorText([&] { file.readBlock(buffer, 10); }),
+    EXPECT_EQ(thrownText([&] { file.readBlock(buffer, 10); }),
               "Input/output error\n\n[Place]\nSystem::File::readBlock()");
     EXPECT_EQ(log.of(System::Log::Type::Error),
               std::vector<std::string>{"Exception: Input/output error in System::File::readBlock()"});
@@ -171,7 +144,7 @@ TEST(File, SeekBeforeTheStartFails) {
     file.open(folder.wide("data.bin"), File::Read);
     LogCapture log;
     EXPECT_EQ(
-        errorText([&] { file.seek(-1, File::Origin::Begin); }),
+        thrownText([&] { file.seek(-1, File::Origin::Begin); }),
         "lseek() failed.\n\n[Note]\nHRESULT: 0x80070016\nInvalid argument\n\n[Place]\nSystem::File::seek()");
 }
 
@@ -198,7 +171,7 @@ TEST(File, WriteFailures) {
         const std::string block(200, 'b');
         LogCapture log;
         FileSizeLimit limit(100);
-        EXPECT_EQ(errorText([&] { file.write(block.data(), 200); }), c.expected);
+        EXPECT_EQ(thrownText([&] { file.write(block.data(), 200); }), c.expected);
         EXPECT_EQ(log.of(System::Log::Type::Error).size(), 1u);
     }
 }
@@ -207,7 +180,7 @@ TEST(File, WriteToAFullDeviceFails) {
     File file;
     file.open(u"/dev/full", File::OpenOrCreate);
     LogCapture log;
-    EXPECT_EQ(errorText([&] { file.write("x", 1); }),
+    EXPECT_EQ(thrownText([&] { file.write("x", 1); }),
               "write() failed.\n\n[Note]\nHRESULT: 0x8007001C\nNo space left on device\n\n[Place]\n"
               "System::File::write()");
 }
@@ -271,12 +244,12 @@ TEST(File, WriteAtomicThatCannotOpenNamesTheTargetFile) {
     TempFolder folder;
     const std::u16string target = folder.wide("no-folder/zelto2.ini");
     LogCapture log;
-    EXPECT_EQ(errorText([&] { File::writeAtomic(target, "x"); }), "failed to open file.\n\n[Note]\n" +
-                                                                      System::toUtf8String(target) +
-                                                                      "\n\n[Place]\nSystem::File::open()");
+    EXPECT_EQ(thrownText([&] { File::writeAtomic(target, "x"); }), "failed to open file.\n\n[Note]\n" +
+                                                                       System::toUtf8String(target) +
+                                                                       "\n\n[Place]\nSystem::File::open()");
     EXPECT_EQ(log.of(System::Log::Type::Error).size(), 2u);
     // A document without a path has nowhere to go.
-    EXPECT_EQ(errorText([] { File::writeAtomic(u"", "x"); }),
+    EXPECT_EQ(thrownText([] { File::writeAtomic(u"", "x"); }),
               "failed to open file.\n\n[Note]\n\n\n[Place]\nSystem::File::open()");
 }
 
@@ -286,7 +259,7 @@ TEST(File, FailedWriteAtomicKeepsTheOldFile) {
     LogCapture log;
     {
         FileSizeLimit limit(100);
-        EXPECT_EQ(errorText([&] { File::writeAtomic(folder.wide("project.zep2"), std::string(1000, 'n')); }),
+        EXPECT_EQ(thrownText([&] { File::writeAtomic(folder.wide("project.zep2"), std::string(1000, 'n')); }),
                   "Input/output error\n\n[Place]\nSystem::File::write()");
     }
     EXPECT_EQ(folder.readFile("project.zep2"), "old project");

@@ -1,22 +1,24 @@
 #include "core/IniFile.h"
 
+#include "FileSizeLimit.h"
 #include "TempFolder.h"
 #include "core/FileName.h"
 #include "core/Text.h"
 #include "support/LogCapture.h"
+#include "support/ThrownText.h"
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace System;
+using TestSupport::FileSizeLimit;
 using TestSupport::LogCapture;
 using TestSupport::TempFolder;
+using TestSupport::thrownText;
 
 namespace {
 
@@ -46,15 +48,6 @@ std::u16string writeText(const TempFolder& folder, const std::string& name, cons
 std::size_t entryCount(const TempFolder& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path()),
                                                   std::filesystem::directory_iterator()));
-}
-
-std::string thrownText(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 std::string errorText(const std::string& message, const std::string& note, const std::string& place) {
@@ -568,17 +561,13 @@ TEST(IniWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     IniFile ini;
     ini.getValue("new", "text").text = std::string(1 << 16, 'x');
 
-    // A file size limit makes the write fail like a full disk.
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    LogCapture log;
-    const std::string text = thrownText([&] { ini.saveFile(folder.wide("settings.ini")); });
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    std::string text;
+    {
+        // A file size limit makes the write fail like a full disk.
+        FileSizeLimit limit(4096);
+        LogCapture log;
+        text = thrownText([&] { ini.saveFile(folder.wide("settings.ini")); });
+    }
 
     EXPECT_NE(text, "(nothing thrown)");
     EXPECT_NE(text.find("[Place]\nSystem::File::write()"), std::string::npos) << text;
