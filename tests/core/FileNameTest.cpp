@@ -1,39 +1,18 @@
 #include "core/FileName.h"
 
+#include "DataFolders.h"
 #include "TempFolder.h"
 #include "core/Text.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
 
 using System::FileName;
+using TestSupport::EnvironmentVariable;
 using TestSupport::TempFolder;
 
 namespace {
-
-// Sets an environment variable while it lives, then puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 const char* const dataFolderNames[] = {"Plugin",     "Script",   "Default", "Alias", "Figure",
                                        "Transition", "Language", "Backup",  "Log"};
@@ -121,7 +100,7 @@ TEST(FileNameTable, DefaultFoldersComeFromTheProgramAndTheEnvironment) {
     }
     const std::u16string programFolder = System::toWideString(program.string());
 
-    std::optional<ScopedEnvironment> dataHome;
+    std::optional<EnvironmentVariable> dataHome;
     dataHome.emplace("XDG_DATA_HOME", home.path().c_str());
     FileName::initializeVariableList();
     EXPECT_EQ(expanded(u"%AppInstall%"), programFolder);
@@ -129,7 +108,7 @@ TEST(FileNameTable, DefaultFoldersComeFromTheProgramAndTheEnvironment) {
 
     // A relative data home is ignored in favour of the home folder.
     dataHome.emplace("XDG_DATA_HOME", "relative/share");
-    ScopedEnvironment homeFolder("HOME", home.path().c_str());
+    EnvironmentVariable homeFolder("HOME", home.path().c_str());
     FileName::initializeVariableList();
     EXPECT_EQ(expanded(u"%AppData%"), home.wide(".local/share/zelto2"));
     EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".local/share/zelto2/Log"));
