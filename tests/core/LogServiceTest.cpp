@@ -57,10 +57,6 @@ protected:
     std::shared_ptr<System::IniFile> settings_ = Setting::getSettingDocument();
 };
 
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST_F(LogServiceTest, DefaultLevelsSendInfoToTheViewAndOnlyErrorsToTheFile) {
     LogService service;
     Log::verbose("Test::place", "quiet");
@@ -70,11 +66,11 @@ TEST_F(LogServiceTest, DefaultLevelsSendInfoToTheViewAndOnlyErrorsToTheFile) {
 
     const std::vector<std::string> view = viewTexts(service);
     ASSERT_EQ(view.size(), 2u);
-    EXPECT_TRUE(endsWith(view[0], "[ERROR] [Test::place] failed"));
-    EXPECT_TRUE(endsWith(view[1], "[INFO] [Test::place] shown 1"));
+    EXPECT_TRUE(view[0].ends_with("[ERROR] [Test::place] failed"));
+    EXPECT_TRUE(view[1].ends_with("[INFO] [Test::place] shown 1"));
     const std::string file = readLogFile(service);
     EXPECT_EQ(file.find("shown"), std::string::npos);
-    EXPECT_TRUE(endsWith(file, "[ERROR] [Test::place] failed\n"));
+    EXPECT_TRUE(file.ends_with("[ERROR] [Test::place] failed\n"));
     EXPECT_EQ(logFileNames().size(), 1u);
 }
 
@@ -118,8 +114,8 @@ TEST_F(LogServiceTest, ViewKeepsTheNewestLinesNewestFirst) {
     }
     const std::vector<std::string> view = viewTexts(service);
     ASSERT_EQ(view.size(), 200u);
-    EXPECT_TRUE(endsWith(view.front(), "line 249"));
-    EXPECT_TRUE(endsWith(view.back(), "line 50"));
+    EXPECT_TRUE(view.front().ends_with("line 249"));
+    EXPECT_TRUE(view.back().ends_with("line 50"));
     EXPECT_EQ(changeCount(service), 251u);
 }
 
@@ -142,7 +138,7 @@ TEST_F(LogServiceTest, MultiLineMessagesBecomeOneEntryPerLineLastOnTop) {
     ASSERT_EQ(texts.size(), 3u) << "the oldest entries went";
     EXPECT_EQ(texts[0], "C");
     EXPECT_EQ(texts[1], "B");
-    EXPECT_TRUE(endsWith(texts[2], "[WARN] [p] A"));
+    EXPECT_TRUE(texts[2].ends_with("[WARN] [p] A"));
     EXPECT_TRUE(
         std::all_of(types.begin(), types.end(), [](const Log::Type* t) { return t == &Log::Type::Warn; }));
     EXPECT_EQ(changes, 5u);
@@ -187,7 +183,7 @@ TEST_F(LogServiceTest, PruningKeepsTheNewestFilesAndNeverTheRunningOne) {
         expected.push_back("notes.txt");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(logFileNames(), expected);
-        EXPECT_TRUE(endsWith(readLogFile(service), "first error\n"));
+        EXPECT_TRUE(readLogFile(service).ends_with("first error\n"));
     }
 }
 
@@ -203,7 +199,7 @@ TEST_F(LogServiceTest, AFileThatCannotBeOpenedIsTriedAgainAndItsErrorLinesAreDro
     std::filesystem::remove(folders_.data("Log"));
     std::filesystem::create_directories(folders_.data("Log"));
     Log::error("p", "kept");
-    EXPECT_TRUE(endsWith(readLogFile(service), "[ERROR] [p] kept\n"));
+    EXPECT_TRUE(readLogFile(service).ends_with("[ERROR] [p] kept\n"));
     EXPECT_EQ(viewTexts(service).size(), 2u);
 }
 
@@ -227,7 +223,7 @@ TEST_F(LogServiceTest, LinesFromManyThreadsNeverInterleave) {
     std::string line;
     int count = 0;
     while (std::getline(file, line)) {
-        EXPECT_TRUE(line.find("[ERROR] [Worker] thread ") != std::string::npos && endsWith(line, " end"))
+        EXPECT_TRUE(line.find("[ERROR] [Worker] thread ") != std::string::npos && line.ends_with(" end"))
             << line;
         ++count;
     }
