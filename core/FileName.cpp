@@ -4,7 +4,6 @@
 #include "core/Error.h"
 #include "core/Text.h"
 
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string_view>
