@@ -81,11 +81,7 @@ void Config::load(const IniFile& document) {
             parameter->reset();
             continue;
         }
-        try {
-            parameter->load(found->second.text);
-        } catch (const std::exception&) {
-            parameter->reset();
-        }
+        parameter->load(found->second.text);
     }
 }
 
