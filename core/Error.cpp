@@ -44,7 +44,9 @@ const char* errnoText(int error) {
     return text ? text : "unknown error";
 }
 
-unsigned long long addressValue(const void* address) { return reinterpret_cast<uintptr_t>(address); }
+unsigned long long addressValue(const void* address) {
+    return reinterpret_cast<uintptr_t>(address);
+}
 
 } // namespace
 

@@ -15,7 +15,9 @@ namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Decodes one UTF-8 character at text[i]; returns the code point and advances i.
 // An invalid sequence gives nothing and skips its maximal valid prefix (at least one byte).
@@ -134,8 +136,12 @@ private:
     iconv_t cd_;
 };
 
-bool isCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool isCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+bool isCp932Lead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+bool isCp932Trail(unsigned char c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
 
 // The C locale for printf, whatever the process locale is.
 locale_t cLocale() {
@@ -174,9 +180,13 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string toUtf8String(std::u16string_view text) { return utf16ToUtf8(text, Replacement); }
+std::string toUtf8String(std::u16string_view text) {
+    return utf16ToUtf8(text, Replacement);
+}
 
-std::string toAnsiString(std::u16string_view text) { return utf16ToUtf8(text, U'?'); }
+std::string toAnsiString(std::u16string_view text) {
+    return utf16ToUtf8(text, U'?');
+}
 
 std::u16string fromCp932(std::string_view text) {
     Iconv cd("UTF-16LE", "CP932");
@@ -185,8 +195,8 @@ std::u16string fromCp932(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         // A lead byte without a trail byte stands alone, so a line end after it is kept.
-        const bool pair = isCp932Lead(c) && i + 1 < text.size() &&
-                          isCp932Trail(static_cast<unsigned char>(text[i + 1]));
+        const bool pair =
+            isCp932Lead(c) && i + 1 < text.size() && isCp932Trail(static_cast<unsigned char>(text[i + 1]));
         const std::size_t length = pair ? 2 : 1;
         piece.clear();
         if (c < 0x80 || !cd.valid() || !cd.convert(text.data() + i, length, piece)) {
@@ -393,6 +403,9 @@ void putString(WideWriter& out, const Spec& spec, va_list& args) {
     putPadded(out, text, spec);
 }
 
+// The conversions that putNumber formats.
+constexpr std::string_view numberConversions = "diuxXoeEfFgGaAp";
+
 // Formats one numeric conversion through the C library in the C locale.
 void putNumber(WideWriter& out, const Spec& spec, va_list& args) {
     std::string narrow = "%" + spec.flags;
@@ -409,8 +422,9 @@ void putNumber(WideWriter& out, const Spec& spec, va_list& args) {
     const char c = spec.conversion;
     if (c == 'p') {
         // Always 16 upper-case digits; flags and width of the format do not apply.
-        length = std::snprintf(text, sizeof text, "%016llX",
-                               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
+        length =
+            std::snprintf(text, sizeof text, "%016llX",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(args, void*))));
     } else if (std::strchr("eEfFgGaA", c)) {
         if (spec.length == "L") {
             length = std::snprintf(text, sizeof text, (narrow + "L" + c).c_str(), va_arg(args, long double));
@@ -420,7 +434,8 @@ void putNumber(WideWriter& out, const Spec& spec, va_list& args) {
     } else {
         const bool isSigned = c == 'd' || c == 'i';
         const bool wide = spec.length == "ll" || spec.length == "I64" || spec.length == "l" ||
-                          spec.length == "z" || spec.length == "j" || spec.length == "t" || spec.length == "I";
+                          spec.length == "z" || spec.length == "j" || spec.length == "t" ||
+                          spec.length == "I";
         long long value;
         if (wide) {
             value = va_arg(args, long long);
@@ -475,12 +490,12 @@ int formatWideV(char16_t* buffer, std::size_t count, const char16_t* format, va_
         case 'C':
             putPadded(out, std::u16string(1, static_cast<char16_t>(va_arg(list, int))), spec);
             break;
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': case 'p':
-            putNumber(out, spec, list);
-            break;
         default:
-            failed = true;
+            if (numberConversions.find(spec.conversion) == std::string_view::npos) {
+                failed = true;
+                break;
+            }
+            putNumber(out, spec, list);
         }
     }
     va_end(list);
@@ -518,7 +533,9 @@ std::vector<std::basic_string<Char>> splitAt(std::basic_string_view<Char> text, 
     }
 }
 
-bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
 
 // Finds the next "{name}" at or after `from` as the lazy pattern \{(.+?)\} would.
 bool findPlaceholder(std::u16string_view text, std::size_t from, std::size_t& begin, std::size_t& end) {
@@ -536,9 +553,13 @@ bool findPlaceholder(std::u16string_view text, std::size_t from, std::size_t& be
 
 } // namespace
 
-std::vector<std::string> splitComma(std::string_view text) { return splitAt(text, ','); }
+std::vector<std::string> splitComma(std::string_view text) {
+    return splitAt(text, ',');
+}
 
-std::vector<std::string> split(std::string_view text, char separator) { return splitAt(text, separator); }
+std::vector<std::string> split(std::string_view text, char separator) {
+    return splitAt(text, separator);
+}
 
 std::vector<std::u16string> splitWide(std::u16string_view text, char16_t separator) {
     return splitAt(text, separator);
@@ -609,9 +630,13 @@ std::u16string formatClock(double seconds, bool centiseconds) {
 
 } // namespace
 
-std::u16string formatTime(double seconds) { return formatClock(seconds, false); }
+std::u16string formatTime(double seconds) {
+    return formatClock(seconds, false);
+}
 
-std::u16string formatTimeCentiseconds(double seconds) { return formatClock(seconds, true); }
+std::u16string formatTimeCentiseconds(double seconds) {
+    return formatClock(seconds, true);
+}
 
 void trimDecimalZeros(std::string& text) {
     if (text.find('.') == std::string::npos) {
