@@ -5,14 +5,7 @@
 
 namespace Gpu {
 
-VkFormat vkFormatOf(Format format);
-
 namespace {
-
-void check(VkResult result, const char* call) {
-    if (result != VK_SUCCESS)
-        throw Failure(call, result);
-}
 
 constexpr size_t chunkSize = 4 << 20;
 

@@ -15,11 +15,6 @@ Device::MessageHandler& validationHandler() {
     return handler;
 }
 
-void check(VkResult result, const char* call) {
-    if (result != VK_SUCCESS)
-        throw Failure(call, result);
-}
-
 VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT type,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
@@ -123,8 +118,6 @@ VkFormat toVk(AttributeFormat format) {
 }
 
 } // namespace
-
-VkFormat vkFormatOf(Format format);
 
 void Device::setValidationHandler(MessageHandler handler) {
     validationHandler() = std::move(handler);

@@ -238,9 +238,7 @@ VkShaderModule createModule(Device& device, std::span<const uint32_t> original) 
     info.codeSize = spirv.size() * 4;
     info.pCode = spirv.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    VkResult result = vkCreateShaderModule(device.handle(), &info, nullptr, &module);
-    if (result != VK_SUCCESS)
-        throw Failure("vkCreateShaderModule", result);
+    check(vkCreateShaderModule(device.handle(), &info, nullptr, &module), "vkCreateShaderModule");
     return module;
 }
 

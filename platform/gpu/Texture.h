@@ -10,6 +10,9 @@ namespace Gpu {
 
 class Device;
 
+// The Vulkan format a picture format is stored in.
+VkFormat vkFormatOf(Format format);
+
 enum TextureUsage : uint32_t {
     UsageSampled = 1,
     UsageRenderTarget = 2,
