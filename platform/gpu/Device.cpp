@@ -520,11 +520,6 @@ void Device::submit(VkCommandBuffer commands, VkFence fence) {
     check(vkQueueSubmit2(queue_, 1, &info, fence), "vkQueueSubmit2");
 }
 
-void Device::waitIdle() {
-    std::lock_guard lock(queueMutex_);
-    vkQueueWaitIdle(queue_);
-}
-
 std::string PipelineKey::bytes() const {
     std::string key;
     auto add = [&](const void* data, size_t size) { key.append(static_cast<const char*>(data), size); };
