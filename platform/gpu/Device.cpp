@@ -375,9 +375,8 @@ void Device::upload(Texture& texture, const void* pixels, uint32_t pitch) {
     const auto& format = formatInfo(texture.format());
     const uint32_t rowBytes = texture.texelWidth() * format.bytesPerTexel;
     StagingBuffer staging(*this, texture.width(), texture.height(), texture.format());
-    auto* out = const_cast<uint8_t*>(staging.data());
     for (uint32_t y = 0; y < texture.height(); ++y)
-        std::memcpy(out + size_t(y) * staging.pitch(),
+        std::memcpy(staging.data() + size_t(y) * staging.pitch(),
                     static_cast<const uint8_t*>(pixels) + size_t(y) * pitch, rowBytes);
 
     std::lock_guard lock(uploadMutex_);

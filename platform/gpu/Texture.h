@@ -92,6 +92,7 @@ public:
     Format format() const { return format_; }
     uint32_t pitch() const { return pitch_; }
     const uint8_t* data() const { return static_cast<const uint8_t*>(mapped_); }
+    uint8_t* data() { return static_cast<uint8_t*>(mapped_); }
     VkBuffer handle() const { return buffer_; }
 
 private:
