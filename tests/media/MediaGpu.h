@@ -69,10 +69,8 @@ inline uint16_t toHalf(float value) {
     if (exponent <= 0)
         return uint16_t(sign);
     mantissa += 0x1000; // round to nearest
-    if (mantissa & 0x800000) {
-        mantissa = 0;
+    if (mantissa & 0x800000)
         return uint16_t(sign | ((exponent + 1) << 10));
-    }
     return uint16_t(sign | (exponent << 10) | (mantissa >> 13));
 }
 
