@@ -1,8 +1,8 @@
 #include "platform/gpu/Context.h"
 
+#include "gpu_support/Half.h"
 #include "gpu_support/Validation.h"
 
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +47,6 @@ Target makeTarget(uint32_t w, uint32_t h, Format format = Format::Rgba16Float) {
     return t;
 }
 
-float half(uint16_t h) {
-    const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 31, mantissa = h & 1023;
-    float value = exponent == 0 ? std::ldexp(float(mantissa), -24)
-                                : std::ldexp(float(mantissa | 1024), int(exponent) - 25);
-    return sign ? -value : value;
-}
-
 std::vector<float> readRgba16f(const std::shared_ptr<Texture>& texture) {
     StagingBuffer staging(device(), texture->width(), texture->height(), texture->format());
     context().readBack(texture, staging);
@@ -61,7 +54,7 @@ std::vector<float> readRgba16f(const std::shared_ptr<Texture>& texture) {
     for (uint32_t y = 0; y < texture->height(); ++y) {
         auto* row = reinterpret_cast<const uint16_t*>(staging.data() + size_t(y) * staging.pitch());
         for (uint32_t i = 0; i < texture->width() * 4; ++i)
-            out.push_back(half(row[i]));
+            out.push_back(GpuTest::fromHalf(row[i]));
     }
     return out;
 }
