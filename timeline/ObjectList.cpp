@@ -12,10 +12,7 @@
 namespace Edit {
 namespace {
 
-// Frames and offsets are added in 64 bits; a frame beyond the 32-bit range stops at its edge.
-int32_t saturate(int64_t frame) {
-    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
-}
+using LayerObjectManager::saturate;
 
 // Whether a span moved by the offsets meets an object of the scene; the frame offset that clears it.
 bool collides(const Scene& scene, int32_t layer, const ObjectList::Span& span, int32_t df,
