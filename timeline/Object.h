@@ -151,15 +151,19 @@ public:
     std::vector<ControlRange> controls;
 };
 
-template <typename F> void Object::forEachNumberItem(F&& f) const {
-    for (const auto& effect : effects) {
-        for (Effect::EffectItem* item : effect->items()) {
-            if (item->typeCode() != Effect::kItemNumber)
-                continue;
-            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item))
-                f(*number);
-        }
+// Every number item of one effect, in item order.
+template <typename F> void forEachNumberItem(const Effect::EffectBase& effect, F&& f) {
+    for (Effect::EffectItem* item : effect.items()) {
+        if (item->typeCode() != Effect::kItemNumber)
+            continue;
+        if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item))
+            f(*number);
     }
+}
+
+template <typename F> void Object::forEachNumberItem(F&& f) const {
+    for (const auto& effect : effects)
+        Edit::forEachNumberItem(*effect, f);
 }
 
 } // namespace Edit
