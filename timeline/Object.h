@@ -63,6 +63,9 @@ public:
     // The handle lookups return when they find nothing.
     static const ObjectHandle& empty();
 
+    // Takes the flags, section points and a copy of the effects of another object; not its place or group.
+    void copyContent(const Object& source);
+
     // Frame of point k (0 = start, S + 1 = end).
     int32_t point(int32_t k) const;
     int32_t sectionPointCount() const { return static_cast<int32_t>(sections.size()); }

@@ -329,13 +329,8 @@ void Scene::duplicate(const Scene& source) {
     GroupNumberTable groups;
     for (int32_t i = 0; i <= source.lastUsedLayer && i < source.layerCount(); ++i) {
         for (const ObjectHandle& object : source.layers[i]->objects) {
-            const ObjectHandle copy = LayerObjectManager::addObject(*this, i, 0, 0);
-            copy->clipping = object->clipping;
-            copy->camera = object->camera;
-            copy->start = object->start;
-            copy->end = object->end;
-            copy->sections = object->sections;
-            EffectManager::copyEffectList(*object, *copy);
+            const ObjectHandle copy = LayerObjectManager::addObject(*this, i, object->start, object->end);
+            copy->copyContent(*object);
             if (object->getGroup())
                 copy->setGroup(groups.groupOf(groups.numberOf(object->getGroup())));
         }
