@@ -12,9 +12,8 @@
 #include <vector>
 
 namespace Effect {
-class EffectBase;
 class EffectService;
-} // namespace Effect
+}
 
 namespace Edit {
 

@@ -5,7 +5,6 @@
 #include "core/Number.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
-#include "effect/EffectSection.h"
 #include "effect/EffectService.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
