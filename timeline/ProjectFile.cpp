@@ -131,6 +131,21 @@ void postError(const std::u16string& text) {
         service->hooks.postError(text);
 }
 
+// Asked once before the first path is moved; true when the user agrees (or nobody can be asked).
+bool confirmRelink() {
+    const EditService* service = EditService::instance();
+    if (!service || !service->hooks.confirmRelink)
+        return true;
+    const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
+                               u"\n\n以前のプロジェクトパスの配下の"
+                               u"指定ファイルが存在しない場合は\n現在のプロジェ"
+                               u"クトパスの配下に変更しますか？";
+    const Translate::TranslateService* translator = Translate::TranslateService::instance();
+    if (translator && Translate::isEnabled())
+        question = translator->translate(Translate::Map::Message, question);
+    return service->hooks.confirmRelink(question);
+}
+
 } // namespace
 
 // ---- layer, scene, object and effect sections ----
@@ -479,17 +494,7 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                             continue;
                         if (!asked) {
                             asked = true;
-                            EditService* service = EditService::instance();
-                            const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
-                                                       u"\n\n以前のプロジェクトパスの配下の"
-                                                       u"指定ファイルが存在しない場合は\n現在のプロジェ"
-                                                       u"クトパスの配下に変更しますか？";
-                            const Translate::TranslateService* translator =
-                                Translate::TranslateService::instance();
-                            if (translator && Translate::isEnabled())
-                                question = translator->translate(Translate::Map::Message, question);
-                            if (service && service->hooks.confirmRelink &&
-                                !service->hooks.confirmRelink(question))
+                            if (!confirmRelink())
                                 return;
                         }
                         const std::u16string moved = newFolder + current->substr(oldFolder.size());
