@@ -48,8 +48,7 @@ void markChanged(Scene& scene, const Object& object) {
 
 ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t layer, int32_t start,
                            int32_t end) {
-    ObjectHandle& handle = append(scene, layer, start, end);
-    const ObjectHandle object = handle;
+    const ObjectHandle object = append(scene, layer, start, end);
     try {
         Effect::EffectService* service = object->effectService;
         if (!service)
@@ -63,9 +62,10 @@ ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t
         removeObject(scene.getLayer(object->layer), object);
         throw;
     }
+    LayerSlot& slot = scene.getLayer(layer);
     if (object->isControl)
-        scene.getLayer(layer).needControlList = true;
-    return scene.getLayer(layer).objects.back();
+        slot.needControlList = true;
+    return slot.objects.back();
 }
 
 ObjectHandle& addObject(Scene& scene, int32_t layer, int32_t start, int32_t end) {
