@@ -3,6 +3,7 @@
 #include "gpu_support/Half.h"
 #include "gpu_support/Validation.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -417,7 +418,10 @@ TEST(GpuShaderTest, EntryInputsAreReadFromTheSource) {
 }
 
 TEST(GpuShaderTest, IncludesResolveRelativeToTheSource) {
-    const auto dir = std::filesystem::temp_directory_path() / "zelto_gpu_include";
+    // A folder of its own, so that test runs side by side do not share it.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelto_gpu_include_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     std::filesystem::create_directories(dir / "lib");
     std::ofstream(dir / "lib" / "common.hlsli") << "float4 white() { return float4(1, 1, 1, 1); }\n";
     const std::string name = (dir / "main.hlsl").string();
