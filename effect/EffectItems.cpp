@@ -43,10 +43,6 @@ uint16_t hexWordLowFirst(std::string_view group) {
     return static_cast<uint16_t>(hexByte(group.substr(0, 2)) | (hexByte(group.substr(2, 2)) << 8));
 }
 
-bool startsWith(std::u16string_view text, std::u16string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 uint8_t channelFromYc(double value) {
     return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
@@ -400,12 +396,12 @@ void EffectItemColor::fromNumberString(std::string_view text) {
 
 void EffectItemColor::fromSboString(std::string_view value, std::u16string_view key,
                                     std::u16string_view effectName, bool flag) {
-    if (startsWith(key, u"no_")) {
+    if (key.starts_with(u"no_")) {
         if (parseInt(value) >= 1)
             unset = true;
         return;
     }
-    if (startsWith(key, u"color_yc")) {
+    if (key.starts_with(u"color_yc")) {
         if (value.size() != 12)
             return;
         const double y = static_cast<int16_t>(hexWordLowFirst(value.substr(0, 4)));
