@@ -161,7 +161,7 @@ EffectService::registerMovement(const char* typeName,
 }
 
 EffectDefine& EffectService::findEffect(std::u16string_view name) const {
-    const auto found = effects_.find(std::u16string(name));
+    const auto found = effects_.find(name);
     if (found == effects_.end()) {
         throw System::Error::withNoteFormat("Effect::EffectService::findEffect", "not found effect.", u"%s",
                                             std::u16string(name).c_str());
@@ -186,7 +186,7 @@ std::u16string EffectService::mapOldName(std::u16string_view name) const {
 }
 
 EffectDefine& EffectService::findEffectByOldName(std::u16string_view name) const {
-    const auto found = effects_.find(std::u16string(name));
+    const auto found = effects_.find(name);
     if (found != effects_.end()) {
         return *found->second;
     }
@@ -194,7 +194,7 @@ EffectDefine& EffectService::findEffectByOldName(std::u16string_view name) const
 }
 
 EffectBase* EffectService::findPrototype(std::u16string_view name) const {
-    const auto found = effects_.find(std::u16string(name));
+    const auto found = effects_.find(name);
     return found == effects_.end() ? nullptr : found->second->prototype().get();
 }
 
@@ -214,7 +214,7 @@ void EffectService::throwDefaultEffectNotFound(const char* typeName) {
 }
 
 MovementDefine& EffectService::findMovementDefine(std::u16string_view name) const {
-    const auto found = movements_.find(std::u16string(name));
+    const auto found = movements_.find(name);
     if (found == movements_.end()) {
         throw System::Error::withNote("Effect::EffectService::findMovement", "not found movement.");
     }

@@ -148,7 +148,7 @@ void MovementParamsManager::registerMovementParams(const std::u16string& path, b
 }
 
 MovementParamsDefine* MovementParamsManager::find(std::u16string_view name) const {
-    const auto found = presets.find(std::u16string(name));
+    const auto found = presets.find(name);
     return found == presets.end() ? nullptr : found->second.get();
 }
 
