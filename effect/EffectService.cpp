@@ -35,14 +35,14 @@ bool passesKindFilter(const EffectMenuDefine& define, uint8_t kind) {
     case 0:
         return true;
     case 200: {
-        if (type == 1 || type == 4 || type == kObjectAlias) {
+        if (type == kKindInput || type == kKindControl || type == kObjectAlias) {
             return true;
         }
         const auto* effect = dynamic_cast<const EffectDefine*>(&define);
         return effect && effect->prototype()->getDefaultInputEffect() != nullptr;
     }
     case 201:
-        return type == 3 || type == kEffectAlias;
+        return type == kKindFilter || type == kEffectAlias;
     default:
         return type == kind;
     }
@@ -231,14 +231,14 @@ const MovementBase& EffectService::defaultMovement() const {
 
 const EffectDefine& EffectService::getOutputEffect(const EffectDefine& input) const {
     switch (input.getMediaType()) {
-    case 3:
+    case kMediaBoth:
         return findEffect(u"映像再生");
-    case 1: {
+    case kMediaVideo: {
         const EffectBase* frameBuffer = findPrototype(u"フレームバッファ");
         const bool isFrameBuffer = frameBuffer && frameBuffer->name() == input.getKey();
         return findEffect(isFrameBuffer ? u"基本出力" : u"標準描画");
     }
-    case 2:
+    case kMediaAudio:
         return findEffect(u"音声再生");
     default:
         throw System::Error::withNote("Effect::EffectService::getOutputEffect", "invalid input effect type.");
