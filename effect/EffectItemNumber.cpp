@@ -100,6 +100,21 @@ std::string_view takePiece(std::string_view& rest, char separator) {
     return piece;
 }
 
+// The item's entry among the overrides, or null.
+const ValueOverride* findOverride(const ValueOverrides* overrides, const EffectItemNumber& item) {
+    if (!overrides)
+        return nullptr;
+    const auto found = overrides->find(&item);
+    return found == overrides->end() ? nullptr : &found->second;
+}
+
+// The stored value of an added or reset point: the override's value, else the default.
+int32_t newPointValue(const EffectItemNumber& item, const ValueOverride* entry) {
+    if (!entry)
+        return item.defaultValue;
+    return std::clamp(saturatedUnits(entry->value * item.scale), item.minimum, item.maximum);
+}
+
 std::vector<double> parseNumbers(std::string_view text) {
     std::vector<double> numbers;
     numbers.reserve(std::count(text.begin(), text.end(), ',') + 1);
@@ -344,28 +359,17 @@ void EffectItemNumber::insertValue(int32_t index, const ValueOverrides* override
     if (fixedCount())
         return;
     const auto size = static_cast<int32_t>(values.size());
+    const ValueOverride* entry = findOverride(overrides, *this);
     int32_t position = std::clamp(index + 1, 0, size);
-    int32_t value = defaultValue;
-    if (overrides) {
-        if (const auto found = overrides->find(this); found != overrides->end()) {
-            value = std::clamp(saturatedUnits(found->second.value * scale), minimum, maximum);
-            if (found->second.index != ValueOverride::kNoIndex)
-                position =
-                    static_cast<int32_t>(std::clamp<int64_t>(int64_t(found->second.index) + 1, 0, size));
-        }
-    }
-    values.insert(values.begin() + position, value);
+    if (entry && entry->index != ValueOverride::kNoIndex)
+        position = static_cast<int32_t>(std::clamp<int64_t>(int64_t(entry->index) + 1, 0, size));
+    values.insert(values.begin() + position, newPointValue(*this, entry));
 }
 
 void EffectItemNumber::resetValue(int32_t index, const ValueOverrides* overrides) {
     if (fixedCount())
         return;
-    int32_t value = defaultValue;
-    if (overrides) {
-        if (const auto found = overrides->find(this); found != overrides->end())
-            value = std::clamp(saturatedUnits(found->second.value * scale), minimum, maximum);
-    }
-    values[clampValueIndex(index)] = value;
+    values[clampValueIndex(index)] = newPointValue(*this, findOverride(overrides, *this));
 }
 
 bool EffectItemNumber::changeValue(int32_t index, double amount, bool isDelta) {
