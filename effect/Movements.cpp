@@ -2,7 +2,6 @@
 
 #include "core/Math.h"
 #include "effect/EffectItemNumber.h"
-#include "effect/EffectItems.h"
 #include "effect/NameHash.h"
 #include "effect/RenderObject.h"
 
