@@ -188,18 +188,17 @@ std::string EffectItemNumber::toString() const {
     return text;
 }
 
-int32_t EffectItemNumber::toStoredUnits(double value) const {
+void EffectItemNumber::checkStorable(double value) const {
     const double units = std::round(value * scale);
     if (units < kInt32Min || units > kInt32Max)
         throw std::out_of_range("stod argument out of range");
-    return static_cast<int32_t>(units);
 }
 
 void EffectItemNumber::fromString(std::string_view text) {
     // Without a comma before the first "|" the text is one plain value, and nothing needs splitting.
     if (text.substr(0, text.find('|')).find(',') == std::string_view::npos) {
         const double value = parseFiniteNumber(text);
-        toStoredUnits(value);
+        checkStorable(value);
         movement = &MovementLookup::current().defaultMovement();
         timeCurve.clear();
         flags = 0;
@@ -220,7 +219,7 @@ void EffectItemNumber::fromString(std::string_view text) {
     numbers.reserve(count);
     for (int32_t i = 0; i < count; ++i) {
         numbers.push_back(parseFiniteNumber(takePiece(fields, ',')));
-        toStoredUnits(numbers.back());
+        checkStorable(numbers.back());
     }
     const MovementBase& newMovement =
         MovementLookup::current().findMovement(System::toWideString(takePiece(fields, ',')));
