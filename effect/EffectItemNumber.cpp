@@ -76,14 +76,6 @@ std::string joinNumbers(const std::vector<double>& numbers) {
     return text;
 }
 
-// A number of the text form; numbers that no item can hold are refused like a failed conversion.
-double parseFiniteNumber(std::string_view text) {
-    const double value = parseDouble(text);
-    if (!std::isfinite(value))
-        throw std::invalid_argument("invalid stod argument");
-    return value;
-}
-
 // A time that scripts pass, held to what frame numbers can count; no time at all is the object's start.
 double countableTime(double time, const ObjectFrames& object) {
     if (std::isnan(time))
@@ -120,7 +112,7 @@ std::vector<double> parseNumbers(std::string_view text) {
     numbers.reserve(std::count(text.begin(), text.end(), ',') + 1);
     for (std::string_view rest = text;;) {
         const bool last = rest.find(',') == std::string_view::npos;
-        numbers.push_back(parseFiniteNumber(takePiece(rest, ',')));
+        numbers.push_back(parseFiniteDouble(takePiece(rest, ',')));
         if (last)
             return numbers;
     }
@@ -197,7 +189,7 @@ void EffectItemNumber::checkStorable(double value) const {
 void EffectItemNumber::fromString(std::string_view text) {
     // Without a comma before the first "|" the text is one plain value, and nothing needs splitting.
     if (text.substr(0, text.find('|')).find(',') == std::string_view::npos) {
-        const double value = parseFiniteNumber(text);
+        const double value = parseFiniteDouble(text);
         checkStorable(value);
         movement = &MovementLookup::current().defaultMovement();
         timeCurve.clear();
@@ -218,7 +210,7 @@ void EffectItemNumber::fromString(std::string_view text) {
     std::vector<double> numbers;
     numbers.reserve(count);
     for (int32_t i = 0; i < count; ++i) {
-        numbers.push_back(parseFiniteNumber(takePiece(fields, ',')));
+        numbers.push_back(parseFiniteDouble(takePiece(fields, ',')));
         checkStorable(numbers.back());
     }
     const MovementBase& newMovement =

@@ -3,6 +3,7 @@
 #include "core/Number.h"
 #include "core/Text.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace Effect {
@@ -19,6 +20,13 @@ double parseDouble(std::string_view text) {
     if (!value)
         throw std::invalid_argument("invalid stod argument");
     return *value;
+}
+
+double parseFiniteDouble(std::string_view text) {
+    const double value = parseDouble(text);
+    if (!std::isfinite(value))
+        throw std::invalid_argument("invalid stod argument");
+    return value;
 }
 
 std::string formatShortDecimal(double value) {

@@ -4,7 +4,6 @@
 #include "core/Text.h"
 #include "effect/NumberText.h"
 
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -51,12 +50,9 @@ std::optional<std::vector<std::string>> directiveFields(std::string_view line, s
     }
 }
 
-// A default that items must be able to write and read back, so no NaN or infinity.
+// A default that items must be able to write and read back; an empty field is 0.
 double numberOrZero(const std::string& field) {
-    const double value = field.empty() ? 0.0 : parseDouble(field);
-    if (!std::isfinite(value))
-        throw std::invalid_argument("invalid stod argument");
-    return value;
+    return field.empty() ? 0.0 : parseFiniteDouble(field);
 }
 
 } // namespace
