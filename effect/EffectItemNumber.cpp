@@ -66,16 +66,6 @@ std::string valueText(int32_t value, int32_t scale) {
     return text;
 }
 
-std::string joinNumbers(const std::vector<double>& numbers) {
-    std::string text;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += formatShortDecimal(numbers[i]);
-    }
-    return text;
-}
-
 // A time that scripts pass, held to what frame numbers can count; no time at all is the object's start.
 double countableTime(double time, const ObjectFrames& object) {
     if (std::isnan(time))
@@ -174,9 +164,9 @@ std::string EffectItemNumber::toString() const {
     text += System::toUtf8String(movement->name());
     text += "," + std::to_string(flags);
     if (!movementParams.empty())
-        text += "|" + joinNumbers(movementParams);
+        text += "|" + formatShortDecimals(movementParams);
     if (!timeCurve.empty())
-        text += "|" + joinNumbers(timeCurve);
+        text += "|" + formatShortDecimals(timeCurve);
     return text;
 }
 

@@ -74,12 +74,7 @@ void MovementParamsDefine::saveMovementParamsFile(const std::u16string& path,
                       u"save movement params file : %s", path.c_str());
     std::u16string expanded = path;
     System::FileName::expand(expanded);
-    std::string line = "params=";
-    for (size_t i = 0; i < values.size(); ++i) {
-        line += (i == 0 ? "" : ",") + formatShortDecimal(values[i]);
-    }
-    line += "\r\n";
-    System::File::writeAtomic(expanded, line);
+    System::File::writeAtomic(expanded, "params=" + formatShortDecimals(values) + "\r\n");
 }
 
 std::u16string MovementParamsDefine::getUserPresetPath(std::u16string_view name) {

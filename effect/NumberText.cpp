@@ -35,4 +35,14 @@ std::string formatShortDecimal(double value) {
     return text;
 }
 
+std::string formatShortDecimals(const std::vector<double>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += formatShortDecimal(values[i]);
+    }
+    return text;
+}
+
 } // namespace Effect

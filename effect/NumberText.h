@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Effect {
 
@@ -15,5 +16,7 @@ double parseFiniteDouble(std::string_view text);
 
 // "%f" without trailing zeros after the point, and without the point when nothing follows it.
 std::string formatShortDecimal(double value);
+// The numbers in that form, joined by commas.
+std::string formatShortDecimals(const std::vector<double>& values);
 
 } // namespace Effect
