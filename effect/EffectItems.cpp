@@ -487,7 +487,7 @@ void EffectItemYUV::fromString(std::string_view text) {
     range = 0;
     if (text.empty())
         return;
-    const auto fields = System::String::splitComma(std::string(text));
+    const auto fields = System::String::splitComma(text);
     const auto& names = matrixNames();
     const auto found = std::find(names.begin(), names.end(), System::toWideString(fields[0]));
     const int32_t newMatrix = found == names.end() ? 0 : static_cast<int32_t>(found - names.begin()) + 1;
