@@ -407,7 +407,7 @@ void EffectItemColor::fromSboString(std::string_view value, std::u16string_view 
         const double y = static_cast<int16_t>(hexWordLowFirst(value.substr(0, 4)));
         const double cb = static_cast<int16_t>(hexWordLowFirst(value.substr(4, 4)));
         const double cr = static_cast<int16_t>(hexWordLowFirst(value.substr(8, 4)));
-        const double f = 255.0f / 4096.0f;
+        const double f = 255.0 / 4096.0;
         red = channelFromYc((y + 1.402 * cr) * f);
         green = channelFromYc((y - 0.344 * cb - 0.714 * cr) * f);
         blue = channelFromYc((y + 1.772 * cb) * f);
