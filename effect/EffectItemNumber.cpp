@@ -192,7 +192,6 @@ void EffectItemNumber::fromString(std::string_view text) {
     // in place.
     std::string_view parts = text;
     std::string_view fields = takePiece(parts, '|');
-    const bool moreParts = text.find('|') != std::string_view::npos;
     const auto count = static_cast<int32_t>(std::count(fields.begin(), fields.end(), ',') + 1) - 2;
     if (count < 1)
         throw System::Error::withNote("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
@@ -207,7 +206,7 @@ void EffectItemNumber::fromString(std::string_view text) {
         MovementLookup::current().findMovement(System::toWideString(takePiece(fields, ',')));
     const auto newFlags = static_cast<uint32_t>(parseInt(fields));
     std::vector<double> params, curve;
-    bool partLeft = moreParts;
+    bool partLeft = text.find('|') != std::string_view::npos;
     if (partLeft && !newMovement.options().defaultParams.empty()) {
         partLeft = parts.find('|') != std::string_view::npos;
         params = parseNumbers(takePiece(parts, '|'));
