@@ -52,7 +52,6 @@ SharedList::SharedList(std::initializer_list<Entry> entries) {
     for (const Entry& entry : entries) {
         insert(entry.value, entry.name);
     }
-    rebuildIndex();
 }
 
 std::shared_ptr<const SharedList>
@@ -73,22 +72,21 @@ void SharedList::add(int32_t value, std::u16string name) {
         return;
     }
     insert(value, storage_.emplace_back(std::move(name)).c_str());
-    rebuildIndex();
 }
 
 void SharedList::insert(int32_t value, const char16_t* name) {
-    entries_.emplace(value, name);
-}
-
-void SharedList::rebuildIndex() {
-    index_.clear();
-    for (const auto& [value, name] : entries_) {
-        index_.emplace(name, value); // keeps the smallest value of a name seen twice
+    if (!entries_.emplace(value, name).second) {
+        return;
+    }
+    // A name seen twice keeps its smallest value.
+    const auto [found, added] = index_.emplace(name, value);
+    if (!added && value < found->second) {
+        found->second = value;
     }
 }
 
 const int32_t* SharedList::findValue(std::u16string_view name) const {
-    const auto found = index_.find(std::u16string(name));
+    const auto found = index_.find(name);
     return found == index_.end() ? nullptr : &found->second;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectItems.h"
+#include "effect/NameHash.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Effect {
@@ -52,10 +52,9 @@ public:
 
     private:
         void insert(int32_t value, const char16_t* name);
-        void rebuildIndex();
 
         std::map<int32_t, const char16_t*> entries_;
-        std::unordered_map<std::u16string, int32_t> index_;
+        NameMap<int32_t> index_;
         std::list<std::u16string> storage_; // stable addresses for names added at run time
     };
 

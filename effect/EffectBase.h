@@ -63,9 +63,10 @@ struct EffectEventRecord {
     int32_t audioTrack = 0;                    // kind 6
 };
 
-// The base of every effect: inputs, filters, outputs and control objects. Effects are created, edited
-// and destroyed on the UI thread under the exclusive edit-model lock; the render threads call the
-// processing operations concurrently under the shared lock and change no item.
+// The base of every effect: inputs, filters, outputs and control objects. Effects of the edit model are
+// created, edited and destroyed on the UI thread under the exclusive edit-model lock; the render threads
+// call the processing operations concurrently under the shared lock and change no item (the effects that
+// scripts apply are made on the render thread that runs the script).
 class EffectBase {
 public:
     virtual ~EffectBase() = default;

@@ -66,24 +66,6 @@ std::string valueText(int32_t value, int32_t scale) {
     return text;
 }
 
-std::string joinNumbers(const std::vector<double>& numbers) {
-    std::string text;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += formatShortDecimal(numbers[i]);
-    }
-    return text;
-}
-
-// A number of the text form; numbers that no item can hold are refused like a failed conversion.
-double parseFiniteNumber(std::string_view text) {
-    const double value = parseDouble(text);
-    if (!std::isfinite(value))
-        throw std::invalid_argument("invalid stod argument");
-    return value;
-}
-
 // A time that scripts pass, held to what frame numbers can count; no time at all is the object's start.
 double countableTime(double time, const ObjectFrames& object) {
     if (std::isnan(time))
@@ -100,12 +82,27 @@ std::string_view takePiece(std::string_view& rest, char separator) {
     return piece;
 }
 
+// The item's entry among the overrides, or null.
+const ValueOverride* findOverride(const ValueOverrides* overrides, const EffectItemNumber& item) {
+    if (!overrides)
+        return nullptr;
+    const auto found = overrides->find(&item);
+    return found == overrides->end() ? nullptr : &found->second;
+}
+
+// The stored value of an added or reset point: the override's value, else the default.
+int32_t newPointValue(const EffectItemNumber& item, const ValueOverride* entry) {
+    if (!entry)
+        return item.defaultValue;
+    return std::clamp(saturatedUnits(entry->value * item.scale), item.minimum, item.maximum);
+}
+
 std::vector<double> parseNumbers(std::string_view text) {
     std::vector<double> numbers;
     numbers.reserve(std::count(text.begin(), text.end(), ',') + 1);
     for (std::string_view rest = text;;) {
         const bool last = rest.find(',') == std::string_view::npos;
-        numbers.push_back(parseFiniteNumber(takePiece(rest, ',')));
+        numbers.push_back(parseFiniteDouble(takePiece(rest, ',')));
         if (last)
             return numbers;
     }
@@ -167,24 +164,23 @@ std::string EffectItemNumber::toString() const {
     text += System::toUtf8String(movement->name());
     text += "," + std::to_string(flags);
     if (!movementParams.empty())
-        text += "|" + joinNumbers(movementParams);
+        text += "|" + formatShortDecimals(movementParams);
     if (!timeCurve.empty())
-        text += "|" + joinNumbers(timeCurve);
+        text += "|" + formatShortDecimals(timeCurve);
     return text;
 }
 
-int32_t EffectItemNumber::toStoredUnits(double value) const {
+void EffectItemNumber::checkStorable(double value) const {
     const double units = std::round(value * scale);
     if (units < kInt32Min || units > kInt32Max)
         throw std::out_of_range("stod argument out of range");
-    return static_cast<int32_t>(units);
 }
 
 void EffectItemNumber::fromString(std::string_view text) {
     // Without a comma before the first "|" the text is one plain value, and nothing needs splitting.
     if (text.substr(0, text.find('|')).find(',') == std::string_view::npos) {
-        const double value = parseFiniteNumber(text);
-        toStoredUnits(value);
+        const double value = parseFiniteDouble(text);
+        checkStorable(value);
         movement = &MovementLookup::current().defaultMovement();
         timeCurve.clear();
         flags = 0;
@@ -196,7 +192,6 @@ void EffectItemNumber::fromString(std::string_view text) {
     // in place.
     std::string_view parts = text;
     std::string_view fields = takePiece(parts, '|');
-    const bool moreParts = text.find('|') != std::string_view::npos;
     const auto count = static_cast<int32_t>(std::count(fields.begin(), fields.end(), ',') + 1) - 2;
     if (count < 1)
         throw System::Error::withNote("Effect::EffectItemNumber::fromString", "invalid effect parameter.");
@@ -204,14 +199,14 @@ void EffectItemNumber::fromString(std::string_view text) {
     std::vector<double> numbers;
     numbers.reserve(count);
     for (int32_t i = 0; i < count; ++i) {
-        numbers.push_back(parseFiniteNumber(takePiece(fields, ',')));
-        toStoredUnits(numbers.back());
+        numbers.push_back(parseFiniteDouble(takePiece(fields, ',')));
+        checkStorable(numbers.back());
     }
     const MovementBase& newMovement =
         MovementLookup::current().findMovement(System::toWideString(takePiece(fields, ',')));
     const auto newFlags = static_cast<uint32_t>(parseInt(fields));
     std::vector<double> params, curve;
-    bool partLeft = moreParts;
+    bool partLeft = text.find('|') != std::string_view::npos;
     if (partLeft && !newMovement.options().defaultParams.empty()) {
         partLeft = parts.find('|') != std::string_view::npos;
         params = parseNumbers(takePiece(parts, '|'));
@@ -344,28 +339,17 @@ void EffectItemNumber::insertValue(int32_t index, const ValueOverrides* override
     if (fixedCount())
         return;
     const auto size = static_cast<int32_t>(values.size());
+    const ValueOverride* entry = findOverride(overrides, *this);
     int32_t position = std::clamp(index + 1, 0, size);
-    int32_t value = defaultValue;
-    if (overrides) {
-        if (const auto found = overrides->find(this); found != overrides->end()) {
-            value = std::clamp(saturatedUnits(found->second.value * scale), minimum, maximum);
-            if (found->second.index != ValueOverride::kNoIndex)
-                position =
-                    static_cast<int32_t>(std::clamp<int64_t>(int64_t(found->second.index) + 1, 0, size));
-        }
-    }
-    values.insert(values.begin() + position, value);
+    if (entry && entry->index != ValueOverride::kNoIndex)
+        position = static_cast<int32_t>(std::clamp<int64_t>(int64_t(entry->index) + 1, 0, size));
+    values.insert(values.begin() + position, newPointValue(*this, entry));
 }
 
 void EffectItemNumber::resetValue(int32_t index, const ValueOverrides* overrides) {
     if (fixedCount())
         return;
-    int32_t value = defaultValue;
-    if (overrides) {
-        if (const auto found = overrides->find(this); found != overrides->end())
-            value = std::clamp(saturatedUnits(found->second.value * scale), minimum, maximum);
-    }
-    values[clampValueIndex(index)] = value;
+    values[clampValueIndex(index)] = newPointValue(*this, findOverride(overrides, *this));
 }
 
 bool EffectItemNumber::changeValue(int32_t index, double amount, bool isDelta) {

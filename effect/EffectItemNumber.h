@@ -101,7 +101,8 @@ protected:
 private:
     SectionPosition positionAt(const Render::RenderObject& render, int32_t frame, double time) const;
     bool fixedCount() const;
-    int32_t toStoredUnits(double value) const;
+    // Fails for a value whose stored units do not fit the value list.
+    void checkStorable(double value) const;
     bool changeValue(int32_t index, double amount, bool isDelta);
     bool dragValues(int32_t section, int32_t sectionCount, double amount, bool isDelta);
 };

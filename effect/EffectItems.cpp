@@ -43,10 +43,6 @@ uint16_t hexWordLowFirst(std::string_view group) {
     return static_cast<uint16_t>(hexByte(group.substr(0, 2)) | (hexByte(group.substr(2, 2)) << 8));
 }
 
-bool startsWith(std::u16string_view text, std::u16string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 uint8_t channelFromYc(double value) {
     return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
@@ -400,18 +396,18 @@ void EffectItemColor::fromNumberString(std::string_view text) {
 
 void EffectItemColor::fromSboString(std::string_view value, std::u16string_view key,
                                     std::u16string_view effectName, bool flag) {
-    if (startsWith(key, u"no_")) {
+    if (key.starts_with(u"no_")) {
         if (parseInt(value) >= 1)
             unset = true;
         return;
     }
-    if (startsWith(key, u"color_yc")) {
+    if (key.starts_with(u"color_yc")) {
         if (value.size() != 12)
             return;
         const double y = static_cast<int16_t>(hexWordLowFirst(value.substr(0, 4)));
         const double cb = static_cast<int16_t>(hexWordLowFirst(value.substr(4, 4)));
         const double cr = static_cast<int16_t>(hexWordLowFirst(value.substr(8, 4)));
-        const double f = 255.0f / 4096.0f;
+        const double f = 255.0 / 4096.0;
         red = channelFromYc((y + 1.402 * cr) * f);
         green = channelFromYc((y - 0.344 * cb - 0.714 * cr) * f);
         blue = channelFromYc((y + 1.772 * cb) * f);
@@ -491,7 +487,7 @@ void EffectItemYUV::fromString(std::string_view text) {
     range = 0;
     if (text.empty())
         return;
-    const auto fields = System::String::splitComma(std::string(text));
+    const auto fields = System::String::splitComma(text);
     const auto& names = matrixNames();
     const auto found = std::find(names.begin(), names.end(), System::toWideString(fields[0]));
     const int32_t newMatrix = found == names.end() ? 0 : static_cast<int32_t>(found - names.begin()) + 1;

@@ -35,14 +35,14 @@ bool passesKindFilter(const EffectMenuDefine& define, uint8_t kind) {
     case 0:
         return true;
     case 200: {
-        if (type == 1 || type == 4 || type == kObjectAlias) {
+        if (type == kKindInput || type == kKindControl || type == kObjectAlias) {
             return true;
         }
         const auto* effect = dynamic_cast<const EffectDefine*>(&define);
         return effect && effect->prototype()->getDefaultInputEffect() != nullptr;
     }
     case 201:
-        return type == 3 || type == kEffectAlias;
+        return type == kKindFilter || type == kEffectAlias;
     default:
         return type == kind;
     }
@@ -161,7 +161,7 @@ EffectService::registerMovement(const char* typeName,
 }
 
 EffectDefine& EffectService::findEffect(std::u16string_view name) const {
-    const auto found = effects_.find(std::u16string(name));
+    const auto found = effects_.find(name);
     if (found == effects_.end()) {
         throw System::Error::withNoteFormat("Effect::EffectService::findEffect", "not found effect.", u"%s",
                                             std::u16string(name).c_str());
@@ -186,7 +186,7 @@ std::u16string EffectService::mapOldName(std::u16string_view name) const {
 }
 
 EffectDefine& EffectService::findEffectByOldName(std::u16string_view name) const {
-    const auto found = effects_.find(std::u16string(name));
+    const auto found = effects_.find(name);
     if (found != effects_.end()) {
         return *found->second;
     }
@@ -194,7 +194,7 @@ EffectDefine& EffectService::findEffectByOldName(std::u16string_view name) const
 }
 
 EffectBase* EffectService::findPrototype(std::u16string_view name) const {
-    const auto found = effects_.find(std::u16string(name));
+    const auto found = effects_.find(name);
     return found == effects_.end() ? nullptr : found->second->prototype().get();
 }
 
@@ -214,7 +214,7 @@ void EffectService::throwDefaultEffectNotFound(const char* typeName) {
 }
 
 MovementDefine& EffectService::findMovementDefine(std::u16string_view name) const {
-    const auto found = movements_.find(std::u16string(name));
+    const auto found = movements_.find(name);
     if (found == movements_.end()) {
         throw System::Error::withNote("Effect::EffectService::findMovement", "not found movement.");
     }
@@ -231,14 +231,14 @@ const MovementBase& EffectService::defaultMovement() const {
 
 const EffectDefine& EffectService::getOutputEffect(const EffectDefine& input) const {
     switch (input.getMediaType()) {
-    case 3:
+    case kMediaBoth:
         return findEffect(u"映像再生");
-    case 1: {
+    case kMediaVideo: {
         const EffectBase* frameBuffer = findPrototype(u"フレームバッファ");
         const bool isFrameBuffer = frameBuffer && frameBuffer->name() == input.getKey();
         return findEffect(isFrameBuffer ? u"基本出力" : u"標準描画");
     }
-    case 2:
+    case kMediaAudio:
         return findEffect(u"音声再生");
     default:
         throw System::Error::withNote("Effect::EffectService::getOutputEffect", "invalid input effect type.");

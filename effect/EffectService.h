@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 namespace Effect {
@@ -87,8 +86,8 @@ private:
     MovementParamsManager movementParams_;
     bool initialised_ = false;
     uint32_t counter_ = 0;
-    std::unordered_map<std::u16string, std::unique_ptr<EffectDefine>, NameHash> effects_;
-    std::unordered_map<std::u16string, std::unique_ptr<MovementDefine>, NameHash> movements_;
+    NameMap<std::unique_ptr<EffectDefine>> effects_;
+    NameMap<std::unique_ptr<MovementDefine>> movements_;
     const MovementBase* defaultMovement_ = nullptr;
     const MovementBase* timeControlMovement_ = nullptr;
     const MovementBase* playRangeMovement_ = nullptr;

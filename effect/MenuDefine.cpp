@@ -4,7 +4,6 @@
 #include "core/File.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
-#include "core/Log.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"

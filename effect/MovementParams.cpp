@@ -4,13 +4,12 @@
 #include "core/File.h"
 #include "core/FileName.h"
 #include "core/Log.h"
-#include "core/Number.h"
 #include "core/Text.h"
 #include "effect/FrameworkHost.h"
+#include "effect/NumberText.h"
 
 #include <exception>
 #include <fstream>
-#include <stdexcept>
 
 namespace Effect {
 
@@ -22,21 +21,9 @@ std::vector<double> parseValues(std::string_view text) {
         return values;
     }
     for (const std::string& field : System::String::split(text, ',')) {
-        const std::optional<double> value = System::Number::parseDouble(field);
-        if (!value) {
-            throw std::invalid_argument("invalid stod argument");
-        }
-        values.push_back(*value);
+        values.push_back(parseDouble(field));
     }
     return values;
-}
-
-// The text after the last separator up to the last full stop after it.
-std::u16string fileTitle(const std::u16string& path) {
-    const size_t slash = path.find_last_of(u"/\\");
-    std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind(u'.');
-    return dot == std::u16string::npos ? name : name.substr(0, dot);
 }
 
 void showParamsError(const std::u16string& name, const std::string& note) {
@@ -87,14 +74,7 @@ void MovementParamsDefine::saveMovementParamsFile(const std::u16string& path,
                       u"save movement params file : %s", path.c_str());
     std::u16string expanded = path;
     System::FileName::expand(expanded);
-    std::string line = "params=";
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::string number = System::Number::formatFixed(values[i]);
-        System::String::trimDecimalZeros(number);
-        line += (i == 0 ? "" : ",") + number;
-    }
-    line += "\r\n";
-    System::File::writeAtomic(expanded, line);
+    System::File::writeAtomic(expanded, "params=" + formatShortDecimals(values) + "\r\n");
 }
 
 std::u16string MovementParamsDefine::getUserPresetPath(std::u16string_view name) {
@@ -118,7 +98,7 @@ void MovementParamsManager::reload() {
 void MovementParamsManager::registerMovementParams(const std::u16string& path, bool presetFile) {
     std::u16string expanded = path;
     System::FileName::expand(expanded);
-    const std::u16string title = fileTitle(expanded);
+    const std::u16string title = System::FileName::getTitle(expanded);
     const auto pairs = MovementParamsDefine::loadMovementParamsFile(expanded);
     for (const auto& [key, value] : pairs) {
         std::u16string name = title;
@@ -148,7 +128,7 @@ void MovementParamsManager::registerMovementParams(const std::u16string& path, b
 }
 
 MovementParamsDefine* MovementParamsManager::find(std::u16string_view name) const {
-    const auto found = presets.find(std::u16string(name));
+    const auto found = presets.find(name);
     return found == presets.end() ? nullptr : found->second.get();
 }
 

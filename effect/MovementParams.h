@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,7 +53,7 @@ public:
     std::vector<const std::u16string*> getLabelList() const;
 
 private:
-    std::unordered_map<std::u16string, std::unique_ptr<MovementParamsDefine>, NameHash> presets;
+    NameMap<std::unique_ptr<MovementParamsDefine>> presets;
     uint32_t counter = 0;
 };
 

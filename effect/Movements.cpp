@@ -2,7 +2,6 @@
 
 #include "core/Math.h"
 #include "effect/EffectItemNumber.h"
-#include "effect/EffectItems.h"
 #include "effect/NameHash.h"
 #include "effect/RenderObject.h"
 
@@ -274,11 +273,7 @@ double InterpolationSpeed::getValue(const EffectItemNumber& item, const SectionP
         f * f * f;
     const double aPrevious = list.at(i - 1)[0], a0 = list.at(i)[0], a1 = list.at(i + 1)[0],
                  a2 = list.at(i + 2)[0];
-    const double h0 = a0 + (lengthPrevious * (a1 - a0) + length * (a0 - aPrevious)) /
-                               (3.0 * std::max(length + lengthPrevious, 0.0001));
-    const double h1 =
-        a1 - (lengthNext * (a1 - a0) + length * (a2 - a1)) / (3.0 * std::max(length + lengthNext, 0.0001));
-    return bezier(a0, h0, h1, a1, s);
+    return interpolate(aPrevious, a0, a1, a2, lengthPrevious, length, lengthNext, s);
 }
 
 // ---- ランダム移動 ----

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Effect {
 
@@ -10,8 +11,12 @@ namespace Effect {
 // "invalid stod argument".
 int parseInt(std::string_view text);
 double parseDouble(std::string_view text);
+// A number that items can write and read back: NaN and infinities fail like a text without a number.
+double parseFiniteDouble(std::string_view text);
 
 // "%f" without trailing zeros after the point, and without the point when nothing follows it.
 std::string formatShortDecimal(double value);
+// The numbers in that form, joined by commas.
+std::string formatShortDecimals(const std::vector<double>& values);
 
 } // namespace Effect

@@ -4,7 +4,6 @@
 #include "core/Text.h"
 #include "effect/NumberText.h"
 
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -21,15 +20,11 @@ MovementBase::Options scriptDefaults() {
     return options;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The comma-separated fields after a directive's colon; none when the colon is missing. Spaces after
 // the colon and after each comma are skipped; a field ends at a control character or a comma and loses
 // its trailing spaces.
 std::optional<std::vector<std::string>> directiveFields(std::string_view line, std::string_view directive) {
-    if (!startsWith(line, directive))
+    if (!line.starts_with(directive))
         return std::nullopt;
     std::string_view rest = line.substr(directive.size());
     while (!rest.empty() && rest.front() == ' ')
@@ -55,12 +50,9 @@ std::optional<std::vector<std::string>> directiveFields(std::string_view line, s
     }
 }
 
-// A default that items must be able to write and read back, so no NaN or infinity.
+// A default that items must be able to write and read back; an empty field is 0.
 double numberOrZero(const std::string& field) {
-    const double value = field.empty() ? 0.0 : parseDouble(field);
-    if (!std::isfinite(value))
-        throw std::invalid_argument("invalid stod argument");
-    return value;
+    return field.empty() ? 0.0 : parseFiniteDouble(field);
 }
 
 } // namespace
@@ -97,10 +89,10 @@ void ScriptMovement::readHeader(const Plugin::ScriptService& scripts) {
             ++position;
         if (position < source.size() && source[position] == '\n')
             ++position;
-        if (!startsWith(line, "--"))
+        if (!line.starts_with("--"))
             continue;
 
-        if (startsWith(line, "--[[")) {
+        if (line.starts_with("--[[")) {
             const size_t close = source.find("]]", (line.data() - source.data()) + 4);
             if (close == std::string_view::npos)
                 return;
@@ -108,9 +100,9 @@ void ScriptMovement::readHeader(const Plugin::ScriptService& scripts) {
             position = next == std::string_view::npos ? source.size() : next;
             continue;
         }
-        if (startsWith(line, "--twopoint")) {
+        if (line.starts_with("--twopoint")) {
             options_.twoPoint = 2;
-        } else if (startsWith(line, "--timecontrol")) {
+        } else if (line.starts_with("--timecontrol")) {
             options_.timeControl = true;
             options_.anchorBetween = false;
         } else if (auto speed = directiveFields(line, "--speed")) {

@@ -2,7 +2,6 @@
 
 #include "effect/BuiltinEffect.h"
 #include "effect/EffectItemNumber.h"
-#include "effect/EffectItems.h"
 
 // The audio filters: volume fade, mono mix and volume.
 namespace Effect {

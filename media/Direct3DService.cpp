@@ -25,6 +25,17 @@ Direct3DService*& instance() {
     return service;
 }
 
+// Render and resource buffers bind alike: their render-target view, made on first use, with a
+// viewport of their size.
+template <typename Buffer>
+void bindRenderTarget(Gpu::Context& context, Buffer& buffer,
+                      std::span<const std::shared_ptr<Gpu::View>> unorderedAccess) {
+    if (!buffer.renderTargetView)
+        buffer.createRenderTargetView();
+    context.setRenderTargets(std::span(&buffer.renderTargetView, 1), unorderedAccess, buffer.width,
+                             buffer.height);
+}
+
 } // namespace
 
 const FormatCheck startupFormatChecks[7] = {
@@ -89,23 +100,16 @@ void Direct3DService::logCapabilities(const WarningBox& warningBox) {
 }
 
 void Direct3DService::setRenderTarget(RenderBuffer& buffer) {
-    if (!buffer.renderTargetView)
-        buffer.createRenderTargetView();
-    context->setRenderTargets(std::span(&buffer.renderTargetView, 1), {}, buffer.width, buffer.height);
+    bindRenderTarget(*context, buffer, {});
 }
 
 void Direct3DService::setRenderTarget(ResourceBuffer& buffer) {
-    if (!buffer.renderTargetView)
-        buffer.createRenderTargetView();
-    context->setRenderTargets(std::span(&buffer.renderTargetView, 1), {}, buffer.width, buffer.height);
+    bindRenderTarget(*context, buffer, {});
 }
 
 void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& buffer, uint32_t count,
                                                              const std::shared_ptr<Gpu::View>* views) {
-    if (!buffer.renderTargetView)
-        buffer.createRenderTargetView();
-    context->setRenderTargets(std::span(&buffer.renderTargetView, 1), std::span(views, count), buffer.width,
-                              buffer.height);
+    bindRenderTarget(*context, buffer, std::span(views, count));
 }
 
 void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffer& buffer) {

@@ -26,8 +26,6 @@ int errnoOf(int result) {
         return ENODEV;
     case Gpu::resultInvalid:
         return EINVAL;
-    case VK_ERROR_DEVICE_LOST:
-        return EIO;
     default:
         return EIO;
     }

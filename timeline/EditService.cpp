@@ -178,8 +178,6 @@ ReadSection::ReadSection(EditService& service) : lock(&service.lock) {
 
 ReadSection::~ReadSection() {
     lock->unlock_shared();
-    lock = nullptr;
-    scene.reset();
 }
 
 } // namespace Edit

@@ -54,7 +54,8 @@ public:
     UpdateSection beginUpdate();
     ReadSection beginRead();
 
-    // Switches the scene that is edited; the undo service follows it.
+    // Switches the scene that is edited; the undo service follows it. UI thread, inside an update scope:
+    // render threads copy the handle under the shared lock.
     void setCurrentScene(SceneHandle scene);
     const SceneHandle& currentScene() const { return scene; }
     std::u16string getSceneName(int32_t id) const;

@@ -9,29 +9,17 @@
 namespace Effect {
 namespace {
 
-// The object the camera aims at for one stored layer number, or null when the target is missing.
-const Edit::Object* findTarget(const Edit::Scene& scene, int32_t layerIndex, int32_t frame) {
+// The object the camera aims at for one stored layer number, or an empty handle when the target is missing.
+const Edit::ObjectHandle& findTarget(const Edit::Scene& scene, int32_t layerIndex, int32_t frame) {
     if (layerIndex < 0 || layerIndex > scene.lastUsedLayer)
-        return nullptr;
-    const Edit::LayerSlot& slot = scene.getLayer(layerIndex);
-    if (slot.layer->hide)
-        return nullptr;
-    const Edit::ObjectHandle& object = slot.findObject(frame);
+        return Edit::Object::empty();
+    const Edit::ObjectHandle& object = scene.findActiveObject(layerIndex, frame, 0);
     if (!object || object->effects.size() < 2)
-        return nullptr;
+        return Edit::Object::empty();
     const EffectBase& first = *object->effects.front();
-    if (first.kind() == kKindFilter) {
-        bool anyEnabled = false;
-        for (const auto& effect : object->effects)
-            anyEnabled = anyEnabled || !effect->disabled;
-        if (!anyEnabled)
-            return nullptr;
-    } else if (first.disabled) {
-        return nullptr;
-    }
     if ((first.media() != kMediaVideo && first.media() != kMediaBoth) || first.kind() != kKindInput)
-        return nullptr;
-    return object.get();
+        return Edit::Object::empty();
+    return object;
 }
 
 int32_t toPointUnits(float value, int32_t scale) {
@@ -66,16 +54,16 @@ std::array<float, 3> EffectItemLayerObject::getTargetPoint(const Render::RenderO
     const Edit::Object* current = nullptr;
     for (size_t i = 0; i < values.size(); ++i) {
         const int32_t layer = values[i] / scale;
-        const Edit::Object* target =
-            render.scene ? findTarget(*render.scene, layer - 1, render.frame) : nullptr;
+        const Edit::ObjectHandle& target =
+            render.scene ? findTarget(*render.scene, layer - 1, render.frame) : Edit::Object::empty();
         if (!target) {
             for (EffectItemNumber* point : points)
                 point->values[i] = 0;
             continue;
         }
-        if (target != current) {
-            current = target;
-            work.object = render.scene->getLayer(layer - 1).findObject(render.frame);
+        if (target.get() != current) {
+            current = target.get();
+            work.object = target;
             work.objectFrames = target->frames();
             getSectionPosition(work.section, work.objectFrames, render.frame, render.time);
         }

@@ -226,12 +226,7 @@ void moveEffectTo(Object& object, const Effect::EffectBase& effect, const Effect
 }
 
 void resizeItemValues(Effect::EffectBase& effect, int32_t sectionCount) {
-    for (Effect::EffectItem* item : effect.items()) {
-        if (item->typeCode() != Effect::kItemNumber)
-            continue;
-        if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item))
-            number->resizeValues(sectionCount + 1);
-    }
+    forEachNumberItem(effect, [&](Effect::EffectItemNumber& item) { item.resizeValues(sectionCount + 1); });
 }
 
 void resizeItemValues(Object& object) {

@@ -1,5 +1,7 @@
 #include "timeline/GroupNumberTable.h"
 
+#include "timeline/Object.h"
+
 namespace Edit {
 
 int32_t GroupNumberTable::numberOf(const std::shared_ptr<Group>& group) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "timeline/Object.h"
-
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 
 namespace Edit {
+
+class Group;
 
 // Numbers groups from 1 in the order they are met (saving), or makes one group per number (loading,
 // copying). One table serves one save, load, scene duplication or list insertion. UI thread only.

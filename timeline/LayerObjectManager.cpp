@@ -21,24 +21,6 @@ ObjectHandle& append(Scene& scene, int32_t layer, int32_t start, int32_t end) {
     return slot.objects.back();
 }
 
-// The slot an object says it is on; the shared empty slot is never marked.
-LayerSlot* markableSlot(Scene& scene, int32_t layer) {
-    LayerSlot& slot = scene.getLayer(layer);
-    return slot.isEmptySlot() ? nullptr : &slot;
-}
-
-void markChanged(Scene& scene, const Object& object) {
-    if (LayerSlot* slot = markableSlot(scene, object.layer)) {
-        slot->needSort = true;
-        slot->needControlList = slot->needControlList || object.isControl;
-    }
-}
-
-// Frame arithmetic runs in 64 bits; a result beyond the 32-bit frame range stops at its edge.
-int32_t saturate(int64_t frame) {
-    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
-}
-
 // The first object after `object` on its layer that could limit its end.
 const ObjectHandle* nextObject(const Scene& scene, const Object& object) {
     if (object.end == INT32_MAX)
@@ -52,10 +34,21 @@ const ObjectHandle* nextObject(const Scene& scene, const Object& object) {
 
 } // namespace
 
+LayerSlot* markableSlot(Scene& scene, int32_t layer) {
+    LayerSlot& slot = scene.getLayer(layer);
+    return slot.isEmptySlot() ? nullptr : &slot;
+}
+
+void markChanged(Scene& scene, const Object& object) {
+    if (LayerSlot* slot = markableSlot(scene, object.layer)) {
+        slot->needSort = true;
+        slot->needControlList = slot->needControlList || object.isControl;
+    }
+}
+
 ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t layer, int32_t start,
                            int32_t end) {
-    ObjectHandle& handle = append(scene, layer, start, end);
-    const ObjectHandle object = handle;
+    const ObjectHandle object = append(scene, layer, start, end);
     try {
         Effect::EffectService* service = object->effectService;
         if (!service)
@@ -69,9 +62,10 @@ ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t
         removeObject(scene.getLayer(object->layer), object);
         throw;
     }
+    LayerSlot& slot = scene.getLayer(layer);
     if (object->isControl)
-        scene.getLayer(layer).needControlList = true;
-    return scene.getLayer(layer).objects.back();
+        slot.needControlList = true;
+    return slot.objects.back();
 }
 
 ObjectHandle& addObject(Scene& scene, int32_t layer, int32_t start, int32_t end) {

@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "timeline/Object.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@ namespace Edit {
 class GroupNumberTable;
 class ObjectList;
 class Scene;
-class UpdateSection;
 
 // Puts objects into layer slots, moves and resizes them. The operations only append and mark slots;
 // the relayout at the end of the edit update scope sorts and cleans. UI thread, inside an update scope.
@@ -20,6 +20,16 @@ namespace LayerObjectManager {
 
 // The largest layer number an object or layer may have.
 constexpr int32_t kMaxLayer = 99999;
+
+// Frame arithmetic runs in 64 bits; a result beyond the 32-bit frame range stops at its edge.
+constexpr int32_t saturate(int64_t frame) {
+    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
+}
+
+// The slot of a layer number; null for the shared empty slot, which is never marked.
+LayerSlot* markableSlot(Scene& scene, int32_t layer);
+// Marks the object's slot for the relayout's sort, and for its control list when the object is a control.
+void markChanged(Scene& scene, const Object& object);
 
 ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t layer, int32_t start,
                            int32_t end);

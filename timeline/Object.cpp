@@ -56,6 +56,13 @@ const ObjectHandle& Object::empty() {
     return none;
 }
 
+void Object::copyContent(const Object& source) {
+    clipping = source.clipping;
+    camera = source.camera;
+    sections = source.sections;
+    EffectManager::copyEffectList(source, *this);
+}
+
 int32_t Object::point(int32_t k) const {
     if (k <= 0)
         return start;
@@ -119,13 +126,10 @@ bool Object::splitAt(int32_t frame, Object& left, Object& right,
     if (frame <= start || frame > end)
         return false;
     for (Object* side : {&left, &right}) {
-        side->clipping = clipping;
-        side->camera = camera;
         side->layer = layer;
         side->start = start;
         side->end = end;
-        side->sections = sections;
-        EffectManager::copyEffectList(*this, *side);
+        side->copyContent(*this);
     }
     const int32_t count = sectionPointCount();
     const Effect::ValueOverrides leftValues =

@@ -12,9 +12,8 @@
 #include <vector>
 
 namespace Effect {
-class EffectBase;
 class EffectService;
-} // namespace Effect
+}
 
 namespace Edit {
 
@@ -62,6 +61,9 @@ public:
     static void clone(ObjectList& list, const ObjectHandle& source);
     // The handle lookups return when they find nothing.
     static const ObjectHandle& empty();
+
+    // Takes the flags, section points and a copy of the effects of another object; not its place or group.
+    void copyContent(const Object& source);
 
     // Frame of point k (0 = start, S + 1 = end).
     int32_t point(int32_t k) const;
@@ -151,15 +153,19 @@ public:
     std::vector<ControlRange> controls;
 };
 
-template <typename F> void Object::forEachNumberItem(F&& f) const {
-    for (const auto& effect : effects) {
-        for (Effect::EffectItem* item : effect->items()) {
-            if (item->typeCode() != Effect::kItemNumber)
-                continue;
-            if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item))
-                f(*number);
-        }
+// Every number item of one effect, in item order.
+template <typename F> void forEachNumberItem(const Effect::EffectBase& effect, F&& f) {
+    for (Effect::EffectItem* item : effect.items()) {
+        if (item->typeCode() != Effect::kItemNumber)
+            continue;
+        if (auto* number = dynamic_cast<Effect::EffectItemNumber*>(item))
+            f(*number);
     }
+}
+
+template <typename F> void Object::forEachNumberItem(F&& f) const {
+    for (const auto& effect : effects)
+        Edit::forEachNumberItem(*effect, f);
 }
 
 } // namespace Edit

@@ -1,7 +1,6 @@
 #include "timeline/ObjectList.h"
 
 #include "timeline/EditService.h"
-#include "timeline/EffectManager.h"
 #include "timeline/GroupNumberTable.h"
 #include "timeline/LayerObjectManager.h"
 #include "timeline/UndoService.h"
@@ -12,10 +11,7 @@
 namespace Edit {
 namespace {
 
-// Frames and offsets are added in 64 bits; a frame beyond the 32-bit range stops at its edge.
-int32_t saturate(int64_t frame) {
-    return static_cast<int32_t>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
-}
+using LayerObjectManager::saturate;
 
 // Whether a span moved by the offsets meets an object of the scene; the frame offset that clears it.
 bool collides(const Scene& scene, int32_t layer, const ObjectList::Span& span, int32_t df,
@@ -43,10 +39,7 @@ Scene& currentScene() {
 
 void Object::clone(ObjectList& list, const ObjectHandle& source) {
     ObjectHandle copy = create(source->layer, source->start, source->end);
-    copy->clipping = source->clipping;
-    copy->camera = source->camera;
-    copy->sections = source->sections;
-    EffectManager::copyEffectList(*source, *copy);
+    copy->copyContent(*source);
     // Kept as a plain handle: the copy is no member, the group only tells which copies belong together.
     copy->group = source->group;
     list.objects.push_back(std::move(copy));
@@ -122,11 +115,7 @@ void LayerObjectManager::insertObjectList(ObjectList& list, int32_t layerOffset,
     for (const ObjectHandle& source : list.objects) {
         const int32_t layer = source->layer + layerOffset;
         const ObjectHandle object = addObject(scene, layer, 0, 0);
-        object->clipping = source->clipping;
-        object->camera = source->camera;
-        object->sections = source->sections;
-        EffectManager::copyEffectList(*source, *object);
-        object->layer = layer;
+        object->copyContent(*source);
         object->start = saturate(int64_t(source->start) + frameOffset);
         object->end = saturate(int64_t(source->end) + frameOffset);
         if (undo)

@@ -5,7 +5,6 @@
 #include "core/Number.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
-#include "effect/EffectSection.h"
 #include "effect/EffectService.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
@@ -130,6 +129,21 @@ void postError(const std::u16string& text) {
     EditService* service = EditService::instance();
     if (service && service->hooks.postError)
         service->hooks.postError(text);
+}
+
+// Asked once before the first path is moved; true when the user agrees (or nobody can be asked).
+bool confirmRelink() {
+    const EditService* service = EditService::instance();
+    if (!service || !service->hooks.confirmRelink)
+        return true;
+    const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
+                               u"\n\n以前のプロジェクトパスの配下の"
+                               u"指定ファイルが存在しない場合は\n現在のプロジェ"
+                               u"クトパスの配下に変更しますか？";
+    const Translate::TranslateService* translator = Translate::TranslateService::instance();
+    if (translator && Translate::isEnabled())
+        question = translator->translate(Translate::Map::Message, question);
+    return service->hooks.confirmRelink(question);
 }
 
 } // namespace
@@ -480,17 +494,7 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
                             continue;
                         if (!asked) {
                             asked = true;
-                            EditService* service = EditService::instance();
-                            const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
-                                                       u"\n\n以前のプロジェクトパスの配下の"
-                                                       u"指定ファイルが存在しない場合は\n現在のプロジェ"
-                                                       u"クトパスの配下に変更しますか？";
-                            const Translate::TranslateService* translator =
-                                Translate::TranslateService::instance();
-                            if (translator && Translate::isEnabled())
-                                question = translator->translate(Translate::Map::Message, question);
-                            if (service && service->hooks.confirmRelink &&
-                                !service->hooks.confirmRelink(question))
+                            if (!confirmRelink())
                                 return;
                         }
                         const std::u16string moved = newFolder + current->substr(oldFolder.size());

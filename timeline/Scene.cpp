@@ -276,15 +276,8 @@ const ObjectHandle& Scene::findActiveObject(int32_t layer, int32_t frame, uint8_
     } else if (first.disabled) {
         return Object::empty();
     }
-    const uint8_t m = first.media();
-    bool qualifies = false;
-    if (media == m || media == 0)
-        qualifies = true;
-    else if (m == 1 || m == 2)
-        qualifies = media == 3;
-    else if (m == 3)
-        qualifies = media != 4;
-    return qualifies ? object : Object::empty();
+    // The same rule as adding an effect of `media` to an object of the top effect's media.
+    return EffectManager::fitsForAdding(first.media(), media) ? object : Object::empty();
 }
 
 std::u16string Scene::getInformationText() const {
@@ -336,13 +329,8 @@ void Scene::duplicate(const Scene& source) {
     GroupNumberTable groups;
     for (int32_t i = 0; i <= source.lastUsedLayer && i < source.layerCount(); ++i) {
         for (const ObjectHandle& object : source.layers[i]->objects) {
-            const ObjectHandle copy = LayerObjectManager::addObject(*this, i, 0, 0);
-            copy->clipping = object->clipping;
-            copy->camera = object->camera;
-            copy->start = object->start;
-            copy->end = object->end;
-            copy->sections = object->sections;
-            EffectManager::copyEffectList(*object, *copy);
+            const ObjectHandle copy = LayerObjectManager::addObject(*this, i, object->start, object->end);
+            copy->copyContent(*object);
             if (object->getGroup())
                 copy->setGroup(groups.groupOf(groups.numberOf(object->getGroup())));
         }

@@ -6,8 +6,6 @@
 #include "timeline/EffectManager.h"
 #include "timeline/LayerObjectManager.h"
 
-#include <algorithm>
-
 namespace Component {
 
 ColorSettingUndoUpdate ColorSettingUndoUpdate::capture(const ColorSetting& target) {
@@ -33,19 +31,24 @@ void ColorSettingUndoUpdate::restore(const std::shared_ptr<ColorSetting>& target
 
 } // namespace Component
 
+namespace {
+
+// An effect's items changed: every setting pane that shows them is rebuilt or refreshed.
+void setEffectFlags(Edit::UpdateSection& scope) {
+    scope.rebuildSetting = true;
+    scope.refreshTimeSetting = true;
+    scope.refreshColorSetting = true;
+    scope.refreshTextSetting = true;
+}
+
+} // namespace
+
 namespace Effect {
 namespace {
 
 void checkCount(size_t a, size_t b, const char* place) {
     if (a != b)
         throw System::Error::withNote(place, "different number of items.");
-}
-
-void setEffectFlags(Edit::UpdateSection& scope) {
-    scope.rebuildSetting = true;
-    scope.refreshTimeSetting = true;
-    scope.refreshColorSetting = true;
-    scope.refreshTextSetting = true;
 }
 
 } // namespace
@@ -110,18 +113,7 @@ bool EffectUndoUpdate::hasOnlyEffectItem(const EffectUndoUpdate& copy, const Eff
 namespace Edit {
 namespace {
 
-// The slot of a layer number; null for the shared empty slot, which is never written.
-LayerSlot* slotOf(Scene& scene, int32_t layer) {
-    LayerSlot& slot = scene.getLayer(layer);
-    return slot.isEmptySlot() ? nullptr : &slot;
-}
-
-void setObjectEffectFlags(UpdateSection& scope) {
-    scope.rebuildSetting = true;
-    scope.refreshTimeSetting = true;
-    scope.refreshColorSetting = true;
-    scope.refreshTextSetting = true;
-}
+using LayerObjectManager::markableSlot;
 
 void setLayerFlags(UpdateSection& scope) {
     scope.notifyObject = true;
@@ -152,10 +144,7 @@ void ObjectUndoUpdate::restore(const ObjectHandle& target, UpdateSection& scope)
     Scene& scene = *scope.scene;
     target->start = start;
     target->end = end;
-    if (LayerSlot* slot = slotOf(scene, target->layer)) {
-        slot->needSort = true;
-        slot->needControlList = slot->needControlList || target->isControl;
-    }
+    LayerObjectManager::markChanged(scene, *target);
     if (target->layer != layer && layer >= 0)
         LayerObjectManager::moveObjectToLayer(scene, target, layer);
     if (sections)
@@ -168,7 +157,7 @@ void ObjectUndoUpdate::restore(const ObjectHandle& target, UpdateSection& scope)
 void ObjectUndoCreateDelete::restore(const ObjectHandle& target, UpdateSection& scope) const {
     Scene& scene = *scope.scene;
     if (layer == -1) {
-        if (LayerSlot* slot = slotOf(scene, target->layer)) {
+        if (LayerSlot* slot = markableSlot(scene, target->layer)) {
             slot->needRemove = true;
             slot->needControlList = slot->needControlList || target->isControl;
         }
@@ -197,17 +186,17 @@ void ObjectUndoEffect::restore(const ObjectHandle& target, UpdateSection& scope)
                          EffectManager::isControlEffectName(effects.front()->name());
     if (control != target->isControl) {
         target->isControl = control;
-        if (LayerSlot* slot = slotOf(*scope.scene, target->layer))
+        if (LayerSlot* slot = markableSlot(*scope.scene, target->layer))
             slot->needControlList = true;
         scope.layoutObjects = true;
     }
-    setObjectEffectFlags(scope);
+    setEffectFlags(scope);
 }
 
 void ObjectUndoFlag::restore(const ObjectHandle& target, UpdateSection& scope) const {
     target->clipping = clipping;
     target->camera = camera;
-    setObjectEffectFlags(scope);
+    setEffectFlags(scope);
 }
 
 ObjectUndoLayerRange ObjectUndoLayerRange::capture(const Object& target) {
@@ -217,12 +206,12 @@ ObjectUndoLayerRange ObjectUndoLayerRange::capture(const Object& target) {
 }
 
 void ObjectUndoLayerRange::restore(const ObjectHandle& target, UpdateSection& scope) const {
-    if (LayerSlot* slot = slotOf(*scope.scene, target->layer))
+    if (LayerSlot* slot = markableSlot(*scope.scene, target->layer))
         slot->needControlList = true;
     if (!target->effects.empty())
         target->effects.front()->getLayerRange().value = layerRange;
     scope.layoutObjects = true;
-    setObjectEffectFlags(scope);
+    setEffectFlags(scope);
 }
 
 void LayerUndoUpdate::restore(const std::shared_ptr<Layer>& target, UpdateSection& scope) const {

@@ -5,14 +5,7 @@
 
 namespace Gpu {
 
-VkFormat vkFormatOf(Format format);
-
 namespace {
-
-void check(VkResult result, const char* call) {
-    if (result != VK_SUCCESS)
-        throw Failure(call, result);
-}
 
 constexpr size_t chunkSize = 4 << 20;
 
@@ -125,6 +118,14 @@ void Context::keep(std::shared_ptr<const void> object) {
         current_->keep.push_back(std::move(object));
 }
 
+// Keeps a bound view alive until its commands have run and marks its texture as read or written now.
+void Context::markUsed(const std::shared_ptr<View>& view, bool write) {
+    if (!view)
+        return;
+    keep(view);
+    (write ? view->texture()->writeEpoch : view->texture()->readEpoch) = epoch_;
+}
+
 void Context::endRendering() {
     if (!rendering_)
         return;
@@ -227,30 +228,27 @@ void Context::setVertexBuffer(const std::shared_ptr<const Buffer>& buffer, uint3
     topology_ = topology;
 }
 
+Context::Stage& Context::stageOf(ShaderStage stage) {
+    return stage == ShaderStage::Vertex  ? vertexStage_
+           : stage == ShaderStage::Pixel ? pixelStage_
+                                         : computeStage_;
+}
+
 void Context::setShaderResource(ShaderStage stage, uint32_t slot, const std::shared_ptr<View>& view) {
     std::lock_guard lock(mutex_);
-    auto& target = stage == ShaderStage::Vertex  ? vertexStage_
-                   : stage == ShaderStage::Pixel ? pixelStage_
-                                                 : computeStage_;
-    target.textures.at(slot) = view;
+    stageOf(stage).textures.at(slot) = view;
 }
 
 void Context::setSampler(ShaderStage stage, uint32_t slot, const std::shared_ptr<Sampler>& sampler) {
     std::lock_guard lock(mutex_);
-    auto& target = stage == ShaderStage::Vertex  ? vertexStage_
-                   : stage == ShaderStage::Pixel ? pixelStage_
-                                                 : computeStage_;
-    target.samplers.at(slot) = sampler;
+    stageOf(stage).samplers.at(slot) = sampler;
     ++statistics_.samplerBinds;
 }
 
 void Context::setConstantBuffer(ShaderStage stage, uint32_t slot,
                                 const std::shared_ptr<const Buffer>& buffer) {
     std::lock_guard lock(mutex_);
-    auto& target = stage == ShaderStage::Vertex  ? vertexStage_
-                   : stage == ShaderStage::Pixel ? pixelStage_
-                                                 : computeStage_;
-    target.constants.at(slot) = buffer;
+    stageOf(stage).constants.at(slot) = buffer;
 }
 
 void Context::setComputeUnorderedAccess(uint32_t slot, const std::shared_ptr<View>& view) {
@@ -348,19 +346,17 @@ void Context::pushDescriptors(VkPipelineBindPoint point, std::span<const ShaderM
     };
     for (const ShaderModule* shader : shaders) {
         const auto& reflection = shader->reflection();
-        const Stage& stage = shader->stage() == ShaderStage::Vertex  ? vertexStage_
-                             : shader->stage() == ShaderStage::Pixel ? pixelStage_
-                                                                     : computeStage_;
+        const Stage& stage = stageOf(shader->stage());
         const uint32_t constantBase =
             shader->stage() == ShaderStage::Vertex ? Binding::vertexConstantBuffer : Binding::constantBuffer;
         for (auto& layout : reflection.constantBuffers) {
             const uint32_t slot = layout.binding - constantBase;
             const auto* bound = slot < Binding::constantBufferCount ? stage.constants[slot].get() : nullptr;
-            const size_t size = std::max<size_t>(layout.size, bound ? bound->size() : 0);
-            auto [buffer, offset] = allocate(nullptr, std::max<size_t>(size, 16), device_.uniformAlignment());
+            const size_t size = std::max<size_t>({layout.size, bound ? bound->size() : 0, 16});
+            auto [buffer, offset] = allocate(nullptr, size, device_.uniformAlignment());
             if (bound)
                 std::memcpy(chunk_->mapped + offset, bound->data(), bound->size());
-            buffers.push_back({buffer, offset, std::max<size_t>(size, 16)});
+            buffers.push_back({buffer, offset, size});
             write(layout.binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER).pBufferInfo = &buffers.back();
         }
         for (uint32_t binding : reflection.textures) {
@@ -447,21 +443,13 @@ void Context::draw(uint32_t vertexCount, uint32_t firstVertex) {
     keep(pixelShader_);
     for (auto* stage : {&vertexStage_, &pixelStage_})
         for (auto& view : stage->textures)
-            if (view) {
-                keep(view);
-                view->texture()->readEpoch = epoch_;
-            }
+            markUsed(view, false);
     for (auto& sampler : pixelStage_.samplers)
         keep(sampler);
     for (auto& view : pixelUnorderedAccess_)
-        if (view) {
-            keep(view);
-            view->texture()->writeEpoch = epoch_;
-        }
-    for (auto& target : targets_) {
-        keep(target);
-        target->texture()->writeEpoch = epoch_;
-    }
+        markUsed(view, true);
+    for (auto& target : targets_)
+        markUsed(target, true);
 }
 
 void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
@@ -487,17 +475,11 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
 
     keep(computeShader_);
     for (auto& view : computeStage_.textures)
-        if (view) {
-            keep(view);
-            view->texture()->readEpoch = epoch_;
-        }
+        markUsed(view, false);
     for (auto& sampler : computeStage_.samplers)
         keep(sampler);
     for (auto& view : computeUnorderedAccess_)
-        if (view) {
-            keep(view);
-            view->texture()->writeEpoch = epoch_;
-        }
+        markUsed(view, true);
 }
 
 void Context::clearRenderTarget(View& view, const float color[4]) {
@@ -587,16 +569,7 @@ void Context::readBack(const std::shared_ptr<Texture>& source, StagingBuffer& de
                            &region);
     source->readEpoch = epoch_;
     keep(source);
-
-    VkMemoryBarrier2 host{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    host.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
-    host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &host;
-    vkCmdPipelineBarrier2(commands(), &dependency);
+    hostReadBarrier();
     submit(true);
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -69,7 +68,8 @@ struct ContextStatistics {
 
 // The immediate context: binds, draws, dispatches, clears and copies in call order, inserting
 // the barriers itself. Commands are recorded and submitted by `flush` or a read-back.
-// Used by the render threads; `mutex_` guards all of its state.
+// Shared by the render threads; `mutex_` guards all of its state. Loader threads upload through
+// the device instead.
 class Context {
 public:
     explicit Context(Device& device);
@@ -125,8 +125,10 @@ private:
         std::array<std::shared_ptr<const Buffer>, Binding::constantBufferCount> constants;
     };
 
+    Stage& stageOf(ShaderStage stage);
     VkCommandBuffer commands();
     void keep(std::shared_ptr<const void> object);
+    void markUsed(const std::shared_ptr<View>& view, bool write);
     void barrier();
     void endRendering();
     bool continuesRendering() const;

@@ -15,11 +15,6 @@ Device::MessageHandler& validationHandler() {
     return handler;
 }
 
-void check(VkResult result, const char* call) {
-    if (result != VK_SUCCESS)
-        throw Failure(call, result);
-}
-
 VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT type,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
@@ -123,8 +118,6 @@ VkFormat toVk(AttributeFormat format) {
 }
 
 } // namespace
-
-VkFormat vkFormatOf(Format format);
 
 void Device::setValidationHandler(MessageHandler handler) {
     validationHandler() = std::move(handler);
@@ -382,9 +375,8 @@ void Device::upload(Texture& texture, const void* pixels, uint32_t pitch) {
     const auto& format = formatInfo(texture.format());
     const uint32_t rowBytes = texture.texelWidth() * format.bytesPerTexel;
     StagingBuffer staging(*this, texture.width(), texture.height(), texture.format());
-    auto* out = const_cast<uint8_t*>(staging.data());
     for (uint32_t y = 0; y < texture.height(); ++y)
-        std::memcpy(out + size_t(y) * staging.pitch(),
+        std::memcpy(staging.data() + size_t(y) * staging.pitch(),
                     static_cast<const uint8_t*>(pixels) + size_t(y) * pitch, rowBytes);
 
     std::lock_guard lock(uploadMutex_);
@@ -525,11 +517,6 @@ void Device::submit(VkCommandBuffer commands, VkFence fence) {
     info.pCommandBufferInfos = &buffer;
     std::lock_guard lock(queueMutex_);
     check(vkQueueSubmit2(queue_, 1, &info, fence), "vkQueueSubmit2");
-}
-
-void Device::waitIdle() {
-    std::lock_guard lock(queueMutex_);
-    vkQueueWaitIdle(queue_);
 }
 
 std::string PipelineKey::bytes() const {

@@ -26,9 +26,9 @@ struct DeviceInfo {
 
 struct PipelineKey;
 
-// The one Vulkan instance and device of the process. Creation methods are free-threaded;
-// `queueMutex` guards the queue, `pipelineMutex` the pipeline cache, `uploadMutex` the upload pool,
-// `stagingMutex_` the pool of staging buffers.
+// The one Vulkan instance and device of the process. Creation methods are free-threaded (loader
+// threads upload while render threads draw); `queueMutex_` guards the one queue, `pipelineMutex_`
+// the pipeline cache, `uploadMutex_` the upload pool, `stagingMutex_` the pool of staging buffers.
 class Device {
 public:
     using MessageHandler = std::function<void(const std::string&)>;
@@ -81,7 +81,6 @@ public:
     std::unique_ptr<HostBuffer> importHostMemory(void* pointer, size_t size);
     size_t hostImportAlignment() const { return hostImportAlignment_; }
     void submit(VkCommandBuffer commands, VkFence fence);
-    void waitIdle();
     VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
     VkPipeline graphicsPipeline(const PipelineKey& key);
     VkPipeline computePipeline(const ShaderModule& shader);

@@ -48,6 +48,12 @@ private:
     int result_;
 };
 
+// Throws a Failure of `call` unless `result` is VK_SUCCESS (0). Internal to the layer.
+inline void check(int result, const char* call) {
+    if (result != 0)
+        throw Failure(call, result);
+}
+
 // Result codes of failures that do not come from a Vulkan call.
 constexpr int resultUnsupported = -1000; // no device, format or size the device cannot serve
 constexpr int resultInvalid = -1001;     // a request that does not fit the object (wrong view kind)

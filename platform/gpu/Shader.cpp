@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint32_t headerWords = 5;
 
-// Calls `visit(opcode, words, wordCount)` for each instruction after the header.
+// Calls `visit(opcode, words, wordCount, position)` for each instruction after the header.
 template <typename Visit> void forEachInstruction(std::span<const uint32_t> spirv, Visit visit) {
     for (size_t at = headerWords; at < spirv.size();) {
         const uint32_t count = spirv[at] >> 16;
@@ -97,6 +97,18 @@ Interface readInterface(std::span<const uint32_t> spirv) {
         }
     });
     return in;
+}
+
+// The id of the output variable at `location`, 0 when there is none.
+uint32_t outputAt(const Interface& in, uint32_t location) {
+    uint32_t output = 0;
+    for (auto& [id, at] : in.locations) {
+        auto variable = in.variables.find(id);
+        if (at == location && variable != in.variables.end() &&
+            variable->second.storage == SpvStorageClassOutput)
+            output = id;
+    }
+    return output;
 }
 
 void splitSemantic(const std::string& text, std::string& name, uint32_t& index) {
@@ -238,9 +250,7 @@ VkShaderModule createModule(Device& device, std::span<const uint32_t> original) 
     info.codeSize = spirv.size() * 4;
     info.pCode = spirv.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    VkResult result = vkCreateShaderModule(device.handle(), &info, nullptr, &module);
-    if (result != VK_SUCCESS)
-        throw Failure("vkCreateShaderModule", result);
+    check(vkCreateShaderModule(device.handle(), &info, nullptr, &module), "vkCreateShaderModule");
     return module;
 }
 
@@ -264,14 +274,7 @@ void SpirvPatch::replaceStorageImageFormat(std::vector<uint32_t>& spirv, uint32_
 }
 
 bool SpirvPatch::makeDualSource(std::vector<uint32_t>& spirv) {
-    const Interface in = readInterface(spirv);
-    uint32_t second = 0;
-    for (auto& [id, location] : in.locations) {
-        auto variable = in.variables.find(id);
-        if (location == 1 && variable != in.variables.end() &&
-            variable->second.storage == SpvStorageClassOutput)
-            second = id;
-    }
+    const uint32_t second = outputAt(readInterface(spirv), 1);
     if (!second)
         return false;
     size_t decoration = 0;
@@ -288,13 +291,7 @@ bool SpirvPatch::makeDualSource(std::vector<uint32_t>& spirv) {
 
 bool SpirvPatch::storeAlphaInRed(std::vector<uint32_t>& spirv) {
     const Interface in = readInterface(spirv);
-    uint32_t output = 0;
-    for (auto& [id, location] : in.locations) {
-        auto variable = in.variables.find(id);
-        if (location == 0 && variable != in.variables.end() &&
-            variable->second.storage == SpvStorageClassOutput)
-            output = id;
-    }
+    const uint32_t output = outputAt(in, 0);
     if (!output)
         return false;
     const uint32_t type = in.pointers.at(in.variables.at(output).typeId).second;
@@ -499,7 +496,7 @@ std::string withoutComments(const std::string& source) {
     return std::regex_replace(source, comments, " ");
 }
 
-// "float4 pos : SV_Position" -> {type, name, semantic}
+// "float4 pos : SV_Position" -> {type, semantic}
 struct Declaration {
     std::string type, semantic;
 };

@@ -27,11 +27,6 @@ constexpr std::array<FormatEntry, 11> formats{{
     {{Format::Yuy2, "YUY2", 4, 2}, VK_FORMAT_R8G8B8A8_UNORM},
 }};
 
-void check(VkResult result, const char* call) {
-    if (result != VK_SUCCESS)
-        throw Failure(call, result);
-}
-
 VkComponentMapping sampledSwizzle(Format format) {
     constexpr auto I = VK_COMPONENT_SWIZZLE_IDENTITY;
     if (format == Format::Alpha8)

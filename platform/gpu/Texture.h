@@ -10,6 +10,9 @@ namespace Gpu {
 
 class Device;
 
+// The Vulkan format a picture format is stored in.
+VkFormat vkFormatOf(Format format);
+
 enum TextureUsage : uint32_t {
     UsageSampled = 1,
     UsageRenderTarget = 2,
@@ -89,6 +92,7 @@ public:
     Format format() const { return format_; }
     uint32_t pitch() const { return pitch_; }
     const uint8_t* data() const { return static_cast<const uint8_t*>(mapped_); }
+    uint8_t* data() { return static_cast<uint8_t*>(mapped_); }
     VkBuffer handle() const { return buffer_; }
 
 private:

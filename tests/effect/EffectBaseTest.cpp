@@ -7,6 +7,7 @@
 #include "effect/MovementLookup.h"
 #include "effect/Movements.h"
 #include "effect/RenderObject.h"
+#include "support/LogCapture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -219,13 +220,6 @@ std::string saved(const Effect::EffectBase& effect) {
     return file.read();
 }
 
-std::vector<std::string> warnings;
-
-void captureWarnings(const System::Log::Type& type, const char* place, const char* message) {
-    if (&type == &System::Log::Type::Warn)
-        warnings.push_back(std::string(place) + ": " + message);
-}
-
 TEST(EffectSection, EffectWithoutItemsIsOneLine) {
     EXPECT_EQ(saved(NoItems()), "[Effect.0]\r\neffect.name=空\r\n");
 }
@@ -245,10 +239,9 @@ TEST(EffectSection, ReadingKeepsMissingItemsAndSkipsBadOnes) {
     TestFilter filter;
     filter.fixed.value = true;
     filter.disabled = true;
-    warnings.clear();
-    System::Log::setOutput(captureWarnings);
+    TestSupport::LogCapture log;
     filter.loadIniSectionParameter(ini.findSection("Effect.0"));
-    System::Log::setOutput(nullptr);
+    const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
     EXPECT_FALSE(filter.disabled);
     EXPECT_TRUE(filter.folded);
     EXPECT_FALSE(filter.locked);

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/Log.h"
 #include "effect/EffectItemNumber.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,13 +14,6 @@ namespace {
 
 using namespace Effect;
 using ::testing::HasSubstr;
-
-std::vector<std::string> warnings;
-
-void captureWarnings(const System::Log::Type& type, const char* place, const char* message) {
-    if (&type == &System::Log::Type::Warn)
-        warnings.push_back(std::string(place) + ": " + message);
-}
 
 class FakeInstance : public Plugin::ScriptPluginInstance {
 public:
@@ -67,12 +61,9 @@ public:
 
 class ScriptMovementTest : public testing::Test {
 protected:
-    void SetUp() override {
-        warnings.clear();
-        System::Log::setOutput(captureWarnings);
-    }
-    void TearDown() override { System::Log::setOutput(nullptr); }
+    std::vector<std::string> warnings() const { return log.of(System::Log::Type::Warn); }
 
+    TestSupport::LogCapture log;
     FakeScripts scripts;
 };
 
@@ -89,7 +80,7 @@ TEST_F(ScriptMovementTest, DefaultsWithoutHeader) {
     EXPECT_FALSE(o.timeControl);
     EXPECT_TRUE(o.defaultParams.empty());
     EXPECT_EQ(movement.language(), scripts.languages["luaJIT"]);
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(ScriptMovementTest, HeaderDirectives) {
@@ -117,7 +108,7 @@ TEST_F(ScriptMovementTest, HeaderDirectives) {
     EXPECT_EQ(movement.language(), scripts.languages["lua"]);
     EXPECT_EQ(movement.label(), u"曲線");
     EXPECT_EQ(movement.information(), u"情報テキスト");
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(ScriptMovementTest, CallerLanguageIsTheDefault) {
@@ -130,20 +121,20 @@ TEST_F(ScriptMovementTest, CallerLanguageIsTheDefault) {
 TEST_F(ScriptMovementTest, BadHeaderIsLoggedAndReadAsFarAsItWent) {
     ScriptMovement movement(u"m", "--param:1\n--param:abc\n--param:2\n", scripts);
     EXPECT_EQ(movement.options().defaultParams, std::vector<double>{1});
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_THAT(warnings[0],
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_THAT(warnings()[0],
                 HasSubstr("Effect::ScriptMovement::makeScriptParams: script params load faild [m]\n"));
 
     // A parameter that no item could write and read back stops the header too.
-    warnings.clear();
+    log.clear();
     ScriptMovement notANumber(u"m", "--param:3\n--param:nan\n--param:inf\n", scripts);
     EXPECT_EQ(notANumber.options().defaultParams, std::vector<double>{3});
-    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings().size(), 1u);
 
-    warnings.clear();
+    log.clear();
     ScriptMovement unknown(u"n", "--script:python\n", scripts);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_THAT(warnings[0], HasSubstr("not found script plugin."));
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_THAT(warnings()[0], HasSubstr("not found script plugin."));
 }
 
 TEST_F(ScriptMovementTest, ValueComesFromTheScriptAndFailuresGiveZero) {
@@ -159,8 +150,9 @@ TEST_F(ScriptMovementTest, ValueComesFromTheScriptAndFailuresGiveZero) {
 
     scripts.languages["lua"]->fails = true;
     EXPECT_EQ(item.getValue(object.at(3)), 0.0);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Effect::ScriptMovement::getValue: script exception: attempt to call a nil value");
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0],
+              "Effect::ScriptMovement::getValue: script exception: attempt to call a nil value");
 }
 
 } // namespace

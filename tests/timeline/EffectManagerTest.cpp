@@ -1,7 +1,9 @@
 #include "TimelineFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using testing::HasSubstr;
 using TestSupport::effectNames;
 using TestSupport::effectOf;
 namespace EM = Edit::EffectManager;
@@ -54,9 +56,8 @@ TEST_F(EffectManagerTest, InputGetsItsDefaultOutput) {
 
 TEST_F(EffectManagerTest, FiltersMustFitTheInput) {
     auto audio = make(u"音声ファイル", 0, 0, 9);
-    EXPECT_NE(
-        failureOf([&] { EM::setFilterEffect(*audio, define(u"ぼかし")); }).find("different effect type."),
-        std::string::npos);
+    EXPECT_THAT(failureOf([&] { EM::setFilterEffect(*audio, define(u"ぼかし")); }),
+                HasSubstr("different effect type."));
     EXPECT_EQ(audio->effects.size(), 2u);
     EM::setFilterEffect(*audio, define(u"反復"));
     EXPECT_EQ(effectNames(*audio).back(), u"反復");
@@ -66,10 +67,8 @@ TEST_F(EffectManagerTest, ChangingTheInputAndValidatingDropsWhatNoLongerFits) {
     auto object = make(u"画像ファイル", 0, 0, 9);
     EM::setFilterEffect(*object, define(u"ぼかし"));
     EM::setFilterEffect(*object, define(u"反復"));
-    EXPECT_NE(failureOf([&] {
-                  EM::setInputEffect(*object, define(u"音声ファイル"));
-              }).find("different filter effect type."),
-              std::string::npos);
+    EXPECT_THAT(failureOf([&] { EM::setInputEffect(*object, define(u"音声ファイル")); }),
+                HasSubstr("different filter effect type."));
     object->effects[0] = EM::newInstance(define(u"音声ファイル"));
     EM::validateEffectList(*object);
     EXPECT_EQ(effectNames(*object), (std::vector<std::u16string>{u"音声ファイル", u"音声再生", u"反復"}));
@@ -83,10 +82,8 @@ TEST_F(EffectManagerTest, ChangingTheInputAndValidatingDropsWhatNoLongerFits) {
 TEST_F(EffectManagerTest, ControlEffects) {
     auto group = make(u"グループ制御", 0, 0, 9);
     EXPECT_TRUE(group->isControl);
-    EXPECT_NE(failureOf([&] {
-                  EM::setControlEffect(*group, define(u"カメラ制御"));
-              }).find("can not change control effect."),
-              std::string::npos);
+    EXPECT_THAT(failureOf([&] { EM::setControlEffect(*group, define(u"カメラ制御")); }),
+                HasSubstr("can not change control effect."));
     auto time = make(u"時間制御(オブジェクト)", 1, 0, 9);
     EXPECT_TRUE(time->isControl);
     EM::setControlEffect(*time, define(u"カメラ制御"));

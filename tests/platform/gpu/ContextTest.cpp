@@ -1,8 +1,9 @@
 #include "platform/gpu/Context.h"
 
+#include "gpu_support/Half.h"
 #include "gpu_support/Validation.h"
 
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +48,6 @@ Target makeTarget(uint32_t w, uint32_t h, Format format = Format::Rgba16Float) {
     return t;
 }
 
-float half(uint16_t h) {
-    const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 31, mantissa = h & 1023;
-    float value = exponent == 0 ? std::ldexp(float(mantissa), -24)
-                                : std::ldexp(float(mantissa | 1024), int(exponent) - 25);
-    return sign ? -value : value;
-}
-
 std::vector<float> readRgba16f(const std::shared_ptr<Texture>& texture) {
     StagingBuffer staging(device(), texture->width(), texture->height(), texture->format());
     context().readBack(texture, staging);
@@ -61,7 +55,7 @@ std::vector<float> readRgba16f(const std::shared_ptr<Texture>& texture) {
     for (uint32_t y = 0; y < texture->height(); ++y) {
         auto* row = reinterpret_cast<const uint16_t*>(staging.data() + size_t(y) * staging.pitch());
         for (uint32_t i = 0; i < texture->width() * 4; ++i)
-            out.push_back(half(row[i]));
+            out.push_back(GpuTest::fromHalf(row[i]));
     }
     return out;
 }
@@ -424,7 +418,10 @@ TEST(GpuShaderTest, EntryInputsAreReadFromTheSource) {
 }
 
 TEST(GpuShaderTest, IncludesResolveRelativeToTheSource) {
-    const auto dir = std::filesystem::temp_directory_path() / "zelto_gpu_include";
+    // A folder of its own, so that test runs side by side do not share it.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelto_gpu_include_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     std::filesystem::create_directories(dir / "lib");
     std::ofstream(dir / "lib" / "common.hlsli") << "float4 white() { return float4(1, 1, 1, 1); }\n";
     const std::string name = (dir / "main.hlsl").string();
