@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
-
 #include <cstdio>
 #include <exception>
 

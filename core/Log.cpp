@@ -19,7 +19,8 @@ const Type Type::Error{"ERROR", 4, 0xFF7F7F};
 
 namespace {
 
-void discard(const Type&, const char*, const char*) {}
+void discard(const Type&, const char*, const char*) {
+}
 
 std::atomic<Output> sink{discard};
 
@@ -37,14 +38,16 @@ void writeWide(const Type& type, const char* place, const char16_t* format, va_l
 
 } // namespace
 
-void setOutput(Output output) { sink.store(output ? output : discard); }
+void setOutput(Output output) {
+    sink.store(output ? output : discard);
+}
 
-#define ZELTO_LOG_WRITER(name, type, PlaceType, placeExpr, FormatType, write)                                  \
-    void name(PlaceType place, const FormatType* format, ...) {                                                \
-        va_list args;                                                                                          \
-        va_start(args, format);                                                                                \
-        write(type, placeExpr, format, args);                                                                  \
-        va_end(args);                                                                                          \
+#define ZELTO_LOG_WRITER(name, type, PlaceType, placeExpr, FormatType, write)                                \
+    void name(PlaceType place, const FormatType* format, ...) {                                              \
+        va_list args;                                                                                        \
+        va_start(args, format);                                                                              \
+        write(type, placeExpr, format, args);                                                                \
+        va_end(args);                                                                                        \
     }
 
 ZELTO_LOG_WRITER(verbose, Type::Verbose, const char*, place, char, writeNarrow)
@@ -65,9 +68,9 @@ std::size_t formatLine(char (&buffer)[LineSize], const Type& type, const char* p
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const int length = std::snprintf(buffer, LineSize, "[%02d/%02d %02d:%02d:%02d] [%s] [%s] %s\n",
-                                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                     local.tm_sec, type.name, place, message);
+    const int length =
+        std::snprintf(buffer, LineSize, "[%02d/%02d %02d:%02d:%02d] [%s] [%s] %s\n", local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, type.name, place, message);
     if (length < 0) {
         buffer[0] = '\0';
         return 0;

@@ -12,8 +12,9 @@ namespace System {
 // an interface holds a Provider of it for its lifetime; anyone finds the newest living provider with
 // findService<I>() or service<I>(). A test double registered later shadows the real one until it goes.
 //
-//     class MoviePlayer : public Edit::PlaybackControl { System::Provider<Edit::PlaybackControl> provider_{*this}; };
-//     if (auto* playback = System::findService<Edit::PlaybackControl>()) playback->stopPlayback();
+//     class MoviePlayer : public Edit::PlaybackControl { System::Provider<Edit::PlaybackControl>
+//     provider_{*this}; }; if (auto* playback = System::findService<Edit::PlaybackControl>())
+//     playback->stopPlayback();
 //
 // Registration and removal may run on any thread and are serialised by a mutex; lookups are one atomic
 // load. A provider must outlive every call made through the pointer it hands out: services go only after
@@ -55,7 +56,9 @@ private:
 };
 
 // The newest provider of the interface, or null when none lives.
-template <typename Interface> Interface* findService() noexcept { return Provider<Interface>::find(); }
+template <typename Interface> Interface* findService() noexcept {
+    return Provider<Interface>::find();
+}
 
 // The newest provider of the interface; fails with "singleton instance not created." when none lives.
 template <typename Interface> Interface& service() {

@@ -45,9 +45,9 @@ namespace Render {
 struct RenderObject {
     const Edit::Scene* scene = nullptr; // the scene being rendered
     int32_t layer = 0;                  // the layer being rendered
-    int32_t frame = 0; // the current frame
-    double time = 0.0; // the time in frames
-    int32_t index = 0; // tells apart copies of one object that are drawn separately
+    int32_t frame = 0;                  // the current frame
+    double time = 0.0;                  // the time in frames
+    int32_t index = 0;                  // tells apart copies of one object that are drawn separately
     std::shared_ptr<Edit::Object> object;
     Effect::ObjectFrames objectFrames; // frame range and section points of that object
     Effect::SectionPosition section;   // where the current frame lies among its sections

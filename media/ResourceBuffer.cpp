@@ -164,6 +164,8 @@ void CpuAccessBuffer::copyFrom(const std::shared_ptr<Gpu::Texture>& source) {
     Direct3DService::Get().context->readBack(source, *texture);
 }
 
-DisplayImage::DisplayImage() { image.format = Dxgi::R8G8B8A8_UNORM; }
+DisplayImage::DisplayImage() {
+    image.format = Dxgi::R8G8B8A8_UNORM;
+}
 
 } // namespace Media

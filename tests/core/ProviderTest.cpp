@@ -1,7 +1,7 @@
 #include "core/Provider.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/UiApplication.h"
 #include "platform/ui/UiLoop.h"
+#include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
 

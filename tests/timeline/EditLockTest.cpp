@@ -3,10 +3,9 @@
 #include "platform/ui/UiLoop.h"
 #include "support/UiApplication.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 // A render thread that reads the model and sends a command to the UI thread must not deadlock with
