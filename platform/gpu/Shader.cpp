@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <shaderc/shaderc.h>
 #include <spirv/unified1/spirv.h>
 #include <spirv_cross/spirv_cross_c.h>
@@ -477,68 +476,6 @@ std::vector<uint32_t> compileHlsl(const std::string& name, const std::string& so
     std::vector<uint32_t> spirv(words, words + shaderc_result_get_length(handles.result) / 4);
     SpirvPatch::replaceStorageImageFormat(spirv, SpvImageFormatRgba32f, SpvImageFormatRgba16f);
     return spirv;
-}
-
-namespace {
-
-ComponentType typeOfName(const std::string& type) {
-    if (type.rfind("uint", 0) == 0 || type.rfind("dword", 0) == 0)
-        return ComponentType::Uint32;
-    if (type.rfind("int", 0) == 0 || type.rfind("bool", 0) == 0)
-        return ComponentType::Int32;
-    if (type.rfind("float", 0) == 0 || type.rfind("half", 0) == 0 || type.rfind("min16float", 0) == 0)
-        return ComponentType::Float32;
-    return ComponentType::Unknown;
-}
-
-std::string withoutComments(const std::string& source) {
-    static const std::regex comments(R"(//[^\n]*|/\*[\s\S]*?\*/)");
-    return std::regex_replace(source, comments, " ");
-}
-
-// "float4 pos : SV_Position" -> {type, semantic}
-struct Declaration {
-    std::string type, semantic;
-};
-
-std::vector<Declaration> readDeclarations(const std::string& list, char separator) {
-    static const std::regex declaration(
-        R"(^\s*(?:(?:in|linear|noperspective|centroid|nointerpolation|sample|const|uniform)\s+)*)"
-        R"(([A-Za-z_]\w*)\s+[A-Za-z_]\w*\s*(?:\[[^\]]*\])?\s*(?::\s*([A-Za-z_]\w*))?\s*$)");
-    std::vector<Declaration> out;
-    std::stringstream stream(list);
-    std::string item;
-    while (std::getline(stream, item, separator)) {
-        std::smatch match;
-        if (std::regex_match(item, match, declaration))
-            out.push_back({match[1], match[2]});
-    }
-    return out;
-}
-
-} // namespace
-
-std::vector<SourceInput> readEntryInputs(const std::string& source, const std::string& entry) {
-    const std::string text = withoutComments(source);
-    const std::regex function("\\b[A-Za-z_]\\w*\\s+" + entry + "\\s*\\(([^)]*)\\)");
-    std::smatch match;
-    if (!std::regex_search(text, match, function))
-        return {};
-    std::vector<SourceInput> inputs;
-    for (auto& parameter : readDeclarations(match[1], ',')) {
-        if (!parameter.semantic.empty()) {
-            inputs.push_back({parameter.semantic, typeOfName(parameter.type)});
-            continue;
-        }
-        const std::regex structure("\\bstruct\\s+" + parameter.type + "\\s*\\{([^}]*)\\}");
-        std::smatch body;
-        if (!std::regex_search(text, body, structure))
-            continue;
-        for (auto& field : readDeclarations(body[1], ';'))
-            if (!field.semantic.empty())
-                inputs.push_back({field.semantic, typeOfName(field.type)});
-    }
-    return inputs;
 }
 
 } // namespace Gpu

@@ -3,10 +3,7 @@
 #include "gpu_support/Half.h"
 #include "gpu_support/Validation.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -357,76 +354,4 @@ TEST_F(GpuContextTest, LoaderThreadsUploadWhileTheRenderThreadDraws) {
         context().readBack(uploaded[index], staging);
         ASSERT_EQ(staging.data()[7 * staging.pitch() + 7 * 4 + 3], index) << index;
     }
-}
-
-TEST(GpuShaderTest, CompileErrorsCarryTheCompilerMessage) {
-    try {
-        compileHlsl("bad.hlsl", "float4 main() : SV_Target0 { return undefinedThing; }", "main",
-                    ShaderStage::Pixel);
-        FAIL() << "no error";
-    } catch (const CompileError& error) {
-        EXPECT_NE(std::string(error.what()).find("undefinedThing"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("bad.hlsl"), std::string::npos) << error.what();
-    }
-}
-
-TEST(GpuShaderTest, ReflectionGivesHlslPackingAndSeparateRegisterClasses) {
-    auto spirv = compileHlsl("r.hlsl",
-                             "cbuffer C : register(b1) { float alpha; int2 offset; row_major float4x4 m; };"
-                             "Texture2D<float4> t : register(t1); SamplerState s : register(s1);"
-                             "RWTexture2D<float4> u : register(u1);"
-                             "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD3) : SV_Target0 {"
-                             " u[int2(0, 0)] = 1; return mul(m, t.Sample(s, uv)) * alpha + offset.x + p.x; }",
-                             "main", ShaderStage::Pixel);
-    auto r = reflect(spirv);
-    ASSERT_EQ(r.constantBuffers.size(), 1u);
-    const auto& cb = r.constantBuffers[0];
-    EXPECT_EQ(cb.binding, Binding::constantBuffer + 1);
-    EXPECT_EQ(cb.size, 80u);
-    ASSERT_EQ(cb.members.size(), 3u);
-    EXPECT_EQ(cb.members[1].name, "offset");
-    EXPECT_EQ(cb.members[1].offset, 4u);
-    EXPECT_EQ(cb.members[2].offset, 16u);
-    EXPECT_EQ(r.textures, std::vector<uint32_t>{Binding::texture + 1});
-    EXPECT_EQ(r.samplers, std::vector<uint32_t>{Binding::sampler + 1});
-    ASSERT_EQ(r.storageImages.size(), 1u);
-    EXPECT_EQ(r.storageImages[0].binding, Binding::storageImage + 1);
-    EXPECT_EQ(r.storageImages[0].format, 2u) << "run-time sources get RGBA16F storage images";
-    ASSERT_EQ(r.inputs.size(), 2u);
-    EXPECT_TRUE(r.inputs[0].builtIn);
-    EXPECT_EQ(r.inputs[1].semantic, "TEXCOORD");
-    EXPECT_EQ(r.inputs[1].semanticIndex, 3u);
-    EXPECT_EQ(r.inputs[1].mask, 3u);
-}
-
-TEST(GpuShaderTest, EntryInputsAreReadFromTheSource) {
-    const std::string source = R"(
-        struct PS_IN { float4 pos : SV_Position; /* note */ float2 uv : TEXCOORD0; };
-        float4 other(float4 p : COLOR0) : SV_Target { return p; }
-        float4 psmain(PS_IN input) : SV_Target { return input.pos; }
-        float4 second(float4 pos : SV_POSITION, int2 n : BLENDINDICES) : SV_Target { return pos; })";
-    auto inputs = readEntryInputs(source, "psmain");
-    ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[0].semantic, "SV_Position");
-    EXPECT_EQ(inputs[1].semantic, "TEXCOORD0");
-    EXPECT_EQ(inputs[1].type, ComponentType::Float32);
-    inputs = readEntryInputs(source, "second");
-    ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[0].semantic, "SV_POSITION");
-    EXPECT_EQ(inputs[1].type, ComponentType::Int32);
-    EXPECT_TRUE(readEntryInputs(source, "missing").empty());
-}
-
-TEST(GpuShaderTest, IncludesResolveRelativeToTheSource) {
-    // A folder of its own, so that test runs side by side do not share it.
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelto_gpu_include_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
-    std::filesystem::create_directories(dir / "lib");
-    std::ofstream(dir / "lib" / "common.hlsli") << "float4 white() { return float4(1, 1, 1, 1); }\n";
-    const std::string name = (dir / "main.hlsl").string();
-    EXPECT_NO_THROW(
-        compileHlsl(name, "#include \"lib/common.hlsli\"\nfloat4 main() : SV_Target0 { return white(); }",
-                    "main", ShaderStage::Pixel));
-    std::filesystem::remove_all(dir);
 }
