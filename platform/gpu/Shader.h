@@ -59,17 +59,6 @@ struct ShaderReflection {
 // Reads inputs, outputs, constant-buffer layouts and resource bindings from SPIR-V.
 ShaderReflection reflect(std::span<const uint32_t> spirv);
 
-// SPIR-V edits for what the HLSL front end cannot say.
-namespace SpirvPatch {
-// Storage images declared without a format that the device can read become `to`.
-void replaceStorageImageFormat(std::vector<uint32_t>& spirv, uint32_t from, uint32_t to);
-// The output at location 1 becomes the second source (location 0, index 1) of dual-source blending.
-bool makeDualSource(std::vector<uint32_t>& spirv);
-// Every whole write of the first output stores its alpha in all four channels, for targets that
-// keep alpha in their only (red) channel. False when the shader writes that output in parts.
-bool storeAlphaInRed(std::vector<uint32_t>& spirv);
-} // namespace SpirvPatch
-
 // A shader module of the device with its reflection. Immutable after creation except for the
 // lazily made dual-source variant, guarded by `variantMutex_`.
 class ShaderModule {
@@ -118,6 +107,7 @@ struct SourceInput {
     std::string semantic;
     ComponentType type = ComponentType::Unknown;
 };
+// Takes any text: time and memory grow linearly with its length.
 std::vector<SourceInput> readEntryInputs(const std::string& source, const std::string& entry);
 
 } // namespace Gpu

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <spirv/unified1/spirv.h>
 
 using namespace Gpu;
 
@@ -218,4 +219,34 @@ TEST(GpuShaderTest, IncludesResolveRelativeToTheSource) {
         compileHlsl(name, "#include \"lib/common.hlsli\"\nfloat4 main() : SV_Target0 { return white(); }",
                     "main", ShaderStage::Pixel));
     std::filesystem::remove_all(dir);
+}
+
+// Words that are not a whole module fail as the layer's failure, without
+// reading past them.
+TEST(GpuShaderTest, MalformedSpirvFailsCleanly) {
+    const auto valid = compileHlsl("m.hlsl", "float4 main(float4 p : SV_Position) : SV_Target0 { return p; }",
+                                   "main", ShaderStage::Pixel);
+    const std::vector<uint32_t> header(valid.begin(), valid.begin() + 5);
+    auto withHeader = [&](std::vector<uint32_t> words) {
+        words.insert(words.begin(), header.begin(), header.end());
+        return words;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"empty", {}},
+        {"not SPIR-V", {1, 2, 3, 4, 5, 6}},
+        {"header only", header},
+        {"zero word count", withHeader({0})},
+        {"instruction past the end", withHeader({(10u << 16) | SpvOpDecorate, 1})},
+        {"short entry point", withHeader({(2u << 16) | SpvOpEntryPoint, SpvExecutionModelFragment})},
+        {"short decoration", withHeader({(2u << 16) | SpvOpDecorate, 1})},
+        {"short vector type", withHeader({(3u << 16) | SpvOpTypeVector, 7, 6})},
+        {"cut in half", std::vector<uint32_t>(valid.begin(), valid.begin() + valid.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(reflect(c.words), Failure);
+    }
 }

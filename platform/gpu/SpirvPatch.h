@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// SPIR-V edits for what the HLSL front end cannot say. Internal to the layer.
+namespace Gpu::SpirvPatch {
+
+// Storage images declared with format `from` become `to`.
+void replaceStorageImageFormat(std::vector<uint32_t>& spirv, uint32_t from, uint32_t to);
+// The output at location 1 becomes the second source (location 0, index 1) of dual-source blending.
+// False when there is no such output.
+bool makeDualSource(std::vector<uint32_t>& spirv);
+// Every whole write of the first output stores its alpha in all four channels, for targets that
+// keep alpha in their only (red) channel. False when the shader writes that output in parts.
+bool storeAlphaInRed(std::vector<uint32_t>& spirv);
+
+} // namespace Gpu::SpirvPatch
