@@ -1,6 +1,7 @@
 #include "platform/gpu/Device.h"
 
 #include "platform/gpu/Context.h"
+#include "platform/gpu/ShaderVulkan.h"
 
 #include <algorithm>
 #include <array>

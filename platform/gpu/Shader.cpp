@@ -1,11 +1,15 @@
 #include "platform/gpu/Shader.h"
 
 #include "platform/gpu/Device.h"
+#include "platform/gpu/ShaderVulkan.h"
 #include "platform/gpu/SpirvPatch.h"
 #include "platform/gpu/SpirvReader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cassert>
+#include <optional>
 #include <spirv/unified1/spirv.h>
 
 namespace Gpu {
@@ -29,13 +33,13 @@ std::vector<uint32_t> withoutSemantics(std::span<const uint32_t> spirv) {
     return out;
 }
 
-VkShaderModule createModule(Device& device, std::span<const uint32_t> original) {
+VkShaderModule createModule(VkDevice device, std::span<const uint32_t> original) {
     const auto spirv = withoutSemantics(original);
     VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
     info.codeSize = spirv.size() * 4;
     info.pCode = spirv.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    check(vkCreateShaderModule(device.handle(), &info, nullptr, &module), "vkCreateShaderModule");
+    check(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule");
     return module;
 }
 
@@ -68,26 +72,47 @@ void checkRegisters(const ShaderReflection& reflection, ShaderStage stage) {
 
 } // namespace
 
+// The module as compiled and the patched variants pipelines asked for, indexed by
+// dualSource + 2 * alphaInRed - 1. A variant the patches leave unchanged is the plain module.
+struct ShaderModule::Modules {
+    VkDevice device = VK_NULL_HANDLE;
+    VkShaderModule plain = VK_NULL_HANDLE;
+    std::array<std::optional<VkShaderModule>, 3> variants;
+
+    Modules(VkDevice device, std::span<const uint32_t> spirv)
+        : device(device), plain(createModule(device, spirv)) {}
+    ~Modules() {
+        for (auto& variant : variants)
+            if (variant && *variant != plain)
+                vkDestroyShaderModule(device, *variant, nullptr);
+        vkDestroyShaderModule(device, plain, nullptr);
+    }
+    Modules(const Modules&) = delete;
+    Modules& operator=(const Modules&) = delete;
+};
+
 ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv)
-    : device_(device), stage_(stage), id_(nextShaderId++), spirv_(spirv.begin(), spirv.end()),
-      reflection_(reflect(spirv)) {
+    : stage_(stage), id_(nextShaderId++), spirv_(spirv.begin(), spirv.end()), reflection_(reflect(spirv)) {
     checkRegisters(reflection_, stage);
-    module_ = createModule(device, spirv_);
+    modules_ = std::make_unique<Modules>(device.handle(), spirv_);
 }
 
 ShaderModule::~ShaderModule() {
-    vkDestroyShaderModule(device_.handle(), module_, nullptr);
-    for (auto variant : variants_)
-        vkDestroyShaderModule(device_.handle(), variant, nullptr);
+    for (auto& listener : destroyListeners_)
+        listener(id_);
 }
 
-VkShaderModule ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
+ShaderModule::Native ShaderModule::handle() const {
+    return {modules_->plain};
+}
+
+ShaderModule::Native ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
     if (!dualSource && !alphaInRed)
-        return module_;
-    std::lock_guard lock(variantMutex_);
-    const int index = (dualSource ? 1 : 0) + (alphaInRed ? 2 : 0) - 1;
-    if (variants_[index])
-        return variants_[index];
+        return {modules_->plain};
+    std::lock_guard lock(mutex_);
+    auto& variant = modules_->variants[(dualSource ? 1 : 0) + (alphaInRed ? 2 : 0) - 1];
+    if (variant)
+        return {*variant};
     auto patched = spirv_;
     bool changed = false;
     // Alpha into red first: once the second output is moved to location 0, the first is no longer
@@ -96,8 +121,14 @@ VkShaderModule ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
         changed |= SpirvPatch::storeAlphaInRed(patched);
     if (dualSource)
         changed |= SpirvPatch::makeDualSource(patched);
-    variants_[index] = changed ? createModule(device_, patched) : VK_NULL_HANDLE;
-    return changed ? variants_[index] : module_;
+    variant = changed ? createModule(modules_->device, patched) : modules_->plain;
+    return {*variant};
+}
+
+void ShaderModule::onDestroy(DestroyListener listener) {
+    assert(listener);
+    std::lock_guard lock(mutex_);
+    destroyListeners_.push_back(std::move(listener));
 }
 
 } // namespace Gpu

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace Gpu {
 
@@ -59,33 +59,46 @@ struct ShaderReflection {
 // Reads inputs, outputs, constant-buffer layouts and resource bindings from SPIR-V.
 ShaderReflection reflect(std::span<const uint32_t> spirv);
 
-// A shader module of the device with its reflection. Immutable after creation except for the
-// lazily made dual-source variant, guarded by `variantMutex_`.
+// A shader module of the device with its reflection. Made on any thread and shared between threads;
+// immutable after creation except for the variants and the destroy listeners, both guarded by
+// `mutex_`.
 class ShaderModule {
 public:
+    // The Vulkan module behind a shader. Complete, and convertible to VkShaderModule, only in the
+    // layer's own files, through platform/gpu/ShaderVulkan.h.
+    struct Native;
+    // Runs once with the module's id, on the thread that drops the last reference, without the
+    // module's lock held; must not throw.
+    using DestroyListener = std::function<void(uint64_t id)>;
+
     ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv);
     ~ShaderModule();
     ShaderModule(const ShaderModule&) = delete;
     ShaderModule& operator=(const ShaderModule&) = delete;
 
     ShaderStage stage() const { return stage_; }
+    // Never reused in the process, unlike the address: caches of what is built from a module key
+    // on it.
     uint64_t id() const { return id_; }
     const ShaderReflection& reflection() const { return reflection_; }
     const std::vector<uint32_t>& spirv() const { return spirv_; }
-    VkShaderModule handle() const { return module_; }
+    Native handle() const;
     // The module as a pipeline needs it: with its second output as dual-source index 1, and with
     // alpha written to the red channel of an alpha-only target.
-    VkShaderModule variantHandle(bool dualSource, bool alphaInRed);
+    Native variantHandle(bool dualSource, bool alphaInRed);
+    // Lets a cache drop what it built from this module when the module goes away.
+    void onDestroy(DestroyListener listener);
 
 private:
-    Device& device_;
+    struct Modules;
+
     ShaderStage stage_;
     uint64_t id_;
     std::vector<uint32_t> spirv_;
     ShaderReflection reflection_;
-    VkShaderModule module_ = VK_NULL_HANDLE;
-    std::mutex variantMutex_;
-    VkShaderModule variants_[3] = {};
+    std::mutex mutex_;
+    std::unique_ptr<Modules> modules_;
+    std::vector<DestroyListener> destroyListeners_;
 };
 
 // HLSL text that does not compile; what() is the compiler's message.

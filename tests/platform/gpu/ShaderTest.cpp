@@ -1,6 +1,6 @@
-#include "platform/gpu/Shader.h"
-
+#include "gpu_support/Validation.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/gpu/ShaderVulkan.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +11,11 @@
 using namespace Gpu;
 
 namespace {
+
+Device& device() {
+    static Device instance;
+    return instance;
+}
 
 struct Expected {
     std::string semantic;
@@ -249,4 +254,50 @@ TEST(GpuShaderTest, MalformedSpirvFailsCleanly) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW(reflect(c.words), Failure);
     }
+}
+
+namespace {
+
+class GpuShaderModuleTest : public GpuTest::ValidatedTest {
+protected:
+    std::shared_ptr<ShaderModule> pixelShader(const std::string& source) {
+        return device().createShader(ShaderStage::Pixel,
+                                     compileHlsl("m.hlsl", source, "main", ShaderStage::Pixel));
+    }
+};
+
+const char* oneOutput = "float4 main(float4 p : SV_Position) : SV_Target0 { return p; }";
+
+} // namespace
+
+TEST_F(GpuShaderModuleTest, DestroyListenersRunOnceWhenTheLastReferenceGoes) {
+    auto module = pixelShader(oneOutput);
+    const uint64_t id = module->id();
+    std::vector<uint64_t> calls;
+    module->onDestroy([&](uint64_t gone) { calls.push_back(gone); });
+    module->onDestroy([&](uint64_t gone) { calls.push_back(gone); });
+    auto other = module;
+    module.reset();
+    EXPECT_TRUE(calls.empty());
+    other.reset();
+    EXPECT_EQ(calls, (std::vector<uint64_t>{id, id}));
+    EXPECT_NE(pixelShader(oneOutput)->id(), id) << "a later module at the same address is another";
+}
+
+TEST_F(GpuShaderModuleTest, VariantsAreMadeOnceAndOnlyWhereAPatchApplies) {
+    auto single = pixelShader(oneOutput);
+    auto dual = pixelShader("struct Out { float4 c : SV_Target0; float4 k : SV_Target1; };"
+                            "Out main(float4 p : SV_Position) { Out o; o.c = p; o.k = p; return o; }");
+    auto variant = [](const std::shared_ptr<ShaderModule>& module, bool dualSource, bool alphaInRed) {
+        return VkShaderModule(module->variantHandle(dualSource, alphaInRed));
+    };
+    const VkShaderModule plain = single->handle();
+    EXPECT_EQ(variant(single, false, false), plain);
+    EXPECT_EQ(variant(single, true, false), plain) << "no second output to move";
+    const VkShaderModule alphaInRed = variant(single, false, true);
+    EXPECT_NE(alphaInRed, plain);
+    EXPECT_EQ(variant(single, false, true), alphaInRed);
+    const VkShaderModule dualSource = variant(dual, true, false);
+    EXPECT_NE(dualSource, VkShaderModule(dual->handle()));
+    EXPECT_EQ(variant(dual, true, false), dualSource);
 }
