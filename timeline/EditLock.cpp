@@ -34,6 +34,10 @@ void EditLock::unlock() {
 
 void EditLock::lock_shared() {
     std::unique_lock guard(mutex);
+    // The reader would wait for its own thread's writer.
+    if (writing && writer == std::this_thread::get_id())
+        throw System::Error::withNote("Edit::EditLock::lock_shared",
+                                      "edit read scope inside an update scope.");
     readerGate.wait(guard, [this] { return !writing && waitingWriters == 0; });
     ++readers;
 }
@@ -44,6 +48,11 @@ bool EditLock::try_lock_shared() {
         return false;
     ++readers;
     return true;
+}
+
+bool EditLock::writerPending() const {
+    std::lock_guard guard(mutex);
+    return writing || waitingWriters > 0;
 }
 
 void EditLock::unlock_shared() {

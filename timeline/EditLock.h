@@ -9,7 +9,8 @@ namespace Edit {
 // The edit-model lock: one writer (the UI thread) or any number of readers (the render threads).
 // Writers are preferred: once a writer waits, new readers wait behind it, so a steady stream of
 // render reads cannot starve the UI thread's edits. Not re-entrant: a second exclusive lock on the
-// holding thread fails instead of waiting forever. Its own mutex guards the counters.
+// holding thread fails instead of waiting forever, and so does a shared lock on the thread that holds it
+// exclusively. Any thread; its own mutex guards the counters.
 class EditLock {
 public:
     EditLock() = default;
@@ -22,9 +23,11 @@ public:
     // Fails while a writer holds the lock or waits for it.
     bool try_lock_shared();
     void unlock_shared();
+    // Whether a writer holds the lock or waits for it, so that a new reader would wait.
+    bool writerPending() const;
 
 private:
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable readerGate;
     std::condition_variable writerGate;
     int readers = 0;

@@ -5,6 +5,7 @@
 #include "timeline/UndoService.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace Edit {
 namespace {
@@ -70,7 +71,15 @@ void EditService::setCurrentFrame(int32_t frame) {
 
 // ---- UpdateSection ----
 
+namespace {
+
+// The read scopes open on this thread: at most one, and none around an update scope.
+thread_local int readDepth = 0;
+
+} // namespace
+
 UpdateSection::UpdateSection(EditService& owner) : service(&owner) {
+    assert(readDepth == 0 && "update scope begun inside a read scope");
     // Playback stops before the lock is asked for: the player waits for the render threads.
     if (service->hooks.stopPlayback)
         service->hooks.stopPlayback();
@@ -171,12 +180,16 @@ void UpdateSection::end() {
 // ---- ReadSection ----
 
 ReadSection::ReadSection(EditService& service) : lock(&service.lock) {
+    assert(readDepth == 0 && "read scope nested on one thread");
     // The scene handle is copied under the lock, so a scene switch is never seen half done.
     lock->lock_shared();
+    ++readDepth;
     scene = service.scene;
 }
 
 ReadSection::~ReadSection() {
+    assert(readDepth == 1 && "read scope ended on another thread");
+    --readDepth;
     lock->unlock_shared();
 }
 

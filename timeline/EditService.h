@@ -52,7 +52,11 @@ public:
     static EditService* instance();
 
     UpdateSection beginUpdate();
+    // Once per frame or audio block, on the render thread that renders it; the tasks it waits for get a
+    // BorrowedRead of it instead of a scope of their own.
     ReadSection beginRead();
+    // Whether an update scope holds the edit lock or waits for it: a read scope begun now would wait.
+    bool updatePending() const { return lock.writerPending(); }
 
     // Switches the scene that is edited; the undo service follows it. UI thread, inside an update scope:
     // render threads copy the handle under the shared lock.
@@ -113,7 +117,9 @@ private:
     EditLock* lock = nullptr;
 };
 
-// A render thread's view of the model for one frame or one audio block: the lock held shared.
+// A render thread's view of the model for one frame or one audio block: the lock held shared. Owned by
+// the thread that begins it and ended there. Never nested on one thread, nor begun inside an update scope:
+// with an edit waiting for the lock, the inner scope would wait behind it and the edit for the outer one.
 class ReadSection {
 public:
     explicit ReadSection(EditService& service);
@@ -125,6 +131,22 @@ public:
 
 private:
     EditLock* lock;
+};
+
+// A read scope lent to the tasks that its thread waits for, such as the per-object work of a frame. A
+// task reads the model through it and never begins a read scope of its own: that scope would queue behind
+// a waiting edit, which waits for the lender, which waits for the task. Copyable and non-owning: the
+// lender must outlive every copy, as it does when it waits for its tasks before it ends.
+class BorrowedRead {
+public:
+    BorrowedRead(const ReadSection& section) : section(&section) {}
+    // A temporary scope ends before anything could read through the borrow.
+    BorrowedRead(const ReadSection&&) = delete;
+
+    const SceneHandle& scene() const { return section->scene; }
+
+private:
+    const ReadSection* section;
 };
 
 } // namespace Edit

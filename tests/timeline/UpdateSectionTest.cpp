@@ -2,6 +2,7 @@
 #include "timeline/EditLock.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -142,12 +143,30 @@ TEST_F(UpdateSectionTest, ListenersOwnedByTheScopeGoWithIt) {
     EXPECT_EQ(called, 1);
 }
 
-TEST_F(UpdateSectionTest, NestedScopeFailsInsteadOfHanging) {
-    UpdateSection outer = edit->beginUpdate();
-    EXPECT_THROW(edit->beginUpdate(), std::runtime_error);
-    EXPECT_TRUE(outer.holdsLock());
-    outer.end();
-    EXPECT_TRUE(readable());
+// The lock would wait for its own thread's update scope.
+TEST_F(UpdateSectionTest, ScopeInsideAnUpdateScopeFailsInsteadOfHanging) {
+    const struct {
+        const char* inner;
+        std::function<void(EditService&)> begin;
+    } cases[] = {
+        {"update scope", [](EditService& service) { service.beginUpdate(); }},
+        {"read scope", [](EditService& service) { service.beginRead(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inner);
+        UpdateSection outer = edit->beginUpdate();
+        EXPECT_THROW(c.begin(*edit), std::runtime_error);
+        EXPECT_TRUE(outer.holdsLock());
+        outer.end();
+        EXPECT_TRUE(readable());
+        // The failed scope left nothing behind on this thread either.
+        {
+            ReadSection read = edit->beginRead();
+            EXPECT_EQ(read.scene, edit->currentScene());
+        }
+        UpdateSection again = edit->beginUpdate();
+        EXPECT_TRUE(again.holdsLock());
+    }
 }
 
 TEST_F(UpdateSectionTest, ReadScopeKeepsItsScene) {
