@@ -8,7 +8,6 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/EffectService.h"
-#include "effect/FrameworkHost.h"
 #include "effect/RenderObject.h"
 #include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
@@ -102,7 +101,6 @@ protected:
     void SetUp() override {
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
-        Effect::host() = {};
         events = std::make_unique<Event::EventService>(loop);
         registry = std::make_unique<Effect::EffectService>(registerTimelineEffects);
         undo = std::make_unique<Undo::UndoService>();
@@ -113,7 +111,6 @@ protected:
         undo.reset();
         registry.reset();
         events.reset();
-        Effect::host() = {};
     }
 
     Edit::Scene& scene() { return *edit->currentScene(); }
