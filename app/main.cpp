@@ -1,3 +1,4 @@
+#include "app/UiAdapters.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/LogService.h"
@@ -5,7 +6,6 @@
 #include "core/SettingService.h"
 #include "core/TranslateService.h"
 #include "media/Direct3DService.h"
-#include "platform/ui/UiLoop.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -32,25 +33,45 @@ void showWarning(const std::u16string& text) {
     }
 }
 
-// Services are created in start-up order and released in reverse; the settings document is written
-// back when the settings service goes.
+// The process-wide services, made in start-up order by the constructor and destroyed in reverse by the
+// members' order; the settings document is written back when the settings service goes. UI thread only.
+class EditorServices {
+public:
+    EditorServices() {
+        System::FileName::initializeVariableList();
+        desktop_ = std::make_unique<App::DesktopAdapter>();
+        settings_ = std::make_unique<Setting::SettingService>();
+        System::Process::SetThreadPriority("MainThreadPriority");
+        log_ = std::make_unique<System::LogService>();
+        translate_ = std::make_unique<Translate::TranslateService>();
+        translate_->loadLanguage();
+        direct3d_ = std::make_unique<Media::Direct3DService>(*Setting::getSettingDocument(),
+                                                             settings_->system.systemConf, showWarning);
+        ui_ = std::make_unique<App::UiLoopAdapter>();
+        events_ = std::make_unique<Event::EventService>(*ui_);
+    }
+
+    Platform::Ui::UiLoop& loop() { return ui_->loop(); }
+
+private:
+    std::unique_ptr<App::DesktopAdapter> desktop_;
+    std::unique_ptr<Setting::SettingService> settings_;
+    std::unique_ptr<System::LogService> log_;
+    std::unique_ptr<Translate::TranslateService> translate_;
+    std::unique_ptr<Media::Direct3DService> direct3d_;
+    std::unique_ptr<App::UiLoopAdapter> ui_;
+    std::unique_ptr<Event::EventService> events_;
+};
+
 int runEditor() {
-    System::FileName::initializeVariableList();
-    Setting::SettingService settings;
-    System::Process::SetThreadPriority("MainThreadPriority");
-    System::LogService log;
-    Translate::TranslateService translate;
-    translate.loadLanguage();
-    Media::Direct3DService direct3d(*Setting::getSettingDocument(), settings.system.systemConf, showWarning);
-    Platform::Ui::UiLoop loop;
-    Event::EventService events(loop);
+    EditorServices services;
 
     // The window service and the panes come later; until then the main window stays empty.
     QMainWindow window;
     window.setWindowTitle(Caption);
     window.resize(1280, 720);
     window.show();
-    return loop.run();
+    return services.loop().run();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/Clipboard.h"
 
 #include "core/Error.h"
-#include "platform/ui/Clipboard.h"
+#include "core/Provider.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,14 +27,14 @@ std::uint64_t imageSize(std::uint32_t width, std::uint32_t height, std::uint32_t
 
 } // namespace
 
-Clipboard::Clipboard() {
-    if (!Platform::Ui::Clipboard::isAvailable())
+Clipboard::Clipboard() : m_desktop(findService<DesktopClipboard>()) {
+    if (!m_desktop || !m_desktop->isAvailable())
         throw Error::fromErrno("OpenClipboard", "System::Clipboard::Clipboard", EACCES);
 }
 
 bool Clipboard::getText(std::u16string& text) {
     Clipboard open;
-    std::optional<std::u16string> found = Platform::Ui::Clipboard::text();
+    std::optional<std::u16string> found = open.m_desktop->text();
     if (!found)
         return false;
     text = std::move(*found);
@@ -43,7 +43,7 @@ bool Clipboard::getText(std::u16string& text) {
 
 bool Clipboard::setText(std::u16string_view text) {
     Clipboard open;
-    Platform::Ui::Clipboard::setText(text);
+    open.m_desktop->setText(text);
     return true;
 }
 
@@ -68,7 +68,7 @@ bool Clipboard::setImage(const ClipboardImage& image) {
     std::vector<std::byte> block(kHeaderSize + header.sizeImage);
     std::memcpy(block.data(), &header, kHeaderSize);
     image.convertToDIB(header, block.data() + kHeaderSize);
-    Platform::Ui::Clipboard::setDib(block);
+    open.m_desktop->setDib(block);
     return true;
 }
 

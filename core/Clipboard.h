@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,19 @@ public:
     virtual void convertToDIB(const BitmapInfoHeader& header, std::byte* destination) const = 0;
 };
 
+// The desktop's clipboard; the application's desktop adapter provides it. UI thread only.
+class DesktopClipboard {
+public:
+    virtual ~DesktopClipboard() = default;
+    // False when there is no clipboard to open on this thread.
+    virtual bool isAvailable() const = 0;
+    // The clipboard's Unicode text, or nothing when it holds none.
+    virtual std::optional<std::u16string> text() const = 0;
+    virtual void setText(std::u16string_view text) = 0;
+    // A bitmap info header followed by the pixel rows.
+    virtual void setDib(std::span<const std::byte> dib) = 0;
+};
+
 // The system clipboard: Unicode text in and out, pictures out. UI thread only; other threads send
 // pictures as an event command.
 class Clipboard {
@@ -52,6 +67,8 @@ public:
 private:
     // Opening: fails when there is no clipboard on this thread.
     Clipboard();
+
+    DesktopClipboard* m_desktop = nullptr;
 };
 
 } // namespace System

@@ -1,8 +1,9 @@
 #include "core/EventService.h"
 
 #include "core/Clipboard.h"
+#include "core/ErrorDialogs.h"
 #include "core/Log.h"
-#include "platform/ui/UiLoop.h"
+#include "core/UiThread.h"
 
 namespace Event {
 
@@ -10,11 +11,6 @@ namespace {
 
 // The rendering that commands 0 and 1 report is always that of editing and cursor moves.
 constexpr auto kEditingRender = static_cast<Render::RenderTaskType>(1);
-
-template <typename F> void callTarget(const F& target, auto&&... args) {
-    if (target)
-        target(args...);
-}
 
 } // namespace
 
@@ -28,8 +24,7 @@ std::string exceptionText(const std::exception_ptr& exception) {
     }
 }
 
-EventService::EventService(Platform::Ui::UiLoop& loop)
-    : m_loop(loop), m_self(std::make_shared<EventService*>(this)) {
+EventService::EventService(System::UiThread& ui) : m_ui(ui), m_self(std::make_shared<EventService*>(this)) {
 }
 
 EventService::~EventService() = default;
@@ -67,11 +62,11 @@ std::function<void()> EventService::commandFunction(EventCommandType type, Event
 }
 
 void EventService::postEventCommand(EventCommandType type, EventPayload payload) {
-    m_loop.post(commandFunction(type, std::move(payload)));
+    m_ui.post(commandFunction(type, std::move(payload)));
 }
 
 bool EventService::sendEventCommand(EventCommandType type, EventPayload payload) {
-    return m_loop.send(commandFunction(type, std::move(payload)));
+    return m_ui.send(commandFunction(type, std::move(payload)));
 }
 
 void EventService::processEventCommandMessage(EventCommandType type, EventPayload payload) {
@@ -86,30 +81,35 @@ void EventService::processEventCommandMessage(EventCommandType type, EventPayloa
         waveformListeners.notify();
         return;
     case EventCommandType::EditSection:
-        callTarget(m_targets.callEditSection, *std::get<std::shared_ptr<EditSectionRequest>>(payload));
+        if (auto* caller = System::findService<EditSectionCaller>())
+            caller->callEditSection(*std::get<std::shared_ptr<EditSectionRequest>>(payload));
         return;
     case EventCommandType::WorkerException:
         std::rethrow_exception(std::get<std::exception_ptr>(payload));
     case EventCommandType::ExceptionDialog:
-        callTarget(m_targets.showException, exceptionText(std::get<std::exception_ptr>(payload)));
+        if (auto* dialogs = System::findService<System::ErrorDialogs>())
+            dialogs->showException(exceptionText(std::get<std::exception_ptr>(payload)));
         return;
     case EventCommandType::ErrorDialog:
-        callTarget(m_targets.showError, std::get<std::u16string>(payload));
+        if (auto* dialogs = System::findService<System::ErrorDialogs>())
+            dialogs->showError(std::get<std::u16string>(payload));
         return;
     case EventCommandType::UpdateLayout:
-        callTarget(m_targets.updateLayout);
+        if (auto* layout = System::findService<LayoutUpdater>())
+            layout->updateLayout();
         return;
     case EventCommandType::ClipboardImage:
         System::Clipboard::setImage(*std::get<std::shared_ptr<const System::ClipboardImage>>(payload));
         return;
     case EventCommandType::OutputFileEnd:
-        callTarget(m_targets.outputFileEnd);
+        if (auto* output = System::findService<OutputEnd>())
+            output->outputFileEnd();
         return;
     }
     System::Log::warn("Event::EventService::processEventCommandMessage", "unknown EventCommandType.");
 }
 
-EventInstance::EventInstance() : m_service(&System::Singleton<EventService>::get()) {
+EventInstance::EventInstance() : m_service(&System::service<EventService>()) {
 }
 
 EventInstance::~EventInstance() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/Singleton.h"
+#include "core/EventTargets.h"
+#include "core/Provider.h"
 
 #include <cstdint>
 #include <exception>
@@ -10,9 +11,6 @@
 #include <variant>
 #include <vector>
 
-namespace Platform::Ui {
-class UiLoop;
-}
 namespace Edit {
 class Object;
 }
@@ -21,7 +19,8 @@ enum class RenderTaskType : int;
 }
 namespace System {
 class ClipboardImage;
-}
+class UiThread;
+} // namespace System
 
 namespace Event {
 
@@ -105,39 +104,23 @@ enum class EventCommandType : std::uint32_t {
     OutputFileEnd = 9,
 };
 
-// The request of a general plug-in's edit section; the plug-in host derives its own.
-class EditSectionRequest {
-public:
-    virtual ~EditSectionRequest() = default;
-};
-
 // none; a frame; a carried exception; a finished message; an edit-section request; a picture.
 using EventPayload =
     std::variant<std::monostate, int, std::exception_ptr, std::u16string, std::shared_ptr<EditSectionRequest>,
                  std::shared_ptr<const System::ClipboardImage>>;
 
-// What the commands 3, 5, 6, 7 and 9 do belongs to the plug-in host, the dialogs and the window service,
-// which sit above this service: each fills its slots when it is created. A command whose slot is empty is
-// dropped.
-struct EventCommandTargets {
-    std::function<void(EditSectionRequest&)> callEditSection;   // Plugin::CommonPluginService
-    std::function<void(const std::string& text)> showException; // Dialog::showException
-    std::function<void(const std::u16string& text)> showError;  // Dialog::showError, text shown as is
-    std::function<void()> updateLayout;                         // Window::WindowService
-    std::function<void()> outputFileEnd;                        // Plugin::OutputService
-};
-
 // The UI thread's switchboard: the listener lists and the commands of other threads. UI thread only,
 // except postEventCommand and sendEventCommand, which any thread may call.
 class EventService {
 public:
-    explicit EventService(Platform::Ui::UiLoop& loop);
+    // Commands of other threads reach the UI thread through ui, which outlives the service.
+    explicit EventService(System::UiThread& ui);
     ~EventService();
     EventService(const EventService&) = delete;
     EventService& operator=(const EventService&) = delete;
 
     // The process's service, or null when there is none.
-    static EventService* instance() { return System::Singleton<EventService>::find(); }
+    static EventService* instance() { return System::findService<EventService>(); }
 
     // Removes the owner's entries from every list.
     void removeListeners(const void* owner);
@@ -148,10 +131,9 @@ public:
     // effects. Returns false when it had to be posted instead because the UI thread is waiting for other
     // threads (a sender among them would never be answered); the payload is owned by the command either way.
     bool sendEventCommand(EventCommandType type, EventPayload payload = {});
-    // UI thread: runs one command.
+    // UI thread: runs one command; the commands 3, 5, 6, 7 and 9 go to their providers (EventTargets.h,
+    // ErrorDialogs.h), and without one they are dropped.
     void processEventCommandMessage(EventCommandType type, EventPayload payload);
-
-    EventCommandTargets& targets() { return m_targets; }
 
     ListenerList<int> frameListeners;
     ListenerList<int, int> viewRangeListeners;
@@ -176,11 +158,10 @@ private:
     template <typename F> void forEachList(F&& f);
     std::function<void()> commandFunction(EventCommandType type, EventPayload payload);
 
-    Platform::Ui::UiLoop& m_loop;
-    EventCommandTargets m_targets;
+    System::UiThread& m_ui;
     // Commands still queued when the service goes find it gone through this.
     std::shared_ptr<EventService*> m_self;
-    System::Singleton<EventService>::Registration m_registration{*this};
+    System::Provider<EventService> m_provider{*this};
 };
 
 // Gives a class the event service; its listeners are removed when it goes.

@@ -3,7 +3,7 @@
 #include "core/Config.h"
 #include "core/File.h"
 #include "core/Log.h"
-#include "core/Singleton.h"
+#include "core/Provider.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +36,7 @@ public:
     LogService& operator=(const LogService&) = delete;
 
     // The process's service, or null when there is none.
-    static LogService* instance() { return Singleton<LogService>::find(); }
+    static LogService* instance() { return findService<LogService>(); }
 
     // The sink installed while the service lives.
     void output(const Log::Type& type, const char* place, const char* message);
@@ -77,7 +77,7 @@ private:
     mutable std::mutex mutex_;
     uint32_t changeCount_ = 1;
     std::atomic<std::thread::id> writer_{};
-    Singleton<LogService>::Registration registration_{*this};
+    Provider<LogService> provider_{*this};
 };
 
 } // namespace System

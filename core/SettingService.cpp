@@ -1,9 +1,9 @@
 #include "core/SettingService.h"
 
+#include "core/Desktop.h"
 #include "core/Error.h"
 #include "core/Number.h"
 #include "core/SettingValue.h"
-#include "platform/ui/DesktopValues.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +32,11 @@ int32_t readMemorySize() {
     }
     const int64_t kilobytes = static_cast<int64_t>(pages) * pageSize / 1024;
     return static_cast<int32_t>(std::min<int64_t>(kilobytes >> 10, INT32_MAX));
+}
+
+std::optional<DesktopValues> queryDesktopValues() {
+    const Desktop* desktop = System::findService<Desktop>();
+    return desktop ? desktop->queryDesktopValues() : std::nullopt;
 }
 
 } // namespace
@@ -85,7 +90,7 @@ SettingService::System::System() {
 
     counterFrequency = 1'000'000'000;
     counterStart = readCounter();
-    if (const std::optional<Platform::Ui::DesktopValues> desktop = Platform::Ui::queryDesktopValues()) {
+    if (const std::optional<DesktopValues> desktop = queryDesktopValues()) {
         keyRepeatInterval = std::max(1, desktop->keyRepeatInterval);
         // A caret that does not blink keeps the default: the controls run their blink timer with it.
         if (desktop->caretBlinkTime > 0) {
@@ -123,7 +128,7 @@ void SettingService::applyHighDpiScale() {
     if (::System::Number::parseInt(mode).value_or(0) == 0) {
         return;
     }
-    const std::optional<Platform::Ui::DesktopValues> desktop = Platform::Ui::queryDesktopValues();
+    const std::optional<DesktopValues> desktop = queryDesktopValues();
     if (!desktop || desktop->dpi <= 0 || desktop->dpi == baseDpi) {
         return;
     }

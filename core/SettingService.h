@@ -2,7 +2,7 @@
 
 #include "core/Config.h"
 #include "core/IniFile.h"
-#include "core/Singleton.h"
+#include "core/Provider.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,7 +63,7 @@ public:
     SettingService& operator=(const SettingService&) = delete;
 
     // The process's service, or null when there is none.
-    static SettingService* instance() { return ::System::Singleton<SettingService>::find(); }
+    static SettingService* instance() { return ::System::findService<SettingService>(); }
 
     System system;
 
@@ -114,7 +114,7 @@ private:
     ::System::Config::Float gridRangeParameter_{editConfig, "GridRange", &gridRange, 10000.0f};
     ::System::Config::Int enableEnterSubmitParameter_{editConfig, "EnableEnterSubmit", &enableEnterSubmit, 0};
     std::unique_ptr<::System::Config::Binding> editBinding_;
-    ::System::Singleton<SettingService>::Registration registration_{*this};
+    ::System::Provider<SettingService> provider_{*this};
 };
 
 // Loads %AppData%/<name> and fills its missing keys from %AppInstall%/<name>.

@@ -1,10 +1,11 @@
 #include "core/Sync.h"
 
 #include "core/Error.h"
-#include "platform/ui/UiLoop.h"
-#include "platform/ui/WaitableTimer.h"
+#include "core/Provider.h"
+#include "core/UiThread.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace Sync {
 
@@ -22,7 +23,7 @@ void Event::reset() {
 }
 
 void Event::wait() {
-    Platform::Ui::UiLoop::BlockingWait blocking;
+    System::BlockingWait blocking;
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_signalled; });
 }
@@ -46,7 +47,7 @@ bool Semaphore::acquire() {
         return !m_closed;
     if (m_free == 0 && !m_closed) {
         lock.unlock();
-        Platform::Ui::UiLoop::BlockingWait blocking;
+        System::BlockingWait blocking;
         lock.lock();
         m_changed.wait(lock, [this] { return m_free > 0 || m_closed; });
     }
@@ -75,8 +76,10 @@ void Semaphore::close() {
 }
 
 Timer::Timer() {
-    int error = 0;
-    m_timer = Platform::Ui::WaitableTimer::create(error);
+    WaitableTimers* timers = System::findService<WaitableTimers>();
+    int error = ENOSYS;
+    if (timers)
+        m_timer = timers->createWaitableTimer(error);
     if (!m_timer)
         throw System::Error::fromErrno("CreateWaitableTimer", "Sync::Timer::Timer", error);
 }

@@ -2,12 +2,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-
-namespace Platform::Ui {
-class WaitableTimer;
-}
 
 namespace Sync {
 
@@ -48,10 +45,31 @@ private:
     bool m_closed = false;
 };
 
-// A waitable timer: the owner registers handle() and a callback with the UI loop, which runs the
-// callback on each period. UI thread only.
+// A periodic timer that the UI loop watches. Made by WaitableTimers; owned by the UI thread.
+class WaitableTimer {
+public:
+    virtual ~WaitableTimer() = default;
+    // Signalled every interval, the first time one interval from now. Returns 0 or an error number.
+    virtual int setInterval(int intervalMs) = 0;
+    // Disarms the timer. Returns 0 or an error number.
+    virtual int clear() = 0;
+    // The loop runs the callback on the UI thread each time the timer is signalled; an empty callback
+    // stops the watch. Destroying the timer stops it too.
+    virtual void watch(std::function<void()> callback) = 0;
+};
+
+// Makes waitable timers; the application's UI adapter provides it. UI thread only.
+class WaitableTimers {
+public:
+    virtual ~WaitableTimers() = default;
+    // Null on failure, with the system's error number in error.
+    virtual std::unique_ptr<WaitableTimer> createWaitableTimer(int& error) = 0;
+};
+
+// A waitable timer whose callback the UI loop runs on each period. UI thread only.
 class Timer {
 public:
+    // Fails when there is no UI loop to watch it.
     Timer();
     ~Timer();
     Timer(const Timer&) = delete;
@@ -60,10 +78,11 @@ public:
     // Signalled every interval, the first time one interval after the call.
     void setInterval(int intervalMs);
     void clear();
-    Platform::Ui::WaitableTimer& handle() { return *m_timer; }
+    // The callback runs on each signal until replaced; an empty one stops the watch.
+    void watch(std::function<void()> callback) { m_timer->watch(std::move(callback)); }
 
 private:
-    std::unique_ptr<Platform::Ui::WaitableTimer> m_timer;
+    std::unique_ptr<WaitableTimer> m_timer;
 };
 
 } // namespace Sync

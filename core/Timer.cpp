@@ -1,7 +1,7 @@
 #include "core/Timer.h"
 
 #include "core/Error.h"
-#include "platform/ui/UiLoop.h"
+#include "core/Provider.h"
 
 #include <cerrno>
 #include <unordered_map>
@@ -22,8 +22,8 @@ Timer::~Timer() {
 }
 
 void Timer::set(int intervalMs, std::function<void()> callback) {
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    unsigned id = loop && loop->isUiThread() ? loop->setTimer(m_id, intervalMs, &Timer::timerProc) : 0;
+    UiTimers* timers = findService<UiTimers>();
+    unsigned id = timers ? timers->setTimer(m_id, intervalMs, &Timer::timerProc) : 0;
     if (id == 0)
         throw Error::fromErrno("SetTimer", "System::Timer::set", EINVAL);
     m_id = id;
@@ -39,8 +39,8 @@ bool Timer::release() {
     if (m_id == 0)
         return true;
     // Without a loop its timers are gone already.
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    bool killed = !loop || loop->killTimer(m_id);
+    UiTimers* timers = findService<UiTimers>();
+    bool killed = !timers || timers->killTimer(m_id);
     timerTable().erase(m_id);
     m_id = 0;
     return killed;

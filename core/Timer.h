@@ -4,6 +4,19 @@
 
 namespace System {
 
+// The UI loop's periodic timers; the application's UI adapter provides them. UI thread only.
+class UiTimers {
+public:
+    using TimerProc = void (*)(unsigned id);
+
+    virtual ~UiTimers() = default;
+    // Arms a periodic timer: id 0 gets a new id, a known id is re-armed with the new interval under the
+    // same id. The procedure is called with the id on every tick. 0 on failure or off the UI thread.
+    virtual unsigned setTimer(unsigned id, int intervalMs, TimerProc proc) = 0;
+    // False when the id is not a running timer.
+    virtual bool killTimer(unsigned id) = 0;
+};
+
 // A periodic callback on the UI thread. UI thread only: the timer table has no lock.
 class Timer {
 public:

@@ -124,8 +124,8 @@ void TranslateService::readLanguageFile() {
 
 void TranslateService::applyLanguage() {
     loadLanguage();
-    if (shell_.rebuildTranslatedTexts) {
-        shell_.rebuildTranslatedTexts();
+    if (LanguageShell* shell = System::findService<LanguageShell>()) {
+        shell->rebuildTranslatedTexts();
     }
 }
 
@@ -149,8 +149,8 @@ void TranslateService::registerLanguageFile(const std::u16string& path) {
     if (isEnabled()) {
         message = translate(Map::Message, message);
     }
-    if (shell_.showInformation) {
-        shell_.showInformation(message);
+    if (LanguageShell* shell = System::findService<LanguageShell>()) {
+        shell->showInformation(message);
     }
 }
 

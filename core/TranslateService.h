@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
-#include "core/Singleton.h"
+#include "core/Provider.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +30,16 @@ std::u16string translateText(const std::u16string& text);
 // True when the user's interface language is Japanese (LC_ALL, LC_MESSAGES or LANG beginning with "ja").
 bool isJapaneseUserLanguage();
 
+// What a language change asks of the application shell, which provides it. UI thread only.
+class LanguageShell {
+public:
+    virtual ~LanguageShell() = default;
+    // Rebuilds everything that holds translated texts: menus, titles, layout, a redraw of every pane.
+    virtual void rebuildTranslatedTexts() = 0;
+    // An information box captioned "Zelto Sablo2".
+    virtual void showInformation(const std::u16string& text) = 0;
+};
+
 // Replaces the built-in (Japanese) interface texts by those of the chosen language file.
 // UI thread only: the maps are written at start-up and on language changes; render threads read the
 // Effect and Name maps only while no language change can run.
@@ -41,13 +51,6 @@ public:
     };
     using TextMap = std::unordered_map<std::u16string, std::u16string, TextHash, std::equal_to<>>;
 
-    // What the shell provides: rebuilding everything that holds translated texts (menus, titles,
-    // layout, a redraw of every pane), and an information box captioned "Zelto Sablo2".
-    struct Shell {
-        std::function<void()> rebuildTranslatedTexts;
-        std::function<void(const std::u16string& text)> showInformation;
-    };
-
     // Loads the group "Translate"; the caller then runs loadLanguage.
     TranslateService();
     ~TranslateService();
@@ -55,7 +58,7 @@ public:
     TranslateService& operator=(const TranslateService&) = delete;
 
     // The process's service, or null when there is none.
-    static TranslateService* instance() { return System::Singleton<TranslateService>::find(); }
+    static TranslateService* instance() { return System::findService<TranslateService>(); }
 
     // Null gives null; a text the map holds gives its translation; any other text comes back as the
     // same pointer.
@@ -66,15 +69,13 @@ public:
 
     // Loads the current language ("*" chooses one once, from the user's language).
     void loadLanguage();
-    // Loads the current language and has the shell rebuild what shows translated texts.
+    // Loads the current language and has the shell, when there is one, rebuild what shows translated texts.
     void applyLanguage();
     // Copies a dropped language file into %Language%, makes it the current language and applies it.
     void registerLanguageFile(const std::u16string& path);
 
     const std::u16string& language() const { return language_; }
     void setLanguage(std::u16string name) { language_ = std::move(name); }
-
-    void setShell(Shell shell) { shell_ = std::move(shell); }
 
 private:
     void readLanguageFile();
@@ -85,8 +86,7 @@ private:
     std::u16string language_;
     System::Config::String languageParameter_{config_, "Language", &language_, u"*"};
     System::Config::Binding binding_;
-    Shell shell_;
-    System::Singleton<TranslateService>::Registration registration_{*this};
+    System::Provider<TranslateService> provider_{*this};
 };
 
 } // namespace Translate

@@ -3,7 +3,7 @@
 #include "core/EventService.h"
 #include "core/Log.h"
 #include "core/Process.h"
-#include "platform/ui/UiLoop.h"
+#include "core/UiThread.h"
 
 #include <system_error>
 #include <vector>
@@ -95,7 +95,7 @@ void WorkerThread::stop() {
     if (std::this_thread::get_id() == m_thread.get_id())
         throwDeadlock("Worker::WorkerThread::stop");
     {
-        Platform::Ui::UiLoop::BlockingWait blocking;
+        System::BlockingWait blocking;
         m_thread.join();
     }
     std::deque<Task> dropped;

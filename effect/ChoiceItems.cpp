@@ -2,6 +2,7 @@
 
 #include "core/FileName.h"
 #include "core/Number.h"
+#include "core/Provider.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
 #include "effect/FrameworkHost.h"
@@ -54,15 +55,10 @@ SharedList::SharedList(std::initializer_list<Entry> entries) {
     }
 }
 
-std::shared_ptr<const SharedList>
-SharedList::numbered(const std::function<std::vector<std::u16string>()>& names) {
+std::shared_ptr<const SharedList> SharedList::numbered(const std::vector<std::u16string>& names) {
     auto list = std::make_shared<SharedList>();
-    if (!names) {
-        return list;
-    }
-    const std::vector<std::u16string> given = names();
-    for (size_t i = 0; i < given.size(); ++i) {
-        list->add(static_cast<int32_t>(i), given[i]);
+    for (size_t i = 0; i < names.size(); ++i) {
+        list->add(static_cast<int32_t>(i), names[i]);
     }
     return list;
 }
@@ -178,7 +174,7 @@ std::shared_ptr<const SharedList> EffectItemFontSelect::getFontList() {
     if (fontList()) {
         return fontList();
     }
-    fontList() = SharedList::numbered(host().fontNames);
+    fontList() = SharedList::numbered(resourceNames(&ResourceLists::fontNames));
     defaultFontValue() = 0;
     for (const auto& [value, name] : fontList()->entries()) {
         if (name == Setting::DefaultFamily && defaultFontValue() == 0) {
@@ -292,7 +288,7 @@ std::shared_ptr<const SharedList> EffectItemFigureSelect::getFigureList() {
     if (figureList()) {
         return figureList();
     }
-    figureList() = SharedList::numbered(host().figureNames);
+    figureList() = SharedList::numbered(resourceNames(&ResourceLists::figureNames));
     return figureList();
 }
 
@@ -330,7 +326,7 @@ std::string EffectItemMaskSelect::toString() const {
         return System::toUtf8String(figures_->nameOf(figure));
     }
     if (scene >= 0) {
-        return System::toUtf8String(host().sceneName ? host().sceneName(scene) : std::u16string());
+        return System::toUtf8String(sceneName(scene));
     }
     return System::toUtf8String(path);
 }
@@ -343,7 +339,8 @@ void EffectItemMaskSelect::fromString(std::string_view text) {
         scene = -1;
         return;
     }
-    const int32_t id = host().findSceneId ? host().findSceneId(wide) : -1;
+    const SceneNames* scenes = System::findService<SceneNames>();
+    const int32_t id = scenes ? scenes->findSceneId(wide) : -1;
     if (id >= 0) {
         setScene(id);
         return;
@@ -365,8 +362,7 @@ void EffectItemMaskSelect::setFilePath(std::u16string_view newPath) {
 
 void EffectItemMaskSelect::setScene(int32_t id) {
     path.clear();
-    const bool exists = host().sceneName && !host().sceneName(id).empty();
-    if (exists) {
+    if (!sceneName(id).empty()) {
         scene = id;
         figure = -1;
         return;

@@ -31,9 +31,8 @@ public:
         SharedList() = default;
         // Entries from a constant table; the names must outlive the list.
         explicit SharedList(std::initializer_list<Entry> entries);
-        // Entries valued 0, 1, 2... after the names that a host hook gives, in order; none without the hook.
-        static std::shared_ptr<const SharedList>
-        numbered(const std::function<std::vector<std::u16string>()>& names);
+        // Entries valued 0, 1, 2... after the names, in order.
+        static std::shared_ptr<const SharedList> numbered(const std::vector<std::u16string>& names);
 
         // Adds a name kept in the list's own storage; a value already present keeps its first name.
         void add(int32_t value, std::u16string name);

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/Provider.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/FrameworkHost.h"
@@ -15,8 +16,6 @@
 namespace Effect {
 
 namespace {
-
-EffectService* currentService = nullptr;
 
 // Whether a media or usage byte v passes the menu filter f.
 bool passesMediaFilter(uint8_t v, uint8_t f) {
@@ -80,7 +79,6 @@ std::string className(const char* typeName) {
 }
 
 EffectService::EffectService(const Registration& registerBuiltinEffects) {
-    currentService = this;
     for (const std::shared_ptr<MovementBase>& movement : BuiltinMovements::instance().all()) {
         const MovementBase& instance = *movement;
         registerMovement(typeid(instance).name(), [&movement] { return movement; });
@@ -88,7 +86,7 @@ EffectService::EffectService(const Registration& registerBuiltinEffects) {
     defaultMovement_ = &findMovement(u"移動無し");
     timeControlMovement_ = &findMovement(u"直線移動(時間制御)");
     playRangeMovement_ = &findMovement(u"再生範囲");
-    MovementLookup::install(this);
+    movementProvider_.emplace(*this);
     if (registerBuiltinEffects) {
         registerBuiltinEffects(*this);
     }
@@ -96,15 +94,10 @@ EffectService::EffectService(const Registration& registerBuiltinEffects) {
     initialised_ = true;
 }
 
-EffectService::~EffectService() {
-    MovementLookup::install(nullptr);
-    if (currentService == this) {
-        currentService = nullptr;
-    }
-}
+EffectService::~EffectService() = default;
 
 EffectService* EffectService::instance() {
-    return currentService;
+    return System::findService<EffectService>();
 }
 
 std::shared_ptr<EffectBase>
@@ -282,7 +275,8 @@ bool EffectService::isSupportedFile(const std::u16string& path) const {
     if (extension == u"txt" || extension == u"svg" || extension == u"obj") {
         return true;
     }
-    return !extension.empty() && host().isMediaExtension && host().isMediaExtension(extension);
+    const MediaInput* input = System::findService<MediaInput>();
+    return !extension.empty() && input && input->isMediaExtension(extension);
 }
 
 const char16_t* EffectService::createInputEffectForFile(const std::u16string& path) const {
@@ -294,14 +288,16 @@ const char16_t* EffectService::createInputEffectForFile(const std::u16string& pa
     if (extension == u"txt") {
         return nameOf(u"テキスト");
     }
-    if (extension == u"svg" && host().loadsAsSvg && host().loadsAsSvg(path)) {
+    const ShapeFiles* shapes = System::findService<ShapeFiles>();
+    if (extension == u"svg" && shapes && shapes->loadsAsSvg(path)) {
         return nameOf(u"図形");
     }
-    if (extension == u"obj" && host().loadsAsModel && host().loadsAsModel(path)) {
+    if (extension == u"obj" && shapes && shapes->loadsAsModel(path)) {
         return nameOf(u"モデルファイル");
     }
+    const MediaInput* input = System::findService<MediaInput>();
     MediaFileInfo info;
-    if (!host().openMediaFile || !host().openMediaFile(path, info)) {
+    if (!input || !input->openMediaFile(path, info)) {
         return nullptr;
     }
     const bool audio = (info.flags & MediaFileInfo::kHasAudio) != 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Provider.h"
 #include "effect/MenuDefine.h"
 #include "effect/MovementLookup.h"
 #include "effect/MovementParams.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -91,6 +93,9 @@ private:
     const MovementBase* defaultMovement_ = nullptr;
     const MovementBase* timeControlMovement_ = nullptr;
     const MovementBase* playRangeMovement_ = nullptr;
+    // Number items find movements here once the built-in ones are registered.
+    std::optional<System::Provider<MovementLookup>> movementProvider_;
+    System::Provider<EffectService> provider_{*this};
 };
 
 // The readable class name of a type's run-time type information ("Effect::ColorFilter").

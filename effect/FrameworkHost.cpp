@@ -1,20 +1,32 @@
 #include "effect/FrameworkHost.h"
 
+#include "core/ErrorDialogs.h"
 #include "core/Log.h"
+#include "core/Provider.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 
 namespace Effect {
 
-FrameworkHost& host() {
-    static FrameworkHost instance;
-    return instance;
+const char16_t* mediaFileFilter(MediaKind kind) {
+    const MediaInput* input = System::findService<MediaInput>();
+    return input ? input->fileFilter(kind) : nullptr;
+}
+
+std::vector<std::u16string> resourceNames(std::vector<std::u16string> (ResourceLists::*list)() const) {
+    const ResourceLists* resources = System::findService<ResourceLists>();
+    return resources ? (resources->*list)() : std::vector<std::u16string>();
+}
+
+std::u16string sceneName(int32_t id) {
+    const SceneNames* scenes = System::findService<SceneNames>();
+    return scenes ? scenes->sceneName(id) : std::u16string();
 }
 
 void showErrorBox(const std::u16string& text) {
-    if (host().showError) {
-        host().showError(text);
+    if (System::ErrorDialogs* dialogs = System::findService<System::ErrorDialogs>()) {
+        dialogs->showError(text);
         return;
     }
     System::Log::error("Dialog::showError", "show error dialog.\n%s", System::toUtf8String(text).c_str());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +14,9 @@ namespace Edit {
 class Object;
 }
 
+// What the effect framework asks of the services above it. Each service provides its interface for its
+// lifetime (System::Provider); the framework finds them with System::findService and does without any
+// that is missing. The error box is System::ErrorDialogs. UI thread only.
 namespace Effect {
 
 class EffectBase;
@@ -28,44 +30,67 @@ struct MediaFileInfo {
     int32_t videoFrames = 0;
 };
 
-// What the effect framework asks of the services above it: the error box, the input service, fonts,
-// figures, scenes and the edit commands. The start-up fills it in on the UI thread
-// before the registry is built; every hook may stay empty, and then the framework does without it.
-// UI thread only.
-struct FrameworkHost {
-    // The modal error box with the finished text; without it the text goes to the log only.
-    std::function<void(const std::u16string& text)> showError;
+enum class MediaKind { Movie, Image, Audio };
 
-    // Input service: lower-case extensions of video or audio files, and opening a media file.
-    std::function<bool(std::u16string_view extension)> isMediaExtension;
-    std::function<bool(const std::u16string& path, MediaFileInfo& info)> openMediaFile;
-    // Figure and model files that load.
-    std::function<bool(const std::u16string& path)> loadsAsSvg;
-    std::function<bool(const std::u16string& path)> loadsAsModel;
-
-    // Font definitions in their order.
-    std::function<std::vector<std::u16string>()> fontNames;
-    // Figure names in value order: the built-in figures, then the svg files of %Figure%.
-    std::function<std::vector<std::u16string>()> figureNames;
-    // Wipe masks in value order: the built-in wipes, then the png files of %Transition%.
-    std::function<std::vector<std::u16string>()> transitionNames;
-    // File-dialog filters of the input service for movie, image and audio files (null: no filter).
-    const char16_t* movieFileFilter = nullptr;
-    const char16_t* imageFileFilter = nullptr;
-    const char16_t* audioFileFilter = nullptr;
-    // Scenes of the project: the id of a scene name (-1 when none), and the name of an id (empty when none).
-    std::function<int32_t(std::u16string_view name)> findSceneId;
-    std::function<std::u16string(int32_t id)> sceneName;
-
-    // Edit commands of the timeline: a new object with an effect, an effect added to an object.
-    std::function<void(const EffectDefine& define, int32_t layer, int32_t frame)> createObject;
-    std::function<void(const EffectDefine& define, const std::shared_ptr<Edit::Object>& object,
-                       EffectBase* target, bool replace)>
-        setEffect;
+// Media files as the input service knows them; Plugin::InputService provides it.
+class MediaInput {
+public:
+    virtual ~MediaInput() = default;
+    // Whether a lower-case extension is that of a video or audio file.
+    virtual bool isMediaExtension(std::u16string_view extension) const = 0;
+    // False when no input plug-in opens the file.
+    virtual bool openMediaFile(const std::u16string& path, MediaFileInfo& info) const = 0;
+    // The file-dialog filter of the kind, alive as long as the service.
+    virtual const char16_t* fileFilter(MediaKind kind) const = 0;
 };
 
-FrameworkHost& host();
+// Figure and model files that load; the media layer's figure and model readers provide it.
+class ShapeFiles {
+public:
+    virtual ~ShapeFiles() = default;
+    virtual bool loadsAsSvg(const std::u16string& path) const = 0;
+    virtual bool loadsAsModel(const std::u16string& path) const = 0;
+};
 
+// The lists of the drawing resources, each in value order; the drawing resources provide it.
+class ResourceLists {
+public:
+    virtual ~ResourceLists() = default;
+    // Font definitions in their order.
+    virtual std::vector<std::u16string> fontNames() const = 0;
+    // The built-in figures, then the svg files of %Figure%.
+    virtual std::vector<std::u16string> figureNames() const = 0;
+    // The built-in wipes, then the png files of %Transition%.
+    virtual std::vector<std::u16string> transitionNames() const = 0;
+};
+
+// The scenes of the project; the edit service provides it.
+class SceneNames {
+public:
+    virtual ~SceneNames() = default;
+    // -1 when no scene has the name.
+    virtual int32_t findSceneId(std::u16string_view name) const = 0;
+    // Empty when there is no such scene.
+    virtual std::u16string sceneName(int32_t id) const = 0;
+};
+
+// The timeline's edit commands that menus and drops of effects run; the timeline's edit commands provide it.
+class EditCommands {
+public:
+    virtual ~EditCommands() = default;
+    // A new object with the effect.
+    virtual void createObject(const EffectDefine& define, int32_t layer, int32_t frame) = 0;
+    // The effect added to an object, or put in place of target.
+    virtual void setEffect(const EffectDefine& define, const std::shared_ptr<Edit::Object>& object,
+                           EffectBase* target, bool replace) = 0;
+};
+
+// The file-dialog filter of the input service, or null (no filter) without it.
+const char16_t* mediaFileFilter(MediaKind kind);
+// A drawing-resource list, or none without the resources.
+std::vector<std::u16string> resourceNames(std::vector<std::u16string> (ResourceLists::*list)() const);
+// The name of a scene, empty when there is none (or no project).
+std::u16string sceneName(int32_t id);
 // The error box of the registries: logs the text as the box does and shows it when a box is there.
 void showErrorBox(const std::u16string& text);
 // The name as shown: translated through the "Effect" map when translation is on.

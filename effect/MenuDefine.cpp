@@ -4,6 +4,7 @@
 #include "core/File.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/Provider.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
@@ -57,18 +58,20 @@ uint8_t EffectDefine::getUsage() const {
 }
 
 void EffectDefine::createObject(int32_t layer, int32_t frame) const {
-    if (!host().createObject) {
+    EditCommands* commands = System::findService<EditCommands>();
+    if (!commands) {
         throw System::Error::withNote("Effect::EffectDefine::createObject", "not implement.");
     }
-    host().createObject(*this, layer, frame);
+    commands->createObject(*this, layer, frame);
 }
 
 void EffectDefine::setEffect(const std::shared_ptr<Edit::Object>& object, EffectBase* target,
                              bool replace) const {
-    if (!host().setEffect) {
+    EditCommands* commands = System::findService<EditCommands>();
+    if (!commands) {
         throw System::Error::withNote("Effect::EffectDefine::setEffect", "not implement.");
     }
-    host().setEffect(*this, object, target, replace);
+    commands->setEffect(*this, object, target, replace);
 }
 
 bool EffectDefine::isDefineOf(const EffectBase& effect) const {

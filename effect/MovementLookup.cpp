@@ -1,24 +1,14 @@
 #include "effect/MovementLookup.h"
 
 #include "core/Error.h"
+#include "core/Provider.h"
 #include "effect/Movements.h"
 
-#include <atomic>
-
 namespace Effect {
-namespace {
-
-std::atomic<const MovementLookup*> installed{nullptr};
-
-} // namespace
 
 const MovementLookup& MovementLookup::current() {
-    const MovementLookup* lookup = installed.load(std::memory_order_acquire);
+    const MovementLookup* lookup = System::findService<MovementLookup>();
     return lookup ? *lookup : BuiltinMovements::instance();
-}
-
-void MovementLookup::install(const MovementLookup* lookup) {
-    installed.store(lookup, std::memory_order_release);
 }
 
 BuiltinMovements::BuiltinMovements()

@@ -8,8 +8,8 @@ namespace Effect {
 
 class MovementBase;
 
-// Where number items find movements by name. The effect registry implements it and installs itself
-// when it is built; until then the built-in movements answer. Installed on the UI thread at start-up.
+// Where number items find movements by name. The effect registry provides it once its movements are
+// registered; until then the built-in movements answer. Provided on the UI thread at start-up.
 class MovementLookup {
 public:
     virtual ~MovementLookup() = default;
@@ -18,9 +18,8 @@ public:
     // "移動無し": the movement of a new item and the one written as a plain number.
     virtual const MovementBase& defaultMovement() const = 0;
 
+    // The newest provider, else the built-in movements.
     static const MovementLookup& current();
-    // Null puts back the built-in movements.
-    static void install(const MovementLookup* lookup);
 };
 
 // The nine built-in movements in registration order, created once per process. The registry registers

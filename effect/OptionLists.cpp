@@ -140,7 +140,7 @@ const List& transitions() {
     if (transitionList()) {
         return transitionList();
     }
-    transitionList() = SharedList::numbered(host().transitionNames);
+    transitionList() = SharedList::numbered(resourceNames(&ResourceLists::transitionNames));
     return transitionList();
 }
 

@@ -14,7 +14,7 @@ public:
     EffectItemNumber size{itemList(), u"サイズ", 5, 0, 500, 1};
     EffectItemNumber blur{itemList(), u"ぼかし", 5, 0, 100, 1};
     EffectItemColor color{itemList(), u"縁色", 255, 255, 255};
-    EffectItemFile pattern{itemList(), u"パターン画像", host().imageFileFilter};
+    EffectItemFile pattern{itemList(), u"パターン画像", mediaFileFilter(MediaKind::Image)};
 };
 
 class DropShadowFilter : public BuiltinEffect<DropShadowFilter> {

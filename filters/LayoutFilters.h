@@ -48,7 +48,7 @@ public:
     EffectItemNumber size{itemList(), u"サイズ", 10, 0, 1000, 1};
     EffectItemNumber roundness{itemList(), u"丸み", 0, 0, 1000, 1};
     EffectItemColor color{itemList(), u"枠色", 255, 255, 255};
-    EffectItemFile pattern{itemList(), u"パターン画像", host().imageFileFilter};
+    EffectItemFile pattern{itemList(), u"パターン画像", mediaFileFilter(MediaKind::Image)};
 };
 
 } // namespace Effect

@@ -16,7 +16,7 @@ public:
     // "表示番号" has a row only for numbered files.
     void updateItemState() override { number.visible = numbered.value; }
 
-    EffectItemFile file{itemList(), u"ファイル", host().imageFileFilter};
+    EffectItemFile file{itemList(), u"ファイル", mediaFileFilter(MediaKind::Image)};
     EffectItemNumber number{itemList(), u"表示番号", 0, 0, 10000, 1};
     EffectItemCheck numbered{itemList(), u"連番ファイル", false};
 };

@@ -17,7 +17,7 @@ public:
 
     EffectItemNumber position{itemList(), u"再生位置", 0, 0, 100000, 0.001, kItemPlayPosition};
     EffectItemNumber speed{itemList(), u"再生速度", 100, -2000, 2000, 0.01};
-    EffectItemFile file{itemList(), u"ファイル", host().movieFileFilter};
+    EffectItemFile file{itemList(), u"ファイル", mediaFileFilter(MediaKind::Movie)};
     // Shown for files with several tracks.
     EffectItemInteger track{itemList(), u"トラック", 0, 0, 0, 0, nullptr, false};
     EffectItemCheck loop{itemList(), u"ループ再生", false};

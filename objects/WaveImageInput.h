@@ -19,7 +19,7 @@ public:
     EffectItemNumber position{itemList(), u"再生位置", 0, 0, 20000, 0.001};
     EffectItemNumber speed{itemList(), u"再生速度", 100, -2000, 2000, 0.01};
     EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
-    EffectItemFile file{itemList(), u"ファイル", host().audioFileFilter};
+    EffectItemFile file{itemList(), u"ファイル", mediaFileFilter(MediaKind::Audio)};
     EffectItemColor color{itemList(), u"波形の色", 255, 255, 255};
     EffectItemButton preset{itemList(), u"波形のプリセット", {}};
     EffectItemCheckButton spectrum{itemList(), u"スペクトラム表示", false};

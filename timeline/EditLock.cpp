@@ -1,7 +1,7 @@
 #include "timeline/EditLock.h"
 
 #include "core/Error.h"
-#include "platform/ui/UiLoop.h"
+#include "core/UiThread.h"
 
 namespace Edit {
 
@@ -13,7 +13,7 @@ void EditLock::lock() {
     if (writing || readers > 0) {
         // A render thread may send a command to the UI thread while it reads; marking the UI thread
         // as blocked turns that send into a post instead of a deadlock.
-        Platform::Ui::UiLoop::BlockingWait blocked;
+        System::BlockingWait blocked;
         writerGate.wait(guard, [this] { return !writing && readers == 0; });
     }
     --waitingWriters;

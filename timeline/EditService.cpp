@@ -2,20 +2,15 @@
 
 #include "core/EventService.h"
 #include "core/Log.h"
+#include "timeline/EditTargets.h"
 #include "timeline/UndoService.h"
 
 #include <algorithm>
 #include <cassert>
 
 namespace Edit {
-namespace {
-
-EditService* currentService = nullptr;
-
-} // namespace
 
 EditService::EditService() : scene(project.findOrCreateScene(0)) {
-    currentService = this;
     if (Undo::UndoService* undo = Undo::UndoService::instance())
         undo->history = &scene->undoHistory;
 }
@@ -23,12 +18,6 @@ EditService::EditService() : scene(project.findOrCreateScene(0)) {
 EditService::~EditService() {
     if (Undo::UndoService* undo = Undo::UndoService::instance())
         undo->history = nullptr;
-    if (currentService == this)
-        currentService = nullptr;
-}
-
-EditService* EditService::instance() {
-    return currentService;
 }
 
 UpdateSection EditService::beginUpdate() {
@@ -81,8 +70,8 @@ thread_local int readDepth = 0;
 UpdateSection::UpdateSection(EditService& owner) : service(&owner) {
     assert(readDepth == 0 && "update scope begun inside a read scope");
     // Playback stops before the lock is asked for: the player waits for the render threads.
-    if (service->hooks.stopPlayback)
-        service->hooks.stopPlayback();
+    if (auto* playback = System::findService<PlaybackControl>())
+        playback->stopPlayback();
     scene = service->scene;
     try {
         service->lock.lock();
@@ -96,21 +85,18 @@ UpdateSection::UpdateSection(EditService& owner) : service(&owner) {
 UpdateSection::~UpdateSection() {
     if (!service)
         return;
-    EditService* owner = service;
     try {
         end();
     } catch (...) {
         System::Log::error("Edit::UpdateSection::~UpdateSection", "%s", "an edit ended with a failure");
-        if (owner->hooks.carryFailure)
-            owner->hooks.carryFailure(std::current_exception());
+        if (auto* carrier = System::findService<FailureCarrier>())
+            carrier->carryFailure(std::current_exception());
     }
 }
 
 void UpdateSection::end() {
     if (!service)
         return;
-    EditService& owner = *service;
-    const EditHooks& hooks = owner.hooks;
     std::exception_ptr failure;
     const auto attempt = [&failure](auto&& step) {
         try {
@@ -120,11 +106,6 @@ void UpdateSection::end() {
                 failure = std::current_exception();
         }
     };
-    const auto call = [&attempt](const auto& hook, auto&&... args) {
-        if (hook)
-            attempt([&] { hook(args...); });
-    };
-
     attempt([&] {
         if (!layoutObjects || !scene)
             return;
@@ -143,18 +124,24 @@ void UpdateSection::end() {
     lock->unlock();
     lock = nullptr;
 
-    if (resetSectionGauge)
-        call(hooks.resetSectionGauge);
-    if (rebuildSetting)
-        call(hooks.rebuildSetting);
-    else if (refreshSetting)
-        call(hooks.refreshSetting);
-    if (refreshTimeSetting)
-        call(hooks.refreshTimeSetting, object);
-    if (refreshColorSetting)
-        call(hooks.refreshColorSetting);
-    if (refreshTextSetting)
-        call(hooks.refreshTextSetting);
+    // The panes that exist refresh as the flags ask.
+    if (auto* setting = System::findService<ObjectSettingView>()) {
+        if (resetSectionGauge)
+            attempt([&] { setting->resetSectionGauge(); });
+        if (rebuildSetting)
+            attempt([&] { setting->rebuildSetting(); });
+        else if (refreshSetting)
+            attempt([&] { setting->refreshSetting(); });
+    }
+    auto* time = System::findService<TimeSettingView>();
+    if (time && refreshTimeSetting)
+        attempt([&] { time->refreshTimeSetting(object); });
+    auto* color = System::findService<ColorSettingView>();
+    if (color && refreshColorSetting)
+        attempt([&] { color->refreshColorSetting(); });
+    auto* text = System::findService<TextSettingView>();
+    if (text && refreshTextSetting)
+        attempt([&] { text->refreshTextSetting(); });
     Event::EventService* events = Event::EventService::instance();
     if (events) {
         if (notifyObject)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/Provider.h"
 #include "timeline/EditLock.h"
 #include "timeline/Scene.h"
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,32 +11,6 @@ namespace Edit {
 
 class UpdateSection;
 class ReadSection;
-
-// What the edit model calls in the services above it: the movie player, the setting panes and the
-// dialogs (the listener lists are the event service's). Whoever creates those services fills the hooks at
-// start-up; an empty hook is skipped. UI thread only.
-struct EditHooks {
-    // Render::MoviePlayer::stop(false): stops playback, leaving the cursor where playback got to.
-    std::function<void()> stopPlayback;
-
-    // The object setting pane.
-    std::function<void()> resetSectionGauge;
-    std::function<void()> rebuildSetting;
-    std::function<void()> refreshSetting;
-    // The time, colour and text setting panes; the object is the scope's (empty for all objects).
-    std::function<void(const ObjectHandle&)> refreshTimeSetting;
-    std::function<void()> refreshColorSetting;
-    std::function<void()> refreshTextSetting;
-
-    // A failure that the end of an update scope could not throw (it ended during unwinding).
-    std::function<void(std::exception_ptr)> carryFailure;
-    // Dialog::postError: an error message shown later on the UI thread.
-    std::function<void(const std::u16string&)> postError;
-    // A tooltip at the mouse, moved down by the height of the mouse cursor.
-    std::function<void(const std::u16string&)> showTooltip;
-    // The OK/Cancel warning before moved file paths are relinked; true for OK.
-    std::function<bool(const std::u16string&)> confirmRelink;
-};
 
 // The edit model's owner as far as the update scopes need it: the project, the current scene and the
 // edit-model lock. The UI thread writes the model (holding the lock exclusively inside an update scope)
@@ -49,7 +22,8 @@ public:
     EditService(const EditService&) = delete;
     EditService& operator=(const EditService&) = delete;
 
-    static EditService* instance();
+    // The edit service while one exists, else null.
+    static EditService* instance() { return System::findService<EditService>(); }
 
     UpdateSection beginUpdate();
     // Once per frame or audio block, on the render thread that renders it; the tasks it waits for get a
@@ -66,7 +40,6 @@ public:
     void setCurrentFrame(int32_t frame);
 
     Project project;
-    EditHooks hooks;
     // The edit setting "MoveFrameFollowFocusObject".
     bool moveFrameFollowFocusObject = false;
 
@@ -76,6 +49,7 @@ private:
 
     EditLock lock;
     SceneHandle scene; // replaced on the UI thread under the exclusive lock
+    System::Provider<EditService> provider_{*this};
 };
 
 // The scope of one edit on the UI thread: playback stopped, the edit lock held exclusively; its end lays
@@ -84,7 +58,7 @@ private:
 class UpdateSection {
 public:
     explicit UpdateSection(EditService& service);
-    // Ends the scope when end() was not called; a failure then goes to the carryFailure hook.
+    // Ends the scope when end() was not called; a failure then goes to the FailureCarrier.
     ~UpdateSection();
     UpdateSection(const UpdateSection&) = delete;
     UpdateSection& operator=(const UpdateSection&) = delete;

@@ -3,10 +3,11 @@
 #include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Number.h"
+#include "core/Provider.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
-#include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
 #include "timeline/EffectManager.h"
 #include "timeline/GroupNumberTable.h"
 #include "timeline/LayerObjectManager.h"
@@ -126,15 +127,14 @@ bool overlapsSlot(const LayerSlot& slot, const Object& object) {
 }
 
 void postError(const std::u16string& text) {
-    EditService* service = EditService::instance();
-    if (service && service->hooks.postError)
-        service->hooks.postError(text);
+    if (EditDialogs* dialogs = System::findService<EditDialogs>())
+        dialogs->postError(text);
 }
 
 // Asked once before the first path is moved; true when the user agrees (or nobody can be asked).
 bool confirmRelink() {
-    const EditService* service = EditService::instance();
-    if (!service || !service->hooks.confirmRelink)
+    EditDialogs* dialogs = System::findService<EditDialogs>();
+    if (!dialogs)
         return true;
     const char16_t* question = u"プロジェクトファイルのパスが変更されています。"
                                u"\n\n以前のプロジェクトパスの配下の"
@@ -143,7 +143,7 @@ bool confirmRelink() {
     const Translate::TranslateService* translator = Translate::TranslateService::instance();
     if (translator && Translate::isEnabled())
         question = translator->translate(Translate::Map::Message, question);
-    return service->hooks.confirmRelink(question);
+    return dialogs->confirmRelink(question);
 }
 
 } // namespace

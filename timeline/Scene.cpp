@@ -1,11 +1,12 @@
 #include "timeline/Scene.h"
 
 #include "core/Number.h"
+#include "core/Provider.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectItems.h"
-#include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
 #include "timeline/EffectManager.h"
 #include "timeline/GroupNumberTable.h"
 #include "timeline/LayerObjectManager.h"
@@ -292,9 +293,8 @@ std::u16string Scene::getInformationText() const {
 }
 
 void Scene::showInformation() const {
-    const EditService* service = EditService::instance();
-    if (service && service->hooks.showTooltip)
-        service->hooks.showTooltip(getInformationText());
+    if (ToolTip* tip = System::findService<ToolTip>())
+        tip->showToolTip(getInformationText());
 }
 
 void Scene::duplicate(const Scene& source) {

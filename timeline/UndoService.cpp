@@ -4,26 +4,13 @@
 #include "timeline/EditService.h"
 
 namespace Undo {
-namespace {
-
-UndoService* currentService = nullptr;
-
-} // namespace
 
 UndoService::UndoService(System::IniFile* settings) {
     if (settings)
         binding.emplace(config, *settings);
-    currentService = this;
 }
 
-UndoService::~UndoService() {
-    if (currentService == this)
-        currentService = nullptr;
-}
-
-UndoService* UndoService::instance() {
-    return currentService;
-}
+UndoService::~UndoService() = default;
 
 void UndoService::beginRecord(Edit::UpdateSection& scope) {
     if (scope.commitUndo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "core/Provider.h"
 #include "timeline/UndoItems.h"
 
 #include <cstdint>
@@ -24,7 +25,8 @@ public:
     UndoService(const UndoService&) = delete;
     UndoService& operator=(const UndoService&) = delete;
 
-    static UndoService* instance();
+    // The undo service while one exists, else null.
+    static UndoService* instance() { return System::findService<UndoService>(); }
 
     // Before the first undoable change of a scope: marks the scope and starts a recording.
     void beginRecord(Edit::UpdateSection& scope);
@@ -56,6 +58,7 @@ private:
     System::Config config{"Undo"};
     System::Config::Int undoMaxParameter{config, "UndoMax", &undoMax, 100};
     std::optional<System::Config::Binding> binding;
+    System::Provider<UndoService> provider_{*this};
 };
 
 template <typename State, typename Target> void UndoService::add(const std::shared_ptr<Target>& target) {

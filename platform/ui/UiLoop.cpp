@@ -186,29 +186,34 @@ bool UiLoop::send(std::function<void()> function) {
     return completion->done;
 }
 
+bool UiLoop::beginBlockingWait() {
+    if (!isUiThread())
+        return false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->blockedDepth;
+    }
+    m_state->changed.notify_all();
+    return true;
+}
+
+void UiLoop::endBlockingWait() {
+    std::lock_guard lock(m_state->mutex);
+    --m_state->blockedDepth;
+}
+
 UiLoop::BlockingWait::BlockingWait() {
     // Workers wait here too, also while the UI thread destroys its loop: they must not touch it.
     if (std::this_thread::get_id() != g_uiThread.load())
         return;
     UiLoop* loop = UiLoop::instance();
-    if (!loop)
-        return;
-    State& state = *loop->m_state;
-    {
-        std::lock_guard lock(state.mutex);
-        ++state.blockedDepth;
-    }
-    state.changed.notify_all();
-    m_counted = true;
+    m_counted = loop && loop->beginBlockingWait();
 }
 
 UiLoop::BlockingWait::~BlockingWait() {
-    if (!m_counted)
-        return;
     // The loop outlives every wait on its own thread.
-    State& state = *UiLoop::instance()->m_state;
-    std::lock_guard lock(state.mutex);
-    --state.blockedDepth;
+    if (m_counted)
+        UiLoop::instance()->endBlockingWait();
 }
 
 void UiLoop::registerWaitHandle(WaitableTimer& timer, std::function<void()> callback) {

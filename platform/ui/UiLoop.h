@@ -38,6 +38,11 @@ public:
     // The function must therefore own everything it uses. Returns true when it ran before the return.
     bool send(std::function<void()> function);
 
+    // Any thread. On the UI thread: marks it as waiting for other threads, so that senders fail over to a
+    // post, and returns true; elsewhere false. Each true is ended by one endBlockingWait.
+    bool beginBlockingWait();
+    void endBlockingWait();
+
     // Marks the UI thread as waiting for other threads for the life of the object; senders then fail over
     // to a post. Made on any other thread it does nothing.
     class BlockingWait {

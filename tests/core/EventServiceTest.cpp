@@ -2,6 +2,7 @@
 
 #include "UiThreadTest.h"
 #include "core/Clipboard.h"
+#include "core/ErrorDialogs.h"
 #include "core/Log.h"
 #include "core/Sync.h"
 #include "core/WorkerThread.h"
@@ -29,7 +30,7 @@ namespace {
 
 class EventServiceTest : public TestSupport::UiThreadTest {
 protected:
-    EventService events{loop};
+    EventService events{ui};
 };
 
 // Notifies each of the eighteen lists once.
@@ -155,8 +156,51 @@ struct RecordedRequest : Event::EditSectionRequest {
     bool ran = false;
 };
 
+// Stands for the services above the event service: records what the commands 3, 5, 6, 7 and 9 ask of
+// them, each line led by the tag.
+class RecordingTargets : public Event::EditSectionCaller,
+                         public System::ErrorDialogs,
+                         public Event::LayoutUpdater,
+                         public Event::OutputEnd {
+public:
+    explicit RecordingTargets(std::vector<std::string>& calls, std::string tag = {})
+        : calls_(calls), tag_(std::move(tag)) {}
+
+    void callEditSection(Event::EditSectionRequest& request) override {
+        static_cast<RecordedRequest&>(request).ran = true;
+        record("edit section");
+    }
+    void showException(const std::string& text) override { record("exception " + text); }
+    void showError(const std::u16string& text) override {
+        record("error " + std::string(text.begin(), text.end()));
+    }
+    void updateLayout() override { record("layout"); }
+    void outputFileEnd() override { record("output end"); }
+
+private:
+    void record(const std::string& call) { calls_.push_back(tag_ + call); }
+
+    std::vector<std::string>& calls_;
+    std::string tag_;
+    System::Provider<Event::EditSectionCaller> editSection_{*this};
+    System::Provider<System::ErrorDialogs> dialogs_{*this};
+    System::Provider<Event::LayoutUpdater> layout_{*this};
+    System::Provider<Event::OutputEnd> output_{*this};
+};
+
+// Posts each of the commands that go to the services above, with its payload.
+void postTargetCommands(EventService& events, const std::shared_ptr<RecordedRequest>& request) {
+    events.postEventCommand(EventCommandType::EditSection, request);
+    events.postEventCommand(EventCommandType::ExceptionDialog,
+                            std::make_exception_ptr(std::runtime_error("caught elsewhere")));
+    events.postEventCommand(EventCommandType::ErrorDialog, std::u16string(u"100% done %s"));
+    events.postEventCommand(EventCommandType::UpdateLayout);
+    events.postEventCommand(EventCommandType::OutputFileEnd);
+}
+
 TEST_F(EventServiceTest, PostedCommandsReachTheirListenersAndTargets) {
     std::vector<std::string> calls;
+    RecordingTargets targets(calls);
     int owner = 0;
     events.videoRenderedListeners.add(&owner, [&](Render::RenderTaskType type, int frame) {
         calls.push_back("video " + std::to_string(static_cast<int>(type)) + " " + std::to_string(frame));
@@ -165,28 +209,12 @@ TEST_F(EventServiceTest, PostedCommandsReachTheirListenersAndTargets) {
         calls.push_back("audio " + std::to_string(static_cast<int>(type)) + " " + std::to_string(frame));
     });
     events.waveformListeners.add(&owner, [&] { calls.push_back("waveform"); });
-    Event::EventCommandTargets& targets = events.targets();
-    targets.callEditSection = [&](Event::EditSectionRequest& request) {
-        static_cast<RecordedRequest&>(request).ran = true;
-        calls.push_back("edit section");
-    };
-    targets.showException = [&](const std::string& text) { calls.push_back("exception " + text); };
-    targets.showError = [&](const std::u16string& text) {
-        calls.push_back("error " + std::string(text.begin(), text.end()));
-    };
-    targets.updateLayout = [&] { calls.push_back("layout"); };
-    targets.outputFileEnd = [&] { calls.push_back("output end"); };
 
     auto request = std::make_shared<RecordedRequest>();
     events.postEventCommand(EventCommandType::VideoRendered, 12);
     events.postEventCommand(EventCommandType::AudioRendered, 13);
     events.postEventCommand(EventCommandType::WaveformLoaded);
-    events.postEventCommand(EventCommandType::EditSection, request);
-    events.postEventCommand(EventCommandType::ExceptionDialog,
-                            std::make_exception_ptr(std::runtime_error("caught elsewhere")));
-    events.postEventCommand(EventCommandType::ErrorDialog, std::u16string(u"100% done %s"));
-    events.postEventCommand(EventCommandType::UpdateLayout);
-    events.postEventCommand(EventCommandType::OutputFileEnd);
+    postTargetCommands(events, request);
     EXPECT_TRUE(calls.empty());
     runPosted();
 
@@ -196,13 +224,37 @@ TEST_F(EventServiceTest, PostedCommandsReachTheirListenersAndTargets) {
     EXPECT_TRUE(request->ran);
 }
 
+TEST_F(EventServiceTest, CommandsWithoutAProviderAreDroppedQuietly) {
+    TestSupport::LogCapture log;
+    auto request = std::make_shared<RecordedRequest>();
+    postTargetCommands(events, request);
+    EXPECT_NO_THROW(runPosted());
+    EXPECT_FALSE(request->ran);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// A command finds its provider when it runs: a double made later answers in place of the real one, and
+// once it goes the real one answers again.
+TEST_F(EventServiceTest, TheNewestLivingProviderTakesACommandWhenItRuns) {
+    std::vector<std::string> calls;
+    RecordingTargets real(calls, "real ");
+    {
+        RecordingTargets fake(calls, "fake ");
+        events.postEventCommand(EventCommandType::UpdateLayout);
+        runPosted();
+        events.postEventCommand(EventCommandType::OutputFileEnd);
+    }
+    runPosted();
+    EXPECT_EQ(calls, (std::vector<std::string>{"fake layout", "real output end"}));
+}
+
 TEST_F(EventServiceTest, AnUnknownCommandLogsAWarningAndDoesNothingElse) {
     TestSupport::LogCapture log;
-    int calls = 0;
-    events.targets().updateLayout = [&] { ++calls; };
+    std::vector<std::string> calls;
+    RecordingTargets targets(calls);
     events.postEventCommand(static_cast<EventCommandType>(12));
     runPosted();
-    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(log.of(System::Log::Type::Warn),
               std::vector<std::string>{
                   "Event::EventService::processEventCommandMessage: unknown EventCommandType."});
@@ -210,14 +262,14 @@ TEST_F(EventServiceTest, AnUnknownCommandLogsAWarningAndDoesNothingElse) {
 }
 
 TEST_F(EventServiceTest, CommandsStillQueuedWhenTheServiceGoesAreDropped) {
-    int calls = 0;
+    std::vector<std::string> calls;
+    RecordingTargets targets(calls);
     {
-        EventService other(loop);
-        other.targets().updateLayout = [&] { ++calls; };
+        EventService other(ui);
         other.postEventCommand(EventCommandType::UpdateLayout);
     }
     runPosted();
-    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(EventServiceTest, AWorkersExceptionIsThrownOnTheUiThreadWithItsText) {
@@ -246,9 +298,14 @@ TEST_F(EventServiceTest, SentCommandsHaveRunWhenTheSendReturnsAndPostsKeepTheirO
     std::vector<std::pair<int, int>> order; // UI thread only: (thread, step)
     int owner = 0;
     events.waveformListeners.add(&owner, [] {});
-    events.targets().callEditSection = [&](Event::EditSectionRequest& request) {
-        static_cast<RecordedRequest&>(request).ran = loop.isUiThread();
-    };
+    struct UiThreadCheck : Event::EditSectionCaller {
+        explicit UiThreadCheck(Platform::Ui::UiLoop& loop) : loop(loop) {}
+        void callEditSection(Event::EditSectionRequest& request) override {
+            static_cast<RecordedRequest&>(request).ran = loop.isUiThread();
+        }
+        Platform::Ui::UiLoop& loop;
+        System::Provider<Event::EditSectionCaller> provider{*this};
+    } caller(loop);
     std::atomic<int> finished{0}, sentAndRan{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)

@@ -1,6 +1,7 @@
 #include "core/SettingService.h"
 
 #include "DataFolders.h"
+#include "app/UiAdapters.h"
 #include "core/SettingValue.h"
 #include "support/LogCapture.h"
 
@@ -199,6 +200,7 @@ TEST_F(SettingServiceTest, ScreenValuesAndHighDpiScalingComeFromTheDesktop) {
     static char name[] = "core_tests";
     static char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
+    App::DesktopAdapter desktop;
     folders_.writeInstalled("style.conf", installedStyle);
     {
         SettingService service;

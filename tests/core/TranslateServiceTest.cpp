@@ -149,9 +149,15 @@ TEST_F(TranslateServiceTest, RegisteringADroppedFileCopiesAndAppliesIt) {
                                  "[Message]\n言語ファイルを設定しました=設定したで\n");
     TranslateService service;
     service.loadLanguage();
-    int rebuilds = 0;
-    std::vector<std::u16string> shown;
-    service.setShell({[&] { ++rebuilds; }, [&](const std::u16string& text) { shown.push_back(text); }});
+    struct RecordingShell : Translate::LanguageShell {
+        void rebuildTranslatedTexts() override { ++rebuilds; }
+        void showInformation(const std::u16string& text) override { shown.push_back(text); }
+        int rebuilds = 0;
+        std::vector<std::u16string> shown;
+        System::Provider<Translate::LanguageShell> provider{*this};
+    } shell;
+    int& rebuilds = shell.rebuilds;
+    std::vector<std::u16string>& shown = shell.shown;
 
     service.registerLanguageFile(folders_.install().wide("dropped/ja-kansai.zel2"));
     EXPECT_EQ(service.language(), u"ja-kansai");

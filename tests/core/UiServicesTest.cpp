@@ -20,7 +20,7 @@ TEST_F(UiThreadTest, SyncTimerRunsItsCallbackEveryIntervalOnTheLoop) {
     constexpr int kIntervalMs = 25;
     Sync::Timer timer;
     std::vector<Clock::time_point> ticks;
-    loop.registerWaitHandle(timer.handle(), [&] {
+    timer.watch([&] {
         ticks.push_back(Clock::now());
         if (ticks.size() == 3)
             loop.quit();
@@ -67,10 +67,31 @@ TEST_F(UiThreadTest, UiTimerReArmedKeepsItsIdAndClearsItselfFromItsCallback) {
     EXPECT_EQ(ticks, 2);
 }
 
-TEST(UiTimer, SetWithoutTheUiLoopFails) {
+// Stopping the watch from its own callback: the timer keeps running, but nothing is called any more.
+TEST_F(UiThreadTest, SyncTimerWatchEndsWithAnEmptyCallback) {
+    Sync::Timer timer;
+    int ticks = 0;
+    timer.watch([&] {
+        ++ticks;
+        timer.watch({});
+    });
+    timer.setInterval(5);
+    System::Timer stop;
+    stop.set(60, [&] { loop.quit(); });
+    loop.run();
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(UiTimers, WithoutTheUiLoopNeitherKindOfTimerStarts) {
     System::Timer timer;
     EXPECT_THROW(timer.set(10, [] {}), std::runtime_error);
     EXPECT_EQ(timer.id(), 0u);
+    try {
+        Sync::Timer waitable;
+        FAIL() << "made without a loop";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("CreateWaitableTimer() failed.", 0), 0u) << error.what();
+    }
 }
 
 TEST(ClipboardHeader, SizeAndDepthFollowTheFormat) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UiLoop.h"
+#include "app/UiAdapters.h"
 #include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@ struct WithUiApplication {
     WithUiApplication() { ensureUiApplication(); }
 };
 
-// A test on the UI thread with its own loop, made once the application object exists.
+// A test on the UI thread with its own loop, installed for the core as the application installs it, made
+// once the application object exists.
 class UiThreadTest : public testing::Test, private WithUiApplication {
 protected:
     // Runs the loop until everything posted so far has run; rethrows what a command threw.
@@ -20,7 +21,8 @@ protected:
         loop.run();
     }
 
-    Platform::Ui::UiLoop loop;
+    App::UiLoopAdapter ui;
+    Platform::Ui::UiLoop& loop = ui.loop();
 };
 
 } // namespace TestSupport

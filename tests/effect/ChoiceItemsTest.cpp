@@ -9,22 +9,38 @@ namespace {
 using namespace Effect;
 namespace OptionList = Effect::OptionList;
 
+// Stands for the drawing resources and the project's scenes.
+class FakeResourcesAndScenes : public ResourceLists, public SceneNames {
+public:
+    std::vector<std::u16string> fontNames() const override { return {u"Serif", u"Sans", u"Mono"}; }
+    std::vector<std::u16string> figureNames() const override {
+        return {u"背景", u"円", u"四角形", u"三角形"};
+    }
+    std::vector<std::u16string> transitionNames() const override { return {}; }
+    int32_t findSceneId(std::u16string_view name) const override {
+        for (const auto& [id, sceneName] : scenes) {
+            if (sceneName == name) {
+                return id;
+            }
+        }
+        return -1;
+    }
+    std::u16string sceneName(int32_t id) const override {
+        return scenes.contains(id) ? scenes.at(id) : std::u16string();
+    }
+
+    std::map<int32_t, std::u16string> scenes{{0, u"Root"}, {2, u"Opening"}};
+
+private:
+    System::Provider<ResourceLists> resources_{*this};
+    System::Provider<SceneNames> sceneNames_{*this};
+};
+
 class ChoiceItemsTest : public TestSupport::RegistryFixture {
 protected:
     void SetUp() override {
         RegistryFixture::SetUp();
-        host().fontNames = [] { return std::vector<std::u16string>{u"Serif", u"Sans", u"Mono"}; };
         Setting::DefaultFamily = u"Sans";
-        host().figureNames = [] { return std::vector<std::u16string>{u"背景", u"円", u"四角形", u"三角形"}; };
-        host().sceneName = [this](int32_t id) { return scenes.contains(id) ? scenes[id] : std::u16string(); };
-        host().findSceneId = [this](std::u16string_view name) {
-            for (const auto& [id, sceneName] : scenes) {
-                if (sceneName == name) {
-                    return id;
-                }
-            }
-            return -1;
-        };
         EffectItemFontSelect::resetFontList();
         EffectItemFigureSelect::resetFigureList();
     }
@@ -35,7 +51,8 @@ protected:
     }
 
     ItemList items;
-    std::map<int32_t, std::u16string> scenes{{0, u"Root"}, {2, u"Opening"}};
+    FakeResourcesAndScenes host;
+    std::map<int32_t, std::u16string>& scenes = host.scenes;
 };
 
 TEST_F(ChoiceItemsTest, SelectResolvesNamesAndOlderValues) {

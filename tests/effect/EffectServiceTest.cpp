@@ -287,31 +287,44 @@ TEST_F(EffectServiceTest, NamesShowTranslatedWhileALanguageIsInForce) {
     EXPECT_EQ(group.getMemberNameList(), u"[横,縦]");
 }
 
-TEST_F(EffectServiceTest, DroppedFilesChooseTheirInput) {
-    Effect::host().isMediaExtension = [](std::u16string_view extension) {
+// Stands for the input service and the figure and model readers.
+class FakeMediaFiles : public Effect::MediaInput, public Effect::ShapeFiles {
+public:
+    bool isMediaExtension(std::u16string_view extension) const override {
         return extension == u"mp4" || extension == u"wav" || extension == u"png";
-    };
-    Effect::host().loadsAsSvg = [](const std::u16string& path) {
+    }
+    bool openMediaFile(const std::u16string& path, Effect::MediaFileInfo& info) const override;
+    const char16_t* fileFilter(Effect::MediaKind) const override { return nullptr; }
+    bool loadsAsSvg(const std::u16string& path) const override {
         return path.find(u"good") != std::u16string::npos;
-    };
-    Effect::host().loadsAsModel = [](const std::u16string&) { return true; };
-    Effect::host().openMediaFile = [](const std::u16string& path, Effect::MediaFileInfo& info) {
-        using Info = Effect::MediaFileInfo;
-        if (path.ends_with(u"movie.mp4")) {
-            info = {Info::kHasVideo | Info::kHasAudio, 300};
-        } else if (path.ends_with(u"song.mp4")) {
-            info = {Info::kHasVideo | Info::kHasAudio, 1};
-        } else if (path.ends_with(u".png")) {
-            info = {Info::kHasVideo, 1};
-        } else if (path.ends_with(u".wav")) {
-            info = {Info::kHasAudio, 0};
-        } else if (path.ends_with(u".svg")) {
-            info = {Info::kHasVideo, 1};
-        } else {
-            return false;
-        }
-        return true;
-    };
+    }
+    bool loadsAsModel(const std::u16string&) const override { return true; }
+
+private:
+    System::Provider<Effect::MediaInput> input_{*this};
+    System::Provider<Effect::ShapeFiles> shapes_{*this};
+};
+
+bool FakeMediaFiles::openMediaFile(const std::u16string& path, Effect::MediaFileInfo& info) const {
+    using Info = Effect::MediaFileInfo;
+    if (path.ends_with(u"movie.mp4")) {
+        info = {Info::kHasVideo | Info::kHasAudio, 300};
+    } else if (path.ends_with(u"song.mp4")) {
+        info = {Info::kHasVideo | Info::kHasAudio, 1};
+    } else if (path.ends_with(u".png")) {
+        info = {Info::kHasVideo, 1};
+    } else if (path.ends_with(u".wav")) {
+        info = {Info::kHasAudio, 0};
+    } else if (path.ends_with(u".svg")) {
+        info = {Info::kHasVideo, 1};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+TEST_F(EffectServiceTest, DroppedFilesChooseTheirInput) {
+    FakeMediaFiles media;
     EffectService service(registerSample);
     struct Case {
         const char16_t* path;
@@ -336,6 +349,22 @@ TEST_F(EffectServiceTest, DroppedFilesChooseTheirInput) {
         // The very name pointer of the registered effect.
         EXPECT_EQ(chosen, service.findEffect(c.effect).getKey());
     }
+}
+
+TEST_F(EffectServiceTest, WithoutTheMediaServicesOnlyTextFilesChooseAnInput) {
+    EffectService service(registerSample);
+    struct Case {
+        const char16_t* path;
+        bool supported;
+    } cases[] = {
+        {u"/a/note.txt", true}, {u"/a/good.svg", true}, {u"/a/m.obj", true}, {u"/a/movie.mp4", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(System::toUtf8String(c.path));
+        EXPECT_EQ(service.isSupportedFile(c.path), c.supported);
+    }
+    EXPECT_EQ(service.createInputEffectForFile(u"/a/note.txt"), service.findEffect(kTextName).getKey());
+    for (const char16_t* path : {u"/a/good.svg", u"/a/m.obj", u"/a/movie.mp4"})
+        EXPECT_EQ(service.createInputEffectForFile(path), nullptr);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/ErrorDialogs.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/Provider.h"
 #include "core/SettingService.h"
 #include "core/TempFolder.h"
 #include "effect/EffectBase.h"
@@ -31,16 +33,25 @@ public:
     Effect::EffectItemColor color{itemList(), u"色", 255, 255, 255};
 };
 
+// Stands for the dialogs: keeps the texts of the error boxes.
+class ErrorBoxRecorder : public System::ErrorDialogs {
+public:
+    void showError(const std::u16string& text) override { texts.push_back(text); }
+    void showException(const std::string& text) override { ADD_FAILURE() << "exception dialog: " << text; }
+
+    std::vector<std::u16string> texts;
+
+private:
+    System::Provider<System::ErrorDialogs> provider_{*this};
+};
+
 // Fresh data folders, a settings document and an error-box recorder for every test.
 class RegistryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
-        Effect::host() = {};
-        Effect::host().showError = [this](const std::u16string& text) { errors.push_back(text); };
     }
-    void TearDown() override { Effect::host() = {}; }
 
     std::string dataPath(const std::string& name) const { return "install/data/" + name; }
 
@@ -50,7 +61,8 @@ protected:
     TempFolder folder;
     std::shared_ptr<System::IniFile> settingsDocument = Setting::getSettingDocument();
     System::IniFile& settings = *settingsDocument;
-    std::vector<std::u16string> errors;
+    ErrorBoxRecorder errorBoxes;
+    std::vector<std::u16string>& errors = errorBoxes.texts;
 };
 
 } // namespace TestSupport

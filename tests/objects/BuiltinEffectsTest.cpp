@@ -110,13 +110,25 @@ const Row kBuiltins[] = {
     {u"音量調整", 0x203, 2, u"音声効果"},
 };
 
+// Stands for the drawing resources.
+class FakeResourceLists : public ResourceLists {
+public:
+    std::vector<std::u16string> fontNames() const override { return {u"Serif", u"Sans"}; }
+    std::vector<std::u16string> figureNames() const override {
+        return {u"背景", u"円", u"四角形", u"三角形"};
+    }
+    std::vector<std::u16string> transitionNames() const override {
+        return {u"ワイプ(時計)", u"ワイプ(四角)"};
+    }
+
+private:
+    System::Provider<ResourceLists> provider_{*this};
+};
+
 class BuiltinEffectsTest : public TestSupport::RegistryFixture {
 protected:
     void SetUp() override {
         RegistryFixture::SetUp();
-        host().fontNames = [] { return std::vector<std::u16string>{u"Serif", u"Sans"}; };
-        host().figureNames = [] { return std::vector<std::u16string>{u"背景", u"円", u"四角形", u"三角形"}; };
-        host().transitionNames = [] { return std::vector<std::u16string>{u"ワイプ(時計)", u"ワイプ(四角)"}; };
         EffectItemYUV::setMatrixNames({u"BT.601", u"BT.709"});
         EffectItemFontSelect::resetFontList();
         EffectItemFigureSelect::resetFigureList();
@@ -131,6 +143,7 @@ protected:
         RegistryFixture::TearDown();
     }
 
+    FakeResourceLists resources;
     std::unique_ptr<EffectService> service;
 };
 

@@ -1,5 +1,7 @@
 #include "support/UiApplication.h"
 
+#include "app/UiAdapters.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <memory>
@@ -8,8 +10,15 @@ namespace TestSupport {
 
 namespace {
 
-std::unique_ptr<QApplication>& application() {
-    static std::unique_ptr<QApplication> instance;
+// The application object and the desktop adapter that the application makes with it.
+struct UiApplication {
+    UiApplication(int& argc, char** argv) : application(argc, argv) {}
+    QApplication application;
+    App::DesktopAdapter desktop;
+};
+
+std::unique_ptr<UiApplication>& application() {
+    static std::unique_ptr<UiApplication> instance;
     return instance;
 }
 
@@ -32,7 +41,7 @@ void ensureUiApplication() {
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    application() = std::make_unique<QApplication>(argc, argv);
+    application() = std::make_unique<UiApplication>(argc, argv);
 }
 
 } // namespace TestSupport

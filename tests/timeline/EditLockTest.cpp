@@ -1,6 +1,6 @@
 #include "timeline/EditLock.h"
 
-#include "platform/ui/UiLoop.h"
+#include "app/UiAdapters.h"
 #include "support/UiApplication.h"
 
 #include <atomic>
@@ -12,7 +12,8 @@
 // an edit that the UI thread starts meanwhile: the send becomes a post that runs after the edit.
 TEST(EditLockTest, ARenderThreadSendingToTheUiThreadDoesNotBlockAnEdit) {
     TestSupport::ensureUiApplication();
-    Platform::Ui::UiLoop loop;
+    App::UiLoopAdapter ui;
+    Platform::Ui::UiLoop& loop = ui.loop();
     Edit::EditLock lock;
     std::promise<void> reading;
     std::atomic<bool> sent{true}, ran{false};

@@ -1,5 +1,6 @@
 #include "TimelineFixture.h"
 #include "support/LogCapture.h"
+#include "timeline/EditTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,25 @@ bool logged(const TestSupport::LogCapture& log, const std::string& text) {
     return false;
 }
 
-class ProjectFileTest : public TestSupport::TimelineFixture {
-protected:
-    void SetUp() override {
-        TimelineFixture::SetUp();
-        edit->hooks.postError = [this](const std::u16string& text) { errors.push_back(text); };
+// Stands for the dialogs: keeps the posted errors and answers the relink question as told.
+class FakeEditDialogs : public EditDialogs {
+public:
+    void postError(const std::u16string& text) override { errors.push_back(text); }
+    bool confirmRelink(const std::u16string&) override {
+        ++asked;
+        return relink;
     }
 
+    std::vector<std::u16string> errors;
+    int asked = 0;
+    bool relink = true;
+
+private:
+    System::Provider<EditDialogs> provider_{*this};
+};
+
+class ProjectFileTest : public TestSupport::TimelineFixture {
+protected:
     std::u16string file(const std::string& name) { return folder.wide(name); }
 
     // Two scenes with named layers, sections, groups, flags, a focus object and plug-in settings.
@@ -75,7 +88,8 @@ protected:
         edit->setCurrentScene(edit->project.findOrCreateScene(edit->project.currentSceneId));
     }
 
-    std::vector<std::u16string> errors;
+    FakeEditDialogs dialogs;
+    std::vector<std::u16string>& errors = dialogs.errors;
 };
 
 TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
@@ -386,8 +400,7 @@ TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
     effectOf(*b, 0).file.path = file("a/img/x.png");
     effectOf(*c, 0).file.path = file("B/img/here.png");
     effectOf(*d, 0).file.path = u"/elsewhere/y.png";
-    int asked = 0;
-    edit->hooks.confirmRelink = [&](const std::u16string&) { return ++asked > 0; };
+    int& asked = dialogs.asked;
     TestSupport::LogCapture log;
     edit->project.updateEffectItemFilePath(file("B/p.zep2"));
     EXPECT_EQ(asked, 1);
@@ -413,7 +426,7 @@ TEST_F(ProjectFileTest, RelinkMovesMissingFilesCaseInsensitively) {
     EXPECT_EQ(effectOf(*a, 0).file.path, file("A/img/x.png"));
 
     edit->project.path = file("A/p.zep2");
-    edit->hooks.confirmRelink = [](const std::u16string&) { return false; };
+    dialogs.relink = false;
     edit->project.updateEffectItemFilePath(file("B/p.zep2"));
     EXPECT_EQ(effectOf(*a, 0).file.path, file("A/img/x.png"));
 }

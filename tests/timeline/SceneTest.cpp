@@ -1,4 +1,5 @@
 #include "TimelineFixture.h"
+#include "timeline/EditTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -217,8 +218,12 @@ TEST_F(SceneTest, ActiveObjectByMedia) {
 
 TEST_F(SceneTest, InformationText) {
     fill({0});
-    std::u16string shown;
-    edit->hooks.showTooltip = [&](const std::u16string& text) { shown = text; };
+    struct RecordingToolTip : ToolTip {
+        void showToolTip(const std::u16string& text) override { shown = text; }
+        std::u16string shown;
+        System::Provider<ToolTip> provider{*this};
+    } tip;
+    const std::u16string& shown = tip.shown;
     scene().showInformation();
     EXPECT_EQ(shown, u"Root\nTotalTime: 00:00:02\nVideo: 1920 x 1080 / 30fps\nAudio: 44.1khz\n");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UiAdapters.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
@@ -8,9 +9,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/EffectService.h"
-#include "effect/FrameworkHost.h"
 #include "effect/RenderObject.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
 #include "timeline/LayerObjectManager.h"
@@ -102,8 +101,7 @@ protected:
     void SetUp() override {
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
-        Effect::host() = {};
-        events = std::make_unique<Event::EventService>(loop);
+        events = std::make_unique<Event::EventService>(ui);
         registry = std::make_unique<Effect::EffectService>(registerTimelineEffects);
         undo = std::make_unique<Undo::UndoService>();
         edit = std::make_unique<Edit::EditService>();
@@ -113,7 +111,6 @@ protected:
         undo.reset();
         registry.reset();
         events.reset();
-        Effect::host() = {};
     }
 
     Edit::Scene& scene() { return *edit->currentScene(); }
@@ -127,7 +124,7 @@ protected:
     }
 
     TempFolder folder;
-    Platform::Ui::UiLoop loop;
+    App::UiLoopAdapter ui;
     std::unique_ptr<Event::EventService> events;
     std::unique_ptr<Effect::EffectService> registry;
     std::unique_ptr<Undo::UndoService> undo;

@@ -1,5 +1,6 @@
 #include "TimelineFixture.h"
 #include "timeline/EditLock.h"
+#include "timeline/EditTargets.h"
 
 #include <atomic>
 #include <functional>
@@ -10,19 +11,48 @@ using namespace Edit;
 
 namespace {
 
+// Stands for the movie player, the setting panes and the shell: records each call by a short name.
+class RecordingViews : public PlaybackControl,
+                       public ObjectSettingView,
+                       public TimeSettingView,
+                       public ColorSettingView,
+                       public TextSettingView,
+                       public FailureCarrier {
+public:
+    explicit RecordingViews(std::vector<std::string>& calls) : calls(calls) {}
+
+    void stopPlayback() override { calls.push_back("stop"); }
+    void resetSectionGauge() override { calls.push_back("gauge"); }
+    void rebuildSetting() override { calls.push_back("rebuild"); }
+    void refreshSetting() override { calls.push_back("refresh"); }
+    void refreshTimeSetting(const ObjectHandle& object) override {
+        calls.push_back("time");
+        timeObject = object;
+    }
+    void refreshColorSetting() override { calls.push_back("color"); }
+    void refreshTextSetting() override { calls.push_back("text"); }
+    void carryFailure(std::exception_ptr failure) override { carried = failure; }
+
+    std::vector<std::string>& calls;
+    ObjectHandle timeObject;
+    std::exception_ptr carried;
+
+private:
+    System::Provider<PlaybackControl> playback_{*this};
+    System::Provider<ObjectSettingView> setting_{*this};
+    System::Provider<TimeSettingView> time_{*this};
+    System::Provider<ColorSettingView> color_{*this};
+    System::Provider<TextSettingView> text_{*this};
+    System::Provider<FailureCarrier> carrier_{*this};
+};
+
 class UpdateSectionTest : public TestSupport::TimelineFixture {
 protected:
     void SetUp() override {
         TimelineFixture::SetUp();
-        EditHooks& hooks = edit->hooks;
-        hooks.stopPlayback = [this] { calls.push_back("stop"); };
-        hooks.rebuildSetting = [this] { calls.push_back("rebuild"); };
-        hooks.refreshSetting = [this] { calls.push_back("refresh"); };
-        hooks.refreshTimeSetting = [this](const ObjectHandle&) { calls.push_back("time"); };
         events->objectUpdatedListeners.add(this, [this](const ObjectHandle&) { calls.push_back("object"); });
         events->focusObjectListeners.add(
             this, [this](const ObjectHandle& object) { calls.push_back(object ? "focus" : "focus none"); });
-        hooks.carryFailure = [this](std::exception_ptr failure) { carried = failure; };
     }
 
     // Whether a render thread could read now.
@@ -36,7 +66,8 @@ protected:
     }
 
     std::vector<std::string> calls;
-    std::exception_ptr carried;
+    RecordingViews views{calls};
+    std::exception_ptr& carried = views.carried;
 };
 
 TEST_F(UpdateSectionTest, ScopeWithoutFlagsOnlyStopsPlaybackAndLocks) {
@@ -61,6 +92,29 @@ TEST_F(UpdateSectionTest, RemovedFocusObjectIsDroppedAndNotifiedOnce) {
     EXPECT_FALSE(scene().focusObject);
     EXPECT_EQ(calls, (std::vector<std::string>{"stop", "focus none"}));
     EXPECT_TRUE(scene().getLayer(0).objects.empty());
+}
+
+TEST_F(UpdateSectionTest, EachPaneFlagReachesItsPane) {
+    struct Case {
+        bool UpdateSection::*flag;
+        const char* call;
+    } cases[] = {
+        {&UpdateSection::resetSectionGauge, "gauge"},   {&UpdateSection::rebuildSetting, "rebuild"},
+        {&UpdateSection::refreshSetting, "refresh"},    {&UpdateSection::refreshTimeSetting, "time"},
+        {&UpdateSection::refreshColorSetting, "color"}, {&UpdateSection::refreshTextSetting, "text"},
+    };
+    auto object = make(u"画像ファイル", 0, 0, 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        calls.clear();
+        {
+            UpdateSection scope = edit->beginUpdate();
+            scope.*c.flag = true;
+            scope.object = object;
+        }
+        EXPECT_EQ(calls, (std::vector<std::string>{"stop", c.call}));
+    }
+    EXPECT_EQ(views.timeObject, object) << "the time pane is told the scope's object";
 }
 
 TEST_F(UpdateSectionTest, RebuildWinsOverRefresh) {
