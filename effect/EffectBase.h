@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/AudioBuffer.h"
 #include "core/IniFile.h"
 #include "effect/EffectItem.h"
 #include "effect/OutputView.h"
+#include "media/AudioBuffer.h"
 
 #include <cstdint>
 #include <memory>

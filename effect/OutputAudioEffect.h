@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/AudioBuffer.h"
 #include "effect/RenderObject.h"
+#include "media/AudioBuffer.h"
 
 namespace Effect {
 
