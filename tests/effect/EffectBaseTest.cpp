@@ -7,6 +7,7 @@
 #include "effect/MovementLookup.h"
 #include "effect/Movements.h"
 #include "effect/RenderObject.h"
+#include "media/RenderBuffer.h"
 #include "support/LogCapture.h"
 
 #include <filesystem>
