@@ -1,16 +1,30 @@
-# zelto_library(<name> [DEPS <targets>...])
-# One static library per source folder, made of every .cpp below it.
+# zelto_include_root(<target> <INTERFACE|PUBLIC> <name> <folder>)
+# Gives <target> an include root of its own that holds one link, <name> -> <folder>, so "<name>/X.h"
+# finds the folder's headers only for targets that link <target>.
+function(zelto_include_root target scope name folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${name} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# zelto_library(<name> [PUBLIC <targets>...] [PRIVATE <targets>...])
+# One static library per source folder, made of every .cpp below it, its headers found as
+# "<folder>/X.h" (for example "core/Text.h" or "platform/gpu/Device.h"). PUBLIC names what its headers
+# include, PRIVATE what only its sources include; scripts/check-layers keeps both to the layer order.
 function(zelto_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  zelto_include_root(${name} PUBLIC ${folder} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # zelto_tests(<name> [OWN_MAIN] [DEPS <targets>...])
-# One GoogleTest executable per test folder, made of every .cpp in it.
-# OWN_MAIN: the folder brings its own main() (for example to start Qt).
+# One GoogleTest executable per test folder, made of every .cpp in it. DEPS names every library whose
+# headers the tests include. OWN_MAIN: the folder brings its own main() (for example to start Qt).
 function(zelto_tests name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -20,7 +34,6 @@ function(zelto_tests name)
     set(main "")
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelto_test_support GTest::gtest GTest::gmock ${main} Threads::Threads)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE ZELTO_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/tsan.supp")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

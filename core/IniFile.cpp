@@ -147,17 +147,6 @@ std::u16string IniFile::VALUE::toStringOr(std::u16string_view defaultValue) cons
     return toWideString(text);
 }
 
-Media::Color IniFile::VALUE::toRGBA() const {
-    try {
-        if (!text.empty()) {
-            return Media::Color::parseRGBA(text);
-        }
-    } catch (const std::exception&) {
-    }
-    fail("System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.",
-         getErrorNote());
-}
-
 std::vector<IniFile::VALUE> IniFile::VALUE::split(std::string_view separator) const {
     // A piece of a piece still points at the value that stands in the document.
     const VALUE* root = source ? source : this;

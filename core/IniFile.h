@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Color.h"
 #include "core/NameIndex.h"
 
 #include <atomic>
@@ -49,7 +48,6 @@ public:
         double toDouble() const;
         std::u16string toString() const;
         std::u16string toStringOr(std::u16string_view defaultValue) const;
-        Media::Color toRGBA() const;
 
         // Pieces between every occurrence of separator (separators + 1 pieces, empty ones kept).
         std::vector<VALUE> split(std::string_view separator) const;

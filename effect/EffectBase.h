@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/AudioBuffer.h"
 #include "core/IniFile.h"
 #include "effect/EffectItem.h"
 #include "effect/OutputView.h"
+#include "media/AudioBuffer.h"
+#include "media/RenderBufferPtr.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,19 +22,7 @@ struct AnchorEventRecord;
 }
 namespace Media {
 class WaveformBuffer;
-
-// The media layer sits above the effect framework and hands out its frames with the deleter it supplies,
-// so ownership can move through the effect operations without the effect framework knowing the type.
-struct RenderBufferDeleter {
-    void (*destroy)(RenderBuffer*) = nullptr;
-    void operator()(RenderBuffer* buffer) const {
-        if (buffer && destroy)
-            destroy(buffer);
-    }
-};
-using RenderBufferPtr = std::unique_ptr<RenderBuffer, RenderBufferDeleter>;
-using AudioBufferPtr = std::unique_ptr<AudioBuffer>;
-} // namespace Media
+}
 
 namespace Effect {
 

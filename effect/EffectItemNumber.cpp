@@ -6,7 +6,7 @@
 #include "effect/MovementBase.h"
 #include "effect/MovementLookup.h"
 #include "effect/NumberText.h"
-#include "effect/RenderObject.h"
+#include "effect/ObjectFrame.h"
 
 #include <algorithm>
 #include <charconv>
@@ -229,7 +229,7 @@ void EffectItemNumber::setMovement(const MovementBase& newMovement) {
         values.resize(std::max(1, newMovement.valueCount()), defaultValue);
 }
 
-SectionPosition EffectItemNumber::positionAt(const Render::RenderObject& render, int32_t frame,
+SectionPosition EffectItemNumber::positionAt(const Edit::ObjectFrame& render, int32_t frame,
                                              double time) const {
     if (flags & kFlagIgnoreSections)
         return wholeObjectPosition(render.objectFrames, time);
@@ -238,22 +238,22 @@ SectionPosition EffectItemNumber::positionAt(const Render::RenderObject& render,
     return position;
 }
 
-double EffectItemNumber::getValue(const Render::RenderObject& render) const {
+double EffectItemNumber::getValue(const Edit::ObjectFrame& render) const {
     if (flags & kFlagIgnoreSections)
         return movement->getValue(*this, wholeObjectPosition(render.objectFrames, render.time), render);
     return movement->getValue(*this, render.section, render);
 }
 
-double EffectItemNumber::getValueAtFrame(const Render::RenderObject& render, int32_t frame) const {
+double EffectItemNumber::getValueAtFrame(const Edit::ObjectFrame& render, int32_t frame) const {
     return movement->getValue(*this, positionAt(render, frame, frame), render);
 }
 
-double EffectItemNumber::getValueAtTime(const Render::RenderObject& render, double time) const {
+double EffectItemNumber::getValueAtTime(const Edit::ObjectFrame& render, double time) const {
     time = countableTime(time, render.objectFrames);
     return movement->getValue(*this, positionAt(render, static_cast<int32_t>(time), time), render);
 }
 
-double EffectItemNumber::getSectionProgress(const Render::RenderObject& render, double time) const {
+double EffectItemNumber::getSectionProgress(const Edit::ObjectFrame& render, double time) const {
     time = countableTime(time, render.objectFrames);
     const SectionPosition position = positionAt(render, static_cast<int32_t>(time), time);
     if (flags & kFlagIgnoreSections)
@@ -387,7 +387,7 @@ bool EffectItemNumber::setCurrentValue(int32_t section, int32_t sectionCount, do
     return dragValues(section, sectionCount, delta, true);
 }
 
-bool EffectItemNumber::isSectionEditable(const Render::RenderObject& render, size_t valueCount) {
+bool EffectItemNumber::isSectionEditable(const Edit::ObjectFrame& render, size_t valueCount) {
     const ObjectFrames& object = render.objectFrames;
     const int32_t count = object.sectionCount();
     int32_t boundary = 0;
@@ -404,7 +404,7 @@ bool EffectItemNumber::isSectionEditable(const Render::RenderObject& render, siz
            valueCount == 1;
 }
 
-bool EffectItemNumber::isSectionEditable(const Render::RenderObject& render) const {
+bool EffectItemNumber::isSectionEditable(const Edit::ObjectFrame& render) const {
     return isSectionEditable(render, values.size());
 }
 

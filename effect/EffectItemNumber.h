@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Render {
-struct RenderObject;
+namespace Edit {
+struct ObjectFrame;
 }
 
 namespace Effect {
@@ -53,11 +53,11 @@ public:
     // For movements that fix the number of values.
     void setMovement(const MovementBase& newMovement);
 
-    double getValue(const Render::RenderObject& render) const;
-    double getValueAtFrame(const Render::RenderObject& render, int32_t frame) const;
-    double getValueAtTime(const Render::RenderObject& render, double time) const;
+    double getValue(const Edit::ObjectFrame& render) const;
+    double getValueAtFrame(const Edit::ObjectFrame& render, int32_t frame) const;
+    double getValueAtTime(const Edit::ObjectFrame& render, double time) const;
     // Section index plus the fraction of the section reached (the whole object with flag bit 2).
-    double getSectionProgress(const Render::RenderObject& render, double time) const;
+    double getSectionProgress(const Edit::ObjectFrame& render, double time) const;
 
     void storeValue(double value, int32_t index);
     bool addValue(double delta, int32_t index);
@@ -73,9 +73,9 @@ public:
     // Anchor drags: `section` names a boundary, or kAllSections for every used value.
     bool setSectionValue(int32_t section, int32_t sectionCount, double value);
     bool setCurrentValue(int32_t section, int32_t sectionCount, double delta);
-    bool isSectionEditable(const Render::RenderObject& render) const;
+    bool isSectionEditable(const Edit::ObjectFrame& render) const;
     // The same test for an item with `valueCount` values.
-    static bool isSectionEditable(const Render::RenderObject& render, size_t valueCount);
+    static bool isSectionEditable(const Edit::ObjectFrame& render, size_t valueCount);
 
     // For a grouped item, the member `offset` places further on when it moves the same way; else itself.
     const EffectItemNumber& getGroupPartner(int offset) const;
@@ -99,7 +99,7 @@ protected:
     std::optional<Component::EffectItemControlKind> controlKind() const override;
 
 private:
-    SectionPosition positionAt(const Render::RenderObject& render, int32_t frame, double time) const;
+    SectionPosition positionAt(const Edit::ObjectFrame& render, int32_t frame, double time) const;
     bool fixedCount() const;
     // Fails for a value whose stored units do not fit the value list.
     void checkStorable(double value) const;

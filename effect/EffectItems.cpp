@@ -5,7 +5,6 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/FrameworkHost.h"
 #include "effect/NumberText.h"
-#include "effect/RenderObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,11 +420,21 @@ void EffectItemColor::fromSboString(std::string_view value, std::u16string_view 
     fromString(value);
 }
 
-std::array<float, 4> EffectItemColor::getValue(const Render::RenderObject* render) const {
-    std::array<uint8_t, 3> rgb{red, green, blue};
-    if (render && render->colorOverride && render->colorOverrideSource)
-        rgb = render->colorOverrideSource->overrideColor(*render, *this);
+namespace {
+std::array<float, 4> toFloats(const std::array<uint8_t, 3>& rgb) {
     return {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
+}
+} // namespace
+
+std::array<float, 4> EffectItemColor::getValue() const {
+    return toFloats({red, green, blue});
+}
+
+std::array<float, 4> EffectItemColor::getValue(const Edit::ObjectFrame& frame,
+                                               const ColorOverrideSource* override) const {
+    if (!override)
+        return getValue();
+    return toFloats(override->overrideColor(frame, *this));
 }
 
 std::optional<Kind> EffectItemColor::controlKind() const {
@@ -542,7 +551,7 @@ std::u16string EffectItemNumberGroup::getMemberNameList() const {
     return label + u"]";
 }
 
-bool EffectItemNumberGroup::isSectionEditable(const Render::RenderObject& render) const {
+bool EffectItemNumberGroup::isSectionEditable(const Edit::ObjectFrame& render) const {
     size_t largest = 0;
     for (const EffectItemNumber* member : members)
         largest = std::max(largest, member->values.size());

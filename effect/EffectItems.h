@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace Render {
-struct RenderObject;
+namespace Edit {
+struct ObjectFrame;
 }
 
 namespace Effect {
@@ -149,6 +149,17 @@ protected:
     std::optional<Component::EffectItemControlKind> controlKind() const override;
 };
 
+class EffectItemColor;
+
+// Stand-in for the extended colour filter, which the built-in filters provide: the colour that a following
+// "拡張色設定" filter gives a colour item at this frame.
+class ColorOverrideSource {
+public:
+    virtual ~ColorOverrideSource() = default;
+    virtual std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame,
+                                                 const EffectItemColor& item) const = 0;
+};
+
 // Colour (code 7) and colour that may be left unset (code 14).
 class EffectItemColor : public EffectItem {
 public:
@@ -164,9 +175,11 @@ public:
     void fromSboString(std::string_view value, std::u16string_view key, std::u16string_view effectName,
                        bool flag) override;
 
-    // Red, green, blue and alpha in 0..1; with a render object whose colour override is on, the colour of
-    // a following extended colour filter.
-    std::array<float, 4> getValue(const Render::RenderObject* render) const;
+    // Red, green, blue and alpha in 0..1.
+    std::array<float, 4> getValue() const;
+    // The same at a frame; the render layer passes an override while the render object's colour override
+    // is on, and the override's colour stands instead.
+    std::array<float, 4> getValue(const Edit::ObjectFrame& frame, const ColorOverrideSource* override) const;
 
     uint8_t red;
     uint8_t green;
@@ -214,7 +227,7 @@ public:
     // The group's label: "[" + the member names as shown (translated) joined by "," + "]".
     std::u16string getMemberNameList() const;
     // The section test of the number items over the largest value count of the members.
-    bool isSectionEditable(const Render::RenderObject& render) const;
+    bool isSectionEditable(const Edit::ObjectFrame& render) const;
 
     std::vector<EffectItemNumber*> members;
     bool grouped = false;

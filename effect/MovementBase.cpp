@@ -41,7 +41,7 @@ MovementBase::MovementBase(const char16_t* name, Options options)
 }
 
 double MovementBase::getValue(const EffectItemNumber&, const SectionPosition&,
-                              const Render::RenderObject&) const {
+                              const Edit::ObjectFrame&) const {
     throwNotImplemented("Effect::MovementBase::getValue");
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-namespace Render {
-struct RenderObject;
+namespace Edit {
+struct ObjectFrame;
 }
 
 namespace Effect {
@@ -39,7 +39,7 @@ public:
     MovementBase& operator=(const MovementBase&) = delete;
 
     virtual double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                            const Render::RenderObject& render) const;
+                            const Edit::ObjectFrame& render) const;
     // The section a time-controlled position falls into; -1 for movements without time control.
     virtual int32_t getSectionIndex(const EffectItemNumber& item, const SectionPosition& position) const;
     // The section boundaries as fractions of the object's length.

@@ -3,7 +3,7 @@
 #include "core/Math.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/NameHash.h"
-#include "effect/RenderObject.h"
+#include "effect/ObjectFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -90,7 +90,7 @@ NoMove::NoMove(const char16_t* name, Options options) : MovementBase(name, std::
 }
 
 double NoMove::getValue(const EffectItemNumber& item, const SectionPosition&,
-                        const Render::RenderObject&) const {
+                        const Edit::ObjectFrame&) const {
     return item.valueAt(0);
 }
 
@@ -103,7 +103,7 @@ LinearMove::LinearMove() : MovementBase(u"直線移動", makeOptions(kPerBoundar
 }
 
 double LinearMove::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                            const Render::RenderObject&) const {
+                            const Edit::ObjectFrame&) const {
     return linearValue(item, position.index, position.index == position.count - 1,
                        position.localTime / position.length);
 }
@@ -173,7 +173,7 @@ std::vector<double> LinearSpeed::sectionLengths(const EffectItemNumber& item) co
 }
 
 double LinearSpeed::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                             const Render::RenderObject&) const {
+                             const Edit::ObjectFrame&) const {
     const Position timed = timedPosition(item, sectionLengths(item), position.progress);
     return linearValue(item, timed.section, timed.section == position.count - 1, timed.fraction);
 }
@@ -185,7 +185,7 @@ InterpolationMove::InterpolationMove()
 }
 
 double InterpolationMove::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                                   const Render::RenderObject& render) const {
+                                   const Edit::ObjectFrame& render) const {
     const Coordinates coordinates(item);
     const int32_t i = position.index;
     Point previous = coordinates.at(i - 1);
@@ -259,7 +259,7 @@ std::vector<double> InterpolationSpeed::sectionLengths(const EffectItemNumber& i
 }
 
 double InterpolationSpeed::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                                    const Render::RenderObject&) const {
+                                    const Edit::ObjectFrame&) const {
     const PointList list(item);
     const Position timed = timedPosition(item, list.sectionLengths(), position.progress);
     const int32_t i = timed.section;
@@ -312,7 +312,7 @@ float RandomMove::random(int32_t seed, int64_t m) {
 }
 
 double RandomMove::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                            const Render::RenderObject& render) const {
+                            const Edit::ObjectFrame& render) const {
     const double firstParam = item.movementParams.empty() ? 15.0 : item.movementParams[0];
     const double period = std::max(1.0, std::trunc(firstParam));
     const double x = position.localTime / period;
@@ -340,7 +340,7 @@ TeleportationMove::TeleportationMove()
 }
 
 double TeleportationMove::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                                   const Render::RenderObject&) const {
+                                   const Edit::ObjectFrame&) const {
     return item.valueAt(position.index);
 }
 
@@ -355,7 +355,7 @@ SpeedMove::SpeedMove()
 }
 
 double SpeedMove::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                           const Render::RenderObject&) const {
+                           const Edit::ObjectFrame&) const {
     return item.valueAt(0) + item.valueAt(1) * position.localTime;
 }
 

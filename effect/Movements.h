@@ -12,7 +12,7 @@ class NoMove : public MovementBase {
 public:
     NoMove();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
 
 protected:
     NoMove(const char16_t* name, Options options);
@@ -27,7 +27,7 @@ class LinearMove : public MovementBase {
 public:
     LinearMove();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
 };
 
 // Base of the two time-controlled movements: the time curve runs over the whole object and the position
@@ -54,7 +54,7 @@ class LinearSpeed : public TimeControlledMove {
 public:
     LinearSpeed();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
 
 protected:
     std::vector<double> sectionLengths(const EffectItemNumber& item) const override;
@@ -64,14 +64,14 @@ class InterpolationMove : public MovementBase {
 public:
     InterpolationMove();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
 };
 
 class InterpolationSpeed : public TimeControlledMove {
 public:
     InterpolationSpeed();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
 
 protected:
     std::vector<double> sectionLengths(const EffectItemNumber& item) const override;
@@ -81,7 +81,7 @@ class RandomMove : public MovementBase {
 public:
     RandomMove();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
     bool canDrawPath(const EffectItemNumber& item) const override;
 
     // The part of the generator's seed that comes from the item.
@@ -94,7 +94,7 @@ class TeleportationMove : public MovementBase {
 public:
     TeleportationMove();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
     bool isValueUsed(const EffectItemNumber& item, int32_t index) const override;
 };
 
@@ -102,7 +102,7 @@ class SpeedMove : public MovementBase {
 public:
     SpeedMove();
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
     bool isValueUsed(const EffectItemNumber& item, int32_t index) const override;
 };
 

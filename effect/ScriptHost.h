@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-namespace Render {
-struct RenderObject;
+namespace Edit {
+struct ObjectFrame;
 }
 namespace Effect {
 class EffectItemNumber;
@@ -31,7 +31,7 @@ public:
     virtual std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::MovementBase& movement,
                                                                  const Effect::EffectItemNumber& item,
                                                                  const Effect::SectionPosition& position,
-                                                                 const Render::RenderObject& render) = 0;
+                                                                 const Edit::ObjectFrame& render) = 0;
 };
 
 class ScriptService {

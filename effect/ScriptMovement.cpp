@@ -123,7 +123,7 @@ void ScriptMovement::readHeader(const Plugin::ScriptService& scripts) {
 }
 
 double ScriptMovement::getValue(const EffectItemNumber& item, const SectionPosition& position,
-                                const Render::RenderObject& render) const {
+                                const Edit::ObjectFrame& render) const {
     try {
         if (!language_)
             throw std::runtime_error("no script language");

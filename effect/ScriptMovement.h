@@ -26,7 +26,7 @@ public:
 
     // Failures are logged and give 0.
     double getValue(const EffectItemNumber& item, const SectionPosition& position,
-                    const Render::RenderObject& render) const override;
+                    const Edit::ObjectFrame& render) const override;
 
     // The menu label of "--label", for the registry.
     const std::u16string& label() const { return label_; }

@@ -2,6 +2,7 @@
 
 #include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
+#include "media/RenderBufferPtr.h"
 #include "media/ResourceBuffer.h"
 
 #include <array>

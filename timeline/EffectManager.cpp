@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "effect/EffectService.h"
 #include "effect/MovementBase.h"
-#include "effect/RenderObject.h"
+#include "effect/ObjectFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -236,12 +236,12 @@ void resizeItemValues(Object& object) {
 
 Effect::ValueOverrides getItemValues(const Object& object, int32_t frame, bool interpolate,
                                      const Effect::ValueOverrides* overrides) {
-    Render::RenderObject render;
-    render.layer = object.layer;
-    render.frame = frame;
-    render.time = frame;
-    render.objectFrames = object.frames();
-    Effect::getSectionPosition(render.section, render.objectFrames, frame, frame);
+    Edit::ObjectFrame head;
+    head.layer = object.layer;
+    head.frame = frame;
+    head.time = frame;
+    head.objectFrames = object.frames();
+    Effect::getSectionPosition(head.section, head.objectFrames, frame, frame);
     Effect::ValueOverrides values;
     object.forEachNumberItem([&](Effect::EffectItemNumber& item) {
         if (overrides) {
@@ -251,7 +251,7 @@ Effect::ValueOverrides getItemValues(const Object& object, int32_t frame, bool i
             }
         }
         const Effect::MovementBase& movement = *item.movement;
-        Effect::SectionPosition position = render.section;
+        Effect::SectionPosition position = head.section;
         double value = 0.0;
         if (movement.hasTimeControl() && interpolate) {
             const double from = item.valueAt(position.index);
@@ -263,9 +263,9 @@ Effect::ValueOverrides getItemValues(const Object& object, int32_t frame, bool i
                 if (index >= 0)
                     position.index = index;
             } else if (item.flags & Effect::kFlagIgnoreSections) {
-                position = Effect::wholeObjectPosition(render.objectFrames, frame);
+                position = Effect::wholeObjectPosition(head.objectFrames, frame);
             }
-            value = movement.getValue(item, position, render);
+            value = movement.getValue(item, position, head);
         }
         values[&item] = {value, Effect::ValueOverride::kNoIndex};
     });

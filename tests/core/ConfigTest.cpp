@@ -1,8 +1,8 @@
 #include "core/Config.h"
 
-#include "TempFolder.h"
 #include "core/IniFile.h"
 #include "core/Number.h"
+#include "support/TempFolder.h"
 
 #include <clocale>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TempFolder.h"
 #include "core/FileName.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "core/FileName.h"
 
 #include "DataFolders.h"
-#include "TempFolder.h"
 #include "core/Text.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <optional>

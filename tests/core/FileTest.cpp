@@ -1,10 +1,10 @@
 #include "core/File.h"
 
 #include "FileSizeLimit.h"
-#include "TempFolder.h"
 #include "core/FileName.h"
 #include "core/Text.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
 #include <cstring>

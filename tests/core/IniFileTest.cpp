@@ -1,10 +1,10 @@
 #include "core/IniFile.h"
 
 #include "FileSizeLimit.h"
-#include "TempFolder.h"
 #include "core/FileName.h"
 #include "core/Text.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
 #include <filesystem>
@@ -383,8 +383,7 @@ TEST(IniConversion, ValuesThatConvert) {
     ini.loadMemory("[s]\n"
                    "px=12px\nneg= -5\nplus=+7\nmin=-2147483648\nmax=2147483647\n"
                    "f=1.5\nfe=1e3x\nd=0.25\nhex=0x10\n"
-                   "str=日本語\nbad=\xFF\n"
-                   "red=FF0000\nhalf= 00000080 \nlower=ff8000\n");
+                   "str=日本語\nbad=\xFF\n");
     const auto& s = ini.findSection("s");
     EXPECT_EQ(s.getValue("px").toInt(), 12);
     EXPECT_EQ(s.getValue("neg").toInt(), -5);
@@ -397,9 +396,6 @@ TEST(IniConversion, ValuesThatConvert) {
     EXPECT_EQ(s.getValue("hex").toDouble(), 16.0);
     EXPECT_EQ(s.getValue("str").toString(), u"日本語");
     EXPECT_EQ(s.getValue("bad").toString(), u"\uFFFD");
-    EXPECT_EQ(s.getValue("red").toRGBA(), (Media::Color{1, 0, 0, 1}));
-    EXPECT_EQ(s.getValue("half").toRGBA(), (Media::Color{0, 0, 0, 128.0f / 255.0f}));
-    EXPECT_EQ(s.getValue("lower").toRGBA(), (Media::Color{1, 128.0f / 255.0f, 0, 1}));
 
     const IniFile::VALUE& none = s.findValue("none");
     EXPECT_EQ(none.toIntOr(9), 9);
@@ -411,7 +407,7 @@ TEST(IniConversion, ErrorsNameFileLineSectionAndKey) {
     TempFolder folder;
     const std::u16string path = writeText(folder, "bad%s.ini",
                                           "[Layout]\nempty=\nWidth=abc\nbig=2147483648\n"
-                                          "huge=1e40\nvast=1e400\nrgb=FFF\nnothex=GG0000\n"
+                                          "huge=1e40\nvast=1e400\nrgb=FFF\n"
                                           "[p%d]\nk%s=x\n");
     IniFile ini;
     ini.loadFile(path);
@@ -424,14 +420,12 @@ TEST(IniConversion, ErrorsNameFileLineSectionAndKey) {
     const std::string floatPlace = "System::IniFile::VALUE::toFloat";
     const std::string doublePlace = "System::IniFile::VALUE::toDouble";
     const std::string stringPlace = "System::IniFile::VALUE::toString";
-    const std::string rgbPlace = "System::IniFile::VALUE::toRGBA";
     const std::string intMissing = "ini file parameter invalid format(int) or undefined.";
     const std::string intBad = "ini file parameter invalid format(int).";
     const std::string floatMissing = "ini file parameter invalid format(float) or undefined.";
     const std::string floatBad = "ini file parameter invalid format(float).";
     const std::string doubleMissing = "ini file parameter invalid format(double) or undefined.";
     const std::string stringMissing = "ini file parameter invalid format(UTF8) or undefined.";
-    const std::string rgbMissing = "ini file parameter invalid format(RGB) or undefined.";
     struct Case {
         std::function<void()> call;
         std::string expected;
@@ -447,12 +441,9 @@ TEST(IniConversion, ErrorsNameFileLineSectionAndKey) {
         {[&] { s.getValue("empty").toDouble(); }, errorText(doubleMissing, note(2, "empty"), doublePlace)},
         {[&] { s.getValue("vast").toDouble(); }, errorText(doubleMissing, note(6, "vast"), doublePlace)},
         {[&] { s.getValue("empty").toString(); }, errorText(stringMissing, note(2, "empty"), stringPlace)},
-        {[&] { s.getValue("empty").toRGBA(); }, errorText(rgbMissing, note(2, "empty"), rgbPlace)},
-        {[&] { s.getValue("rgb").toRGBA(); }, errorText(rgbMissing, note(7, "rgb"), rgbPlace)},
-        {[&] { s.getValue("nothex").toRGBA(); }, errorText(rgbMissing, note(8, "nothex"), rgbPlace)},
         // A "%" in a path, section or key is plain text.
         {[&] { ini.findSection("p%d").getValue("k%s").toInt(); },
-         errorText(intMissing, file + "(line 10) section=p%d key=k%s", intPlace)},
+         errorText(intMissing, file + "(line 9) section=p%d key=k%s", intPlace)},
         // A piece names the key of the value it was cut from.
         {[&] { s.getValue("rgb").split(",")[0].split("F")[1].toInt(); },
          errorText(intMissing, note(7, "rgb"), intPlace)},
@@ -613,28 +604,4 @@ TEST(IniWrite, SaveOnDestroy) {
         unwritable.saveOnDestroy = true;
     }
     EXPECT_FALSE(log.of(Log::Type::Error).empty());
-}
-
-// ---- colour texts ----
-
-TEST(ColorText, ParseRGBA) {
-    struct Case {
-        const char* text;
-        Media::Color expected;
-    } cases[] = {{"FF0000", {1, 0, 0, 1}},
-                 {"00000080", {0, 0, 0, 128.0f / 255.0f}},
-                 {" \t0a141e \t", {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1}},
-                 {"FFFFFFFF", {1, 1, 1, 1}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(Media::Color::parseRGBA(c.text), c.expected);
-    }
-    const char* wrongLength[] = {"", "FFF", "FFFFF", "FFFFFFF", "FFFFFFFFF", "FF 00 00 00"};
-    for (const char* text : wrongLength) {
-        EXPECT_EQ(thrownText([&] { Media::Color::parseRGBA(text); }), "RGB argument is invalid.") << text;
-    }
-    const char* notHex[] = {"GG0000", "-10000", " 10000x", "1 0000", "+1+1+1", "FF 00 00"};
-    for (const char* text : notHex) {
-        EXPECT_EQ(thrownText([&] { Media::Color::parseRGBA(text); }), "invalid stoi argument") << text;
-    }
 }

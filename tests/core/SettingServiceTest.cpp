@@ -1,9 +1,9 @@
 #include "core/SettingService.h"
 
 #include "DataFolders.h"
-#include "app/UiAdapters.h"
 #include "core/SettingValue.h"
 #include "support/LogCapture.h"
+#include "support/UiAdapters.h"
 
 #include <QGuiApplication>
 #include <chrono>

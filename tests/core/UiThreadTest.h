@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UiAdapters.h"
+#include "support/UiAdapters.h"
 #include "support/UiApplication.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,6 @@
 #include "effect/EffectItems.h"
 #include "effect/MovementLookup.h"
 #include "effect/Movements.h"
-#include "effect/RenderObject.h"
 #include "support/LogCapture.h"
 
 #include <filesystem>
@@ -82,40 +81,10 @@ TEST(EffectBase, HeadFieldsAndTypeWord) {
     EXPECT_EQ(filter.items()[2]->typeCode(), kItemColor);
 }
 
-TEST(EffectBase, UnimplementedOperationsFailWithTheirFullName) {
-    TestFilter filter;
-    Render::RenderObject render;
-    Media::AudioBuffer mix;
-    // Stand-ins for objects of layers above this one; the operations never touch them.
-    alignas(16) unsigned char storage[64] = {};
-    auto& frame = *reinterpret_cast<Media::RenderBuffer*>(storage);
-    auto& anchor = *reinterpret_cast<Anchor::AnchorEventRecord*>(storage);
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        {"Effect::EffectBase::inputVideo", [&] { filter.inputVideo(render); }},
-        {"Effect::EffectBase::outputVideo", [&] { filter.outputVideo(render, frame, {}); }},
-        {"Effect::EffectBase::getOutputView", [&] { filter.getOutputView(render); }},
-        {"Effect::EffectBase::filterVideo", [&] { filter.filterVideo(render, {}); }},
-        {"Effect::EffectBase::inputAudio", [&] { filter.inputAudio(render); }},
-        {"Effect::EffectBase::outputAudio", [&] { filter.outputAudio(render, mix, {}); }},
-        {"Effect::EffectBase::filterAudio", [&] { filter.filterAudio(render, {}); }},
-        {"Effect::EffectBase::getLayerRange", [&] { filter.getLayerRange(); }},
-        {"Effect::EffectBase::getWaveformPosition", [&] { filter.getWaveformPosition(render); }},
-        {"Effect::EffectBase::anchorEvent", [&] { filter.anchorEvent(anchor); }},
-    };
-    for (const auto& [place, call] : cases) {
-        const std::string message = messageOf(call);
-        EXPECT_THAT(message, HasSubstr("not implement.")) << place;
-        EXPECT_THAT(message, HasSubstr(std::string(place) + "()")) << place;
-    }
-}
-
+// The render operations are tested with the render context, in the render tests.
 TEST(EffectBase, DefaultsOfTheOptionalOperations) {
     TestFilter filter;
-    Render::RenderObject render;
     EffectEventRecord event;
-    EXPECT_NO_THROW(filter.preInputVideo(render));
-    EXPECT_NO_THROW(filter.controlVideo(render));
-    EXPECT_NO_THROW(filter.controlAudio(render));
     EXPECT_EQ(filter.getDefaultInputEffect(), nullptr);
     EXPECT_EQ(filter.getDisplayName(), u"ぼかし");
     EXPECT_EQ(filter.getProperty(0), 0);

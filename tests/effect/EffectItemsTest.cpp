@@ -1,7 +1,7 @@
 #include "effect/EffectItems.h"
 
 #include "effect/EffectItemNumber.h"
-#include "effect/RenderObject.h"
+#include "effect/ObjectFrame.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -281,23 +281,29 @@ TEST(EffectItemColor, OlderFileForms) {
     EXPECT_EQ(color.toString(), "0000ff");
 }
 
-class FixedOverride : public ColorOverrideSource {
+// Red from the frame number it is asked at, so that a test sees which frame and item reach it.
+class FrameOverride : public ColorOverrideSource {
 public:
-    std::array<uint8_t, 3> overrideColor(const Render::RenderObject&, const EffectItemColor&) const override {
-        return {0, 255, 0};
+    std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame,
+                                         const EffectItemColor& item) const override {
+        askedFor = &item;
+        return {static_cast<uint8_t>(frame.frame), 255, 0};
     }
+    mutable const EffectItemColor* askedFor = nullptr;
 };
 
 TEST(EffectItemColor, RenderValueTakesTheOverrideOnlyWhenAsked) {
     ItemList list;
     EffectItemColor color(list, u"色", 255, 0, 51);
-    EXPECT_EQ(color.getValue(nullptr), (std::array<float, 4>{1.0f, 0.0f, 0.2f, 1.0f}));
-    FixedOverride source;
-    Render::RenderObject render;
-    render.colorOverrideSource = &source;
-    EXPECT_EQ(color.getValue(&render)[0], 1.0f);
-    render.colorOverride = true;
-    EXPECT_EQ(color.getValue(&render), (std::array<float, 4>{0.0f, 1.0f, 0.0f, 1.0f}));
+    const std::array<float, 4> own{1.0f, 0.0f, 0.2f, 1.0f};
+    EXPECT_EQ(color.getValue(), own);
+    Edit::ObjectFrame frame;
+    frame.frame = 51;
+    FrameOverride source;
+    EXPECT_EQ(color.getValue(frame, nullptr), own);
+    EXPECT_EQ(source.askedFor, nullptr);
+    EXPECT_EQ(color.getValue(frame, &source), (std::array<float, 4>{0.2f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(source.askedFor, &color);
 }
 
 TEST(EffectItemYUV, TextForms) {

@@ -5,11 +5,11 @@
 #include "core/IniFile.h"
 #include "core/Provider.h"
 #include "core/SettingService.h"
-#include "core/TempFolder.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/FrameworkHost.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -37,7 +37,7 @@ public:
     std::unique_ptr<Plugin::ScriptPluginInstance> createInstance(const MovementBase&,
                                                                  const EffectItemNumber& item,
                                                                  const SectionPosition& position,
-                                                                 const Render::RenderObject&) override {
+                                                                 const Edit::ObjectFrame&) override {
         // Yields the item's first value plus the local time, so the test sees what the script was given.
         return std::make_unique<FakeInstance>(item.valueAt(0) + position.localTime, fails, &ran);
     }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "effect/RenderObject.h"
+#include "effect/ObjectFrame.h"
 #include "effect/SectionPosition.h"
 
 #include <vector>
 
-// An object's frame range and section points, and render objects for its frames.
+// An object's frame range and section points, and the render heads of its frames.
 struct TestObject {
     int32_t start = 0;
     int32_t end = 10;
@@ -13,8 +13,8 @@ struct TestObject {
 
     Effect::ObjectFrames frames() const { return {start, end, points}; }
 
-    Render::RenderObject at(double time) const {
-        Render::RenderObject render;
+    Edit::ObjectFrame at(double time) const {
+        Edit::ObjectFrame render;
         render.frame = static_cast<int32_t>(time);
         render.time = time;
         render.objectFrames = frames();

@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "media/Color.h"
 #include "media/Direct3DService.h"
 #include "support/LogCapture.h"
 
@@ -9,6 +10,18 @@
 #include <string>
 
 namespace {
+
+// The core tests check that each colour key is there with its number of colours.
+TEST(ShippedOptionsTest, EveryColourOfTheStyleFileConverts) {
+    System::IniFile style;
+    style.loadFile(System::toWideString(std::string(ZELTO_PROGRAM_FOLDER) + "/style.conf"));
+    const System::IniFile::SectionRef colors = style.findSection("Color");
+    ASSERT_FALSE(colors.section->empty());
+    for (const auto& [key, value] : *colors.section) {
+        for (const System::IniFile::VALUE& piece : value.split(","))
+            EXPECT_NO_THROW(Media::toRGBA(piece)) << key << "=" << value.text;
+    }
+}
 
 // The system.conf that the build puts beside the executable starts the device service.
 TEST(ShippedOptionsTest, TheDeviceServiceStartsOnTheInstalledSystemConf) {

@@ -1,11 +1,11 @@
 #include "objects/BuiltinEffects.h"
 
+#include "../effect/RegistryFixture.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectSection.h"
 #include "effect/EffectService.h"
 #include "effect/MovementBase.h"
 #include "effect/OptionLists.h"
-#include "effect/RegistryFixture.h"
 #include "effect/ScriptEdit.h"
 #include "filters/BlurFilters.h"
 #include "objects/SceneChange.h"

@@ -1,6 +1,6 @@
 #include "timeline/EditLock.h"
 
-#include "app/UiAdapters.h"
+#include "support/UiAdapters.h"
 #include "support/UiApplication.h"
 
 #include <atomic>

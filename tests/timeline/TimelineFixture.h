@@ -1,24 +1,25 @@
 #pragma once
 
-#include "app/UiAdapters.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
-#include "core/TempFolder.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/EffectService.h"
-#include "effect/RenderObject.h"
+#include "support/TempFolder.h"
+#include "support/UiAdapters.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
 #include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 #include "timeline/UndoService.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -34,14 +35,6 @@ public:
     // Shows something other than the name, as file inputs and texts do.
     std::u16string getDisplayName() const override { return u"表示 " + file.path; }
     Effect::EffectItemLayerRange& getLayerRange() override { return range; }
-    // Places the object at (X, -X, 2X).
-    Effect::OutputView getOutputView(Render::RenderObject& render) override {
-        Effect::OutputView view;
-        view.x = static_cast<float>(x.getValue(render));
-        view.y = -view.x;
-        view.z = 2 * view.x;
-        return view;
-    }
 
     Effect::EffectItemNumber x{itemList(), u"X", 0.0, -10000.0, 10000.0, 0.001};
     Effect::EffectItemText text{itemList(), u"テキスト"};
@@ -76,12 +69,18 @@ inline const std::vector<EffectRow>& effectRows() {
     return rows;
 }
 
-inline void registerTimelineEffects(Effect::EffectService& service) {
-    for (const EffectRow& row : effectRows()) {
-        service.registerEffect("TimelineEffect", [row] {
-            return std::make_shared<TimelineEffect>(row.name, row.type, row.usage);
-        });
-    }
+// What the registry makes for a row.
+using MakeEffect = std::function<std::shared_ptr<TimelineEffect>(const EffectRow&)>;
+
+inline std::shared_ptr<TimelineEffect> makeTimelineEffect(const EffectRow& row) {
+    return std::make_shared<TimelineEffect>(row.name, row.type, row.usage);
+}
+
+inline Effect::EffectService::Registration registerTimelineEffects(const MakeEffect& make) {
+    return [make](Effect::EffectService& service) {
+        for (const EffectRow& row : effectRows())
+            service.registerEffect("TimelineEffect", [make, row] { return make(row); });
+    };
 }
 
 inline TimelineEffect& effectOf(const Edit::Object& object, size_t index) {
@@ -95,14 +94,17 @@ inline std::vector<std::u16string> effectNames(const Edit::Object& object) {
     return names;
 }
 
-// Data folders, a registry with the effects above, the undo service and the edit service.
+// Data folders, a registry with the effects above, the undo service and the edit service. The tests of
+// a layer above may give the registry effects of their own, derived from TimelineEffect.
 class TimelineFixture : public ::testing::Test {
 protected:
+    explicit TimelineFixture(MakeEffect make = makeTimelineEffect) : makeEffect(std::move(make)) {}
+
     void SetUp() override {
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
         events = std::make_unique<Event::EventService>(ui);
-        registry = std::make_unique<Effect::EffectService>(registerTimelineEffects);
+        registry = std::make_unique<Effect::EffectService>(registerTimelineEffects(makeEffect));
         undo = std::make_unique<Undo::UndoService>();
         edit = std::make_unique<Edit::EditService>();
     }
@@ -123,6 +125,7 @@ protected:
         return object;
     }
 
+    MakeEffect makeEffect;
     TempFolder folder;
     App::UiLoopAdapter ui;
     std::unique_ptr<Event::EventService> events;

@@ -1,4 +1,4 @@
-#include "core/AudioBuffer.h"
+#include "media/AudioBuffer.h"
 
 #include <cstring>
 #include <gmock/gmock.h>

@@ -1,4 +1,6 @@
-#include "core/Color.h"
+#include "media/Color.h"
+
+#include "core/Error.h"
 
 #include <stdexcept>
 
@@ -50,6 +52,19 @@ Color Color::parseRGBA(std::string_view text) {
     color.b = channel(digits.substr(4, 2));
     color.a = digits.size() == 8 ? channel(digits.substr(6, 2)) : 1.0f;
     return color;
+}
+
+Color toRGBA(const System::IniFile::VALUE& value) {
+    try {
+        if (!value.empty()) {
+            return Color::parseRGBA(value.text);
+        }
+    } catch (const std::exception&) {
+    }
+    // The note goes in as an argument, never as the format: a "%" in a path or key stays as it is.
+    throw System::Error::withNoteFormat("System::IniFile::VALUE::toRGBA",
+                                        "ini file parameter invalid format(RGB) or undefined.", u"%s",
+                                        value.getErrorNote().c_str());
 }
 
 } // namespace Media

@@ -1,4 +1,4 @@
-#include "effect/OutputAudioEffect.h"
+#include "render/OutputAudioEffect.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/AudioBuffer.h"
+#include "media/AudioBuffer.h"
 
 #include "core/Error.h"
 

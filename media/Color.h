@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/IniFile.h"
+
 #include <string_view>
 
 namespace Media {
@@ -18,5 +20,9 @@ struct Color {
 
     friend bool operator==(const Color&, const Color&) = default;
 };
+
+// The colour of a settings value. The ini document holds only text; its colour conversion lives here,
+// beside the colour, and fails like the document's own conversions, with the value's place and line.
+Color toRGBA(const System::IniFile::VALUE& value);
 
 } // namespace Media

@@ -52,4 +52,6 @@ private:
     uint32_t samples_ = 0;
 };
 
+using AudioBufferPtr = std::unique_ptr<AudioBuffer>;
+
 } // namespace Media

@@ -1,15 +1,38 @@
-#include "TimelineFixture.h"
-#include "timeline/EffectItemLayerObject.h"
+#include "../timeline/TimelineFixture.h"
+#include "render/EffectItemLayerObject.h"
+#include "render/RenderObject.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace Edit;
 using TestSupport::effectOf;
 
 namespace {
 
+// A timeline effect that places its object at (X, -X, 2X).
+class PlacedEffect : public TestSupport::TimelineEffect {
+public:
+    using TimelineEffect::TimelineEffect;
+    std::shared_ptr<EffectBase> clone() const override {
+        return std::make_shared<PlacedEffect>(name(), typeWord(), usage());
+    }
+    Effect::OutputView getOutputView(Render::RenderObject& render) override {
+        Effect::OutputView view;
+        view.x = static_cast<float>(x.getValue(render));
+        view.y = -view.x;
+        view.z = 2 * view.x;
+        return view;
+    }
+};
+
 class TargetLayerTest : public TestSupport::TimelineFixture {
 protected:
+    TargetLayerTest()
+        : TimelineFixture([](const TestSupport::EffectRow& row) {
+              return std::make_shared<PlacedEffect>(row.name, row.type, row.usage);
+          }) {}
+
     void SetUp() override {
         TimelineFixture::SetUp();
         camera = make(u"カメラ制御", 0, 0, 100);

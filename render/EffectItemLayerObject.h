@@ -5,6 +5,10 @@
 
 #include <array>
 
+namespace Render {
+struct RenderObject;
+}
+
 namespace Effect {
 
 // The camera's target layer ("目標レイヤー"): a number item of layer numbers counted from 1 (0 names

@@ -1,9 +1,18 @@
 #pragma once
 
-#include "core/AudioBuffer.h"
-#include "effect/RenderObject.h"
+#include "media/AudioBuffer.h"
+#include "render/RenderObject.h"
 
 namespace Effect {
+
+// Stand-in for the group audio control of the built-in objects: the left and right gains it computed
+// for the current audio block (already including any group audio control above it).
+class AudioGainSource {
+public:
+    virtual ~AudioGainSource() = default;
+    virtual float leftGain() const = 0;
+    virtual float rightGain() const = 0;
+};
 
 // Left and right gains; 1 is unity.
 struct AudioGains {

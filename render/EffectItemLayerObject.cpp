@@ -1,7 +1,7 @@
-#include "timeline/EffectItemLayerObject.h"
+#include "render/EffectItemLayerObject.h"
 
 #include "effect/EffectBase.h"
-#include "effect/RenderObject.h"
+#include "render/RenderObject.h"
 #include "timeline/Scene.h"
 
 #include <cmath>
