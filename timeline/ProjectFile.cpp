@@ -117,14 +117,6 @@ int32_t parseFrame(const System::IniFile::SectionRef& section, std::string_view 
     return *frame;
 }
 
-// Whether the object meets another object of its slot.
-bool overlapsSlot(const LayerSlot& slot, const Object& object) {
-    return std::any_of(slot.objects.begin(), slot.objects.end(), [&](const ObjectHandle& other) {
-        return other.get() != &object && other->layer == object.layer && other->start <= object.end &&
-               object.start <= other->end;
-    });
-}
-
 void postError(const std::u16string& text) {
     EditService* service = EditService::instance();
     if (service && service->hooks.postError)
@@ -294,7 +286,8 @@ void LayerObjectManager::saveObjectSection(System::IniFile::Save& out, const Obj
 }
 
 ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::IniFile& file,
-                                                   const std::string& sectionName, GroupNumberTable& groups) {
+                                                   const std::string& sectionName, GroupNumberTable& groups,
+                                                   Occupancy& taken) {
     const System::IniFile::SectionRef section = file.findSection(sectionName);
     const int32_t layer = readLayer(section, kObjectPlace);
     // "start,point,...,end", read in place.
@@ -308,11 +301,11 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
     // Frames count from 0; a negative start could never be shown and breaks the frame arithmetic.
     if (start < 0 || start > end)
         failFrameList(section, "invalid frame number list.");
+    if (taken.meets(scene, layer, start, end))
+        throw System::Error::withNoteFormat(kObjectPlace, "object overlaps another object.", u"%s",
+                                            section.getErrorNote("frame").c_str());
     const ObjectHandle object = addObject(scene, layer, start, end);
     try {
-        if (overlapsSlot(scene.getLayer(layer), *object))
-            throw System::Error::withNoteFormat(kObjectPlace, "object overlaps another object.", u"%s",
-                                                section.getErrorNote("frame").c_str());
         object->loadObjectFlags(section);
         int32_t previous = start;
         for (size_t from = firstComma + 1; from <= lastComma;) {
@@ -333,6 +326,7 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
         object->layer = -1;
         throw;
     }
+    taken.take(scene, layer, start, end);
     return object;
 }
 
@@ -353,8 +347,10 @@ void Project::saveProjectFile(const std::u16string& filePath) const {
         const Scene& scene = *list[i];
         out.writeSection("scene." + std::to_string(i));
         scene.saveSceneSection(out);
-        for (int32_t j = 0; j <= scene.lastUsedLayer && j < scene.layerCount(); ++j) {
-            const LayerSlot& slot = scene.getLayer(j);
+        for (const auto& [j, held] : scene.layerSlots()) {
+            if (j > scene.lastUsedLayer)
+                break;
+            const LayerSlot& slot = *held;
             const Layer& record = *slot.layer;
             if (record.hide || record.lock || !record.name.empty()) {
                 out.writeSection("layer." + std::to_string(layerSection++));
@@ -415,14 +411,14 @@ void Project::loadProjectFile(const std::u16string& filePath) {
             const SceneHandle scene =
                 findOrCreateScene(readSceneId(section, "Edit::Layer::loadLayerSection"));
             const int32_t layer = readLayer(section, "Edit::Layer::loadLayerSection");
-            scene->reserveLayer(layer);
-            scene->getLayer(layer).layer->loadLayerSection(section);
+            scene->reserveLayer(layer).layer->loadLayerSection(section);
         } catch (const Refused&) {
             // Already logged as an ERROR line; a layer section without a valid number is skipped.
         }
     }
 
     GroupNumberTable groups;
+    LayerObjectManager::Occupancy taken;
     int64_t failures = 0;
     for (int64_t k = 0;; ++k) {
         const std::string name = std::to_string(k);
@@ -431,7 +427,8 @@ void Project::loadProjectFile(const std::u16string& filePath) {
             break;
         try {
             const SceneHandle scene = findOrCreateScene(readSceneId(section, kObjectPlace));
-            const ObjectHandle object = LayerObjectManager::loadObjectIniFile(*scene, file, name, groups);
+            const ObjectHandle object =
+                LayerObjectManager::loadObjectIniFile(*scene, file, name, groups, taken);
             if (section.findValue("focus").toIntOr(0) != 0)
                 scene->focusObject = object;
         } catch (const std::exception&) {
@@ -478,8 +475,10 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
     const std::u16string oldFolderFolded = fold(oldFolder);
     bool asked = false;
     for (const auto& [id, scene] : scenes) {
-        for (int32_t j = 0; j <= scene->lastUsedLayer && j < scene->layerCount(); ++j) {
-            for (const ObjectHandle& object : scene->getLayer(j).objects) {
+        for (const auto& [j, slot] : scene->layerSlots()) {
+            if (j > scene->lastUsedLayer)
+                break;
+            for (const ObjectHandle& object : slot->objects) {
                 for (const auto& effect : object->effects) {
                     for (Effect::EffectItem* item : effect->items()) {
                         const std::u16string* current = item->getFilePath();
