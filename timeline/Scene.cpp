@@ -249,8 +249,9 @@ void Scene::updateLayerObjects() {
     assert(isUntouched(LayerSlot::empty()));
     lastUsedLayer = 0;
     lastFrame = 0;
-    for (const auto& [i, held] : layers_) {
-        LayerSlot& slot = *held;
+    for (const auto& entry : layers_) {
+        const int32_t i = entry.first;
+        LayerSlot& slot = *entry.second;
         if (slot.needRemove) {
             std::erase_if(slot.objects, [i](const ObjectHandle& object) { return object->layer != i; });
             slot.needRemove = false;
