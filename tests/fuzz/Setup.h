@@ -1,0 +1,73 @@
+#pragma once
+
+// What the drivers share: the input as text, data folders made once for the whole run, and the
+// framework's hooks as the effect tests set them.
+
+#include "core/DataFolders.h"
+#include "effect/ChoiceItems.h"
+#include "effect/EffectItems.h"
+#include "effect/FrameworkHost.h"
+#include "effect/OptionLists.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace FuzzSupport {
+
+inline std::string_view textOf(const uint8_t* data, size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// A program folder and its data folder as %AppInstall% and %AppData%, for the run.
+inline const TestSupport::DataFolders& folders() {
+    static const TestSupport::DataFolders made;
+    return made;
+}
+
+// Writes the bytes to a file of the data folder and gives its path.
+inline std::u16string writeData(const std::string& name, std::string_view bytes) {
+    folders().writeData(name, std::string(bytes));
+    return System::toWideString(folders().data(name).string());
+}
+
+inline std::string readData(const std::string& name) {
+    return folders().readData(name);
+}
+
+// Fonts, figures, wipes and colour matrices for the choice items of the built-in effects.
+inline void setUpEffectHost() {
+    Effect::host() = {};
+    Effect::host().fontNames = [] { return std::vector<std::u16string>{u"Serif", u"Sans"}; };
+    Effect::host().figureNames = [] {
+        return std::vector<std::u16string>{u"背景", u"円", u"四角形", u"三角形"};
+    };
+    Effect::host().transitionNames = [] {
+        return std::vector<std::u16string>{u"ワイプ(時計)", u"ワイプ(四角)"};
+    };
+    Effect::EffectItemYUV::setMatrixNames({u"BT.601", u"BT.709"});
+    Effect::EffectItemFontSelect::resetFontList();
+    Effect::EffectItemFigureSelect::resetFigureList();
+    Effect::OptionList::resetTransitions();
+}
+
+// Runs f; a standard exception is how a reader refuses bad input, and is no finding.
+template <typename F> void attempt(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+// A broken invariant: the fuzzer keeps the input that shows it.
+[[noreturn]] inline void fail(const char* what, std::string_view detail) {
+    std::fprintf(stderr, "%s\n%.*s\n", what, static_cast<int>(detail.size()), detail.data());
+    std::abort();
+}
+
+} // namespace FuzzSupport
