@@ -62,6 +62,14 @@ void writeFloat(System::IniFile::Save& out, std::string_view key, float value) {
     out.writeValue(key, std::string_view(System::Number::formatFixed(value)));
 }
 
+// A grid list as written, where an empty value is an empty list; only a missing key takes the settings'
+// list, so that every list the scene holds reads back as itself.
+std::u16string gridText(const System::IniFile::SectionRef& section, std::string_view key,
+                        const std::u16string& missing) {
+    const auto found = section.section->find(key);
+    return found == section.section->end() ? missing : System::toWideString(found->second.text);
+}
+
 bool isEmptySection(const System::IniFile::SectionRef& section) {
     return section.section->empty();
 }
@@ -181,8 +189,8 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     displayOrder = section.findValue("display.order").toIntOr(id);
     cameraView.fromString(section.findValue("display.camera").text);
     const SceneDefaults defaults = SceneDefaults::current();
-    loadGridSetting(gridX, section.findValue("display.grid.x").toStringOr(defaults.gridX));
-    loadGridSetting(gridY, section.findValue("display.grid.y").toStringOr(defaults.gridY));
+    loadGridSetting(gridX, gridText(section, "display.grid.x", defaults.gridX));
+    loadGridSetting(gridY, gridText(section, "display.grid.y", defaults.gridY));
     gridWidth = section.findValue("display.grid.width").toIntOr(defaults.gridWidth);
     gridHeight = section.findValue("display.grid.height").toIntOr(defaults.gridHeight);
     gridStep = section.findValue("display.grid.step").toFloatOr(defaults.gridStep);

@@ -196,6 +196,23 @@ TEST_F(ProjectFileTest, SceneSectionDefaults) {
     EXPECT_EQ(two->getLayer(0).objects.size(), 1u);
 }
 
+TEST_F(ProjectFileTest, GridListsReadBackAsWritten) {
+    const std::string sizes = "video.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n";
+    folder.writeFile("g.zep2", "[scene.0]\r\nscene=0\r\n" + sizes +
+                                   "display.grid.x=\r\ndisplay.grid.y=x,4\r\n[scene.1]\r\nscene=1\r\n" +
+                                   sizes);
+    reload(file("g.zep2"));
+    // An empty list stays empty; only a missing key takes the settings' list.
+    EXPECT_TRUE(scene().gridX.empty());
+    EXPECT_TRUE(scene().gridY.empty());
+    EXPECT_EQ(edit->project.findScene(1)->gridX, (std::vector<int32_t>{16, -16}));
+    edit->project.saveProjectFile(file("g1.zep2"));
+    reload(file("g1.zep2"));
+    EXPECT_TRUE(scene().gridX.empty());
+    edit->project.saveProjectFile(file("g2.zep2"));
+    EXPECT_EQ(folder.readFile("g1.zep2"), folder.readFile("g2.zep2"));
+}
+
 TEST_F(ProjectFileTest, LoadedParametersGetOneValuePerPoint) {
     folder.writeFile("v.zep2", "[0]\r\nlayer=0\r\nframe=0,5,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n"
                                "X=1.000,2.000,直線移動,0\r\n");
