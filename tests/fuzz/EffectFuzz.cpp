@@ -60,7 +60,8 @@ void checkRoundTrip(const Services& services, const ItemPlace& place, const Effe
         FuzzSupport::fail("an item does not read what it wrote", written + "\n" + failure.what());
     }
     if (back.toString() != written)
-        FuzzSupport::fail("an item reads its text as another one", written + "\n----\n" + back.toString());
+        FuzzSupport::fail("an item reads its text as another one",
+                          System::toUtf8String(item.name()) + ": " + written + "\n----\n" + back.toString());
 }
 
 // The parts the text object and the numbered images find in outside text.
@@ -95,14 +96,20 @@ void readSections(const Services& services, std::string_view text) {
         const System::IniFile::SectionRef found = file.findSection(name);
         std::u16string effectName;
         attempt([&] { effectName = found.getValue("effect.name").toString(); });
-        std::shared_ptr<Effect::EffectBase> effect;
-        attempt([&] { effect = services.effects->createEffect(effectName); });
+        std::shared_ptr<Effect::EffectBase> effect, older;
+        attempt([&] {
+            effect = services.effects->createEffect(effectName);
+            older = services.effects->createEffect(effectName);
+        });
         if (!effect)
             continue;
+        // Each form is read into a new effect, as the project and the older import do.
         attempt([&] { effect->loadIniSectionParameter(found); });
-        attempt([&] { Effect::loadSboSectionParameter(*effect, found); });
-        for (size_t i = 0; i < effect->items().size(); ++i)
+        attempt([&] { Effect::loadSboSectionParameter(*older, found); });
+        for (size_t i = 0; i < effect->items().size(); ++i) {
             checkRoundTrip(services, ItemPlace{effect->name(), i}, *effect->items()[i]);
+            checkRoundTrip(services, ItemPlace{effect->name(), i}, *older->items()[i]);
+        }
     }
 }
 

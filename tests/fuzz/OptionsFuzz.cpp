@@ -2,7 +2,6 @@
 // chooses the file the rest becomes; the installed copies stay empty.
 
 #include "Setup.h"
-#include "core/Process.h"
 #include "core/SettingService.h"
 
 #include <array>
@@ -21,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSupport::writeData(files[data[0] % files.size()], FuzzSupport::textOf(data + 1, size - 1));
     FuzzSupport::attempt([] {
         Setting::SettingService service;
-        System::Process::SetThreadPriority("MainThreadPriority");
         (void)Setting::scaleLayoutValue(service.layout.getValue("FooterHeight").text, 1.5);
         (void)Setting::scaleFontValue(service.font.getValue("Log").text, 1.5);
     });
