@@ -1,6 +1,7 @@
 // Saves and loads a generated project of 10 scenes x 100 layers x 100 objects with three effects each
 // and prints the times, the file size, the rate of reading the bytes alone and the peak memory.
 // An argument sets the objects per layer instead (10 makes a project small enough to profile).
+// Then compares loading 20,000 objects on one layer with loading them spread over 200 layers.
 
 #include "core/IniFile.h"
 #include "core/Text.h"
@@ -99,6 +100,29 @@ void fill(Edit::Project& project, const Effect::EffectService& service, int obje
     }
 }
 
+// Seconds to load a one-scene project of `total` objects spread evenly over `layers` layers.
+double loadSpread(const std::filesystem::path& folder, int total, int layers) {
+    const std::u16string path = System::toWideString((folder / "spread.zep2").string());
+    {
+        Edit::Project project;
+        Edit::Scene& scene = *project.findOrCreateScene(0);
+        const int perLayer = total / layers;
+        for (int layer = 0; layer < layers; ++layer) {
+            for (int i = 0; i < perLayer; ++i)
+                Edit::LayerObjectManager::createObject(scene, u"画像ファイル", layer, i * 10, i * 10 + 9);
+        }
+        scene.updateLayerObjects();
+        project.saveProjectFile(path);
+        project.clear();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Edit::Project loaded;
+    loaded.loadProjectFile(path);
+    const double seconds = secondsSince(start);
+    loaded.clear();
+    return seconds;
+}
+
 size_t countObjects(const Edit::Project& project) {
     size_t count = 0;
     for (const auto& [id, scene] : project.scenes) {
@@ -157,6 +181,11 @@ int main(int argc, char** argv) {
     std::printf("peak memory          %.1f MB\n", peakKilobytes() / 1024.0);
     project.clear();
     loaded.clear();
+
+    const double oneLayer = loadSpread(folder, 20000, 1);
+    const double manyLayers = loadSpread(folder, 20000, 200);
+    std::printf("20000 objects        %.3f s on 1 layer, %.3f s on 200 layers (%.2fx)\n", oneLayer,
+                manyLayers, oneLayer / manyLayers);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/Number.h"
 #include "core/SettingService.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Setting {
@@ -19,10 +20,16 @@ std::vector<SettingValue::Refresh>& registry() {
 
 constexpr const char* place = "Setting::SettingValue::refreshAll";
 
+// Every layout value is a size in pixels that the panes add to and multiply; held here once, so that no
+// later sum can overflow and no division meets a zero.
+constexpr int32_t kSmallestSize = 1;
+constexpr int32_t kLargestSize = 1024;
+
 // A value of the "Layout" section. A missing or empty value gives the default; a value that is not
 // a number gives it too, with a warning, since a broken option file must not stop the start. Keys
 // without a default of their own in the program are expected in the installed style.conf and warn
-// when they are missing.
+// when they are missing. A number outside the sizes a layout can use is held at the nearest one, with a
+// warning.
 int32_t readLayoutInt(const SettingService& service, const char* key, int32_t defaultValue, bool expected) {
     const System::IniFile::SectionRef section = service.layout.find();
     const System::IniFile::VALUE& value = section.findValue(key);
@@ -38,7 +45,12 @@ int32_t readLayoutInt(const SettingService& service, const char* key, int32_t de
         Log::warn(place, u"ini file parameter invalid format(int). %s", value.getErrorNote().c_str());
         return defaultValue;
     }
-    return *number;
+    const int32_t size = std::clamp(*number, kSmallestSize, kLargestSize);
+    if (size != *number) {
+        Log::warn(place, u"ini file parameter out of range(int), %d used. %s", size,
+                  value.getErrorNote().c_str());
+    }
+    return size;
 }
 
 } // namespace

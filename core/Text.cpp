@@ -537,16 +537,25 @@ bool isLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-// Finds the next "{name}" at or after `from` as the lazy pattern \{(.+?)\} would.
+// Finds the next "{name}" at or after `from` as the lazy pattern \{(.+?)\} would. When a "{" finds no
+// "}" before the line ends, no "{" before that point can either, so the search goes on from there and
+// reads every character once.
 bool findPlaceholder(std::u16string_view text, std::size_t from, std::size_t& begin, std::size_t& end) {
-    for (std::size_t i = text.find(u'{', from); i != std::u16string_view::npos; i = text.find(u'{', i + 1)) {
-        for (std::size_t j = i + 1; j < text.size() && !isLineTerminator(text[j]); ++j) {
-            if (j >= i + 2 && text[j] == u'}') {
-                begin = i;
-                end = j + 1;
-                return true;
-            }
+    for (std::size_t i = text.find(u'{', from); i != std::u16string_view::npos;) {
+        if (i + 1 < text.size() && isLineTerminator(text[i + 1])) {
+            i = text.find(u'{', i + 1);
+            continue;
         }
+        std::size_t j = i + 2;
+        while (j < text.size() && text[j] != u'}' && !isLineTerminator(text[j])) {
+            ++j;
+        }
+        if (j < text.size() && text[j] == u'}') {
+            begin = i;
+            end = j + 1;
+            return true;
+        }
+        i = text.find(u'{', j);
     }
     return false;
 }
@@ -569,10 +578,21 @@ void replaceAll(std::u16string& text, std::u16string_view find, std::u16string_v
     if (find.empty()) {
         return;
     }
-    for (std::size_t pos = text.find(find); pos != std::u16string::npos;
-         pos = text.find(find, pos + replacement.size())) {
-        text.replace(pos, find.size(), replacement);
+    std::size_t pos = text.find(find);
+    if (pos == std::u16string::npos) {
+        return;
     }
+    // Built anew in one pass: replacing in place moves the rest of the text at every occurrence.
+    std::u16string result;
+    result.reserve(text.size());
+    std::size_t copied = 0;
+    for (; pos != std::u16string::npos; pos = text.find(find, copied)) {
+        result.append(text, copied, pos - copied);
+        result.append(replacement);
+        copied = pos + find.size();
+    }
+    result.append(text, copied);
+    text = std::move(result);
 }
 
 void replacePlaceholders(std::u16string& text,

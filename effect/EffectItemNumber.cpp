@@ -162,7 +162,8 @@ std::string EffectItemNumber::toString() const {
     for (const int32_t value : values)
         text += valueText(value, scale) + ",";
     text += System::toUtf8String(movement->name());
-    text += "," + std::to_string(flags);
+    // Written as the signed number the reader takes, so that every flag word reads back.
+    text += "," + std::to_string(static_cast<int32_t>(flags));
     if (!movementParams.empty())
         text += "|" + formatShortDecimals(movementParams);
     if (!timeCurve.empty())

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace Effect {
@@ -69,6 +70,25 @@ EffectItem* mapOldScriptName(const EffectBase& effect, std::u16string_view oldNa
         return nullptr;
     }
     return findItem(effect, System::toWideString(found->second.text));
+}
+
+void loadDefaultFile(EffectBase& prototype, const std::u16string& path) {
+    try {
+        System::IniFile file;
+        file.loadFile(path);
+        prototype.loadIniSectionParameter(file.findSection("Effect", 0));
+    } catch (const std::exception& failure) {
+        // The prototype may still hold the values of an earlier reading of the file, or some of this one.
+        System::Log::warn("Effect::EffectDefine::loadDefault", u"default effect file not used. [%s](%hs)",
+                          path.c_str(), failure.what());
+        resetToBuiltInValues(prototype);
+    }
+}
+
+void resetToBuiltInValues(EffectBase& effect) {
+    const std::shared_ptr<EffectBase> fresh = effect.clone();
+    fresh->initializeItems();
+    effect.setItemData(*fresh);
 }
 
 } // namespace Effect

@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 
+#include <string>
 #include <string_view>
 
 namespace Effect {
@@ -13,5 +14,11 @@ class EffectItem;
 void loadSboSectionParameter(EffectBase& effect, const System::IniFile::SectionRef& section);
 // The item that now bears an older item name, through "OldScript." + the effect's name of effect.conf.
 EffectItem* mapOldScriptName(const EffectBase& effect, std::u16string_view oldName);
+
+// Reads a stored default file into a prototype. A file that cannot be read is reported once, with its
+// path, and the prototype keeps its built-in values.
+void loadDefaultFile(EffectBase& prototype, const std::u16string& path);
+// Gives the effect the values a freshly made instance has.
+void resetToBuiltInValues(EffectBase& effect);
 
 } // namespace Effect

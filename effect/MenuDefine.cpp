@@ -8,6 +8,7 @@
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectSection.h"
 #include "effect/FrameworkHost.h"
 #include "effect/MovementBase.h"
 
@@ -103,9 +104,7 @@ EffectBase& EffectDefine::loadDefault() {
     if (!std::filesystem::exists(System::toUtf8String(path), ignored)) {
         return *prototype_;
     }
-    System::IniFile file;
-    file.loadFile(path);
-    prototype_->loadIniSectionParameter(file.findSection("Effect", 0));
+    loadDefaultFile(*prototype_, path);
     return *prototype_;
 }
 
@@ -129,9 +128,7 @@ bool EffectDefine::deleteDefault(const EffectBase& effect) {
         std::error_code ignored;
         std::filesystem::remove(System::toUtf8String(getDefaultFilePath()), ignored);
     }
-    const std::shared_ptr<EffectBase> fresh = prototype_->clone();
-    fresh->initializeItems();
-    prototype_->setItemData(*fresh);
+    resetToBuiltInValues(*prototype_);
     return true;
 }
 

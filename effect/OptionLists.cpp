@@ -2,6 +2,8 @@
 
 #include "effect/FrameworkHost.h"
 
+#include <algorithm>
+
 namespace Effect::OptionList {
 
 namespace {
@@ -194,14 +196,49 @@ const char16_t kSvgFileFilter[] = u"SvgFile (*.svg)\0*.svg\0";
 const char16_t kObjFileFilter[] = u"ObjFile (*.obj)\0*.obj\0";
 const char16_t kPngFileFilter[] = u"PngFile (*.png)\0*.png\0";
 
-const std::wregex& textScriptPattern() {
-    static const std::wregex pattern(L"<\\?([^\\x00]*?)\\?>");
-    return pattern;
+namespace {
+
+// The characters a "." of the name patterns does not match.
+bool isLineTerminator(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-const std::wregex& numberedImagePattern() {
-    static const std::wregex pattern(L"^(.+?)([0-9]+)(\\.[^.]+)$");
-    return pattern;
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+std::optional<TextScriptPart> findTextScript(std::u16string_view text, size_t from) {
+    constexpr size_t none = std::u16string_view::npos;
+    // Each character is read a bounded number of times: a "?>" found stays the answer until a "<?"
+    // lies beyond it, and a NUL rules out every "<?" before it.
+    size_t close = 0;
+    for (size_t open = text.find(u"<?", from); open != none;) {
+        if (close < open + 2)
+            close = text.find(u"?>", open + 2);
+        if (close == none)
+            return std::nullopt;
+        const std::u16string_view code = text.substr(open + 2, close - open - 2);
+        const size_t nul = code.find(u'\0');
+        if (nul == none)
+            return TextScriptPart{open, close + 2, code};
+        open = text.find(u"<?", open + 2 + nul);
+    }
+    return std::nullopt;
+}
+
+std::optional<NumberedImageName> splitNumberedImageName(std::u16string_view name) {
+    const size_t dot = name.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot + 1 == name.size())
+        return std::nullopt;
+    // The stem takes at least one character and no line break; the number takes every digit after it.
+    size_t digits = dot;
+    while (digits > 1 && isDigit(name[digits - 1]))
+        --digits;
+    if (digits == dot || std::any_of(name.begin(), name.begin() + digits, isLineTerminator))
+        return std::nullopt;
+    return NumberedImageName{name.substr(0, digits), name.substr(digits, dot - digits), name.substr(dot)};
 }
 
 const std::array<PaneLayout, 12> kDefaultPaneLayouts = {{

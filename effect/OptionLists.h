@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <regex>
+#include <optional>
+#include <string_view>
 
 namespace Effect::OptionList {
 
@@ -68,10 +69,25 @@ extern const char16_t kSvgFileFilter[];
 extern const char16_t kObjFileFilter[];
 extern const char16_t kPngFileFilter[];
 
-// The inline script parts "<?...?>" of the text object's text.
-const std::wregex& textScriptPattern();
+// An inline script part "<?code?>" of the text object's text.
+struct TextScriptPart {
+    size_t begin; // at "<?"
+    size_t end;   // after "?>"
+    std::u16string_view code;
+};
+// The first part that begins at or after `from`, as the pattern <\?([^\x00]*?)\?> finds it: the code
+// reaches to the first "?>" after "<?" and holds no NUL.
+std::optional<TextScriptPart> findTextScript(std::u16string_view text, size_t from = 0);
+
 // Stem, trailing number and extension of a numbered image file name.
-const std::wregex& numberedImagePattern();
+struct NumberedImageName {
+    std::u16string_view stem;
+    std::u16string_view number;
+    std::u16string_view extension; // from the last "."
+};
+// The parts as the pattern ^(.+?)([0-9]+)(\.[^.]+)$ splits them; nothing for a name without a number
+// before its extension.
+std::optional<NumberedImageName> splitNumberedImageName(std::u16string_view name);
 
 // Default layout of a pane: a rectangle as fractions of the main window's client area, its dock group and
 // whether it starts shown.

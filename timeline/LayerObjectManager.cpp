@@ -6,7 +6,9 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <iterator>
 
 namespace Edit::LayerObjectManager {
 namespace {
@@ -14,8 +16,7 @@ namespace {
 ObjectHandle& append(Scene& scene, int32_t layer, int32_t start, int32_t end) {
     if (layer < 0 || layer > kMaxLayer)
         throw System::Error::withNote("Edit::LayerObjectManager::addObject", "invalid layer number.");
-    scene.reserveLayer(layer);
-    LayerSlot& slot = scene.getLayer(layer);
+    LayerSlot& slot = scene.reserveLayer(layer);
     slot.needSort = true;
     slot.objects.push_back(Object::create(layer, start, end));
     return slot.objects.back();
@@ -77,13 +78,12 @@ ObjectHandle& addObject(Scene& scene, int32_t layer, int32_t start, int32_t end)
 void moveObjectToLayer(Scene& scene, const ObjectHandle& object, int32_t layer) {
     if (layer < 0 || layer > kMaxLayer)
         throw System::Error::withNote("Edit::LayerObjectManager::moveObjectToLayer", "invalid layer number.");
-    scene.reserveLayer(layer);
+    LayerSlot& slot = scene.reserveLayer(layer);
     if (LayerSlot* old = markableSlot(scene, object->layer)) {
         old->needRemove = true;
         old->needControlList = old->needControlList || object->isControl;
     }
     object->layer = layer;
-    LayerSlot& slot = scene.getLayer(layer);
     slot.needSort = true;
     slot.needControlList = slot.needControlList || object->isControl;
     slot.objects.push_back(object);
@@ -91,6 +91,30 @@ void moveObjectToLayer(Scene& scene, const ObjectHandle& object, int32_t layer) 
 
 void removeObject(LayerSlot& slot, const ObjectHandle& object) {
     std::erase(slot.objects, object);
+}
+
+bool Occupancy::meets(const Scene& scene, int32_t layer, int32_t start, int32_t end) {
+    const Ranges& ranges = rangesOf(scene, layer);
+    // Of ranges that never overlap, only the last one starting at or before `end` can reach `start`.
+    const auto after = ranges.upper_bound(end);
+    return after != ranges.begin() && std::prev(after)->second >= start;
+}
+
+void Occupancy::take(const Scene& scene, int32_t layer, int32_t start, int32_t end) {
+    assert(!meets(scene, layer, start, end));
+    rangesOf(scene, layer).emplace(start, end);
+}
+
+Occupancy::Ranges& Occupancy::rangesOf(const Scene& scene, int32_t layer) {
+    const auto [found, added] = layers_.try_emplace({&scene, layer});
+    if (added) {
+        // The objects the layer held before the reading began; those marked to leave it are gone.
+        for (const ObjectHandle& object : scene.getLayer(layer).objects) {
+            if (object->layer == layer)
+                found->second.emplace(object->start, object->end);
+        }
+    }
+    return found->second;
 }
 
 void setObjectLength(Scene& scene, const ObjectHandle& object, int32_t length, bool moveStart) {

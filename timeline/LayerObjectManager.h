@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Edit {
 
@@ -40,9 +42,24 @@ void setObjectLength(Scene& scene, const ObjectHandle& object, int32_t length, b
 void changeObjectLength(Scene& scene, const ObjectHandle& object, int32_t length);
 void changeSectionLength(Scene& scene, const ObjectHandle& object, int32_t section, int32_t length);
 
+// The frame ranges that objects take on each layer while one file is read, so that an object meeting
+// another is found without going through every object of its layer. UI thread, one per file read.
+class Occupancy {
+public:
+    // Whether [start, end] meets an object of the layer: one placed before the reading or one taken.
+    bool meets(const Scene& scene, int32_t layer, int32_t start, int32_t end);
+    void take(const Scene& scene, int32_t layer, int32_t start, int32_t end);
+
+private:
+    using Ranges = std::map<int32_t, int32_t>; // start -> end, never overlapping
+    Ranges& rangesOf(const Scene& scene, int32_t layer);
+
+    std::map<std::pair<const Scene*, int32_t>, Ranges> layers_;
+};
+
 // One object section of a project or alias file with its effect sections; the object is added to `scene`.
 ObjectHandle loadObjectIniFile(Scene& scene, const System::IniFile& file, const std::string& section,
-                               GroupNumberTable& groups);
+                               GroupNumberTable& groups, Occupancy& taken);
 
 void saveObjectSection(System::IniFile::Save& out, const Object& object, const std::string& section,
                        int32_t sceneId, bool focus, GroupNumberTable& groups);

@@ -63,6 +63,14 @@ void writeFloat(System::IniFile::Save& out, std::string_view key, float value) {
     out.writeValue(key, std::string_view(System::Number::formatFixed(value)));
 }
 
+// A grid list as written, where an empty value is an empty list; only a missing key takes the settings'
+// list, so that every list the scene holds reads back as itself.
+std::u16string gridText(const System::IniFile::SectionRef& section, std::string_view key,
+                        const std::u16string& missing) {
+    const auto found = section.section->find(key);
+    return found == section.section->end() ? missing : System::toWideString(found->second.text);
+}
+
 bool isEmptySection(const System::IniFile::SectionRef& section) {
     return section.section->empty();
 }
@@ -116,14 +124,6 @@ int32_t parseFrame(const System::IniFile::SectionRef& section, std::string_view 
     if (!frame)
         failFrameList(section, "invalid frame number list.");
     return *frame;
-}
-
-// Whether the object meets another object of its slot.
-bool overlapsSlot(const LayerSlot& slot, const Object& object) {
-    return std::any_of(slot.objects.begin(), slot.objects.end(), [&](const ObjectHandle& other) {
-        return other.get() != &object && other->layer == object.layer && other->start <= object.end &&
-               object.start <= other->end;
-    });
 }
 
 void postError(const std::u16string& text) {
@@ -189,8 +189,8 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     displayOrder = section.findValue("display.order").toIntOr(id);
     cameraView.fromString(section.findValue("display.camera").text);
     const SceneDefaults defaults = SceneDefaults::current();
-    loadGridSetting(gridX, section.findValue("display.grid.x").toStringOr(defaults.gridX));
-    loadGridSetting(gridY, section.findValue("display.grid.y").toStringOr(defaults.gridY));
+    loadGridSetting(gridX, gridText(section, "display.grid.x", defaults.gridX));
+    loadGridSetting(gridY, gridText(section, "display.grid.y", defaults.gridY));
     gridWidth = section.findValue("display.grid.width").toIntOr(defaults.gridWidth);
     gridHeight = section.findValue("display.grid.height").toIntOr(defaults.gridHeight);
     gridStep = section.findValue("display.grid.step").toFloatOr(defaults.gridStep);
@@ -294,7 +294,8 @@ void LayerObjectManager::saveObjectSection(System::IniFile::Save& out, const Obj
 }
 
 ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::IniFile& file,
-                                                   const std::string& sectionName, GroupNumberTable& groups) {
+                                                   const std::string& sectionName, GroupNumberTable& groups,
+                                                   Occupancy& taken) {
     const System::IniFile::SectionRef section = file.findSection(sectionName);
     const int32_t layer = readLayer(section, kObjectPlace);
     // "start,point,...,end", read in place.
@@ -308,11 +309,11 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
     // Frames count from 0; a negative start could never be shown and breaks the frame arithmetic.
     if (start < 0 || start > end)
         failFrameList(section, "invalid frame number list.");
+    if (taken.meets(scene, layer, start, end))
+        throw System::Error::withNoteFormat(kObjectPlace, "object overlaps another object.", u"%s",
+                                            section.getErrorNote("frame").c_str());
     const ObjectHandle object = addObject(scene, layer, start, end);
     try {
-        if (overlapsSlot(scene.getLayer(layer), *object))
-            throw System::Error::withNoteFormat(kObjectPlace, "object overlaps another object.", u"%s",
-                                                section.getErrorNote("frame").c_str());
         object->loadObjectFlags(section);
         int32_t previous = start;
         for (size_t from = firstComma + 1; from <= lastComma;) {
@@ -333,6 +334,7 @@ ObjectHandle LayerObjectManager::loadObjectIniFile(Scene& scene, const System::I
         object->layer = -1;
         throw;
     }
+    taken.take(scene, layer, start, end);
     return object;
 }
 
@@ -353,8 +355,10 @@ void Project::saveProjectFile(const std::u16string& filePath) const {
         const Scene& scene = *list[i];
         out.writeSection("scene." + std::to_string(i));
         scene.saveSceneSection(out);
-        for (int32_t j = 0; j <= scene.lastUsedLayer && j < scene.layerCount(); ++j) {
-            const LayerSlot& slot = scene.getLayer(j);
+        for (const auto& [j, held] : scene.layerSlots()) {
+            if (j > scene.lastUsedLayer)
+                break;
+            const LayerSlot& slot = *held;
             const Layer& record = *slot.layer;
             if (record.hide || record.lock || !record.name.empty()) {
                 out.writeSection("layer." + std::to_string(layerSection++));
@@ -415,14 +419,14 @@ void Project::loadProjectFile(const std::u16string& filePath) {
             const SceneHandle scene =
                 findOrCreateScene(readSceneId(section, "Edit::Layer::loadLayerSection"));
             const int32_t layer = readLayer(section, "Edit::Layer::loadLayerSection");
-            scene->reserveLayer(layer);
-            scene->getLayer(layer).layer->loadLayerSection(section);
+            scene->reserveLayer(layer).layer->loadLayerSection(section);
         } catch (const Refused&) {
             // Already logged as an ERROR line; a layer section without a valid number is skipped.
         }
     }
 
     GroupNumberTable groups;
+    LayerObjectManager::Occupancy taken;
     int64_t failures = 0;
     for (int64_t k = 0;; ++k) {
         const std::string name = std::to_string(k);
@@ -431,7 +435,8 @@ void Project::loadProjectFile(const std::u16string& filePath) {
             break;
         try {
             const SceneHandle scene = findOrCreateScene(readSceneId(section, kObjectPlace));
-            const ObjectHandle object = LayerObjectManager::loadObjectIniFile(*scene, file, name, groups);
+            const ObjectHandle object =
+                LayerObjectManager::loadObjectIniFile(*scene, file, name, groups, taken);
             if (section.findValue("focus").toIntOr(0) != 0)
                 scene->focusObject = object;
         } catch (const std::exception&) {
@@ -478,8 +483,10 @@ void Project::updateEffectItemFilePath(const std::u16string& newPath) {
     const std::u16string oldFolderFolded = fold(oldFolder);
     bool asked = false;
     for (const auto& [id, scene] : scenes) {
-        for (int32_t j = 0; j <= scene->lastUsedLayer && j < scene->layerCount(); ++j) {
-            for (const ObjectHandle& object : scene->getLayer(j).objects) {
+        for (const auto& [j, slot] : scene->layerSlots()) {
+            if (j > scene->lastUsedLayer)
+                break;
+            for (const ObjectHandle& object : slot->objects) {
                 for (const auto& effect : object->effects) {
                     for (Effect::EffectItem* item : effect->items()) {
                         const std::u16string* current = item->getFilePath();

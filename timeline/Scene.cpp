@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <vector>
 
 namespace Edit {
 namespace {
@@ -95,7 +97,7 @@ bool FrameZoom::isValid(int32_t zoom) {
 
 Scene::Scene(int32_t id, int32_t displayOrder)
     : name(getDefaultName(id)), id(id), displayOrder(displayOrder) {
-    layers.push_back(std::make_unique<LayerSlot>(0));
+    reserveLayer(0);
     const SceneDefaults defaults = SceneDefaults::current();
     videoRate = defaults.videoRate;
     videoScale = defaults.videoScale;
@@ -152,38 +154,54 @@ std::u16string Scene::saveGridSetting(const std::vector<int32_t>& list) {
 }
 
 LayerSlot& Scene::getLayer(int32_t index) const {
-    if (index < 0 || index >= layerCount())
-        return LayerSlot::empty();
-    return *layers[index];
+    const auto found = layers_.find(index);
+    return found == layers_.end() ? LayerSlot::empty() : *found->second;
 }
 
-void Scene::reserveLayer(int32_t index) {
-    while (index >= layerCount())
-        layers.push_back(std::make_unique<LayerSlot>(layerCount()));
+LayerSlot& Scene::reserveLayer(int32_t index) {
+    if (index < 0)
+        return LayerSlot::empty();
+    std::unique_ptr<LayerSlot>& slot = layers_[index];
+    if (!slot)
+        slot = std::make_unique<LayerSlot>(index);
+    return *slot;
 }
 
 void Scene::clearLayers() {
-    for (const auto& slot : layers) {
+    for (const auto& [index, slot] : layers_) {
         for (const ObjectHandle& object : slot->objects)
             object->layer = -1;
     }
-    layers.clear();
-    layers.push_back(std::make_unique<LayerSlot>(0));
+    layers_.clear();
+    reserveLayer(0);
     updateLayerObjects();
+}
+
+void Scene::placeSlot(LayerSlots::node_type node, int32_t index) {
+    node.key() = index;
+    LayerSlot& slot = *node.mapped();
+    slot.layer->index = index;
+    for (const ObjectHandle& object : slot.objects)
+        object->layer = index;
+    layers_.insert(std::move(node));
 }
 
 bool Scene::moveLayer(int32_t from, int32_t to) {
     if (from == to || from < 0 || to < 0 || from >= layerCount() || to >= layerCount())
         return false;
-    const int32_t step = from < to ? 1 : -1;
-    for (int32_t k = from; k != to; k += step) {
-        std::swap(layers[k], layers[k + step]);
-        std::swap(layers[k]->layer->index, layers[k + step]->layer->index);
-        for (const ObjectHandle& object : layers[k]->objects)
-            object->layer = k;
-        for (const ObjectHandle& object : layers[k + step]->objects)
-            object->layer = k + step;
+    // The layers between close up toward `from`; only those with a slot have anything to move.
+    LayerSlots::node_type moving = layers_.extract(from);
+    const int32_t step = from < to ? -1 : 1;
+    std::vector<LayerSlots::node_type> between;
+    for (auto it = layers_.lower_bound(std::min(from, to));
+         it != layers_.end() && it->first <= std::max(from, to);)
+        between.push_back(layers_.extract(it++));
+    for (LayerSlots::node_type& node : between) {
+        const int32_t index = node.key() + step;
+        placeSlot(std::move(node), index);
     }
+    if (moving)
+        placeSlot(std::move(moving), to);
     return true;
 }
 
@@ -191,7 +209,7 @@ std::shared_ptr<Layer> Scene::insertLayer(int32_t index, std::shared_ptr<Layer> 
     const int32_t spare = lastUsedLayer + 1;
     reserveLayer(spare);
     const int32_t at = moveLayer(spare, index) ? index : spare;
-    LayerSlot& slot = *layers[at];
+    LayerSlot& slot = reserveLayer(at);
     if (record) {
         // The record it replaces leaves the slot as a detached one would.
         if (slot.layer != record)
@@ -205,21 +223,36 @@ std::shared_ptr<Layer> Scene::insertLayer(int32_t index, std::shared_ptr<Layer> 
 std::shared_ptr<Layer> Scene::deleteLayer(int32_t index) {
     if (index < 0 || index >= layerCount())
         return {};
-    for (const ObjectHandle& object : layers[index]->objects)
+    LayerSlot& deleted = reserveLayer(index);
+    for (const ObjectHandle& object : deleted.objects)
         object->layer = -1;
-    layers[index]->objects.clear();
+    deleted.objects.clear();
     int32_t at = index;
     if (index < lastUsedLayer && moveLayer(index, lastUsedLayer))
         at = lastUsedLayer;
-    layers[at]->needControlList = true;
-    return layers[at]->detachLayer();
+    LayerSlot& slot = reserveLayer(at);
+    slot.needControlList = true;
+    return slot.detachLayer();
 }
 
+namespace {
+
+// Whether nobody wrote into the shared empty slot, which every layer without a slot of its own reads.
+bool isUntouched(const LayerSlot& slot) {
+    const Layer& record = *slot.layer;
+    return slot.objects.empty() && slot.controls.empty() && !slot.needSort && !slot.needRemove &&
+           !slot.needControlList && record.index == -1 && record.name.empty() && !record.hide && !record.lock;
+}
+
+} // namespace
+
 void Scene::updateLayerObjects() {
+    assert(isUntouched(LayerSlot::empty()));
     lastUsedLayer = 0;
     lastFrame = 0;
-    for (int32_t i = 0; i < layerCount(); ++i) {
-        LayerSlot& slot = *layers[i];
+    for (const auto& entry : layers_) {
+        const int32_t i = entry.first;
+        LayerSlot& slot = *entry.second;
         if (slot.needRemove) {
             std::erase_if(slot.objects, [i](const ObjectHandle& object) { return object->layer != i; });
             slot.needRemove = false;
@@ -249,8 +282,9 @@ void Scene::updateLayerObjects() {
 
 void Scene::forEachControlRange(int32_t layer, int32_t first, int32_t last,
                                 const std::function<void(int32_t, int32_t, bool)>& f) const {
-    for (int32_t i = 0; i < std::min(layer, layerCount()); ++i) {
-        const std::vector<ControlRange>& ranges = layers[i]->controls;
+    for (auto slot = layers_.begin(); slot != layers_.end() && slot->first < layer; ++slot) {
+        const int32_t i = slot->first;
+        const std::vector<ControlRange>& ranges = slot->second->controls;
         auto range = std::partition_point(ranges.begin(), ranges.end(),
                                           [first](const ControlRange& r) { return r.end < first; });
         for (; range != ranges.end() && range->start <= last; ++range) {
@@ -327,8 +361,10 @@ void Scene::duplicate(const Scene& source) {
     focusObject.reset();
     selection.clear();
     GroupNumberTable groups;
-    for (int32_t i = 0; i <= source.lastUsedLayer && i < source.layerCount(); ++i) {
-        for (const ObjectHandle& object : source.layers[i]->objects) {
+    for (const auto& [i, slot] : source.layers_) {
+        if (i > source.lastUsedLayer)
+            break;
+        for (const ObjectHandle& object : slot->objects) {
             const ObjectHandle copy = LayerObjectManager::addObject(*this, i, object->start, object->end);
             copy->copyContent(*object);
             if (object->getGroup())

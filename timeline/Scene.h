@@ -67,10 +67,18 @@ public:
     static void loadGridSetting(std::vector<int32_t>& list, std::u16string_view text);
     static std::u16string saveGridSetting(const std::vector<int32_t>& list);
 
-    // The slot of a layer number, or the shared empty slot.
+    // Only layers that hold objects or were named, locked, hidden or moved have a slot of their own, so
+    // that a far layer number costs no more than a near one.
+    using LayerSlots = std::map<int32_t, std::unique_ptr<LayerSlot>>;
+
+    // The slot of a layer number, or the shared empty slot when the layer has none: change a layer only
+    // through the slot reserveLayer gives.
     LayerSlot& getLayer(int32_t index) const;
-    int32_t layerCount() const { return static_cast<int32_t>(layers.size()); }
-    void reserveLayer(int32_t index);
+    // One more than the largest layer number with a slot of its own.
+    int32_t layerCount() const { return layers_.rbegin()->first + 1; }
+    // The slot of a layer number, made when missing; the shared empty slot for a negative number.
+    LayerSlot& reserveLayer(int32_t index);
+    const LayerSlots& layerSlots() const { return layers_; }
     void clearLayers();
     bool moveLayer(int32_t from, int32_t to);
     std::shared_ptr<Layer> insertLayer(int32_t index, std::shared_ptr<Layer> record = {});
@@ -100,7 +108,6 @@ public:
 
     int32_t lastUsedLayer = 0;
     int32_t lastFrame = 0;
-    std::vector<std::unique_ptr<LayerSlot>> layers;
     Undo::UndoHistory undoHistory;
     std::u16string name;
     const int32_t id;
@@ -134,6 +141,12 @@ public:
     int32_t displayOrder;
     // View state only the timeline and object list panes read; not saved, copied by duplicate.
     std::array<uint8_t, 16> viewState{};
+
+private:
+    // Gives the slot its place in the table: the layer record and every object take the number.
+    void placeSlot(LayerSlots::node_type node, int32_t index);
+
+    LayerSlots layers_; // never empty: made with the slot of layer 0, and slots are never dropped
 };
 
 using SceneHandle = std::shared_ptr<Scene>;

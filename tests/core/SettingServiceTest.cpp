@@ -100,6 +100,28 @@ TEST_F(SettingServiceTest, BrokenOptionFilesLoadWhatTheyCanAndWarn) {
     EXPECT_NE(warnings[2].find("style.conf(line 3) section=Layout key=ScrollBarSize"), std::string::npos);
 }
 
+TEST_F(SettingServiceTest, LayoutSizesAreHeldToUsableSizesWithAWarning) {
+    folders_.writeInstalled("style.conf", installedStyle);
+    folders_.writeData("style.conf", "[Layout]\nSettingItemHeight=2147483647\nFooterHeight=-2147483648\n"
+                                     "ScrollBarSize=0\nListItemHeight=1024\nTitleHeaderHeight=1\n");
+    LogCapture log;
+    SettingService service;
+    EXPECT_EQ(Setting::SettingItemHeight, 1024);
+    EXPECT_EQ(Setting::SettingItemRowHeight, 1026);
+    EXPECT_EQ(Setting::FooterHeight, 1);
+    EXPECT_EQ(Setting::ScrollBarSize, 1);
+    EXPECT_EQ(Setting::ListItemHeight, 1024);
+    EXPECT_EQ(Setting::TitleHeaderHeight, 1);
+
+    const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
+    ASSERT_EQ(warnings.size(), 3u);
+    const char* const keys[] = {"key=FooterHeight", "key=ScrollBarSize", "key=SettingItemHeight"};
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        EXPECT_NE(warnings[i].find("ini file parameter out of range(int)"), std::string::npos) << warnings[i];
+        EXPECT_NE(warnings[i].find(keys[i]), std::string::npos) << warnings[i];
+    }
+}
+
 TEST_F(SettingServiceTest, ProjectDefaultsAndTheSettingsFileWrittenBackAtRelease) {
     {
         SettingService service;

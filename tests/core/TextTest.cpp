@@ -83,9 +83,38 @@ TEST(TextSplit, KeepsEmptyPieces) {
 }
 
 TEST(TextEdit, ReplaceAllDoesNotRescanTheReplacement) {
-    std::u16string text = u"aba";
-    String::replaceAll(text, u"a", u"aa");
-    EXPECT_EQ(text, u"aabaa");
+    struct Case {
+        std::u16string text;
+        std::u16string_view find;
+        std::u16string_view replacement;
+        std::u16string result;
+    } cases[] = {
+        {u"aba", u"a", u"aa", u"aabaa"},        {u"aaa", u"aa", u"b", u"ba"},
+        {u"%A%/x/%A%", u"%A%", u"", u"/x/"},    {u"abc", u"", u"x", u"abc"},
+        {u"abc", u"abcd", u"x", u"abc"},        {u"", u"a", u"x", u""},
+        {u"xyxy", u"xy", u"xyxy", u"xyxyxyxy"},
+    };
+    for (Case& c : cases) {
+        String::replaceAll(c.text, c.find, c.replacement);
+        EXPECT_EQ(c.text, c.result) << toUtf8String(c.find);
+    }
+}
+
+TEST(TextEdit, LongTextsAreEditedInOnePass) {
+    // A language file or a project of several hundred kilobytes: each edit must not move the rest of the
+    // text again, nor search it again from every brace.
+    constexpr std::size_t n = 1 << 20;
+    std::u16string text(2 * n, u'\\');
+    for (std::size_t i = 1; i < text.size(); i += 2) {
+        text[i] = u'n';
+    }
+    String::replaceAll(text, u"\\n", u"\n");
+    EXPECT_EQ(text, std::u16string(n, u'\n'));
+
+    std::u16string braces(n, u'{');
+    braces += u"\n{a}";
+    String::replacePlaceholders(braces, [](std::u16string_view name) { return std::u16string(name); });
+    EXPECT_EQ(braces, std::u16string(n, u'{') + u"\na");
 }
 
 TEST(TextEdit, ReplacePlaceholders) {
@@ -95,6 +124,37 @@ TEST(TextEdit, ReplacePlaceholders) {
     });
     // "{}" has no name, a line break ends the search, "{{x}" takes the lazy match "{x".
     EXPECT_EQ(text, u"12/<total> 12 {} {a\nb} <{x>}");
+}
+
+TEST(TextEdit, PlaceholdersAreFoundAsTheLazyPatternFindsThem) {
+    // Every text of up to six characters from braces, a letter and a line break, against the pattern the
+    // status line was first defined with.
+    const std::wregex pattern(L"\\{(.+?)\\}");
+    const auto reference = [&](std::u16string text) {
+        const std::wstring original(text.begin(), text.end());
+        for (auto it = std::wsregex_iterator(original.begin(), original.end(), pattern);
+             it != std::wsregex_iterator(); ++it) {
+            const std::wstring whole = (*it)[0].str();
+            const std::wstring name = (*it)[1].str();
+            String::replaceAll(text, std::u16string(whole.begin(), whole.end()),
+                               u"<" + std::u16string(name.begin(), name.end()) + u">");
+        }
+        return text;
+    };
+    const char16_t alphabet[] = {u'{', u'}', u'a', u'\n'};
+    std::u16string text;
+    for (std::size_t length = 0; length <= 6; ++length) {
+        for (std::size_t code = 0; code < (std::size_t(1) << (2 * length)); ++code) {
+            text.clear();
+            for (std::size_t k = 0; k < length; ++k) {
+                text += alphabet[(code >> (2 * k)) & 3];
+            }
+            std::u16string filled = text;
+            String::replacePlaceholders(
+                filled, [](std::u16string_view name) { return u"<" + std::u16string(name) + u">"; });
+            ASSERT_EQ(filled, reference(text)) << toUtf8String(text);
+        }
+    }
 }
 
 TEST(TextEdit, TrimOnlySpaces) {

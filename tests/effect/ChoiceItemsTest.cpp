@@ -4,6 +4,10 @@
 #include "core/SettingValue.h"
 #include "effect/OptionLists.h"
 
+#include <regex>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace Effect;
@@ -166,14 +170,92 @@ TEST(OptionListsTest, TablesHoldTheirValues) {
     EXPECT_TRUE(type5.spectrum && type5.mirror);
     EXPECT_EQ(type5.verticalSpace, 0);
     EXPECT_EQ(OptionList::textAlignments()->entries().size(), 18u);
-    std::wsmatch match;
-    const std::wstring file = L"frame0012.png";
-    ASSERT_TRUE(std::regex_match(file, match, OptionList::numberedImagePattern()));
-    EXPECT_EQ(match[1].str(), L"frame");
-    EXPECT_EQ(match[2].str(), L"0012");
-    const std::wstring text = L"a<?x=1?>b";
-    EXPECT_TRUE(std::regex_search(text, match, OptionList::textScriptPattern()));
-    EXPECT_EQ(match[1].str(), L"x=1");
+    const auto name = OptionList::splitNumberedImageName(u"frame0012.png");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->stem, u"frame");
+    EXPECT_EQ(name->number, u"0012");
+    EXPECT_EQ(name->extension, u".png");
+    const auto part = OptionList::findTextScript(u"a<?x=1?>b");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->code, u"x=1");
+    EXPECT_EQ(part->begin, 1u);
+    EXPECT_EQ(part->end, 8u);
+}
+
+// Every text of up to `length` characters of the alphabet.
+template <typename F> void forEachText(std::u16string_view alphabet, size_t length, F&& f) {
+    std::u16string text;
+    std::vector<size_t> digits;
+    for (size_t n = 0; n <= length; ++n) {
+        digits.assign(n, 0);
+        for (;;) {
+            text.clear();
+            for (size_t d : digits)
+                text += alphabet[d];
+            f(text);
+            size_t k = 0;
+            while (k < n && ++digits[k] == alphabet.size())
+                digits[k++] = 0;
+            if (k == n)
+                break;
+        }
+    }
+}
+
+std::wstring wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// The scanners give what the patterns that first defined them give, on every short text of the characters
+// that matter to them.
+TEST(OptionListsTest, ScannersAgreeWithTheirPatterns) {
+    const std::wregex script(L"<\\?([^\\x00]*?)\\?>");
+    forEachText(std::u16string_view(u"<?>a\0", 5), 7, [&](const std::u16string& text) {
+        const std::wstring subject = wide(text);
+        std::vector<std::wstring> expected, found;
+        for (auto it = std::wsregex_iterator(subject.begin(), subject.end(), script);
+             it != std::wsregex_iterator(); ++it)
+            expected.push_back(std::to_wstring(it->position(0)) + L":" + (*it)[1].str());
+        for (auto part = OptionList::findTextScript(text); part;
+             part = OptionList::findTextScript(text, part->end))
+            found.push_back(std::to_wstring(part->begin) + L":" + wide(part->code));
+        ASSERT_EQ(found, expected) << System::toUtf8String(text);
+    });
+
+    const std::wregex numbered(L"^(.+?)([0-9]+)(\\.[^.]+)$");
+    forEachText(u"a1.\n\u2028", 6, [&](const std::u16string& text) {
+        const std::wstring subject = wide(text);
+        std::wsmatch match;
+        const auto name = OptionList::splitNumberedImageName(text);
+        ASSERT_EQ(name.has_value(), std::regex_match(subject, match, numbered)) << System::toUtf8String(text);
+        if (!name)
+            return;
+        EXPECT_EQ(wide(name->stem), match[1].str());
+        EXPECT_EQ(wide(name->number), match[2].str());
+        EXPECT_EQ(wide(name->extension), match[3].str());
+    });
+}
+
+TEST(OptionListsTest, ScannersReadLongTextsOnce) {
+    // The patterns recursed once per character and ran out of stack on such texts.
+    constexpr size_t n = 1 << 20;
+    std::u16string text = u"<?" + std::u16string(n, u'x') + u"?>";
+    const auto part = OptionList::findTextScript(text);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->code.size(), n);
+
+    std::u16string stops;
+    for (size_t i = 0; i < n / 2; ++i)
+        stops += std::u16string_view(u"<?\0", 3);
+    stops += u"<?a?>";
+    const auto last = OptionList::findTextScript(stops);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->begin, stops.size() - 5);
+
+    const std::u16string name = std::u16string(n, u'a') + std::u16string(n, u'7') + u".png";
+    const auto split = OptionList::splitNumberedImageName(name);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->number.size(), n);
 }
 
 } // namespace

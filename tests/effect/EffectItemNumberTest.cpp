@@ -206,6 +206,27 @@ TEST(EffectItemNumber, ReadingValuesMovementAndFlags) {
     EXPECT_EQ(item.values, (std::vector<int32_t>{500, 600}));
 }
 
+TEST(EffectItemNumber, FlagsSurviveASaveAndALoad) {
+    const uint32_t words[] = {0, 3, 7, 8, 0xFFFFFFF8u /* -8 */, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    for (const uint32_t word : words) {
+        ItemList list;
+        EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);
+        item.fromString("1,2,直線移動,0");
+        item.flags = word;
+        item.resizeValues(2);
+        EffectItemNumber back(list, u"X", 0, -100, 100, 0.01);
+        back.fromString(item.toString());
+        EXPECT_TRUE(back.equals(item)) << word << ": " << item.toString();
+        EXPECT_EQ(back.toString(), item.toString());
+    }
+    // A text written signed reads as the same word.
+    ItemList list;
+    EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);
+    item.fromString("0,100,直線移動,-8");
+    EXPECT_EQ(item.flags, 0xFFFFFFF8u);
+    EXPECT_EQ(item.toString(), "0.00,100.00,直線移動,-8");
+}
+
 TEST(EffectItemNumber, ReadingParametersAndTimeCurveByMovement) {
     ItemList list;
     EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);

@@ -4,6 +4,8 @@
 #include "effect/EffectService.h"
 #include "support/LogCapture.h"
 
+#include <filesystem>
+
 namespace {
 
 using TestSupport::FakeEffect;
@@ -128,6 +130,35 @@ TEST_F(EffectSectionTest, DefaultsFileWithBadLinesLoadsWhatItCan) {
     Effect::EffectBase& prototype = service.findEffect(kName).loadDefault();
     EXPECT_TRUE(static_cast<FakeEffect&>(prototype).check.value);
     EXPECT_FALSE(log.of(System::Log::Type::Warn).empty());
+}
+
+TEST_F(EffectSectionTest, UnreadableDefaultsFileIsReportedOnceAndTheBuiltInValuesApply) {
+    const std::string bad = "[Effect.0]\neffect.name=試験\nX=42\n反転=1\ndisplay.lock=on\n";
+    for (const bool savedBefore : {false, true}) {
+        SCOPED_TRACE(savedBefore ? "over saved defaults" : "first read");
+        std::filesystem::remove(folder.path() / dataPath("Default/試験.effect"));
+        Effect::EffectService service(registerOne);
+        Effect::EffectDefine& define = service.findEffect(kName);
+        if (savedBefore) {
+            // Values stored and read once must not outlive the file that held them.
+            auto stored = service.createEffect(kName);
+            static_cast<FakeEffect&>(*stored).x.fromString("7.00");
+            ASSERT_TRUE(define.saveDefault(*stored));
+            ASSERT_EQ(static_cast<FakeEffect&>(define.loadDefault()).x.toString(), "7.00");
+            ASSERT_TRUE(define.saveDefault(*stored));
+        }
+        folder.writeFile(dataPath("Default/試験.effect"), bad);
+        TestSupport::LogCapture log;
+        for (int creation = 0; creation < 2; ++creation) {
+            auto effect = service.createEffect(kName);
+            ASSERT_NO_THROW(effect->setItemData(define.loadDefault()));
+            EXPECT_EQ(static_cast<FakeEffect&>(*effect).x.toString(), "0.00");
+            EXPECT_FALSE(static_cast<FakeEffect&>(*effect).check.value);
+        }
+        const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("Default/試験.effect"), std::string::npos) << warnings[0];
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "TimelineFixture.h"
 #include "support/LogCapture.h"
 #include "timeline/EditTargets.h"
+#include "timeline/GroupNumberTable.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +66,9 @@ protected:
         a->setGroup(group);
         b->setGroup(group);
         root.focusObject = b;
-        root.getLayer(1).layer->name = u"改行\nのある名前";
+        root.reserveLayer(1).layer->name = u"改行\nのある名前";
         root.getLayer(2).layer->lock = true;
-        root.reserveLayer(5);
-        root.getLayer(5).layer->name = u"空";
+        root.reserveLayer(5).layer->name = u"空";
 
         auto other = project.findOrCreateScene(2);
         other->name = u"シーン二";
@@ -210,6 +210,23 @@ TEST_F(ProjectFileTest, SceneSectionDefaults) {
     EXPECT_EQ(two->getLayer(0).objects.size(), 1u);
 }
 
+TEST_F(ProjectFileTest, GridListsReadBackAsWritten) {
+    const std::string sizes = "video.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n";
+    folder.writeFile("g.zep2", "[scene.0]\r\nscene=0\r\n" + sizes +
+                                   "display.grid.x=\r\ndisplay.grid.y=x,4\r\n[scene.1]\r\nscene=1\r\n" +
+                                   sizes);
+    reload(file("g.zep2"));
+    // An empty list stays empty; only a missing key takes the settings' list.
+    EXPECT_TRUE(scene().gridX.empty());
+    EXPECT_TRUE(scene().gridY.empty());
+    EXPECT_EQ(edit->project.findScene(1)->gridX, (std::vector<int32_t>{16, -16}));
+    edit->project.saveProjectFile(file("g1.zep2"));
+    reload(file("g1.zep2"));
+    EXPECT_TRUE(scene().gridX.empty());
+    edit->project.saveProjectFile(file("g2.zep2"));
+    EXPECT_EQ(folder.readFile("g1.zep2"), folder.readFile("g2.zep2"));
+}
+
 TEST_F(ProjectFileTest, LoadedParametersGetOneValuePerPoint) {
     folder.writeFile("v.zep2", "[0]\r\nlayer=0\r\nframe=0,5,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n"
                                "X=1.000,2.000,直線移動,0\r\n");
@@ -290,6 +307,117 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+TEST_F(ProjectFileTest, FarSceneAndLayerNumbersCostNoMoreThanNearOnes) {
+    // A file of about 3 KB whose every scene names a layer near the largest number.
+    std::string text = "[project]\r\nversion=2001801\r\nfile=\r\ndisplay.scene=0\r\n";
+    constexpr int kScenes = 12;
+    for (int s = 0; s < kScenes; ++s) {
+        text += "[scene." + std::to_string(s) + "]\r\nscene=" + std::to_string(99999 - s) +
+                "\r\nvideo.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\n";
+    }
+    for (int s = 0; s < kScenes; ++s) {
+        text += "[layer." + std::to_string(s) + "]\r\nscene=" + std::to_string(99999 - s) +
+                "\r\nlayer=99999\r\nname=遠\r\n";
+    }
+    for (int s = 0; s < kScenes; ++s) {
+        const std::string k = std::to_string(s);
+        text += "[" + k + "]\r\nlayer=" + std::to_string(99998 - s) +
+                "\r\nscene=" + std::to_string(99999 - s) + "\r\nframe=0,9\r\n[" + k +
+                ".0]\r\neffect.name=画像ファイル\r\n";
+    }
+    ASSERT_LT(text.size(), 4096u);
+    folder.writeFile("far.zep2", text);
+    reload(file("far.zep2"));
+    EXPECT_TRUE(errors.empty());
+
+    size_t slots = 0;
+    for (int s = 0; s < kScenes; ++s) {
+        const SceneHandle far = edit->project.findScene(99999 - s);
+        ASSERT_TRUE(far);
+        EXPECT_EQ(far->layerCount(), 100000);
+        EXPECT_EQ(far->getLayer(99999).layer->name, u"遠");
+        EXPECT_EQ(far->getLayer(99998 - s).objects.size(), 1u);
+        EXPECT_EQ(far->lastUsedLayer, 99998 - s);
+        slots += far->layerSlots().size();
+    }
+    // Layer 0 of each scene, its named layer and the layer of its object.
+    EXPECT_LE(slots, 3u * kScenes);
+
+    edit->project.saveProjectFile(file("far1.zep2"));
+    reload(file("far1.zep2"));
+    edit->project.saveProjectFile(file("far2.zep2"));
+    EXPECT_EQ(folder.readFile("far1.zep2"), folder.readFile("far2.zep2"));
+}
+
+TEST_F(ProjectFileTest, ObjectsThatMeetAnEarlierOneAreLeftOutInAnyOrder) {
+    // Frames as listed in the file; the first of two that meet is kept.
+    const struct {
+        int32_t start;
+        int32_t end;
+        bool kept;
+    } listed[] = {
+        {10, 20, true}, {15, 25, false}, {21, 30, true}, {0, 9, true},   {5, 5, false},
+        {31, 31, true}, {30, 40, false}, {9, 10, false}, {32, 50, true}, {0, 100, false},
+    };
+    std::string text;
+    int k = 0;
+    const auto add = [&](int32_t start, int32_t end) {
+        const std::string name = std::to_string(k++);
+        text += "[" + name + "]\r\nlayer=0\r\nframe=" + std::to_string(start) + "," + std::to_string(end) +
+                "\r\n[" + name + ".0]\r\neffect.name=画像ファイル\r\n";
+    };
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (const auto& object : listed) {
+        add(object.start, object.end);
+        if (object.kept)
+            expected.emplace_back(object.start, object.end);
+    }
+    // Many more after them, from the last frame back to the first.
+    for (int32_t i = 2000; i > 0; --i) {
+        add(i * 100, i * 100 + 49);
+        add(i * 100 + 40, i * 100 + 59);
+    }
+    for (int32_t i = 1; i <= 2000; ++i)
+        expected.emplace_back(i * 100, i * 100 + 49);
+    std::sort(expected.begin(), expected.end());
+    folder.writeFile("meet.zep2", text);
+    reload(file("meet.zep2"));
+    EXPECT_EQ(errors, std::vector<std::u16string>{u"一部のオブジェクトの読み込みに失敗しました"});
+    std::vector<std::pair<int32_t, int32_t>> loaded;
+    for (const auto& object : scene().getLayer(0).objects)
+        loaded.emplace_back(object->start, object->end);
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST_F(ProjectFileTest, ObjectsReadIntoASceneMeetTheObjectsAlreadyThere) {
+    make(u"画像ファイル", 1, 10, 20);
+    auto leaving = make(u"画像ファイル", 2, 50, 60);
+    LayerObjectManager::moveObjectToLayer(scene(), leaving, 3); // its old layer learns at the relayout
+    System::IniFile file;
+    file.loadMemory("[0]\nlayer=1\nframe=20,25\n[0.0]\neffect.name=画像ファイル\n"
+                    "[1]\nlayer=1\nframe=21,25\n[1.0]\neffect.name=画像ファイル\n"
+                    "[2]\nlayer=2\nframe=55,56\n[2.0]\neffect.name=画像ファイル\n"
+                    "[3]\nlayer=3\nframe=60,70\n[3.0]\neffect.name=画像ファイル\n");
+    GroupNumberTable groups;
+    LayerObjectManager::Occupancy taken;
+    const auto read = [&](const char* section) {
+        try {
+            LayerObjectManager::loadObjectIniFile(scene(), file, section, groups, taken);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    EXPECT_FALSE(read("0"));
+    EXPECT_TRUE(read("1"));
+    EXPECT_TRUE(read("2"));
+    EXPECT_FALSE(read("3"));
+    scene().updateLayerObjects();
+    EXPECT_EQ(scene().getLayer(1).objects.size(), 2u);
+    EXPECT_EQ(scene().getLayer(2).objects.size(), 1u);
+    EXPECT_EQ(scene().getLayer(3).objects.size(), 1u);
+}
 
 TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
     folder.writeFile("s.zep2",

@@ -130,6 +130,30 @@ TEST_F(SceneTest, InsertingALayerMovesTheLayersAbove) {
     EXPECT_EQ(replaced->index, -1);
 }
 
+TEST_F(SceneTest, FarLayersMoveWithoutSlotsForTheLayersBetween) {
+    fill({0, 99990});
+    scene().reserveLayer(50000).layer->name = u"中";
+    scene().insertLayer(10);
+    scene().updateLayerObjects();
+    EXPECT_EQ(objectLayers(), (std::vector<int32_t>{0, 99991}));
+    EXPECT_EQ(scene().getLayer(50001).layer->name, u"中");
+    EXPECT_EQ(scene().getLayer(50001).layer->index, 50001);
+
+    // A layer without a slot of its own is deleted like any other: the layers above close up.
+    scene().deleteLayer(20);
+    scene().updateLayerObjects();
+    EXPECT_EQ(objectLayers(), (std::vector<int32_t>{0, 99990}));
+    EXPECT_EQ(scene().getLayer(50000).layer->name, u"中");
+
+    EXPECT_TRUE(scene().moveLayer(99990, 1));
+    scene().updateLayerObjects();
+    EXPECT_EQ(objectLayers(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(scene().getLayer(50001).layer->index, 50001);
+    EXPECT_EQ(scene().layerCount(), 99992);
+    EXPECT_LE(scene().layerSlots().size(), 6u);
+    EXPECT_EQ(&scene().getLayer(70000), &LayerSlot::empty());
+}
+
 TEST_F(SceneTest, MoveLayerRules) {
     fill({0, 1, 2});
     EXPECT_FALSE(scene().moveLayer(1, 1));
