@@ -1,6 +1,6 @@
 #include "platform/gpu/Shader.h"
 
-#include "platform/gpu/Device.h"
+#include "platform/gpu/Native.h"
 
 #include <algorithm>
 #include <atomic>
@@ -250,7 +250,7 @@ VkShaderModule createModule(Device& device, std::span<const uint32_t> original) 
     info.codeSize = spirv.size() * 4;
     info.pCode = spirv.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    check(vkCreateShaderModule(device.handle(), &info, nullptr, &module), "vkCreateShaderModule");
+    check(vkCreateShaderModule(device.native().device, &info, nullptr, &module), "vkCreateShaderModule");
     return module;
 }
 
@@ -360,9 +360,9 @@ ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const ui
 }
 
 ShaderModule::~ShaderModule() {
-    vkDestroyShaderModule(device_.handle(), module_, nullptr);
+    vkDestroyShaderModule(device_.native().device, module_, nullptr);
     for (auto variant : variants_)
-        vkDestroyShaderModule(device_.handle(), variant, nullptr);
+        vkDestroyShaderModule(device_.native().device, variant, nullptr);
 }
 
 VkShaderModule ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
