@@ -75,7 +75,7 @@ struct Recorder::Submission {
     }
 };
 
-Recorder::Recorder(Device& device) : device_(device), native_(device.native()) {
+Recorder::Recorder(Device& device) : native_(device.native()) {
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     info.queueFamilyIndex = native_.queueFamily;

@@ -19,7 +19,6 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    Device& device() { return device_; }
     // The command buffer being recorded, begun when there is none.
     VkCommandBuffer commands();
     // Keeps an object alive until the commands recorded so far have run.
@@ -68,7 +67,6 @@ private:
     void discard(std::unique_ptr<Submission> submission);
     std::unique_ptr<Chunk> takeChunk(size_t size);
 
-    Device& device_;
     Device::Native& native_;
     VkCommandPool pool_ = VK_NULL_HANDLE;
     std::unique_ptr<Submission> current_;
