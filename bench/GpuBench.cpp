@@ -140,26 +140,43 @@ int main() {
         finish();
     });
 
-    // Each frame's read-back is waited for after the next frame is drawn, as playback and export do.
+    // Each frame's read-back is waited for after the next frame is drawn, as playback and export do;
+    // what that costs beyond drawing the frames alone.
     constexpr int frames = 8;
     Media::RenderBuffer frameBuffers[2];
     for (auto& buffer : frameBuffers) {
         buffer.format = Media::Dxgi::R16G16B16A16_FLOAT;
         buffer.createTexture2D(width, height);
     }
-    const double pipelinedTime = medianMilliseconds([&] {
-                                     std::optional<Media::ImageReadBack> previous;
-                                     for (int i = 0; i < frames; ++i) {
-                                         auto& buffer = frameBuffers[i % 2];
-                                         shaders.copy.drawToRenderBuffer(buffer, *source);
-                                         auto started = buffer.startReadImageBuffer();
-                                         if (previous)
-                                             previous->wait();
-                                         previous.emplace(std::move(started));
-                                     }
-                                     previous->wait();
-                                 }) /
-                                 frames;
+    auto drawFrames = [&] {
+        for (int i = 0; i < frames; ++i)
+            shaders.copy.drawToRenderBuffer(frameBuffers[i % 2], *source);
+        finish();
+    };
+    // Into two images kept from frame to frame, as an export ring would: writing fresh pages
+    // costs more than the copy itself.
+    Media::ImageBuffer images[2];
+    for (auto& image : images) {
+        image.format = Media::Dxgi::R16G16B16A16_FLOAT;
+        image.resize(width, height, 0);
+    }
+    auto drawAndReadFrames = [&] {
+        std::optional<Gpu::ReadBack> previous;
+        for (int i = 0; i < frames; ++i) {
+            auto& buffer = frameBuffers[i % 2];
+            shaders.copy.drawToRenderBuffer(buffer, *source);
+            auto started = [&] {
+                Media::Direct3DService::DrawScope scope(service);
+                return context.startReadBack(buffer.texture, images[i % 2].data.data(), images[i % 2].pitch);
+            }();
+            if (previous)
+                previous->wait();
+            previous.emplace(std::move(started));
+        }
+        previous->wait();
+    };
+    const double drawnTime = medianMilliseconds(drawFrames) / frames;
+    const double pipelinedTime = medianMilliseconds(drawAndReadFrames) / frames - drawnTime;
 
     std::printf("GPU benchmark on %s, %ux%u RGBA16F (%zu bytes), median of %d runs\n",
                 service.device->info().name.c_str(), width, height, frameBytes, runs);
@@ -176,8 +193,7 @@ int main() {
     std::printf(
         "  two threads drawing     %8.3f ms  %5.2fx  (ratio to one thread drawing the same %d passes)\n",
         twoThreadTime, twoThreadTime / oneThreadTime, 2 * passes);
-    std::printf(
-        "  pipelined read-back     %8.3f ms  %5.2fx  (per frame, the next frame's copy pass included)\n",
-        pipelinedTime, pipelinedTime / memcpyTime);
+    std::printf("  pipelined read-back     %8.3f ms  %5.2fx  (per frame, beyond the %.3f ms of drawing it)\n",
+                pipelinedTime, pipelinedTime / memcpyTime, drawnTime);
     return 0;
 }

@@ -218,11 +218,12 @@ ImageReadBack RenderBuffer::startReadImageBuffer() {
     if (!texture) // nothing to stage, as a staging texture of no size cannot be made
         throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
                                        "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
+    // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
+    Direct3DService::DrawScope scope(*service);
     auto image = std::make_shared<ImageBuffer>();
     image->format = format;
     const uint32_t pitch = readPitch(*texture);
     image->resize(width, height, pitch);
-    Direct3DService::DrawScope scope(*service);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
         return service->context->startReadBack(texture, image->data.data(), pitch);
     });

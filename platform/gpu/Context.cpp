@@ -48,6 +48,12 @@ void Context::enter() {
     mutex_.lock();
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     depth_ = 1;
+    try {
+        recorder_->releaseFinished();
+    } catch (...) {
+        leave();
+        throw;
+    }
 }
 
 void Context::leave() {

@@ -302,6 +302,13 @@ void Recorder::finish() {
     ++epoch_;
 }
 
+void Recorder::releaseFinished() {
+    try {
+        retire(false);
+    } catch (const Failure&) {
+    }
+}
+
 void Recorder::retire(bool wait) {
     if (wait)
         for (auto& submission : inFlight_)

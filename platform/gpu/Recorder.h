@@ -56,6 +56,10 @@ public:
     std::shared_ptr<Fence> submit();
     // Submits and waits for everything in flight.
     void finish();
+    // Frees what the device has finished with: the memory of the commands and what they kept
+    // alive. Done as a thread takes the scope, so that finished work never outlives the next
+    // sequence's allocations; a failing device is left for the next submission or wait to report.
+    void releaseFinished();
 
     ContextStatistics statistics;
 
