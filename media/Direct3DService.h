@@ -94,6 +94,7 @@ public:
     // The bind cache; the calling thread holds a DrawScope.
     BindCache& cache();
 
+    // Steps of a drawing sequence, under the caller's DrawScope.
     void setRenderTarget(RenderBuffer& buffer);
     void setRenderTarget(ResourceBuffer& buffer);
     // The render target plus `count` unordered-access views bound from slot 1.
