@@ -1,5 +1,6 @@
 // GPU passes on a full HD working-format frame, each printed as a ratio to a single-thread
-// memcpy of the same bytes measured in the same run (medians of several runs).
+// memcpy of the same bytes measured in the same run (medians of several runs); the two-thread
+// row is a ratio to one thread doing the same draws.
 #include "media/Dxgi.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,10 @@ int main() {
     Shader::ShaderList shaders;
     Resource::registerShaderLists({&shaders, &samplers, &blends, &rasterizers});
     auto& context = *service.context;
+    auto finish = [&] {
+        Media::Direct3DService::DrawScope scope(service);
+        context.finish();
+    };
 
     std::vector<uint8_t> from(frameBytes, 1), to(frameBytes, 0);
     const double memcpyTime = medianMilliseconds([&] {
@@ -84,13 +90,14 @@ int main() {
 
     const double copyTime = medianMilliseconds([&] {
         shaders.copy.drawToRenderBuffer(target, *source);
-        context.finish();
+        finish();
     });
 
     Shader::BlendModeConstants blendConstants{4, 0.75f, {0, 0}};
     Media::ConstantBufferCommon blendBuffer;
     blendBuffer.create(&blendConstants, sizeof blendConstants);
     const double blendTime = medianMilliseconds([&] {
+        Media::Direct3DService::DrawScope scope(service);
         context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, blendBuffer.buffer);
         shaders.blendModes.drawTwoToRenderBuffer(target, *source, *frameCopy);
         context.finish();
@@ -101,6 +108,7 @@ int main() {
     resampleBuffer.create(&resampleConstants, sizeof resampleConstants);
     auto& linear = *samplers[1].createResource();
     const double resampleTime = medianMilliseconds([&] {
+        Media::Direct3DService::DrawScope scope(service);
         context.setSampler(Gpu::ShaderStage::Pixel, 0, linear.sampler);
         shaders.resample.drawToRenderBufferWithConstants(small, *source, resampleBuffer.buffer);
         context.finish();
@@ -110,6 +118,65 @@ int main() {
     Media::DisplayImage display;
     const double displayTime =
         medianMilliseconds([&] { Media::RenderBuffer::readToImageBuffer(display, target); });
+
+    // The same copy passes drawn by one render thread, then shared out to two at once.
+    constexpr int passes = 4;
+    Media::RenderBuffer second;
+    second.format = Media::Dxgi::R16G16B16A16_FLOAT;
+    second.createTexture2D(width, height);
+    auto drawPasses = [&](Media::RenderBuffer& into) {
+        for (int i = 0; i < passes; ++i)
+            shaders.copy.drawToRenderBuffer(into, *source);
+    };
+    const double oneThreadTime = medianMilliseconds([&] {
+        drawPasses(target);
+        drawPasses(second);
+        finish();
+    });
+    const double twoThreadTime = medianMilliseconds([&] {
+        std::thread other([&] { drawPasses(second); });
+        drawPasses(target);
+        other.join();
+        finish();
+    });
+
+    // Each frame's read-back is waited for after the next frame is drawn, as playback and export do;
+    // what that costs beyond drawing the frames alone.
+    constexpr int frames = 8;
+    Media::RenderBuffer frameBuffers[2];
+    for (auto& buffer : frameBuffers) {
+        buffer.format = Media::Dxgi::R16G16B16A16_FLOAT;
+        buffer.createTexture2D(width, height);
+    }
+    auto drawFrames = [&] {
+        for (int i = 0; i < frames; ++i)
+            shaders.copy.drawToRenderBuffer(frameBuffers[i % 2], *source);
+        finish();
+    };
+    // Into two images kept from frame to frame, as an export ring would: writing fresh pages
+    // costs more than the copy itself.
+    Media::ImageBuffer images[2];
+    for (auto& image : images) {
+        image.format = Media::Dxgi::R16G16B16A16_FLOAT;
+        image.resize(width, height, 0);
+    }
+    auto drawAndReadFrames = [&] {
+        std::optional<Gpu::ReadBack> previous;
+        for (int i = 0; i < frames; ++i) {
+            auto& buffer = frameBuffers[i % 2];
+            shaders.copy.drawToRenderBuffer(buffer, *source);
+            auto started = [&] {
+                Media::Direct3DService::DrawScope scope(service);
+                return context.startReadBack(buffer.texture, images[i % 2].data.data(), images[i % 2].pitch);
+            }();
+            if (previous)
+                previous->wait();
+            previous.emplace(std::move(started));
+        }
+        previous->wait();
+    };
+    const double drawnTime = medianMilliseconds(drawFrames) / frames;
+    const double pipelinedTime = medianMilliseconds(drawAndReadFrames) / frames - drawnTime;
 
     std::printf("GPU benchmark on %s, %ux%u RGBA16F (%zu bytes), median of %d runs\n",
                 service.device->info().name.c_str(), width, height, frameBytes, runs);
@@ -123,5 +190,10 @@ int main() {
                 readTime / memcpyTime);
     std::printf("  display read-back       %8.3f ms  %5.2fx  (RGBA8 conversion pass included)\n", displayTime,
                 displayTime / memcpyTime);
+    std::printf(
+        "  two threads drawing     %8.3f ms  %5.2fx  (ratio to one thread drawing the same %d passes)\n",
+        twoThreadTime, twoThreadTime / oneThreadTime, 2 * passes);
+    std::printf("  pipelined read-back     %8.3f ms  %5.2fx  (per frame, beyond the %.3f ms of drawing it)\n",
+                pipelinedTime, pipelinedTime / memcpyTime, drawnTime);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 
+#include <cassert>
 #include <cstring>
-#include <stdexcept>
 
 namespace Media {
 
@@ -19,11 +19,6 @@ namespace {
 constexpr const char* constructorPlace = "Media::Direct3DService::Direct3DService";
 constexpr uint32_t featureLevel11_1 = 0xB100;
 constexpr char16_t rovWarning[] = u"D3D ROVs not supported.\n\n一部の機能が正しく動作しない可能性があります";
-
-Direct3DService*& instance() {
-    static Direct3DService* service = nullptr;
-    return service;
-}
 
 // Render and resource buffers bind alike: their render-target view, made on first use, with a
 // viewport of their size.
@@ -65,23 +60,33 @@ Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFil
     shadowBufferSize = uint32_t(section.findValue("ShadowBufferSize").toInt());
     frameSampleDesc = {1, 0};
     logCapabilities(warningBox);
-    previous = instance();
-    instance() = this;
+    provider.emplace(*this);
 }
 
 Direct3DService::~Direct3DService() {
-    if (instance() == this)
-        instance() = previous;
-    if (context)
-        context->flush();
+    provider.reset();
+    flushAtExit();
     context.reset();
     device.reset();
 }
 
+// What was recorded last still reaches the device; a device that fails now has nobody left to tell.
+void Direct3DService::flushAtExit() noexcept {
+    try {
+        Gpu::Context::Scope scope(*context);
+        context->flush();
+    } catch (const Gpu::Failure& failure) {
+        System::Log::verbose("Media::Direct3DService::~Direct3DService", "%s", failure.what());
+    }
+}
+
 Direct3DService& Direct3DService::Get() {
-    if (!instance())
-        throw std::runtime_error("singleton instance not created.");
-    return *instance();
+    return System::service<Direct3DService>();
+}
+
+BindCache& Direct3DService::cache() {
+    assert(context->heldByThisThread() && "the bind cache is used without a draw scope");
+    return cache_;
 }
 
 void Direct3DService::logCapabilities(const WarningBox& warningBox) {

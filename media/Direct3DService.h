@@ -2,11 +2,13 @@
 
 #include "core/Config.h"
 #include "core/IniFile.h"
+#include "core/Provider.h"
 #include "platform/gpu/Context.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Media {
@@ -49,11 +51,35 @@ struct SampleDesc {
     uint32_t quality = 0;
 };
 
+// What was bound last, compared by identity, so that an unchanged object is not bound again.
+struct BindCache {
+    const VertexShader* currentVertexShader = nullptr;
+    const PixelShader* currentPixelShader = nullptr;
+    const ComputeShader* currentComputeShader = nullptr;
+    const BlendState* currentBlendState = nullptr;
+    const RasterizerState* currentRasterizerState = nullptr;
+    const SamplerState* currentSampler = nullptr; // pixel-shader sampler slot 0
+};
+
 // The process-wide owner of the GPU device and its immediate context, the picture settings and
-// the cache of what was bound last. Made once at start-up on the UI thread. The context and the
-// cache are used by the render threads without a lock of this class (the context locks itself).
+// the cache of what was bound last. Made once at start-up on the UI thread. The render threads
+// share the context and the bind cache: each holds a DrawScope for a whole drawing sequence, and
+// the scope's lock guards both.
 class Direct3DService {
 public:
+    // A thread's hold on the context and the bind cache, from the first bind of a sequence to its
+    // last draw or read-back start: another thread's binds cannot come in between. Re-entrant on
+    // one thread, so the drawing functions take one of their own inside a caller's; the render
+    // worker takes one per object. Never wait for another thread's drawing while holding one.
+    class DrawScope {
+    public:
+        DrawScope() : DrawScope(Get()) {}
+        explicit DrawScope(Direct3DService& service) : scope_(*service.context) {}
+
+    private:
+        Gpu::Context::Scope scope_;
+    };
+
     // Shows the warning text in a message box; the default writes it to the log.
     using WarningBox = std::function<void(const std::u16string& text)>;
 
@@ -65,6 +91,10 @@ public:
 
     static Direct3DService& Get();
 
+    // The bind cache; the calling thread holds a DrawScope.
+    BindCache& cache();
+
+    // Steps of a drawing sequence, under the caller's DrawScope.
     void setRenderTarget(RenderBuffer& buffer);
     void setRenderTarget(ResourceBuffer& buffer);
     // The render target plus `count` unordered-access views bound from slot 1.
@@ -83,16 +113,14 @@ public:
     uint32_t shadowBufferSize = 0;
     Direct3DConfig config;
 
-    const VertexShader* currentVertexShader = nullptr;
-    const PixelShader* currentPixelShader = nullptr;
-    const ComputeShader* currentComputeShader = nullptr;
-    const BlendState* currentBlendState = nullptr;
-    const RasterizerState* currentRasterizerState = nullptr;
-    const SamplerState* currentSampler = nullptr;
-
 private:
     void logCapabilities(const WarningBox& warningBox);
-    Direct3DService* previous = nullptr;
+    void flushAtExit() noexcept;
+
+    BindCache cache_; // guarded by the context's scope
+    // Registered as the constructor's last step and gone first, so that Get() finds the service
+    // only while it is whole.
+    std::optional<System::Provider<Direct3DService>> provider;
 };
 
 // Mix-in of the classes that reach the service.

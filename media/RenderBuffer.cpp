@@ -95,6 +95,7 @@ void RenderBuffer::releaseViews() {
 
 std::unique_ptr<ResourceBuffer> RenderBuffer::toResourceBuffer(bool keepAlpha) {
     auto copy = std::make_unique<ResourceBuffer>(width, height);
+    Direct3DService::DrawScope scope(*service);
     if (sampleDesc.count != 1) {
         service->context->resolve(copy->texture, texture);
     } else if (keepAlpha) {
@@ -112,6 +113,7 @@ ResourceBuffer& RenderBuffer::auxiliary(std::unique_ptr<ResourceBuffer>& slot, u
     slot = ResourceBuffer::makeUnique(width, height, format);
     if (throughUnorderedAccess) {
         slot->createUnorderedAccessView();
+        Direct3DService::DrawScope scope(*service);
         service->context->clearUnorderedAccess(*slot->unorderedAccessView, clear);
     } else {
         slot->clear(clear);
@@ -154,6 +156,7 @@ ResourceBuffer& RenderBuffer::getShadowBuffer(size_t index) {
         ResourceBuffer::makeUnique(service->shadowBufferSize, service->shadowBufferSize, Dxgi::R32G32_FLOAT);
     slot->createUnorderedAccessView();
     const float far[4] = {1, 1, 1, 1};
+    Direct3DService::DrawScope scope(*service);
     service->context->clearUnorderedAccess(*slot->unorderedAccessView, far);
     return *slot;
 }
@@ -168,43 +171,70 @@ void RenderBuffer::copyToRGBA(uint8_t* destination) {
 }
 
 void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer) {
+    constexpr const char* place = "Media::RenderBuffer::readToImageBuffer";
     auto& service = *buffer.service;
-    std::unique_ptr<ResourceBuffer> resolved;
-    std::shared_ptr<Gpu::View> view;
-    if (buffer.sampleDesc.count != 1) {
-        resolved = buffer.toResourceBuffer(true);
-        resolved->createShaderResourceView();
-        view = resolved->shaderResourceView;
-    } else {
-        view = buffer.createShaderResourceView();
-    }
-    RenderBuffer rgba;
-    rgba.format = Dxgi::R8G8B8A8_UNORM;
-    rgba.createTexture2D(buffer.width, buffer.height);
-    shaderList().copy.drawViewToRenderBuffer(rgba, view);
+    std::unique_lock lock(display.mutex, std::defer_lock);
+    auto readBack = [&] {
+        Direct3DService::DrawScope scope(service);
+        std::unique_ptr<ResourceBuffer> resolved;
+        std::shared_ptr<Gpu::View> view;
+        if (buffer.sampleDesc.count != 1) {
+            resolved = buffer.toResourceBuffer(true);
+            resolved->createShaderResourceView();
+            view = resolved->shaderResourceView;
+        } else {
+            view = buffer.createShaderResourceView();
+        }
+        RenderBuffer rgba;
+        rgba.format = Dxgi::R8G8B8A8_UNORM;
+        rgba.createTexture2D(buffer.width, buffer.height);
+        shaderList().copy.drawViewToRenderBuffer(rgba, view);
 
-    // The device writes the rows straight into the display image.
-    std::lock_guard lock(display.mutex);
-    auto& image = display.image;
-    image.format = Dxgi::R8G8B8A8_UNORM;
-    const uint32_t pitch = readPitch(*rgba.texture);
-    image.resize(buffer.width, buffer.height, pitch);
-    service.context->readBack(rgba.texture, image.data.data(), pitch);
+        // The device writes the rows straight into the display image, which is the UI's again only
+        // once they are there.
+        lock.lock();
+        auto& image = display.image;
+        image.format = Dxgi::R8G8B8A8_UNORM;
+        const uint32_t pitch = readPitch(*rgba.texture);
+        image.resize(buffer.width, buffer.height, pitch);
+        return gpuCall("Direct3DService::Get().context->Map", place, [&] {
+            return service.context->startReadBack(rgba.texture, image.data.data(), pitch);
+        });
+    }();
+    waitForReadBack(readBack, place);
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
+ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place)
+    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place) {
+}
+
+std::shared_ptr<ImageBuffer> ImageReadBack::wait() {
+    waitForReadBack(readBack_, place_);
+    return image_;
+}
+
+ImageReadBack RenderBuffer::startReadImageBuffer() {
+    constexpr const char* place = "Media::RenderBuffer::readImageBuffer";
     if (!texture) // nothing to stage, as a staging texture of no size cannot be made
         throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
                                        "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
+    // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
+    Direct3DService::DrawScope scope(*service);
     auto image = std::make_shared<ImageBuffer>();
     image->format = format;
     const uint32_t pitch = readPitch(*texture);
     image->resize(width, height, pitch);
-    service->context->readBack(texture, image->data.data(), pitch);
-    return image;
+    auto readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
+        return service->context->startReadBack(texture, image->data.data(), pitch);
+    });
+    return ImageReadBack(std::move(image), std::move(readBack), place);
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool straightAlpha) {
+std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
+    return startReadImageBuffer().wait();
+}
+
+ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlpha) {
     if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM)
         throw System::Error::withNoteFormat("Media::RenderBuffer::readImage", "image format not supported.",
                                             u"dxgi format = %d", int(requested));
@@ -217,8 +247,13 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool st
     RenderBuffer converted;
     converted.format = requested;
     converted.createTexture2D(width, height);
+    Direct3DService::DrawScope scope(*service);
     shader->drawViewToRenderBuffer(converted, createShaderResourceView());
-    return converted.readImageBuffer();
+    return converted.startReadImageBuffer();
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool straightAlpha) {
+    return startReadImage(requested, straightAlpha).wait();
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBufferYUY2() {

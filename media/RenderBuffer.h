@@ -14,11 +14,25 @@ namespace Media {
 
 class DisplayImage;
 
+// A picture on its way from a render buffer into an image: started on the render thread, waited
+// for later by any one thread, so that playback and export draw the next frame meanwhile.
+class ImageReadBack {
+public:
+    ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place);
+    // Waits for the device; the image, or the system's error when the device failed.
+    std::shared_ptr<ImageBuffer> wait();
+
+private:
+    std::shared_ptr<ImageBuffer> image_;
+    Gpu::ReadBack readBack_;
+    const char* place_;
+};
+
 // A camera light of the frame, stored as the light effects wrote it.
 using LightRecord = std::array<std::byte, 48>;
 
 // The picture a frame is drawn into, with the auxiliary pictures of 3D drawing. Used by one
-// render thread at a time.
+// render thread at a time; what it records on the context it records under a draw scope.
 class RenderBuffer : public Direct3DInstance {
 public:
     RenderBuffer() = default;
@@ -47,6 +61,9 @@ public:
     std::shared_ptr<ImageBuffer> readImageBuffer();
     std::shared_ptr<ImageBuffer> readImage(uint32_t format, bool straightAlpha);
     std::shared_ptr<ImageBuffer> readImageBufferYUY2();
+    // The same read-backs, waited for later.
+    ImageReadBack startReadImageBuffer();
+    ImageReadBack startReadImage(uint32_t format, bool straightAlpha);
 
     uint32_t width = 0;
     uint32_t height = 0;

@@ -5,6 +5,7 @@
 #include "media/GpuError.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace Media {
 
@@ -50,6 +51,16 @@ void ResourceBuffer::create(const ImageBuffer& image) {
     format = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
     releaseViews();
     createTexture2D(image.data.data(), image.pitch);
+}
+
+void ResourceBuffer::update(const ImageBuffer& image) {
+    const uint32_t imageFormat = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
+    if (!texture || image.width != width || image.height != height || imageFormat != format) {
+        create(image);
+        return;
+    }
+    Direct3DService::DrawScope scope(*service);
+    service->context->updateTexture(texture, image.data.data(), image.pitch);
 }
 
 void ResourceBuffer::resize(uint32_t width, uint32_t height) {
@@ -102,6 +113,7 @@ void ResourceBuffer::releaseViews() {
 void ResourceBuffer::clear(const float color[4]) {
     if (!renderTargetView)
         createRenderTargetView();
+    Direct3DService::DrawScope scope(*service);
     service->context->clearRenderTarget(*renderTargetView, color);
 }
 
@@ -111,19 +123,23 @@ void ResourceBuffer::copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, 
     // The device would refuse a box outside either picture; copy only what lies inside both.
     const uint32_t copyWidth = std::min({w, width, source.width > x ? source.width - x : 0});
     const uint32_t copyHeight = std::min({h, height, source.height > y ? source.height - y : 0});
+    Direct3DService::DrawScope scope(*service);
     service->context->copyRegion(texture, 0, 0, source.texture, x, y, copyWidth, copyHeight);
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() {
     auto copy = std::make_unique<ResourceBuffer>(width, height);
-    if (texture && copy->texture)
-        service->context->copyTexture(copy->texture, texture);
+    if (!texture || !copy->texture)
+        return copy;
+    Direct3DService::DrawScope scope(*service);
+    service->context->copyTexture(copy->texture, texture);
     return copy;
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::cloneResized(uint32_t newWidth, uint32_t newHeight,
                                                              int32_t offsetX, int32_t offsetY) {
     auto copy = std::make_unique<ResourceBuffer>(newWidth, newHeight);
+    Direct3DService::DrawScope scope(*service);
     const float transparent[4] = {0, 0, 0, 0};
     copy->clear(transparent);
     const int64_t dx = std::max(offsetX, 0), dy = std::max(offsetY, 0);
@@ -155,13 +171,19 @@ CpuAccessBuffer::CpuAccessBuffer(uint32_t width, uint32_t height, uint32_t forma
                 [&] { return service.device->createStagingBuffer(width, height, Dxgi::toGpu(format)); });
 }
 
-CpuAccessBuffer::~CpuAccessBuffer() {
-    if (texture)
-        Direct3DService::Get().device->recycle(std::move(texture));
+void CpuAccessBuffer::copyFrom(const std::shared_ptr<Gpu::Texture>& source) {
+    constexpr const char* place = "Media::CpuAccessBuffer::copyFrom";
+    assert(texture && "a staging buffer is read once");
+    auto& service = Direct3DService::Get();
+    readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
+        Direct3DService::DrawScope scope(service);
+        return service.context->startReadBack(source, std::move(texture));
+    });
+    waitForReadBack(*readBack, place);
 }
 
-void CpuAccessBuffer::copyFrom(const std::shared_ptr<Gpu::Texture>& source) {
-    Direct3DService::Get().context->readBack(source, *texture);
+void waitForReadBack(Gpu::ReadBack& readBack, const char* place) {
+    gpuCall("Direct3DService::Get().context->Map", place, [&] { readBack.wait(); });
 }
 
 DisplayImage::DisplayImage() {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Media {
 
 // A GPU picture with lazily made views, at most 16384 pixels a side. Used by one thread at a
-// time (its maker, or the render thread it is handed to).
+// time (its maker, or the render thread it is handed to); what it records on the context it
+// records under a draw scope of its own.
 class ResourceBuffer : public Resource::ShaderResource,
                        public Resource::ShaderStateResource,
                        public Direct3DInstance {
@@ -28,6 +30,10 @@ public:
     static std::unique_ptr<ResourceBuffer> makeUnique(uint32_t width, uint32_t height, uint32_t format);
 
     void create(const ImageBuffer& image);
+    // Replaces the picture with the image's: into the texture it has when size and format are the
+    // image's (no new texture and no wait; draws recorded later see the new pixels, earlier ones
+    // the old), else as `create` does. For frames that arrive one after another.
+    void update(const ImageBuffer& image);
     void resize(uint32_t width, uint32_t height);
     void createTexture2D(const void* pixels = nullptr, uint32_t pitch = 0);
     void createShaderResourceView();
@@ -54,23 +60,28 @@ private:
     ResourceBuffer(uint32_t width, uint32_t height, uint32_t format, Explicit);
 };
 
-// Staging memory through which a GPU picture is read on the CPU.
+// Staging memory through which a GPU picture is read on the CPU. Used by one thread at a time.
 class CpuAccessBuffer {
 public:
     CpuAccessBuffer(uint32_t width, uint32_t height, uint32_t format);
-    ~CpuAccessBuffer();
     CpuAccessBuffer(const CpuAccessBuffer&) = delete;
     CpuAccessBuffer& operator=(const CpuAccessBuffer&) = delete;
-    // Copies the texture in and waits for it.
+    // Copies the texture in under a draw scope and waits for it after the scope.
     void copyFrom(const std::shared_ptr<Gpu::Texture>& source);
-    const uint8_t* data() const { return texture->data(); }
-    uint32_t rowPitch() const { return texture->pitch(); }
+    // The rows, after copyFrom.
+    const uint8_t* data() const { return readBack->data(); }
+    uint32_t rowPitch() const { return readBack->pitch(); }
 
-    std::unique_ptr<Gpu::StagingBuffer> texture;
+    std::unique_ptr<Gpu::StagingBuffer> texture; // handed to the read-back by copyFrom
+    std::optional<Gpu::ReadBack> readBack;
 };
+
+// Waits for a read-back; a failed device is thrown as the system's error of `place`.
+void waitForReadBack(Gpu::ReadBack& readBack, const char* place);
 
 // The RGBA8 read-back that the preview and the movie player keep for each displayed frame;
 // `mutex` guards `image` between the render thread that writes it and the UI thread that paints it.
+// The render thread takes it inside its draw scope, never the other way round.
 class DisplayImage : public Resource::ShaderResource,
                      public Resource::ShaderStateResource,
                      public Direct3DInstance {

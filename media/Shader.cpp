@@ -80,26 +80,35 @@ Gpu::ShaderReflection ShaderCompile::getShaderReflection(const ShaderByteCode& c
                    [&] { return Gpu::reflect(code.spirv); });
 }
 
+namespace {
+
 // The bind cache compares addresses: a shader that goes away or changes its code must leave it,
-// or a later shader at the same address would be taken for it and not be bound.
+// or a later shader at the same address would be taken for it and not be bound. Shaders go and
+// load on any thread, so they take the scope that guards the cache.
+template <typename Shader>
+void forget(Direct3DService& service, const Shader* shader, const Shader* BindCache::*slot) {
+    Direct3DService::DrawScope scope(service);
+    auto& cache = service.cache();
+    if (cache.*slot == shader)
+        cache.*slot = nullptr;
+}
+
+} // namespace
+
 PixelShader::~PixelShader() {
-    if (service->currentPixelShader == this)
-        service->currentPixelShader = nullptr;
+    forget(*service, this, &BindCache::currentPixelShader);
 }
 
 ComputeShader::~ComputeShader() {
-    if (service->currentComputeShader == this)
-        service->currentComputeShader = nullptr;
+    forget(*service, this, &BindCache::currentComputeShader);
 }
 
 VertexShader::~VertexShader() {
-    if (service->currentVertexShader == this)
-        service->currentVertexShader = nullptr;
+    forget(*service, this, &BindCache::currentVertexShader);
 }
 
 void PixelShader::loadFromMemory(const ShaderByteCode& code) {
-    if (service->currentPixelShader == this)
-        service->currentPixelShader = nullptr;
+    forget(*service, this, &BindCache::currentPixelShader);
     shader.reset();
     shader = gpuCall("Direct3D.device->CreatePixelShader", "Media::PixelShader::loadFromMemory",
                      [&] { return service->device->createShader(Gpu::ShaderStage::Pixel, code.spirv); });
@@ -127,18 +136,6 @@ void PixelShader::checkInputSignature(const ShaderByteCode& code) {
     }
 }
 
-void PixelShader::bindSources(std::initializer_list<std::shared_ptr<Gpu::View>> sources) {
-    uint32_t slot = 0;
-    for (auto& view : sources)
-        service->context->setShaderResource(Gpu::ShaderStage::Pixel, slot++, view);
-}
-
-void PixelShader::finish(size_t sources) {
-    for (uint32_t slot = 0; slot < sources; ++slot)
-        service->context->setShaderResource(Gpu::ShaderStage::Pixel, slot, nullptr);
-    service->context->setRenderTargets({}, {}, 0, 0);
-}
-
 namespace {
 
 const std::shared_ptr<Gpu::View>& viewOf(ResourceBuffer& buffer) {
@@ -149,92 +146,77 @@ const std::shared_ptr<Gpu::View>& viewOf(ResourceBuffer& buffer) {
 
 } // namespace
 
+template <typename Target>
+void PixelShader::draw(Target& target, std::initializer_list<std::shared_ptr<Gpu::View>> sources,
+                       const std::shared_ptr<Gpu::Buffer>* constants, const BlendState* blend,
+                       const float* factor) {
+    Direct3DService::DrawScope scope(*service);
+    auto& context = *service->context;
+    if (constants)
+        context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, *constants);
+    service->setRenderTarget(target);
+    uint32_t slot = 0;
+    for (auto& view : sources)
+        context.setShaderResource(Gpu::ShaderStage::Pixel, slot++, view);
+    binder(*this, blend, factor);
+    for (slot = 0; slot < sources.size(); ++slot)
+        context.setShaderResource(Gpu::ShaderStage::Pixel, slot, nullptr);
+    context.setRenderTargets({}, {}, 0, 0);
+}
+
 void PixelShader::drawConstantsToResourceBuffer(ResourceBuffer& target,
                                                 const std::shared_ptr<Gpu::Buffer>& constants,
                                                 const BlendState* blend) {
-    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
-    service->setRenderTarget(target);
-    binder(*this, blend, nullptr);
-    finish(0);
+    draw(target, {}, &constants, blend, nullptr);
 }
 
 void PixelShader::drawToResourceBufferWithConstants(ResourceBuffer& target, ResourceBuffer& source,
                                                     const std::shared_ptr<Gpu::Buffer>& constants,
                                                     const BlendState* blend) {
-    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
-    service->setRenderTarget(target);
-    bindSources({viewOf(source)});
-    binder(*this, blend, nullptr);
-    finish(1);
+    draw(target, {viewOf(source)}, &constants, blend, nullptr);
 }
 
 void PixelShader::drawToRenderBufferWithConstants(RenderBuffer& target, ResourceBuffer& source,
                                                   const std::shared_ptr<Gpu::Buffer>& constants,
                                                   const BlendState* blend) {
-    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
-    service->setRenderTarget(target);
-    bindSources({viewOf(source)});
-    binder(*this, blend, nullptr);
-    finish(1);
+    draw(target, {viewOf(source)}, &constants, blend, nullptr);
 }
 
 void PixelShader::drawToRenderBufferWithBlend(RenderBuffer& target, ResourceBuffer& source,
                                               const BlendState* blend, const float* factor) {
-    service->setRenderTarget(target);
-    bindSources({viewOf(source)});
-    binder(*this, blend, factor);
-    finish(1);
+    draw(target, {viewOf(source)}, nullptr, blend, factor);
 }
 
 void PixelShader::drawToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source,
                                        const BlendState* blend) {
-    service->setRenderTarget(target);
-    bindSources({viewOf(source)});
-    binder(*this, blend, nullptr);
-    finish(1);
+    draw(target, {viewOf(source)}, nullptr, blend, nullptr);
 }
 
 void PixelShader::drawToRenderBuffer(RenderBuffer& target, ResourceBuffer& source) {
-    service->setRenderTarget(target);
-    bindSources({viewOf(source)});
-    binder(*this, nullptr, nullptr);
-    finish(1);
+    draw(target, {viewOf(source)}, nullptr, nullptr, nullptr);
 }
 
 void PixelShader::drawTwoToResourceBuffer(ResourceBuffer& target, ResourceBuffer& source0,
                                           ResourceBuffer& source1, const BlendState* blend) {
-    service->setRenderTarget(target);
-    bindSources({viewOf(source0), viewOf(source1)});
-    binder(*this, blend, nullptr);
-    finish(2);
+    draw(target, {viewOf(source0), viewOf(source1)}, nullptr, blend, nullptr);
 }
 
 void PixelShader::drawTwoToRenderBuffer(RenderBuffer& target, ResourceBuffer& source0,
                                         ResourceBuffer& source1, const BlendState* blend) {
-    service->setRenderTarget(target);
-    bindSources({viewOf(source0), viewOf(source1)});
-    binder(*this, blend, nullptr);
-    finish(2);
+    draw(target, {viewOf(source0), viewOf(source1)}, nullptr, blend, nullptr);
 }
 
 void PixelShader::drawViewToRenderBuffer(RenderBuffer& target, const std::shared_ptr<Gpu::View>& view,
                                          const BlendState* blend) {
-    service->setRenderTarget(target);
-    bindSources({view});
-    binder(*this, blend, nullptr);
-    finish(1);
+    draw(target, {view}, nullptr, blend, nullptr);
 }
 
 void PixelShader::drawRenderBufferToResourceBuffer(ResourceBuffer& target, RenderBuffer& source) {
-    service->setRenderTarget(target);
-    bindSources({source.createShaderResourceView()});
-    binder(*this, nullptr, nullptr);
-    finish(1);
+    draw(target, {source.createShaderResourceView()}, nullptr, nullptr, nullptr);
 }
 
 void ComputeShader::loadFromMemory(const ShaderByteCode& code) {
-    if (service->currentComputeShader == this)
-        service->currentComputeShader = nullptr;
+    forget(*service, this, &BindCache::currentComputeShader);
     shader.reset();
     shader = gpuCall("Direct3D.device->CreateComputeShader", "Media::ComputeShader::loadFromMemory",
                      [&] { return service->device->createShader(Gpu::ShaderStage::Compute, code.spirv); });
@@ -245,16 +227,16 @@ void ComputeShader::compile(const char* name, const char* text, const char* entr
 }
 
 void ComputeShader::dispatch(uint32_t x, uint32_t y, uint32_t z) {
-    if (service->currentComputeShader != this) {
+    auto& cache = service->cache();
+    if (cache.currentComputeShader != this) {
         service->context->setComputeShader(shader);
-        service->currentComputeShader = this;
+        cache.currentComputeShader = this;
     }
     service->context->dispatch(x, y, z);
 }
 
 void VertexShader::loadFromMemory(const ShaderByteCode& code) {
-    if (service->currentVertexShader == this)
-        service->currentVertexShader = nullptr;
+    forget(*service, this, &BindCache::currentVertexShader);
     shader.reset();
     shader = gpuCall("Direct3D.device->CreateVertexShader", "Media::VertexShader::loadFromMemory",
                      [&] { return service->device->createShader(Gpu::ShaderStage::Vertex, code.spirv); });
@@ -278,10 +260,11 @@ void VertexShader::createInputLayout(const ShaderByteCode& code) {
 }
 
 void VertexShader::bind() const {
-    if (service->currentVertexShader == this)
+    auto& cache = service->cache();
+    if (cache.currentVertexShader == this)
         return;
     service->context->setVertexShader(shader, *inputLayout);
-    service->currentVertexShader = this;
+    cache.currentVertexShader = this;
 }
 
 } // namespace Media

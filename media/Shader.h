@@ -33,7 +33,7 @@ public:
 };
 
 // A pixel shader with the full-screen quad pipeline it chose from its inputs. Loaded on any
-// thread, drawn on the render threads.
+// thread, drawn on the render threads; the binder runs under the caller's draw scope.
 class PixelShader : public ShaderBase, private ShaderCompile, public Direct3DInstance {
 public:
     using Binder = std::function<void(PixelShader&, const BlendState*, const float*)>;
@@ -72,8 +72,11 @@ public:
     Binder binder = [](PixelShader&, const BlendState*, const float*) {};
 
 private:
-    void bindSources(std::initializer_list<std::shared_ptr<Gpu::View>> sources);
-    void finish(size_t sources);
+    // Every variant under one draw scope: constants, target, sources, the binder, then the source
+    // slots and the target unbound.
+    template <typename Target>
+    void draw(Target& target, std::initializer_list<std::shared_ptr<Gpu::View>> sources,
+              const std::shared_ptr<Gpu::Buffer>* constants, const BlendState* blend, const float* factor);
 };
 
 class ComputeShader : public ShaderBase, private ShaderCompile, public Direct3DInstance {
@@ -84,6 +87,7 @@ public:
     ComputeShader& operator=(const ComputeShader&) = delete;
     void loadFromMemory(const ShaderByteCode& code);
     void compile(const char* name, const char* text, const char* entry);
+    // Under the caller's draw scope, which has bound the inputs and outputs.
     void dispatch(uint32_t x, uint32_t y, uint32_t z);
 
     std::shared_ptr<Gpu::ShaderModule> shader;
@@ -97,7 +101,7 @@ public:
     VertexShader& operator=(const VertexShader&) = delete;
     void loadFromMemory(const ShaderByteCode& code);
     void createInputLayout(const ShaderByteCode& code);
-    // Binds shader and layout unless they are the service's current ones.
+    // Binds shader and layout unless they are the service's current ones; under the caller's draw scope.
     void bind() const;
 
     std::shared_ptr<Gpu::ShaderModule> shader;

@@ -12,6 +12,7 @@ namespace Media {
 class ShaderBufferInstance {
 public:
     virtual ~ShaderBufferInstance() = default;
+    // Under the caller's draw scope.
     virtual void setRenderTarget() = 0;
     virtual std::shared_ptr<Gpu::View> getShaderResourceView() = 0;
     virtual std::shared_ptr<Gpu::View> getUnorderedAccessView() = 0;

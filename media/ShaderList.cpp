@@ -96,23 +96,24 @@ void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::Bl
     auto& lists = Resource::sharedShaderLists();
     auto& service = Media::Direct3DService::Get();
     auto& context = *service.context;
+    auto& cache = service.cache();
 
     const Media::RasterizerState* rasterizer = (*lists.rasterizerStates)[0].createResource().get();
-    if (rasterizer != service.currentRasterizerState) {
+    if (rasterizer != cache.currentRasterizerState) {
         context.setRasterizerState(rasterizer->desc);
-        service.currentRasterizerState = rasterizer;
+        cache.currentRasterizerState = rasterizer;
     }
     const Media::BlendState* state = blend ? blend : (*lists.blendStates)[4].createResource().get();
-    if (state != service.currentBlendState || factor) {
+    if (state != cache.currentBlendState || factor) {
         context.setBlendState(state->desc, factor);
-        service.currentBlendState = state;
+        cache.currentBlendState = state;
     }
     const bool textured = pipeline == QuadPipeline::Textured;
     ShaderList& list = *lists.shaderList;
     (textured ? list.textureVertexShader : list.positionVertexShader).bind();
-    if (service.currentPixelShader != &shader) {
+    if (cache.currentPixelShader != &shader) {
         context.setPixelShader(shader.shader);
-        service.currentPixelShader = &shader;
+        cache.currentPixelShader = &shader;
     }
     Media::VertexBufferCommon& quad = textured ? list.textureQuad : list.positionQuad;
     service.drawVertexBuffer(quad);

@@ -9,7 +9,8 @@ namespace Shader {
 
 enum class QuadPipeline { Position, Textured };
 
-// Binds the quad pipeline through the service's cache and draws the full-screen quad.
+// Binds the quad pipeline through the service's cache and draws the full-screen quad, under the
+// caller's draw scope.
 void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend,
               const float* factor);
 
@@ -78,7 +79,7 @@ struct CopyPixelConstants {
 
 // The shared general-purpose shaders and the two full-screen quad pipelines. Made once at
 // start-up; its members are shared by all render threads, which fill `smallConstants` right
-// before they draw.
+// before they draw, under the draw scope that covers the draw.
 class ShaderList {
 public:
     ShaderList();

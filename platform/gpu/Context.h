@@ -3,9 +3,12 @@
 #include "platform/gpu/Device.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace Gpu {
@@ -38,21 +41,6 @@ struct InputLayout {
     std::vector<InputElement> elements;
 };
 
-// What a graphics pipeline is made of; the device caches one pipeline per distinct key.
-struct PipelineKey {
-    const ShaderModule* vertexShader = nullptr;
-    ShaderModule* pixelShader = nullptr;
-    InputLayout inputLayout;
-    uint32_t stride = 0;
-    Topology topology = Topology::TriangleStrip;
-    BlendDesc blend;
-    RasterizerDesc rasterizer;
-    std::vector<Format> targetFormats;
-    uint32_t samples = 1;
-
-    std::string bytes() const;
-};
-
 // Calls counted for the tests of the binding caches above this layer.
 struct ContextStatistics {
     uint32_t vertexShaderBinds = 0;
@@ -66,18 +54,56 @@ struct ContextStatistics {
     uint64_t directReadRows = 0; // rows a read-back wrote straight into host memory
 };
 
+// A copy of a texture on its way to host memory: started under the context's scope, waited for and
+// read later, by any one thread, without the scope. Destroying it waits for the device first.
+class ReadBack {
+public:
+    struct State;
+    explicit ReadBack(std::unique_ptr<State> state);
+    ReadBack(ReadBack&&) noexcept;
+    ReadBack& operator=(ReadBack&&) noexcept;
+    ~ReadBack();
+
+    // Waits until the rows are in host memory; throws Failure when the device fails instead.
+    void wait();
+    // The rows, after `wait`: in the caller's memory for a read-back into it, else in staging memory.
+    const uint8_t* data() const;
+    uint32_t pitch() const;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+class Recorder;
+
 // The immediate context: binds, draws, dispatches, clears and copies in call order, inserting
 // the barriers itself. Commands are recorded and submitted by `flush` or a read-back.
-// Shared by the render threads; `mutex_` guards all of its state. Loader threads upload through
-// the device instead.
+// Shared by the render threads, each of which holds a Scope for a whole drawing sequence: every
+// call below requires it (checked by assertions), and the scope's mutex guards all recording state.
+// Loader threads upload through the device instead.
 class Context {
 public:
+    // The calling thread's hold on the context, from enter to leave. Re-entrant on one thread.
+    class Scope {
+    public:
+        explicit Scope(Context& context) : context_(context) { context_.enter(); }
+        ~Scope() { context_.leave(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Context& context_;
+    };
+
     explicit Context(Device& device);
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
     Device& device() { return device_; }
+    bool heldByThisThread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // Render targets (at most two) and pixel-shader unordered-access views from slot 1, with a
     // viewport of the given size. Empty spans unbind.
@@ -105,11 +131,16 @@ public:
     void copyRegion(const std::shared_ptr<Texture>& destination, uint32_t dx, uint32_t dy,
                     const std::shared_ptr<Texture>& source, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h);
     void resolve(const std::shared_ptr<Texture>& destination, const std::shared_ptr<Texture>& source);
-    // Copies the texture into the staging buffer and waits until it is there.
-    void readBack(const std::shared_ptr<Texture>& source, StagingBuffer& destination);
-    // Copies the texture into host memory, rows `pitch` bytes apart, and waits. Where the device
-    // can import the memory it writes there directly; the rest goes through a staging copy.
-    void readBack(const std::shared_ptr<Texture>& source, void* destination, uint32_t pitch);
+    // Replaces the contents of an existing texture with the given rows (pitch bytes apart). The rows
+    // are copied now; commands recorded later see the new contents, earlier ones the old. No wait.
+    void updateTexture(const std::shared_ptr<Texture>& texture, const void* pixels, uint32_t pitch);
+
+    // Copies the texture into the staging buffer, which the read-back owns, and submits.
+    ReadBack startReadBack(const std::shared_ptr<Texture>& source, std::unique_ptr<StagingBuffer> staging);
+    // Copies the texture into host memory, rows `pitch` bytes apart, and submits; the memory must
+    // stay until the read-back is waited for. Where the device can import the memory it writes
+    // there directly; the other rows go through staging memory and are copied by `wait`.
+    ReadBack startReadBack(const std::shared_ptr<Texture>& source, void* destination, uint32_t pitch);
     void flush();
     // Submits what was recorded and waits until the device has done all of it.
     void finish();
@@ -117,45 +148,26 @@ public:
     ContextStatistics statistics() const;
 
 private:
-    struct Chunk;
-    struct Submission;
     struct Stage {
         std::array<std::shared_ptr<View>, Binding::textureCount> textures;
         std::array<std::shared_ptr<Sampler>, Binding::samplerCount> samplers;
         std::array<std::shared_ptr<const Buffer>, Binding::constantBufferCount> constants;
     };
 
+    void enter();
+    void leave();
+    void assertHeld() const;
     Stage& stageOf(ShaderStage stage);
-    VkCommandBuffer commands();
-    void keep(std::shared_ptr<const void> object);
-    void markUsed(const std::shared_ptr<View>& view, bool write);
-    void barrier();
-    void endRendering();
-    bool continuesRendering() const;
-    void beginRendering();
-    void prepare(Texture& texture, bool write, bool attachment);
     void prepareDraw();
-    void pushDescriptors(VkPipelineBindPoint point, std::span<const ShaderModule* const> shaders);
-    std::pair<VkBuffer, VkDeviceSize> allocate(const void* data, size_t size, size_t alignment);
-    void submit(bool wait);
-    void copyToBuffer(Texture& source, VkBuffer buffer, VkDeviceSize offset, uint32_t rowLength,
-                      uint32_t firstRow, uint32_t rows);
-    void hostReadBarrier();
-    void retire(bool wait);
-    std::unique_ptr<Chunk> takeChunk(size_t size);
+    void pushDescriptors(bool compute, std::span<ShaderModule* const> shaders);
 
     Device& device_;
-    mutable std::mutex mutex_;
-    VkCommandPool pool_ = VK_NULL_HANDLE;
-    std::unique_ptr<Submission> current_;
-    std::vector<std::unique_ptr<Submission>> inFlight_;
-    std::vector<std::unique_ptr<Chunk>> freeChunks_;
-    std::unique_ptr<Chunk> chunk_;
-    uint64_t epoch_ = 1;
-    bool rendering_ = false;
-    std::vector<std::shared_ptr<View>> renderingTargets_;
-    uint32_t renderingWidth_ = 0, renderingHeight_ = 0;
+    std::mutex mutex_; // held from a thread's first enter to its last leave
+    std::atomic<std::thread::id> owner_{};
+    uint32_t depth_ = 0; // the owner's nesting; only the owner touches it
 
+    // Guarded by the scope: the recorder and the bound state below.
+    std::unique_ptr<Recorder> recorder_;
     std::vector<std::shared_ptr<View>> targets_;
     std::vector<std::shared_ptr<View>> pixelUnorderedAccess_;
     uint32_t viewportWidth_ = 0, viewportHeight_ = 0;
@@ -169,9 +181,6 @@ private:
     Topology topology_ = Topology::TriangleStrip;
     Stage vertexStage_, pixelStage_, computeStage_;
     std::array<std::shared_ptr<View>, Binding::storageImageCount> computeUnorderedAccess_;
-    VkPipeline boundGraphics_ = VK_NULL_HANDLE;
-    VkPipeline boundCompute_ = VK_NULL_HANDLE;
-    ContextStatistics statistics_;
 };
 
 } // namespace Gpu

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "platform/gpu/Gpu.h"
-#include "platform/gpu/Shader.h"
 #include "platform/gpu/State.h"
 #include "platform/gpu/Texture.h"
 
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <vector>
-#include <vulkan/vulkan.h>
 
 namespace Gpu {
+
+class ShaderModule;
+enum class ShaderStage;
 
 struct DeviceInfo {
     std::string name;
@@ -24,11 +23,9 @@ struct DeviceInfo {
     uint32_t maxTextureSize = 0;
 };
 
-struct PipelineKey;
-
-// The one Vulkan instance and device of the process. Creation methods are free-threaded (loader
-// threads upload while render threads draw); `queueMutex_` guards the one queue, `pipelineMutex_`
-// the pipeline cache, `uploadMutex_` the upload pool, `stagingMutex_` the pool of staging buffers.
+// The one Vulkan instance and device of the process. Creation methods are free-threaded: loader
+// threads upload while render threads draw. The native side guards its shared parts itself (the
+// queue, the upload pool, the staging pool and the pipeline cache each have their own mutex).
 class Device {
 public:
     using MessageHandler = std::function<void(const std::string&)>;
@@ -50,6 +47,10 @@ public:
         return info_.fragmentShaderInterlock || info_.cpuRasterizer;
     }
     bool textureSupported(Format format) const;
+    // Alignment of host memory that a read-back may write directly; 0 when it never does.
+    size_t hostImportAlignment() const;
+    // Pipelines made so far and still cached: they go with the shaders they were made of.
+    size_t cachedPipelines() const;
 
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc);
     // Makes a texture with the given rows (pitch bytes apart) as its contents; waits for the upload.
@@ -57,65 +58,19 @@ public:
     std::shared_ptr<View> createView(const std::shared_ptr<Texture>& texture, ViewKind kind);
     // Staging buffers are reused: fresh host memory costs a page fault per page on every read-back.
     std::unique_ptr<StagingBuffer> createStagingBuffer(uint32_t width, uint32_t height, Format format);
-    void recycle(std::unique_ptr<StagingBuffer> buffer);
     std::shared_ptr<Sampler> createSampler(const SamplerDesc& desc);
     std::shared_ptr<ShaderModule> createShader(ShaderStage stage, std::span<const uint32_t> spirv);
 
-    // Internal to the layer.
-    VkDevice handle() const { return device_; }
-    uint32_t queueFamily() const { return queueFamily_; }
-    VkPipelineLayout pipelineLayout() const { return pipelineLayout_; }
-    VkSampler defaultSampler() const { return defaultSampler_; }
-    uint32_t uniformAlignment() const { return uniformAlignment_; }
-    // A buffer over caller memory [pointer, pointer + size), both aligned to `hostImportAlignment`,
-    // that the device writes directly; none when the device cannot import host memory.
-    struct HostBuffer {
-        explicit HostBuffer(Device& device) : device(device) {}
-        HostBuffer(const HostBuffer&) = delete;
-        HostBuffer& operator=(const HostBuffer&) = delete;
-        Device& device;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        ~HostBuffer();
-    };
-    std::unique_ptr<HostBuffer> importHostMemory(void* pointer, size_t size);
-    size_t hostImportAlignment() const { return hostImportAlignment_; }
-    void submit(VkCommandBuffer commands, VkFence fence);
-    VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
-    VkPipeline graphicsPipeline(const PipelineKey& key);
-    VkPipeline computePipeline(const ShaderModule& shader);
-    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    // The Vulkan side of the device, known only inside the layer.
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    void release();
-    void createInstance();
-    void pickPhysicalDevice();
-    void createLogicalDevice();
-    void createLayouts();
-    VkPipeline buildGraphicsPipeline(const PipelineKey& key);
+    // Writes the rows into a texture that no command has used yet, and waits for it.
     void upload(Texture& texture, const void* pixels, uint32_t pitch);
 
-    VkInstance instance_ = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
-    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
-    VkDevice device_ = VK_NULL_HANDLE;
-    VkQueue queue_ = VK_NULL_HANDLE;
-    uint32_t queueFamily_ = 0;
-    VkPhysicalDeviceMemoryProperties memory_{};
-    uint32_t uniformAlignment_ = 256;
-    size_t hostImportAlignment_ = 0; // 0: no host memory import
-    PFN_vkGetMemoryHostPointerPropertiesEXT hostPointerProperties_ = nullptr;
+    std::unique_ptr<Native> native_;
     DeviceInfo info_;
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
-    VkSampler defaultSampler_ = VK_NULL_HANDLE;
-    std::mutex queueMutex_;
-    std::mutex uploadMutex_;
-    VkCommandPool uploadPool_ = VK_NULL_HANDLE;
-    std::mutex stagingMutex_;
-    std::vector<std::unique_ptr<StagingBuffer>> stagingPool_;
-    std::mutex pipelineMutex_;
-    std::map<std::string, VkPipeline> pipelines_;
 };
 
 } // namespace Gpu

@@ -36,16 +36,21 @@ inline uint32_t texelWidth(Format format, uint32_t width) {
     return format == Format::Yuy2 ? (width + 1) / 2 : width;
 }
 
-// A failed call of the layer. `call` names what failed, `result` is the Vulkan result code.
+// A failed call of the layer. `call` names what failed, `result` is the Vulkan result code and
+// `kind` what the result means to the callers, who never see Vulkan's own codes.
 class Failure : public std::runtime_error {
 public:
+    enum class Kind { OutOfMemory, Unsupported, Invalid, DeviceLost, Other };
+
     Failure(std::string call, int result, const std::string& detail = {});
     const std::string& call() const { return call_; }
     int result() const { return result_; }
+    Kind kind() const { return kind_; }
 
 private:
     std::string call_;
     int result_;
+    Kind kind_;
 };
 
 // Throws a Failure of `call` unless `result` is VK_SUCCESS (0). Internal to the layer.

@@ -1,6 +1,7 @@
 #include "platform/gpu/Shader.h"
 
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Native.h"
 #include "platform/gpu/ShaderVulkan.h"
 #include "platform/gpu/SpirvPatch.h"
 #include "platform/gpu/SpirvReader.h"
@@ -94,7 +95,7 @@ struct ShaderModule::Modules {
 ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv)
     : stage_(stage), id_(nextShaderId++), spirv_(spirv.begin(), spirv.end()), reflection_(reflect(spirv)) {
     checkRegisters(reflection_, stage);
-    modules_ = std::make_unique<Modules>(device.handle(), spirv_);
+    modules_ = std::make_unique<Modules>(device.native().device, spirv_);
 }
 
 ShaderModule::~ShaderModule() {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
-#include <vulkan/vulkan.h>
 
 namespace Gpu {
 
@@ -70,11 +70,13 @@ public:
     ~Sampler();
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
-    VkSampler handle() const { return sampler_; }
+
+    // The device's side of the sampler, known only inside the layer.
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    Device& device_;
-    VkSampler sampler_ = VK_NULL_HANDLE;
+    std::unique_ptr<Native> native_;
 };
 
 // Constant and vertex data. It lives in host memory; a draw copies what it binds into the

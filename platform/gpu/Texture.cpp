@@ -1,31 +1,10 @@
 #include "platform/gpu/Texture.h"
 
-#include "platform/gpu/Device.h"
-
-#include <array>
+#include "platform/gpu/Native.h"
 
 namespace Gpu {
 
 namespace {
-
-struct FormatEntry {
-    FormatInfo info;
-    VkFormat vk;
-};
-
-constexpr std::array<FormatEntry, 11> formats{{
-    {{Format::Unknown, "unknown", 0, 1}, VK_FORMAT_UNDEFINED},
-    {{Format::Rgba16Float, "RGBA16F", 8, 1}, VK_FORMAT_R16G16B16A16_SFLOAT},
-    {{Format::Rgba16Unorm, "RGBA16 UNORM", 8, 1}, VK_FORMAT_R16G16B16A16_UNORM},
-    {{Format::Rgba16Snorm, "RGBA16 SNORM", 8, 1}, VK_FORMAT_R16G16B16A16_SNORM},
-    {{Format::Rgba8, "RGBA8", 4, 1}, VK_FORMAT_R8G8B8A8_UNORM},
-    {{Format::Bgra8, "BGRA8", 4, 1}, VK_FORMAT_B8G8R8A8_UNORM},
-    {{Format::Bgrx8, "BGRX8", 4, 1}, VK_FORMAT_B8G8R8A8_UNORM},
-    {{Format::Alpha8, "A8", 1, 1}, VK_FORMAT_R8_UNORM},
-    {{Format::R32Float, "R32F", 4, 1}, VK_FORMAT_R32_SFLOAT},
-    {{Format::Rg32Float, "RG32F", 8, 1}, VK_FORMAT_R32G32_SFLOAT},
-    {{Format::Yuy2, "YUY2", 4, 2}, VK_FORMAT_R8G8B8A8_UNORM},
-}};
 
 VkComponentMapping sampledSwizzle(Format format) {
     constexpr auto I = VK_COMPONENT_SWIZZLE_IDENTITY;
@@ -37,32 +16,47 @@ VkComponentMapping sampledSwizzle(Format format) {
     return {I, I, I, I};
 }
 
-std::string describe(int result, const std::string& detail) {
-    std::string text = "VkResult " + std::to_string(result);
-    return detail.empty() ? text : text + ": " + detail;
+VkImageUsageFlags imageUsage(uint32_t usage) {
+    VkImageUsageFlags flags = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    if (usage & UsageSampled)
+        flags |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (usage & UsageRenderTarget)
+        flags |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    if (usage & UsageStorage)
+        flags |= VK_IMAGE_USAGE_STORAGE_BIT;
+    return flags;
+}
+
+VkSamplerAddressMode addressOf(AddressMode mode) {
+    switch (mode) {
+    case AddressMode::Border:
+        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    case AddressMode::Clamp:
+        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case AddressMode::Wrap:
+        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case AddressMode::Mirror:
+        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    }
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
 }
 
 } // namespace
-
-Failure::Failure(std::string call, int result, const std::string& detail)
-    : std::runtime_error(call + " failed (" + describe(result, detail) + ")"), call_(std::move(call)),
-      result_(result) {
-}
-
-const FormatInfo& formatInfo(Format format) {
-    return formats[static_cast<size_t>(format)].info;
-}
-
-VkFormat vkFormatOf(Format format) {
-    return formats[static_cast<size_t>(format)].vk;
-}
 
 bool BlendDesc::usesSecondSource() const {
     auto second = [](BlendFactor f) { return f >= BlendFactor::Src1Color; };
     return second(srcColor) || second(destColor) || second(srcAlpha) || second(destAlpha);
 }
 
-Texture::Texture(Device& device, const TextureDesc& desc) : device_(device), desc_(desc) {
+// A constructor that failed early leaves its native side without a device.
+Texture::Native::~Native() {
+    if (!device)
+        return;
+    vkDestroyImage(device, image, nullptr);
+    vkFreeMemory(device, memory, nullptr);
+}
+
+Texture::Texture(Device& device, const TextureDesc& desc) : desc_(desc), native_(std::make_unique<Native>()) {
     if (desc.width == 0 || desc.height == 0 || desc.width > device.info().maxTextureSize ||
         desc.height > device.info().maxTextureSize)
         throw Failure("vkCreateImage", resultUnsupported,
@@ -71,6 +65,8 @@ Texture::Texture(Device& device, const TextureDesc& desc) : device_(device), des
         throw Failure("vkCreateImage", resultUnsupported,
                       std::string("format ") + formatInfo(desc.format).name);
 
+    auto& owner = device.native();
+    native_->device = owner.device;
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = vkFormatOf(desc.format);
@@ -79,39 +75,26 @@ Texture::Texture(Device& device, const TextureDesc& desc) : device_(device), des
     info.arrayLayers = 1;
     info.samples = static_cast<VkSampleCountFlagBits>(desc.samples);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    if (desc.usage & UsageSampled)
-        info.usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
-    if (desc.usage & UsageRenderTarget)
-        info.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (desc.usage & UsageStorage)
-        info.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
+    info.usage = imageUsage(desc.usage);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    check(vkCreateImage(device.handle(), &info, nullptr, &image_), "vkCreateImage");
+    check(vkCreateImage(owner.device, &info, nullptr, &native_->image), "vkCreateImage");
 
     VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(device.handle(), image_, &requirements);
-    try {
-        memory_ = device.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        check(vkBindImageMemory(device.handle(), image_, memory_, 0), "vkBindImageMemory");
-    } catch (...) {
-        vkDestroyImage(device.handle(), image_, nullptr);
-        vkFreeMemory(device.handle(), memory_, nullptr);
-        throw;
-    }
+    vkGetImageMemoryRequirements(owner.device, native_->image, &requirements);
+    native_->memory = owner.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    check(vkBindImageMemory(owner.device, native_->image, native_->memory, 0), "vkBindImageMemory");
 }
 
-Texture::~Texture() {
-    vkDestroyImage(device_.handle(), image_, nullptr);
-    vkFreeMemory(device_.handle(), memory_, nullptr);
-}
+Texture::~Texture() = default;
 
-VkFormat Texture::vkFormat() const {
-    return vkFormatOf(desc_.format);
+View::Native::~Native() {
+    if (!device)
+        return;
+    vkDestroyImageView(device, view, nullptr);
 }
 
 View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
-    : device_(device), texture_(std::move(texture)), kind_(kind) {
+    : texture_(std::move(texture)), kind_(kind), native_(std::make_unique<Native>()) {
     if (!texture_)
         throw Failure("vkCreateImageView", resultInvalid, "no texture");
     const auto& desc = texture_->desc();
@@ -121,10 +104,11 @@ View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
     if (!(desc.usage & needed) || (kind == ViewKind::ShaderResource && desc.samples != 1))
         throw Failure("vkCreateImageView", resultInvalid, "the texture was not made for this view");
 
+    native_->device = device.native().device;
     VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    info.image = texture_->image();
+    info.image = texture_->native().image;
     info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    info.format = texture_->vkFormat();
+    info.format = vkFormatOf(desc.format);
     if (kind == ViewKind::ShaderResource)
         info.components = sampledSwizzle(desc.format);
     info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
@@ -133,73 +117,71 @@ View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
                   : kind == ViewKind::RenderTarget ? VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT
                                                    : VK_IMAGE_USAGE_STORAGE_BIT;
     info.pNext = &usage;
-    check(vkCreateImageView(device.handle(), &info, nullptr, &view_), "vkCreateImageView");
+    check(vkCreateImageView(native_->device, &info, nullptr, &native_->view), "vkCreateImageView");
 }
 
-View::~View() {
-    vkDestroyImageView(device_.handle(), view_, nullptr);
+View::~View() = default;
+
+StagingBuffer::Native::~Native() {
+    if (!device)
+        return;
+    vkDestroyBuffer(device, buffer, nullptr);
+    vkFreeMemory(device, memory, nullptr);
 }
 
 StagingBuffer::StagingBuffer(Device& device, uint32_t width, uint32_t height, Format format)
-    : device_(device), width_(width), height_(height), format_(format) {
+    : width_(width), height_(height), format_(format), native_(std::make_unique<Native>()) {
     const auto& info = formatInfo(format);
     if (width == 0 || height == 0 || info.bytesPerTexel == 0)
         throw Failure("vkCreateBuffer", resultInvalid, "empty staging buffer");
-    pitch_ = (texelWidth(format, width) * info.bytesPerTexel + 255) / 256 * 256;
+    pitch_ = (Gpu::texelWidth(format, width) * info.bytesPerTexel + 255) / 256 * 256;
 
+    auto& owner = device.native();
+    native_->device = owner.device;
     VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     create.size = VkDeviceSize(pitch_) * height;
     create.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    check(vkCreateBuffer(device.handle(), &create, nullptr, &buffer_), "vkCreateBuffer");
+    check(vkCreateBuffer(owner.device, &create, nullptr, &native_->buffer), "vkCreateBuffer");
     VkMemoryRequirements requirements;
-    vkGetBufferMemoryRequirements(device.handle(), buffer_, &requirements);
+    vkGetBufferMemoryRequirements(owner.device, native_->buffer, &requirements);
+    const VkMemoryPropertyFlags coherent =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    // Cached memory reads fast on the CPU; not every device has it.
     try {
-        memory_ = device.allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                                    VK_MEMORY_PROPERTY_HOST_COHERENT_BIT |
-                                                    VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
+        native_->memory = owner.allocate(requirements, coherent | VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
     } catch (const Failure&) {
-        memory_ = device.allocate(requirements,
-                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        native_->memory = owner.allocate(requirements, coherent);
     }
-    check(vkBindBufferMemory(device.handle(), buffer_, memory_, 0), "vkBindBufferMemory");
-    check(vkMapMemory(device.handle(), memory_, 0, VK_WHOLE_SIZE, 0, &mapped_), "vkMapMemory");
+    check(vkBindBufferMemory(owner.device, native_->buffer, native_->memory, 0), "vkBindBufferMemory");
+    void* mapped = nullptr;
+    check(vkMapMemory(owner.device, native_->memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
+    mapped_ = static_cast<uint8_t*>(mapped);
 }
 
-StagingBuffer::~StagingBuffer() {
-    vkDestroyBuffer(device_.handle(), buffer_, nullptr);
-    vkFreeMemory(device_.handle(), memory_, nullptr);
+StagingBuffer::~StagingBuffer() = default;
+
+Sampler::Native::~Native() {
+    if (!device)
+        return;
+    vkDestroySampler(device, sampler, nullptr);
 }
 
-Sampler::Sampler(Device& device, const SamplerDesc& desc) : device_(device) {
-    auto address = [](AddressMode mode) {
-        switch (mode) {
-        case AddressMode::Border:
-            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-        case AddressMode::Clamp:
-            return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        case AddressMode::Wrap:
-            return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-        case AddressMode::Mirror:
-            return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-        }
-        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    };
+Sampler::Sampler(Device& device, const SamplerDesc& desc) : native_(std::make_unique<Native>()) {
+    native_->device = device.native().device;
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     const VkFilter filter = desc.filter == Filter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
     info.magFilter = info.minFilter = filter;
     info.mipmapMode =
         desc.filter == Filter::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    info.addressModeU = address(desc.addressU);
-    info.addressModeV = address(desc.addressV);
-    info.addressModeW = address(desc.addressW);
+    info.addressModeU = addressOf(desc.addressU);
+    info.addressModeV = addressOf(desc.addressV);
+    info.addressModeW = addressOf(desc.addressW);
     info.borderColor = desc.border == BorderColor::OpaqueWhite ? VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE
                                                                : VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     info.maxLod = 0;
-    check(vkCreateSampler(device.handle(), &info, nullptr, &sampler_), "vkCreateSampler");
+    check(vkCreateSampler(native_->device, &info, nullptr, &native_->sampler), "vkCreateSampler");
 }
 
-Sampler::~Sampler() {
-    vkDestroySampler(device_.handle(), sampler_, nullptr);
-}
+Sampler::~Sampler() = default;
 
 } // namespace Gpu

@@ -4,14 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <vulkan/vulkan.h>
 
 namespace Gpu {
 
 class Device;
-
-// The Vulkan format a picture format is stored in.
-VkFormat vkFormatOf(Format format);
 
 enum TextureUsage : uint32_t {
     UsageSampled = 1,
@@ -27,9 +23,9 @@ struct TextureDesc {
     uint32_t samples = 1;
 };
 
-// A 2D picture with one mip level. Every texture stays in the GENERAL layout after its first
-// use, so the context only orders accesses. Owned by whoever holds it; the context keeps it
-// alive until the commands that use it have run. Its access marks belong to the context.
+// A 2D picture with one mip level. Owned by whoever holds it; the context keeps it alive until the
+// commands that use it have run. Its access marks (in the native side) belong to the context and
+// are touched only under the context's scope.
 class Texture {
 public:
     Texture(Device& device, const TextureDesc& desc);
@@ -42,19 +38,14 @@ public:
     uint32_t height() const { return desc_.height; }
     Format format() const { return desc_.format; }
     uint32_t texelWidth() const { return Gpu::texelWidth(desc_.format, desc_.width); }
-    VkImage image() const { return image_; }
-    VkFormat vkFormat() const;
 
-    // Context bookkeeping: whether the layout is set, and the barrier epoch of the last read and write.
-    bool ready = false;
-    uint64_t readEpoch = 0;
-    uint64_t writeEpoch = 0;
+    // The device's side of the texture, known only inside the layer.
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    Device& device_;
     TextureDesc desc_;
-    VkImage image_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    std::unique_ptr<Native> native_;
 };
 
 enum class ViewKind { ShaderResource, RenderTarget, UnorderedAccess };
@@ -69,17 +60,18 @@ public:
 
     ViewKind kind() const { return kind_; }
     const std::shared_ptr<Texture>& texture() const { return texture_; }
-    VkImageView handle() const { return view_; }
+
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    Device& device_;
     std::shared_ptr<Texture> texture_;
     ViewKind kind_;
-    VkImageView view_ = VK_NULL_HANDLE;
+    std::unique_ptr<Native> native_;
 };
 
 // Host-visible memory that a texture is copied into for reading on the CPU. Rows are `pitch`
-// bytes apart (padded to 256 bytes, as a driver may do).
+// bytes apart (padded to 256 bytes, as a driver may do). Used by one thread at a time.
 class StagingBuffer {
 public:
     StagingBuffer(Device& device, uint32_t width, uint32_t height, Format format);
@@ -91,18 +83,18 @@ public:
     uint32_t height() const { return height_; }
     Format format() const { return format_; }
     uint32_t pitch() const { return pitch_; }
-    const uint8_t* data() const { return static_cast<const uint8_t*>(mapped_); }
-    uint8_t* data() { return static_cast<uint8_t*>(mapped_); }
-    VkBuffer handle() const { return buffer_; }
+    const uint8_t* data() const { return mapped_; }
+    uint8_t* data() { return mapped_; }
+
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    Device& device_;
     uint32_t width_, height_;
     Format format_;
     uint32_t pitch_;
-    VkBuffer buffer_ = VK_NULL_HANDLE;
-    VkDeviceMemory memory_ = VK_NULL_HANDLE;
-    void* mapped_ = nullptr;
+    std::unique_ptr<Native> native_;
+    uint8_t* mapped_ = nullptr;
 };
 
 } // namespace Gpu

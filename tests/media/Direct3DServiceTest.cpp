@@ -121,6 +121,7 @@ TEST(Direct3DServiceStartTest, NoVulkanDriverGivesTheStartUpError) {
 }
 
 TEST_F(Direct3DServiceTest, BindCacheSkipsRepeatedBinds) {
+    Media::Direct3DService::DrawScope scope;
     auto source = MediaGpu::filled(2, 2, {1, 0, 0, 1});
     auto target = MediaGpu::frame(2, 2);
     auto& context = *MediaGpu::service().context;
@@ -145,6 +146,7 @@ TEST_F(Direct3DServiceTest, BindCacheSkipsRepeatedBinds) {
 }
 
 TEST_F(Direct3DServiceTest, DrawVerticesDrawsOneTriangle) {
+    Media::Direct3DService::DrawScope scope;
     auto target = MediaGpu::frame(4, 4);
     const float zero[4] = {0, 0, 0, 0};
     target->createRenderTargetView();
@@ -154,10 +156,10 @@ TEST_F(Direct3DServiceTest, DrawVerticesDrawsOneTriangle) {
     MediaGpu::shaders().textureVertexShader.bind();
     auto& white = MediaGpu::shaders().fillWhite;
     service.context->setPixelShader(white.shader);
-    service.currentPixelShader = &white;
+    service.cache().currentPixelShader = &white;
     auto& replace = *(*MediaGpu::shared().blends)[4].createResource();
     service.context->setBlendState(replace.desc, nullptr);
-    service.currentBlendState = &replace;
+    service.cache().currentBlendState = &replace;
     // 28-byte vertices: the top-left half of the target.
     const float triangle[] = {-1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, 0};
     const auto draws = service.context->statistics().draws;
@@ -228,6 +230,7 @@ TEST_F(Direct3DServiceTest, ToResourceBufferCopiesOrMakesOpaque) {
 }
 
 TEST_F(Direct3DServiceTest, CopyToRgbaWritesTightRows) {
+    Media::Direct3DService::DrawScope scope;
     RenderBuffer buffer;
     buffer.format = Dxgi::R8G8B8A8_UNORM;
     buffer.createTexture2D(3, 2);
@@ -411,6 +414,7 @@ TEST_F(Direct3DServiceTest, DisplayReadBackSaturatesBrightValues) {
 }
 
 TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
+    Media::Direct3DService::DrawScope scope;
     // Each format's bytes go up as a texture, are copied on the GPU and come back unchanged.
     const uint32_t formats[] = {Dxgi::R16G16B16A16_FLOAT, Dxgi::R16G16B16A16_UNORM, Dxgi::R16G16B16A16_SNORM,
                                 Dxgi::B8G8R8A8_UNORM,     Dxgi::B8G8R8X8_UNORM,     Dxgi::R8G8B8A8_UNORM};
@@ -451,6 +455,7 @@ TEST_F(Direct3DServiceTest, ReadBackRoundTripsOfTheExchangeFormats) {
 }
 
 TEST_F(Direct3DServiceTest, YuvReadBackPacksPairs) {
+    Media::Direct3DService::DrawScope scope;
     RenderBuffer buffer;
     buffer.format = Dxgi::R8G8B8A8_UNORM;
     buffer.createTexture2D(3, 1);
@@ -481,6 +486,7 @@ TEST_F(Direct3DServiceTest, ShaderBufferWrappersReportTheirTargets) {
 }
 
 TEST_F(Direct3DServiceTest, MasksKeepAlphaInTheirOneChannel) {
+    Media::Direct3DService::DrawScope scope;
     auto& service = MediaGpu::service();
     auto mask = ResourceBuffer::makeUnique(2, 2, service.maskFormat);
     const float clear[4] = {1, 1, 1, 0.25f};
@@ -552,6 +558,7 @@ TEST_F(Direct3DServiceTest, MultisampledBuffersAreReadThroughAResolve) {
 }
 
 TEST_F(Direct3DServiceTest, PixelShadersWriteUnorderedAccessViewsBesideTheTarget) {
+    Media::Direct3DService::DrawScope scope;
     PixelShader shader;
     shader.compile("uav.hlsl",
                    "[[spv::format_r32f]] RWTexture2D<float> depth : register(u1);"

@@ -102,7 +102,10 @@ inline std::vector<Pixel> pixelsOf(const Media::ImageBuffer& image) {
 // Reads a working-format resource buffer by copying it into a render buffer.
 inline std::vector<Pixel> read(Media::ResourceBuffer& buffer) {
     auto target = frame(buffer.width, buffer.height);
-    service().context->copyTexture(target->texture, buffer.texture);
+    {
+        Media::Direct3DService::DrawScope scope;
+        service().context->copyTexture(target->texture, buffer.texture);
+    }
     return pixelsOf(*target->readImageBuffer());
 }
 

@@ -53,17 +53,19 @@ protected:
         auto target = MediaGpu::frame(width, height);
         const float zero[4] = {0, 0, 0, 0};
         target->createRenderTargetView();
+        Media::Direct3DService::DrawScope scope;
         MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, zero);
         auto empty = MediaGpu::filled(1, 1, {0, 0, 0, 0});
         shader.drawToRenderBufferWithConstants(*target, source ? *source : *empty, constants, blend);
         return MediaGpu::read(*target);
     }
 
+    // Under the test's draw scope, which covers the draws that sample through it.
     static void bindSampler(size_t index) {
         auto& service = MediaGpu::service();
         auto& state = *(*MediaGpu::shared().samplers)[index].createResource();
         service.context->setSampler(Gpu::ShaderStage::Pixel, 0, state.sampler);
-        service.currentSampler = &state;
+        service.cache().currentSampler = &state;
     }
 
     static void expectAll(const std::vector<Pixel>& actual, const std::vector<V>& expected,
@@ -232,6 +234,7 @@ TEST_F(ShaderListTest, OffsetCopiesReadZeroOutsideOrClampToTheEdge) {
 }
 
 TEST_F(ShaderListTest, CopyTwoWritesTwoTargets) {
+    Media::Direct3DService::DrawScope scope;
     auto first = MediaGpu::picture(2, 2, pattern(2, 2, 11));
     auto second = MediaGpu::picture(2, 2, pattern(2, 2, 13));
     auto target0 = MediaGpu::frame(2, 2), target1 = MediaGpu::frame(2, 2);
@@ -304,6 +307,7 @@ V bilinear(const std::vector<Pixel>& pixels, int w, int h, float u, float v) {
 } // namespace
 
 TEST_F(ShaderListTest, ResampleAveragesAGridWhenShrinking) {
+    Media::Direct3DService::DrawScope scope;
     const int w = 8, h = 8;
     auto pixels = pattern(w, h, 23);
     auto source = MediaGpu::picture(w, h, pixels);
@@ -339,6 +343,7 @@ TEST_F(ShaderListTest, ResampleAveragesAGridWhenShrinking) {
 }
 
 TEST_F(ShaderListTest, TexturedShadersSampleThroughTheBoundSampler) {
+    Media::Direct3DService::DrawScope scope;
     const int w = 4, h = 4;
     auto pixels = pattern(w, h, 29);
     auto source = MediaGpu::picture(w, h, pixels);
@@ -453,6 +458,7 @@ V blendFormula(int mode, float alpha, const V& S, const V& D) {
 } // namespace
 
 TEST_F(ShaderListTest, BlendModesCompositeByTheirFormulas) {
+    Media::Direct3DService::DrawScope scope;
     const uint32_t w = 4, h = 4;
     auto sourcePixels = pattern(w, h, 31);
     sourcePixels[0] = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -496,6 +502,7 @@ TEST_F(ShaderListTest, BlendModesCompositeByTheirFormulas) {
 }
 
 TEST_F(ShaderListTest, MultiplyModeThenOverGivesWhite) {
+    Media::Direct3DService::DrawScope scope;
     auto source = MediaGpu::filled(1, 1, {0.5f, 0.5f, 0.5f, 0.5f});
     auto frameCopy = MediaGpu::filled(1, 1, {1, 1, 1, 1});
     auto target = MediaGpu::frame(1, 1);
@@ -529,6 +536,7 @@ V pixelBlend(int mode, const V& C, const V& D) {
 } // namespace
 
 TEST_F(ShaderListTest, PixelComputeShadersBlendOnePixel) {
+    Media::Direct3DService::DrawScope scope;
     auto& service = MediaGpu::service();
     auto& list = MediaGpu::shaders();
     const std::vector<Pixel> start = {

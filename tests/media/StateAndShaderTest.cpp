@@ -90,6 +90,7 @@ const BlendExpectation blendTable[22] = {
 } // namespace
 
 TEST_F(StateListTest, EveryBlendStateComposites) {
+    Media::Direct3DService::DrawScope scope;
     PixelShader shader;
     shader.compile("blend.hlsl", twoOutputSource, "main");
     const Colors colors{{0.25f, 0.5f, 0.75f, 0.5f}, {0.125f, 0.25f, 0.5f, 0.25f}};
@@ -137,6 +138,7 @@ TEST_F(StateListTest, EveryBlendStateComposites) {
 }
 
 TEST_F(StateListTest, PremultipliedOverAndFactorMix) {
+    Media::Direct3DService::DrawScope scope;
     auto& blends = *MediaGpu::shared().blends;
     auto& copy = MediaGpu::shaders().copy;
     auto source = MediaGpu::filled(1, 1, {0.5f, 0.5f, 0.5f, 0.5f});
@@ -192,6 +194,7 @@ TEST(ComResourceTest, ThreadsAskingFirstAtOnceShareOneObject) {
 }
 
 TEST_F(StateListTest, SamplersAddressAndBorderAsListed) {
+    Media::Direct3DService::DrawScope scope;
     // A textured draw that samples at uv scaled around the centre, so the edges fall outside.
     PixelShader shader;
     shader.compile("sample.hlsl",
@@ -262,6 +265,7 @@ TEST_F(ShaderTest, RedefinedMacrosFailTheCompile) {
 }
 
 TEST_F(ShaderTest, QuadPipelineFollowsTheSpelledInputs) {
+    Media::Direct3DService::DrawScope scope;
     struct Case {
         const char* source;
         bool draws;
@@ -431,6 +435,7 @@ TEST_F(ShaderTest, VertexUpdatesMakeTheBufferOnceThenOverwriteIt) {
 }
 
 TEST_F(StateListTest, DrawsIntoTheSameTargetAccumulateInOrder) {
+    Media::Direct3DService::DrawScope scope;
     auto& blends = *MediaGpu::shared().blends;
     auto& copy = MediaGpu::shaders().copy;
     auto source = MediaGpu::filled(2, 2, {0.125f, 0.25f, 0.5f, 0.0625f});

@@ -1,82 +1,18 @@
-#include "platform/gpu/Context.h"
-
-#include "gpu_support/Half.h"
-#include "gpu_support/Validation.h"
+#include "GpuFixture.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vulkan/vulkan.h>
 
 using namespace Gpu;
+using namespace GpuFixture;
 
 namespace {
 
-Device& device() {
-    static Device instance;
-    return instance;
-}
-
-Context& context() {
-    static Context instance(device());
-    return instance;
-}
-
-const char* quadVertexSource = R"(
-struct Out { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
-Out main(float4 pos : POSITION, float2 uv : TEXCOORD) { Out o; o.pos = float4(pos.xyz, 1); o.uv = uv; return o; }
-)";
-
-// Full-screen strip: x, y, z, u, v with (0, 0) at the top-left.
-const float quadVertices[] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
-
-std::shared_ptr<ShaderModule> compile(const std::string& source, ShaderStage stage) {
-    return device().createShader(stage, compileHlsl("test.hlsl", source, "main", stage));
-}
-
-struct Target {
-    std::shared_ptr<Texture> texture;
-    std::shared_ptr<View> view;
-};
-
-Target makeTarget(uint32_t w, uint32_t h, Format format = Format::Rgba16Float) {
-    Target t;
-    t.texture = device().createTexture({w, h, format, UsageSampled | UsageRenderTarget | UsageStorage});
-    t.view = device().createView(t.texture, ViewKind::RenderTarget);
-    return t;
-}
-
-std::vector<float> readRgba16f(const std::shared_ptr<Texture>& texture) {
-    StagingBuffer staging(device(), texture->width(), texture->height(), texture->format());
-    context().readBack(texture, staging);
-    std::vector<float> out;
-    for (uint32_t y = 0; y < texture->height(); ++y) {
-        auto* row = reinterpret_cast<const uint16_t*>(staging.data() + size_t(y) * staging.pitch());
-        for (uint32_t i = 0; i < texture->width() * 4; ++i)
-            out.push_back(GpuTest::fromHalf(row[i]));
-    }
-    return out;
-}
-
-void drawQuad(const std::shared_ptr<ShaderModule>& pixel, const Target& target, const BlendDesc& blend = {},
-              const float* factor = nullptr) {
-    static auto vertex = compile(quadVertexSource, ShaderStage::Vertex);
-    static auto quad = [] {
-        auto b = std::make_shared<Buffer>(sizeof quadVertices);
-        std::memcpy(b->data(), quadVertices, sizeof quadVertices);
-        return b;
-    }();
-    InputLayout layout{{{0, AttributeFormat::Rgb32Float, 0}, {1, AttributeFormat::Rg32Float, 12}}};
-    auto& c = context();
-    c.setRenderTargets(std::span(&target.view, 1), {}, target.texture->width(), target.texture->height());
-    c.setVertexShader(vertex, layout);
-    c.setPixelShader(pixel);
-    c.setBlendState(blend, factor);
-    c.setRasterizerState({});
-    c.setVertexBuffer(quad, 20, Topology::TriangleStrip);
-    c.draw(4, 0);
-}
-
-class GpuContextTest : public GpuTest::ValidatedTest {};
+class GpuContextTest : public ScopedTest {};
 
 } // namespace
 
@@ -106,8 +42,7 @@ TEST_F(GpuContextTest, UploadAndReadBackKeepEveryFormat) {
             for (size_t i = 1; i < pixels.size(); i += 2)
                 pixels[i] &= 0x3B;
         auto texture = device().createTexture({w, h, format, UsageSampled}, pixels.data(), pitch);
-        StagingBuffer staging(device(), w, h, format);
-        context().readBack(texture, staging);
+        auto staging = readBytes(texture);
         EXPECT_EQ(staging.pitch() % 256, 0u);
         for (uint32_t y = 0; y < h; ++y)
             EXPECT_EQ(std::memcmp(staging.data() + y * staging.pitch(), pixels.data() + y * pitch, rowBytes),
@@ -130,7 +65,7 @@ TEST_F(GpuContextTest, ReadBackIntoHostMemoryMatchesTheStagingCopy) {
             std::vector<uint8_t> memory(size_t(pitch) * h + 8192 + 4096, 0xEE);
             auto aligned = (reinterpret_cast<uintptr_t>(memory.data()) + 4095) / 4096 * 4096;
             auto* destination = reinterpret_cast<uint8_t*>(aligned + shift);
-            context().readBack(texture, destination, pitch);
+            context().startReadBack(texture, destination, pitch).wait();
             for (uint32_t y = 0; y < h; ++y)
                 ASSERT_EQ(
                     std::memcmp(destination + size_t(y) * pitch, pixels.data() + size_t(y) * w * 8, w * 8), 0)
@@ -158,9 +93,7 @@ TEST_F(GpuContextTest, ClearsWriteTheValueInTheTargetFormat) {
     auto maskView = device().createView(mask, ViewKind::RenderTarget);
     const float half[] = {0, 0, 0, 1};
     context().clearRenderTarget(*maskView, half);
-    StagingBuffer staging(device(), 2, 2, Format::Alpha8);
-    context().readBack(mask, staging);
-    EXPECT_EQ(staging.data()[0], 255);
+    EXPECT_EQ(readBytes(mask).data()[0], 255);
 }
 
 TEST_F(GpuContextTest, CopiesBetweenPicturesOfOtherTexelSizesAreDropped) {
@@ -179,9 +112,7 @@ TEST_F(GpuContextTest, CopiesBetweenPicturesOfOtherTexelSizesAreDropped) {
     for (size_t i = 0; i < pixels.size(); i += 4)
         EXPECT_EQ(std::vector<float>(pixels.begin() + i, pixels.begin() + i + 4),
                   (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
-    StagingBuffer staging(device(), 2, 2, Format::Alpha8);
-    context().readBack(mask, staging);
-    EXPECT_EQ(staging.data()[0], 255);
+    EXPECT_EQ(readBytes(mask).data()[0], 255);
 }
 
 TEST_F(GpuContextTest, QuadTextureCoordinatesStartAtTheTopLeft) {
@@ -350,8 +281,7 @@ TEST_F(GpuContextTest, LoaderThreadsUploadWhileTheRenderThreadDraws) {
         loader.join();
     EXPECT_FLOAT_EQ(readRgba16f(target.texture)[1], 0.25f);
     for (int index = 0; index < 64; ++index) {
-        StagingBuffer staging(device(), 8, 8, Format::Rgba8);
-        context().readBack(uploaded[index], staging);
+        auto staging = readBytes(uploaded[index]);
         ASSERT_EQ(staging.data()[7 * staging.pitch() + 7 * 4 + 3], index) << index;
     }
 }

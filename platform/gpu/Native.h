@@ -1,0 +1,145 @@
+#pragma once
+
+// The Vulkan side of the layer's objects. Only the layer's own sources include this header.
+
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Faults.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <vulkan/vulkan.h>
+
+namespace Gpu {
+
+class PipelineCache;
+
+// The Vulkan format a picture format is stored in.
+VkFormat vkFormatOf(Format format);
+
+// Runs a Vulkan call unless a test armed a failure of it (Faults), and returns the result.
+template <typename Call> VkResult run(const char* name, Call&& call) {
+    if (const int injected = Faults::take(name))
+        return static_cast<VkResult>(injected);
+    return call();
+}
+
+// Runs a Vulkan call as `run` does and throws Failure unless it succeeds.
+template <typename Call> void require(const char* name, Call&& call) {
+    check(run(name, std::forward<Call>(call)), name);
+}
+
+// A fence shared by a submission and the read-backs that wait on it, so that either may go first.
+// Waiting and polling are free-threaded.
+class Fence {
+public:
+    explicit Fence(VkDevice device);
+    ~Fence();
+    Fence(const Fence&) = delete;
+    Fence& operator=(const Fence&) = delete;
+
+    VkFence handle() const { return fence_; }
+    // Both throw Failure when the device fails (a lost device included).
+    void wait() const;
+    bool signaled() const;
+    // For destructors: waits, and gives up silently on a failed device.
+    void waitQuietly() const noexcept;
+
+private:
+    VkDevice device_;
+    VkFence fence_ = VK_NULL_HANDLE;
+};
+
+// A buffer over caller memory that the device writes directly.
+struct HostBuffer {
+    explicit HostBuffer(VkDevice device) : device(device) {}
+    ~HostBuffer();
+    HostBuffer(const HostBuffer&) = delete;
+    HostBuffer& operator=(const HostBuffer&) = delete;
+
+    VkDevice device;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+};
+
+struct Device::Native {
+    Native();
+    ~Native();
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+
+    // Free-threaded; `queueMutex` serialises the queue.
+    void submit(VkCommandBuffer commands, VkFence fence);
+    VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
+    // A buffer over [pointer, pointer + size), both aligned to `hostImportAlignment`; none when the
+    // device cannot import that memory.
+    std::unique_ptr<HostBuffer> importHostMemory(void* pointer, size_t size);
+    void recycle(std::unique_ptr<StagingBuffer> buffer);
+    std::unique_ptr<StagingBuffer> reuseStaging(uint32_t width, uint32_t height, Format format);
+
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t queueFamily = 0;
+    VkPhysicalDeviceMemoryProperties memory{};
+    uint32_t uniformAlignment = 256;
+    size_t hostImportAlignment = 0; // 0: no host memory import
+    PFN_vkGetMemoryHostPointerPropertiesEXT hostPointerProperties = nullptr;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    DeviceInfo info;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkSampler defaultSampler = VK_NULL_HANDLE; // what an unbound sampler slot reads with
+    std::unique_ptr<PipelineCache> pipelines;
+    std::mutex uploadMutex; // guards uploadPool
+    VkCommandPool uploadPool = VK_NULL_HANDLE;
+
+private:
+    void release();
+    void createInstance();
+    void pickPhysicalDevice();
+    void createLogicalDevice();
+    void createLayouts();
+
+    std::mutex queueMutex;
+    std::mutex stagingMutex; // guards stagingPool
+    std::vector<std::unique_ptr<StagingBuffer>> stagingPool;
+};
+
+struct Texture::Native {
+    VkDevice device = VK_NULL_HANDLE;
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    // Context bookkeeping: whether the layout is set, and the barrier epoch of the last read and write.
+    bool ready = false;
+    uint64_t readEpoch = 0;
+    uint64_t writeEpoch = 0;
+
+    ~Native();
+};
+
+struct View::Native {
+    VkDevice device = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+
+    ~Native();
+};
+
+struct StagingBuffer::Native {
+    VkDevice device = VK_NULL_HANDLE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+
+    ~Native();
+};
+
+struct Sampler::Native {
+    VkDevice device = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+
+    ~Native();
+};
+
+} // namespace Gpu

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/gpu/Context.h"
+#include "platform/gpu/Native.h"
+
+#include <memory>
+#include <vector>
+
+namespace Gpu {
+
+// The recording side of the context: the command buffer being filled and the submissions in
+// flight, the memory that per-draw data is copied into, the order of accesses to textures and
+// the open rendering pass. Used only by the thread that holds the context's scope.
+class Recorder {
+public:
+    explicit Recorder(Device& device);
+    // Submits what is recorded and waits for everything in flight.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // The command buffer being recorded, begun when there is none.
+    VkCommandBuffer commands();
+    // Keeps an object alive until the commands recorded so far have run.
+    void keep(std::shared_ptr<const void> object);
+    // Orders an access to the texture after earlier conflicting ones and gives a new texture its
+    // layout. Draws into the targets of the open rendering pass need no barrier between them.
+    void prepare(const std::shared_ptr<Texture>& texture, bool write, bool insideOpenPass = false);
+    // Keeps a bound view alive and marks its texture as read or written now.
+    void markUsed(const std::shared_ptr<View>& view, bool write);
+    void markRead(const std::shared_ptr<Texture>& texture);
+    void markWritten(const std::shared_ptr<Texture>& texture);
+
+    // Draws into the same targets at the same size stay in one pass.
+    bool continuesRendering(const std::vector<std::shared_ptr<View>>& targets, uint32_t width,
+                            uint32_t height) const;
+    void beginRendering(const std::vector<std::shared_ptr<View>>& targets, uint32_t width, uint32_t height);
+    void endRendering();
+
+    // Host-visible memory for data the commands read, valid until they have run.
+    struct Slice {
+        VkBuffer buffer;
+        VkDeviceSize offset;
+        uint8_t* data;
+    };
+    Slice allocate(size_t size, size_t alignment);
+
+    // The pipelines bound in the command buffer being recorded.
+    VkPipeline boundGraphics = VK_NULL_HANDLE;
+    VkPipeline boundCompute = VK_NULL_HANDLE;
+
+    // Makes the device's writes so far visible to host reads after the fence.
+    void hostReadBarrier();
+    // Submits what is recorded; returns the fence that signals when it has run, none when nothing
+    // was recorded. A failed submission is thrown away whole, and the recorder stays usable.
+    std::shared_ptr<Fence> submit();
+    // Submits and waits for everything in flight.
+    void finish();
+    // Frees what the device has finished with: the memory of the commands and what they kept
+    // alive. Done as a thread takes the scope, so that finished work never outlives the next
+    // sequence's allocations; a failing device is left for the next submission or wait to report.
+    void releaseFinished();
+
+    ContextStatistics statistics;
+
+private:
+    struct Chunk;
+    struct Submission;
+
+    void retire(bool wait);
+    void discard(std::unique_ptr<Submission> submission);
+    std::unique_ptr<Chunk> takeChunk(size_t size);
+
+    Device::Native& native_;
+    VkCommandPool pool_ = VK_NULL_HANDLE;
+    std::unique_ptr<Submission> current_;
+    std::vector<std::unique_ptr<Submission>> inFlight_;
+    std::vector<std::unique_ptr<Chunk>> freeChunks_;
+    std::unique_ptr<Chunk> chunk_;
+    uint64_t epoch_ = 1;
+    bool rendering_ = false;
+    std::vector<std::shared_ptr<View>> renderingTargets_;
+    uint32_t renderingWidth_ = 0, renderingHeight_ = 0;
+};
+
+} // namespace Gpu
