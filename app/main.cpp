@@ -1,3 +1,4 @@
+#include "app/QuitSignals.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/LogService.h"
@@ -58,6 +59,9 @@ int runEditor() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
+        App::QuitSignals quitSignals;
+        if (App::hasQuitAfterStartSwitch(argc, argv))
+            quitSignals.quitWhenRunning();
         return runEditor();
     } catch (const std::exception& e) {
         showFatalError(e.what());
