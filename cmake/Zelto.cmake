@@ -24,9 +24,15 @@ function(zelto_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelto_test_support GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE ZELTO_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  # Seconds for one test, and for a whole program run as one process.
-  set(test_timeout 30)
-  set(program_timeout 120)
+  # Seconds for one test, and for a whole program run as one process; the sanitizers slow the code down.
+  set(slowdown 1)
+  if(ZELTO_SANITIZE)
+    set(slowdown 2)
+  elseif(ZELTO_TSAN)
+    set(slowdown 4)
+  endif()
+  math(EXPR test_timeout "30 * ${slowdown}")
+  math(EXPR program_timeout "120 * ${slowdown}")
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     # Started first: the longest tests decide when a parallel run ends.
