@@ -1,3 +1,4 @@
+#include "app/QuitSignals.h"
 #include "app/UiAdapters.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
@@ -79,6 +80,9 @@ int runEditor() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
+        App::QuitSignals quitSignals;
+        if (App::hasQuitAfterStartSwitch(argc, argv))
+            quitSignals.quitWhenRunning();
         return runEditor();
     } catch (const std::exception& e) {
         showFatalError(e.what());

@@ -15,13 +15,6 @@
 #include <thread>
 #include <unordered_map>
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built for the race checker: its own locking (around posted events, for one) is invisible to it.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libQt6Core.so\n";
-}
-#endif
-
 namespace Platform::Ui {
 
 namespace {
@@ -56,8 +49,10 @@ struct UiLoop::State {
     std::condition_variable changed;
     int blockedDepth = 0;
     bool closed = false;
-    // Qt's queue orders the hand-over of a posted function, but the race checker cannot see inside Qt;
-    // this release and acquire state the same order where it can.
+    // Qt orders the posted events under a lock of its own, which the race checker cannot see: it would take
+    // two posting threads growing Qt's queue for a race. postMutex repeats that order around the post, and
+    // the release and acquire of handedOver pass each posted function on to the UI thread where it can see.
+    std::mutex postMutex;
     std::atomic<std::uint64_t> handedOver{0};
 };
 
@@ -79,9 +74,10 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        // Before the event is read at all: its type too was written by the posting thread.
+        m_loop.m_state->handedOver.load(std::memory_order_acquire);
         if (event->type() != kFunctionEvent)
             return QObject::event(event);
-        m_loop.m_state->handedOver.load(std::memory_order_acquire);
         m_loop.runGuarded(static_cast<FunctionEvent*>(event)->function());
         return true;
     }
@@ -152,6 +148,7 @@ void UiLoop::runGuarded(const std::function<void()>& function) {
 void UiLoop::post(std::function<void()> function) {
     auto event = std::make_unique<FunctionEvent>(std::move(function));
     m_state->handedOver.fetch_add(1, std::memory_order_release);
+    std::lock_guard lock(m_state->postMutex);
     QCoreApplication::postEvent(m_receiver.get(), event.release()); // the event queue owns it now
 }
 

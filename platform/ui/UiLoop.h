@@ -9,7 +9,7 @@ class WaitableTimer;
 
 // The UI thread's event loop: commands posted or sent from any thread, waitable timers and UI timers.
 // Owned by the UI thread, which creates it after the application object. The send/post state is guarded
-// by a mutex inside the shared state; everything else is touched only on the UI thread.
+// by mutexes inside the shared state; everything else is touched only on the UI thread.
 class UiLoop {
 public:
     using TimerProc = void (*)(unsigned id);

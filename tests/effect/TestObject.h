@@ -9,7 +9,7 @@
 struct TestObject {
     int32_t start = 0;
     int32_t end = 10;
-    std::vector<int32_t> points;
+    std::vector<int32_t> points{}; // an initializer: {start, end} leaves it empty without a warning
 
     Effect::ObjectFrames frames() const { return {start, end, points}; }
 

@@ -467,7 +467,7 @@ TEST_F(ProjectFileTest, MissingOrUnreadableKeysOutsideObjectsEndTheLoad) {
 }
 
 TEST_F(ProjectFileTest, GarbageNeverCrashes) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("\xFF\xFE garbage\r\n[[[\r\n=\r\n"), std::string("[0]\r\nlayer=0\r\n"),
           std::string("[scene.0]\r\nscene=0\r\n"), std::string()}) {
         folder.writeFile("g.zep2", text);
