@@ -3,8 +3,8 @@
 // What the drivers share: the input as text, data folders made once for the whole run, and the
 // framework's hooks as the effect tests set them.
 
+#include "../effect/FakeResourceLists.h"
 #include "core/DataFolders.h"
-#include "core/Provider.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItems.h"
 #include "effect/FrameworkHost.h"
@@ -41,24 +41,9 @@ inline std::string readData(const std::string& name) {
     return folders().readData(name);
 }
 
-// Fonts, figures and wipes for the choice items of the built-in effects, as the effect tests give them.
-class FuzzResourceLists : public Effect::ResourceLists {
-public:
-    std::vector<std::u16string> fontNames() const override { return {u"Serif", u"Sans"}; }
-    std::vector<std::u16string> figureNames() const override {
-        return {u"背景", u"円", u"四角形", u"三角形"};
-    }
-    std::vector<std::u16string> transitionNames() const override {
-        return {u"ワイプ(時計)", u"ワイプ(四角)"};
-    }
-
-private:
-    System::Provider<Effect::ResourceLists> provider_{*this};
-};
-
 // The resource lists for the run, and colour matrices, with the choice lists read afresh.
 inline void setUpEffectHost() {
-    static const FuzzResourceLists lists;
+    static const TestSupport::FakeResourceLists lists;
     Effect::EffectItemYUV::setMatrixNames({u"BT.601", u"BT.709"});
     Effect::EffectItemFontSelect::resetFontList();
     Effect::EffectItemFigureSelect::resetFigureList();

@@ -1,5 +1,6 @@
 #include "objects/BuiltinEffects.h"
 
+#include "../effect/FakeResourceLists.h"
 #include "../effect/RegistryFixture.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectSection.h"
@@ -110,20 +111,7 @@ const Row kBuiltins[] = {
     {u"音量調整", 0x203, 2, u"音声効果"},
 };
 
-// Stands for the drawing resources.
-class FakeResourceLists : public ResourceLists {
-public:
-    std::vector<std::u16string> fontNames() const override { return {u"Serif", u"Sans"}; }
-    std::vector<std::u16string> figureNames() const override {
-        return {u"背景", u"円", u"四角形", u"三角形"};
-    }
-    std::vector<std::u16string> transitionNames() const override {
-        return {u"ワイプ(時計)", u"ワイプ(四角)"};
-    }
-
-private:
-    System::Provider<ResourceLists> provider_{*this};
-};
+using TestSupport::FakeResourceLists;
 
 class BuiltinEffectsTest : public TestSupport::RegistryFixture {
 protected:
