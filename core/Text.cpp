@@ -413,7 +413,8 @@ void putNumber(WideWriter& out, const Spec& spec, va_list& args) {
         narrow += std::to_string(spec.width);
     }
     if (spec.precision >= 0) {
-        narrow += "." + std::to_string(spec.precision);
+        narrow += '.';
+        narrow += std::to_string(spec.precision);
     }
     // Room for the widest field plus the longest number ("%f" of the largest double).
     char text[largestField + 512];

@@ -238,7 +238,7 @@ std::shared_ptr<Layer> Scene::deleteLayer(int32_t index) {
 namespace {
 
 // Whether nobody wrote into the shared empty slot, which every layer without a slot of its own reads.
-bool isUntouched(const LayerSlot& slot) {
+[[maybe_unused]] bool isUntouched(const LayerSlot& slot) {
     const Layer& record = *slot.layer;
     return slot.objects.empty() && slot.controls.empty() && !slot.needSort && !slot.needRemove &&
            !slot.needControlList && record.index == -1 && record.name.empty() && !record.hide && !record.lock;
