@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "support/TempFolder.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
@@ -182,9 +183,11 @@ TEST(FileNamePath, TimestampFormat) {
 }
 
 TEST_F(FileNameVariables, TimestampNameUsesTheLocalTimeAndIsExpanded) {
-    const std::time_t before = std::time(nullptr);
+    // std::time reads a coarse clock that may lag the one the stamp is made from by a tick.
+    const auto now = [] { return std::chrono::system_clock::now().time_since_epoch(); };
+    const std::time_t before = std::chrono::floor<std::chrono::seconds>(now()).count();
     const std::u16string name = FileName::makeTimestampName(u"%Backup%/", u"AutoBackup", u"zep2");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = std::chrono::ceil<std::chrono::seconds>(now()).count();
 
     const std::string text = System::toUtf8String(name);
     const std::string prefix = System::toUtf8String(data("/Backup/AutoBackup_"));
