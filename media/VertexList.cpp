@@ -1,5 +1,8 @@
 #include "media/VertexList.h"
 
+#include "media/Buffers.h"
+#include "media/Direct3DService.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -176,15 +179,55 @@ Vec3 transform(Vec3 p, const Matrix4& m) {
     return {r[0] / r[3], r[1] / r[3], r[2] / r[3]};
 }
 
+// Made before start-up; filled and drawn by one rendering thread at a time, under its DrawScope.
 std::shared_ptr<VertexListQuadPosUvCommon> sharedCenteredQuad = [] {
     auto quad = std::make_shared<VertexListQuadPosUvCommon>();
     quad->vertices.resize(4, XYZ_UV{});
     return quad;
 }();
 
+// The four-vertex strips of single quads, one per stride, made once and then overwritten: a draw
+// copies its vertices when it is recorded. Used only under a DrawScope.
+Media::VertexBufferCommon& stripBuffer(uint32_t stride) {
+    static Media::VertexBufferCommon strips[2];
+    return strips[stride == 40 ? 1 : 0];
+}
+
+void drawPacked(const PackedVertices& packed) {
+    if (packed.count() == 0) {
+        return;
+    }
+    Direct3DService::DrawScope scope;
+    Direct3DService& service = Direct3DService::Get();
+    if (packed.topology == PackedVertices::TriangleStrip) {
+        assert(packed.count() == 4);
+        VertexBufferCommon& strip = stripBuffer(packed.stride);
+        if (!strip.buffer) {
+            strip.create(packed.data.data(), 4, packed.stride);
+            strip.topology = VertexBufferCommon::TriangleStrip;
+        } else {
+            std::memcpy(strip.buffer->data(), packed.data.data(), strip.buffer->size());
+        }
+        service.drawVertexBuffer(strip);
+        return;
+    }
+    VertexBufferCommon buffer;
+    buffer.create(packed.data.data(), packed.count(), packed.stride);
+    buffer.topology = VertexBufferCommon::TriangleList;
+    service.drawVertexBuffer(buffer);
+}
+
 } // namespace
 
 VertexList::~VertexList() = default;
+
+void VertexList::draw() const {
+    drawPacked(pack());
+}
+
+void VertexList::drawWithNormal() const {
+    drawPacked(packWithNormal());
+}
 
 template <class Vertex>
 void VertexListTemplate<Vertex>::appendTransformed(const std::shared_ptr<VertexList>& source,

@@ -42,11 +42,11 @@ class VertexList {
 public:
     virtual ~VertexList();
 
-    // The list packed for drawing without normals (28-byte vertices).
-    virtual PackedVertices pack() const = 0;
-    // The list packed with a normal per vertex (40-byte vertices); lists without stored normals
-    // get one face normal per primitive.
-    virtual PackedVertices packWithNormal() const = 0;
+    // Draws the list with the bound pipeline state, under the caller's DrawScope or one of its
+    // own; a list too short for one primitive draws nothing.
+    virtual void draw() const;
+    // The same with a normal per vertex, for the lit pass.
+    virtual void drawWithNormal() const;
     // A new, empty list of the same kind.
     virtual std::shared_ptr<VertexList> makeEmpty() const = 0;
     virtual bool empty() const = 0;
@@ -54,6 +54,11 @@ public:
     // A source of another vertex type is ignored.
     virtual void appendTransformed(const std::shared_ptr<VertexList>& source, const Matrix4& matrix,
                                    float alphaFactor) = 0;
+    // The list packed for drawing without normals (28-byte vertices).
+    virtual PackedVertices pack() const = 0;
+    // The list packed with a normal per vertex (40-byte vertices); lists without stored normals
+    // get one face normal per primitive.
+    virtual PackedVertices packWithNormal() const = 0;
 };
 
 // The vertices of one type; builders reserve and append to `vertices` directly.

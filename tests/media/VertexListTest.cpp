@@ -1,5 +1,7 @@
 #include "media/VertexList.h"
 
+#include "MediaGpu.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -245,6 +247,60 @@ TEST(VertexList, MakeEmptyGivesAFreshListOfTheSameClass) {
     const std::shared_ptr<VertexList> made = shared->makeEmpty();
     EXPECT_NE(made.get(), shared);
     EXPECT_TRUE(made->empty());
+}
+
+class VertexListDraw : public MediaGpu::Test {};
+
+// Draws `list` in white into a cleared 4 by 4 target and returns which pixels it covered.
+std::vector<bool> covered(const VertexList& list) {
+    Direct3DService::DrawScope scope;
+    auto target = MediaGpu::frame(4, 4);
+    const float zero[4] = {0, 0, 0, 0};
+    target->createRenderTargetView();
+    auto& service = MediaGpu::service();
+    service.context->clearRenderTarget(*target->renderTargetView, zero);
+    service.setRenderTarget(*target);
+    MediaGpu::shaders().textureVertexShader.bind();
+    auto& white = MediaGpu::shaders().fillWhite;
+    service.context->setPixelShader(white.shader);
+    service.cache().currentPixelShader = &white;
+    auto& replace = *(*MediaGpu::shared().blends)[4].createResource();
+    service.context->setBlendState(replace.desc, nullptr);
+    service.cache().currentBlendState = &replace;
+    list.draw();
+    std::vector<bool> result;
+    for (const MediaGpu::Pixel& pixel : MediaGpu::read(*target)) {
+        result.push_back(pixel.a == 1.0f);
+    }
+    return result;
+}
+
+void addQuad(VertexListQuadPosUv& list, float left, float top, float right, float bottom) {
+    list.vertices.insert(list.vertices.end(), {{left, top, 0, 0, 0, 1, 0},
+                                               {right, top, 0, 1, 0, 1, 0},
+                                               {right, bottom, 0, 1, 1, 1, 0},
+                                               {left, bottom, 0, 0, 1, 1, 0}});
+}
+
+TEST_F(VertexListDraw, QuadsCoverTheirArea) {
+    const std::vector<bool> topHalf = {true,  true,  true,  true,  true,  true,  true,  true,
+                                       false, false, false, false, false, false, false, false};
+    VertexListQuadPosUv single;
+    addQuad(single, -1, 1, 1, 0);
+    EXPECT_EQ(covered(single), topHalf);
+    // Drawn again through the same strip with other corners.
+    VertexListQuadPosUv bottom;
+    addQuad(bottom, -1, 0, 1, -1);
+    std::vector<bool> bottomHalf(topHalf.rbegin(), topHalf.rend());
+    EXPECT_EQ(covered(bottom), bottomHalf);
+
+    VertexListQuadPosUv two;
+    addQuad(two, -1, 1, 0, 0);
+    addQuad(two, 0, 0, 1, -1);
+    EXPECT_EQ(covered(two), (std::vector<bool>{true, true, false, false, true, true, false, false, false,
+                                               false, true, true, false, false, true, true}));
+
+    EXPECT_EQ(covered(VertexListQuadPosUv{}), std::vector<bool>(16, false));
 }
 
 } // namespace
