@@ -1,0 +1,299 @@
+#include "media/VertexList.h"
+
+#include "media/Buffers.h"
+#include "media/Direct3DService.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Media {
+
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator-(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator+(Vec3 a, Vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Vec3 normalize(Vec3 v) {
+    const float length = std::sqrt(dot(v, v));
+    if (length == 0) {
+        return v;
+    }
+    if (std::isinf(length)) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return {nan, nan, nan};
+    }
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// Where the fields of a vertex type sit, seen as an array of floats: the position at 0, the
+// normal (if any) at 3, then a block of four floats whose `opacity`-th float is the opacity.
+template <class Vertex> struct Layout;
+template <> struct Layout<XYZ_UV> {
+    static constexpr bool hasNormal = false;
+    static constexpr int opacity = 2;
+};
+template <> struct Layout<XYZ_COL> {
+    static constexpr bool hasNormal = false;
+    static constexpr int opacity = 3;
+};
+template <> struct Layout<XYZ_UV_NORM> {
+    static constexpr bool hasNormal = true;
+    static constexpr int opacity = 2;
+};
+template <> struct Layout<XYZ_COL_NORM> {
+    static constexpr bool hasNormal = true;
+    static constexpr int opacity = 3;
+};
+
+template <class Vertex> using Floats = std::array<float, sizeof(Vertex) / sizeof(float)>;
+
+template <class Vertex> Floats<Vertex> floatsOf(const Vertex& vertex) {
+    static_assert(sizeof(Vertex) == 28 || sizeof(Vertex) == 40);
+    Floats<Vertex> floats;
+    std::memcpy(floats.data(), &vertex, sizeof(Vertex));
+    return floats;
+}
+
+template <class Vertex> Vertex vertexOf(const Floats<Vertex>& floats) {
+    Vertex vertex;
+    std::memcpy(&vertex, floats.data(), sizeof(Vertex));
+    return vertex;
+}
+
+template <class Vertex> constexpr size_t blockStart = Layout<Vertex>::hasNormal ? 6 : 3;
+
+template <class Vertex> Vec3 position(const Vertex& vertex) {
+    return {vertex.x, vertex.y, vertex.z};
+}
+
+// Appends one vertex as the GPU takes it, with `normal` when given, else without any.
+template <class Vertex> void put(std::vector<float>& out, const Vertex& vertex, const Vec3* normal) {
+    const Floats<Vertex> floats = floatsOf(vertex);
+    out.insert(out.end(), floats.begin(), floats.begin() + 3);
+    if (normal) {
+        out.insert(out.end(), {normal->x, normal->y, normal->z});
+    }
+    const auto block = floats.begin() + blockStart<Vertex>;
+    out.insert(out.end(), block, block + 4);
+}
+
+template <class Vertex> void putStored(std::vector<float>& out, const Vertex& vertex, bool withNormal) {
+    if constexpr (Layout<Vertex>::hasNormal) {
+        const Vec3 normal{vertex.nx, vertex.ny, vertex.nz};
+        put(out, vertex, withNormal ? &normal : nullptr);
+    } else {
+        assert(!withNormal);
+        put(out, vertex, nullptr);
+    }
+}
+
+// One quad's corners in strip order (a, b, c, d), making the triangles (a, b, c) and (c, b, d),
+// and its face normal. A folded quad is split along its other diagonal.
+struct QuadSplit {
+    std::array<int, 4> strip;
+    Vec3 normal;
+};
+
+QuadSplit splitQuad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
+    const Vec3 first = cross(p3 - p0, p1 - p0);
+    const Vec3 second = cross(p2 - p3, p1 - p3);
+    const Vec3 normal = normalize(first + second);
+    if (dot(first, second) < 0) {
+        return {{1, 2, 0, 3}, normal};
+    }
+    return {{0, 1, 3, 2}, normal};
+}
+
+constexpr std::array<int, 6> stripToList = {0, 1, 2, 2, 1, 3};
+
+template <class Vertex> PackedVertices packQuads(const std::vector<Vertex>& vertices, bool withNormal) {
+    PackedVertices packed;
+    packed.stride = withNormal ? 40 : 28;
+    const size_t quads = vertices.size() / 4;
+    const bool strip = vertices.size() == 4;
+    packed.topology = strip ? PackedVertices::TriangleStrip : PackedVertices::TriangleList;
+    packed.data.reserve(quads * (strip ? 4 : 6) * packed.stride / sizeof(float));
+    for (size_t k = 0; k < quads; ++k) {
+        const Vertex* corner = &vertices[4 * k];
+        QuadSplit split{{0, 1, 3, 2}, {}};
+        const bool faceNormal = withNormal && !Layout<Vertex>::hasNormal;
+        if (faceNormal) {
+            split =
+                splitQuad(position(corner[0]), position(corner[1]), position(corner[2]), position(corner[3]));
+        }
+        for (size_t i = 0; i < (strip ? 4 : 6); ++i) {
+            const Vertex& vertex = corner[split.strip[strip ? i : stripToList[i]]];
+            if (faceNormal) {
+                put(packed.data, vertex, &split.normal);
+            } else {
+                putStored(packed.data, vertex, withNormal);
+            }
+        }
+    }
+    return packed;
+}
+
+template <class Vertex> PackedVertices packTriangles(const std::vector<Vertex>& vertices, bool withNormal) {
+    PackedVertices packed;
+    packed.stride = withNormal ? 40 : 28;
+    const size_t triangles = vertices.size() / 3;
+    packed.data.reserve(triangles * 3 * packed.stride / sizeof(float));
+    for (size_t k = 0; k < triangles; ++k) {
+        const Vertex* corner = &vertices[3 * k];
+        if (!withNormal || Layout<Vertex>::hasNormal) {
+            for (int i = 0; i < 3; ++i) {
+                putStored(packed.data, corner[i], withNormal);
+            }
+            continue;
+        }
+        const Vec3 p0 = position(corner[0]);
+        const Vec3 normal = normalize(cross(position(corner[2]) - p0, position(corner[1]) - p0));
+        for (int i = 0; i < 3; ++i) {
+            put(packed.data, corner[i], &normal);
+        }
+    }
+    return packed;
+}
+
+Vec3 transform(Vec3 p, const Matrix4& m) {
+    std::array<float, 4> r;
+    for (int c = 0; c < 4; ++c) {
+        r[c] = p.x * m[0][c] + p.y * m[1][c] + p.z * m[2][c] + m[3][c];
+    }
+    return {r[0] / r[3], r[1] / r[3], r[2] / r[3]};
+}
+
+// Made before start-up; filled and drawn by one rendering thread at a time, under its DrawScope.
+std::shared_ptr<VertexListQuadPosUvCommon> sharedCenteredQuad = [] {
+    auto quad = std::make_shared<VertexListQuadPosUvCommon>();
+    quad->vertices.resize(4, XYZ_UV{});
+    return quad;
+}();
+
+// The four-vertex strips of single quads, one per stride, made once and then overwritten: a draw
+// copies its vertices when it is recorded. Used only under a DrawScope.
+Media::VertexBufferCommon& stripBuffer(uint32_t stride) {
+    static Media::VertexBufferCommon strips[2];
+    return strips[stride == 40 ? 1 : 0];
+}
+
+void drawPacked(const PackedVertices& packed) {
+    if (packed.count() == 0) {
+        return;
+    }
+    Direct3DService::DrawScope scope;
+    Direct3DService& service = Direct3DService::Get();
+    if (packed.topology == PackedVertices::TriangleStrip) {
+        assert(packed.count() == 4);
+        VertexBufferCommon& strip = stripBuffer(packed.stride);
+        if (!strip.buffer) {
+            strip.create(packed.data.data(), 4, packed.stride);
+            strip.topology = VertexBufferCommon::TriangleStrip;
+        } else {
+            std::memcpy(strip.buffer->data(), packed.data.data(), strip.buffer->size());
+        }
+        service.drawVertexBuffer(strip);
+        return;
+    }
+    VertexBufferCommon buffer;
+    buffer.create(packed.data.data(), packed.count(), packed.stride);
+    buffer.topology = VertexBufferCommon::TriangleList;
+    service.drawVertexBuffer(buffer);
+}
+
+} // namespace
+
+VertexList::~VertexList() = default;
+
+void VertexList::draw() const {
+    drawPacked(pack());
+}
+
+void VertexList::drawWithNormal() const {
+    drawPacked(packWithNormal());
+}
+
+template <class Vertex>
+void VertexListTemplate<Vertex>::appendTransformed(const std::shared_ptr<VertexList>& source,
+                                                   const Matrix4& matrix, float alphaFactor) {
+    const auto* from = dynamic_cast<const VertexListTemplate<Vertex>*>(source.get());
+    if (!from) {
+        return;
+    }
+    // Counted first: the source may be this list.
+    const size_t count = from->vertices.size();
+    vertices.reserve(vertices.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        Floats<Vertex> floats = floatsOf(from->vertices[i]);
+        const Vec3 p{floats[0], floats[1], floats[2]};
+        const Vec3 moved = transform(p, matrix);
+        if constexpr (Layout<Vertex>::hasNormal) {
+            const Vec3 normal = transform(p + Vec3{floats[3], floats[4], floats[5]}, matrix) - moved;
+            floats[3] = normal.x;
+            floats[4] = normal.y;
+            floats[5] = normal.z;
+        }
+        floats[0] = moved.x;
+        floats[1] = moved.y;
+        floats[2] = moved.z;
+        floats[blockStart<Vertex> + Layout<Vertex>::opacity] *= alphaFactor;
+        vertices.push_back(vertexOf<Vertex>(floats));
+    }
+}
+
+template <class Vertex, class Self> PackedVertices VertexListQuadTemplate<Vertex, Self>::pack() const {
+    return packQuads(this->vertices, false);
+}
+
+template <class Vertex, class Self>
+PackedVertices VertexListQuadTemplate<Vertex, Self>::packWithNormal() const {
+    return packQuads(this->vertices, true);
+}
+
+template <class Vertex, class Self> PackedVertices VertexListTriangleTemplate<Vertex, Self>::pack() const {
+    return packTriangles(this->vertices, false);
+}
+
+template <class Vertex, class Self>
+PackedVertices VertexListTriangleTemplate<Vertex, Self>::packWithNormal() const {
+    return packTriangles(this->vertices, true);
+}
+
+VertexListQuadPosUv* VertexListQuadPosUv::makeCenteredQuad(uint32_t width, uint32_t height) {
+    const float w = static_cast<float>(width) / 2;
+    const float h = static_cast<float>(height) / 2;
+    sharedCenteredQuad->vertices = {
+        {-w, -h, 0, 0, 0, 1, 0}, {w, -h, 0, 1, 0, 1, 0}, {w, h, 0, 1, 1, 1, 0}, {-w, h, 0, 0, 1, 1, 0}};
+    return sharedCenteredQuad.get();
+}
+
+template class VertexListTemplate<XYZ_UV>;
+template class VertexListTemplate<XYZ_COL>;
+template class VertexListTemplate<XYZ_UV_NORM>;
+template class VertexListTemplate<XYZ_COL_NORM>;
+template class VertexListQuadTemplate<XYZ_UV, VertexListQuadPosUv>;
+template class VertexListQuadTemplate<XYZ_COL, VertexListQuadPosColor>;
+template class VertexListTriangleTemplate<XYZ_UV, VertexListTrianglePosUv>;
+template class VertexListTriangleTemplate<XYZ_COL, VertexListTrianglePosColor>;
+template class VertexListQuadTemplate<XYZ_UV_NORM, VertexListQuadPosUvNorm>;
+template class VertexListQuadTemplate<XYZ_COL_NORM, VertexListQuadPosColorNorm>;
+template class VertexListTriangleTemplate<XYZ_UV_NORM, VertexListTrianglePosUvNorm>;
+template class VertexListTriangleTemplate<XYZ_COL_NORM, VertexListTrianglePosColorNorm>;
+
+} // namespace Media
