@@ -90,7 +90,8 @@ public:
 class VertexListQuadPosUv : public VertexListQuadTemplate<XYZ_UV, VertexListQuadPosUv> {
 public:
     // Overwrites the shared quad centred on the origin with the given size and returns it; the
-    // list stays owned by its process-wide holder.
+    // list stays owned by its process-wide holder. One object for every thread: the caller holds a
+    // Direct3DService::DrawScope from this call through the draw that uses it.
     static VertexListQuadPosUv* makeCenteredQuad(uint32_t width, uint32_t height);
 };
 class VertexListQuadPosColor : public VertexListQuadTemplate<XYZ_COL, VertexListQuadPosColor> {};
