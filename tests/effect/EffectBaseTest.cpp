@@ -7,6 +7,7 @@
 #include "effect/MovementLookup.h"
 #include "effect/Movements.h"
 #include "support/LogCapture.h"
+#include "support/ThrownText.h"
 
 #include <filesystem>
 #include <fstream>
@@ -61,15 +62,6 @@ public:
     EffectItemNumber kanji{itemList(), u"範囲", 0, -100, 100, 1};
     EffectItemNumber astral{itemList(), u"\U00029E3D", 0, -100, 100, 1};
 };
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 TEST(EffectBase, HeadFieldsAndTypeWord) {
     TestFilter filter;
@@ -128,7 +120,8 @@ TEST(EffectBase, SetItemDataRefusesAnotherItemCountAndChangesNothing) {
     TestFilter target;
     TwoItems other;
     other.a.value = true;
-    EXPECT_THAT(messageOf([&] { target.setItemData(other); }), HasSubstr("different number of items."));
+    EXPECT_THAT(TestSupport::thrownText([&] { target.setItemData(other); }),
+                HasSubstr("different number of items."));
     EXPECT_EQ(target.range.values[0], 5);
 }
 

@@ -147,19 +147,8 @@ TEST_F(Direct3DServiceTest, BindCacheSkipsRepeatedBinds) {
 
 TEST_F(Direct3DServiceTest, DrawVerticesDrawsOneTriangle) {
     Media::Direct3DService::DrawScope scope;
-    auto target = MediaGpu::frame(4, 4);
-    const float zero[4] = {0, 0, 0, 0};
-    target->createRenderTargetView();
-    MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, zero);
+    auto target = MediaGpu::whiteFillTarget(4, 4);
     auto& service = MediaGpu::service();
-    service.setRenderTarget(*target);
-    MediaGpu::shaders().textureVertexShader.bind();
-    auto& white = MediaGpu::shaders().fillWhite;
-    service.context->setPixelShader(white.shader);
-    service.cache().currentPixelShader = &white;
-    auto& replace = *(*MediaGpu::shared().blends)[4].createResource();
-    service.context->setBlendState(replace.desc, nullptr);
-    service.cache().currentBlendState = &replace;
     // 28-byte vertices: the top-left half of the target.
     const float triangle[] = {-1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, 0};
     const auto draws = service.context->statistics().draws;

@@ -88,6 +88,26 @@ inline std::unique_ptr<Media::RenderBuffer> frame(uint32_t width, uint32_t heigh
     return buffer;
 }
 
+// A cleared w x h frame set as the render target, with the texture vertex shader, the white fill and
+// the replacing blend state bound: whatever is drawn next turns its pixels opaque white. The caller
+// holds a DrawScope.
+inline std::unique_ptr<Media::RenderBuffer> whiteFillTarget(uint32_t width, uint32_t height) {
+    auto target = frame(width, height);
+    const float zero[4] = {0, 0, 0, 0};
+    target->createRenderTargetView();
+    Media::Direct3DService& gpu = service();
+    gpu.context->clearRenderTarget(*target->renderTargetView, zero);
+    gpu.setRenderTarget(*target);
+    shaders().textureVertexShader.bind();
+    auto& white = shaders().fillWhite;
+    gpu.context->setPixelShader(white.shader);
+    gpu.cache().currentPixelShader = &white;
+    auto& replace = *(*shared().blends)[4].createResource();
+    gpu.context->setBlendState(replace.desc, nullptr);
+    gpu.cache().currentBlendState = &replace;
+    return target;
+}
+
 inline std::vector<Pixel> pixelsOf(const Media::ImageBuffer& image) {
     std::vector<Pixel> out;
     for (uint32_t y = 0; y < image.height; ++y) {

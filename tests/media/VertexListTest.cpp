@@ -254,19 +254,7 @@ class VertexListDraw : public MediaGpu::Test {};
 // Draws `list` in white into a cleared 4 by 4 target and returns which pixels it covered.
 std::vector<bool> covered(const VertexList& list) {
     Direct3DService::DrawScope scope;
-    auto target = MediaGpu::frame(4, 4);
-    const float zero[4] = {0, 0, 0, 0};
-    target->createRenderTargetView();
-    auto& service = MediaGpu::service();
-    service.context->clearRenderTarget(*target->renderTargetView, zero);
-    service.setRenderTarget(*target);
-    MediaGpu::shaders().textureVertexShader.bind();
-    auto& white = MediaGpu::shaders().fillWhite;
-    service.context->setPixelShader(white.shader);
-    service.cache().currentPixelShader = &white;
-    auto& replace = *(*MediaGpu::shared().blends)[4].createResource();
-    service.context->setBlendState(replace.desc, nullptr);
-    service.cache().currentBlendState = &replace;
+    auto target = MediaGpu::whiteFillTarget(4, 4);
     list.draw();
     std::vector<bool> result;
     for (const MediaGpu::Pixel& pixel : MediaGpu::read(*target)) {

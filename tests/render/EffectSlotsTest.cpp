@@ -3,6 +3,7 @@
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "render/RenderObject.h"
+#include "support/ThrownText.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -21,15 +22,6 @@ public:
     TestFilter() : EffectBase(u"ぼかし", 0x103, 1, u"ぼかし") {}
     std::shared_ptr<EffectBase> clone() const override { return std::make_shared<TestFilter>(); }
 };
-
-std::string messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 class EffectSlotsTest : public MediaGpu::Test {};
 
@@ -54,7 +46,7 @@ TEST_F(EffectSlotsTest, UnimplementedOperationsFailWithTheirFullName) {
         {"Effect::EffectBase::anchorEvent", [&] { filter.anchorEvent(anchor); }},
     };
     for (const auto& [place, call] : cases) {
-        const std::string message = messageOf(call);
+        const std::string message = TestSupport::thrownText(call);
         EXPECT_THAT(message, HasSubstr("not implement.")) << place;
         EXPECT_THAT(message, HasSubstr(std::string(place) + "()")) << place;
     }
