@@ -29,6 +29,21 @@ template <typename Call> void require(const char* name, Call&& call) {
     check(run(name, std::forward<Call>(call)), name);
 }
 
+// Records one memory dependency: what the source stages wrote is visible to the destination's accesses.
+inline void memoryBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 sourceStages,
+                          VkAccessFlags2 sourceAccess, VkPipelineStageFlags2 destinationStages,
+                          VkAccessFlags2 destinationAccess) {
+    VkMemoryBarrier2 memory{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    memory.srcStageMask = sourceStages;
+    memory.srcAccessMask = sourceAccess;
+    memory.dstStageMask = destinationStages;
+    memory.dstAccessMask = destinationAccess;
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &memory;
+    vkCmdPipelineBarrier2(commands, &dependency);
+}
+
 // A fence shared by a submission and the read-backs that wait on it, so that either may go first.
 // Waiting and polling are free-threaded.
 class Fence {

@@ -64,15 +64,9 @@ void recordUpload(VkCommandBuffer commands, Texture& texture, const StagingBuffe
     vkCmdCopyBufferToImage(commands, staging.native().buffer, texture.native().image, VK_IMAGE_LAYOUT_GENERAL,
                            1, &region);
 
-    VkMemoryBarrier2 done{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    done.srcStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
-    done.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    done.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    done.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    VkDependencyInfo after{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    after.memoryBarrierCount = 1;
-    after.pMemoryBarriers = &done;
-    vkCmdPipelineBarrier2(commands, &after);
+    memoryBarrier(commands, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                  VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT);
     check(vkEndCommandBuffer(commands), "vkEndCommandBuffer");
 }
 
