@@ -66,7 +66,7 @@ Media::RenderBufferPtr EffectBase::inputVideo(Render::RenderObject&) {
 void EffectBase::preInputVideo(Render::RenderObject&) {
 }
 
-void EffectBase::outputVideo(Render::RenderObject&, Media::RenderBuffer&, Media::RenderBufferPtr) {
+void EffectBase::outputVideo(Render::RenderObject&, Media::RenderBuffer&, Media::RenderBuffer*) {
     throwNotImplemented("Effect::EffectBase::outputVideo");
 }
 

@@ -65,8 +65,9 @@ public:
     // The operations in their fixed slot order.
     virtual Media::RenderBufferPtr inputVideo(Render::RenderObject& render);
     virtual void preInputVideo(Render::RenderObject& render);
+    // The image stays the caller's: the render section keeps it as the previous object's picture.
     virtual void outputVideo(Render::RenderObject& render, Media::RenderBuffer& frame,
-                             Media::RenderBufferPtr image);
+                             Media::RenderBuffer* image);
     virtual void drawAnchor(Render::RenderObject& render, int32_t first, int32_t second);
     virtual OutputView getOutputView(Render::RenderObject& render);
     virtual Media::RenderBufferPtr filterVideo(Render::RenderObject& render, Media::RenderBufferPtr buffer);

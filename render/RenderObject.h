@@ -1,20 +1,59 @@
 #pragma once
 
+#include "effect/Matrix.h"
 #include "effect/ObjectFrame.h"
 #include "effect/OutputView.h"
+#include "media/RenderBufferPtr.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
 
 namespace Effect {
 class AudioGainSource;
 class ColorOverrideSource;
+class EffectBase;
 } // namespace Effect
+namespace Anchor {
+class AnchorList;
+}
+namespace Media {
+class VertexList;
+}
 
 namespace Render {
 
-// The per-object render context: the head that items and movements read, and what the render layer adds
-// for one object in one frame. Owned by the render thread that renders the object; never shared between
-// threads.
+class CameraSource;
+class GroupSource;
+class ResourceCache;
+
+using OutputView = Effect::OutputView;
+
+// A picture that an object's pre-input step prepared for its input or control step.
+class PreInputBuffer {
+public:
+    virtual ~PreInputBuffer() = default;
+};
+
+// The per-object render context: the head that items and movements read, where the object goes and what
+// the filters made of its placement so far. The render section owns one per pass and hands a copy to each
+// per-object task; a copy belongs to the thread that runs it.
 struct RenderObject : Edit::ObjectFrame {
-    Effect::OutputView view; // the placement block
+    OutputView view; // view.frame is the target the output draws into
+
+    std::shared_ptr<Media::VertexList> vertexList; // replaces the picture's quad when set
+    Anchor::AnchorList* anchors = nullptr;         // set only for frames rendered for editing
+    ResourceCache* cache = nullptr;                // the request's per-frame cache
+    std::shared_ptr<PreInputBuffer> preInput;
+
+    bool alternateDraw = false;  // the simple, pixel-exact output; filters pass through; no filter anchors
+    bool drawn = false;          // something of the object reached the frame
+    bool transformFixed = false; // the output adds no rotation, centre, zoom or aspect
+    bool positionFixed = false;  // the output adds no X, Y or Z
+    bool firstCamera = true;     // no camera batch of this pass was drawn yet
+    bool firstClipping = true;   // no clipping object of this pass was queued yet
+    bool expandedColor = false;  // an enabled extended-colour filter acts on the object
+    bool drawnIn3D = false;      // the output turned the picture towards a camera
 
     // While set, colour items take their colour from the extended colour filters that follow them.
     const Effect::ColorOverrideSource* colorOverride = nullptr;
@@ -23,6 +62,43 @@ struct RenderObject : Edit::ObjectFrame {
     float rightGain = 1.0f;
     // The group audio control that governs the layer, or null when none does.
     const Effect::AudioGainSource* groupAudio = nullptr;
+
+    // Copies the eight plain head fields, `object`, `section` and `objectList`.
+    void copyFrameInfo(const Edit::ObjectFrame& head);
+    // Makes `object` current and recomputes `section` from `frame` and `time`.
+    void setObject(std::shared_ptr<Edit::Object> next);
+    static int32_t getSectionPosition(Effect::SectionPosition& out, const Edit::Object& object, int32_t frame,
+                                      double time);
+
+    // Effect runners; each skips disabled effects and puts `object` and `section` back when it switched them.
+    void addGroupObjects();
+    void prepareInput();
+    Media::RenderBufferPtr applyFilters(Media::RenderBufferPtr image);
+    // From just after `startAfter` on, for a piece a filter made itself; a set `drawn` reaches `parent`.
+    Media::RenderBufferPtr applyFilters(Media::RenderBufferPtr image, const Effect::EffectBase& startAfter,
+                                        RenderObject* parent);
+    void output(Media::RenderBuffer* image);
+    OutputView getOutputView();
+    void drawFilterAnchors(int32_t width, int32_t height);
+    void drawOutputAnchors(int32_t width, int32_t height);
+    void controlFilters();
+    void drawLightAnchors(int32_t width, int32_t height);
+
+    // Matrices for row vectors: p maps to p x M.
+    static Effect::Matrix getObjectMatrix(const OutputView& view);
+    static Effect::Matrix getRotationMatrix(const OutputView& view);
+    static Effect::Matrix getViewMatrix(const OutputView& view);
+    static Effect::Matrix getViewProjection(const OutputView& view);
+    static Effect::Matrix makeDefaultCamera(const OutputView& view, float width, float height);
+    static Effect::Matrix getTransformMatrix(const OutputView& view);
+    static Effect::Matrix getCameraMatrix(const OutputView& view);
+    // offset, size and depth of a light of the view's camera.
+    static Effect::Matrix getLightMatrix(const OutputView& view, const std::array<float, 3>& offset,
+                                         float size, float depth);
+
+    // The controls of a view's camera and group objects, or null.
+    static CameraSource* findCamera(const OutputView& view);
+    static GroupSource* findGroup(const OutputView& view);
 };
 
 } // namespace Render

@@ -35,7 +35,7 @@ TEST_F(EffectSlotsTest, UnimplementedOperationsFailWithTheirFullName) {
     auto& anchor = *reinterpret_cast<Anchor::AnchorEventRecord*>(storage);
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"Effect::EffectBase::inputVideo", [&] { filter.inputVideo(render); }},
-        {"Effect::EffectBase::outputVideo", [&] { filter.outputVideo(render, *frame, {}); }},
+        {"Effect::EffectBase::outputVideo", [&] { filter.outputVideo(render, *frame, nullptr); }},
         {"Effect::EffectBase::getOutputView", [&] { filter.getOutputView(render); }},
         {"Effect::EffectBase::filterVideo", [&] { filter.filterVideo(render, {}); }},
         {"Effect::EffectBase::inputAudio", [&] { filter.inputAudio(render); }},

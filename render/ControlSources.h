@@ -1,0 +1,35 @@
+#pragma once
+
+#include "effect/Matrix.h"
+
+#include <array>
+#include <cstdint>
+
+// What the group and camera controls offer the drawing and the anchors of the objects in their layer
+// range. The control effects implement these; the render layer finds them on an object's first effect.
+namespace Render {
+
+class GroupSource {
+public:
+    virtual ~GroupSource() = default;
+    // The group's transform of the frame being rendered, applied after an object's own.
+    virtual Effect::Matrix worldMatrix() const = 0;
+    // The group's view-projection, used when no camera views the object.
+    virtual Effect::Matrix viewProjection() const = 0;
+    // The layer of the group control that encloses this one, -1 for none; the render section sets it.
+    virtual int32_t enclosingGroupLayer() const = 0;
+    virtual void setEnclosingGroupLayer(int32_t layer) = 0;
+};
+
+class CameraSource {
+public:
+    virtual ~CameraSource() = default;
+    virtual Effect::Matrix viewProjection() const = 0;
+    // The point the camera looks at and the direction from its eye to that point.
+    virtual std::array<float, 3> targetPoint() const = 0;
+    virtual std::array<float, 3> lookDirection() const = 0;
+    // The anchors report the focused object's position; the camera keeps it under its own guard.
+    virtual void setFocusPoint(const std::array<float, 3>& point) = 0;
+};
+
+} // namespace Render
