@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 namespace Effect {
 
@@ -18,6 +19,9 @@ struct Matrix {
     static Matrix rotationZ(float angle);
 
     Matrix operator*(const Matrix& right) const;
+    Matrix transposed() const;
+    // The inverse, or nothing when the matrix is singular (a zero scale, for instance).
+    std::optional<Matrix> inverse() const;
     bool operator==(const Matrix&) const = default;
     // p x M for the point (x, y, z, w).
     std::array<float, 4> transform(const std::array<float, 4>& p) const;

@@ -79,4 +79,24 @@ TEST(RenderMath, CameraAndGroupChoice) {
     EXPECT_EQ(Render::getViewMatrix(view, none), Render::getObjectMatrix(view));
 }
 
+TEST(RenderMath, InverseUndoesATransformAndRefusesASingularOne) {
+    Effect::OutputView view;
+    view.x = 30.0f;
+    view.z = 200.0f;
+    view.rotationY = 40.0f;
+    view.scaleX = 2.0f;
+    view.centerX = -5.0f;
+    const Effect::Matrix m = Render::getObjectMatrix(view) * Render::makeDefaultCamera(view, 64.0f, 48.0f);
+    const auto inverse = m.inverse();
+    ASSERT_TRUE(inverse.has_value());
+    const Effect::Matrix product = m * *inverse;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(product.m[i][j], i == j ? 1.0f : 0.0f, 1e-4f) << i << "," << j;
+    EXPECT_EQ(m.transposed().m[3][0], m.m[0][3]);
+
+    view.scaleX = 0.0f; // a zoom of 0 flattens the picture
+    EXPECT_FALSE(Render::getObjectMatrix(view).inverse().has_value());
+}
+
 } // namespace

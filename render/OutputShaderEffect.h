@@ -1,0 +1,74 @@
+#pragma once
+
+#include "effect/Matrix.h"
+#include "effect/OutputView.h"
+#include "media/Direct3DService.h"
+#include "media/RenderBuffer.h"
+#include "media/ShaderResource.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Media {
+class ImageBuffer;
+class VertexList;
+class ResourceBuffer;
+} // namespace Media
+namespace Render {
+struct RenderObject;
+}
+
+namespace Effect {
+
+// The constant block of the object drawing passes, laid out as the shaders' buffer.
+struct ObjectConstants {
+    Matrix projection;   // transpose of World x ViewProjection
+    float alpha = 1.0f;  //
+    int32_t blend = 0;   //
+    float padding0[2]{}; //
+    Matrix normalWorld;  // inverse of World, read by the shader as the normal matrix
+    float shine = 0.0f;  //
+    float padding1[3]{}; //
+};
+static_assert(sizeof(ObjectConstants) == 160);
+
+// Mix-in through which effects place a picture into the frame. All of it runs on the thread that renders
+// the frame, under one Direct3D draw scope per draw: the shared constant blocks and the bind cache are
+// not guarded otherwise.
+class OutputShaderEffect : protected Media::Direct3DInstance,
+                           protected Resource::ShaderStateResource,
+                           protected Resource::ShaderResource {
+public:
+    void drawObject(Render::RenderObject& render, Media::RenderBuffer& frame, Media::RenderBuffer* picture);
+    void drawSimple(Render::RenderObject& render, Media::RenderBuffer& frame, Media::RenderBuffer* picture);
+    void drawPolygon(const OutputView& placement, Media::ImageBuffer& target, Media::ResourceBuffer* picture,
+                     const std::shared_ptr<Media::VertexList>& vertexList);
+    void drawOffscreen(Render::RenderObject& render, Media::ImageBuffer& target,
+                       Media::RenderBuffer* picture);
+    void drawTransformed(const OutputView& placement, Media::RenderBuffer& frame,
+                         Media::RenderBuffer* picture, bool keepBlending);
+    // light is a 48-byte record of the frame's light list.
+    void drawShadow(const Media::LightRecord& light, Render::RenderObject& render,
+                    Media::ResourceBuffer& shadowMap, Media::RenderBuffer* picture,
+                    const std::shared_ptr<Media::VertexList>& vertexList);
+    // corners: the frame's corner vectors clockwise from the top left.
+    void applyLights(Render::RenderObject& camera, Media::RenderBuffer& frame,
+                     const std::array<std::array<float, 3>, 4>& corners);
+    void compositeTransparent(Media::RenderBuffer& frame);
+
+protected:
+    OutputShaderEffect() = default;
+
+    void bindStates(const Media::SamplerState* sampler, bool hideBackFace, bool hasOwnVertexList);
+    void updateConstants(const ObjectConstants& block);
+    void prepareTarget(Media::RenderBuffer& frame);
+    void drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList);
+};
+
+// Row-vector helpers shared with the anchors and the render code.
+Matrix multiplyMatrix(const Matrix& a, const Matrix& b);
+Matrix lookToMatrix(const std::array<float, 3>& eye, const std::array<float, 3>& direction,
+                    const std::array<float, 3>& up);
+
+} // namespace Effect
