@@ -64,6 +64,10 @@ protected:
     void updateConstants(const ObjectConstants& block);
     void prepareTarget(Media::RenderBuffer& frame);
     void drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList);
+    // The object drawing under a camera: the depth pass, or with lights the lit pass and the
+    // shadows of the first eight shadow-casting lights. The constants are uploaded and the states bound.
+    void drawUnderCamera(Render::RenderObject& render, const OutputView& view, Media::RenderBuffer& frame,
+                         Media::RenderBuffer* picture, const Media::VertexList& vertexList, bool lit);
 };
 
 // Row-vector helpers shared with the anchors and the render code.
