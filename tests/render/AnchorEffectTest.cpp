@@ -47,6 +47,13 @@ public:
     Effect::EffectItemNumberGroup group{itemList(), u"Group", {&x, &y}};
 };
 
+class TestInput : public Effect::BuiltinEffect<TestInput> {
+public:
+    ZELTO_EFFECT_HEAD(u"試験図形", 0x101, 1, u"")
+
+    EffectItemNumber size{itemList(), u"サイズ", 100, 0, 4000, 1};
+};
+
 class FakeCamera : public Effect::BuiltinEffect<FakeCamera>, public Render::CameraSource {
 public:
     ZELTO_EFFECT_HEAD(u"試験カメラ", 0x104, 1, u"")
@@ -392,6 +399,47 @@ TEST_F(AnchorEffectTest, ScaleHandleKeepsTheOppositeCornerAndHasAFloor) {
         EXPECT_NEAR(output->zoom.valueAt(0), c.size, 0.002) << c.offset[0];
         EXPECT_NEAR(output->x.valueAt(0), c.position, 0.011) << c.offset[0];
         EXPECT_NEAR(output->y.valueAt(0), c.position, 0.011) << c.offset[0];
+    }
+}
+
+TEST_F(AnchorEffectTest, ScaleHandlesEditAStillInputSizeOrElseTheOwnScale) {
+    const auto input = std::make_shared<TestInput>();
+    object->effects = {input, output};
+    const std::pair<bool, bool> cases[] = {{false, true}, {true, false}}; // input size moves, edits it
+    for (const auto& [moving, editsInput] : cases) {
+        input->size.setMovement(moving ? linear() : Effect::MovementLookup::current().defaultMovement());
+        input->size.values = {100};
+        output->zoom.values = {100000};
+        draw(*output);
+        const auto corners = find([](const AnchorItem& item) { return (item.flags & kFlagScale) != 0; });
+        ASSERT_EQ(corners.size(), 4u);
+        EXPECT_EQ((corners.front()->flags & kFlagInputSize) != 0, editsInput);
+        EXPECT_EQ(output->findSizeItem(*object), editsInput ? &input->size : &output->zoom);
+        drag(*output, *corners.front(), {{{-50, -50}}});
+        EXPECT_EQ(input->size.values.front(), editsInput ? 150 : 100) << "moving " << moving;
+        EXPECT_EQ(output->zoom.values.front(), editsInput ? 100000 : 150000) << "moving " << moving;
+    }
+}
+
+TEST_F(AnchorEffectTest, ClippingMarkerShowsTheClippingSetting) {
+    struct Case {
+        bool clipping;
+        bool marker;
+        bool visible;
+        std::optional<int32_t> kind;
+    };
+    const Case cases[] = {
+        {true, true, true, 3}, {true, true, false, 4}, {true, false, true, {}}, {false, true, true, {}}};
+    for (const Case& c : cases) {
+        object->clipping = c.clipping;
+        render.clippingMarker = c.marker;
+        pane.state.visibleClippingObject = c.visible;
+        draw(*output);
+        const auto markers = find([](const AnchorItem& item) { return item.id == kClippingMarkerId; });
+        ASSERT_EQ(markers.size(), c.kind ? 1u : 0u);
+        if (c.kind) {
+            EXPECT_EQ(markers.front()->kind, *c.kind);
+        }
     }
 }
 
