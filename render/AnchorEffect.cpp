@@ -31,12 +31,6 @@ bool layerLocked(const Render::RenderObject& render) {
     return layer && layer->lock;
 }
 
-template <typename Source> Source* firstEffectAs(const std::shared_ptr<Edit::Object>& object) {
-    if (!object || object->effects.empty())
-        return nullptr;
-    return dynamic_cast<Source*>(object->effects.front().get());
-}
-
 } // namespace
 
 AnchorEffectBase::AnchorEffectBase(const char16_t* name, uint16_t typeWord, uint8_t usage,
@@ -217,30 +211,6 @@ int32_t AnchorEffectBase::sectionCountOf(const Edit::Object& object) {
     return object.frames().sectionCount();
 }
 
-Render::ViewControls AnchorEffectBase::Controls::view() const {
-    Render::ViewControls controls;
-    if (cameraViewProjection)
-        controls.cameraViewProjection = &*cameraViewProjection;
-    if (groupWorld)
-        controls.groupWorld = &*groupWorld;
-    if (groupViewProjection)
-        controls.groupViewProjection = &*groupViewProjection;
-    return controls;
-}
-
-AnchorEffectBase::Controls AnchorEffectBase::findControls(const OutputView& view) {
-    Controls controls;
-    controls.camera = firstEffectAs<Render::CameraSource>(view.camera);
-    controls.group = firstEffectAs<Render::GroupSource>(view.group);
-    if (controls.camera)
-        controls.cameraViewProjection = controls.camera->viewProjection();
-    if (controls.group) {
-        controls.groupWorld = controls.group->worldMatrix();
-        controls.groupViewProjection = controls.group->viewProjection();
-    }
-    return controls;
-}
-
 Matrix AnchorEffectBase::objectTransform(const Render::RenderObject& render, const OutputView& view,
                                          const Controls& controls) {
     const auto [width, height] = frameSize(render);
@@ -253,7 +223,7 @@ Matrix AnchorEffectBase::objectTransform(const Render::RenderObject& render, con
 Matrix MoveXYAnchorEffect::itemTransform(const Render::RenderObject& render) {
     OutputView view = render.view;
     view.centerX = view.centerY = view.centerZ = 0.0f;
-    return objectTransform(render, view, findControls(view));
+    return objectTransform(render, view, Controls(view));
 }
 
 void MoveXYAnchorEffect::drawAnchors(Render::RenderObject& render, const EffectHandle& self, int32_t,

@@ -4,6 +4,7 @@
 #include "effect/Matrix.h"
 #include "effect/RenderMath.h"
 #include "render/AnchorItem.h"
+#include "render/ControlSources.h"
 
 #include <array>
 #include <cstdint>
@@ -67,17 +68,7 @@ protected:
     static std::array<float, 2> frameSize(const Render::RenderObject& render);
     static int32_t sectionCountOf(const Edit::Object& object);
 
-    // The camera and group controls that act on a view.
-    struct Controls {
-        std::optional<Matrix> cameraViewProjection;
-        std::optional<Matrix> groupWorld;
-        std::optional<Matrix> groupViewProjection;
-        Render::CameraSource* camera = nullptr;
-        Render::GroupSource* group = nullptr;
-
-        Render::ViewControls view() const;
-    };
-    static Controls findControls(const OutputView& view);
+    using Controls = Render::FoundControls;
     // World x ViewProjection of a view.
     static Matrix objectTransform(const Render::RenderObject& render, const OutputView& view,
                                   const Controls& controls);

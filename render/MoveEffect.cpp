@@ -85,7 +85,7 @@ bool MoveEffect::canScaleByHandle(const Render::RenderObject& render) const {
 MoveEffect::Placement MoveEffect::placementOf(const Render::RenderObject& render, OutputView view) const {
     if (render.drawnIn3D)
         view.centerX = view.centerY = view.centerZ = 0.0f;
-    Placement placement{view, findControls(view), {}, {}, {}, {}};
+    Placement placement{view, Controls(view), {}, {}, {}, {}};
     const Render::ViewControls controls = placement.controls.view();
     const auto [width, height] = frameSize(render);
     placement.object = Render::getObjectMatrix(view);
@@ -126,7 +126,7 @@ void MoveEffect::drawAnchors(Render::RenderObject& render, const EffectHandle& s
     anchor3D_ = render.drawnIn3D || pane.centerAnchor3D;
     uint32_t current = Anchor::kFlagCurrent;
     uint32_t sections = Anchor::kFlagSection;
-    if (!findControls(render.view).camera && (!render.view.group || groupsMoveInPlane(render))) {
+    if (!Controls(render.view).camera && (!render.view.group || groupsMoveInPlane(render))) {
         current |= Anchor::kFlagSnap | Anchor::kFlagSnapMoving;
         sections |= Anchor::kFlagSnap;
     }
@@ -255,7 +255,7 @@ Point4 MoveEffect::getAnchorPosition(Render::RenderObject& render, double time) 
     OutputView view = getOutputView(render);
     if (anchor3D_)
         view.centerX = view.centerY = view.centerZ = 0.0f;
-    return objectTransform(render, view, findControls(view)).transform({0.0f, 0.0f, 0.0f, 1.0f});
+    return objectTransform(render, view, Controls(view)).transform({0.0f, 0.0f, 0.0f, 1.0f});
 }
 
 void MoveEffect::moveAnchor(AnchorEventRecord& record) {
