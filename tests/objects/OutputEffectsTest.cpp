@@ -267,4 +267,20 @@ TEST_F(SimpleOutputTest, ZoomedOutputTakesTheGeneralPathWithoutGroupOrCamera) {
     EXPECT_LT(at(48, 24).a, 0.05); // where the group would have moved it
 }
 
+// The simple draw copies the picture unscaled, the object drawing scales it.
+TEST_F(SimpleOutputTest, StandardOutputDrawsSimplyOnlyWhenAsked) {
+    VideoOutput video;
+    video.createCommonResource();
+    for (const bool alternate : {false, true}) {
+        SCOPED_TRACE(alternate);
+        frame = emptyFrame();
+        render = {};
+        render.view.scaleX = 2;
+        render.alternateDraw = alternate;
+        video.outputVideo(render, *frame, picture.get());
+        EXPECT_EQ(at(27, 24).a, alternate ? 0 : 1);
+        EXPECT_EQ(at(28, 24).a, 1);
+    }
+}
+
 } // namespace
