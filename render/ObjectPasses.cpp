@@ -4,6 +4,7 @@
 #include "media/ShaderResource.h"
 #include "media/StateLists.h"
 #include "media/VertexList.h"
+#include "render/OutputShaderEffect.h"
 
 #include <algorithm>
 #include <cassert>
@@ -129,6 +130,14 @@ std::vector<size_t> shadowCasters(const std::vector<Media::LightRecord>& lights)
         if (readLight(lights[i]).type == kShadowedLight)
             casters.push_back(i);
     return casters;
+}
+
+Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls) {
+    const Matrix world = Render::getViewMatrix(view, controls.view());
+    if (!controls.camera || view.orientation != kFaceCamera)
+        return world;
+    const auto back = lookToMatrix({0, 0, 0}, controls.camera->lookDirection(), {0, 1, 0}).inverse();
+    return back ? *back * world : world;
 }
 
 std::optional<Matrix> pixelToWorld(const Matrix& viewProjection, float width, float height) {

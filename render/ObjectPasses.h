@@ -1,8 +1,10 @@
 #pragma once
 
 #include "effect/Matrix.h"
+#include "effect/OutputView.h"
 #include "media/RenderBuffer.h"
 #include "media/ShaderList.h"
+#include "render/ControlSources.h"
 
 #include <array>
 #include <cstddef>
@@ -40,6 +42,12 @@ std::vector<size_t> shadowCasters(const std::vector<Media::LightRecord>& lights)
 // From a frame pixel (x, y) and its depth to the world, for a camera's view-projection; nothing when
 // the view-projection cannot be inverted.
 std::optional<Matrix> pixelToWorld(const Matrix& viewProjection, float width, float height);
+
+// The camera option that turns a picture parallel to the camera's image plane.
+constexpr uint32_t kFaceCamera = 3;
+// World of a view as the object drawing makes it: the object matrix, the group's world, and turned
+// towards the camera when the view asks for it.
+Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls);
 
 // The lighting pass's block: the records as they are, the ambient term (ambient colours plus the
 // product of every taken light's unlit level) and, for shadowed lights, the map from a pixel and its

@@ -5,6 +5,7 @@
 #include "media/StateLists.h"
 #include "media/VertexList.h"
 #include "render/ControlSources.h"
+#include "render/ObjectPasses.h"
 #include "render/RenderObject.h"
 
 #include <cassert>
@@ -19,25 +20,6 @@ constexpr size_t kReplaceBlend = 4; // blending off
 constexpr size_t kQuadSampler = 0;
 constexpr size_t kVertexListSampler = 1;
 constexpr size_t kCullBackRasterizer = 1;
-
-// The matrices of the view's camera and group controls, kept alive for the ViewControls that point at them.
-struct Controls {
-    explicit Controls(const OutputView& view) : camera(Render::RenderObject::findCamera(view)) {
-        if (camera) {
-            cameraViewProjection = camera->viewProjection();
-            pointers.cameraViewProjection = &cameraViewProjection;
-        }
-        if (const Render::GroupSource* group = Render::RenderObject::findGroup(view)) {
-            groupWorld = group->worldMatrix();
-            groupViewProjection = group->viewProjection();
-            pointers.groupWorld = &groupWorld;
-            pointers.groupViewProjection = &groupViewProjection;
-        }
-    }
-    const Render::CameraSource* camera;
-    Matrix cameraViewProjection, groupWorld, groupViewProjection;
-    Render::ViewControls pointers;
-};
 
 // The object drawing knows the modes below 20 only; the higher ones belong to the script drawing.
 int32_t objectBlend(int32_t blend) {
@@ -95,21 +77,14 @@ void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputVi
     if (view.alpha <= 0.0f || (!picture && !render.vertexList))
         return;
     Media::Direct3DService::DrawScope scope(*service);
-    const Controls controls(view);
+    const Render::FoundControls controls(view);
     const Render::CameraSource* camera = controls.camera;
     const bool lit = camera && !frame.lights.empty();
-    Matrix world = Render::getViewMatrix(view, controls.pointers);
-    if (camera && view.orientation != 0) {
-        // Facing the camera: the picture turns parallel to the camera's image plane.
-        constexpr uint32_t kFaceCamera = 3;
-        if (view.orientation == kFaceCamera) {
-            if (auto back = lookToMatrix({0, 0, 0}, camera->lookDirection(), {0, 1, 0}).inverse())
-                world = *back * world;
-        }
+    const Matrix world = objectWorld(view, controls);
+    if (camera && view.orientation != 0)
         render.drawnIn3D = true;
-    }
     const Matrix viewProjection =
-        Render::getViewProjection(view, controls.pointers, float(frame.width), float(frame.height));
+        Render::getViewProjection(view, controls.view(), float(frame.width), float(frame.height));
     ObjectConstants block;
     block.projection = (world * viewProjection).transposed();
     block.blend = objectBlend(view.blend);
@@ -220,11 +195,11 @@ void OutputShaderEffect::drawOffscreen(Render::RenderObject& render, Media::Reso
         return;
     const OutputView view = render.getOutputView();
     Media::Direct3DService::DrawScope scope(*service);
-    const Controls controls(view);
+    const Render::FoundControls controls(view);
     ObjectConstants block;
     block.projection =
-        (Render::getViewMatrix(view, controls.pointers) *
-         Render::getViewProjection(view, controls.pointers, float(target.width), float(target.height)))
+        (Render::getViewMatrix(view, controls.view()) *
+         Render::getViewProjection(view, controls.view(), float(target.width), float(target.height)))
             .transposed();
     updateConstants(block);
     bindStates(view.sampler, false, render.vertexList != nullptr);
@@ -294,10 +269,7 @@ void OutputShaderEffect::updateConstants(const ObjectConstants& block) {
 }
 
 void OutputShaderEffect::prepareTarget(Media::RenderBuffer& frame) {
-    const std::shared_ptr<Gpu::View> views[] = {frame.getDepthBuffer().unorderedAccessView,
-                                                frame.getTransparentBuffer().unorderedAccessView,
-                                                frame.getTransparentDepthBuffer().unorderedAccessView};
-    service->setRenderTargetAndUnorderedAccessViews(frame, 3, views);
+    bindCameraTargets(frame, false);
 }
 
 void OutputShaderEffect::drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList) {

@@ -15,25 +15,6 @@ namespace {
 
 constexpr size_t kQuadSampler = 0;
 constexpr size_t kVertexListSampler = 1;
-constexpr uint32_t kFaceCamera = 3;
-
-// World of a view as the object drawing makes it: the object matrix, the group's world, and turned
-// towards the camera when the view asks for it.
-Matrix worldOf(const OutputView& view) {
-    Render::ViewControls controls;
-    Matrix groupWorld;
-    if (const Render::GroupSource* group = Render::RenderObject::findGroup(view)) {
-        groupWorld = group->worldMatrix();
-        controls.groupWorld = &groupWorld;
-    }
-    Matrix world = Render::getViewMatrix(view, controls);
-    const Render::CameraSource* camera = Render::RenderObject::findCamera(view);
-    if (!camera || view.orientation != kFaceCamera)
-        return world;
-    if (auto back = lookToMatrix({0, 0, 0}, camera->lookDirection(), {0, 1, 0}).inverse())
-        world = *back * world;
-    return world;
-}
 
 // One object into the shadow map of one light of its camera.
 void castShadow(const Media::LightRecord& record, const OutputView& view, bool ownVertexList,
@@ -47,8 +28,8 @@ void castShadow(const Media::LightRecord& record, const OutputView& view, bool o
         auto& samplers = *Resource::sharedShaderLists().samplerStates;
         sampler = samplers[ownVertexList ? kVertexListSampler : kQuadSampler].createResource().get();
     }
-    drawShadowPass((worldOf(view) * lightViewProjection).transposed(), *sampler, shadowMap,
-                   picture ? picture->createShaderResourceView() : nullptr, vertexList);
+    drawShadowPass((objectWorld(view, Render::FoundControls(view)) * lightViewProjection).transposed(),
+                   *sampler, shadowMap, picture ? picture->createShaderResourceView() : nullptr, vertexList);
 }
 
 } // namespace
