@@ -3,11 +3,12 @@
 #include "effect/BuiltinEffect.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "render/MoveEffect.h"
 
 // The camera control.
 namespace Effect {
 
-class CameraControl : public BuiltinEffect<CameraControl> {
+class CameraControl : public BuiltinEffect<CameraControl, MoveEffect> {
 public:
     ZELTO_EFFECT_HEAD(u"カメラ制御", 0x104, 4, u"オブジェクト制御")
 

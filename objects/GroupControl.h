@@ -3,11 +3,12 @@
 #include "effect/BuiltinEffect.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "render/MoveEffect.h"
 
 // The group control and the group audio control.
 namespace Effect {
 
-class GroupControl : public BuiltinEffect<GroupControl> {
+class GroupControl : public BuiltinEffect<GroupControl, MoveEffect> {
 public:
     ZELTO_EFFECT_HEAD(u"グループ制御", 0x104, 1, u"オブジェクト制御")
 

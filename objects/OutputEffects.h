@@ -6,6 +6,7 @@
 #include "effect/EffectItems.h"
 #include "effect/OptionLists.h"
 #include "media/Buffers.h"
+#include "render/MoveEffect.h"
 #include "render/OutputShaderEffect.h"
 #include "render/RenderObject.h"
 
@@ -47,9 +48,9 @@ struct OutputCommonResource {
 };
 
 // "標準描画" and "映像再生": the placement items and the drawing of the object with them.
-template <typename T> class BasicOutput : public BuiltinEffect<T>, protected OutputShaderEffect {
+template <typename T> class BasicOutput : public BuiltinEffect<T, MoveEffect>, protected OutputShaderEffect {
 protected:
-    using BuiltinEffect<T>::itemList;
+    using BuiltinEffect<T, MoveEffect>::itemList;
 
 public:
     void outputVideo(Render::RenderObject& render, Media::RenderBuffer& frame,

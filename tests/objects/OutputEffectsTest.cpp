@@ -3,9 +3,11 @@
 #include "../media/MediaGpu.h"
 #include "core/Text.h"
 #include "effect/RenderMath.h"
+#include "render/AnchorList.h"
 #include "render/ControlSources.h"
 #include "render/RenderObject.h"
 #include "timeline/Object.h"
+#include "timeline/Scene.h"
 
 #include <cmath>
 #include <functional>
@@ -281,6 +283,42 @@ TEST_F(SimpleOutputTest, StandardOutputDrawsSimplyOnlyWhenAsked) {
         EXPECT_EQ(at(27, 24).a, alternate ? 0 : 1);
         EXPECT_EQ(at(28, 24).a, 1);
     }
+}
+
+// The standard output is an anchor effect: its centre anchor moves X and Y by the dragged pixels.
+TEST(OutputAnchors, CentreAnchorOfTheStandardOutputMovesItsPosition) {
+    struct Pane : Anchor::PaneStateSource {
+        Anchor::PaneState anchorPaneState() const override { return state; }
+        Anchor::PaneState state;
+    } pane;
+    auto scene = Edit::Scene::create(1, 0);
+    scene->reserveLayer(0);
+    auto object = Edit::Object::create(0, 0, 100);
+    auto output = std::make_shared<VideoOutput>();
+    object->effects = {output};
+    scene->focusObject = object;
+    pane.state.settingObject = object;
+    pane.state.frame = {0, 0, scene->width, scene->height};
+    System::Provider<Anchor::PaneStateSource> provider{pane};
+
+    Anchor::AnchorList list;
+    list.beginFrame(*scene);
+    Render::RenderObject render;
+    render.scene = scene.get();
+    render.anchors = &list;
+    render.setObject(object);
+    output->drawAnchor(render, 100, 100);
+
+    const Anchor::AnchorItem* centre = nullptr;
+    for (const auto& item : list.items())
+        if (item->id == Anchor::kSectionIdEnd && (item->flags & Anchor::kFlagCurrent))
+            centre = item.get();
+    ASSERT_NE(centre, nullptr);
+    auto record = Anchor::AnchorEventRecord::fromItem(*centre, list, Anchor::AnchorEventRecord::kDrag);
+    record.offset = {20, -10};
+    EXPECT_TRUE(output->anchorEvent(record));
+    EXPECT_NEAR(output->x.getValue(render), 20.0, 0.01);
+    EXPECT_NEAR(output->y.getValue(render), -10.0, 0.01);
 }
 
 } // namespace
