@@ -73,6 +73,9 @@ struct LinearGradientBrush : Brush {
     const Canvas::LinearGradient& gradient() const { return std::get<Canvas::LinearGradient>(brush); }
 };
 
+// How a bitmap made from 8-bit pixels takes their fourth byte.
+enum class AlphaMode : uint8_t { Premultiplied, Ignore };
+
 struct Bitmap {
     static constexpr const char* comName = "struct ID2D1Bitmap";
     explicit Bitmap(Canvas::Surface&& surface) : surface(std::move(surface)) {}

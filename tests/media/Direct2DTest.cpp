@@ -164,6 +164,26 @@ TEST_F(WindowDrawing, EmptyTemporaryImageSavesNothing) {
     expectRow(0, std::vector<float>(16, 0));
 }
 
+// The preview's bitmap ignores the fourth byte; the colour circle's keeps it as premultiplied alpha.
+TEST_F(WindowDrawing, BitmapsFromImageBuffersTakeTheirAlphaMode) {
+    auto image = Media::ImageBuffer::make(Media::Dxgi::R8G8B8A8_UNORM, 2, 1);
+    const uint8_t pixels[] = {0, 0, 0x80, 0x80, 0xff, 0, 0, 0};
+    std::copy(std::begin(pixels), std::end(pixels), image->row(0));
+    const struct {
+        Media::AlphaMode mode;
+        Canvas::Color first, second;
+    } cases[] = {{Media::AlphaMode::Ignore, {0, 0, 128 / 255.0f, 1}, {1, 0, 0, 1}},
+                 {Media::AlphaMode::Premultiplied, {0, 0, 128 / 255.0f, 128 / 255.0f}, {1, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        auto bitmap = image->createRenderTargetBitmap(window, c.mode);
+        EXPECT_FALSE(bitmap.creator);
+        const Canvas::Surface& surface = bitmap.createResource()->surface;
+        EXPECT_EQ(surface.pixel(0, 0), c.first);
+        EXPECT_EQ(surface.pixel(1, 0), c.second);
+    }
+}
+
 class TextureDrawing : public MediaGpu::Test {
 protected:
     Media::Direct2DService direct2d;
