@@ -2,6 +2,7 @@
 
 #include "media/ComResource.h"
 #include "media/Direct2DService.h"
+#include "media/TextFormat.h"
 #include "platform/canvas/Canvas.h"
 
 #include <array>
@@ -90,6 +91,8 @@ public:
     void drawPath(const Canvas::Point* points, uint32_t count, const Brush& brush, float strokeWidth,
                   const StrokeStyle* style);
     void fillPath(const Canvas::Point points[3], const Brush& brush);
+    // The layout's text (trimmed as it says) with its first line's top left at (x, y).
+    void drawTextLayout(const WriteTextLayout& layout, float x, float y, const Brush& brush);
     // `roundStyle` is the drawing resources' round stroke style, which icon lines use.
     void drawIcon(const IconShape& icon, float x, float y, float scaleX, float scaleY, const Brush& brush,
                   const StrokeStyle& roundStyle);

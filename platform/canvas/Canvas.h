@@ -179,6 +179,7 @@ public:
     void clear(Color color);
 
     struct Native;
+    Native& native() const { return *native_; }
 
 private:
     std::unique_ptr<Native> native_;

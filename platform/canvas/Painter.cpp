@@ -8,13 +8,6 @@
 
 namespace Canvas {
 
-struct Painter::Native {
-    explicit Native(QImage& image) : painter(&image), image(image) {}
-    QPainter painter;
-    QImage& image;
-    int clips = 0;
-};
-
 namespace {
 
 float clampUnit(float value) {
