@@ -132,7 +132,7 @@ public:
 
     // Starts from the texture's pixels (read back unless the texture holds one known colour).
     void beginDraw();
-    // Uploads the pixels into the texture.
+    // Uploads the pixels into the texture. Without it (after an exception) the drawing is dropped.
     void endDraw();
     // Strokes (when a stroke brush is given and the width is above 0), then fills, the geometry
     // moved by (x, y): the fill covers the inner half of the outline.

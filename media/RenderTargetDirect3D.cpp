@@ -36,8 +36,12 @@ RenderTargetDirect3D::RenderTargetDirect3D(ResourceBuffer& buffer)
     : buffer(buffer), format(canvasFormat(buffer)) {
 }
 
+// A drawing left by an exception is dropped: the texture keeps its pixels and the lock is freed.
 RenderTargetDirect3D::~RenderTargetDirect3D() {
-    assert(!painter_ && "every beginDraw has its endDraw");
+    if (!painter_)
+        return;
+    painter_.reset();
+    direct2d->lock.unlock();
 }
 
 // The read-back and the upload stay outside the 2D lock: the render threads take the GPU context's
