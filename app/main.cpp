@@ -7,6 +7,7 @@
 #include "core/SettingService.h"
 #include "core/TranslateService.h"
 #include "media/Direct3DService.h"
+#include "media/ImageService.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -46,6 +47,7 @@ public:
         log_ = std::make_unique<System::LogService>();
         translate_ = std::make_unique<Translate::TranslateService>();
         translate_->loadLanguage();
+        images_ = std::make_unique<Media::ImageService>();
         direct3d_ = std::make_unique<Media::Direct3DService>(*Setting::getSettingDocument(),
                                                              settings_->system.systemConf, showWarning);
         ui_ = std::make_unique<App::UiLoopAdapter>();
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<Setting::SettingService> settings_;
     std::unique_ptr<System::LogService> log_;
     std::unique_ptr<Translate::TranslateService> translate_;
+    std::unique_ptr<Media::ImageService> images_;
     std::unique_ptr<Media::Direct3DService> direct3d_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
