@@ -47,23 +47,36 @@ void allowLargestPicture() {
     (void)once;
 }
 
+// The rows of `image` into `rows`; nothing to do when the image was decoded into them.
 void copyRows(const QImage& image, uint8_t* rows, uint32_t pitch) {
+    if (image.constBits() == rows)
+        return;
     const size_t rowBytes = size_t(image.width()) * 4;
-    for (int y = 0; y < image.height(); ++y)
+    const int height = image.height();
+    for (int y = 0; y < height; ++y)
         std::memcpy(rows + size_t(y) * pitch, image.constScanLine(y), rowBytes);
 }
 
-// 0xAARRGGBB words into R, G, B, A bytes; `opaque` sets every alpha to 255.
+// 0xAARRGGBB words into R, G, B, A bytes, in place when the image lies in `rows`; `opaque` sets
+// every alpha to 255.
 void swizzleRows(const QImage& image, uint8_t* rows, uint32_t pitch, bool opaque) {
     const uint32_t alphaMask = opaque ? 0xFF000000u : 0;
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* source = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         auto* target = reinterpret_cast<uint32_t*>(rows + size_t(y) * pitch);
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint32_t argb = source[x] | alphaMask;
             target[x] = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
         }
     }
+}
+
+// Formats whose pixels are 4 bytes that end up in place in R, G, B, A order.
+bool fitsRgbaRows(QImage::Format format) {
+    return format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
+           format == QImage::Format_RGBA8888;
 }
 
 } // namespace
@@ -71,15 +84,14 @@ void swizzleRows(const QImage& image, uint8_t* rows, uint32_t pitch, bool opaque
 struct Reader::Impl {
     QImageReader reader;
 
-    QImage read(uint32_t width, uint32_t height) {
+    // Decodes into `image`, which the decoder keeps when it has the picture's size and format.
+    void read(QImage& image, uint32_t width, uint32_t height) {
         if (uint64_t(width) * height * 4 > maxDecodedBytes)
             throw Failure("the picture is larger than the decoder allows", ENOMEM);
-        QImage image;
         if (!reader.read(&image))
             throw Failure(reader.errorString().toStdString().c_str(), errnoOf(reader.error()));
         if (image.width() != int(width) || image.height() != int(height))
             throw Failure("the decoded picture differs from its header", EINVAL);
-        return image;
     }
 };
 
@@ -108,7 +120,12 @@ std::unique_ptr<Reader> Reader::openResource(int id) {
 }
 
 void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
-    QImage image = impl_->read(width_, height_);
+    // Decoded straight into the rows when the decoder's format allows, then reordered in place.
+    const QImage::Format format = impl_->reader.imageFormat();
+    QImage image;
+    if (fitsRgbaRows(format))
+        image = QImage(rows, int(width_), int(height_), qsizetype(pitch), format);
+    impl_->read(image, width_, height_);
     switch (image.format()) {
     case QImage::Format_ARGB32:
         swizzleRows(image, rows, pitch, false);
@@ -125,7 +142,9 @@ void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
 }
 
 void Reader::readPremultipliedBgra(uint8_t* rows, uint32_t pitch) {
-    copyRows(impl_->read(width_, height_).convertToFormat(QImage::Format_ARGB32_Premultiplied), rows, pitch);
+    QImage image;
+    impl_->read(image, width_, height_);
+    copyRows(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), rows, pitch);
 }
 
 void write(std::u16string_view path, const WriteRequest& request) {

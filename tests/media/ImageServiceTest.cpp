@@ -53,6 +53,27 @@ std::string pngChunk(const std::string& type, const std::string& data) {
     return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
 }
 
+uint32_t adler32(std::string_view bytes) {
+    uint32_t a = 1, b = 0;
+    for (char c : bytes) {
+        a = (a + uint8_t(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+// A PNG of one row whose data is stored without compression: a filter byte, then the samples.
+std::string pngRow(uint32_t width, uint8_t colorType, const std::string& samples,
+                   const std::string& extraChunks = "") {
+    const std::string header = bigEndian(width) + bigEndian(1) + std::string{8, char(colorType), 0, 0, 0};
+    const std::string raw = std::string(1, '\0') + samples;
+    const std::string stored = std::string("\x78\x01\x01", 3) + char(raw.size() & 0xFF) +
+                               char(raw.size() >> 8) + char(~raw.size() & 0xFF) +
+                               char((~raw.size() >> 8) & 0xFF) + raw + bigEndian(adler32(raw));
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + extraChunks +
+           pngChunk("IDAT", stored) + pngChunk("IEND", "");
+}
+
 // A PNG whose header claims width × height and whose data is a few bytes.
 std::string pngHeaderOnly(uint32_t width, uint32_t height) {
     const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
@@ -162,6 +183,31 @@ TEST_F(ImageServiceTest, PngRoundTripsGiveStraightAlphaAt72Dpi) {
         const auto image = service.loadFromFile(folder.wide(c.name));
         EXPECT_EQ(image->format, Dxgi::R8G8B8A8_UNORM);
         EXPECT_EQ(rgbaPixels(*image), c.read);
+    }
+}
+
+TEST_F(ImageServiceTest, EveryPixelKindReadsAsStraightRgba) {
+    struct Case {
+        const char* name;
+        std::string png;
+        std::vector<std::array<uint8_t, 4>> read;
+    };
+    const Case cases[] = {
+        {"grey.png", pngRow(2, 0, std::string("\x00\xC8", 2)), {{0, 0, 0, 255}, {200, 200, 200, 255}}},
+        {"grey-alpha.png",
+         pngRow(2, 4, std::string("\x64\x80\xFF\x00", 4)),
+         {{100, 100, 100, 128}, {255, 255, 255, 0}}},
+        {"rgba.png", pngRow(1, 6, std::string("\x0A\x14\x1E\x28", 4)), {{10, 20, 30, 40}}},
+        {"palette.png",
+         pngRow(2, 3, std::string("\x01\x00", 2),
+                pngChunk("PLTE", std::string("\x01\x02\x03\xFA\xFB\xFC", 6)) +
+                    pngChunk("tRNS", std::string("\x40", 1))),
+         {{250, 251, 252, 255}, {1, 2, 3, 64}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile(c.name, c.png);
+        EXPECT_EQ(rgbaPixels(*service.loadFromFile(folder.wide(c.name))), c.read);
     }
 }
 
