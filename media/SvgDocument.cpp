@@ -225,6 +225,7 @@ std::unique_ptr<ResourceBuffer> SvgDocument::setSize(const std::u16string& path,
         Direct3DService::DrawScope scope(service);
         service.context->updateTexture(picture->texture, drawn.rows.data(), drawn.pitch);
     });
+    picture->markWritten();
     return picture;
 }
 

@@ -1,6 +1,8 @@
 #include "media/SvgDocument.h"
 
 #include "MediaGpu.h"
+#include "media/Direct2DService.h"
+#include "media/RenderTarget.h"
 #include "media/SvgColor.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
@@ -134,6 +136,18 @@ TEST_F(SvgDocumentTest, SizeAttributesAndViewportFollowTheRequest) {
             MediaGpu::expectPixel(pixels[c.pictureWidth + x], expected, svgTolerance);
         }
     }
+}
+
+TEST_F(SvgDocumentTest, LaterDrawingStartsFromTheDocument) {
+    Direct2DService direct2d;
+    auto picture = draw(twoShapes("fill=\"red\"", "fill=\"lime\""), 8, 4, requestedBlue);
+    ASSERT_TRUE(picture);
+    auto target = picture->getSurface();
+    target->beginDraw();
+    target->endDraw();
+    const auto pixels = MediaGpu::read(*picture);
+    MediaGpu::expectPixel(pixels[1 * 8 + 1], red, svgTolerance);
+    MediaGpu::expectPixel(pixels[2 * 8 + 6], green, svgTolerance);
 }
 
 TEST_F(SvgDocumentTest, MasksTakeTheCoverage) {
