@@ -71,18 +71,20 @@ std::shared_ptr<ImageBuffer> ImageService::loadFromFile(const std::u16string& pa
     return image;
 }
 
-std::shared_ptr<ImageBuffer> ImageService::loadFromResource(int id) {
+std::shared_ptr<Bitmap> ImageService::loadFromResource(int id) {
     constexpr const char* place = "Media::ImageService::loadFromResource";
     auto reader = Platform::Image::Reader::openResource(id);
     if (!reader)
         throw System::Error::fromErrno("FindResource", place, ENOENT);
-    auto image = ImageBuffer::make(Dxgi::B8G8R8A8_UNORM, reader->width(), reader->height());
+    // The window format's 32-bit words 0xAARRGGBB are premultiplied B, G, R, A bytes.
+    auto bitmap = std::make_shared<Bitmap>(
+        Canvas::Surface(reader->width(), reader->height(), Canvas::PixelFormat::Argb32Premultiplied));
     try {
-        reader->readPremultipliedBgra(image->data.data(), image->pitch);
+        reader->readPremultipliedBgra(bitmap->surface.bits(), bitmap->surface.pitch());
     } catch (const Platform::Image::Failure& failure) {
         throw System::Error::fromErrno("converter->Initialize", place, failure.error);
     }
-    return image;
+    return bitmap;
 }
 
 void ImageService::saveToFile(const std::u16string& path, const void* pixels, uint32_t width, uint32_t height,

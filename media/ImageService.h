@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Provider.h"
+#include "media/Direct2DService.h"
 #include "media/ImageBuffer.h"
 
 #include <cstdint>
@@ -41,8 +42,8 @@ public:
     bool canLoadFile(const std::u16string& path, uint32_t& format, uint32_t& width, uint32_t& height);
     // Frame 0 as straight (not premultiplied) R8G8B8A8.
     std::shared_ptr<ImageBuffer> loadFromFile(const std::u16string& path);
-    // The program's icon of `id` as premultiplied B8G8R8A8.
-    std::shared_ptr<ImageBuffer> loadFromResource(int id);
+    // The program's icon of `id` as a bitmap for the windows (premultiplied).
+    std::shared_ptr<Bitmap> loadFromResource(int id);
     // Writes one frame at 72 DPI; a failure leaves the path as it was.
     void saveToFile(const std::u16string& path, const void* pixels, uint32_t width, uint32_t height,
                     uint32_t pitch, ImagePixelFormat source, ImageContainer container,
