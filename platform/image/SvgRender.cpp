@@ -1,6 +1,7 @@
 #include "platform/image/SvgRender.h"
 
 #include <QImage>
+#include <QtCore/qfloat16.h>
 #include <cstring>
 #include <librsvg/rsvg.h>
 #include <memory>
@@ -29,13 +30,33 @@ std::unique_ptr<RsvgHandle, GObjectRelease> load(std::string_view document) {
     return std::unique_ptr<RsvgHandle, GObjectRelease>(handle);
 }
 
-SvgPicture copyPicture(const QImage& image, uint32_t bytesPerPixel) {
-    SvgPicture picture{
-        uint32_t(image.width()), uint32_t(image.height()), uint32_t(image.width()) * bytesPerPixel, {}};
-    picture.rows.resize(size_t(picture.pitch) * picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y)
-        std::memcpy(picture.rows.data() + size_t(y) * picture.pitch, image.constScanLine(int(y)),
-                    picture.pitch);
+// Cairo's premultiplied 32-bit words 0xAARRGGBB in the layout asked for, row by row.
+SvgPicture convertPicture(const QImage& image, PictureLayout layout) {
+    const uint32_t width = uint32_t(image.width());
+    const uint32_t height = uint32_t(image.height());
+    const uint32_t bytesPerPixel = layout == PictureLayout::Alpha8 ? 1 : 8;
+    SvgPicture picture{width, height, width * bytesPerPixel, {}};
+    picture.rows.resize(size_t(picture.pitch) * height);
+    // Each 8-bit value as the half float of value / 255.
+    uint16_t halves[256];
+    for (int value = 0; value < 256; ++value) {
+        const qfloat16 half(float(value) / 255.0f);
+        std::memcpy(&halves[value], &half, sizeof half);
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
+        uint8_t* row = picture.rows.data() + size_t(y) * picture.pitch;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = source[x];
+            if (layout == PictureLayout::Alpha8) {
+                row[x] = uint8_t(argb >> 24);
+                continue;
+            }
+            const uint16_t rgba[4] = {halves[(argb >> 16) & 0xFF], halves[(argb >> 8) & 0xFF],
+                                      halves[argb & 0xFF], halves[argb >> 24]};
+            std::memcpy(row + size_t(x) * 8, rgba, sizeof rgba);
+        }
+    }
     return picture;
 }
 
@@ -44,7 +65,7 @@ SvgPicture copyPicture(const QImage& image, uint32_t bytesPerPixel) {
 SvgPicture renderSvg(std::string_view document, double viewportWidth, double viewportHeight, uint32_t width,
                      uint32_t height, PictureLayout layout) {
     auto handle = load(document);
-    // Cairo's premultiplied 32-bit pixels are Qt's, so the picture converts without a copy of our own.
+    // Cairo draws premultiplied 32-bit words, which a Qt image of that format holds.
     QImage canvas(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull())
         throw SvgError("no memory for the picture");
@@ -63,9 +84,7 @@ SvgPicture renderSvg(std::string_view document, double viewportWidth, double vie
         g_clear_error(&error);
         throw SvgError(message);
     }
-    if (layout == PictureLayout::Alpha8)
-        return copyPicture(canvas.convertToFormat(QImage::Format_Alpha8), 1);
-    return copyPicture(canvas.convertToFormat(QImage::Format_RGBA16FPx4_Premultiplied), 8);
+    return convertPicture(canvas, layout);
 }
 
 } // namespace Platform::Image
