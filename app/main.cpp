@@ -6,8 +6,10 @@
 #include "core/Process.h"
 #include "core/SettingService.h"
 #include "core/TranslateService.h"
+#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
+#include "media/ResourceHolder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -48,8 +50,10 @@ public:
         translate_ = std::make_unique<Translate::TranslateService>();
         translate_->loadLanguage();
         images_ = std::make_unique<Media::ImageService>();
+        direct2d_ = std::make_unique<Media::Direct2DService>();
         direct3d_ = std::make_unique<Media::Direct3DService>(*Setting::getSettingDocument(),
                                                              settings_->system.systemConf, showWarning);
+        resources_ = std::make_unique<Resource::ResourceHolder>();
         ui_ = std::make_unique<App::UiLoopAdapter>();
         events_ = std::make_unique<Event::EventService>(*ui_);
     }
@@ -62,7 +66,9 @@ private:
     std::unique_ptr<System::LogService> log_;
     std::unique_ptr<Translate::TranslateService> translate_;
     std::unique_ptr<Media::ImageService> images_;
+    std::unique_ptr<Media::Direct2DService> direct2d_;
     std::unique_ptr<Media::Direct3DService> direct3d_;
+    std::unique_ptr<Resource::ResourceHolder> resources_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
 };
