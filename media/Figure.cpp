@@ -45,7 +45,7 @@ template <typename Draw> void drawInto(Media::ResourceBuffer& picture, Draw&& dr
 
 } // namespace
 
-FigureList::FigureList(const std::array<std::unique_ptr<PathData>, PathData::ShapeCount>& shapes) {
+FigureList::FigureList(const std::vector<std::shared_ptr<PathData>>& shapes) {
     for (const auto& figure : builtInFigures)
         entries.push_back({figure.name, shapes[figure.shape].get(), {}, figure.type});
     const auto files = System::FileName::getFileList(u"%Figure%/*.svg");
@@ -59,10 +59,6 @@ std::vector<std::u16string> FigureList::names() const {
     for (const auto& entry : entries)
         names.push_back(entry.name);
     return names;
-}
-
-FigureResource::FigureResource(const Media::StrokeStyle& roundStroke)
-    : shapes(PathData::buildShapes()), figures(shapes), roundStroke_(roundStroke) {
 }
 
 std::unique_ptr<Media::ResourceBuffer> FigureResource::drawFigure(const FigureEntry& entry, SceneSize scene,
@@ -102,7 +98,9 @@ std::unique_ptr<Media::ResourceBuffer> FigureResource::drawFigure(const FigureEn
             const float inset = stroke / data.innerRatio;
             const float offset = inset * 0.5f + baseOffset;
             const auto geometry = PathData::createPathGeometry(data, offset, offset, fw - inset, fh - inset);
-            target.drawGeometry(geometry, nullptr, 0, 0, &brush, stroke, round ? &roundStroke_ : nullptr);
+            const auto* style =
+                round ? (*strokeStyles)[StrokeStyleList::Round].createResource().get() : nullptr;
+            target.drawGeometry(geometry, nullptr, 0, 0, &brush, stroke, style);
             return;
         }
         const auto geometry = PathData::createPathGeometry(data, baseOffset, baseOffset, fw, fh);
@@ -115,17 +113,17 @@ std::unique_ptr<Media::ResourceBuffer> FigureResource::createFigureImage(int32_t
                                                                          uint32_t width, uint32_t height,
                                                                          const Media::Color& color,
                                                                          float lineWidth, bool round) const {
-    if (position < 0 || size_t(position) >= figures.size())
+    if (position < 0 || size_t(position) >= figures->size())
         return nullptr;
-    return drawFigure(figures[size_t(position)], scene, width, height, color, lineWidth, round,
+    return drawFigure((*figures)[size_t(position)], scene, width, height, color, lineWidth, round,
                       Media::Direct3DService::Get().pixelFormat);
 }
 
 std::unique_ptr<Media::ResourceBuffer>
 FigureResource::createFigureMask(int32_t position, SceneSize scene, uint32_t width, uint32_t height) const {
-    if (position < 0 || size_t(position) >= figures.size())
+    if (position < 0 || size_t(position) >= figures->size())
         return nullptr;
-    return drawFigure(figures[size_t(position)], scene, width, height, {0, 0, 0, 1}, 65536.0f, false,
+    return drawFigure((*figures)[size_t(position)], scene, width, height, {0, 0, 0, 1}, 65536.0f, false,
                       Media::Direct3DService::Get().maskFormat);
 }
 

@@ -3,16 +3,12 @@
 #include "media/Color.h"
 #include "media/PathData.h"
 #include "media/ResourceBuffer.h"
+#include "media/ResourceHolder.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace Media {
-struct StrokeStyle;
-}
 
 namespace Resource {
 
@@ -36,7 +32,7 @@ struct FigureEntry {
 class FigureList {
 public:
     // The files are those of %Figure%/*.svg, in the order of their names' UTF-16 code units.
-    explicit FigureList(const std::array<std::unique_ptr<PathData>, PathData::ShapeCount>& shapes);
+    explicit FigureList(const std::vector<std::shared_ptr<PathData>>& shapes);
 
     size_t size() const { return entries.size(); }
     const FigureEntry& operator[](size_t position) const { return entries[position]; }
@@ -53,13 +49,10 @@ struct SceneSize {
     uint32_t height = 0;
 };
 
-// Draws figures into new textures on whatever thread renders. Holds the built-in shapes and the
-// figure list (both unchanged after construction) and borrows the round stroke style.
+// Mix-in of the classes that draw figures: the holder's figure list and round stroke style, taken when
+// the owner is made. Drawing runs on whatever thread renders; the list is not changed after start-up.
 class FigureResource {
 public:
-    // `roundStroke` has round caps and joins and outlives this.
-    explicit FigureResource(const Media::StrokeStyle& roundStroke);
-
     // One entry at width × height (the scene's size for a background) in the colour; a line width
     // below the shape's inner size outlines it (with round joins when `round`), else it is filled.
     // Format 0 is the working format. None for a width or height of 0, or an SVG file that fails.
@@ -76,11 +69,11 @@ public:
     std::unique_ptr<Media::ResourceBuffer> createFigureMask(int32_t position, SceneSize scene, uint32_t width,
                                                             uint32_t height) const;
 
-    const std::array<std::unique_ptr<PathData>, PathData::ShapeCount> shapes;
-    const FigureList figures;
-
-private:
-    const Media::StrokeStyle& roundStroke_;
+protected:
+    FigureResource()
+        : figures(ResourceHolder::Get().figures.get()), strokeStyles(&ResourceHolder::Get().strokeStyles) {}
+    FigureList* figures;
+    StrokeStyleList* strokeStyles;
 };
 
 } // namespace Resource

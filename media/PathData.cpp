@@ -139,7 +139,7 @@ Canvas::Path PathData::createPathGeometry(const PathData& data, float x, float y
     return path;
 }
 
-std::array<std::unique_ptr<PathData>, PathData::ShapeCount> PathData::buildShapes() {
+std::vector<std::shared_ptr<PathData>> PathData::buildShapes() {
     return {circle(),
             square(),
             polygon(3, sinDegrees(30.0)),

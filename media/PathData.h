@@ -2,7 +2,6 @@
 
 #include "platform/canvas/Canvas.h"
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -85,7 +84,8 @@ public:
 
     // The shape mapped so that its box fills the pixel rectangle (x, y, width, height).
     static Canvas::Path createPathGeometry(const PathData& data, float x, float y, float width, float height);
-    static std::array<std::unique_ptr<PathData>, ShapeCount> buildShapes();
+    // The built-in shapes, indexed by Shape.
+    static std::vector<std::shared_ptr<PathData>> buildShapes();
 
     float left, top, width, height;
     // The inner solid part as a fraction of the box's smaller side: decides between fill and outline.

@@ -2,11 +2,13 @@
 
 #include "MediaGpu.h"
 #include "core/FileName.h"
+#include "core/SettingService.h"
 #include "media/Direct2DService.h"
 #include "support/TempFolder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace Resource;
 using MediaGpu::Pixel;
@@ -125,23 +127,47 @@ TEST(PathDataTest, TheBoxFillsTheRectangle) {
 
 namespace {
 
-// A %Figure% folder of the test's own, with the 2D service the drawing needs.
+struct FigureDrawer : FigureResource {
+    const FigureList& list() const { return *figures; }
+};
+
+// A program folder of the test's own with its %Figure% folder, the settings the drawing resources read
+// and the 2D service the drawing needs.
 class FigureTest : public MediaGpu::Test {
 protected:
     void SetUp() override {
         MediaGpu::Test::SetUp();
-        install.makeFolder("data");
-        System::FileName::initializeVariableList(install.wide(), home.wide());
+        folder.writeFile("install/style.conf", "[Font]\nControl=12\n");
+        folder.makeFolder("install/data");
+        System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
+        settings = std::make_unique<Setting::SettingService>();
+    }
+
+    void TearDown() override {
+        drawer_.reset();
+        holder.reset();
+        settings.reset();
+        MediaGpu::Test::TearDown();
     }
 
     void writeFigure(const std::string& name, const std::string& svg) {
-        install.writeFile("data/Figure/" + name, svg);
+        folder.writeFile("install/data/Figure/" + name, svg);
     }
 
-    TestSupport::TempFolder install;
-    TestSupport::TempFolder home;
+    // The holder lists %Figure% when it is made: figure files are written before the first call.
+    const FigureDrawer& figures() {
+        if (!holder) {
+            holder = std::make_unique<ResourceHolder>();
+            drawer_.emplace();
+        }
+        return *drawer_;
+    }
+
+    TestSupport::TempFolder folder;
     Media::Direct2DService direct2d;
-    Media::StrokeStyle roundStroke{Canvas::StrokeStyle{Canvas::Cap::Round, Canvas::Join::Round, 10.0f, {}}};
+    std::unique_ptr<Setting::SettingService> settings;
+    std::unique_ptr<ResourceHolder> holder;
+    std::optional<FigureDrawer> drawer_;
 };
 
 const Media::Color red{1, 0, 0, 1};
@@ -163,7 +189,6 @@ constexpr float edgeTolerance = 0.15f;
 } // namespace
 
 TEST_F(FigureTest, ShapesAreFilledOrOutlinedByTheirInnerSize) {
-    FigureResource figures(roundStroke);
     struct Case {
         const char* name;
         int32_t position;
@@ -234,8 +259,8 @@ TEST_F(FigureTest, ShapesAreFilledOrOutlinedByTheirInnerSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto picture =
-            figures.createFigureImage(c.position, {1920, 1080}, c.width, c.height, red, c.lineWidth, c.round);
+        auto picture = figures().createFigureImage(c.position, {1920, 1080}, c.width, c.height, red,
+                                                   c.lineWidth, c.round);
         ASSERT_TRUE(picture);
         ASSERT_EQ(picture->width, c.width);
         ASSERT_EQ(picture->height, c.height);
@@ -248,29 +273,26 @@ TEST_F(FigureTest, ShapesAreFilledOrOutlinedByTheirInnerSize) {
 }
 
 TEST_F(FigureTest, BackgroundsTakeTheSceneSize) {
-    FigureResource figures(roundStroke);
-    auto background = figures.createFigureImage(0, {6, 4}, 100, 100, red, 4000, false);
+    auto background = figures().createFigureImage(0, {6, 4}, 100, 100, red, 4000, false);
     ASSERT_TRUE(background);
     EXPECT_EQ(background->width, 6u);
     EXPECT_EQ(background->height, 4u);
     for (const auto& pixel : MediaGpu::read(*background))
         MediaGpu::expectPixel(pixel, opaqueRed);
-    EXPECT_FALSE(figures.createFigureImage(0, {0, 0}, 100, 100, red, 4000, false));
-    EXPECT_FALSE(figures.createFigureImage(3, {1920, 1080}, 0, 100, red, 4000, false));
+    EXPECT_FALSE(figures().createFigureImage(0, {0, 0}, 100, 100, red, 4000, false));
+    EXPECT_FALSE(figures().createFigureImage(3, {1920, 1080}, 0, 100, red, 4000, false));
 }
 
 TEST_F(FigureTest, PositionsOutsideTheListGiveNothing) {
-    FigureResource figures(roundStroke);
-    const auto length = int32_t(figures.figures.size());
+    const auto length = int32_t(figures().list().size());
     for (const int32_t position : {-1, length}) {
-        EXPECT_FALSE(figures.createFigureImage(position, {1920, 1080}, 8, 8, red, 1, false)) << position;
-        EXPECT_FALSE(figures.createFigureMask(position, {1920, 1080}, 8, 8)) << position;
+        EXPECT_FALSE(figures().createFigureImage(position, {1920, 1080}, 8, 8, red, 1, false)) << position;
+        EXPECT_FALSE(figures().createFigureMask(position, {1920, 1080}, 8, 8)) << position;
     }
 }
 
 TEST_F(FigureTest, MasksAlwaysFill) {
-    FigureResource figures(roundStroke);
-    auto mask = figures.createFigureMask(6, {1920, 1080}, 64, 64);
+    auto mask = figures().createFigureMask(6, {1920, 1080}, 64, 64);
     ASSERT_TRUE(mask);
     ASSERT_EQ(mask->format, Media::Dxgi::A8_UNORM);
     Media::CpuAccessBuffer coverage(64, 64, Media::Dxgi::A8_UNORM);
@@ -287,16 +309,15 @@ TEST_F(FigureTest, SvgFilesFollowTheBuiltInFiguresInCodeUnitOrder) {
         "height=\"1\"/></svg>";
     for (const char* name : {"b.svg", "円.svg", "B.svg", "a.svg", "E.SVG", "c.svgz", "d.txt"})
         writeFigure(name, square);
-    FigureResource figures(roundStroke);
-    const std::vector<std::u16string> names = figures.figures.names();
+    const std::vector<std::u16string> names = figures().list().names();
     const std::vector<std::u16string> expected = {u"背景",   u"円",   u"四角形", u"三角形", u"五角形",
                                                   u"六角形", u"星型", u"ハート", u"B",      u"E",
                                                   u"a",      u"b",    u"円"};
     EXPECT_EQ(names, expected);
-    const FigureEntry& file = figures.figures[12];
+    const FigureEntry& file = figures().list()[12];
     EXPECT_FALSE(file.pathData);
     EXPECT_TRUE(file.file.ends_with(u"/Figure/円.svg"));
-    auto picture = figures.createFigureImage(12, {1920, 1080}, 4, 4, red, 0, false);
+    auto picture = figures().createFigureImage(12, {1920, 1080}, 4, 4, red, 0, false);
     ASSERT_TRUE(picture);
     for (const auto& pixel : MediaGpu::read(*picture))
         MediaGpu::expectPixel(pixel, opaqueRed, coverageTolerance);
