@@ -9,6 +9,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace Resource;
 using MediaGpu::Pixel;
@@ -321,4 +323,37 @@ TEST_F(FigureTest, SvgFilesFollowTheBuiltInFiguresInCodeUnitOrder) {
     ASSERT_TRUE(picture);
     for (const auto& pixel : MediaGpu::read(*picture))
         MediaGpu::expectPixel(pixel, opaqueRed, coverageTolerance);
+}
+
+// Render threads draw figures and SVG files at once: each gets the picture it gets alone.
+TEST_F(FigureTest, ThreadsDrawFiguresAtOnce) {
+    writeFigure("two.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2 1\"><rect width=\"1\" "
+                "height=\"1\" fill=\"red\"/><rect x=\"1\" width=\"1\" height=\"1\" fill=\"lime\"/></svg>");
+    const FigureDrawer& drawer = figures();
+    const int32_t positions[] = {1, 3, 6, 7, 8};
+    std::vector<std::vector<Pixel>> alone;
+    for (const int32_t position : positions)
+        alone.push_back(
+            MediaGpu::read(*drawer.createFigureImage(position, {1920, 1080}, 24, 12, red, 3, true)));
+    std::vector<std::vector<std::vector<Pixel>>> drawn(4);
+    std::vector<std::thread> threads;
+    for (auto& results : drawn) {
+        threads.emplace_back([&] {
+            for (const int32_t position : positions) {
+                auto picture = drawer.createFigureImage(position, {1920, 1080}, 24, 12, red, 3, true);
+                results.push_back(MediaGpu::read(*picture));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& results : drawn) {
+        ASSERT_EQ(results.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); ++i) {
+            SCOPED_TRACE(positions[i]);
+            for (size_t p = 0; p < alone[i].size(); ++p)
+                MediaGpu::expectPixel(results[i][p], alone[i][p], 0);
+        }
+    }
 }
