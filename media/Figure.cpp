@@ -30,19 +30,6 @@ constexpr BuiltInFigure builtInFigures[] = {
     {u"ハート", PathData::Heart, FigureEntry::Ordinary},
 };
 
-// Draws into the picture between the 2D target's begin and end, ending it also when drawing fails.
-template <typename Draw> void drawInto(Media::ResourceBuffer& picture, Draw&& draw) {
-    auto target = picture.getSurface();
-    target->beginDraw();
-    try {
-        draw(*target);
-    } catch (...) {
-        target->endDraw();
-        throw;
-    }
-    target->endDraw();
-}
-
 } // namespace
 
 FigureList::FigureList(const std::vector<std::shared_ptr<PathData>>& shapes) {
@@ -92,20 +79,23 @@ std::unique_ptr<Media::ResourceBuffer> FigureResource::drawFigure(const FigureEn
     const float fh = float(height) - (circle ? 1.0f : 0.0f);
     const float inner = data.innerRatio * std::min(fw, fh);
     const Media::SolidColorBrush brush(Canvas::Color{color.r, color.g, color.b, color.a});
-    drawInto(*picture, [&](Media::RenderTargetDirect3D& target) {
-        if (data.innerRatio > 0 && (round || lineWidth * 2 < inner)) {
-            const float stroke = std::min(lineWidth, inner);
-            const float inset = stroke / data.innerRatio;
-            const float offset = inset * 0.5f + baseOffset;
-            const auto geometry = PathData::createPathGeometry(data, offset, offset, fw - inset, fh - inset);
-            const auto* style =
-                round ? (*strokeStyles)[StrokeStyleList::Round].createResource().get() : nullptr;
-            target.drawGeometry(geometry, nullptr, 0, 0, &brush, stroke, style);
-            return;
-        }
-        const auto geometry = PathData::createPathGeometry(data, baseOffset, baseOffset, fw, fh);
-        target.drawGeometry(geometry, &brush, 0, 0, nullptr, 0, nullptr);
-    });
+    // A line narrower than the inner part outlines the shape, inset so that the line stays inside.
+    const bool outline = data.innerRatio > 0 && (round || lineWidth * 2 < inner);
+    const float stroke = outline ? std::min(lineWidth, inner) : 0.0f;
+    const float inset = outline ? stroke / data.innerRatio : 0.0f;
+    const float offset = inset * 0.5f + baseOffset;
+    const auto geometry = PathData::createPathGeometry(data, offset, offset, fw - inset, fh - inset);
+    const auto* style =
+        outline && round ? (*strokeStyles)[StrokeStyleList::Round].createResource().get() : nullptr;
+
+    // An exception leaves the drawing to the target, which drops it.
+    auto target = picture->getSurface();
+    target->beginDraw();
+    if (outline)
+        target->drawGeometry(geometry, nullptr, 0, 0, &brush, stroke, style);
+    else
+        target->drawGeometry(geometry, &brush, 0, 0, nullptr, 0, nullptr);
+    target->endDraw();
     return picture;
 }
 
