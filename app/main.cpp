@@ -8,6 +8,7 @@
 #include "core/TranslateService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/ImageService.h"
 #include "media/ResourceHolder.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ public:
         log_ = std::make_unique<System::LogService>();
         translate_ = std::make_unique<Translate::TranslateService>();
         translate_->loadLanguage();
+        images_ = std::make_unique<Media::ImageService>();
         direct2d_ = std::make_unique<Media::Direct2DService>();
         direct3d_ = std::make_unique<Media::Direct3DService>(*Setting::getSettingDocument(),
                                                              settings_->system.systemConf, showWarning);
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<Setting::SettingService> settings_;
     std::unique_ptr<System::LogService> log_;
     std::unique_ptr<Translate::TranslateService> translate_;
+    std::unique_ptr<Media::ImageService> images_;
     std::unique_ptr<Media::Direct2DService> direct2d_;
     std::unique_ptr<Media::Direct3DService> direct3d_;
     std::unique_ptr<Resource::ResourceHolder> resources_;

@@ -1,5 +1,6 @@
 #include "media/ResourceHolder.h"
 
+#include "media/Figure.h"
 #include "media/ShaderList.h"
 
 namespace Resource {
@@ -26,6 +27,8 @@ StrokeStyleList::StrokeStyleList()
 }
 
 ResourceHolder::ResourceHolder() : previousShaderLists(sharedShaderLists()) {
+    builtinPathData = PathData::buildShapes();
+    figures = std::make_shared<FigureList>(builtinPathData);
     // The shader list's pictures reach the state lists while it is made.
     registerShaderLists({nullptr, &samplerStates, &blendStates, &rasterizerStates});
     shaders = std::make_unique<Shader::ShaderList>();

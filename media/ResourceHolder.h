@@ -19,7 +19,7 @@ class ShaderList;
 
 namespace Resource {
 
-struct PathData;
+class PathData;
 class FigureList;
 class TransitionList;
 
@@ -56,7 +56,7 @@ public:
 
     StrokeStyleList strokeStyles;
     TextFormatList textFormats;
-    // The outlines of the built-in figures; filled by the figure list's code.
+    // The outlines of the built-in figures, by PathData::Shape.
     std::vector<std::shared_ptr<PathData>> builtinPathData;
     Shader::SamplerStateList samplerStates;
     Shader::BlendStateList blendStates;
@@ -86,12 +86,6 @@ class StrokeStyleResource {
 protected:
     StrokeStyleResource() : strokeStyles(&ResourceHolder::Get().strokeStyles) {}
     StrokeStyleList* strokeStyles;
-};
-
-class FigureResource {
-protected:
-    FigureResource() : figures(ResourceHolder::Get().figures.get()) {}
-    FigureList* figures;
 };
 
 class TransitionResource {

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace Platform::Image {
+
+// A failed image-file step; `error` is the errno value that tells why.
+class Failure : public std::runtime_error {
+public:
+    Failure(const char* what, int error) : std::runtime_error(what), error(error) {}
+    int error;
+};
+
+// The largest picture a reader decodes: a 16384 × 16384 picture of 4 bytes per pixel.
+constexpr uint64_t maxDecodedBytes = uint64_t(16384) * 16384 * 4;
+
+// Frame 0 of an image file, its format found from the content. Used by one thread at a time.
+class Reader {
+public:
+    // Opens the file and reads its header; Failure when it is missing or not a picture we read.
+    explicit Reader(std::u16string_view path);
+    // The program's built-in PNG of `id`, or null when there is no such resource.
+    static std::unique_ptr<Reader> openResource(int id);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+
+    // Decodes into rows of straight R, G, B, A bytes; the rows hold width × 4 bytes each, `pitch`
+    // apart. Failure when the data is broken or the picture is larger than maxDecodedBytes.
+    void readRgba(uint8_t* rows, uint32_t pitch);
+    // The same as premultiplied B, G, R, A bytes.
+    void readPremultipliedBgra(uint8_t* rows, uint32_t pitch);
+
+    struct Impl;
+
+private:
+    explicit Reader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+};
+
+enum class Container { Png, Jpeg };
+
+// The byte order of the rows handed to `write`, 4 bytes per pixel.
+enum class SourceLayout {
+    Bgrx,              // blue, green, red and a byte that carries nothing
+    PremultipliedBgra, // blue, green, red, alpha with the colour premultiplied
+};
+
+// The step at which `write` failed.
+enum class WriteStep { Open, Encode, Commit };
+
+class WriteFailure : public Failure {
+public:
+    WriteFailure(const char* what, int error, WriteStep step) : Failure(what, error), step(step) {}
+    WriteStep step;
+};
+
+struct WriteRequest {
+    const uint8_t* rows = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t pitch = 0;
+    SourceLayout layout = SourceLayout::Bgrx;
+    Container container = Container::Png;
+    std::optional<int> jpegQuality; // 0..100; the encoder's default when absent
+};
+
+// Writes one frame at 72 DPI through a temporary file that replaces the path only once it is whole:
+// a failure leaves whatever the path held before. PNG frames keep the alpha of a premultiplied source.
+void write(std::u16string_view path, const WriteRequest& request);
+
+} // namespace Platform::Image
