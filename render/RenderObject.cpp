@@ -1,0 +1,364 @@
+#include "render/RenderObject.h"
+
+#include "effect/EffectBase.h"
+#include "effect/RenderMath.h"
+#include "media/RenderBuffer.h"
+#include "render/ControlSources.h"
+#include "timeline/Object.h"
+#include "timeline/Scene.h"
+
+#include <cassert>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace Render {
+
+using Effect::EffectBase;
+using Effect::Matrix;
+
+namespace {
+
+constexpr std::u16string_view kGroupControlKey = u"グループ制御";
+
+// Makes another object current for the calls of one object's effects and puts the previous one back
+// afterwards, also when an effect throws.
+class ObjectSwitch {
+public:
+    ObjectSwitch(RenderObject& render, const std::shared_ptr<Edit::Object>& next) : render_(render) {
+        if (render.object == next)
+            return;
+        previous_ = render.object;
+        render.setObject(next);
+        switched_ = true;
+    }
+    ~ObjectSwitch() {
+        if (!switched_)
+            return;
+        if (previous_) {
+            render_.setObject(std::move(previous_));
+            return;
+        }
+        render_.object.reset();
+        render_.objectFrames = {};
+        render_.section = {};
+    }
+    ObjectSwitch(const ObjectSwitch&) = delete;
+    ObjectSwitch& operator=(const ObjectSwitch&) = delete;
+
+private:
+    RenderObject& render_;
+    std::shared_ptr<Edit::Object> previous_;
+    bool switched_ = false;
+};
+
+bool isVideo(const EffectBase& effect) {
+    return effect.media() == Effect::kMediaVideo || effect.media() == Effect::kMediaBoth;
+}
+
+bool isFilter(const EffectBase& effect) {
+    return effect.kind() == Effect::kKindFilter;
+}
+
+bool isVideoFilter(const EffectBase& effect) {
+    return isFilter(effect) && isVideo(effect);
+}
+
+bool isLightFilter(const EffectBase& effect) {
+    return isFilter(effect) && effect.media() == Effect::kMediaCameraLight;
+}
+
+bool isPreparedEffect(const EffectBase& effect) {
+    return effect.kind() == Effect::kKindInput || effect.kind() == Effect::kKindFilter;
+}
+
+bool startsWithControl(const Edit::Object* object) {
+    return object && !object->effects.empty() && object->effects.front()->kind() == Effect::kKindControl;
+}
+
+bool isGroupControl(const Edit::Object& object) {
+    return !object.effects.empty() && object.effects.front()->name() == kGroupControlKey;
+}
+
+int32_t enclosingGroupLayer(const Edit::Object& group) {
+    const auto* source = dynamic_cast<const GroupSource*>(group.effects.front().get());
+    return source ? source->enclosingGroupLayer() : -1;
+}
+
+// Calls `call` on every enabled effect of the object list that `which` selects, with the effect's
+// object current. The list is held for the walk, so an effect may replace `objectList` meanwhile.
+template <typename Which, typename Call> void forEachEffect(RenderObject& render, Which which, Call call) {
+    const Edit::ObjectListPtr list = render.objectList;
+    if (!list)
+        return;
+    for (const std::shared_ptr<Edit::Object>& owner : *list) {
+        ObjectSwitch current(render, owner);
+        for (const std::shared_ptr<EffectBase>& effect : owner->effects) {
+            if (!effect->disabled && which(*effect))
+                call(*effect);
+        }
+    }
+}
+
+// The object that draws: the first of the list, whose second effect is the output.
+const std::shared_ptr<Edit::Object>* outputOwner(const RenderObject& render) {
+    if (!render.objectList || render.objectList->empty())
+        return nullptr;
+    const std::shared_ptr<Edit::Object>& owner = render.objectList->front();
+    assert(owner->effects.size() >= 2);
+    return &owner;
+}
+
+// The matrices of the view's camera and group controls, held while a ViewControls points at them.
+class FoundControls {
+public:
+    explicit FoundControls(const OutputView& view) {
+        if (const CameraSource* camera = RenderObject::findCamera(view))
+            cameraViewProjection_ = camera->viewProjection();
+        if (const GroupSource* group = RenderObject::findGroup(view)) {
+            groupWorld_ = group->worldMatrix();
+            groupViewProjection_ = group->viewProjection();
+        }
+    }
+    ViewControls controls() const {
+        return {pointerOf(cameraViewProjection_), pointerOf(groupWorld_), pointerOf(groupViewProjection_)};
+    }
+
+private:
+    static const Matrix* pointerOf(const std::optional<Matrix>& matrix) {
+        return matrix ? &*matrix : nullptr;
+    }
+    std::optional<Matrix> cameraViewProjection_;
+    std::optional<Matrix> groupWorld_;
+    std::optional<Matrix> groupViewProjection_;
+};
+
+// Only the default camera reads the size, and every view the section hands out has its frame.
+std::pair<float, float> targetSize(const OutputView& view) {
+    if (!view.frame)
+        return {0.0f, 0.0f};
+    return {static_cast<float>(view.frame->width), static_cast<float>(view.frame->height)};
+}
+
+using Vector3 = std::array<float, 3>;
+
+Vector3 normalized(const Vector3& v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+Vector3 cross(const Vector3& a, const Vector3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+float dot(const Vector3& a, const Vector3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Left-handed view matrix of an eye looking along `direction`.
+Matrix lookTo(const Vector3& eye, const Vector3& direction, const Vector3& up) {
+    const Vector3 axisZ = normalized(direction);
+    const Vector3 axisX = normalized(cross(up, axisZ));
+    const Vector3 axisY = cross(axisZ, axisX);
+    Matrix view;
+    for (int i = 0; i < 3; ++i)
+        view.m[i] = {axisX[i], axisY[i], axisZ[i], 0.0f};
+    view.m[3] = {-dot(axisX, eye), -dot(axisY, eye), -dot(axisZ, eye), 1.0f};
+    return view;
+}
+
+} // namespace
+
+void RenderObject::copyFrameInfo(const Edit::ObjectFrame& head) {
+    static_cast<Edit::ObjectFrame&>(*this) = head;
+}
+
+void RenderObject::setObject(std::shared_ptr<Edit::Object> next) {
+    assert(next);
+    object = std::move(next);
+    objectFrames = object->frames();
+    Effect::getSectionPosition(section, objectFrames, frame, time);
+}
+
+int32_t RenderObject::getSectionPosition(Effect::SectionPosition& out, const Edit::Object& object,
+                                         int32_t frame, double time) {
+    return Effect::getSectionPosition(out, object.frames(), frame, time);
+}
+
+void RenderObject::addGroupObjects() {
+    if (!view.group)
+        return;
+    assert(scene && objectList);
+    if (view.group->effects.size() > 1)
+        objectList->push_back(view.group);
+    int32_t visited = view.group->layer;
+    int32_t next = enclosingGroupLayer(*view.group);
+    while (next != -1 && next < visited) {
+        const Edit::ObjectHandle& outer = scene->findActiveObject(next, frame, Effect::kMediaVideo);
+        if (!outer || !isGroupControl(*outer))
+            return;
+        if (outer->effects.size() > 1)
+            objectList->push_back(outer);
+        visited = next;
+        next = enclosingGroupLayer(*outer);
+    }
+}
+
+void RenderObject::prepareInput() {
+    forEachEffect(*this, isPreparedEffect, [this](EffectBase& effect) { effect.preInputVideo(*this); });
+}
+
+Media::RenderBufferPtr RenderObject::applyFilters(Media::RenderBufferPtr image) {
+    forEachEffect(*this, isVideoFilter, [this, &image](EffectBase& effect) {
+        if (image)
+            image = effect.filterVideo(*this, std::move(image));
+    });
+    return image;
+}
+
+Media::RenderBufferPtr RenderObject::applyFilters(Media::RenderBufferPtr image, const EffectBase& startAfter,
+                                                  RenderObject* parent) {
+    // The piece's anchors would repeat those of the filter that made it.
+    struct AnchorsOff {
+        explicit AnchorsOff(Anchor::AnchorList*& slot) : slot(slot), saved(std::exchange(slot, nullptr)) {}
+        ~AnchorsOff() { slot = saved; }
+        Anchor::AnchorList*& slot;
+        Anchor::AnchorList* const saved;
+    } anchorsOff(anchors);
+    bool passed = false;
+    forEachEffect(*this, isVideoFilter, [&](EffectBase& effect) {
+        if (!passed) {
+            passed = &effect == &startAfter;
+            return;
+        }
+        if (image)
+            image = effect.filterVideo(*this, std::move(image));
+    });
+    if (parent && drawn)
+        parent->drawn = true;
+    return image;
+}
+
+void RenderObject::output(Media::RenderBuffer* image) {
+    if (!image && !vertexList)
+        return;
+    if (startsWithControl(object.get()))
+        return;
+    const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
+    if (!owner)
+        return;
+    EffectBase& effect = *(*owner)->effects[1];
+    if (effect.disabled)
+        return;
+    assert(view.frame);
+    ObjectSwitch current(*this, *owner);
+    effect.outputVideo(*this, *view.frame, image);
+}
+
+OutputView RenderObject::getOutputView() {
+    if (startsWithControl(object.get()))
+        return object->effects.front()->getOutputView(*this);
+    const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
+    if (!owner)
+        return view;
+    EffectBase& effect = *(*owner)->effects[1];
+    if (effect.disabled)
+        return view;
+    ObjectSwitch current(*this, *owner);
+    return effect.getOutputView(*this);
+}
+
+void RenderObject::drawFilterAnchors(int32_t width, int32_t height) {
+    if (!anchors)
+        return;
+    forEachEffect(*this, isVideoFilter, [&](EffectBase& effect) { effect.drawAnchor(*this, width, height); });
+}
+
+void RenderObject::drawOutputAnchors(int32_t width, int32_t height) {
+    if (!anchors || startsWithControl(object.get()))
+        return;
+    const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
+    if (!owner)
+        return;
+    EffectBase& effect = *(*owner)->effects[1];
+    if (effect.disabled)
+        return;
+    ObjectSwitch current(*this, *owner);
+    effect.drawAnchor(*this, width, height);
+}
+
+void RenderObject::controlFilters() {
+    forEachEffect(*this, isFilter, [this](EffectBase& effect) { effect.controlVideo(*this); });
+}
+
+void RenderObject::drawLightAnchors(int32_t width, int32_t height) {
+    if (!anchors)
+        return;
+    forEachEffect(*this, isLightFilter, [&](EffectBase& effect) { effect.drawAnchor(*this, width, height); });
+}
+
+Matrix RenderObject::getObjectMatrix(const OutputView& view) {
+    return Render::getObjectMatrix(view);
+}
+
+Matrix RenderObject::getRotationMatrix(const OutputView& view) {
+    OutputView turned = view;
+    turned.x = turned.y = turned.z = 0.0f;
+    turned.centerX = turned.centerY = turned.centerZ = 0.0f;
+    return Render::getObjectMatrix(turned);
+}
+
+Matrix RenderObject::getViewMatrix(const OutputView& view) {
+    return Render::getViewMatrix(view, FoundControls(view).controls());
+}
+
+Matrix RenderObject::getViewProjection(const OutputView& view) {
+    const auto [width, height] = targetSize(view);
+    return Render::getViewProjection(view, FoundControls(view).controls(), width, height);
+}
+
+Matrix RenderObject::makeDefaultCamera(const OutputView& view, float width, float height) {
+    return Render::makeDefaultCamera(view, width, height);
+}
+
+Matrix RenderObject::getTransformMatrix(const OutputView& view) {
+    const FoundControls found(view);
+    const auto [width, height] = targetSize(view);
+    return Render::getViewMatrix(view, found.controls()) *
+           Render::getViewProjection(view, found.controls(), width, height);
+}
+
+Matrix RenderObject::getCameraMatrix(const OutputView& view) {
+    const auto [width, height] = targetSize(view);
+    return Render::getPositionSpaceMatrix(view, FoundControls(view).controls(), width, height);
+}
+
+Matrix RenderObject::getLightMatrix(const OutputView& view, const std::array<float, 3>& offset, float size,
+                                    float depth) {
+    const CameraSource* camera = findCamera(view);
+    assert(camera);
+    const Vector3 target = camera->targetPoint();
+    const Vector3 eye{target[0] + offset[0], target[1] + offset[1], target[2] + offset[2]};
+    const Vector3 direction{-offset[0], -offset[1], -offset[2]};
+    Matrix projection;
+    projection.m[0] = {2.0f / size, 0.0f, 0.0f, 0.0f};
+    projection.m[1] = {0.0f, -2.0f / size, 0.0f, 0.0f};
+    projection.m[2] = {0.0f, 0.0f, 1.0f / depth, 0.0f};
+    projection.m[3] = {0.0f, 0.0f, 0.5f, 1.0f};
+    return lookTo(eye, direction, {0.0f, 1.0f, 0.0f}) * projection;
+}
+
+CameraSource* RenderObject::findCamera(const OutputView& view) {
+    if (!view.camera || view.camera->effects.empty())
+        return nullptr;
+    return dynamic_cast<CameraSource*>(view.camera->effects.front().get());
+}
+
+GroupSource* RenderObject::findGroup(const OutputView& view) {
+    if (!view.group || view.group->effects.empty())
+        return nullptr;
+    return dynamic_cast<GroupSource*>(view.group->effects.front().get());
+}
+
+} // namespace Render
