@@ -186,12 +186,11 @@ void RenderWorkerBase::RenderSection::run() {
     context_.anchors = request_.anchors;
     context_.cache = request_.cache;
 
-    const auto width = static_cast<uint32_t>(std::max(request_.scene.width, 1));
-    const auto height = static_cast<uint32_t>(std::max(request_.scene.height, 1));
-    worker_.objectThread().pushTask(0, [target = &request_.target, width, height] {
-        target->createTexture2D(width, height);
-        clearTarget(*target);
-    });
+    // The target is the caller's new buffer, in no task yet: it is sized here, so that this thread may
+    // read its size (the depth keys do) while the tasks draw into it.
+    request_.target.createTexture2D(static_cast<uint32_t>(std::max(request_.scene.width, 1)),
+                                    static_cast<uint32_t>(std::max(request_.scene.height, 1)));
+    worker_.objectThread().pushTask(0, [target = &request_.target] { clearTarget(*target); });
 
     if (!worker_.enterScene(key_)) {
         System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d", key_,
@@ -371,14 +370,14 @@ void RenderWorkerBase::RenderSection::flushCamera() {
 }
 
 void RenderWorkerBase::RenderSection::startClipping() {
+    // Sized here like the frame: the clipping objects' pre-input steps may read their target's size.
     clip_ = std::make_shared<ClipBuffers>();
     clip_->mask.format = Media::Direct3DService::Get().maskFormat;
+    clip_->mask.createTexture2D(request_.target.width, request_.target.height);
     worker_.objectThread().pushTask(0, [clip = clip_, frame = &request_.target] {
         const uint32_t width = std::min(frame->width, Media::ResourceBuffer::maxSize);
         const uint32_t height = std::min(frame->height, Media::ResourceBuffer::maxSize);
-        if (!clip->snapshot || clip->snapshot->width != width || clip->snapshot->height != height)
-            clip->snapshot = Media::ResourceBuffer::makeUnique(width, height, frame->format);
-        clip->mask.createTexture2D(frame->width, frame->height);
+        clip->snapshot = Media::ResourceBuffer::makeUnique(width, height, frame->format);
         {
             Media::Direct3DService::DrawScope scope;
             Media::Direct3DService::Get().context->copyTexture(clip->snapshot->texture, frame->texture);

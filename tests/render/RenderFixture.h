@@ -7,6 +7,7 @@
 #include "effect/EffectItems.h"
 #include "render/ControlSources.h"
 #include "render/RenderVideoWorker.h"
+#include "support/LogCapture.h"
 #include "timeline/LayerObjectManager.h"
 
 #include <future>
@@ -250,6 +251,8 @@ protected:
         return request(kind, frame).get();
     }
 
+    // Outlives the worker's threads, which log after their callbacks.
+    TestSupport::LogCapture log;
     System::IniFile settings;
     System::IniFile systemConf;
     System::IniFile styleConf;

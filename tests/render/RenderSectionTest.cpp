@@ -1,7 +1,6 @@
 #include "render/RenderSection.h"
 
 #include "RenderFixture.h"
-#include "support/LogCapture.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -212,7 +211,7 @@ TEST_F(RenderSectionTest, ASceneImageOfTheSceneBeingRenderedIsTransparentAndWarn
                 image = std::move(result);
             });
         };
-        TestSupport::LogCapture log;
+        log.clear();
         const RenderedFrame frame = render();
         EXPECT_FALSE(frame.failed);
         expectPixels(frame.pixels, {red, red, red, blue});
@@ -229,7 +228,6 @@ TEST_F(RenderSectionTest, APreRenderedPartStopsAtItsLastLayerWithoutARecursionWa
     control<PlainControl>(5, 0)->onPreInput = [&](Render::RenderObject& render) {
         part = worker->renderPreInput(*render.scene, render.frame - 1, 1, 2);
     };
-    TestSupport::LogCapture log;
     render();
     EXPECT_THAT(recorder().drawn(), ElementsAre("draw 0 frame=10 cam=- grp=-", "draw 1 frame=10 cam=- grp=-",
                                                 "draw 2 frame=10 cam=- grp=-", "draw 3 frame=10 cam=- grp=-",

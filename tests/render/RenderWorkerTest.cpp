@@ -1,6 +1,5 @@
 #include "RenderFixture.h"
 #include "core/Provider.h"
-#include "support/LogCapture.h"
 #include "support/ThrownText.h"
 
 #include <atomic>
@@ -86,7 +85,6 @@ TEST_F(RenderWorkerTest, OnlyEditRequestsCollectAnchors) {
         {Kind::Playback, "draw 0 frame=10 cam=- grp=-"},
         {Kind::Export, "draw 0 frame=10 cam=- grp=-"},
     };
-    TestSupport::LogCapture log;
     int requests = 0;
     for (const auto& [kind, drawn] : cases) {
         SCOPED_TRACE(drawn);
@@ -124,7 +122,7 @@ TEST_F(RenderWorkerTest, AFailingObjectIsLeftOutAndAFailingSectionClearsTheFrame
             throw std::runtime_error("broken input");
         };
         solid(2, green, 3, 4);
-        TestSupport::LogCapture log;
+        log.clear();
         const RenderedFrame frame = render(Kind::Edit);
         EXPECT_EQ(frame.failed, c.failed);
         for (size_t i = 0; i < c.expected.size(); ++i)
@@ -147,7 +145,6 @@ TEST_F(RenderWorkerTest, AFailingSceneImageStillCallsBackAndFailsTheFrame) {
         worker->renderSceneImage(other, render.frame,
                                  [&](auto result) { image.set_value(std::move(result)); });
     };
-    TestSupport::LogCapture log;
     EXPECT_TRUE(render().failed);
     EXPECT_EQ(image.get_future().get(), nullptr);
 }

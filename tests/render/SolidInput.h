@@ -29,7 +29,7 @@ public:
                 pixels[y * width + x] = color;
         const auto picture = MediaGpu::picture(width, height, pixels);
         auto image = MediaGpu::frame(width, height);
-        Media::Direct3DService::DrawScope scope;
+        Media::Direct3DService::DrawScope scope(MediaGpu::service());
         MediaGpu::service().context->copyTexture(image->texture, picture->texture);
         return image;
     }
