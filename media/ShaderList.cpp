@@ -4,11 +4,14 @@
 #include "media/StateLists.h"
 #include "shaders/BuiltinShaders.h"
 
+#include <utility>
+
 namespace Shader {
 
 namespace {
 
 using Media::PixelShader;
+using Media::VertexShader;
 
 // Inputs of the pixel shaders as their sources declare them: position only, or position and
 // texture coordinate.
@@ -54,11 +57,48 @@ const PixelEntry pixelShaders[] = {
     {&ShaderList::blendModesOffset, "blendModesOffset", P},
 };
 
-QuadPipeline pipelineOf(const char* name) {
+// The 3D group; the object passes are drawn through vertex lists, not through a quad.
+struct ObjectEntry {
+    PixelShader ShaderList::*member;
+    const char* name;
+    bool quad; // drawn as the position-only quad
+};
+
+const ObjectEntry objectPixelShaders[] = {
+    {&ShaderList::flatTexturePixelShader, "flatTexturePixelShader", false},
+    {&ShaderList::depthTexturePixelShader, "depthTexturePixelShader", false},
+    {&ShaderList::litTexturePixelShader, "litTexturePixelShader", false},
+    {&ShaderList::lightingPixelShader, "lightingPixelShader", false},
+    {&ShaderList::transparentResolvePixelShader, "transparentResolvePixelShader", true},
+    {&ShaderList::flatColorPixelShader, "flatColorPixelShader", false},
+    {&ShaderList::depthColorPixelShader, "depthColorPixelShader", false},
+    {&ShaderList::litColorPixelShader, "litColorPixelShader", false},
+    {&ShaderList::shadowTexturePixelShader, "shadowTexturePixelShader", false},
+    {&ShaderList::shadowColorPixelShader, "shadowColorPixelShader", false},
+};
+
+// The depth pass draws its vertices as the flat pass does.
+const std::pair<VertexShader ShaderList::*, const char*> objectVertexShaders[] = {
+    {&ShaderList::flatTextureVertexShader, "flatTextureVertexShader"},
+    {&ShaderList::depthTextureVertexShader, "flatTextureVertexShader"},
+    {&ShaderList::litTextureVertexShader, "litTextureVertexShader"},
+    {&ShaderList::flatColorVertexShader, "flatColorVertexShader"},
+    {&ShaderList::depthColorVertexShader, "flatColorVertexShader"},
+    {&ShaderList::litColorVertexShader, "litColorVertexShader"},
+    {&ShaderList::lightingVertexShader, "lightingVertexShader"},
+    {&ShaderList::shadowTextureVertexShader, "shadowTextureVertexShader"},
+    {&ShaderList::shadowColorVertexShader, "shadowColorVertexShader"},
+};
+
+const std::vector<Gpu::SourceInput>& signatureOf(const char* name) {
+    static const std::vector<Gpu::SourceInput> none;
     for (const auto& entry : pixelShaders)
         if (std::string_view(entry.name) == name)
-            return entry.pipeline;
-    return P;
+            return entry.pipeline == P ? positionInputs : texturedInputs;
+    for (const auto& entry : objectPixelShaders)
+        if (std::string_view(entry.name) == name)
+            return entry.quad ? positionInputs : none;
+    return positionInputs;
 }
 
 // Full-screen strips; texture coordinate (0, 0) is the top-left pixel.
@@ -72,7 +112,7 @@ Media::ShaderByteCode builtinShader(const char* name) {
     auto words = Shaders::find(name);
     Media::ShaderByteCode code;
     code.spirv.assign(words.begin(), words.end());
-    code.signature = pipelineOf(name) == P ? positionInputs : texturedInputs;
+    code.signature = signatureOf(name);
     return code;
 }
 
@@ -86,6 +126,16 @@ ShaderList::ShaderList() {
     textureQuad.create(textureVertices, 4, 28);
     textureQuad.topology = Media::VertexBufferCommon::TriangleStrip;
     smallConstants.create(nullptr, 16);
+    for (const auto& entry : objectPixelShaders)
+        (this->*entry.member).loadFromMemory(builtinShader(entry.name));
+    for (const auto& [member, name] : objectVertexShaders)
+        (this->*member).loadFromMemory(builtinShader(name));
+    textureStrip.create(nullptr, 4, 28);
+    textureStrip.topology = Media::VertexBufferCommon::TriangleStrip;
+    normalStrip.create(nullptr, 4, 40);
+    normalStrip.topology = Media::VertexBufferCommon::TriangleStrip;
+    objectConstants.create(nullptr, 160);
+    lightConstants.create(nullptr, sizeof(LightConstants));
     putPixel.loadFromMemory(builtinShader("putPixel"));
     copyPixelWithin.loadFromMemory(builtinShader("copyPixelWithin"));
     copyPixel.loadFromMemory(builtinShader("copyPixel"));

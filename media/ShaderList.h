@@ -3,6 +3,7 @@
 #include "media/Buffers.h"
 #include "media/Shader.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Shader {
@@ -70,6 +71,19 @@ struct PutPixelConstants {
     int32_t blend;
     int32_t unused;
 };
+// The lighting pass's block: per light its projection from the frame's pixel position and depth,
+// the light records as the frame keeps them, their count and the ambient colour.
+struct LightingConstants {
+    float projection[8][4][4]; // rows as stored
+    std::byte source[8][48];
+    int32_t lightNum;
+    float ambient[3];
+};
+static_assert(sizeof(LightingConstants) == 912);
+// The shadow pass's second block: World x the light's view-projection, transposed.
+struct LightConstants {
+    float lightProjection[4][4];
+};
 struct CopyPixelConstants {
     int32_t dstPos[2];
     int32_t srcPos[2];
@@ -115,6 +129,32 @@ public:
     Media::VertexBufferCommon positionQuad;
     Media::VertexBufferCommon textureQuad;
     Media::ConstantBufferCommon smallConstants;
+    // The 3D object drawing (passes for textured and for coloured vertices); the vertex lists bind
+    // the pairs, the object drawing fills the blocks.
+    Media::PixelShader flatTexturePixelShader;
+    Media::PixelShader depthTexturePixelShader;
+    Media::PixelShader litTexturePixelShader;
+    Media::PixelShader lightingPixelShader;
+    Media::PixelShader transparentResolvePixelShader;
+    Media::PixelShader flatColorPixelShader;
+    Media::PixelShader depthColorPixelShader;
+    Media::PixelShader litColorPixelShader;
+    Media::PixelShader shadowTexturePixelShader;
+    Media::PixelShader shadowColorPixelShader;
+    Media::VertexShader flatTextureVertexShader;
+    Media::VertexShader depthTextureVertexShader;
+    Media::VertexShader litTextureVertexShader;
+    Media::VertexShader flatColorVertexShader;
+    Media::VertexShader depthColorVertexShader;
+    Media::VertexShader litColorVertexShader;
+    Media::VertexShader lightingVertexShader;
+    Media::VertexShader shadowTextureVertexShader;
+    Media::VertexShader shadowColorVertexShader;
+    // Four-vertex strips of single quads (28- and 40-byte vertices), rewritten for every draw.
+    Media::VertexBufferCommon textureStrip;
+    Media::VertexBufferCommon normalStrip;
+    Media::ConstantBufferCommon objectConstants; // 160 bytes, the object passes' block
+    Media::ConstantBufferCommon lightConstants;  // LightConstants
     Media::ComputeShader putPixel;
     Media::ComputeShader copyPixelWithin;
     Media::ComputeShader copyPixel;

@@ -2,6 +2,8 @@
 
 #include "media/Buffers.h"
 #include "media/Direct3DService.h"
+#include "media/ShaderList.h"
+#include "media/ShaderResource.h"
 
 #include <cassert>
 #include <cmath>
@@ -42,21 +44,26 @@ Vec3 normalize(Vec3 v) {
 }
 
 // Where the fields of a vertex type sit, seen as an array of floats: the position at 0, the
-// normal (if any) at 3, then a block of four floats whose `opacity`-th float is the opacity.
+// normal (if any) at 3, then a block of four floats whose `opacity`-th float is the opacity; a
+// textured type draws with the texture shaders of the passes, the others with the colour shaders.
 template <class Vertex> struct Layout;
 template <> struct Layout<XYZ_UV> {
+    static constexpr bool textured = true;
     static constexpr bool hasNormal = false;
     static constexpr int opacity = 2;
 };
 template <> struct Layout<XYZ_COL> {
+    static constexpr bool textured = false;
     static constexpr bool hasNormal = false;
     static constexpr int opacity = 3;
 };
 template <> struct Layout<XYZ_UV_NORM> {
+    static constexpr bool textured = true;
     static constexpr bool hasNormal = true;
     static constexpr int opacity = 2;
 };
 template <> struct Layout<XYZ_COL_NORM> {
+    static constexpr bool textured = false;
     static constexpr bool hasNormal = true;
     static constexpr int opacity = 3;
 };
@@ -186,11 +193,17 @@ std::shared_ptr<VertexListQuadPosUvCommon> sharedCenteredQuad = [] {
     return quad;
 }();
 
-// The four-vertex strips of single quads, one per stride, made once and then overwritten: a draw
-// copies its vertices when it is recorded. Used only under a DrawScope.
+Shader::ShaderList& shaderList() {
+    Shader::ShaderList* list = Resource::sharedShaderLists().shaderList;
+    assert(list && "the shared shader list is registered before anything is drawn");
+    return *list;
+}
+
+// The four-vertex strips of single quads, one per stride, overwritten for every draw: a draw copies
+// its vertices when it is recorded. Used only under a DrawScope.
 Media::VertexBufferCommon& stripBuffer(uint32_t stride) {
-    static Media::VertexBufferCommon strips[2];
-    return strips[stride == 40 ? 1 : 0];
+    Shader::ShaderList& list = shaderList();
+    return stride == 40 ? list.normalStrip : list.textureStrip;
 }
 
 void drawPacked(const PackedVertices& packed) {
@@ -202,12 +215,8 @@ void drawPacked(const PackedVertices& packed) {
     if (packed.topology == PackedVertices::TriangleStrip) {
         assert(packed.count() == 4);
         VertexBufferCommon& strip = stripBuffer(packed.stride);
-        if (!strip.buffer) {
-            strip.create(packed.data.data(), 4, packed.stride);
-            strip.topology = VertexBufferCommon::TriangleStrip;
-        } else {
-            std::memcpy(strip.buffer->data(), packed.data.data(), strip.buffer->size());
-        }
+        assert(strip.buffer->size() == packed.data.size() * sizeof(float));
+        std::memcpy(strip.buffer->data(), packed.data.data(), strip.buffer->size());
         service.drawVertexBuffer(strip);
         return;
     }
@@ -217,9 +226,66 @@ void drawPacked(const PackedVertices& packed) {
     service.drawVertexBuffer(buffer);
 }
 
+// The shaders of the four passes for one vertex type, as members of the shader list.
+struct PassShaders {
+    VertexShader Shader::ShaderList::*flatVertex;
+    PixelShader Shader::ShaderList::*flatPixel;
+    VertexShader Shader::ShaderList::*depthVertex;
+    PixelShader Shader::ShaderList::*depthPixel;
+    VertexShader Shader::ShaderList::*litVertex;
+    PixelShader Shader::ShaderList::*litPixel;
+    VertexShader Shader::ShaderList::*shadowVertex;
+    PixelShader Shader::ShaderList::*shadowPixel;
+};
+
+constexpr PassShaders textureShaders{
+    &Shader::ShaderList::flatTextureVertexShader,   &Shader::ShaderList::flatTexturePixelShader,
+    &Shader::ShaderList::depthTextureVertexShader,  &Shader::ShaderList::depthTexturePixelShader,
+    &Shader::ShaderList::litTextureVertexShader,    &Shader::ShaderList::litTexturePixelShader,
+    &Shader::ShaderList::shadowTextureVertexShader, &Shader::ShaderList::shadowTexturePixelShader,
+};
+constexpr PassShaders colorShaders{
+    &Shader::ShaderList::flatColorVertexShader,   &Shader::ShaderList::flatColorPixelShader,
+    &Shader::ShaderList::depthColorVertexShader,  &Shader::ShaderList::depthColorPixelShader,
+    &Shader::ShaderList::litColorVertexShader,    &Shader::ShaderList::litColorPixelShader,
+    &Shader::ShaderList::shadowColorVertexShader, &Shader::ShaderList::shadowColorPixelShader,
+};
+
+template <class Vertex> constexpr const PassShaders& shadersOf() {
+    return Layout<Vertex>::textured ? textureShaders : colorShaders;
+}
+
+void bindPair(VertexShader Shader::ShaderList::*vertex, PixelShader Shader::ShaderList::*pixel) {
+    Shader::ShaderList& list = shaderList();
+    (list.*vertex).bind();
+    PixelShader& shader = list.*pixel;
+    Direct3DService& service = Direct3DService::Get();
+    if (service.cache().currentPixelShader == &shader) {
+        return;
+    }
+    service.context->setPixelShader(shader.shader);
+    service.cache().currentPixelShader = &shader;
+}
+
 } // namespace
 
 VertexList::~VertexList() = default;
+
+template <class Vertex> void VertexListTemplate<Vertex>::bindFlatShader() const {
+    bindPair(shadersOf<Vertex>().flatVertex, shadersOf<Vertex>().flatPixel);
+}
+
+template <class Vertex> void VertexListTemplate<Vertex>::bindDepthShader() const {
+    bindPair(shadersOf<Vertex>().depthVertex, shadersOf<Vertex>().depthPixel);
+}
+
+template <class Vertex> void VertexListTemplate<Vertex>::bindLitShader() const {
+    bindPair(shadersOf<Vertex>().litVertex, shadersOf<Vertex>().litPixel);
+}
+
+template <class Vertex> void VertexListTemplate<Vertex>::bindShadowShader() const {
+    bindPair(shadersOf<Vertex>().shadowVertex, shadersOf<Vertex>().shadowPixel);
+}
 
 void VertexList::draw() const {
     drawPacked(pack());

@@ -47,6 +47,13 @@ public:
     virtual void draw() const;
     // The same with a normal per vertex, for the lit pass.
     virtual void drawWithNormal() const;
+    // Bind the vertex shader with its input layout and the pixel shader of one pass for the list's
+    // vertex type, through the service's bind cache, under the caller's DrawScope. Flat: no depth;
+    // depth: the frame's depth and transparent layer; lit: also its normals; shadow: a light's map.
+    virtual void bindFlatShader() const = 0;
+    virtual void bindDepthShader() const = 0;
+    virtual void bindLitShader() const = 0;
+    virtual void bindShadowShader() const = 0;
     // A new, empty list of the same kind.
     virtual std::shared_ptr<VertexList> makeEmpty() const = 0;
     virtual bool empty() const = 0;
@@ -64,6 +71,10 @@ public:
 // The vertices of one type; builders reserve and append to `vertices` directly.
 template <class Vertex> class VertexListTemplate : public VertexList {
 public:
+    void bindFlatShader() const override;
+    void bindDepthShader() const override;
+    void bindLitShader() const override;
+    void bindShadowShader() const override;
     bool empty() const override { return vertices.empty(); }
     void appendTransformed(const std::shared_ptr<VertexList>& source, const Matrix4& matrix,
                            float alphaFactor) override;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "effect/Matrix.h"
+#include "effect/OutputView.h"
+#include "effect/RenderMath.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // What the group and camera controls offer the drawing and the anchors of the objects in their layer
 // range. The control effects implement these; the render layer finds them on an object's first effect.
@@ -30,6 +33,20 @@ public:
     virtual std::array<float, 3> lookDirection() const = 0;
     // The anchors report the focused object's position; the camera keeps it under its own guard.
     virtual void setFocusPoint(const std::array<float, 3>& point) = 0;
+};
+
+// The camera and group controls acting on a view, with their matrices of this frame; `view()` points into
+// this record, so it lives as long as the result is used.
+struct FoundControls {
+    explicit FoundControls(const Effect::OutputView& view);
+
+    CameraSource* camera = nullptr;
+    GroupSource* group = nullptr;
+    std::optional<Effect::Matrix> cameraViewProjection;
+    std::optional<Effect::Matrix> groupWorld;
+    std::optional<Effect::Matrix> groupViewProjection;
+
+    ViewControls view() const;
 };
 
 } // namespace Render

@@ -2,6 +2,7 @@
 
 #include "effect/Matrix.h"
 #include "effect/OutputView.h"
+#include "media/Buffers.h"
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "media/ShaderResource.h"
@@ -11,7 +12,6 @@
 #include <memory>
 
 namespace Media {
-class ImageBuffer;
 class VertexList;
 class ResourceBuffer;
 } // namespace Media
@@ -36,15 +36,19 @@ static_assert(sizeof(ObjectConstants) == 160);
 // Mix-in through which effects place a picture into the frame. All of it runs on the thread that renders
 // the frame, under one Direct3D draw scope per draw: the shared constant blocks and the bind cache are
 // not guarded otherwise.
-class OutputShaderEffect : protected Media::Direct3DInstance,
-                           protected Resource::ShaderStateResource,
-                           protected Resource::ShaderResource {
+class OutputShaderEffect : protected Resource::ShaderStateResource, protected Resource::ShaderResource {
 public:
+    // The view comes from the render object (its output or control effect).
     void drawObject(Render::RenderObject& render, Media::RenderBuffer& frame, Media::RenderBuffer* picture);
+    // The same with the view the caller has already computed for the render object.
+    void drawObject(Render::RenderObject& render, const OutputView& view, Media::RenderBuffer& frame,
+                    Media::RenderBuffer* picture);
     void drawSimple(Render::RenderObject& render, Media::RenderBuffer& frame, Media::RenderBuffer* picture);
-    void drawPolygon(const OutputView& placement, Media::ImageBuffer& target, Media::ResourceBuffer* picture,
-                     const std::shared_ptr<Media::VertexList>& vertexList);
-    void drawOffscreen(Render::RenderObject& render, Media::ImageBuffer& target,
+    void drawSimple(Render::RenderObject& render, const OutputView& view, Media::RenderBuffer& frame,
+                    Media::RenderBuffer* picture);
+    void drawPolygon(const OutputView& placement, Media::ResourceBuffer& target,
+                     Media::ResourceBuffer* picture, const std::shared_ptr<Media::VertexList>& vertexList);
+    void drawOffscreen(Render::RenderObject& render, Media::ResourceBuffer& target,
                        Media::RenderBuffer* picture);
     void drawTransformed(const OutputView& placement, Media::RenderBuffer& frame,
                          Media::RenderBuffer* picture, bool keepBlending);
@@ -68,6 +72,16 @@ protected:
     // shadows of the first eight shadow-casting lights. The constants are uploaded and the states bound.
     void drawUnderCamera(Render::RenderObject& render, const OutputView& view, Media::RenderBuffer& frame,
                          Media::RenderBuffer* picture, const Media::VertexList& vertexList, bool lit);
+
+    // Found, not required, when the effect is made: effects are also made where no device exists (the
+    // registration of the built-in effects in tests); every draw asserts it.
+    Media::Direct3DService* service = System::findService<Media::Direct3DService>();
+    // The block updateConstants writes: a class's common one when it has one, else the shader list's.
+    Media::ConstantBufferCommon* commonConstants = nullptr;
+
+private:
+    void bindBlendState(const Media::BlendState* state);
+    void drawWithPicture(const std::shared_ptr<Gpu::View>& picture, const Media::VertexList& vertexList);
 };
 
 // Row-vector helpers shared with the anchors and the render code.

@@ -110,30 +110,6 @@ const std::shared_ptr<Edit::Object>* outputOwner(const RenderObject& render) {
     return &owner;
 }
 
-// The matrices of the view's camera and group controls, held while a ViewControls points at them.
-class FoundControls {
-public:
-    explicit FoundControls(const OutputView& view) {
-        if (const CameraSource* camera = RenderObject::findCamera(view))
-            cameraViewProjection_ = camera->viewProjection();
-        if (const GroupSource* group = RenderObject::findGroup(view)) {
-            groupWorld_ = group->worldMatrix();
-            groupViewProjection_ = group->viewProjection();
-        }
-    }
-    ViewControls controls() const {
-        return {pointerOf(cameraViewProjection_), pointerOf(groupWorld_), pointerOf(groupViewProjection_)};
-    }
-
-private:
-    static const Matrix* pointerOf(const std::optional<Matrix>& matrix) {
-        return matrix ? &*matrix : nullptr;
-    }
-    std::optional<Matrix> cameraViewProjection_;
-    std::optional<Matrix> groupWorld_;
-    std::optional<Matrix> groupViewProjection_;
-};
-
 // Only the default camera reads the size, and every view the section hands out has its frame.
 std::pair<float, float> targetSize(const OutputView& view) {
     if (!view.frame)
@@ -310,12 +286,12 @@ Matrix RenderObject::getRotationMatrix(const OutputView& view) {
 }
 
 Matrix RenderObject::getViewMatrix(const OutputView& view) {
-    return Render::getViewMatrix(view, FoundControls(view).controls());
+    return Render::getViewMatrix(view, FoundControls(view).view());
 }
 
 Matrix RenderObject::getViewProjection(const OutputView& view) {
     const auto [width, height] = targetSize(view);
-    return Render::getViewProjection(view, FoundControls(view).controls(), width, height);
+    return Render::getViewProjection(view, FoundControls(view).view(), width, height);
 }
 
 Matrix RenderObject::makeDefaultCamera(const OutputView& view, float width, float height) {
@@ -325,13 +301,13 @@ Matrix RenderObject::makeDefaultCamera(const OutputView& view, float width, floa
 Matrix RenderObject::getTransformMatrix(const OutputView& view) {
     const FoundControls found(view);
     const auto [width, height] = targetSize(view);
-    return Render::getViewMatrix(view, found.controls()) *
-           Render::getViewProjection(view, found.controls(), width, height);
+    return Render::getViewMatrix(view, found.view()) *
+           Render::getViewProjection(view, found.view(), width, height);
 }
 
 Matrix RenderObject::getCameraMatrix(const OutputView& view) {
     const auto [width, height] = targetSize(view);
-    return Render::getPositionSpaceMatrix(view, FoundControls(view).controls(), width, height);
+    return Render::getPositionSpaceMatrix(view, FoundControls(view).view(), width, height);
 }
 
 Matrix RenderObject::getLightMatrix(const OutputView& view, const std::array<float, 3>& offset, float size,

@@ -2,6 +2,7 @@
 #include "effect/EffectBase.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
+#include "render/AnchorItem.h"
 #include "render/RenderObject.h"
 #include "support/ThrownText.h"
 
@@ -30,9 +31,7 @@ TEST_F(EffectSlotsTest, UnimplementedOperationsFailWithTheirFullName) {
     Render::RenderObject render;
     Media::AudioBuffer mix;
     const Media::RenderBufferPtr frame = MediaGpu::frame(4, 4);
-    // No layer defines the anchor record yet; the operation fails before it could look at it.
-    alignas(16) unsigned char storage[64] = {};
-    auto& anchor = *reinterpret_cast<Anchor::AnchorEventRecord*>(storage);
+    Anchor::AnchorEventRecord anchor;
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"Effect::EffectBase::inputVideo", [&] { filter.inputVideo(render); }},
         {"Effect::EffectBase::outputVideo", [&] { filter.outputVideo(render, *frame, nullptr); }},

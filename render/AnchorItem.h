@@ -1,0 +1,153 @@
+#pragma once
+
+#include "effect/EffectItemNumber.h"
+#include "effect/Matrix.h"
+#include "effect/SectionPosition.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Edit {
+class Object;
+}
+namespace Effect {
+class EffectBase;
+}
+
+namespace Anchor {
+
+class AnchorList;
+
+using Point4 = std::array<float, 4>; // (x, y, z, w)
+using Point3 = std::array<float, 3>;
+using Point2 = std::array<float, 2>; // normalised view units: -1..1, y up
+
+// What an anchor looks like and how it is hit.
+enum AnchorKind : int32_t {
+    kKindRectangle = 1,   // the rectangle of its two points
+    kKindMarker = 2,      // a marker without colour; never hit
+    kKindColorMarker = 3, // a marker in a style colour; never hit
+    kKindAxisEnd = 4,     // radius 5 px around the second point
+    kKindCorner = 5,      // a square of +-6 px
+    kKindPointMedium = 6, // radius 20 px
+    kKindPointSmall = 7,  // radius 10 px
+    kKindPointLarge = 8,  // radius 36 px
+    kKindPolygon = 9,     // the first point is the centre, the rest the polygon
+    kKindPath = 10,       // the movement path; never hit
+    kKindDot = 12,        // a path dot; never hit
+};
+
+enum AnchorFlag : uint32_t {
+    kFlagAxisX = 0x4,
+    kFlagAxisY = 0x8,
+    kFlagAxisZ = 0x10,
+    kFlagCornerLeft = 0x20,
+    kFlagCornerRight = 0x40,
+    kFlagCornerTop = 0x80,
+    kFlagCornerBottom = 0x100,
+    kFlagProjected = 0x8000,
+    kFlagCurrent = 0x10000, // the current-frame anchor of an effect that is not a filter
+    kFlagObjectPoint = 0x60000,
+    kFlagSection = 0x80000, // a double-click jumps to the section point's frame
+    kFlagAxis = 0x100000,
+    kFlagScale = 0x200000,
+    kFlagInputSize = 0x400000, // the scale handle edits the input's "サイズ"
+    kFlagSnap = 0x2000000,
+    kFlagSnapMoving = 0x4000000, // snap the objects that move with the drag, not the anchor itself
+    kFlagHidden = 0x20000000,    // kept for hit-testing and dragging only
+};
+
+// Anchor ids: 0 .. kSectionIdEnd - 1 name a section point; Effect::kAllSections the value at the
+// current frame (every used value); kClippingMarkerId the clipping marker.
+constexpr int32_t kSectionIdEnd = Effect::kAllSections;
+constexpr int32_t kClippingMarkerId = 200000000;
+
+inline bool isSectionId(int32_t id) {
+    return id >= 0 && id < kSectionIdEnd;
+}
+
+// The value a section anchor edits in an item with `valueCount` values on an object with
+// `boundaryCount` section boundaries, or nothing when that item keeps a different section layout.
+std::optional<int32_t> sectionValueIndex(int32_t section, size_t valueCount, int32_t boundaryCount);
+// The frame of section point `section`: the start, a boundary, or the end past the last boundary.
+int32_t sectionFrame(const Effect::ObjectFrames& object, int32_t section);
+
+// Style colours a marker may take; the pane reads them from the "Color" section of its style file.
+enum class MarkerColor { None, Anchor, CenterGroup };
+
+// The preview frame rectangle on screen, in pixels.
+struct FrameRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+};
+
+// p x T.
+Point4 project(const Point3& point, const Effect::Matrix& transform);
+// Whether a projected point lies in front of the camera.
+bool inFrontOfCamera(const Point4& clip);
+
+// One anchor. Built on the render worker; read by the preview after it copied the list.
+struct AnchorItem {
+    std::shared_ptr<Edit::Object> object;
+    std::shared_ptr<Effect::EffectBase> effect;
+    int32_t id = 0;
+    uint32_t flags = 0;
+    int32_t kind = 0;
+    MarkerColor color = MarkerColor::None;
+    std::vector<Point2> points;
+    Effect::Matrix transform = Effect::Matrix::identity(); // local space to clip space
+    Point4 startPoint{0, 0, 0, 1};
+    Point4 currentPoint{0, 0, 0, 1};
+    float axisFactor = 1.0f; // item units per local unit along an axis handle
+    // Scale corners: the fixed opposite corner, the pivot's offset from the box centre, and the position
+    // minus the item values, all local; and the size value x 0.01.
+    Point3 scaleOrigin{};
+    Point3 scaleOffset{};
+    Point3 scaleBase{};
+    float scaleStart = 0.0f;
+
+    // A pixel position, relative to the window that holds `frame`.
+    bool hitTest(float x, float y, const FrameRect& frame) const;
+};
+
+// One press, double-click or drag step on an anchor, as the pane hands it to the effect.
+struct AnchorEventRecord {
+    enum Kind : int32_t { kDrag = 1, kPress = 2, kDoubleClick = 3 };
+
+    // From the anchor `item` of `list`, before the first step.
+    static AnchorEventRecord fromItem(const AnchorItem& item, const AnchorList& list, int32_t kind);
+
+    std::shared_ptr<Edit::Object> object;
+    std::shared_ptr<Effect::EffectBase> effect;
+    int32_t id = 0;
+    uint32_t flags = 0;
+    int32_t kind = 0;
+    int32_t index = 0; // the section point, or the point of an array anchor
+    Point4 startPoint{0, 0, 0, 1};
+    Point4 referencePoint{0, 0, 0, 1};
+    Effect::Matrix transform = Effect::Matrix::identity();
+    std::array<int32_t, 2> mouse{};
+    Point3 lastPoint{}; // the local point the previous step reached
+    float axisFactor = 1.0f;
+    Point3 scaleOrigin{};
+    Point3 scaleOffset{};
+    Point3 scaleBase{};
+    float scaleStart = 0.0f;
+    std::array<int32_t, 2> offset{};     // whole pixels since the press
+    std::array<int32_t, 2> stepOffset{}; // whole pixels since the previous step
+    std::string targetName;
+    int32_t arrayLength = 0;
+    const AnchorList* list = nullptr; // the pane's copy of the frame's anchors and pane state
+};
+
+// The local point that the pixel offset (dx, dy) from `start` reaches in the screen-parallel plane through
+// the anchor; nothing when the transform has no inverse.
+std::optional<Point4> screenToLocal(const AnchorEventRecord& record, const Effect::Matrix& transform,
+                                    const Point4& start, float dx, float dy);
+
+} // namespace Anchor

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "effect/Matrix.h"
+#include "media/RenderBuffer.h"
+#include "media/ShaderList.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Media {
+class VertexList;
+struct SamplerState;
+} // namespace Media
+
+// The GPU steps of the object drawing under a camera, on the shared shader and state lists. They run on
+// the thread that renders the frame, under its Direct3D draw scope.
+namespace Effect {
+
+// The fields of a camera light's record that the drawing reads.
+struct LightFields {
+    int32_t type = 0;                 // 0 ambient, 1 directional, 2 directional casting shadows
+    std::array<float, 3> direction{}; // from a surface towards the light
+    std::array<float, 4> color{};     // r, g, b scaled by the strength; the level left unlit
+    float size = 0.0f, depth = 0.0f;  // the square and depth range the shadow map covers
+};
+LightFields readLight(const Media::LightRecord& record);
+
+// The lights taken by the lighting pass: the first eight of the frame.
+constexpr size_t kMaxLights = 8;
+constexpr int32_t kShadowedLight = 2;
+
+// The positions in the frame's list of the lights whose shadow maps objects are drawn into.
+std::vector<size_t> shadowCasters(const std::vector<Media::LightRecord>& lights);
+
+// From a frame pixel (x, y) and its depth to the world, for a camera's view-projection; nothing when
+// the view-projection cannot be inverted.
+std::optional<Matrix> pixelToWorld(const Matrix& viewProjection, float width, float height);
+
+// The lighting pass's block: the records as they are, the ambient term (ambient colours plus the
+// product of every taken light's unlit level) and, for shadowed lights, the map from a pixel and its
+// depth to the light's clip space through `lightViewProjection` of the record.
+Shader::LightingConstants
+makeLightingBlock(const std::vector<Media::LightRecord>& lights, const Matrix& pixelToWorld,
+                  const std::function<Matrix(const LightFields&)>& lightViewProjection);
+
+// Binds the frame as the render target with its depth and transparent layer from unordered-access
+// slot 1 and, for lit drawing, its two normal pictures after them; each is made on first use.
+void bindCameraTargets(Media::RenderBuffer& frame, bool lit);
+
+// Draws `vertexList` into a light's shadow map with the shadow pass. `lightProjection` is
+// transpose(World x the light's view-projection); the object block (its alpha) is bound already.
+void drawShadowPass(const Matrix& lightProjection, const Media::SamplerState& sampler,
+                    Media::ResourceBuffer& shadowMap, const std::shared_ptr<Gpu::View>& picture,
+                    const Media::VertexList& vertexList);
+
+// Multiplies the frame and its transparent layer by their lighting, the shadowed lights through their
+// shadow maps (made, without shadow, for a light no object was drawn into). `corners` are the view
+// rays of the frame's corners clockwise from the top left.
+void drawLighting(Media::RenderBuffer& frame, const Shader::LightingConstants& block,
+                  const std::array<std::array<float, 3>, 4>& corners);
+
+// Composites the transparent layer over the frame where it lies in front of the opaque surfaces.
+void resolveTransparentLayer(Media::RenderBuffer& frame);
+
+} // namespace Effect

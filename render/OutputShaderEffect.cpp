@@ -1,0 +1,334 @@
+#include "render/OutputShaderEffect.h"
+
+#include "effect/RenderMath.h"
+#include "media/ShaderList.h"
+#include "media/StateLists.h"
+#include "media/VertexList.h"
+#include "render/ControlSources.h"
+#include "render/RenderObject.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace Effect {
+
+namespace {
+
+constexpr size_t kOverBlend = 0;    // premultiplied over
+constexpr size_t kReplaceBlend = 4; // blending off
+constexpr size_t kQuadSampler = 0;
+constexpr size_t kVertexListSampler = 1;
+constexpr size_t kCullBackRasterizer = 1;
+
+// The matrices of the view's camera and group controls, kept alive for the ViewControls that point at them.
+struct Controls {
+    explicit Controls(const OutputView& view) : camera(Render::RenderObject::findCamera(view)) {
+        if (camera) {
+            cameraViewProjection = camera->viewProjection();
+            pointers.cameraViewProjection = &cameraViewProjection;
+        }
+        if (const Render::GroupSource* group = Render::RenderObject::findGroup(view)) {
+            groupWorld = group->worldMatrix();
+            groupViewProjection = group->viewProjection();
+            pointers.groupWorld = &groupWorld;
+            pointers.groupViewProjection = &groupViewProjection;
+        }
+    }
+    const Render::CameraSource* camera;
+    Matrix cameraViewProjection, groupWorld, groupViewProjection;
+    Render::ViewControls pointers;
+};
+
+// The object drawing knows the modes below 20 only; the higher ones belong to the script drawing.
+int32_t objectBlend(int32_t blend) {
+    return blend >= 0 && blend < kScriptOnlyBlendFirst ? blend : 0;
+}
+
+std::array<float, 3> normalise(const std::array<float, 3>& v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length == 0.0f)
+        return v;
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+float dot(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The frame's pixels as they are before the draw, for the blend modes that read them.
+std::unique_ptr<Media::ResourceBuffer> copyOf(Media::RenderBuffer& frame) {
+    auto copy = frame.toResourceBuffer(true);
+    copy->createShaderResourceView();
+    return copy;
+}
+
+std::unique_ptr<Media::ResourceBuffer> copyOf(Media::ResourceBuffer& target) {
+    auto copy = target.clone();
+    copy->createShaderResourceView();
+    return copy;
+}
+
+const std::shared_ptr<Gpu::View>& viewOf(Media::RenderBuffer& picture) {
+    return picture.createShaderResourceView();
+}
+
+const std::shared_ptr<Gpu::View>& viewOf(Media::ResourceBuffer& picture) {
+    if (!picture.shaderResourceView)
+        picture.createShaderResourceView();
+    return picture.shaderResourceView;
+}
+
+} // namespace
+
+void OutputShaderEffect::drawObject(Render::RenderObject& render, Media::RenderBuffer& frame,
+                                    Media::RenderBuffer* picture) {
+    drawObject(render, render.getOutputView(), frame, picture);
+}
+
+void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputView& view,
+                                    Media::RenderBuffer& frame, Media::RenderBuffer* picture) {
+    assert(service && "an object is drawn without a Direct3D service");
+    if (view.alpha <= 0.0f || (!picture && !render.vertexList))
+        return;
+    Media::Direct3DService::DrawScope scope(*service);
+    const Controls controls(view);
+    const Render::CameraSource* camera = controls.camera;
+    const bool lit = camera && !frame.lights.empty();
+    Matrix world = Render::getViewMatrix(view, controls.pointers);
+    if (camera && view.orientation != 0) {
+        // Facing the camera: the picture turns parallel to the camera's image plane.
+        constexpr uint32_t kFaceCamera = 3;
+        if (view.orientation == kFaceCamera) {
+            if (auto back = lookToMatrix({0, 0, 0}, camera->lookDirection(), {0, 1, 0}).inverse())
+                world = *back * world;
+        }
+        render.drawnIn3D = true;
+    }
+    const Matrix viewProjection =
+        Render::getViewProjection(view, controls.pointers, float(frame.width), float(frame.height));
+    ObjectConstants block;
+    block.projection = (world * viewProjection).transposed();
+    block.blend = objectBlend(view.blend);
+    block.alpha = view.alpha;
+    if (lit) {
+        block.normalWorld = world.inverse().value_or(Matrix{});
+        block.shine = view.shine;
+    }
+    updateConstants(block);
+    bindStates(view.sampler, view.hideBackFace, render.vertexList != nullptr);
+
+    std::unique_ptr<Media::ResourceBuffer> copy;
+    if (block.blend != 0) {
+        copy = copyOf(frame);
+        service->context->setShaderResource(Gpu::ShaderStage::Pixel, 1, copy->shaderResourceView);
+    }
+    const Media::VertexList& vertexList =
+        render.vertexList ? *render.vertexList
+                          : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
+    if (camera) {
+        drawUnderCamera(render, view, frame, picture, vertexList, lit);
+        return;
+    }
+    service->setRenderTarget(frame);
+    vertexList.bindFlatShader();
+    drawVertexList(picture, vertexList);
+}
+
+void OutputShaderEffect::drawSimple(Render::RenderObject& render, Media::RenderBuffer& frame,
+                                    Media::RenderBuffer* picture) {
+    drawSimple(render, render.getOutputView(), frame, picture);
+}
+
+void OutputShaderEffect::drawSimple(Render::RenderObject& render, const OutputView& view,
+                                    Media::RenderBuffer& frame, Media::RenderBuffer* picture) {
+    assert(service && "an object is drawn without a Direct3D service");
+    if (!picture || view.alpha <= 0.0f)
+        return;
+    // The render object's own placement, not the view's: the view may carry the output's additions.
+    const auto offset = [](uint32_t pictureSize, uint32_t frameSize, float center, float position) {
+        const float exact = (float(pictureSize) - float(frameSize)) * 0.5f + (center - position);
+        return static_cast<int32_t>(std::lround(exact));
+    };
+    const int32_t offsetX = offset(picture->width, frame.width, render.view.centerX, render.view.x);
+    const int32_t offsetY = offset(picture->height, frame.height, render.view.centerY, render.view.y);
+    const int32_t blend = objectBlend(view.blend);
+
+    Media::Direct3DService::DrawScope scope(*service);
+    auto& context = *service->context;
+    std::unique_ptr<Media::ResourceBuffer> copy;
+    Media::PixelShader* shader = &shaderList->multiplyAlphaOffset;
+    if (blend == 0) {
+        const Shader::AlphaOffsetConstants constants{view.alpha, {offsetX, offsetY}, 0};
+        shaderList->smallConstants.update(&constants);
+    } else {
+        copy = copyOf(frame);
+        const Shader::BlendModeConstants constants{blend, view.alpha, {offsetX, offsetY}};
+        shaderList->smallConstants.update(&constants);
+        shader = &shaderList->blendModesOffset;
+    }
+    context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, shaderList->smallConstants.buffer);
+    service->setRenderTarget(frame);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, viewOf(*picture));
+    if (copy)
+        context.setShaderResource(Gpu::ShaderStage::Pixel, 1, copy->shaderResourceView);
+    Shader::drawQuad(Shader::QuadPipeline::Position, *shader,
+                     (*blendStates)[kOverBlend].createResource().get(), nullptr);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, nullptr);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 1, nullptr);
+    context.setRenderTargets({}, {}, 0, 0);
+}
+
+void OutputShaderEffect::drawPolygon(const OutputView& placement, Media::ResourceBuffer& target,
+                                     Media::ResourceBuffer* picture,
+                                     const std::shared_ptr<Media::VertexList>& vertexList) {
+    assert(service && "a polygon is drawn without a Direct3D service");
+    if (!picture && !vertexList)
+        return;
+    Media::Direct3DService::DrawScope scope(*service);
+    ObjectConstants block;
+    block.projection = (Render::getObjectMatrix(placement) *
+                        Render::makeDefaultCamera(placement, float(target.width), float(target.height)))
+                           .transposed();
+    block.blend = placement.blend;
+    block.alpha = placement.alpha;
+    updateConstants(block);
+    bindStates(placement.sampler, placement.hideBackFace, vertexList != nullptr);
+
+    std::unique_ptr<Media::ResourceBuffer> copy;
+    if (block.blend != 0) {
+        copy = copyOf(target);
+        service->context->setShaderResource(Gpu::ShaderStage::Pixel, 1, copy->shaderResourceView);
+    }
+    if (block.blend >= kScriptOnlyBlendFirst)
+        bindBlendState((*blendStates)[kReplaceBlend].createResource().get());
+    const Media::VertexList& list =
+        vertexList ? *vertexList
+                   : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
+    service->setRenderTarget(target);
+    list.bindFlatShader();
+    drawWithPicture(picture ? viewOf(*picture) : nullptr, list);
+}
+
+void OutputShaderEffect::drawOffscreen(Render::RenderObject& render, Media::ResourceBuffer& target,
+                                       Media::RenderBuffer* picture) {
+    assert(service && "an object is drawn without a Direct3D service");
+    if (!picture && !render.vertexList)
+        return;
+    const OutputView view = render.getOutputView();
+    Media::Direct3DService::DrawScope scope(*service);
+    const Controls controls(view);
+    ObjectConstants block;
+    block.projection =
+        (Render::getViewMatrix(view, controls.pointers) *
+         Render::getViewProjection(view, controls.pointers, float(target.width), float(target.height)))
+            .transposed();
+    updateConstants(block);
+    bindStates(view.sampler, false, render.vertexList != nullptr);
+    const Media::VertexList& list =
+        render.vertexList ? *render.vertexList
+                          : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
+    service->setRenderTarget(target);
+    list.bindFlatShader();
+    drawWithPicture(picture ? viewOf(*picture) : nullptr, list);
+}
+
+void OutputShaderEffect::drawTransformed(const OutputView& placement, Media::RenderBuffer& frame,
+                                         Media::RenderBuffer* picture, bool keepBlending) {
+    assert(service && "a picture is drawn without a Direct3D service");
+    if (!picture)
+        return;
+    Media::Direct3DService::DrawScope scope(*service);
+    ObjectConstants block;
+    block.projection = (Render::getObjectMatrix(placement) *
+                        Render::makeDefaultCamera(placement, float(frame.width), float(frame.height)))
+                           .transposed();
+    block.alpha = placement.alpha;
+    updateConstants(block);
+    bindStates(placement.sampler, false, false);
+    if (!keepBlending)
+        bindBlendState((*blendStates)[kReplaceBlend].createResource().get());
+    const Media::VertexList& quad =
+        *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
+    service->setRenderTarget(frame);
+    quad.bindFlatShader();
+    drawVertexList(picture, quad);
+}
+
+void OutputShaderEffect::bindStates(const Media::SamplerState* sampler, bool hideBackFace,
+                                    bool hasOwnVertexList) {
+    Media::BindCache& cache = service->cache();
+    auto& context = *service->context;
+    if (!sampler)
+        sampler =
+            (*samplerStates)[hasOwnVertexList ? kVertexListSampler : kQuadSampler].createResource().get();
+    if (cache.currentSampler != sampler) {
+        context.setSampler(Gpu::ShaderStage::Pixel, 0, sampler->sampler);
+        cache.currentSampler = sampler;
+    }
+    bindBlendState((*blendStates)[kOverBlend].createResource().get());
+    const Media::RasterizerState* rasterizer =
+        (*rasterizerStates)[hideBackFace ? kCullBackRasterizer : 0].createResource().get();
+    if (cache.currentRasterizerState != rasterizer) {
+        context.setRasterizerState(rasterizer->desc);
+        cache.currentRasterizerState = rasterizer;
+    }
+}
+
+void OutputShaderEffect::bindBlendState(const Media::BlendState* state) {
+    Media::BindCache& cache = service->cache();
+    if (cache.currentBlendState == state)
+        return;
+    service->context->setBlendState(state->desc, nullptr);
+    cache.currentBlendState = state;
+}
+
+void OutputShaderEffect::updateConstants(const ObjectConstants& block) {
+    Media::ConstantBufferCommon& buffer = commonConstants ? *commonConstants : shaderList->objectConstants;
+    buffer.update(&block);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Vertex, 0, buffer.buffer);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, buffer.buffer);
+}
+
+void OutputShaderEffect::prepareTarget(Media::RenderBuffer& frame) {
+    const std::shared_ptr<Gpu::View> views[] = {frame.getDepthBuffer().unorderedAccessView,
+                                                frame.getTransparentBuffer().unorderedAccessView,
+                                                frame.getTransparentDepthBuffer().unorderedAccessView};
+    service->setRenderTargetAndUnorderedAccessViews(frame, 3, views);
+}
+
+void OutputShaderEffect::drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList) {
+    drawWithPicture(picture ? viewOf(*picture) : nullptr, vertexList);
+}
+
+void OutputShaderEffect::drawWithPicture(const std::shared_ptr<Gpu::View>& picture,
+                                         const Media::VertexList& vertexList) {
+    auto& context = *service->context;
+    if (picture)
+        context.setShaderResource(Gpu::ShaderStage::Pixel, 0, picture);
+    vertexList.draw();
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, nullptr);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 1, nullptr);
+    context.setRenderTargets({}, {}, 0, 0);
+}
+
+Matrix multiplyMatrix(const Matrix& a, const Matrix& b) {
+    return a * b;
+}
+
+Matrix lookToMatrix(const std::array<float, 3>& eye, const std::array<float, 3>& direction,
+                    const std::array<float, 3>& up) {
+    const auto r2 = normalise(direction);
+    const auto r0 = normalise(cross(up, r2));
+    const auto r1 = cross(r2, r0);
+    Matrix m;
+    for (int row = 0; row < 3; ++row)
+        m.m[row] = {r0[row], r1[row], r2[row], 0.0f};
+    m.m[3] = {-dot(r0, eye), -dot(r1, eye), -dot(r2, eye), 1.0f};
+    return m;
+}
+
+} // namespace Effect

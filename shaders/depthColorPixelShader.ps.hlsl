@@ -1,0 +1,2 @@
+#define DEPTH
+#include "ObjectPixel.hlsli"

@@ -1,0 +1,3 @@
+#define TEXTURED
+#define DEPTH
+#include "ObjectPixel.hlsli"

@@ -1,0 +1,2 @@
+#define LIT
+#include "ObjectPixel.hlsli"

@@ -1,0 +1,3 @@
+#define TEXTURED
+#define LIT
+#include "ObjectPixel.hlsli"

@@ -1,0 +1,3 @@
+#define TEXTURED
+#define SHADOW
+#include "ObjectVertex.hlsli"

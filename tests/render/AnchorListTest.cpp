@@ -1,0 +1,186 @@
+#include "render/AnchorList.h"
+
+#include "core/Provider.h"
+#include "effect/RenderMath.h"
+#include "timeline/Scene.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace Anchor;
+
+TEST(AnchorSections, ValueIndexFollowsTheItemsSectionLayout) {
+    struct Case {
+        int32_t section;
+        size_t values;
+        int32_t boundaries;
+        std::optional<int32_t> index;
+    };
+    const Case cases[] = {
+        {0, 4, 2, 0},            // the start
+        {-1, 4, 2, 0},           // before the start
+        {1, 1, 2, 0},            // a still item has only value 0
+        {2, 4, 2, 2},            // a boundary of an item with one value per point
+        {1, 3, 2, std::nullopt}, // a boundary of an item laid out otherwise
+        {3, 4, 2, 3},            // the end
+        {3, 2, 2, 1},            // the end of a two-value item
+        {7, 3, 2, 2},            // past the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sectionValueIndex(c.section, c.values, c.boundaries), c.index)
+            << "section " << c.section << ", " << c.values << " values";
+    }
+}
+
+TEST(AnchorSections, FrameOfASectionPoint) {
+    const std::vector<int32_t> points = {30, 60};
+    const Effect::ObjectFrames frames{100, 200, points};
+    const std::pair<int32_t, int32_t> cases[] = {{-1, 100}, {0, 100}, {1, 130}, {2, 160}, {3, 200}, {9, 200}};
+    for (const auto& [section, frame] : cases)
+        EXPECT_EQ(sectionFrame(frames, section), frame) << "section " << section;
+}
+
+// A list whose pane shows the frame in `frame`.
+AnchorList listWithFrame(FrameRect frame) {
+    AnchorList list;
+    list.paneState().frame = frame;
+    return list;
+}
+
+TEST(AnchorScreenToLocal, ReachesTheCursorOffsetOnScreen) {
+    const AnchorList list = listWithFrame({0, 0, 800, 600});
+    AnchorEventRecord record;
+    record.list = &list;
+    Effect::OutputView view;
+    view.x = 30;
+    view.y = -20;
+    const Effect::Matrix transform = Render::makeDefaultCamera(view, 800, 600);
+    const Point4 start{30, -20, 200, 1};
+    const Point4 clip = transform.transform(start);
+    const std::pair<float, float> offsets[] = {{0, 0}, {10, 0}, {0, -25}, {-120, 47}};
+    for (const auto& [dx, dy] : offsets) {
+        const std::optional<Point4> local = screenToLocal(record, transform, start, dx, dy);
+        ASSERT_TRUE(local);
+        const Point4 back = transform.transform(*local);
+        EXPECT_NEAR(back[0] / back[3] - clip[0] / clip[3], 2 * dx / 800, 1e-5) << dx << "," << dy;
+        EXPECT_NEAR(back[1] / back[3] - clip[1] / clip[3], -2 * dy / 600, 1e-5) << dx << "," << dy;
+        EXPECT_NEAR((*local)[2], start[2], 1e-3) << "the drag stays in the anchor's depth";
+    }
+}
+
+TEST(AnchorScreenToLocal, ASingularTransformGivesNothing) {
+    AnchorEventRecord record;
+    EXPECT_FALSE(screenToLocal(record, Effect::Matrix::scaling(0, 0, 0), {1, 2, 3, 1}, 5, 5));
+}
+
+TEST(AnchorItemHitTest, ByKind) {
+    // Normalised (0, 0) lies at pixel (500, 350) of this frame.
+    const FrameRect frame{100, 50, 900, 650};
+    struct Case {
+        int32_t kind;
+        std::vector<Point2> points;
+        float x, y;
+        bool hit;
+    };
+    const std::vector<Point2> centre = {{0, 0}};
+    const std::vector<Point2> square = {{0, 0}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
+    const Case cases[] = {
+        {kKindPointLarge, centre, 535, 350, true},
+        {kKindPointLarge, centre, 537, 350, false},
+        {kKindPointMedium, centre, 500, 369, true},
+        {kKindPointMedium, centre, 500, 371, false},
+        {kKindPointSmall, centre, 509, 350, true},
+        {kKindPointSmall, centre, 511, 350, false},
+        {kKindAxisEnd, {{0, 0}, {0.5f, 0}}, 704, 350, true},
+        {kKindAxisEnd, {{0, 0}, {0.5f, 0}}, 500, 350, false},
+        {kKindCorner, centre, 506, 344, true},
+        {kKindCorner, centre, 507, 350, false},
+        {kKindRectangle, {{0, 0}, {0.5f, 0.5f}}, 600, 300, true},
+        {kKindRectangle, {{0, 0}, {0.5f, 0.5f}}, 600, 360, false},
+        {kKindPolygon, square, 500, 350, true},
+        {kKindPolygon, square, 650, 300, true},
+        {kKindPolygon, square, 850, 350, false},
+        {kKindMarker, centre, 500, 350, false},
+        {kKindDot, centre, 500, 350, false},
+        {kKindPath, {{0, 0}, {0.1f, 0}}, 500, 350, false},
+    };
+    for (const Case& c : cases) {
+        AnchorItem item;
+        item.kind = c.kind;
+        item.points = c.points;
+        EXPECT_EQ(item.hitTest(c.x, c.y, frame), c.hit) << "kind " << c.kind << " at " << c.x << "," << c.y;
+    }
+}
+
+TEST(AnchorListBuilders, PointsBehindTheCameraAreSkipped) {
+    AnchorList list;
+    const Effect::Matrix camera = Render::makeDefaultCamera({}, 1920, 1080);
+    EXPECT_EQ(list.addProjectedPoint(nullptr, nullptr, 1, 0, {0, 0, -1000, 1}, camera, kKindPointLarge),
+              nullptr);
+    list.addMarker(nullptr, camera.transform({0, 0, -1000, 1}));
+    EXPECT_TRUE(list.items().empty());
+    const AnchorItem* item = list.addProjectedPoint(nullptr, nullptr, 1, 0x10000, {0, 0, 0, 1}, camera, 8);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->flags, 0x18000u);
+    EXPECT_EQ(item->kind, kKindPointLarge);
+}
+
+TEST(AnchorListBuilders, ScaleCornersFaceTheirOppositeCorner) {
+    AnchorList list;
+    AnchorList::ScaleBox box;
+    box.corners = {{{-50, -40, 0}, {50, -40, 0}, {-50, 40, 0}, {50, 40, 0}}};
+    box.position = {10, 0, 0}; // the pivot right of the middle
+    box.base = {1, 2, 3};
+    box.sizeValue = 250;
+    list.addScaleCorners(nullptr, nullptr, 7, 0x10000, box, Render::makeDefaultCamera({}, 1920, 1080));
+    ASSERT_EQ(list.items().size(), 4u);
+    const uint32_t flags[] = {0x2080a0, 0x2080c0, 0x208120, 0x208140};
+    for (size_t i = 0; i < 4; ++i) {
+        const AnchorItem& item = *list.items()[i];
+        EXPECT_EQ(item.flags, flags[i] | 0x10000u) << i;
+        EXPECT_EQ(item.id, 7);
+        EXPECT_EQ(item.scaleOrigin, box.corners[3 - i]) << i;
+        EXPECT_EQ(item.scaleOffset, (Point3{10, 0, 0})) << i;
+        EXPECT_EQ(item.scaleBase, box.base);
+        EXPECT_FLOAT_EQ(item.scaleStart, 2.5f);
+    }
+}
+
+class FakePane : public PaneStateSource {
+public:
+    PaneState anchorPaneState() const override { return state; }
+    PaneState state;
+};
+
+TEST(AnchorListFrame, TakesThePaneStateAndTheScenesFocus) {
+    const auto scene = Edit::Scene::create(1, 0);
+    scene->width = 640;
+    scene->height = 480;
+    scene->focusObject = Edit::Object::create(0, 0, 10);
+    AnchorList list;
+    list.addMarker(nullptr, {0, 0, 1, 2});
+    {
+        FakePane pane;
+        pane.state.settingObject = Edit::Object::create(1, 0, 10);
+        pane.state.settingSection = 3;
+        pane.state.frame = {1, 2, 3, 4};
+        const System::Provider<PaneStateSource> provider{pane};
+        list.beginFrame(*scene);
+        EXPECT_TRUE(list.items().empty());
+        EXPECT_EQ(list.paneState().settingObject, pane.state.settingObject);
+        EXPECT_EQ(list.paneState().settingSection, 3);
+        EXPECT_EQ(list.paneState().frame.width(), 2);
+    }
+    EXPECT_EQ(list.paneState().focusObject, scene->focusObject);
+    EXPECT_EQ(list.paneState().sceneWidth, 640);
+    list.beginFrame(*scene);
+    EXPECT_EQ(list.paneState().settingObject, nullptr) << "no pane, no pane state";
+    EXPECT_EQ(list.paneState().focusObject, scene->focusObject);
+    EXPECT_EQ(list.paneState().sceneHeight, 480);
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+#include "render/ObjectPasses.h"
+
+#include "../media/MediaGpu.h"
+#include "media/VertexList.h"
+#include "render/OutputShaderEffect.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using Effect::Matrix;
+using MediaGpu::Pixel;
+
+Media::LightRecord record(int32_t type, std::array<float, 3> direction, std::array<float, 4> color,
+                          float size = 0, float depth = 0) {
+    Media::LightRecord r{};
+    std::memcpy(&r[0], &type, 4);
+    std::memcpy(&r[4], direction.data(), 12);
+    std::memcpy(&r[16], color.data(), 16);
+    std::memcpy(&r[32], &size, 4);
+    std::memcpy(&r[36], &depth, 4);
+    return r;
+}
+
+Matrix stored(const float (&m)[4][4]) {
+    Matrix out;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out.m[row][column] = m[row][column];
+    return out;
+}
+
+void expectNear(const Matrix& actual, const Matrix& expected) {
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(actual.m[row][column], expected.m[row][column], 1e-5f) << row << ", " << column;
+}
+
+TEST(ObjectPasses, LightingBlockTakesTheFirstEightLights) {
+    const Media::LightRecord plain = record(1, {0, 0, -1}, {1, 1, 1, 0.5f});
+    struct Case {
+        const char* name;
+        std::vector<Media::LightRecord> lights;
+        std::array<float, 3> ambient;
+        int32_t lightNum;
+    } cases[] = {
+        {"no light leaves white", {}, {1, 1, 1}, 0},
+        {"a light leaves its unlit level",
+         {record(1, {0, 0, 1}, {1, 1, 1, 0.25f})},
+         {0.25f, 0.25f, 0.25f},
+         1},
+        {"unlit levels multiply", {plain, plain}, {0.25f, 0.25f, 0.25f}, 2},
+        {"an ambient light adds its colour and clears the unlit level",
+         {record(0, {}, {0.125f, 0.25f, 0.5f, 0}), plain},
+         {0.125f, 0.25f, 0.5f},
+         2},
+        {"the ninth light is left out", std::vector(9, plain), std::array<float, 3>{}, 8},
+    };
+    cases[4].ambient.fill(std::pow(0.5f, 8.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto block = Effect::makeLightingBlock(
+            c.lights, Matrix::identity(), [](const Effect::LightFields&) { return Matrix::identity(); });
+        EXPECT_EQ(block.lightNum, c.lightNum);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(block.ambient[i], c.ambient[i]);
+        for (int32_t i = 0; i < c.lightNum; ++i)
+            EXPECT_EQ(std::memcmp(block.source[i], c.lights[i].data(), 48), 0) << "record " << i;
+    }
+}
+
+TEST(ObjectPasses, ShadowedLightsGetTheirProjection) {
+    const Matrix toWorld = Matrix::translation(1, 2, 3) * Matrix::scaling(2, 2, 2);
+    // The light's view-projection from its record, so that the test sees which fields reach it.
+    auto lightViewProjection = [](const Effect::LightFields& light) {
+        return Matrix::scaling(light.size, light.depth, 1) * Matrix::translation(light.direction[0], 0, 0);
+    };
+    const std::vector<Media::LightRecord> lights = {record(1, {0, 0, 1}, {1, 1, 1, 1}, 5, 6),
+                                                    record(2, {0.5f, 0, 1}, {1, 1, 1, 1}, 3, 4)};
+    const auto block = Effect::makeLightingBlock(lights, toWorld, lightViewProjection);
+    expectNear(stored(block.projection[0]), Matrix{});
+    const Matrix expected =
+        (toWorld * Matrix::scaling(3, 4, 1) * Matrix::translation(0.5f, 0, 0) * Matrix::scaling(1, -1, 1))
+            .transposed();
+    expectNear(stored(block.projection[1]), expected);
+}
+
+TEST(ObjectPasses, ShadowCastersAreTheShadowedLightsAmongTheFirstEight) {
+    std::vector<Media::LightRecord> lights;
+    for (int32_t type : {2, 1, 2, 0, 3, 1, 1, 2, 2})
+        lights.push_back(record(type, {0, 0, 1}, {1, 1, 1, 1}));
+    EXPECT_EQ(Effect::shadowCasters(lights), (std::vector<size_t>{0, 2, 7}));
+}
+
+TEST(ObjectPasses, PixelsMapToTheWorldThroughTheInverseCamera) {
+    const Matrix camera = Matrix::scaling(0.5f, 0.25f, 1);
+    const auto toWorld = Effect::pixelToWorld(camera, 8, 4);
+    ASSERT_TRUE(toWorld);
+    struct Case {
+        std::array<float, 4> pixel, world;
+    } cases[] = {
+        {{0, 0, 0.5f, 1}, {-2, 4, 0.5f, 1}},
+        {{8, 4, 0.25f, 1}, {2, -4, 0.25f, 1}},
+        {{4, 2, 1, 1}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const auto world = toWorld->transform(c.pixel);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(world[i], c.world[i], 1e-5f) << "pixel " << c.pixel[0] << ", " << c.pixel[1];
+    }
+    EXPECT_FALSE(Effect::pixelToWorld(Matrix::scaling(0, 1, 1), 8, 4));
+}
+
+class ObjectPassesGpu : public MediaGpu::Test {
+protected:
+    static constexpr uint32_t size = 4;
+
+    void SetUp() override {
+        MediaGpu::Test::SetUp();
+        resetFrame();
+    }
+
+    void resetFrame() {
+        frame = MediaGpu::frame(size, size);
+        frame->createRenderTargetView();
+    }
+
+    void clear(Media::ResourceBuffer& buffer, const Pixel& value, bool unorderedAccess) {
+        const float v[4] = {value.r, value.g, value.b, value.a};
+        if (!unorderedAccess) {
+            buffer.clear(v);
+            return;
+        }
+        if (!buffer.unorderedAccessView)
+            buffer.createUnorderedAccessView();
+        Media::Direct3DService::DrawScope scope;
+        MediaGpu::service().context->clearUnorderedAccess(*buffer.unorderedAccessView, v);
+    }
+
+    void clearFrame(const Pixel& value) {
+        const float v[4] = {value.r, value.g, value.b, value.a};
+        Media::Direct3DService::DrawScope scope;
+        MediaGpu::service().context->clearRenderTarget(*frame->renderTargetView, v);
+    }
+
+    // Binds the object block with `alpha` and the identity projection for the vertex shaders.
+    static void bindObjectBlock(float alpha) {
+        Effect::ObjectConstants block;
+        block.projection = Matrix::identity();
+        block.alpha = alpha;
+        auto& constants = MediaGpu::shaders().objectConstants;
+        constants.update(&block);
+        Media::Direct3DService::DrawScope scope;
+        MediaGpu::service().context->setConstantBuffer(Gpu::ShaderStage::Vertex, 0, constants.buffer);
+        MediaGpu::service().context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
+    }
+
+    static std::shared_ptr<Media::VertexListQuadPosUv> fullQuad(float z) {
+        auto list = std::make_shared<Media::VertexListQuadPosUv>();
+        list->vertices = {
+            {-1, 1, z, 0, 0, 1, 0}, {1, 1, z, 1, 0, 1, 0}, {1, -1, z, 1, 1, 1, 0}, {-1, -1, z, 0, 1, 1, 0}};
+        return list;
+    }
+
+    std::unique_ptr<Media::RenderBuffer> frame;
+};
+
+TEST_F(ObjectPassesGpu, LightingMultipliesBothLayersAndFollowsTheShadowMap) {
+    const Pixel frameColor{0.75f, 0.75f, 0.75f, 1}, layerColor{0.5f, 0.5f, 0.5f, 0.5f};
+    const Pixel facing{0, 0, -1, 0}; // a matte surface facing the light and the eye
+    // Specular (Fresnel 0.04 at normal incidence) plus the diffuse rest.
+    const float term = 0.5f / (2 + 1e-5f) * 0.04f + 0.96f;
+    const float lightLevel = 0.5f;
+    struct Case {
+        const char* name;
+        float occluderAlpha; // 0: nothing drawn into the map
+        float shadow;
+    } cases[] = {
+        {"nothing casts", 0, 1},
+        // The occluder at 0.25 in front of the receiver at 0.5, without spread.
+        {"an opaque occluder", 1, 0.0001f / (0.0001f + 0.0625f)},
+        {"a faint occluder casts nothing", 0.4f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetFrame();
+        clearFrame(frameColor);
+        clear(frame->getDepthBuffer(), {0.5f, 0, 0, 0}, true);
+        clear(frame->getTransparentDepthBuffer(), {0.5f, 0, 0, 0}, true);
+        clear(frame->getNormalBuffer(), facing, false);
+        clear(frame->getNormalTransparentBuffer(), facing, false);
+        clear(frame->getTransparentBuffer(), layerColor, false);
+        frame->lights = {record(2, {0, 0, -1}, {lightLevel, lightLevel, lightLevel, 0})};
+        // A map larger than the filter around its middle, where every pixel looks.
+        frame->shadowBuffers.push_back(Media::ResourceBuffer::makeUnique(16, 16, Media::Dxgi::R32G32_FLOAT));
+        clear(*frame->shadowBuffers[0], {1, 1, 1, 1}, true);
+        if (c.occluderAlpha > 0) {
+            bindObjectBlock(c.occluderAlpha);
+            auto picture = MediaGpu::filled(2, 2, {1, 1, 1, 1});
+            picture->createShaderResourceView();
+            auto& sampler = *(*MediaGpu::shared().samplers)[1].createResource();
+            Effect::drawShadowPass(Matrix::identity(), sampler, *frame->shadowBuffers[0],
+                                   picture->shaderResourceView, *fullQuad(0.25f));
+        }
+        Matrix flatten = Matrix::identity();
+        flatten.m[0][0] = flatten.m[1][1] = 0;
+        const auto block =
+            Effect::makeLightingBlock(frame->lights, *Effect::pixelToWorld(Matrix::identity(), size, size),
+                                      [&](const Effect::LightFields&) { return flatten; });
+        const std::array<float, 3> ray{0, 0, -1};
+        Effect::drawLighting(*frame, block, {ray, ray, ray, ray});
+
+        const float lit = lightLevel * term * c.shadow;
+        for (const Pixel& p : MediaGpu::read(*frame))
+            MediaGpu::expectPixel(p, {frameColor.r * lit, frameColor.g * lit, frameColor.b * lit, 1}, 5e-3f);
+        for (const Pixel& p : MediaGpu::read(frame->getTransparentBuffer()))
+            MediaGpu::expectPixel(p, {layerColor.r * lit, layerColor.g * lit, layerColor.b * lit, 0.5f},
+                                  5e-3f);
+    }
+}
+
+TEST_F(ObjectPassesGpu, TransparentLayerResolvesInFrontOfTheOpaqueDepth) {
+    const Pixel red{1, 0, 0, 1}, green{0, 0.5f, 0, 0.5f};
+    clearFrame({0, 0, 0, 0});
+    bindObjectBlock(1);
+    auto draw = [&](const Media::VertexList& list, const Pixel& color) {
+        auto picture = MediaGpu::filled(2, 2, color);
+        picture->createShaderResourceView();
+        Media::Direct3DService::DrawScope scope;
+        auto& context = *MediaGpu::service().context;
+        auto& lists = MediaGpu::shared();
+        auto& blend = *(*lists.blends)[0].createResource();
+        context.setBlendState(blend.desc, nullptr);
+        MediaGpu::service().cache().currentBlendState = &blend;
+        auto& rasterizer = *(*lists.rasterizers)[0].createResource();
+        context.setRasterizerState(rasterizer.desc);
+        MediaGpu::service().cache().currentRasterizerState = &rasterizer;
+        auto& clamp = *(*lists.samplers)[1].createResource();
+        context.setSampler(Gpu::ShaderStage::Pixel, 0, clamp.sampler);
+        MediaGpu::service().cache().currentSampler = &clamp;
+        context.setShaderResource(Gpu::ShaderStage::Pixel, 0, picture->shaderResourceView);
+        Effect::bindCameraTargets(*frame, false);
+        list.bindDepthShader();
+        list.draw();
+        context.setShaderResource(Gpu::ShaderStage::Pixel, 0, nullptr);
+        context.setRenderTargets({}, {}, 0, 0);
+    };
+    // Green waits in the layer at depth 0.5; red in front of it on the left hides it there.
+    draw(*fullQuad(0.5f), green);
+    auto left = fullQuad(0.75f);
+    left->vertices[1].x = left->vertices[2].x = 0;
+    draw(*left, red);
+    Effect::resolveTransparentLayer(*frame);
+    const auto pixels = MediaGpu::read(*frame);
+    for (uint32_t i = 0; i < pixels.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "pixel " << i);
+        MediaGpu::expectPixel(pixels[i], i % size < 2 ? red : green);
+    }
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "../media/MediaGpu.h"
+#include "render/OutputShaderEffect.h"
+#include "render/RenderObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using MediaGpu::Pixel;
+
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 48;
+
+class Drawer : public Effect::OutputShaderEffect {};
+
+// A render buffer holding the given pixels, row by row.
+Media::RenderBufferPtr renderPicture(uint32_t width, uint32_t height, const std::vector<Pixel>& pixels) {
+    auto source = MediaGpu::picture(width, height, pixels);
+    auto buffer = MediaGpu::frame(width, height);
+    Media::Direct3DService::DrawScope scope;
+    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
+    return buffer;
+}
+
+Media::RenderBufferPtr uniform(uint32_t width, uint32_t height, Pixel p) {
+    return renderPicture(width, height, std::vector<Pixel>(size_t(width) * height, p));
+}
+
+// Each column its own red level, so that a read-back shows which column landed where.
+Media::RenderBufferPtr columns(uint32_t width, uint32_t height) {
+    std::vector<Pixel> pixels;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels.push_back({float(x + 1) / 128.0f, 0, 0, 1});
+    return renderPicture(width, height, pixels);
+}
+
+Pixel at(const std::vector<Pixel>& pixels, uint32_t x, uint32_t y) {
+    return pixels[size_t(y) * kWidth + x];
+}
+
+// The blend formulas of the object drawing on premultiplied colours, k the object's alpha, followed by
+// the premultiplied-over composition into the frame.
+Pixel blendReference(int32_t mode, float k, Pixel S, Pixel D) {
+    const float s[3] = {S.r, S.g, S.b}, d[3] = {D.r, D.g, D.b};
+    const float a = S.a;
+    float c[3];
+    auto luma = [](const float* v) { return 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2]; };
+    auto cb = [](const float* v) { return -0.169f * v[0] - 0.331f * v[1] + 0.5f * v[2]; };
+    auto cr = [](const float* v) { return 0.5f * v[0] - 0.419f * v[1] - 0.081f * v[2]; };
+    auto fromYCbCr = [&](float y, float b, float r) {
+        c[0] = y + 1.402f * r;
+        c[1] = y - 0.344f * b - 0.714f * r;
+        c[2] = y + 1.772f * b;
+    };
+    const float ad[3] = {a * d[0], a * d[1], a * d[2]};
+    for (int i = 0; i < 3; ++i) {
+        switch (mode) {
+        case 1:
+            c[i] = d[i] * a + s[i];
+            break;
+        case 2:
+            c[i] = d[i] * a - s[i];
+            break;
+        case 3:
+            c[i] = d[i] * s[i];
+            break;
+        case 4:
+            c[i] = d[i] * (a - s[i]) + s[i];
+            break;
+        case 5:
+            c[i] = d[i] < 0.5f ? 2 * d[i] * s[i] : 2 * (d[i] * (a - s[i]) + s[i]) - a;
+            break;
+        case 6:
+            c[i] = std::max(s[i], a * d[i]);
+            break;
+        case 7:
+            c[i] = std::min(s[i], a * d[i]);
+            break;
+        case 10:
+            c[i] = std::min(a, std::max(d[i] * a + s[i] - a, 0.0f));
+            break;
+        case 11:
+            c[i] = std::min(a, std::max(d[i] * a + 2 * s[i] - a, 0.0f));
+            break;
+        case 12:
+            c[i] = std::fabs(d[i] * a - s[i]);
+            break;
+        default:
+            c[i] = s[i];
+            break;
+        }
+    }
+    if (mode == 8)
+        fromYCbCr(luma(s), cb(ad), cr(ad));
+    if (mode == 9)
+        fromYCbCr(luma(ad), cb(s), cr(s));
+    const Pixel out{k * c[0], k * c[1], k * c[2], k * a};
+    const float keep = 1 - out.a;
+    return {out.r + D.r * keep, out.g + D.g * keep, out.b + D.b * keep, out.a + D.a * keep};
+}
+
+class OutputDrawingTest : public MediaGpu::Test {
+protected:
+    void SetUp() override {
+        MediaGpu::Test::SetUp();
+        drawer.emplace(); // after the device: the mix-in finds it when it is made
+    }
+
+    Render::RenderObject render;
+    std::optional<Drawer> drawer;
+};
+
+TEST_F(OutputDrawingTest, EveryBlendModeMatchesTheFormulasOverAKnownBackground) {
+    const Pixel source{0.3f, 0.45f, 0.1f, 0.6f};
+    const Pixel background{0.6f, 0.2f, 0.45f, 0.8f}; // red above one half, green below: both overlay sides
+    const float alpha = 0.8f;
+    // Modes from 20 on belong to the script drawing; the object drawing draws them as mode 0.
+    const std::pair<int32_t, int32_t> modes[] = {{0, 0},   {1, 1},  {2, 2},  {3, 3},  {4, 4},   {5, 5},
+                                                 {6, 6},   {7, 7},  {8, 8},  {9, 9},  {10, 10}, {11, 11},
+                                                 {12, 12}, {20, 0}, {21, 0}, {22, 0}, {23, 0}};
+    auto picture = uniform(16, 16, source);
+    for (const auto& [mode, drawnAs] : modes) {
+        SCOPED_TRACE(mode);
+        auto frame = uniform(kWidth, kHeight, background);
+        Effect::OutputView view;
+        view.alpha = alpha;
+        view.blend = mode;
+        drawer->drawObject(render, view, *frame, picture.get());
+        const auto pixels = MediaGpu::read(*frame);
+        MediaGpu::expectPixel(at(pixels, 32, 24), blendReference(drawnAs, alpha, source, background), 4e-3f);
+        MediaGpu::expectPixel(at(pixels, 10, 10), background);
+    }
+}
+
+TEST_F(OutputDrawingTest, NothingIsDrawnWithoutAlpha) {
+    const Pixel background{0.25f, 0.25f, 0.25f, 0.5f};
+    auto picture = uniform(16, 16, {1, 1, 1, 1});
+    for (const int32_t blend : {0, 3}) {
+        SCOPED_TRACE(blend);
+        auto frame = uniform(kWidth, kHeight, background);
+        Effect::OutputView view;
+        view.alpha = 0;
+        view.blend = blend;
+        drawer->drawObject(render, view, *frame, picture.get());
+        drawer->drawSimple(render, view, *frame, picture.get());
+        MediaGpu::expectPixel(at(MediaGpu::read(*frame), 32, 24), background);
+    }
+}
+
+// Without camera and group an object at z = 0 lands on whole pixels; each case names two pixels that
+// must be covered (inside the filtered edge where the picture is scaled) and two just outside.
+TEST_F(OutputDrawingTest, PlacesThePictureByTheView) {
+    using Probes = std::array<uint32_t, 4>; // (x, y) of two pixels
+    struct Case {
+        const char* name;
+        std::function<void(Effect::OutputView&)> change;
+        uint32_t width, height;
+        Probes inside, outside;
+        float alpha = 1;
+    };
+    const auto moved = [](auto& v) { v.x = 10, v.y = -5; };
+    const auto zoomed = [](auto& v) { v.scaleX = v.scaleY = 2; };
+    const auto narrowed = [](auto& v) { v.scaleX = 0.5f; };
+    const auto turned = [](auto& v) { v.rotationZ = 90; };
+    const auto pivoted = [](auto& v) { v.centerX = 4; };
+    const auto faded = [](auto& v) { v.alpha = 0.5f; };
+    const Case cases[] = {
+        {"centred", [](auto&) {}, 8, 8, {28, 20, 35, 27}, {27, 20, 36, 27}},
+        {"moved", moved, 8, 8, {38, 15, 45, 22}, {37, 15, 46, 23}},
+        {"zoomed", zoomed, 8, 8, {25, 17, 38, 30}, {23, 16, 40, 32}},
+        {"narrowed", narrowed, 8, 8, {31, 21, 32, 26}, {29, 21, 34, 26}},
+        {"turned a quarter", turned, 8, 4, {30, 20, 33, 27}, {29, 20, 34, 27}},
+        {"pivot moved", pivoted, 8, 8, {24, 20, 31, 27}, {23, 20, 32, 27}},
+        {"half transparent", faded, 8, 8, {28, 20, 35, 27}, {27, 20, 36, 27}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = uniform(kWidth, kHeight, {0, 0, 0, 0});
+        auto picture = uniform(c.width, c.height, {1, 1, 1, 1});
+        Effect::OutputView view;
+        c.change(view);
+        drawer->drawObject(render, view, *frame, picture.get());
+        const auto pixels = MediaGpu::read(*frame);
+        for (size_t i = 0; i < 4; i += 2) {
+            MediaGpu::expectPixel(at(pixels, c.inside[i], c.inside[i + 1]),
+                                  {c.alpha, c.alpha, c.alpha, c.alpha});
+            MediaGpu::expectPixel(at(pixels, c.outside[i], c.outside[i + 1]), {0, 0, 0, 0});
+        }
+    }
+}
+
+// The simple draw copies texels unscaled; a half-pixel offset from an odd size difference rounds away
+// from zero.
+TEST_F(OutputDrawingTest, SimpleDrawRoundsHalfPixelOffsetsAwayFromZero) {
+    struct Case {
+        uint32_t pictureWidth;
+        float x;
+        int32_t blend;
+        uint32_t column;
+        int32_t texel; // the picture column found there, -1 for none
+    };
+    const Case cases[] = {
+        {63, 0, 0, 0, -1}, {63, 0, 0, 1, 0},   // offset -0.5 gives -1
+        {65, 0, 0, 0, 1},                      // 0.5 gives 1
+        {9, 0, 0, 27, -1}, {9, 0, 0, 28, 0},   // -27.5 gives -28
+        {9, 10, 0, 38, 0}, {9, -10, 0, 18, 0}, // whole positions add whole pixels
+        {9, 0, 1, 27, -1}, {9, 0, 1, 28, 0},   // the blending path takes the same offset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.pictureWidth << " at " << c.x << " blend " << c.blend << " column " << c.column);
+        auto frame = uniform(kWidth, kHeight, {0, 0, 0, 0});
+        auto picture = columns(c.pictureWidth, kHeight);
+        render.view.x = c.x;
+        Effect::OutputView view = render.view;
+        view.blend = c.blend;
+        drawer->drawSimple(render, view, *frame, picture.get());
+        const Pixel expected = c.texel < 0 ? Pixel{0, 0, 0, 0} : Pixel{float(c.texel + 1) / 128.0f, 0, 0, 1};
+        MediaGpu::expectPixel(at(MediaGpu::read(*frame), c.column, 5), expected);
+    }
+}
+
+TEST(OutputMatrices, LookToTurnsTheDirectionOntoDepth) {
+    struct Case {
+        std::array<float, 3> eye, direction, point, expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 1}, {1, 2, 3}, {1, 2, 3}}, {{0, 0, -10}, {0, 0, 1}, {1, 2, 3}, {1, 2, 13}},
+        {{0, 0, 0}, {1, 0, 0}, {5, 0, 0}, {0, 0, 5}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 5}, {-5, 0, 0}},
+        {{0, 0, 0}, {0, 0, 3}, {0, 1, 0}, {0, 1, 0}}, // the direction is normalised
+    };
+    for (const Case& c : cases) {
+        const Effect::Matrix m = Effect::lookToMatrix(c.eye, c.direction, {0, 1, 0});
+        const auto p = m.transform({c.point[0], c.point[1], c.point[2], 1});
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(p[i], c.expected[i], 1e-5f) << i;
+        EXPECT_FLOAT_EQ(p[3], 1);
+    }
+}
+
+TEST(OutputMatrices, ProductAppliesTheLeftMatrixFirst) {
+    const Effect::Matrix both =
+        Effect::multiplyMatrix(Effect::Matrix::scaling(2, 2, 2), Effect::Matrix::translation(1, 0, 0));
+    const auto p = both.transform({1, 1, 1, 1});
+    EXPECT_FLOAT_EQ(p[0], 3);
+    EXPECT_FLOAT_EQ(p[1], 2);
+}
+
+} // namespace
