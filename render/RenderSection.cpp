@@ -160,8 +160,8 @@ void clearTarget(Media::RenderBuffer& target) {
 
 } // namespace
 
-// The mask a clipping run draws into and the frame as it was before the run. Made on the render thread,
-// used by the per-object thread's tasks, which keep it alive.
+// The mask a clipping run draws into and the frame as it was before the run. Made and sized on the render
+// thread, filled and drawn by the per-object thread's tasks, which keep it alive.
 struct RenderWorkerBase::RenderSection::ClipBuffers {
     Media::RenderBuffer mask;
     std::unique_ptr<Media::ResourceBuffer> snapshot;

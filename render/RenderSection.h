@@ -34,7 +34,7 @@ public:
     struct Request {
         const Edit::Scene& scene;
         int32_t frame;
-        Media::RenderBuffer& target; // sized and cleared by the pass's first task
+        Media::RenderBuffer& target; // a new buffer: sized by the pass, cleared by its first task
         ResourceCache* cache;
         Anchor::AnchorList* anchors; // only for frames rendered for editing
         int32_t playOffset = 0;
