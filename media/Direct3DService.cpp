@@ -110,6 +110,7 @@ void Direct3DService::setRenderTarget(RenderBuffer& buffer) {
 
 void Direct3DService::setRenderTarget(ResourceBuffer& buffer) {
     bindRenderTarget(*context, buffer, {});
+    buffer.markWritten();
 }
 
 void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& buffer, uint32_t count,
@@ -121,6 +122,7 @@ void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffe
     if (!buffer.unorderedAccessView)
         buffer.createUnorderedAccessView();
     context->setComputeUnorderedAccess(slot, buffer.unorderedAccessView);
+    buffer.markWritten();
 }
 
 void Direct3DService::drawVertexBuffer(VertexBufferCommon& buffer) {

@@ -210,4 +210,12 @@ void ImageBuffer::packYUY2(const uint8_t* source, uint32_t width, uint32_t heigh
     }
 }
 
+ComResource<Bitmap> ImageBuffer::createRenderTargetBitmap(RenderTarget&, AlphaMode alphaMode) const {
+    const auto format =
+        alphaMode == AlphaMode::Ignore ? Canvas::PixelFormat::Rgbx8 : Canvas::PixelFormat::Rgba8Premultiplied;
+    ComResource<Bitmap> bitmap;
+    bitmap.resource = std::make_shared<Bitmap>(Canvas::Surface(width, height, format, data.data(), pitch));
+    return bitmap;
+}
+
 } // namespace Media

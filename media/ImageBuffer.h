@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/Buffer.h"
+#include "media/ComResource.h"
+#include "media/Direct2DService.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace Media {
+
+class RenderTarget;
 
 // The device-independent bitmap header in which pictures travel to plug-ins and files.
 struct BitmapInfoHeader {
@@ -38,6 +42,9 @@ public:
     void convertToDIB(const BitmapInfoHeader& header, uint8_t* destination) const;
     // Packs rows of four-byte pixels (luma, Cb, Cr, unused) into this YUY2 buffer.
     void packYUY2(const uint8_t* source, uint32_t width, uint32_t height, uint32_t sourcePitch);
+    // A bitmap for window drawing made from these rows read as RGBA8 (whatever the format field
+    // says); the holder has no creator, so it is never made again from the buffer.
+    ComResource<Bitmap> createRenderTargetBitmap(RenderTarget& target, AlphaMode alphaMode) const;
 
     uint8_t* row(uint32_t y) { return data.data() + size_t(y) * pitch; }
     const uint8_t* row(uint32_t y) const { return data.data() + size_t(y) * pitch; }

@@ -61,6 +61,7 @@ void ResourceBuffer::update(const ImageBuffer& image) {
     }
     Direct3DService::DrawScope scope(*service);
     service->context->updateTexture(texture, image.data.data(), image.pitch);
+    markWritten();
 }
 
 void ResourceBuffer::resize(uint32_t width, uint32_t height) {
@@ -79,6 +80,9 @@ void ResourceBuffer::createTexture2D(const void* pixels, uint32_t pitch) {
                           writable ? Gpu::UsageSampled | Gpu::UsageRenderTarget | Gpu::UsageStorage
                                    : uint32_t(Gpu::UsageSampled)};
     texture.reset();
+    plainColor.reset();
+    if (!pixels)
+        plainColor.emplace();
     texture = gpuCall("Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D", [&] {
         return pixels ? service->device->createTexture(desc, pixels, pitch)
                       : service->device->createTexture(desc);
@@ -115,6 +119,7 @@ void ResourceBuffer::clear(const float color[4]) {
         createRenderTargetView();
     Direct3DService::DrawScope scope(*service);
     service->context->clearRenderTarget(*renderTargetView, color);
+    plainColor = {color[0], color[1], color[2], color[3]};
 }
 
 void ResourceBuffer::copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -125,6 +130,7 @@ void ResourceBuffer::copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, 
     const uint32_t copyHeight = std::min({h, height, source.height > y ? source.height - y : 0});
     Direct3DService::DrawScope scope(*service);
     service->context->copyRegion(texture, 0, 0, source.texture, x, y, copyWidth, copyHeight);
+    markWritten();
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() {
@@ -133,6 +139,7 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() {
         return copy;
     Direct3DService::DrawScope scope(*service);
     service->context->copyTexture(copy->texture, texture);
+    copy->plainColor = plainColor;
     return copy;
 }
 
@@ -146,9 +153,11 @@ std::unique_ptr<ResourceBuffer> ResourceBuffer::cloneResized(uint32_t newWidth, 
     const int64_t sx = std::max(-int64_t(offsetX), int64_t(0)), sy = std::max(-int64_t(offsetY), int64_t(0));
     const int64_t w = std::min(int64_t(width) - sx, int64_t(copy->width) - dx);
     const int64_t h = std::min(int64_t(height) - sy, int64_t(copy->height) - dy);
-    if (dx < copy->width && dy < copy->height && w > 0 && h > 0)
+    if (dx < copy->width && dy < copy->height && w > 0 && h > 0) {
         service->context->copyRegion(copy->texture, uint32_t(dx), uint32_t(dy), texture, uint32_t(sx),
                                      uint32_t(sy), uint32_t(w), uint32_t(h));
+        copy->markWritten();
+    }
     return copy;
 }
 

@@ -4,12 +4,15 @@
 #include "media/ImageBuffer.h"
 #include "media/ShaderResource.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 namespace Media {
+
+class RenderTargetDirect3D;
 
 // A GPU picture with lazily made views, at most 16384 pixels a side. Used by one thread at a
 // time (its maker, or the render thread it is handed to); what it records on the context it
@@ -46,6 +49,10 @@ public:
     std::unique_ptr<ResourceBuffer> cloneResized(uint32_t width, uint32_t height, int32_t offsetX,
                                                  int32_t offsetY);
     void copyFromRGBA(uint32_t format, const void* pixels, uint32_t width, uint32_t height);
+    // 2D drawing into the texture (working format or mask).
+    std::unique_ptr<RenderTargetDirect3D> getSurface();
+    // Whoever binds the texture for writing forgets its plain colour.
+    void markWritten() { plainColor.reset(); }
 
     uint32_t width = 0;
     uint32_t height = 0;
@@ -54,6 +61,9 @@ public:
     std::shared_ptr<Gpu::View> renderTargetView;
     std::shared_ptr<Gpu::View> shaderResourceView;
     std::shared_ptr<Gpu::View> unorderedAccessView;
+    // The colour of every pixel while known (transparent when just made, else the clear colour), so
+    // that 2D drawing starts from it without reading the texture back.
+    std::optional<std::array<float, 4>> plainColor;
 
 private:
     struct Explicit {};

@@ -15,6 +15,7 @@ std::shared_ptr<Gpu::View> ShaderResourceBuffer::getShaderResourceView() {
 std::shared_ptr<Gpu::View> ShaderResourceBuffer::getUnorderedAccessView() {
     if (!target->unorderedAccessView)
         target->createUnorderedAccessView();
+    target->markWritten();
     return target->unorderedAccessView;
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/canvas/Canvas.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+// The Qt side of the layer, known only inside it.
+namespace Canvas {
+
+struct Path::Native {
+    QPainterPath path;
+};
+
+struct Surface::Native {
+    QImage image;
+};
+
+QImage::Format qtFormat(PixelFormat format);
+QColor qtColor(Color color);
+QBrush qtBrush(const Brush& brush);
+QPainterPath strokeOutline(const QPainterPath& path, float width, const StrokeStyle& style);
+
+} // namespace Canvas
