@@ -2,6 +2,9 @@
 
 #include "core/SettingValue.h"
 #include "core/Text.h"
+#include "media/RenderTarget.h"
+#include "media/ResourceBuffer.h"
+#include "media/TextPainter.h"
 
 #include <algorithm>
 #include <cassert>
@@ -101,6 +104,36 @@ void TextDraw::draw(TextTarget* target) {
     }
     flushStrikethrough();
     target_ = nullptr;
+}
+
+void TextDraw::drawToBuffer(ResourceBuffer& buffer) {
+    if (characterIndex_ == 0)
+        return;
+    auto target = buffer.getSurface();
+    target->beginDraw();
+    try {
+        TextPainter painter(target->painter());
+        draw(&painter);
+    } catch (...) {
+        target->endDraw();
+        throw;
+    }
+    target->endDraw();
+}
+
+void TextDraw::forEachCharacter(ResourceBuffer& atlas, CharacterOutput output) {
+    for (const CharacterRecord& record : records) {
+        const auto width = static_cast<uint32_t>(record.cellWidth);
+        const auto height = static_cast<uint32_t>(record.cellHeight);
+        if (record.cellX + record.cellWidth > static_cast<int32_t>(atlas.width) ||
+            record.cellY + record.cellHeight > static_cast<int32_t>(atlas.height))
+            continue;
+        auto picture = std::make_unique<ResourceBuffer>(width, height);
+        picture->copyRegion(atlas, static_cast<uint32_t>(record.cellX), static_cast<uint32_t>(record.cellY),
+                            width, height);
+        output(std::move(picture), record.index, record.moment, marginLeft_ + record.centerX,
+               marginTop_ + record.centerY, record.z);
+    }
 }
 
 void TextDraw::reset() {

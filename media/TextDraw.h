@@ -6,11 +6,14 @@
 #include "media/TextTags.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Media {
+
+class ResourceBuffer;
 
 // One glyph for a text target to draw: its baseline origin, size and decorations.
 struct TextGlyph {
@@ -85,6 +88,15 @@ public:
     // One pass over the text: without a target it measures, with one it draws (measuring first when
     // no pass was made yet).
     void draw(TextTarget* target);
+    // Draws the text into a texture of the picture's size (or, with per-character output, of the atlas
+    // size) under the 2D lock; nothing when the text has no drawable character.
+    void drawToBuffer(ResourceBuffer& buffer);
+    // Per-character output: each drawn character's cell copied out of the atlas and handed on with its
+    // index, moment, centre in the picture (margins included) and depth; cells outside the atlas are
+    // left out.
+    using CharacterOutput = std::function<void(std::unique_ptr<ResourceBuffer> picture, int32_t index,
+                                               float moment, float x, float y, float z)>;
+    void forEachCharacter(ResourceBuffer& atlas, CharacterOutput output);
 
     bool measured() const { return measured_; }
     float blockWidth() const { return blockWidth_; }
