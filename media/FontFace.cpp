@@ -17,15 +17,17 @@ constexpr const char* kPlace = "Resource::FontFace::setFont";
 void FontFace::setFont(std::u16string_view family, float size, bool bold, bool italic, bool strikethrough,
                        bool vertical) {
     const Media::Font font = Media::FontManager::get().getFont(family, bold, italic);
-    std::unique_ptr<Platform::Text::Face> opened;
-    try {
-        opened = Platform::Text::Face::open(*font);
-    } catch (const std::runtime_error& failure) {
-        System::Log::verbose(kPlace, "%s: %s", font->path.c_str(), failure.what());
-        throw System::Error::fromErrno("font->CreateFontFace", kPlace, EINVAL);
+    // Size and style tags change fonts often; the face of the same font stays open.
+    const bool same = face && face->font().path == font->path && face->font().index == font->index;
+    if (!same) {
+        try {
+            face = Platform::Text::Face::open(*font);
+        } catch (const std::runtime_error& failure) {
+            System::Log::verbose(kPlace, "%s: %s", font->path.c_str(), failure.what());
+            throw System::Error::fromErrno("font->CreateFontFace", kPlace, EINVAL);
+        }
     }
-    const Platform::Text::FaceMetrics& metrics = opened->metrics();
-    face = std::move(opened);
+    const Platform::Text::FaceMetrics& metrics = face->metrics();
     this->size = size;
     this->vertical = vertical;
     scale = size / static_cast<float>(metrics.designUnitsPerEm);

@@ -197,4 +197,38 @@ TEST_F(TextPixelsTest, ColourGlyphsTakeThePaletteWithoutDecorations) {
                  "colour");
 }
 
+TEST_F(TextPixelsTest, EmojiBitmapsAreDrawnWithoutDecorations) {
+    const char* emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    if (!std::filesystem::exists(emoji))
+        GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    auto withEmoji =
+        Media::FontManager::registerFont(Platform::Text::FontCollection::fromFiles({emoji}), 0x0409);
+    TextDrawOptions o = options();
+    o.fontName = u"Noto Color Emoji";
+    o.size = 32.0f;
+    o.borderRatio = 0.2f;
+    o.shadowStrength = 1.0f;
+    const std::u16string text = u"<s32,,S>\U0001F600";
+    TextDraw draw(text.c_str(), o);
+    draw.draw(nullptr);
+    Canvas::Surface surface(draw.pictureWidth(), draw.pictureHeight(),
+                            Canvas::PixelFormat::Rgba16FloatPremultiplied);
+    {
+        Canvas::Painter painter(surface);
+        Media::TextPainter target(painter);
+        draw.draw(&target);
+    }
+    // The face is yellow; the outline and shadow (blue) and the strikethrough (green) are not drawn.
+    uint32_t yellow = 0, decorated = 0;
+    for (uint32_t y = 0; y < surface.height(); ++y) {
+        for (uint32_t x = 0; x < surface.width(); ++x) {
+            const Canvas::Color c = surface.pixel(x, y);
+            yellow += c.r > 0.8f && c.g > 0.6f && c.b < 0.4f ? 1 : 0;
+            decorated += (c.b > 0.5f && c.r < 0.3f) || (c.g > 0.8f && c.r < 0.3f) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(yellow, surface.width() * surface.height() / 4);
+    EXPECT_EQ(decorated, 0u);
+}
+
 } // namespace
