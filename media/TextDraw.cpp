@@ -175,8 +175,6 @@ void TextDraw::setFont(std::u16string_view name, float size, float outline, bool
 void TextDraw::setColor(const Color& text, const Color& decoration) {
     if (!target_)
         return;
-    textColor_ = text;
-    decorationColor_ = decoration;
     Color edge = decoration;
     if (options_.shadowStrength > 0.0f)
         edge.a *= options_.shadowStrength;
@@ -264,7 +262,6 @@ void TextDraw::layoutCharacter(char32_t codePoint) {
 
 void TextDraw::setGlyph(char32_t codePoint) {
     Platform::Text::Face& face = *face_.face;
-    glyph_.codePoint = codePoint;
     glyph_.index = face.glyphIndex(codePoint);
     if (options_.vertical)
         glyph_.index = face.verticalVariant(glyph_.index);

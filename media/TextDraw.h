@@ -130,7 +130,6 @@ private:
         float originX = 0.0f, originY = 0.0f;
         float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f; // side bearings
         float overLeft = 0.0f, overRight = 0.0f, overTop = 0.0f, overBottom = 0.0f;
-        char32_t codePoint = 0;
         uint16_t index = 0;
         Platform::Text::GlyphMetrics design;
     };
@@ -177,7 +176,6 @@ private:
     float penX_ = 0.0f, penY_ = 0.0f, penZ_ = 0.0f;
     Resource::FontFace face_;
     float size_ = 0.0f, outlineWidth_ = 0.0f, shadowOffset_ = 0.0f, margin_ = 0.0f, marginShadow_ = 0.0f;
-    Color textColor_, decorationColor_;
     double timePerCharacter_ = 0.0, nextTime_ = 0.0;
     uint32_t sinceWait_ = 0;
     int32_t characterIndex_ = 0;

@@ -105,6 +105,10 @@ TEST_F(TextDrawTest, TagsChangeWhatTheGlyphsLookLike) {
          {"0@0,8", "1@10,8", "2@20,8", "3@30,8", "4@40,8", "5@50,8", "6@60,8", "7@70,8", "8@80,8", "9@90,8",
           "10@100,8", "11@110,8"}},
         {u"a\r\tb\nc", {"0@0,8", "1@10,8", "2@0,18"}},
+        // A surrogate pair is one character; an unpaired surrogate is one too.
+        {u"a\U0001F600b", {"0@0,8", "1@10,8", "2@20,8"}},
+        {std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)},
+         {"0@0,8", "1@10,8", "2@20,8", "3@30,8"}},
         // The clear hides a; b starts the line after it, not one more.
         {u"a<c>\nb", {"1@0,8"}},
     };
