@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the small TrueType fonts that the text tests read, next to this script.
+"""Writes the small TrueType fonts that the text tests read, next to this script (fonts.conf.in, filled
+in by the build, shows only them to fontconfig).
 
 usage: tests/fonts/make_fonts.py   (Debian's python3-fonttools)
 

@@ -13,7 +13,7 @@ TEST(FontFaceTest, MetricsFollowTheSizeAndTheWritingDirection) {
     auto settings = Setting::getSettingDocument();
     Setting::DefaultFamily = u"Zelto Test";
     auto manager = Media::FontManager::registerFont(
-        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTS "/fonts.conf"), 0x0409);
+        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
     struct Case {
         std::u16string family;
         float size;

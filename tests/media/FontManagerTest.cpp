@@ -17,7 +17,7 @@ constexpr uint16_t kEnglish = 0x0409;
 constexpr uint16_t kJapanese = 0x0411;
 
 std::shared_ptr<const Platform::Text::FontCollection> fixtureFonts() {
-    static auto collection = Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTS "/fonts.conf");
+    static auto collection = Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG);
     return collection;
 }
 

@@ -39,7 +39,7 @@ protected:
     std::shared_ptr<System::IniFile> settings = Setting::getSettingDocument();
     // Registered after the service's own, so the text finds the fixtures.
     std::unique_ptr<Media::FontManager> fonts = Media::FontManager::registerFont(
-        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTS "/fonts.conf"), 0x0409);
+        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
 };
 
 TEST_F(TextBufferTest, DrawsIntoATextureOfThePictureSize) {

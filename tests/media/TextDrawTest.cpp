@@ -78,7 +78,7 @@ protected:
 
     std::shared_ptr<System::IniFile> settings = Setting::getSettingDocument();
     std::unique_ptr<Media::FontManager> fonts = Media::FontManager::registerFont(
-        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTS "/fonts.conf"), 0x0409);
+        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
 };
 
 TEST_F(TextDrawTest, TagsChangeWhatTheGlyphsLookLike) {
@@ -114,6 +114,21 @@ TEST_F(TextDrawTest, TagsChangeWhatTheGlyphsLookLike) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(drawnBy(c.text, options()), c.drawn) << System::toUtf8String(c.text);
+}
+
+TEST_F(TextDrawTest, PresetColoursAreTheListOfTheTextsMaking) {
+    Media::setPresetColors(std::make_shared<const Media::PresetColorList>(
+        Media::PresetColorList{{u"赤", {1, 0, 0, 1}}, {u"青", {0, 0, 1, 1}}}));
+    const std::u16string text = u"<#赤,青>a<#青,ff0000>b<#Red>c";
+    TextDraw draw(text.c_str(), options());
+    // A later list serves later texts only.
+    Media::setPresetColors(
+        std::make_shared<const Media::PresetColorList>(Media::PresetColorList{{u"赤", {0, 1, 0, 1}}}));
+    RecordingTarget target;
+    draw.draw(&target);
+    Media::setPresetColors(nullptr);
+    EXPECT_EQ(target.drawn, (std::vector<std::string>{"0@0,8 fill 1,0,0 edge 0,0,1",
+                                                      "1@10,8 fill 0,0,1 edge 1,0,0", "2@20,8"}));
 }
 
 TEST_F(TextDrawTest, TimeDecidesWhatIsDrawn) {

@@ -67,7 +67,7 @@ protected:
 
     std::shared_ptr<System::IniFile> settings = Setting::getSettingDocument();
     std::unique_ptr<Media::FontManager> fonts = Media::FontManager::registerFont(
-        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTS "/fonts.conf"), 0x0409);
+        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
 };
 
 TEST_F(TextPixelsTest, BoxGlyphs) {

@@ -14,7 +14,7 @@ using Platform::Text::FontStyle;
 constexpr uint16_t kJapanese = 0x0411;
 
 std::shared_ptr<const FontCollection> fixtures() {
-    static auto collection = FontCollection::fromConfigFile(ZELTO_TEST_FONTS "/fonts.conf");
+    static auto collection = FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG);
     return collection;
 }
 
