@@ -6,7 +6,9 @@
 #include "core/Process.h"
 #include "core/SettingService.h"
 #include "core/TranslateService.h"
+#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/ResourceHolder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -46,8 +48,10 @@ public:
         log_ = std::make_unique<System::LogService>();
         translate_ = std::make_unique<Translate::TranslateService>();
         translate_->loadLanguage();
+        direct2d_ = std::make_unique<Media::Direct2DService>();
         direct3d_ = std::make_unique<Media::Direct3DService>(*Setting::getSettingDocument(),
                                                              settings_->system.systemConf, showWarning);
+        resources_ = std::make_unique<Resource::ResourceHolder>();
         ui_ = std::make_unique<App::UiLoopAdapter>();
         events_ = std::make_unique<Event::EventService>(*ui_);
     }
@@ -59,7 +63,9 @@ private:
     std::unique_ptr<Setting::SettingService> settings_;
     std::unique_ptr<System::LogService> log_;
     std::unique_ptr<Translate::TranslateService> translate_;
+    std::unique_ptr<Media::Direct2DService> direct2d_;
     std::unique_ptr<Media::Direct3DService> direct3d_;
+    std::unique_ptr<Resource::ResourceHolder> resources_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
 };

@@ -167,6 +167,11 @@ void RenderTarget::fillPath(const Canvas::Point points[3], const Brush& brush) {
     painter().fillPath(closedFigure(points, 3, at(0, 0)), brush.brush);
 }
 
+void RenderTarget::drawTextLayout(const WriteTextLayout& layout, float px, float py, const Brush& brush) {
+    Canvas::drawText(painter(), layout.font, Resource::TextLayout::shownText(layout), at(px, py),
+                     brush.brush);
+}
+
 void RenderTarget::drawIcon(const IconShape& icon, float px, float py, float scaleX, float scaleY,
                             const Brush& brush, const StrokeStyle& roundStyle) {
     auto place = [&](float ix, float iy) { return Canvas::Point{px + scaleX * ix, py + scaleY * iy}; };

@@ -2,6 +2,7 @@
 
 #include "media/ComResource.h"
 #include "media/Direct2DService.h"
+#include "media/TextFormat.h"
 #include "platform/canvas/Canvas.h"
 
 #include <array>
@@ -90,6 +91,8 @@ public:
     void drawPath(const Canvas::Point* points, uint32_t count, const Brush& brush, float strokeWidth,
                   const StrokeStyle* style);
     void fillPath(const Canvas::Point points[3], const Brush& brush);
+    // The layout's text (trimmed as it says) with its first line's top left at (x, y).
+    void drawTextLayout(const WriteTextLayout& layout, float x, float y, const Brush& brush);
     // `roundStyle` is the drawing resources' round stroke style, which icon lines use.
     void drawIcon(const IconShape& icon, float x, float y, float scaleX, float scaleY, const Brush& brush,
                   const StrokeStyle& roundStyle);
@@ -129,7 +132,7 @@ public:
 
     // Starts from the texture's pixels (read back unless the texture holds one known colour).
     void beginDraw();
-    // Uploads the pixels into the texture.
+    // Uploads the pixels into the texture. Without it (after an exception) the drawing is dropped.
     void endDraw();
     // Strokes (when a stroke brush is given and the width is above 0), then fills, the geometry
     // moved by (x, y): the fill covers the inner half of the outline.

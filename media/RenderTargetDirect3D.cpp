@@ -10,6 +10,11 @@ namespace Media {
 
 namespace {
 
+// The GPU scope comes before the 2D lock: a thread that holds the lock may not wait for the scope.
+bool mayTakeGpuScope(const Direct2DService& direct2d) {
+    return !direct2d.lock.heldByThisThread() || Direct3DService::Get().context->heldByThisThread();
+}
+
 constexpr const char* surfacePlace = "Media::ResourceBuffer::getSurface";
 constexpr int32_t noInterface = int32_t(0x80004002);
 constexpr int32_t invalidArgument = int32_t(0x80070057);
@@ -36,8 +41,12 @@ RenderTargetDirect3D::RenderTargetDirect3D(ResourceBuffer& buffer)
     : buffer(buffer), format(canvasFormat(buffer)) {
 }
 
+// A drawing left by an exception is dropped: the texture keeps its pixels and the lock is freed.
 RenderTargetDirect3D::~RenderTargetDirect3D() {
-    assert(!painter_ && "every beginDraw has its endDraw");
+    if (!painter_)
+        return;
+    painter_.reset();
+    direct2d->lock.unlock();
 }
 
 // The read-back and the upload stay outside the 2D lock: the render threads take the GPU context's
@@ -53,6 +62,7 @@ void RenderTargetDirect3D::endDraw() {
     assert(painter_);
     painter_.reset();
     direct2d->lock.unlock();
+    assert(mayTakeGpuScope(*direct2d));
     auto& service = Direct3DService::Get();
     gpuCall("Direct3D.context->UpdateSubresource", "Media::RenderTargetDirect3D::endDraw", [&] {
         Direct3DService::DrawScope scope(service);
@@ -70,6 +80,7 @@ Canvas::Surface RenderTargetDirect3D::readPixels() {
         return pixels;
     }
     constexpr const char* place = "Media::RenderTargetDirect3D::beginDraw";
+    assert(mayTakeGpuScope(*direct2d));
     auto& service = Direct3DService::Get();
     auto readBack = gpuCall("Direct3D.context->Map", place, [&] {
         Direct3DService::DrawScope scope(service);

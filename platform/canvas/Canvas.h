@@ -110,6 +110,9 @@ public:
     void setFillRule(FillRule rule);
     FillRule fillRule() const;
     Path translated(float dx, float dy) const;
+    // The area a stroke of this path covers, to fill by the winding rule: made once, it can be filled
+    // several times (a border and its shadow). Empty for a width of 0 or less.
+    Path outline(float width, const StrokeStyle& style) const;
     bool empty() const;
     Rect bounds() const;
 
@@ -179,6 +182,7 @@ public:
     void clear(Color color);
 
     struct Native;
+    Native& native() const { return *native_; }
 
 private:
     std::unique_ptr<Native> native_;

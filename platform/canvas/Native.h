@@ -18,6 +18,13 @@ struct Surface::Native {
     QImage image;
 };
 
+struct Painter::Native {
+    explicit Native(QImage& image) : painter(&image), image(image) {}
+    QPainter painter;
+    QImage& image;
+    int clips = 0;
+};
+
 QImage::Format qtFormat(PixelFormat format);
 QColor qtColor(Color color);
 QBrush qtBrush(const Brush& brush);

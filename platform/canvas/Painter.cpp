@@ -8,13 +8,6 @@
 
 namespace Canvas {
 
-struct Painter::Native {
-    explicit Native(QImage& image) : painter(&image), image(image) {}
-    QPainter painter;
-    QImage& image;
-    int clips = 0;
-};
-
 namespace {
 
 float clampUnit(float value) {
@@ -123,7 +116,7 @@ void Painter::fillRectangle(const Rect& rect, const Brush& brush) {
 void Painter::drawPath(const Path& path, const Brush& brush, float width, const StrokeStyle& style) {
     if (!(width > 0))
         return;
-    native_->painter.fillPath(strokeOutline(path.native().path, width, style), qtBrush(brush));
+    fillPath(path.outline(width, style), brush);
 }
 
 void Painter::fillPath(const Path& path, const Brush& brush) {

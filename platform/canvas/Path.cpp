@@ -136,6 +136,14 @@ Path Path::translated(float dx, float dy) const {
     return moved;
 }
 
+Path Path::outline(float width, const StrokeStyle& style) const {
+    Path area;
+    area.setFillRule(FillRule::Winding);
+    if (width > 0)
+        area.native_->path = strokeOutline(native_->path, width, style);
+    return area;
+}
+
 bool Path::empty() const {
     return native_->path.isEmpty();
 }

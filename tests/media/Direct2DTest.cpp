@@ -3,6 +3,8 @@
 #include "media/RenderTarget.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -251,6 +253,55 @@ TEST_F(TextureDrawing, MasksDrawIntoOneChannel) {
     const std::vector<uint8_t> expected{255, 255, 255, 128, 128, 128, 128, 128};
     for (size_t x = 0; x < expected.size(); ++x)
         EXPECT_NEAR(staging.data()[x], expected[x], 1) << x;
+}
+
+// Render threads draw inside their GPU scope, other threads without one; neither order of taking the
+// scope and the 2D lock may block the other, and every drawing reaches its own texture.
+TEST_F(TextureDrawing, ThreadsDrawTheirTexturesAtOnce) {
+    constexpr uint32_t threads = 4, rounds = 8;
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> buffers;
+    for (uint32_t i = 0; i < threads; ++i)
+        buffers.push_back(std::make_unique<Media::ResourceBuffer>(rounds, 1));
+    const Media::SolidColorBrush brush(colorOf(red));
+    std::vector<std::thread> workers;
+    for (uint32_t i = 0; i < threads; ++i) {
+        workers.emplace_back([&, i] {
+            for (uint32_t round = 0; round < rounds; ++round) {
+                std::optional<Media::Direct3DService::DrawScope> scope;
+                if (i % 2 == 0)
+                    scope.emplace();
+                auto target = buffers[i]->getSurface();
+                target->beginDraw();
+                target->painter().fillRectangle({float(round), 0, float(round + 1), 1}, brush.brush);
+                target->endDraw();
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    for (auto& buffer : buffers)
+        expectPixels(MediaGpu::read(*buffer), rows({{int(rounds), red}}));
+}
+
+TEST_F(TextureDrawing, DrawingLeftByAnExceptionIsDroppedAndFreesTheLock) {
+    Media::ResourceBuffer buffer(2, 1);
+    const float background[4] = {0, 1, 0, 1};
+    buffer.clear(background);
+    EXPECT_THROW(
+        {
+            auto target = buffer.getSurface();
+            target->beginDraw();
+            EXPECT_TRUE(direct2d.lock.heldByThisThread());
+            target->painter().fillRectangle({0, 0, 2, 1}, Media::SolidColorBrush(colorOf(red)).brush);
+            throw std::runtime_error("drawing failed");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(direct2d.lock.heldByThisThread());
+    std::thread([&] {
+        direct2d.lock.lock();
+        direct2d.lock.unlock();
+    }).join();
+    expectPixels(MediaGpu::read(buffer), rows({{2, green}}));
 }
 
 TEST_F(TextureDrawing, OtherFormatsHaveNoSurface) {

@@ -181,6 +181,30 @@ TEST(Painter, WidthZeroOrLessStrokesNothing) {
     }
 }
 
+TEST(PathOutline, CoversWhatTheStrokeCovers) {
+    Canvas::Path line;
+    line.beginFigure({0, 4});
+    line.lineTo({10, 4});
+    line.endFigure(false);
+    const Canvas::StrokeStyle round{Canvas::Cap::Round, Canvas::Join::Round, 1, {}};
+    const struct {
+        float width;
+        const Canvas::StrokeStyle& style;
+        Rect bounds;
+    } cases[] = {{2, solid, {0, 3, 10, 5}}, {4, round, {-2, 2, 12, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const Canvas::Path area = line.outline(c.width, c.style);
+        EXPECT_EQ(area.fillRule(), Canvas::FillRule::Winding);
+        const Rect box = area.bounds();
+        EXPECT_NEAR(box.left, c.bounds.left, 0.01);
+        EXPECT_NEAR(box.top, c.bounds.top, 0.01);
+        EXPECT_NEAR(box.right, c.bounds.right, 0.01);
+        EXPECT_NEAR(box.bottom, c.bounds.bottom, 0.01);
+    }
+    EXPECT_TRUE(line.outline(0, solid).empty());
+}
+
 TEST(Painter, ClipsToWholePixelsAndNests) {
     Surface surface(8, 8, PixelFormat::Alpha8);
     {
