@@ -78,11 +78,14 @@ FontInfo readInfo(FT_Face face, const std::string& path, int32_t index) {
     info.path = path;
     info.index = index;
     info.legacyFamilies = namesOf(face, kLegacyFamily);
-    if (info.legacyFamilies.empty())
-        throw std::runtime_error("no family name");
     info.familyNames = namesOf(face, kTypographicFamily);
     if (info.familyNames.empty())
         info.familyNames = info.legacyFamilies;
+    // A face without legacy names goes by its family's names.
+    if (info.legacyFamilies.empty())
+        info.legacyFamilies = info.familyNames;
+    if (info.familyNames.empty())
+        throw std::runtime_error("no family name");
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2) {
         info.weight = std::clamp<int32_t>(os2->usWeightClass, 1, 999);

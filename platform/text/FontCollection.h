@@ -25,7 +25,7 @@ struct FontInfo {
     std::string path;
     int32_t index = 0;             // face of a collection file
     LocalizedNames familyNames;    // typographic family (name 16), else the legacy family
-    LocalizedNames legacyFamilies; // legacy family (name 1): the name of the face in menus
+    LocalizedNames legacyFamilies; // legacy family (name 1), else the family: the face's name in menus
     int32_t weight = 400;          // 1 to 999
     int32_t stretch = 5;           // 1 (ultra-condensed) to 9 (ultra-expanded)
     FontStyle style = FontStyle::Normal;

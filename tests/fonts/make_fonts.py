@@ -50,6 +50,8 @@ FACES = [
     ("Kana-Regular.ttf", None, {ENGLISH: "Zelto Kana", JAPANESE: "ゼルト仮名"}, "Regular", 400, 5, False),
     # Named in Japanese only.
     ("Only-Regular.ttf", None, {JAPANESE: "ゼルト専用"}, "Regular", 400, 5, False),
+    # Without a legacy family name: the typographic one serves.
+    ("Typo-Regular.ttf", {ENGLISH: "Zelto Typo"}, {}, "Regular", 400, 5, False),
 ]
 
 # Faces without vertical metrics, which readers make up.
@@ -84,6 +86,9 @@ def names_table(font, typographic, legacy, subfamily):
     for language, text in (typographic or {}).items():
         name.setName(text, 16, 3, 1, language)
         name.setName(subfamily, 17, 3, 1, language)
+        if not legacy:
+            name.setName(text + " " + subfamily, 4, 3, 1, language)
+            name.setName((text + "-" + subfamily).replace(" ", ""), 6, 3, 1, language)
     font["name"] = name
 
 
@@ -118,6 +123,8 @@ def build(file, typographic, legacy, subfamily, weight, width, italic):
 
 
 def main():
+    # Fixed timestamps, so that the same table writes the same files.
+    os.environ["SOURCE_DATE_EPOCH"] = "0"
     for face in FACES:
         build(*face)
 

@@ -67,19 +67,20 @@ TEST_F(FontManagerTest, RegistersUprightFacesByLegacyNameInTheUsersLanguage) {
           {u"Zelto Test", 6, 0}, // the italic face takes no number
           {u"Zelto Test Bold", 7, 0},
           {u"Zelto Test Black", 8, 0},
-          {u"ゼルト専用", 9, 1}}}, // named only in Japanese: its first name, hidden
-        {std::nullopt, {{u"Zelto English", 0, 0}, {u"Zelto Kana", 1, 0}, {u"ゼルト専用", 9, 1}}},
+          {u"Zelto Typo", 9, 0},    // without a legacy name: the family's
+          {u"ゼルト専用", 10, 1}}}, // named only in Japanese: its first name, hidden
+        {std::nullopt, {{u"Zelto English", 0, 0}, {u"Zelto Kana", 1, 0}, {u"ゼルト専用", 10, 1}}},
         {kJapanese,
          {{u"Zelto English", 0, 1},
           {u"ゼルト仮名", 1, 0},
           {u"Zelto Kana", -1, 0},
           {u"Zelto Test", 6, 1},
-          {u"ゼルト専用", 9, 0}}},
+          {u"ゼルト専用", 10, 0}}},
     };
     for (const Case& c : cases) {
         freshSettings();
         auto manager = make(c.language);
-        EXPECT_EQ(manager->fontCount(), 10u);
+        EXPECT_EQ(manager->fontCount(), 11u);
         for (const Entry& e : c.entries) {
             const Media::FontDefine* define = manager->find(e.name);
             const std::string text =
@@ -106,6 +107,7 @@ TEST_F(FontManagerTest, LogsEachNewNameMarkedWhenItsFamilyIsNamedInTheLanguage) 
         "Media::FontManager::registerFont: register font [Zelto Test] ",
         "Media::FontManager::registerFont: register font [Zelto Test Bold] ",
         "Media::FontManager::registerFont: register font [Zelto Test Black] ",
+        "Media::FontManager::registerFont: register font [Zelto Typo] ",
         "Media::FontManager::registerFont: register font [ゼルト専用]*",
     };
     EXPECT_EQ(lines, expected);
@@ -163,17 +165,17 @@ TEST_F(FontManagerTest, OptionsComeFromTheSettingsAndDecideTheOrder) {
         for (const auto* define : manager->sortFontDefinesByOrder())
             byOrder.push_back(define->name);
         const std::vector<std::u16string> expectedOrder{
-            u"Zelto Pair",           u"Zelto English",    u"Zelto Kana",
-            u"Zelto Test Condensed", u"Zelto Test Light", u"Zelto Test Bold",
-            u"Zelto Test Black",     u"ゼルト専用",       u"Zelto Test"};
+            u"Zelto Pair",       u"Zelto English",   u"Zelto Kana",       u"Zelto Test Condensed",
+            u"Zelto Test Light", u"Zelto Test Bold", u"Zelto Test Black", u"Zelto Typo",
+            u"ゼルト専用",       u"Zelto Test"};
         EXPECT_EQ(byOrder, expectedOrder);
         std::vector<std::u16string> byName;
         for (const auto* define : manager->sortFontDefinesByName())
             byName.push_back(define->name);
         const std::vector<std::u16string> expectedNames{
-            u"Zelto English",        u"Zelto Kana",       u"Zelto Pair",
-            u"Zelto Test",           u"Zelto Test Black", u"Zelto Test Bold",
-            u"Zelto Test Condensed", u"Zelto Test Light", u"ゼルト専用"};
+            u"Zelto English",    u"Zelto Kana",      u"Zelto Pair",           u"Zelto Test",
+            u"Zelto Test Black", u"Zelto Test Bold", u"Zelto Test Condensed", u"Zelto Test Light",
+            u"Zelto Typo",       u"ゼルト専用"};
         EXPECT_EQ(byName, expectedNames);
     }
     // The entries store their options when they go.

@@ -79,6 +79,7 @@ TEST(FontCollectionTest, GathersFacesIntoTypographicFamilies) {
         {u"zelto slant", {"Slant-Italic.ttf"}},
         {u"ゼルト仮名", {"Kana-Regular.ttf"}},
         {u"ゼルト専用", {"Only-Regular.ttf"}},
+        {u"Zelto Typo", {"Typo-Regular.ttf"}},
     };
     for (const Case& c : cases) {
         const auto* family = collection->findFamily(c.family);
@@ -89,7 +90,7 @@ TEST(FontCollectionTest, GathersFacesIntoTypographicFamilies) {
         EXPECT_EQ(files, c.files);
     }
     EXPECT_EQ(collection->findFamily(u"Zelto Test Light"), nullptr); // a legacy name is not a family
-    EXPECT_EQ(collection->families().size(), 6u);
+    EXPECT_EQ(collection->families().size(), 7u);
 }
 
 TEST(FontCollectionTest, ReadsNamesWeightWidthAndStyle) {
@@ -110,6 +111,7 @@ TEST(FontCollectionTest, ReadsNamesWeightWidthAndStyle) {
         {u"Zelto Test", "Test-Black.ttf", u"Zelto Test Black", u"", 900, 5, FontStyle::Normal},
         {u"Zelto Kana", "Kana-Regular.ttf", u"Zelto Kana", u"ゼルト仮名", 400, 5, FontStyle::Normal},
         {u"ゼルト専用", "Only-Regular.ttf", u"", u"ゼルト専用", 400, 5, FontStyle::Normal},
+        {u"Zelto Typo", "Typo-Regular.ttf", u"Zelto Typo", u"", 400, 5, FontStyle::Normal}, // no legacy name
     };
     for (const Case& c : cases) {
         const auto* family = collection->findFamily(c.family);
