@@ -1,5 +1,6 @@
 #include "media/TextDraw.h"
 
+#include "core/Number.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
 #include "media/RenderTarget.h"
@@ -31,13 +32,20 @@ std::string ascii(std::u16string_view text) {
     return std::string(text.begin(), text.end());
 }
 
-// The longest number at the start, as the standard conversions read it; throws when there is none.
+// The longest number at the start, as the standard conversions read it in the C locale; throws when
+// there is none or it is out of range, which makes the tag text.
 float toFloat(std::u16string_view text) {
-    return std::stof(ascii(text));
+    const auto value = System::Number::parseFloat(ascii(text));
+    if (!value)
+        throw std::invalid_argument("not a number");
+    return *value;
 }
 
 double toDouble(std::u16string_view text) {
-    return std::stod(ascii(text));
+    const auto value = System::Number::parseDouble(ascii(text));
+    if (!value)
+        throw std::invalid_argument("not a number");
+    return *value;
 }
 
 bool startsWithSign(std::u16string_view text) {

@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "media/FontManager.h"
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -275,6 +276,16 @@ TEST_F(TextDrawTest, StrikethroughIsOneLinePerRunShortenedByTheOutline) {
         o.shadowStrength = c.shadow;
         EXPECT_EQ(drawnBy(c.text, o), c.drawn) << System::toUtf8String(c.text);
     }
+}
+
+TEST_F(TextDrawTest, TagNumbersIgnoreTheProcessLocale) {
+    // The program runs in the user's locale, which may write decimals with a comma.
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma";
+    const auto drawn = drawnBy(u"a<s15.5>b<p+0.5,+0>c", options());
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(drawn, (std::vector<std::string>{"0@0,12.4", "1@10,12.4 s15.5", "2@26,12.4 s15.5"}));
 }
 
 TEST_F(TextDrawTest, DrawingWithoutMeasuringMeasuresFirst) {
