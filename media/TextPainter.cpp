@@ -90,17 +90,23 @@ bool TextPainter::drawGlyph(const TextGlyph& glyph) {
     if (drawColorGlyph(glyph))
         return true;
     const Canvas::Path path = glyphPath(glyph.face, glyph.glyph, glyph.size, glyph.x, glyph.y);
-    const Canvas::StrokeStyle style = strokeStyle(glyph.roundJoins);
+    // The stroke's area is made once for the shadow and the glyph.
+    const Canvas::Path stroke = path.outline(glyph.outlineWidth, strokeStyle(glyph.roundJoins));
+    // Without an outline width the stroke is empty and not drawn at all.
+    auto fill = [this](const Canvas::Path& area, const Canvas::Color& color) {
+        if (!area.empty())
+            painter_.fillPath(area, color);
+    };
     if (glyph.shadowOffset > 0.0f) {
-        const Canvas::Path shadow = path.translated(glyph.shadowOffset, glyph.shadowOffset);
-        painter_.drawPath(shadow, decoration_, glyph.outlineWidth, style);
-        painter_.fillPath(shadow, decoration_);
-        painter_.drawPath(path, fill_, glyph.outlineWidth, style);
-        painter_.fillPath(path, fill_);
+        const float offset = glyph.shadowOffset;
+        fill(stroke.translated(offset, offset), decoration_);
+        fill(path.translated(offset, offset), decoration_);
+        fill(stroke, fill_);
+        fill(path, fill_);
         return false;
     }
-    painter_.drawPath(path, decoration_, glyph.outlineWidth, style);
-    painter_.fillPath(path, fill_);
+    fill(stroke, decoration_);
+    fill(path, fill_);
     return false;
 }
 
