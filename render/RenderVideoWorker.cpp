@@ -81,8 +81,10 @@ void RenderVideoWorker::renderFrame(RenderTaskType kind, int32_t frame, const Fr
     {
         const Edit::ReadSection snapshot = edit_.beginRead();
         assert(snapshot.scene);
-        // The anchors keep object handles, so they go while the lock is held.
-        anchors_.clear();
+        // The anchors keep object handles, so they go while the lock is held; the pane's state is read
+        // now, once, so the anchor pass sees one focus object and section throughout.
+        anchors_.beginFrame(*snapshot.scene);
+        anchors_.paneState().visibleClippingObject = settings().visibleClippingObject != 0;
         beginRendering();
         Anchor::AnchorList* anchors = kind == RenderTaskType::Edit ? &anchors_ : nullptr;
         RenderSection section(*this, {*snapshot.scene, frame, *buffer, &cache, anchors});
