@@ -34,12 +34,8 @@ const std::u16string& pickName(const LocalizedNames& names, uint16_t language) {
 
 FontDefine::FontDefine(std::u16string name, Font font, const Platform::Text::FontFamily& family,
                        uint32_t order, bool hidden)
-    : name(std::move(name)), font(std::move(font)), family(family),
-      section("Font." + System::toUtf8String(this->name)), group(section.c_str()),
-      labelParameter(group, "label", &label, u""),
-      orderParameter(group, "order", &this->order, static_cast<int32_t>(order)),
-      hideParameter(group, "hide", &hide, hidden ? 1 : 0), settings(Setting::getSettingDocument()),
-      binding(group, *settings) {
+    : MenuDefineBase("Font", name, order, u"", !hidden), name(std::move(name)), font(std::move(font)),
+      family(family) {
 }
 
 FontDefine::~FontDefine() = default;

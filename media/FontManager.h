@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/Config.h"
-#include "core/IniFile.h"
+#include "core/MenuDefineBase.h"
 #include "core/Provider.h"
 #include "platform/text/FontCollection.h"
 
@@ -21,37 +20,18 @@ using Font = std::shared_ptr<const Platform::Text::FontInfo>;
 // One font name of the font menus: the Windows family name of its first upright face, with the
 // label, order and hide options of the section "Font." + name of the settings document (loaded when the
 // entry is made, stored when it goes). Made and released on the UI thread; read-only in between.
-class FontDefine {
+class FontDefine : public Menu::MenuDefineBase {
 public:
     FontDefine(std::u16string name, Font font, const Platform::Text::FontFamily& family, uint32_t order,
                bool hidden);
-    ~FontDefine();
-    FontDefine(const FontDefine&) = delete;
-    FontDefine& operator=(const FontDefine&) = delete;
+    ~FontDefine() override;
 
-    const char16_t* getKey() const { return name.c_str(); }
-    std::u16string getName() const { return name; }
+    const char16_t* getKey() const override { return name.c_str(); }
+    std::u16string getName() const override { return name; }
 
     const std::u16string name;
     const Font font;
     const Platform::Text::FontFamily& family;
-
-private:
-    // Declared before the options, which the group's parameters point at.
-    std::string section;
-    System::Config group;
-
-public:
-    std::u16string label;
-    int32_t order = 0;
-    int32_t hide = 0;
-
-private:
-    System::Config::String labelParameter;
-    System::Config::Int orderParameter;
-    System::Config::Int hideParameter;
-    std::shared_ptr<System::IniFile> settings; // kept alive until the options are stored
-    System::Config::Binding binding;           // last: stores the group while the parameters live
 };
 
 // The font map: one entry per font name of the installed fonts, filled once at start-up and read-only
