@@ -2,6 +2,7 @@
 // layers drawn turned and zoomed by the standard output, export requests back to back with read-back,
 // each printed as a ratio to a single-thread memcpy of one RGBA16F frame; then how the section's pass on
 // the render thread overlaps the drawing when every layer's pre-input spends 2 ms of CPU time.
+#include "BenchClock.h"
 #include "core/IniFile.h"
 #include "effect/BuiltinEffect.h"
 #include "media/Direct3DService.h"
@@ -32,36 +33,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t width = 1920, height = 1080;
 constexpr size_t frameBytes = size_t(width) * height * 8;
-constexpr int runs = 9;
+using Bench::loadAverage;
+using Bench::median;
+using Bench::medianMilliseconds;
+using Bench::runs;
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double medianMilliseconds(const std::function<void()>& pass) {
-    pass(); // the first run makes pipelines and memory
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        pass();
-        times.push_back(milliseconds(Clock::now() - start));
-    }
-    return median(times);
-}
-
-double loadAverage() {
-    double load = 0;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(file);
-    }
-    return load;
 }
 
 // When the last frame's steps began and ended, written by the render and per-object threads.
