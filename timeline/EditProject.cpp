@@ -398,7 +398,15 @@ bool EditService::saveProjectOverwrite() {
     return saveProjectAs();
 }
 
-// ---- cursor ----
+// ---- focus and cursor ----
+
+void EditService::setFocusObject(const ObjectHandle& object) {
+    if (scene->focusObject == object)
+        return;
+    scene->focusObject = object;
+    if (Event::EventService* events = Event::EventService::instance())
+        events->focusObjectListeners.notify(scene->focusObject);
+}
 
 void EditService::moveFrameByTimeText(const std::u16string& text, int direction) {
     assert(direction == 1 || direction == -1);

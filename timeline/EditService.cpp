@@ -13,12 +13,12 @@ namespace Edit {
 std::atomic<bool> EditService::crashed{false};
 
 EditService::EditService(System::IniFile* settings)
-    : options(settings), moveFrameFollowFocusObject(options.moveFrameFollowFocusObject != 0),
-      backupHistory(options,
-                    [this](const std::u16string& path) {
-                        saveProject(path, true);
-                        runMarker.setBackup(path);
-                    }),
+    : options(settings), backupHistory(options,
+                                       [this](const std::u16string& path) {
+                                           saveProject(path, true);
+                                           runMarker.setBackup(path);
+                                       }),
+      moveFrameFollowFocusObject(options.moveFrameFollowFocusObject != 0),
       scene(project.findOrCreateScene(0)) {
     if (Undo::UndoService* undo = Undo::UndoService::instance())
         undo->history = &scene->undoHistory;

@@ -71,6 +71,9 @@ public:
     bool saveProjectAs();
     bool saveProjectOverwrite();
 
+    // Stores the current scene's focus object and tells the focus listeners, when it changes.
+    void setFocusObject(const ObjectHandle& object);
+
     // Moves the cursor by direction times the frames of a text such as "5f" or "1.5"; a bad text does
     // nothing.
     void moveFrameByTimeText(const std::u16string& text, int direction);
@@ -88,12 +91,12 @@ public:
     static std::atomic<bool> crashed;
 
     EditOptions options;
-    Project project;
-    // The edit setting "MoveFrameFollowFocusObject".
-    bool moveFrameFollowFocusObject = false;
     ProjectHistory projectHistory;
     BackupHistory backupHistory;
     RunMarker runMarker;
+    Project project;
+    // The edit setting "MoveFrameFollowFocusObject".
+    bool moveFrameFollowFocusObject = false;
 
 private:
     friend class UpdateSection;

@@ -306,6 +306,17 @@ TEST_F(EditProjectTest, TheNextSaveRemovesTemporaryFilesOfDeadSaves) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() / ("other.zep2.tmp" + std::to_string(dead) + "-1")));
 }
 
+TEST_F(EditProjectTest, FocusListenersHearOnlyOfAChange) {
+    std::vector<ObjectHandle> heard;
+    events->focusObjectListeners.add(this, [&](const ObjectHandle& object) { heard.push_back(object); });
+    const ObjectHandle first = make(u"画像ファイル", 0, 0, 10);
+    const ObjectHandle second = make(u"画像ファイル", 1, 0, 10);
+    for (const ObjectHandle& object : {first, first, second, ObjectHandle(), ObjectHandle()})
+        edit->setFocusObject(object);
+    EXPECT_EQ(heard, (std::vector<ObjectHandle>{first, second, nullptr}));
+    EXPECT_EQ(scene().focusObject, nullptr);
+}
+
 TEST_F(EditProjectTest, TimeTextsMoveTheCursor) {
     struct Row {
         const char* text;
