@@ -148,6 +148,22 @@ bool confirmRelink() {
     return dialogs->confirmRelink(question);
 }
 
+// The ini reader takes a file it cannot read for an empty one, which must not load as an empty project.
+void requireReadable(const std::u16string& filePath) {
+    std::u16string expanded = filePath;
+    System::FileName::expand(expanded);
+    const int fd = ::open(System::toUtf8String(expanded).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw System::Error::fromLastError("open", "Edit::Project::loadProjectFile");
+    char byte = 0;
+    const ssize_t count = ::read(fd, &byte, 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (count < 0)
+        throw System::Error::fromLastError("read", "Edit::Project::loadProjectFile");
+}
+
 } // namespace
 
 // ---- layer, scene, object and effect sections ----
@@ -387,22 +403,6 @@ void Project::saveProjectFile(const std::u16string& filePath) const {
         }
     }
     out.commit();
-}
-
-// The ini reader takes a file it cannot read for an empty one, which must not load as an empty project.
-static void requireReadable(const std::u16string& filePath) {
-    std::u16string expanded = filePath;
-    System::FileName::expand(expanded);
-    const int fd = ::open(System::toUtf8String(expanded).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw System::Error::fromLastError("open", "Edit::Project::loadProjectFile");
-    char byte = 0;
-    const ssize_t count = ::read(fd, &byte, 1);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    if (count < 0)
-        throw System::Error::fromLastError("read", "Edit::Project::loadProjectFile");
 }
 
 void Project::loadProjectFile(const std::u16string& filePath) {
