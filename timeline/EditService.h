@@ -2,6 +2,7 @@
 
 #include "core/Provider.h"
 #include "timeline/EditLock.h"
+#include "timeline/ObjectList.h"
 #include "timeline/Scene.h"
 
 #include <memory>
@@ -42,6 +43,8 @@ public:
     Project project;
     // The edit setting "MoveFrameFollowFocusObject".
     bool moveFrameFollowFocusObject = false;
+    // The object clipboard: copies that never leave the program.
+    ObjectList clipboard;
 
 private:
     friend class UpdateSection;

@@ -1,0 +1,463 @@
+#include "CommandFixture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Edit;
+using TestSupport::MediaEffect;
+using TestSupport::ScriptedUser;
+
+namespace {
+
+class CommandTest : public TestSupport::CommandFixture {
+public:
+    using CommandFixture::describe;
+    using CommandFixture::edit;
+    using CommandFixture::make;
+    using CommandFixture::scene;
+    using CommandFixture::select;
+    using CommandFixture::user;
+};
+
+// One command on a scene made by `setup`: the scene afterwards, the INFO lines it writes (none: no step
+// either), and anything else `check` looks at.
+struct CommandCase {
+    const char* name;
+    std::function<void(CommandTest&)> setup;
+    std::function<void()> command;
+    std::string expected;
+    std::vector<std::string> info;
+    std::function<void(CommandTest&)> check = nullptr;
+};
+
+class EveryCommand : public CommandTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(EveryCommand, ChangesTheSceneAsOneUndoStepAfterOneLogLine) {
+    const CommandCase& row = GetParam();
+    row.setup(*this);
+    scene().updateLayerObjects();
+    const std::string before = text();
+    const size_t steps = scene().undoHistory.steps.size();
+    infoLines().clear();
+    row.command();
+    EXPECT_EQ(describe(), row.expected);
+    EXPECT_EQ(infoLines(), row.info);
+    if (row.check)
+        row.check(*this);
+    const std::string after = text();
+    if (row.info.empty()) {
+        EXPECT_EQ(after, before);
+    }
+    if (after == before) {
+        EXPECT_EQ(scene().undoHistory.steps.size(), steps);
+        return;
+    }
+    ASSERT_EQ(scene().undoHistory.steps.size(), steps + 1);
+    undo->undo();
+    EXPECT_EQ(text(), before);
+    undo->redo();
+    EXPECT_EQ(text(), after);
+}
+
+std::string line(const char* command, const std::string& message) {
+    return std::string("Edit::EditCommand::") + command + " " + message;
+}
+
+// A pair grouped together on layers 0 and 1 at 0-99, the second one focused.
+void groupedPair(CommandTest& t) {
+    auto group = std::make_shared<Group>();
+    ObjectHandle a = t.make(u"画像ファイル", 0, 0, 99);
+    ObjectHandle b = t.make(u"画像ファイル", 1, 0, 99);
+    a->setGroup(group);
+    b->setGroup(group);
+    t.select({a, b});
+    t.scene().focusObject = b;
+}
+
+// A movie on layer 0 at 0-99 with layers 2 and 5 busy over its range and layers 1 and 4 busy after it.
+void movieWithBusyLayers(CommandTest& t) {
+    t.scene().focusObject = t.make(u"動画ファイル", 0, 0, 99);
+    t.make(u"画像ファイル", 1, 150, 160);
+    t.make(u"画像ファイル", 2, 50, 60);
+    t.make(u"画像ファイル", 4, 100, 120);
+    t.make(u"画像ファイル", 5, 0, 10);
+}
+
+// Three objects copied from layers 2 to 4 at 0-99; the cursor lies within them.
+void copiedBlock(CommandTest& t) {
+    t.select({t.make(u"画像ファイル", 2, 0, 99), t.make(u"画像ファイル", 3, 0, 49),
+              t.make(u"画像ファイル", 4, 50, 99)});
+    EditCommand::copyObject();
+    t.scene().selection.clear();
+    t.scene().cursorFrame = 20;
+}
+
+const std::vector<CommandCase> objectCases = {
+    {"delete_removes_the_selection_not_the_focus",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 1, 0, 9)});
+         t.scene().focusObject = t.make(u"画像ファイル", 2, 0, 9);
+     },
+     EditCommand::deleteObject,
+     "2:0-9*",
+     {line("deleteObject", "delete object num=2")},
+     [](CommandTest& t) { EXPECT_TRUE(t.scene().selection.empty()); }},
+    {"delete_without_selection_removes_the_focus",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 0, 9);
+         t.scene().focusObject = t.make(u"画像ファイル", 0, 20, 29);
+     },
+     EditCommand::deleteObject,
+     "0:0-9",
+     {line("deleteObject", "delete object num=1")}},
+    {"delete_without_targets",
+     [](CommandTest& t) { t.make(u"画像ファイル", 0, 0, 9); },
+     EditCommand::deleteObject,
+     "0:0-9",
+     {}},
+    {"split_grouped_pair_gives_a_left_and_a_right_group",
+     groupedPair,
+     [] { EditCommand::splitObject(40); },
+     "0:0-39g1 0:40-99g2 1:0-39g1 1:40-99g2*",
+     {line("splitObject", "split object num=2 frame=40")},
+     [](CommandTest&) {
+         EXPECT_EQ(MediaEffect::events(),
+                   (std::vector<std::string>{"3 0:0-39 of 0-99", "3 0:40-99 of 0-99", "3 1:0-39 of 0-99",
+                                             "3 1:40-99 of 0-99"}));
+     }},
+    {"split_at_the_end_gives_a_one_frame_right_piece",
+     [](CommandTest& t) { t.scene().focusObject = t.make(u"画像ファイル", 0, 10, 20); },
+     [] { EditCommand::splitObject(20); },
+     "0:10-19 0:20-20*",
+     {line("splitObject", "split object num=1 frame=20")}},
+    {"split_at_the_start_does_nothing",
+     [](CommandTest& t) { t.scene().focusObject = t.make(u"画像ファイル", 0, 10, 20); },
+     [] { EditCommand::splitObject(10); },
+     "0:10-20*",
+     {}},
+    {"split_skips_objects_outside_the_frame",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 1, 0, 29)});
+     },
+     [] { EditCommand::splitObject(15); },
+     "0:0-9 1:0-14 1:15-29",
+     {line("splitObject", "split object num=2 frame=15")}},
+    {"copy_fills_the_clipboard_without_a_step",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 3, 5, 9)});
+     },
+     EditCommand::copyObject,
+     "0:0-9 3:5-9",
+     {line("copyObject", "copy object num=2")},
+     [](CommandTest& t) { EXPECT_EQ(t.edit->clipboard.objects.size(), 2u); }},
+    {"paste_at_a_place_moves_past_an_object",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 99)});
+         EditCommand::copyObject();
+         t.scene().selection.clear();
+         t.make(u"画像ファイル", 2, 0, 199);
+     },
+     [] { EditCommand::pasteObject(2, 50); },
+     "0:0-99 2:0-199 2:200-299",
+     {line("pasteObject", "paste object num=1")}},
+    {"paste_again_makes_new_groups",
+     [](CommandTest& t) {
+         groupedPair(t);
+         EditCommand::copyObject();
+         EditCommand::pasteObject(3, 0);
+     },
+     [] { EditCommand::pasteObject(3, 0); },
+     "0:0-99g1 1:0-99g1* 3:0-99g2 3:100-199g3 4:0-99g2 4:100-199g3",
+     {line("pasteObject", "paste object num=2")},
+     [](CommandTest& t) { EXPECT_EQ(t.edit->clipboard.objects.size(), 2u); }},
+    {"paste_without_pointer_goes_below_the_copied_layers",
+     copiedBlock,
+     [] { EditCommand::pasteObject(); },
+     "2:0-99 3:0-49 4:50-99 5:0-99 6:0-49 7:50-99",
+     {line("pasteObject", "paste object num=3")}},
+    {"paste_without_pointer_keeps_the_cursor_offset",
+     [](CommandTest& t) {
+         copiedBlock(t);
+         t.scene().cursorFrame = 300;
+     },
+     [] { EditCommand::pasteObject(); },
+     "2:0-99 3:0-49 4:50-99 4:300-399 5:300-349 6:350-399",
+     {line("pasteObject", "paste object num=3")}},
+    {"paste_at_the_pointer",
+     [](CommandTest& t) {
+         copiedBlock(t);
+         t.scene().displayLayer = 1;
+         t.scene().displayFrame = 100;
+         t.scene().zoom.value = 5000;
+         t.user->pointer = ObjectAreaPointer{50, 130, 20};
+     },
+     [] { EditCommand::pasteObject(); },
+     "2:0-99 3:0-49 4:50-99 7:200-299 8:200-249 9:250-299",
+     {line("pasteObject", "paste object num=3")}},
+    {"paste_with_an_empty_clipboard",
+     [](CommandTest& t) { t.make(u"画像ファイル", 0, 0, 9); },
+     [] { EditCommand::pasteObject(0, 50); },
+     "0:0-9",
+     {}},
+    {"duplicate_goes_to_the_first_free_layers_below",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 1, 0, 9)});
+         t.make(u"画像ファイル", 2, 5, 5);
+     },
+     EditCommand::duplicateObject,
+     "0:0-9 1:0-9 2:5-5 3:0-9 4:0-9",
+     {line("duplicateObject", "duplicate object num=2")},
+     [](CommandTest& t) { EXPECT_TRUE(t.edit->clipboard.objects.empty()); }},
+    {"separate_three_tracks_into_the_free_layers_in_order",
+     [](CommandTest& t) {
+         MediaEffect::tracks = 3;
+         movieWithBusyLayers(t);
+     },
+     EditCommand::separateAudioObject,
+     "0:0-99* 1:0-99 1:150-160 2:50-60 3:0-99 4:0-99 4:100-120 5:0-10",
+     {line("separateAudioObject", "separate audio layer=0")},
+     [](CommandTest& t) {
+         EXPECT_EQ(MediaEffect::events(),
+                   (std::vector<std::string>{"6 1:0-99 track 0", "6 3:0-99 track 1", "6 4:0-99 track 2"}));
+         EXPECT_EQ(TestSupport::effectNames(*t.scene().focusObject)[1], u"標準描画");
+         for (int layer : {1, 3, 4})
+             EXPECT_EQ(TestSupport::effectNames(*t.scene().getLayer(layer).objects.front())[1], u"音声再生");
+     }},
+    {"separate_one_track_sends_no_event",
+     [](CommandTest& t) { t.scene().focusObject = t.make(u"動画ファイル", 0, 0, 99); },
+     EditCommand::separateAudioObject,
+     "0:0-99* 1:0-99",
+     {line("separateAudioObject", "separate audio layer=0")},
+     [](CommandTest&) { EXPECT_TRUE(MediaEffect::events().empty()); }},
+    {"separate_a_movie_without_audio",
+     [](CommandTest& t) {
+         MediaEffect::hasAudio = 0;
+         t.scene().focusObject = t.make(u"動画ファイル", 0, 0, 99);
+     },
+     EditCommand::separateAudioObject,
+     "0:0-99*",
+     {}},
+    {"separate_an_image",
+     [](CommandTest& t) { t.scene().focusObject = t.make(u"画像ファイル", 0, 0, 99); },
+     EditCommand::separateAudioObject,
+     "0:0-99*",
+     {}},
+    {"separate_two_selected_movies",
+     [](CommandTest& t) {
+         t.select({t.make(u"動画ファイル", 0, 0, 99), t.make(u"動画ファイル", 1, 0, 99)});
+     },
+     EditCommand::separateAudioObject,
+     "0:0-99 1:0-99",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ObjectCommands, EveryCommand, ::testing::ValuesIn(objectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An object at 0-100 with points at 30 and 60, focused.
+ObjectHandle withPoints(CommandTest& t, int32_t layer = 0) {
+    ObjectHandle object = t.make(u"画像ファイル", layer, 0, 100);
+    object->sections = {30, 60};
+    EffectManager::resizeItemValues(*object);
+    t.scene().focusObject = object;
+    return object;
+}
+
+void answerLength(CommandTest& t, std::optional<int32_t> length) {
+    t.user->lengths.push_back(length);
+}
+
+const std::vector<CommandCase> sectionCases = {
+    {"create_moves_past_an_object_and_stops_before_the_next",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 80, 120);
+         t.make(u"画像ファイル", 0, 200, 300);
+     },
+     [] { EditCommand::createObject(u"画像ファイル", 0, 100); },
+     "0:80-120 0:121-199* 0:200-300",
+     {line("createObject", "create object [画像ファイル] layer=0 frame=100")}},
+    {"create_after_a_run_of_touching_objects",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 3, 0, 9);
+         t.make(u"画像ファイル", 3, 10, 19);
+     },
+     [] { EditCommand::createObject(u"画像ファイル", 3, 5); },
+     "3:0-9 3:10-19 3:20-100*",
+     {line("createObject", "create object [画像ファイル] layer=3 frame=5")}},
+    {"create_calls_back_inside_the_scope",
+     [](CommandTest&) {},
+     [] {
+         EditCommand::createObject(u"画像ファイル", 1, 0,
+                                   [](const ObjectHandle& object, UpdateSection& scope) {
+                                       EXPECT_TRUE(scope.isOpen());
+                                       object->sections = {40};
+                                   });
+     },
+     "1:0-80@40*",
+     {line("createObject", "create object [画像ファイル] layer=1 frame=0")}},
+    {"create_section_only_where_the_frame_is_inside_a_section",
+     [](CommandTest& t) {
+         ObjectHandle a = t.make(u"画像ファイル", 0, 0, 100);
+         ObjectHandle b = t.make(u"画像ファイル", 1, 0, 100);
+         b->sections = {50};
+         EffectManager::resizeItemValues(*b);
+         t.select({a, b, t.make(u"画像ファイル", 2, 60, 100)});
+     },
+     [] { EditCommand::createSection(50); },
+     "0:0-100@50 1:0-100@50 2:60-100",
+     {line("createSection", "create section frame=50 num=3")}},
+    {"create_section_nowhere",
+     [](CommandTest& t) { withPoints(t); },
+     [] { EditCommand::createSection(30); },
+     "0:0-100@30@60*",
+     {}},
+    {"create_section_on_one_object",
+     [](CommandTest& t) { withPoints(t); },
+     [] { EditCommand::createSection(EditService::instance()->currentScene()->focusObject, 45); },
+     "0:0-100@30@45@60*",
+     {line("createSection", "create section layer=0 frame=45")}},
+    {"delete_section_only_where_a_point_stands",
+     [](CommandTest& t) {
+         ObjectHandle a = withPoints(t);
+         t.select({a, withPoints(t, 1), t.make(u"画像ファイル", 2, 0, 100)});
+         a->sections = {20, 60};
+     },
+     [] { EditCommand::deleteSection(30); },
+     "0:0-100@20@60 1:0-100@60* 2:0-100",
+     {line("deleteSection", "delete section frame=30 num=3")}},
+    {"delete_section_at_the_start_does_nothing",
+     [](CommandTest& t) { withPoints(t); },
+     [] { EditCommand::deleteSection(0); },
+     "0:0-100@30@60*",
+     {}},
+    {"delete_section_point_of_one_object",
+     [](CommandTest& t) { withPoints(t); },
+     [] { EditCommand::deleteSection(EditService::instance()->currentScene()->focusObject, 2); },
+     "0:0-100@30*",
+     {line("deleteSection", "delete section layer=0 frame=0 section=2")}},
+    {"delete_section_point_out_of_range",
+     [](CommandTest& t) { withPoints(t); },
+     [] { EditCommand::deleteSection(EditService::instance()->currentScene()->focusObject, 3); },
+     "0:0-100@30@60*",
+     {}},
+    {"object_length_for_every_target_cut_by_the_next",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 1, 10, 200),
+                   t.make(u"画像ファイル", 2, 0, 9)});
+         t.make(u"画像ファイル", 2, 30, 40);
+         answerLength(t, 50);
+     },
+     EditCommand::changeObjectLength,
+     "0:0-49 1:10-59 2:0-29 2:30-40",
+     {line("changeObjectLength", "change object length num=3 length=50")},
+     [](CommandTest& t) {
+         EXPECT_EQ(t.user->asked, (std::vector<std::string>{"オブジェクトの長さを変更 10"}));
+     }},
+    {"object_length_below_two_gives_two_frames",
+     [](CommandTest& t) {
+         t.scene().focusObject = t.make(u"画像ファイル", 0, 10, 90);
+         answerLength(t, 0);
+     },
+     EditCommand::changeObjectLength,
+     "0:10-11*",
+     {line("changeObjectLength", "change object length num=1 length=1")}},
+    {"object_length_cancelled",
+     [](CommandTest& t) {
+         t.scene().focusObject = t.make(u"画像ファイル", 0, 10, 90);
+         answerLength(t, std::nullopt);
+     },
+     EditCommand::changeObjectLength,
+     "0:10-90*",
+     {}},
+    {"section_length_moves_the_later_points",
+     [](CommandTest& t) {
+         withPoints(t);
+         answerLength(t, 20);
+     },
+     [] { EditCommand::changeSectionLength(EditService::instance()->currentScene()->focusObject, 0); },
+     "0:0-90@20@50*",
+     {line("changeSectionLength", "change section length section=0 length=20")},
+     [](CommandTest& t) { EXPECT_EQ(t.user->asked, (std::vector<std::string>{"区間の長さを変更 30"})); }},
+    {"last_section_length_shows_the_end",
+     [](CommandTest& t) {
+         withPoints(t);
+         answerLength(t, 60);
+     },
+     [] { EditCommand::changeSectionLength(EditService::instance()->currentScene()->focusObject, 2); },
+     "0:0-120@30@60*",
+     {line("changeSectionLength", "change section length section=2 length=60")},
+     [](CommandTest& t) { EXPECT_EQ(t.user->asked, (std::vector<std::string>{"区間の長さを変更 40"})); }},
+    {"group_the_selection",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 1, 0, 9)});
+     },
+     EditCommand::setGroup,
+     "0:0-9g1 1:0-9g1",
+     {line("setGroup", "set group object num=2")}},
+    {"group_needs_two_selected",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 9)});
+         t.scene().focusObject = t.make(u"画像ファイル", 1, 0, 9);
+     },
+     EditCommand::setGroup,
+     "0:0-9 1:0-9*",
+     {}},
+    {"ungroup_the_focus_without_selection",
+     [](CommandTest& t) {
+         groupedPair(t);
+         t.scene().selection.clear();
+     },
+     EditCommand::clearGroup,
+     "0:0-99g1 1:0-99*",
+     {line("clearGroup", "clear group object")}},
+    {"ungroup_nothing_grouped",
+     [](CommandTest& t) { t.scene().focusObject = t.make(u"画像ファイル", 0, 0, 9); },
+     EditCommand::clearGroup,
+     "0:0-9*",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SectionLengthGroupCommands, EveryCommand, ::testing::ValuesIn(sectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, SectionEntriesAreOfferedExactlyWhenTheirCommandChangesSomething) {
+    struct Row {
+        int32_t frame;
+        bool create;
+        bool remove;
+    };
+    const std::vector<Row> rows = {{0, false, false}, {15, true, false}, {30, false, true},
+                                   {60, false, true}, {99, true, false}, {100, false, false}};
+    EXPECT_FALSE(EditCommand::canCreateSection(15));
+    const ObjectHandle object = withPoints(*this);
+    const auto reset = [&] {
+        object->sections = {30, 60};
+        EffectManager::resizeItemValues(*object);
+        scene().undoHistory.steps.clear();
+        scene().undoHistory.undone = 0;
+    };
+    for (const Row& row : rows) {
+        reset();
+        EXPECT_EQ(EditCommand::canCreateSection(row.frame), row.create) << row.frame;
+        EditCommand::createSection(row.frame);
+        EXPECT_EQ(scene().undoHistory.steps.size(), size_t(row.create)) << row.frame;
+        reset();
+        EXPECT_EQ(EditCommand::canDeleteSection(row.frame), row.remove) << row.frame;
+        EditCommand::deleteSection(row.frame);
+        EXPECT_EQ(scene().undoHistory.steps.size(), size_t(row.remove)) << row.frame;
+    }
+}
+
+TEST_F(CommandTest, SeparationIsOfferedExactlyWhenItWouldChangeSomething) {
+    const ObjectHandle movie = make(u"動画ファイル", 0, 0, 99);
+    EXPECT_FALSE(EditCommand::canSeparateAudio());
+    scene().focusObject = movie;
+    EXPECT_TRUE(EditCommand::canSeparateAudio());
+    MediaEffect::hasAudio = 0;
+    EXPECT_FALSE(EditCommand::canSeparateAudio());
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "timeline/Object.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Edit {
+
+class EditService;
+class UpdateSection;
+
+// One entry of a popup menu: its text, what choosing it runs, and whether it can be chosen.
+struct MenuItem {
+    std::u16string text;
+    std::function<void()> action;
+    bool enabled = true;
+};
+using MenuItems = std::vector<MenuItem>;
+
+// The user's edit commands on the current scene. Each works out its targets, does nothing when there are
+// none, logs one INFO line, and makes its change inside one edit update scope as one undo step.
+// UI thread only, never inside an update scope.
+namespace EditCommand {
+
+// The selection when it holds an object, else the focus object when it is on a layer, else nothing.
+std::vector<ObjectHandle> editTargets(const Scene& scene);
+
+void deleteObject();
+void splitObject(int32_t frame);
+void copyObject();
+// At the pointer when it is over the timeline's object area, else below the copied layers.
+void pasteObject();
+void pasteObject(int32_t layer, int32_t frame);
+void duplicateObject();
+bool canSeparateAudio();
+void separateAudioObject();
+
+// Called on a new object inside the creating command's scope, before its creation is recorded.
+using CreateCallback = std::function<void(const ObjectHandle& object, UpdateSection& scope)>;
+
+// At the first free frame of the layer at or after `frame`, cut short before the next object.
+void createObject(std::u16string_view effectName, int32_t layer, int32_t frame,
+                  const CreateCallback& callback = nullptr);
+void createSection(const ObjectHandle& object, int32_t frame);
+void createSection(int32_t frame);
+// Point `point` of the object, 1 to its number of section points.
+void deleteSection(const ObjectHandle& object, int32_t point);
+// The point standing exactly at the frame, on every target that has one.
+void deleteSection(int32_t frame);
+// Whether the section commands at a frame would change any target (the preview menu's entries).
+bool canCreateSection(int32_t frame);
+bool canDeleteSection(int32_t frame);
+void changeObjectLength();
+// Section `section`, 0 to the object's number of section points.
+void changeSectionLength(const ObjectHandle& object, int32_t section);
+void setGroup();
+void clearGroup();
+
+// Copies the targets to the clipboard and deletes them, or cuts the selected frame range out of them when
+// the scene has one; closing the gap moves what follows on their layers left over the removed frames.
+void cutObject(bool closeGap);
+void cutRangeObject(bool closeGap);
+// Keeps only the selected frame range of each target, at the target's own start.
+void trimObject();
+void removeObjectLeftGap();
+// Moves every object that starts at or after the frame right by a length the user enters.
+void insertNullFrame(int32_t frame);
+
+} // namespace EditCommand
+} // namespace Edit
