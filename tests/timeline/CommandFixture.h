@@ -122,13 +122,13 @@ protected:
             infoLines().push_back(std::string(place) + " " + message);
     }
 
-    // The saved project without the focus mark, which no undo step restores.
+    // The saved project without the focus mark and the cursor, which no undo step restores.
     std::string text() {
         edit->project.saveProjectFile(folder.wide("state.zep2"));
         std::istringstream in(folder.readFile("state.zep2"));
         std::string kept;
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("focus=", 0) != 0)
+            if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.frame=", 0) != 0)
                 kept += line + "\n";
         }
         return kept;

@@ -451,6 +451,173 @@ TEST_F(CommandTest, SectionEntriesAreOfferedExactlyWhenTheirCommandChangesSometh
     }
 }
 
+void selectFrames(CommandTest& t, int32_t first, int32_t last) {
+    t.scene().selectionFirst = first;
+    t.scene().selectionLast = last;
+}
+
+// Layer 0: 0-9, then the selected 20-29, then 40-49 and 60-69.
+void cutRow(CommandTest& t) {
+    t.make(u"画像ファイル", 0, 0, 9);
+    t.select({t.make(u"画像ファイル", 0, 20, 29)});
+    t.make(u"画像ファイル", 0, 40, 49);
+    t.make(u"画像ファイル", 0, 60, 69);
+}
+
+// The selected 50-300 and 301-350 on layer 0, frames 100 to 199 selected, the cursor at 250.
+void rangeRow(CommandTest& t) {
+    t.select({t.make(u"画像ファイル", 0, 50, 300)});
+    t.make(u"画像ファイル", 0, 301, 350);
+    selectFrames(t, 100, 199);
+    t.scene().cursorFrame = 250;
+}
+
+std::string clipboardText(CommandTest& t) {
+    std::string text;
+    for (const ObjectHandle& object : t.edit->clipboard.objects)
+        text += std::to_string(object->layer) + ":" + std::to_string(object->start) + "-" +
+                std::to_string(object->end) + " ";
+    return text;
+}
+
+const std::vector<CommandCase> rangeCases = {
+    {"cut_closing_the_gap",
+     cutRow,
+     [] { EditCommand::cutObject(true); },
+     "0:0-9 0:30-39 0:50-59",
+     {line("cutObject", "cut object num=1"), line("copyObject", "copy object num=1")},
+     [](CommandTest& t) {
+         EXPECT_EQ(clipboardText(t), "0:20-29 ");
+         EXPECT_TRUE(t.scene().selection.empty());
+     }},
+    {"cut_leaving_the_gap",
+     cutRow,
+     [] { EditCommand::cutObject(false); },
+     "0:0-9 0:40-49 0:60-69",
+     {line("cutObject", "cut object num=1"), line("copyObject", "copy object num=1")}},
+    {"range_cut_closing_the_gap",
+     rangeRow,
+     [] { EditCommand::cutObject(true); },
+     "0:50-99 0:100-200 0:201-250",
+     {line("cutObject", "cut range object num=1")},
+     [](CommandTest& t) {
+         EXPECT_EQ(clipboardText(t), "0:100-199 ");
+         EXPECT_EQ(t.scene().cursorFrame, 150);
+         EXPECT_EQ(t.scene().selectionFirst, -1);
+         EXPECT_EQ(t.scene().selectionLast, -1);
+     }},
+    {"range_cut_leaving_the_gap",
+     rangeRow,
+     [] { EditCommand::cutRangeObject(false); },
+     "0:50-99 0:200-300 0:301-350",
+     {line("cutObject", "cut range object num=1")},
+     [](CommandTest& t) { EXPECT_EQ(t.scene().cursorFrame, 250); }},
+    {"range_cut_of_a_grouped_focus_keeps_the_group_and_focuses_the_right_piece",
+     [](CommandTest& t) {
+         groupedPair(t);
+         t.scene().selection.clear();
+         selectFrames(t, 20, 39);
+     },
+     [] { EditCommand::cutObject(false); },
+     "0:0-99g1 1:0-19g1 1:40-99g1*",
+     {line("cutObject", "cut range object num=1")}},
+    {"range_cut_takes_an_object_inside_the_range_whole",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 120, 150), t.make(u"画像ファイル", 1, 0, 50)});
+         selectFrames(t, 100, 199);
+     },
+     [] { EditCommand::cutObject(false); },
+     "1:0-50",
+     {line("cutObject", "cut range object num=2")},
+     [](CommandTest& t) { EXPECT_EQ(clipboardText(t), "0:120-150 "); }},
+    {"range_cut_outside_every_target",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 50)});
+         selectFrames(t, 100, 199);
+     },
+     [] { EditCommand::cutObject(true); },
+     "0:0-50",
+     {}},
+    {"trim_keeps_the_selected_frames_at_the_start",
+     rangeRow,
+     EditCommand::trimObject,
+     "0:50-149 0:301-350",
+     {line("trimObject", "clip object num=1")},
+     [](CommandTest& t) {
+         EXPECT_EQ(clipboardText(t), "0:50-99 0:200-300 ");
+         EXPECT_EQ(t.scene().selectionFirst, -1);
+     }},
+    {"trim_of_an_object_starting_inside_the_range",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 150, 300)});
+         selectFrames(t, 100, 199);
+     },
+     EditCommand::trimObject,
+     "0:150-199",
+     {line("trimObject", "clip object num=1")}},
+    {"trim_without_frame_range",
+     [](CommandTest& t) { t.select({t.make(u"画像ファイル", 0, 150, 300)}); },
+     EditCommand::trimObject,
+     "0:150-300",
+     {}},
+    {"left_gap_of_the_first_object",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 30, 39)});
+         t.make(u"画像ファイル", 0, 50, 59);
+         t.make(u"画像ファイル", 1, 30, 39);
+     },
+     EditCommand::removeObjectLeftGap,
+     "0:0-9 0:20-29 1:30-39",
+     {line("removeObjectLeftGap", "remove left gap num=1")}},
+    {"left_gap_at_frame_zero",
+     [](CommandTest& t) { t.select({t.make(u"画像ファイル", 0, 0, 39)}); },
+     EditCommand::removeObjectLeftGap,
+     "0:0-39",
+     {}},
+    {"left_gaps_of_two_targets_add_up",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 0, 9);
+         ObjectHandle a = t.make(u"画像ファイル", 0, 20, 29);
+         t.make(u"画像ファイル", 0, 30, 39);
+         ObjectHandle b = t.make(u"画像ファイル", 0, 60, 69);
+         t.make(u"画像ファイル", 0, 70, 79);
+         t.select({b, a});
+     },
+     EditCommand::removeObjectLeftGap,
+     "0:0-9 0:10-19 0:20-29 0:30-39 0:40-49",
+     {line("removeObjectLeftGap", "remove left gap num=2")}},
+    {"insert_frames_moves_what_starts_at_or_after",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 100, 150);
+         t.make(u"画像ファイル", 1, 90, 110);
+         t.make(u"画像ファイル", 2, 200, 210);
+         answerLength(t, 25);
+     },
+     [] { EditCommand::insertNullFrame(100); },
+     "0:125-175 1:90-110 2:225-235",
+     {line("insertNullFrame", "insert null frame length=25")},
+     [](CommandTest& t) { EXPECT_EQ(t.user->asked, (std::vector<std::string>{"空のフレームを挿入 0"})); }},
+    {"insert_zero_frames",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 100, 150);
+         answerLength(t, 0);
+     },
+     [] { EditCommand::insertNullFrame(100); },
+     "0:100-150",
+     {}},
+    {"insert_frames_cancelled",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 100, 150);
+         answerLength(t, std::nullopt);
+     },
+     [] { EditCommand::insertNullFrame(0); },
+     "0:100-150",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameRangeCommands, EveryCommand, ::testing::ValuesIn(rangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CommandTest, SeparationIsOfferedExactlyWhenItWouldChangeSomething) {
     const ObjectHandle movie = make(u"動画ファイル", 0, 0, 99);
     EXPECT_FALSE(EditCommand::canSeparateAudio());
