@@ -2,6 +2,10 @@
 
 #include "timeline/Object.h"
 
+namespace Effect {
+class EffectItemNumberGroup;
+}
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,6 +72,44 @@ void trimObject();
 void removeObjectLeftGap();
 // Moves every object that starts at or after the frame right by a length the user enters.
 void insertNullFrame(int32_t frame);
+
+// Whether cutObject would change anything.
+bool canCutObject();
+
+// Switches the object on or off, or every edit target when the control key is held on one of them.
+void toggleEnableObject(const ObjectHandle& object, bool enable);
+// A filter object is switched as a whole, any other object through its first effect.
+void setEnableObject(const std::vector<ObjectHandle>& objects, bool enable);
+void toggleLockObject(const ObjectHandle& object, bool lock);
+void setLockObject(const std::vector<ObjectHandle>& objects, bool lock);
+
+// Gives the item, or every member of its number group while that is grouped, the movement parameters.
+void setMovementSettings(const ObjectHandle& object, Effect::EffectItemNumber& item,
+                         const std::vector<double>& params);
+// Asks for the first movement parameter of the item.
+void inputMovementSettings(const ObjectHandle& object, Effect::EffectItemNumber& item);
+// Switching the grouping on gives the item's partners its movement.
+void toggleMovementGroup(const ObjectHandle& object, Effect::EffectItemNumberGroup& group,
+                         Effect::EffectItemNumber& item);
+
+// Cursor moves: to a time the user enters, and to the focus object's next or previous section point.
+void moveFrameToTime();
+void moveNextSection();
+void movePrevSection();
+
+// The preview's view switches; no undo step.
+void setGridXY(bool enable);
+void setCameraGrid(bool enable);
+void setCameraFreeView(bool enable);
+void setVisibleClippingObjectView(bool enable);
+
+// The clipboard entries (cut, copy, paste, delete, duplicate) and the group entries of the object menus.
+void insertClipboardMenu(EditService& service, MenuItems& menu);
+void insertGroupMenu(EditService& service, MenuItems& menu);
+
+// Gives the selected control objects the layer ranges that reach the bottom-most selected layer.
+bool canAdjustTargetLayerRange();
+void adjustTargetLayerRange();
 
 } // namespace EditCommand
 } // namespace Edit

@@ -188,6 +188,17 @@ void EditCommand::cutObject(bool closeGap) {
     scope.end();
 }
 
+bool EditCommand::canCutObject() {
+    const Scene& scene = *service().currentScene();
+    const std::vector<ObjectHandle> targets = editTargets(scene);
+    const auto range = selectedRange(scene);
+    if (!range)
+        return !targets.empty();
+    const auto [a, b] = *range;
+    return anyOf(targets,
+                 [a, b](const Object& o) { return crosses(o, a) || crosses(o, b) || inside(o, a, b); });
+}
+
 void EditCommand::cutRangeObject(bool closeGap) {
     EditService& edit = service();
     const std::vector<ObjectHandle> targets = editTargets(*edit.currentScene());
@@ -196,8 +207,7 @@ void EditCommand::cutRangeObject(bool closeGap) {
         return;
     const auto [a, b] = *range;
     // Targets wholly outside the range stay: with no other, nothing happens.
-    if (!anyOf(targets,
-               [a, b](const Object& o) { return crosses(o, a) || crosses(o, b) || inside(o, a, b); }))
+    if (!canCutObject())
         return;
     System::Log::info("Edit::EditCommand::cutObject", "cut range object num=%d", int(targets.size()));
     edit.clipboard.objects.clear();

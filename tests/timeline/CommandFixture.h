@@ -42,7 +42,15 @@ public:
     }
     inline static int32_t hasAudio = 1;
     inline static int32_t tracks = 1;
+
+    Effect::EffectItemNumber y{itemList(), u"Y", 0.0, -10000.0, 10000.0, 0.001};
+    Effect::EffectItemNumber z{itemList(), u"Z", 0.0, -10000.0, 10000.0, 0.001};
+    Effect::EffectItemNumberGroup xyz{itemList(), u"XYZ", {&x, &y, &z}};
 };
+
+inline MediaEffect& mediaOf(const Edit::Object& object, size_t index) {
+    return static_cast<MediaEffect&>(*object.effects.at(index));
+}
 
 // The dialogs, pointer and key answers of a command, given in advance.
 class ScriptedUser : public Edit::CommandDialogs,

@@ -1,5 +1,6 @@
 #include "CommandFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -17,13 +18,14 @@ public:
     using CommandFixture::describe;
     using CommandFixture::edit;
     using CommandFixture::make;
+    using CommandFixture::registry;
     using CommandFixture::scene;
     using CommandFixture::select;
     using CommandFixture::user;
 };
 
 // One command on a scene made by `setup`: the scene afterwards, the INFO lines it writes (none: no step
-// either), and anything else `check` looks at.
+// either, unless the command is one that never logs), and anything else `check` looks at.
 struct CommandCase {
     const char* name;
     std::function<void(CommandTest&)> setup;
@@ -31,6 +33,7 @@ struct CommandCase {
     std::string expected;
     std::vector<std::string> info;
     std::function<void(CommandTest&)> check = nullptr;
+    bool neverLogs = false;
 };
 
 class EveryCommand : public CommandTest, public ::testing::WithParamInterface<CommandCase> {};
@@ -48,7 +51,7 @@ TEST_P(EveryCommand, ChangesTheSceneAsOneUndoStepAfterOneLogLine) {
     if (row.check)
         row.check(*this);
     const std::string after = text();
-    if (row.info.empty()) {
+    if (row.info.empty() && !row.neverLogs) {
         EXPECT_EQ(after, before);
     }
     if (after == before) {
@@ -617,6 +620,370 @@ const std::vector<CommandCase> rangeCases = {
 
 INSTANTIATE_TEST_SUITE_P(FrameRangeCommands, EveryCommand, ::testing::ValuesIn(rangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+ObjectHandle focused(CommandTest& t, const char16_t* effect, int32_t layer = 0) {
+    ObjectHandle object = t.make(effect, layer, 0, 9);
+    t.scene().focusObject = object;
+    return object;
+}
+
+ObjectHandle focus() {
+    return EditService::instance()->currentScene()->focusObject;
+}
+
+std::vector<bool> disabledFlags(const Object& object) {
+    std::vector<bool> flags;
+    for (const auto& effect : object.effects)
+        flags.push_back(effect->disabled);
+    return flags;
+}
+
+// Three image objects on layers 0 to 2, the first two selected.
+void threeObjects(CommandTest& t) {
+    t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 1, 0, 9)});
+    t.make(u"画像ファイル", 2, 0, 9);
+}
+
+ObjectHandle on(int32_t layer) {
+    return EditService::instance()->currentScene()->getLayer(layer).objects.front();
+}
+
+// Whether the first effect of the objects on the layers is switched off.
+std::vector<bool> offByLayer() {
+    std::vector<bool> off;
+    for (int32_t layer : {0, 1, 2})
+        off.push_back(on(layer)->effects.front()->disabled);
+    return off;
+}
+
+TestSupport::MediaEffect& first(const ObjectHandle& object) {
+    return TestSupport::mediaOf(*object, 0);
+}
+
+void randomX(CommandTest& t, std::vector<double> params) {
+    ObjectHandle object = focused(t, u"画像ファイル");
+    auto& x = first(object).x;
+    x.setMovement(t.registry->findMovement(u"ランダム移動"));
+    x.movementParams = std::move(params);
+    EffectManager::resizeItemValues(*object);
+}
+
+const std::vector<CommandCase> flagCases = {
+    {"switching_off_a_filter_object_takes_every_effect",
+     [](CommandTest& t) { focused(t, u"ぼかし"); },
+     [] { EditCommand::setEnableObject({focus()}, false); },
+     "0:0-9*",
+     {line("setEnableObject", "set enable effect num=1 enable=0")},
+     [](CommandTest&) {
+         const std::vector<bool> flags = disabledFlags(*focus());
+         EXPECT_TRUE(std::all_of(flags.begin(), flags.end(), [](bool off) { return off; }));
+     }},
+    {"switching_off_a_video_object_takes_its_input",
+     [](CommandTest& t) { focused(t, u"画像ファイル"); },
+     [] { EditCommand::setEnableObject({focus()}, false); },
+     "0:0-9*",
+     {line("setEnableObject", "set enable effect num=1 enable=0")},
+     [](CommandTest&) {
+         EXPECT_EQ(disabledFlags(*focus()), (std::vector<bool>{true, false}));
+     }},
+    {"switching_on_what_is_on",
+     [](CommandTest& t) { focused(t, u"画像ファイル"); },
+     [] { EditCommand::setEnableObject({focus()}, true); },
+     "0:0-9*",
+     {}},
+    {"control_on_an_unselected_object_switches_it_alone",
+     [](CommandTest& t) {
+         threeObjects(t);
+         t.user->control = true;
+     },
+     [] { EditCommand::toggleEnableObject(on(2), false); },
+     "0:0-9 1:0-9 2:0-9",
+     {line("setEnableObject", "set enable effect num=1 enable=0")},
+     [](CommandTest&) {
+         EXPECT_EQ(offByLayer(), (std::vector<bool>{false, false, true}));
+     }},
+    {"control_on_a_selected_object_switches_the_selection",
+     [](CommandTest& t) {
+         threeObjects(t);
+         t.user->control = true;
+     },
+     [] { EditCommand::toggleEnableObject(on(1), false); },
+     "0:0-9 1:0-9 2:0-9",
+     {line("setEnableObject", "set enable effect num=2 enable=0")},
+     [](CommandTest&) {
+         EXPECT_EQ(offByLayer(), (std::vector<bool>{true, true, false}));
+     }},
+    {"no_control_on_a_selected_object_switches_it_alone",
+     threeObjects,
+     [] { EditCommand::toggleEnableObject(on(1), false); },
+     "0:0-9 1:0-9 2:0-9",
+     {line("setEnableObject", "set enable effect num=1 enable=0")},
+     [](CommandTest&) {
+         EXPECT_EQ(offByLayer(), (std::vector<bool>{false, true, false}));
+     }},
+    {"lock_takes_every_effect",
+     [](CommandTest& t) {
+         threeObjects(t);
+         t.user->control = true;
+     },
+     [] { EditCommand::toggleLockObject(on(0), true); },
+     "0:0-9 1:0-9 2:0-9",
+     {line("setLockObject", "set lock effect num=2 lock=1")},
+     [](CommandTest&) {
+         for (int32_t layer : {0, 1})
+             for (const auto& effect : on(layer)->effects)
+                 EXPECT_TRUE(effect->locked);
+         EXPECT_FALSE(on(2)->effects.front()->locked);
+     }},
+    {"movement_settings_of_a_grouped_item_reach_its_partners",
+     [](CommandTest& t) {
+         randomX(t, {15.0});
+         first(focus()).xyz.grouped = true;
+     },
+     [] { EditCommand::setMovementSettings(focus(), first(focus()).x, {7.0}); },
+     "0:0-9*",
+     {line("setMovementSettings", "set movement settings layer=0 frame=0")},
+     [](CommandTest&) {
+         for (auto* item : first(focus()).xyz.members)
+             EXPECT_EQ(item->movementParams, std::vector<double>{7.0});
+     }},
+    {"movement_settings_of_an_ungrouped_item",
+     [](CommandTest& t) { randomX(t, {15.0}); },
+     [] { EditCommand::setMovementSettings(focus(), first(focus()).x, {7.0}); },
+     "0:0-9*",
+     {line("setMovementSettings", "set movement settings layer=0 frame=0")},
+     [](CommandTest&) {
+         EXPECT_EQ(first(focus()).x.movementParams, std::vector<double>{7.0});
+         EXPECT_TRUE(first(focus()).y.movementParams.empty());
+     }},
+    {"movement_setting_entered",
+     [](CommandTest& t) {
+         randomX(t, {15.0});
+         t.user->numbers.push_back(30);
+     },
+     [] { EditCommand::inputMovementSettings(focus(), first(focus()).x); },
+     "0:0-9*",
+     {line("setMovementSettings", "set movement settings layer=0 frame=0")},
+     [](CommandTest& t) {
+         EXPECT_EQ(first(focus()).x.movementParams, std::vector<double>{30.0});
+         EXPECT_EQ(t.user->asked, (std::vector<std::string>{"ランダム移動 設定値 15"}));
+     }},
+    {"movement_setting_cancelled",
+     [](CommandTest& t) { randomX(t, {15.0}); },
+     [] { EditCommand::inputMovementSettings(focus(), first(focus()).x); },
+     "0:0-9*",
+     {}},
+    {"grouping_on_copies_the_movement_to_the_partners",
+     [](CommandTest& t) { randomX(t, {20.0}); },
+     [] { EditCommand::toggleMovementGroup(focus(), first(focus()).xyz, first(focus()).x); },
+     "0:0-9*",
+     {line("toggleMovementGroup", "toggle move group layer=0 frame=0")},
+     [](CommandTest&) {
+         const TestSupport::MediaEffect& effect = first(focus());
+         EXPECT_TRUE(effect.xyz.grouped);
+         for (const auto* item : {&effect.y, &effect.z}) {
+             EXPECT_EQ(item->movement, effect.x.movement);
+             EXPECT_EQ(item->movementParams, std::vector<double>{20.0});
+             EXPECT_EQ(item->values.size(), 2u);
+         }
+     }},
+    {"grouping_off_copies_nothing",
+     [](CommandTest& t) {
+         randomX(t, {20.0});
+         first(focus()).xyz.grouped = true;
+     },
+     [] { EditCommand::toggleMovementGroup(focus(), first(focus()).xyz, first(focus()).x); },
+     "0:0-9*",
+     {line("toggleMovementGroup", "toggle move group layer=0 frame=0")},
+     [](CommandTest&) {
+         EXPECT_FALSE(first(focus()).xyz.grouped);
+         EXPECT_NE(first(focus()).y.movement, first(focus()).x.movement);
+     }},
+    {"layer_ranges_reach_the_bottom_selected_layer",
+     [](CommandTest& t) {
+         t.select({t.make(u"グループ制御", 2, 0, 9), t.make(u"グループ制御", 4, 0, 9),
+                   t.make(u"画像ファイル", 5, 0, 9), t.make(u"グループ制御", 6, 0, 9)});
+     },
+     EditCommand::adjustTargetLayerRange,
+     "2:0-9 4:0-9 5:0-9 6:0-9",
+     {},
+     [](CommandTest&) {
+         std::vector<int32_t> ranges;
+         for (int32_t layer : {2, 4, 6})
+             ranges.push_back(on(layer)->effects.front()->getLayerRange().value);
+         EXPECT_EQ(ranges, (std::vector<int32_t>{4, 2, 0}));
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FlagMovementCommands, EveryCommand, ::testing::ValuesIn(flagCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, LayerRangesAreOfferedOnlyWhenOneWouldChange) {
+    const ObjectHandle control = make(u"グループ制御", 2, 0, 9);
+    select({control, make(u"画像ファイル", 4, 0, 9)});
+    EXPECT_TRUE(EditCommand::canAdjustTargetLayerRange());
+    EditCommand::adjustTargetLayerRange();
+    EXPECT_EQ(control->effects.front()->getLayerRange().value, 2);
+    EXPECT_FALSE(EditCommand::canAdjustTargetLayerRange());
+    select({control});
+    EXPECT_FALSE(EditCommand::canAdjustTargetLayerRange());
+}
+
+TEST_F(CommandTest, CursorMovesBySectionPoints) {
+    struct Row {
+        int32_t cursor;
+        int32_t next;
+        int32_t previous;
+    };
+    // Points at 10 (start), 30, 60 and 100 (end).
+    const std::vector<Row> rows = {{5, 10, 10},   {10, 30, 10},   {30, 60, 10},   {45, 60, 30},
+                                   {60, 100, 30}, {100, 100, 60}, {150, 100, 100}};
+    ObjectHandle object = make(u"画像ファイル", 0, 10, 100);
+    object->sections = {20, 50};
+    make(u"画像ファイル", 1, 0, 200);
+    EditCommand::moveNextSection();
+    EXPECT_EQ(scene().cursorFrame, 0) << "no focus object";
+    scene().focusObject = object;
+    for (const Row& row : rows) {
+        scene().cursorFrame = row.cursor;
+        EditCommand::moveNextSection();
+        EXPECT_EQ(scene().cursorFrame, row.next) << row.cursor;
+        scene().cursorFrame = row.cursor;
+        EditCommand::movePrevSection();
+        EXPECT_EQ(scene().cursorFrame, row.previous) << row.cursor;
+    }
+    EXPECT_TRUE(scene().undoHistory.steps.empty());
+}
+
+TEST_F(CommandTest, CursorMovesToAnEnteredTime) {
+    make(u"画像ファイル", 0, 0, 200);
+    scene().cursorFrame = 12;
+    user->lengths = {42, std::nullopt};
+    EditCommand::moveFrameToTime();
+    EXPECT_EQ(scene().cursorFrame, 42);
+    EditCommand::moveFrameToTime();
+    EXPECT_EQ(scene().cursorFrame, 42);
+    EXPECT_EQ(user->asked, (std::vector<std::string>{"指定時間に移動 12", "指定時間に移動 42"}));
+}
+
+TEST_F(CommandTest, ViewSwitchesAreStoredWithoutUndo) {
+    using Switch = ViewSwitches::Switch;
+    struct Row {
+        void (*command)(bool);
+        Switch which;
+        bool value;
+        std::string info;
+    };
+    const std::vector<Row> rows = {
+        {EditCommand::setGridXY, Switch::GridXY, true, line("setGridXY", "set xy grid enable=1")},
+        {EditCommand::setCameraGrid, Switch::CameraGrid, false,
+         line("setCameraGrid", "set camera grid enable=0")},
+        {EditCommand::setCameraFreeView, Switch::CameraFreeView, true,
+         line("setCameraFreeView", "set camera free view enable=1")},
+        {EditCommand::setVisibleClippingObjectView, Switch::VisibleClippingObject, false,
+         line("setVisibleClippingObjectView", "set visible clipping object enable=0")},
+    };
+    make(u"画像ファイル", 0, 0, 9);
+    for (const Row& row : rows) {
+        infoLines().clear();
+        row.command(row.value);
+        EXPECT_EQ(user->switches.at(row.which), row.value) << row.info;
+        EXPECT_EQ(infoLines(), std::vector<std::string>{row.info});
+    }
+    EXPECT_TRUE(scene().undoHistory.steps.empty());
+}
+
+std::vector<bool> enabledStates(const MenuItems& menu) {
+    std::vector<bool> states;
+    for (const MenuItem& item : menu)
+        states.push_back(item.enabled);
+    return states;
+}
+
+TEST_F(CommandTest, MenuEntriesAreEnabledExactlyWhenTheirCommandWouldChangeSomething) {
+    struct Row {
+        const char* name;
+        std::function<void(CommandTest&)> setup;
+        std::vector<bool> clipboard; // cut, copy, paste, delete, duplicate
+        std::vector<bool> group;     // group, ungroup
+    };
+    const std::vector<Row> rows = {
+        {"nothing",
+         [](CommandTest& t) { t.make(u"画像ファイル", 0, 0, 9); },
+         {false, false, false, false, false},
+         {false, false}},
+        {"a focus object",
+         [](CommandTest& t) { focused(t, u"画像ファイル"); },
+         {true, true, false, true, true},
+         {false, false}},
+        {"a frame range outside the target",
+         [](CommandTest& t) {
+             focused(t, u"画像ファイル");
+             selectFrames(t, 20, 30);
+         },
+         {false, true, false, true, true},
+         {false, false}},
+        {"a filled clipboard without targets",
+         [](CommandTest& t) {
+             focused(t, u"画像ファイル");
+             EditCommand::copyObject();
+             t.scene().focusObject.reset();
+         },
+         {false, false, true, false, false},
+         {false, false}},
+        {"one selected object with a focus object",
+         [](CommandTest& t) {
+             focused(t, u"画像ファイル");
+             t.select({t.make(u"画像ファイル", 1, 0, 9)});
+         },
+         {true, true, false, true, true},
+         {false, false}},
+        {"a grouped pair", groupedPair, {true, true, false, true, true}, {true, true}},
+        {"a grouped and an ungrouped object",
+         [](CommandTest& t) {
+             groupedPair(t);
+             t.scene().selection.push_back(t.make(u"画像ファイル", 2, 0, 9));
+         },
+         {true, true, false, true, true},
+         {true, true}},
+        {"a grouped focus object",
+         [](CommandTest& t) {
+             groupedPair(t);
+             t.scene().selection.clear();
+         },
+         {true, true, false, true, true},
+         {false, true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        row.setup(*this);
+        MenuItems clipboard;
+        EditCommand::insertClipboardMenu(*edit, clipboard);
+        EXPECT_EQ(enabledStates(clipboard), row.clipboard);
+        MenuItems group;
+        EditCommand::insertGroupMenu(*edit, group);
+        EXPECT_EQ(enabledStates(group), row.group);
+    }
+}
+
+TEST_F(CommandTest, MenuEntriesRunTheirCommands) {
+    focused(*this, u"画像ファイル");
+    MenuItems menu;
+    EditCommand::insertClipboardMenu(*edit, menu);
+    std::vector<std::u16string> texts;
+    for (const MenuItem& item : menu)
+        texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"切り取り", u"コピー", u"貼り付け", u"削除", u"複製"}));
+    menu[1].action();
+    EXPECT_EQ(edit->clipboard.objects.size(), 1u);
+    menu[4].action();
+    EXPECT_EQ(describe(), "0:0-9* 1:0-9");
+    menu[3].action();
+    EXPECT_EQ(describe(), "1:0-9");
+}
 
 TEST_F(CommandTest, SeparationIsOfferedExactlyWhenItWouldChangeSomething) {
     const ObjectHandle movie = make(u"動画ファイル", 0, 0, 99);
