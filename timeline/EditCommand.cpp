@@ -14,14 +14,20 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 namespace Edit {
 
 using LayerObjectManager::saturate;
 
 std::vector<ObjectHandle> EditCommand::editTargets(const Scene& scene) {
-    if (!scene.selection.empty())
-        return scene.selection;
+    if (!scene.selection.empty()) {
+        // A split leaves the objects it replaced in the selection; they are no longer in the scene.
+        std::vector<ObjectHandle> targets;
+        std::copy_if(scene.selection.begin(), scene.selection.end(), std::back_inserter(targets),
+                     [](const ObjectHandle& object) { return object->layer != -1; });
+        return targets;
+    }
     if (scene.focusObject && scene.focusObject->layer != -1)
         return {scene.focusObject};
     return {};

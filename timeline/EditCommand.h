@@ -29,7 +29,8 @@ using MenuItems = std::vector<MenuItem>;
 // UI thread only, never inside an update scope.
 namespace EditCommand {
 
-// The selection when it holds an object, else the focus object when it is on a layer, else nothing.
+// The selection (those of its objects still in the scene) when it holds an object, else the focus object
+// when it is on a layer, else nothing.
 std::vector<ObjectHandle> editTargets(const Scene& scene);
 
 void deleteObject();

@@ -148,6 +148,14 @@ const std::vector<CommandCase> objectCases = {
      [] { EditCommand::splitObject(15); },
      "0:0-9 1:0-14 1:15-29",
      {line("splitObject", "split object num=2 frame=15")}},
+    {"objects_replaced_by_a_split_are_no_targets",
+     [](CommandTest& t) {
+         t.select({t.make(u"画像ファイル", 0, 0, 29)});
+         EditCommand::splitObject(15);
+     },
+     EditCommand::deleteObject,
+     "0:0-14 0:15-29",
+     {}},
     {"copy_fills_the_clipboard_without_a_step",
      [](CommandTest& t) {
          t.select({t.make(u"画像ファイル", 0, 0, 9), t.make(u"画像ファイル", 3, 5, 9)});
