@@ -269,6 +269,8 @@ void EditService::clearProject() {
     if (Undo::UndoService* undo = Undo::UndoService::instance())
         undo->modified = false;
     project.clear();
+    // Copies of the old project's objects must not paste into the new one.
+    clipboard = ObjectList{};
     notifyProjectLoaded();
     scope.sceneId = 0;
     switchScene(0);

@@ -4,6 +4,7 @@
 #include "timeline/EditLock.h"
 #include "timeline/EditOptions.h"
 #include "timeline/FileHistory.h"
+#include "timeline/ObjectList.h"
 #include "timeline/ProjectTargets.h"
 #include "timeline/RunMarker.h"
 #include "timeline/Scene.h"
@@ -97,6 +98,8 @@ public:
     Project project;
     // The edit setting "MoveFrameFollowFocusObject".
     bool moveFrameFollowFocusObject = false;
+    // The object clipboard: copies that never leave the program.
+    ObjectList clipboard;
 
 private:
     friend class UpdateSection;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What the edit model calls in the services above it. Each service provides its interface for its
@@ -76,6 +78,51 @@ class FailureCarrier {
 public:
     virtual ~FailureCarrier() = default;
     virtual void carryFailure(std::exception_ptr failure) = 0;
+};
+
+// The length and number dialogs of the edit commands; the dialogs provide them.
+class CommandDialogs {
+public:
+    virtual ~CommandDialogs() = default;
+    // The length dialog (seconds and frames rows, 0 to 2000000000 frames): the frames entered, or
+    // nothing on Cancel.
+    virtual std::optional<int32_t> askFrameLength(const std::u16string& title, int32_t frames) = 0;
+    // One number row from -2147483648 to 2147483647: the number entered, or nothing on Cancel.
+    virtual std::optional<int32_t> askNumber(const std::u16string& title, const std::u16string& row,
+                                             int32_t value) = 0;
+};
+
+// The mouse pointer over the timeline's object area, in pixels from the area's top left corner.
+struct ObjectAreaPointer {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t layerHeight = 1; // the height of one layer row
+};
+
+// The timeline pane's pointer state; the pane provides it.
+class TimelinePointer {
+public:
+    virtual ~TimelinePointer() = default;
+    // Nothing when the pointer is outside the object area.
+    virtual std::optional<ObjectAreaPointer> objectAreaPointer() = 0;
+};
+
+// Whether the control key is held down; the window shell provides it.
+class KeyState {
+public:
+    virtual ~KeyState() = default;
+    virtual bool controlHeld() = 0;
+};
+
+// The preview's view switches, kept by the video render worker in its settings group; the worker
+// provides them.
+class ViewSwitches {
+public:
+    enum class Switch { GridXY, CameraGrid, CameraFreeView, VisibleClippingObject };
+
+    virtual ~ViewSwitches() = default;
+    virtual bool viewSwitch(Switch which) const = 0;
+    virtual void setViewSwitch(Switch which, bool value) = 0;
 };
 
 } // namespace Edit

@@ -1,6 +1,7 @@
 #include "timeline/Object.h"
 
 #include "effect/EffectService.h"
+#include "effect/MovementBase.h"
 #include "timeline/EffectManager.h"
 #include "timeline/Scene.h"
 
@@ -13,9 +14,11 @@ namespace {
 // UI thread only.
 uint64_t serialCounter = 0;
 
-// An item that keeps one value per point of an object with `pointCount` points.
-bool isPerPoint(const Effect::EffectItemNumber& item, int32_t pointCount) {
-    return static_cast<int32_t>(item.values.size()) == pointCount;
+// An item that keeps one value per point: its movement leaves the count to the object and it does not
+// treat the object as one section. Its number of values cannot tell: without section points the fixed two
+// values look like one per point.
+bool isPerPoint(const Effect::EffectItemNumber& item) {
+    return !item.movement->fixesValueCount() && !(item.flags & Effect::kFlagIgnoreSections);
 }
 
 } // namespace
@@ -101,10 +104,9 @@ void Object::createSection(int32_t frame, const Effect::ValueOverrides* splitVal
     const int32_t base = point(k2);
     const int32_t next = point(k2 + 1);
     const int32_t q = std::min(frame > base ? frame : base + 1, next - 1);
-    const int32_t pointCount = count + 2;
     sections.insert(sections.begin() + k2, q - start);
     forEachNumberItem([&](Effect::EffectItemNumber& item) {
-        if (isPerPoint(item, pointCount))
+        if (isPerPoint(item))
             item.insertValue(k2, splitValues);
     });
 }
@@ -115,7 +117,7 @@ void Object::deleteSectionPoint(int32_t n) {
         return;
     sections.erase(sections.begin() + (n - 1));
     forEachNumberItem([&](Effect::EffectItemNumber& item) {
-        if (!isPerPoint(item, count + 2))
+        if (!isPerPoint(item))
             return;
         item.values.erase(item.values.begin() + item.clampValueIndex(n));
     });
@@ -136,13 +138,11 @@ bool Object::splitAt(int32_t frame, Object& left, Object& right,
         EffectManager::getItemValues(left, frame - 1, false, splitValues);
     const Effect::ValueOverrides rightValues = EffectManager::getItemValues(right, frame, false, splitValues);
     left.forEachNumberItem([&](Effect::EffectItemNumber& item) {
-        if (const auto found = leftValues.find(&item);
-            found != leftValues.end() && isPerPoint(item, count + 2))
+        if (const auto found = leftValues.find(&item); found != leftValues.end() && isPerPoint(item))
             item.storeValue(found->second.value, count + 1);
     });
     right.forEachNumberItem([&](Effect::EffectItemNumber& item) {
-        if (const auto found = rightValues.find(&item);
-            found != rightValues.end() && isPerPoint(item, count + 2))
+        if (const auto found = rightValues.find(&item); found != rightValues.end() && isPerPoint(item))
             item.storeValue(found->second.value, 0);
     });
     for (int32_t k = count; k >= 1; --k) {

@@ -277,9 +277,11 @@ TEST_F(EditProjectTest, SaveOverwriteAsksForANameOnlyWithoutOne) {
 
 TEST_F(EditProjectTest, CreateProjectTakesTheDialogsValuesForTheRootScene) {
     addScene(1, u"old", 1, true);
+    edit->clipboard.objects.push_back(Edit::Object::create(0, 0, 10));
     boxes.scenes = {SceneSettings{u"", 1280, 720, 60, 1, 48000}};
     TestSupport::RecordedTimers timers;
     ASSERT_TRUE(edit->createProject());
+    EXPECT_TRUE(edit->clipboard.objects.empty()); // the old project's copies do not paste into the new one
     EXPECT_EQ(boxes.boxes, std::vector<std::string>{"scene:プロジェクトを新規作成"});
     EXPECT_EQ(sceneList(), std::vector<std::string>{"0:Root"});
     EXPECT_EQ(std::tie(scene().width, scene().height, scene().videoRate), std::make_tuple(1280, 720, 60));

@@ -63,6 +63,28 @@ TEST_F(EffectManagerTest, FiltersMustFitTheInput) {
     EXPECT_EQ(effectNames(*audio).back(), u"反復");
 }
 
+// The output must fit the new input, not the present one: without any filter an image cannot become a
+// sound, nor a sound an image.
+TEST_F(EffectManagerTest, ANewInputMustSuitTheOutputAlready) {
+    struct Row {
+        const char16_t* from;
+        const char16_t* to;
+        bool fails;
+    };
+    const std::vector<Row> rows = {{u"画像ファイル", u"音声ファイル", true},
+                                   {u"音声ファイル", u"画像ファイル", true},
+                                   {u"画像ファイル", u"動画ファイル", false},
+                                   {u"動画ファイル", u"画像ファイル", false}};
+    for (const Row& row : rows) {
+        auto object = make(row.from, 0, 0, 9);
+        const std::string failure = failureOf([&] { EM::setInputEffect(*object, define(row.to)); });
+        EXPECT_EQ(failure.find("different filter effect type.") != std::string::npos, row.fails)
+            << System::toUtf8String(row.from) << " -> " << System::toUtf8String(row.to);
+        EXPECT_EQ(effectNames(*object).front(), row.fails ? row.from : row.to);
+        scene().clearLayers();
+    }
+}
+
 TEST_F(EffectManagerTest, ChangingTheInputAndValidatingDropsWhatNoLongerFits) {
     auto object = make(u"画像ファイル", 0, 0, 9);
     EM::setFilterEffect(*object, define(u"ぼかし"));

@@ -112,6 +112,43 @@ TEST_F(ObjectTest, SplitEdgesAndValuesAtTheCut) {
     EXPECT_EQ(endRight->end, 100);
 }
 
+struct FixedValueCase {
+    const char* name;
+    const char16_t* movement;
+    uint32_t flags;
+    std::vector<int32_t> sections;
+};
+
+class SplitFixedValues : public ObjectTest, public ::testing::WithParamInterface<FixedValueCase> {};
+
+// A play range or an item that ignores section points keeps its two values in both pieces, whether or
+// not the object has section points.
+TEST_P(SplitFixedValues, KeepTheirValuesInBothPieces) {
+    const FixedValueCase& row = GetParam();
+    auto object = make(u"画像ファイル", 0, 0, 100);
+    object->sections = row.sections;
+    auto& x = effectOf(*object, 0).x;
+    x.setMovement(registry->findMovement(row.movement));
+    x.flags = row.flags;
+    x.resizeValues(2);
+    x.storeValue(10.0, 0);
+    x.storeValue(90.0, 1);
+    auto left = Object::create(0, 0, 0);
+    auto right = Object::create(0, 0, 0);
+    ASSERT_TRUE(object->splitAt(51, *left, *right, nullptr));
+    EXPECT_EQ(effectOf(*left, 0).x.values, x.values);
+    EXPECT_EQ(effectOf(*right, 0).x.values, x.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByMovementAndFlag, SplitFixedValues,
+    ::testing::Values(FixedValueCase{"play_range", u"再生範囲", 0, {}},
+                      FixedValueCase{"play_range_with_a_point", u"再生範囲", 0, {30}},
+                      FixedValueCase{"one_section", u"直線移動", Effect::kFlagIgnoreSections, {}},
+                      FixedValueCase{
+                          "one_section_with_a_point", u"直線移動", Effect::kFlagIgnoreSections, {30}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LayerSlotLookups, BoundsNearestAndEmptyHandle) {
     Edit::LayerSlot slot(0);
     slot.objects = {plain(0, 9, {}), plain(15, 20, {})};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "effect/EffectBase.h"
+#include "timeline/Object.h"
+
+#include <cstdint>
+
+namespace Undo {
+class UndoService;
+}
+
+namespace Edit {
+
+class Scene;
+class UpdateSection;
+
+// Steps the edit commands share. UI thread, inside the command's update scope.
+namespace CommandSupport {
+
+// Starts the scope's undo recording.
+Undo::UndoService& beginRecord(UpdateSection& scope);
+// Marks the object's slot for removal and takes the object off its layer.
+void dropObject(Scene& scene, const ObjectHandle& object);
+// The same after a deletion item.
+void deleteRecorded(Undo::UndoService& undo, Scene& scene, const ObjectHandle& object);
+// Tells the object's input effect, when its first effect is one.
+void sendInputEvent(UpdateSection& scope, const ObjectHandle& object, Effect::EffectEventRecord record);
+// Two new objects on the object's layer holding its frames before and from `frame`, told that they are
+// pieces of it; false (both dropped again) when the object cannot be split there.
+bool splitPieces(UpdateSection& scope, const ObjectHandle& object, int32_t frame, ObjectHandle& left,
+                 ObjectHandle& right);
+
+} // namespace CommandSupport
+} // namespace Edit
