@@ -389,7 +389,7 @@ void RenderWorkerBase::RenderSection::startClipping() {
 void RenderWorkerBase::RenderSection::endClipping() {
     if (!clip_)
         return;
-    const bool tint = context_.anchors && worker_.settings().visibleClippingObject != 0;
+    const bool tint = context_.anchors && worker_.viewSettings().visibleClippingObject != 0;
     worker_.objectThread().pushTask(
         0, [clip = std::move(clip_), frame = &request_.target, tint, color = worker_.clippingObjectMask()] {
             Shader::ShaderList& shaders = *Resource::sharedShaderLists().shaderList;

@@ -84,7 +84,7 @@ void RenderVideoWorker::renderFrame(RenderTaskType kind, int32_t frame, const Fr
         // The anchors keep object handles, so they go while the lock is held; the pane's state is read
         // now, once, so the anchor pass sees one focus object and section throughout.
         anchors_.beginFrame(*snapshot.scene);
-        anchors_.paneState().visibleClippingObject = settings().visibleClippingObject != 0;
+        anchors_.paneState().visibleClippingObject = viewSettings().visibleClippingObject != 0;
         beginRendering();
         Anchor::AnchorList* anchors = kind == RenderTaskType::Edit ? &anchors_ : nullptr;
         RenderSection section(*this, {*snapshot.scene, frame, *buffer, &cache, anchors});
@@ -156,6 +156,41 @@ std::shared_ptr<PreInputBuffer> RenderVideoWorker::renderPreInput(const Edit::Sc
     if (failure)
         std::rethrow_exception(failure);
     return rendering;
+}
+
+namespace {
+
+int32_t& switchField(RenderVideoSettings& settings, Edit::ViewSwitches::Switch which) {
+    using Switch = Edit::ViewSwitches::Switch;
+    switch (which) {
+    case Switch::GridXY:
+        return settings.gridXY;
+    case Switch::CameraGrid:
+        return settings.cameraGrid;
+    case Switch::CameraFreeView:
+        return settings.cameraFreeView;
+    case Switch::VisibleClippingObject:
+        return settings.visibleClippingObject;
+    }
+    assert(false);
+    return settings.gridXY;
+}
+
+} // namespace
+
+RenderVideoSettings RenderVideoWorker::viewSettings() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
+bool RenderVideoWorker::viewSwitch(Switch which) const {
+    RenderVideoSettings settings = viewSettings();
+    return switchField(settings, which) != 0;
+}
+
+void RenderVideoWorker::setViewSwitch(Switch which, bool value) {
+    std::lock_guard lock(settingsMutex_);
+    switchField(settings_, which) = value ? 1 : 0;
 }
 
 } // namespace Render

@@ -7,12 +7,14 @@
 #include "render/AnchorList.h"
 #include "render/RenderObject.h"
 #include "render/RenderWorkerBase.h"
+#include "timeline/EditTargets.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Edit {
 class EditService;
@@ -42,7 +44,7 @@ struct RenderVideoSettings {
 // "RenderObjectWorkerVideo" draws. The anchor list, the cache budget and the clipping colour belong to
 // the render thread; the previous-object image to the per-object thread; the playback position is
 // atomic.
-class RenderVideoWorker : public RenderWorkerBase {
+class RenderVideoWorker : public RenderWorkerBase, public Edit::ViewSwitches {
 public:
     // Called on the render thread after the edit lock was released. `failed` is set when the frame could
     // not be rendered: the buffer is then cleared, so that an export can stop.
@@ -82,7 +84,12 @@ public:
     void setPlaybackPosition(int32_t frame) { playbackPosition_.store(frame); }
     int32_t playbackPosition() const { return playbackPosition_.load(); }
 
+    // The settings group, for start-up and tests while nothing renders.
     RenderVideoSettings& settings() { return settings_; }
+    // A copy of the switches as they are now; render threads read them so while the UI thread flips them.
+    RenderVideoSettings viewSettings() const;
+    bool viewSwitch(Switch which) const override;
+    void setViewSwitch(Switch which, bool value) override;
     const std::array<float, 4>& clippingObjectMask() const { return clippingObjectMask_; }
     int32_t temporaryImageCacheSize() const { return temporaryImageCacheSize_; }
     Worker::WorkerThread& objectThread() { return objectThread_; }
@@ -101,6 +108,7 @@ private:
     const int32_t temporaryImageCacheSize_;
     Media::RenderBufferPtr previousImage_;
     System::Config config_{"Render.video"};
+    mutable std::mutex settingsMutex_; // guards settings_ once rendering runs
     RenderVideoSettings settings_;
     System::Config::Int gridXYParameter_{config_, "GridXY", &settings_.gridXY, 0};
     System::Config::Int cameraGridParameter_{config_, "CameraGrid", &settings_.cameraGrid, 1};
@@ -113,6 +121,7 @@ private:
     Anchor::AnchorList anchors_;
     Worker::WorkerThread objectThread_{"RenderObjectWorkerVideo"};
     System::Provider<RenderVideoWorker> provider_{*this};
+    System::Provider<Edit::ViewSwitches> viewSwitchProvider_{*this};
 };
 
 } // namespace Render

@@ -192,11 +192,17 @@ TEST_F(RenderWorkerTest, SettingsAndTheMaskColourAreReadOnceAndStoredBack) {
     const float a = 0x40 / 255.0f;
     EXPECT_THAT(worker->clippingObjectMask(), ElementsAre(a, 0x80 / 255.0f * a, 0x40 / 255.0f * a, a));
     EXPECT_EQ(worker->temporaryImageCacheSize(), 1000000);
-    worker->settings().cameraFreeView = 1;
+    // The edit commands flip the switches through the interface the worker provides.
+    auto* switches = System::findService<Edit::ViewSwitches>();
+    ASSERT_EQ(switches, worker.get());
+    switches->setViewSwitch(Edit::ViewSwitches::Switch::CameraFreeView, true);
+    switches->setViewSwitch(Edit::ViewSwitches::Switch::VisibleClippingObject, false);
+    EXPECT_TRUE(switches->viewSwitch(Edit::ViewSwitches::Switch::CameraFreeView));
+    EXPECT_EQ(worker->viewSettings().visibleClippingObject, 0);
     worker.reset();
     const auto section = document.findSection("Render.video");
     EXPECT_EQ(section.findValue("CameraFreeView").text, "1");
-    EXPECT_EQ(section.findValue("VisibleClippingObject").text, "1");
+    EXPECT_EQ(section.findValue("VisibleClippingObject").text, "0");
     EXPECT_EQ(section.findValue("GridXY").text, "0");
 }
 
