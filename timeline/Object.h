@@ -95,6 +95,9 @@ public:
     void saveFrameList(System::IniFile::Save& out) const;
     void loadEffectIniFile(const System::IniFile& file, const std::string& section);
     void saveEffectSections(System::IniFile::Save& out, const std::string& section) const;
+    // Appends the effects of an effect alias (Effect.0, Effect.1, ...); each filter moves up to stand
+    // right behind `anchor` when one is given.
+    void loadEffectAliasFile(const System::IniFile& file, const Effect::EffectBase* anchor);
 
     // Every number item of every effect, in list order.
     template <typename F> void forEachNumberItem(F&& f) const;
