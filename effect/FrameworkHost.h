@@ -85,6 +85,17 @@ public:
                            EffectBase* target, bool replace) = 0;
 };
 
+// The timeline's alias commands that alias menu entries run; the timeline's edit commands provide it.
+class AliasCommands {
+public:
+    virtual ~AliasCommands() = default;
+    // Places the objects of an object alias file.
+    virtual void loadObjectAlias(const std::u16string& path, int32_t layer, int32_t frame) = 0;
+    // Adds the effects of an effect alias file to an object, or puts them in place of target.
+    virtual void loadEffectAlias(const std::shared_ptr<Edit::Object>& object, const std::u16string& path,
+                                 EffectBase* target, bool replace) = 0;
+};
+
 // The file-dialog filter of the input service, or null (no filter) without it.
 const char16_t* mediaFileFilter(MediaKind kind);
 // A drawing-resource list, or none without the resources.
