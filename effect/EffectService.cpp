@@ -94,6 +94,7 @@ EffectService::EffectService(const Registration& registerBuiltinEffects) {
     }
     rebuildAliases();
     movementParams_.reload();
+    palettes_.reloadPalette();
     initialised_ = true;
 }
 

@@ -5,6 +5,7 @@
 #include "effect/MovementLookup.h"
 #include "effect/MovementParams.h"
 #include "effect/NameHash.h"
+#include "effect/Palette.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,6 +90,7 @@ public:
     const char16_t* createInputEffectForFile(const std::u16string& path) const;
 
     MovementParamsManager& movementParams() { return movementParams_; }
+    PaletteManager& palettes() { return palettes_; }
     bool initialised() const { return initialised_; }
 
 private:
@@ -96,6 +98,7 @@ private:
     [[noreturn]] static void throwDefaultEffectNotFound(const char* className);
 
     MovementParamsManager movementParams_;
+    PaletteManager palettes_;
     bool initialised_ = false;
     uint32_t counter_ = 0;
     NameMap<std::unique_ptr<EffectDefine>> effects_;
