@@ -5,7 +5,9 @@
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -182,6 +184,29 @@ TEST_F(PaletteTest, PresetColoursKeepTheirMenuOptionsAndRebuildInOneScope) {
     EXPECT_EQ(list[1]->name, u"blue");
     EXPECT_EQ(list[1]->order, 4);
     EXPECT_EQ(settings.findSection("Color.red").findValue("order").text, "99");
+}
+
+// The text drawing reads the preset colours on render threads while the colour pane renames entries.
+TEST_F(PaletteTest, ATableHandedOutStaysWholeWhileColoursAreRenamed) {
+    writePalette("a.palette", "0=ff0000|red\n");
+    PaletteManager manager;
+    manager.reloadPalette();
+    std::atomic<bool> done{false};
+    std::atomic<int> broken{0};
+    std::thread reader([&] {
+        while (!done) {
+            const auto table = manager.presetColors();
+            // Every table holds red or has just moved it to "name"; never both, never neither.
+            if (table->contains(u"red") == table->contains(u"name"))
+                ++broken;
+        }
+    });
+    Palette& target = palette(manager, u"a");
+    for (int i = 0; i < 50; ++i)
+        manager.updatePalette(target, 0, std::u16string(i % 2 ? u"red" : u"name"));
+    done = true;
+    reader.join();
+    EXPECT_EQ(broken, 0);
 }
 
 TEST_F(PaletteTest, RegistrationFailuresShowAnErrorBox) {
