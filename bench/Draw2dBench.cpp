@@ -1,6 +1,7 @@
 // 2D work, each printed as a median of several runs: a 3840 × 2160 PNG with transparency read through
 // the image service, as a ratio to Qt's own reader on the same file and to a single-thread memcpy
 // of the decoded bytes.
+#include "BenchClock.h"
 #include "media/ImageService.h"
 
 #include <QImage>
@@ -17,20 +18,9 @@
 namespace {
 
 constexpr uint32_t width = 3840, height = 2160;
-constexpr int runs = 9;
-
-double medianMilliseconds(const std::function<void()>& pass) {
-    pass();
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        pass();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using Bench::median;
+using Bench::medianMilliseconds;
+using Bench::runs;
 
 // Smooth gradients with a little noise and a varying alpha, as a photo cut out on transparency.
 std::vector<uint8_t> premultipliedPicture() {

@@ -1,6 +1,7 @@
 // GPU passes on a full HD working-format frame, each printed as a ratio to a single-thread
 // memcpy of the same bytes measured in the same run (medians of several runs); the two-thread
 // row is a ratio to one thread doing the same draws.
+#include "BenchClock.h"
 #include "media/Dxgi.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -21,31 +22,10 @@ namespace {
 
 constexpr uint32_t width = 1920, height = 1080;
 constexpr size_t frameBytes = size_t(width) * height * 8;
-constexpr int runs = 9;
-
-double medianMilliseconds(const std::function<void()>& pass) {
-    pass(); // the first run makes pipelines and memory
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        pass();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// The CPU rasterizer uses every core: other work on the machine shows in its figures.
-double loadAverage() {
-    double load = 0;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = 0;
-        std::fclose(file);
-    }
-    return load;
-}
+using Bench::loadAverage;
+using Bench::median;
+using Bench::medianMilliseconds;
+using Bench::runs;
 
 std::unique_ptr<Media::ResourceBuffer> pattern() {
     auto image = Media::ImageBuffer::make(Media::Dxgi::R16G16B16A16_FLOAT, width, height);

@@ -192,9 +192,9 @@ void File::write(const void* buffer, uint32_t size) {
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        // A write that stops after part of the block went out (disk full, file size limit) is a
-        // short write; one that fails before any byte is the system's failure.
-        if (count < 0 && done == 0) {
+        // A write that stops after part of the block went out (file size limit) is a short write; one
+        // that fails before any byte, or for lack of space, is the system's failure, whose text says so.
+        if (count < 0 && (done == 0 || errno == ENOSPC)) {
             throw Error::fromLastError("write", "System::File::write");
         }
         if (count <= 0) {

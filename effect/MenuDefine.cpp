@@ -15,21 +15,6 @@
 
 #include <filesystem>
 
-namespace Menu {
-
-MenuDefineBase::MenuDefineBase(const char* prefix, std::u16string_view key, uint32_t order,
-                               std::u16string_view category, bool visible)
-    : section(std::string(prefix) + "." + System::toUtf8String(key)), group(section.c_str()),
-      labelParameter(group, "label", &label, category),
-      orderParameter(group, "order", &this->order, static_cast<int32_t>(order)),
-      hideParameter(group, "hide", &hide, visible ? 0 : 1), settings(Setting::getSettingDocument()),
-      binding(group, *settings) {
-}
-
-MenuDefineBase::~MenuDefineBase() = default;
-
-} // namespace Menu
-
 namespace Effect {
 
 EffectDefine::EffectDefine(std::shared_ptr<EffectBase> prototype, uint32_t order)

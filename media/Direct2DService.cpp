@@ -1,8 +1,12 @@
 #include "media/Direct2DService.h"
 
+#include "platform/text/Locale.h"
+
 namespace Media {
 
-Direct2DService::Direct2DService() {
+Direct2DService::Direct2DService()
+    : fontManager(FontManager::registerFont(Platform::Text::FontCollection::system(),
+                                            Platform::Text::userLanguage())) {
     provider.emplace(*this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Provider.h"
+#include "media/FontManager.h"
 #include "platform/canvas/Canvas.h"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <unordered_map>
 
 namespace Media {
-
-struct FontDefine;
 
 // The process-wide state of 2D drawing: the fonts found at start-up and the one lock of all texture
 // drawing. Made once at start-up on the UI thread, before the Direct3D service. The font map is
@@ -26,10 +25,8 @@ public:
 
     static Direct2DService& Get();
 
-    // Family name to its fonts; filled by the font registration.
-    std::unordered_map<std::u16string, std::shared_ptr<FontDefine>> fontMap;
-    // Fonts seen by the registration; gives each family its default order.
-    uint32_t fontCounter = 0;
+    // The font map, filled from the installed fonts when the service is made.
+    std::unique_ptr<FontManager> fontManager;
     Canvas::DrawLock lock;
 
 private:

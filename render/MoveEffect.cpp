@@ -130,7 +130,7 @@ void MoveEffect::drawAnchors(Render::RenderObject& render, const EffectHandle& s
         current |= Anchor::kFlagSnap | Anchor::kFlagSnapMoving;
         sections |= Anchor::kFlagSnap;
     }
-    if (render.object->clipping && render.clippingMarker) {
+    if (render.object->clipping && render.firstClipping) {
         const Placement placement = placementOf(render, getOutputView(render));
         const Point4 at =
             Anchor::project({placement.view.x, placement.view.y, placement.view.z}, placement.position);

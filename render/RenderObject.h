@@ -54,7 +54,6 @@ struct RenderObject : Edit::ObjectFrame {
     bool firstClipping = true;   // no clipping object of this pass was queued yet
     bool expandedColor = false;  // an enabled extended-colour filter acts on the object
     bool drawnIn3D = false;      // the output turned the picture towards a camera
-    bool clippingMarker = false; // the anchor pass shows the marker of this clipping object
 
     // While set, colour items take their colour from the extended colour filters that follow them.
     const Effect::ColorOverrideSource* colorOverride = nullptr;

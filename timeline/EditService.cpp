@@ -10,14 +10,32 @@
 
 namespace Edit {
 
-EditService::EditService() : scene(project.findOrCreateScene(0)) {
+std::atomic<bool> EditService::crashed{false};
+
+EditService::EditService(System::IniFile* settings)
+    : options(settings), backupHistory(options,
+                                       [this](const std::u16string& path) {
+                                           saveProject(path, true);
+                                           runMarker.setBackup(path);
+                                       }),
+      moveFrameFollowFocusObject(options.moveFrameFollowFocusObject != 0),
+      scene(project.findOrCreateScene(0)) {
     if (Undo::UndoService* undo = Undo::UndoService::instance())
         undo->history = &scene->undoHistory;
+    if (Event::EventService* events = Event::EventService::instance()) {
+        events->startupListeners.add(this, [this] { applicationBegin(commandLineArguments()); });
+        events->exitListeners.add(this, [this] { saveResumeProject(); });
+    }
 }
 
 EditService::~EditService() {
+    scene.reset();
+    projectHistory.save();
+    backupHistory.stopAutoBackup();
     if (Undo::UndoService* undo = Undo::UndoService::instance())
         undo->history = nullptr;
+    if (Event::EventService* events = Event::EventService::instance())
+        events->removeListeners(this);
 }
 
 UpdateSection EditService::beginUpdate() {

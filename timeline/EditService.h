@@ -2,10 +2,16 @@
 
 #include "core/Provider.h"
 #include "timeline/EditLock.h"
+#include "timeline/EditOptions.h"
+#include "timeline/FileHistory.h"
+#include "timeline/ProjectTargets.h"
+#include "timeline/RunMarker.h"
 #include "timeline/Scene.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Edit {
 
@@ -17,7 +23,8 @@ class ReadSection;
 // and reads it without the lock; render threads read it inside read scopes, holding the lock shared.
 class EditService {
 public:
-    EditService();
+    // Binds the "Edit" options to the settings document when one is given.
+    explicit EditService(System::IniFile* settings = nullptr);
     ~EditService();
     EditService(const EditService&) = delete;
     EditService& operator=(const EditService&) = delete;
@@ -39,6 +46,54 @@ public:
     std::u16string getSceneName(int32_t id) const;
     void setCurrentFrame(int32_t frame);
 
+    // Scenes. UI thread; each but switchScene opens its own update scope.
+    // Inside a scope: the scene of that id, made when missing, becomes the current one.
+    void switchScene(int32_t id);
+    void updateScene(int32_t id);
+    void renameScene(int32_t id);
+    void settingScene(int32_t id, const SceneSettings& values);
+    bool createNewScene();
+    bool createScene(const SceneSettings& values);
+    void duplicateScene(int32_t id);
+    // Never the root scene; a scene with objects only after the user agrees.
+    void deleteScene(int32_t id);
+
+    // Projects. UI thread, outside any update scope.
+    // True when nothing would be lost, or the user agrees to lose it.
+    bool confirmDiscardProject();
+    void clearProject();
+    bool createProject();
+    // False only when nothing happened: a missing file, or the discard question declined.
+    bool loadProject(const std::u16string& path, bool confirmDiscard, bool adoptPath);
+    // A quiet save (backups, the resume file) shows nothing, adds no history entry and leaves the
+    // modified flag as it was: the project still differs from the file the user saved last.
+    bool saveProject(const std::u16string& path, bool quiet);
+    bool saveProjectAs();
+    bool saveProjectOverwrite();
+
+    // Stores the current scene's focus object and tells the focus listeners, when it changes.
+    void setFocusObject(const ObjectHandle& object);
+
+    // Moves the cursor by direction times the frames of a text such as "5f" or "1.5"; a bad text does
+    // nothing.
+    void moveFrameByTimeText(const std::u16string& text, int direction);
+
+    // Start-up and exit. The arguments follow the program name.
+    void applicationBegin(const std::vector<std::u16string>& arguments);
+    // The exception backup, on the UI thread outside any update scope, once the program has failed.
+    void applicationRecovery();
+    // The exit listener: the resume file, and the run marker released.
+    void saveResumeProject();
+    // The arguments the process was started with, after the program name.
+    static std::vector<std::u16string> commandLineArguments();
+
+    // Set when the program has failed; no resume file and no automatic backup from then on.
+    static std::atomic<bool> crashed;
+
+    EditOptions options;
+    ProjectHistory projectHistory;
+    BackupHistory backupHistory;
+    RunMarker runMarker;
     Project project;
     // The edit setting "MoveFrameFollowFocusObject".
     bool moveFrameFollowFocusObject = false;

@@ -14,8 +14,10 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace Edit {
 namespace {
@@ -118,6 +120,22 @@ bool confirmRelink() {
     if (translator && Translate::isEnabled())
         question = translator->translate(Translate::Map::Message, question);
     return dialogs->confirmRelink(question);
+}
+
+// The ini reader takes a file it cannot read for an empty one, which must not load as an empty project.
+void requireReadable(const std::u16string& filePath) {
+    std::u16string expanded = filePath;
+    System::FileName::expand(expanded);
+    const int fd = ::open(System::toUtf8String(expanded).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw System::Error::fromLastError("open", "Edit::Project::loadProjectFile");
+    char byte = 0;
+    const ssize_t count = ::read(fd, &byte, 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (count < 0)
+        throw System::Error::fromLastError("read", "Edit::Project::loadProjectFile");
 }
 
 } // namespace
@@ -362,6 +380,7 @@ void Project::saveProjectFile(const std::u16string& filePath) const {
 }
 
 void Project::loadProjectFile(const std::u16string& filePath) {
+    requireReadable(filePath);
     System::IniFile file;
     file.loadFile(filePath);
 

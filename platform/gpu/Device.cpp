@@ -60,21 +60,55 @@ void Device::Native::submit(VkCommandBuffer commands, VkFence fence) {
     require("vkQueueSubmit2", [&] { return vkQueueSubmit2(queue, 1, &info, fence); });
 }
 
-VkDeviceMemory Device::Native::allocate(const VkMemoryRequirements& requirements,
-                                        VkMemoryPropertyFlags flags) {
+uint32_t Device::Native::memoryType(const VkMemoryRequirements& requirements,
+                                    VkMemoryPropertyFlags flags) const {
     for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-        if (!(requirements.memoryTypeBits & (1u << i)))
-            continue;
-        if ((memory.memoryTypes[i].propertyFlags & flags) != flags)
-            continue;
-        VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        info.allocationSize = requirements.size;
-        info.memoryTypeIndex = i;
-        VkDeviceMemory allocated = VK_NULL_HANDLE;
-        require("vkAllocateMemory", [&] { return vkAllocateMemory(device, &info, nullptr, &allocated); });
-        return allocated;
+        if ((requirements.memoryTypeBits & (1u << i)) &&
+            (memory.memoryTypes[i].propertyFlags & flags) == flags)
+            return i;
     }
     throw Failure("vkAllocateMemory", VK_ERROR_OUT_OF_DEVICE_MEMORY, "no memory type");
+}
+
+VkDeviceMemory Device::Native::allocate(const VkMemoryRequirements& requirements,
+                                        VkMemoryPropertyFlags flags) {
+    VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    info.allocationSize = requirements.size;
+    info.memoryTypeIndex = memoryType(requirements, flags);
+    VkDeviceMemory allocated = VK_NULL_HANDLE;
+    require("vkAllocateMemory", [&] { return vkAllocateMemory(device, &info, nullptr, &allocated); });
+    return allocated;
+}
+
+VkDeviceMemory Device::Native::allocateTextureMemory(const VkMemoryRequirements& requirements,
+                                                     uint32_t& type) {
+    type = memoryType(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    {
+        std::lock_guard lock(textureMemoryMutex);
+        for (auto it = freeTextureMemory.begin(); it != freeTextureMemory.end(); ++it) {
+            if (it->size != requirements.size || it->type != type)
+                continue;
+            const VkDeviceMemory reused = it->memory;
+            freeTextureBytes -= it->size;
+            freeTextureMemory.erase(it);
+            return reused;
+        }
+    }
+    return allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+}
+
+void Device::Native::releaseTextureMemory(VkDeviceMemory block, VkDeviceSize size, uint32_t type) noexcept {
+    // Enough for the frames, masks and per-object pictures of a few 4K frames in flight.
+    constexpr VkDeviceSize kKeptBytes = VkDeviceSize(512) << 20;
+    {
+        std::lock_guard lock(textureMemoryMutex);
+        if (freeTextureBytes + size <= kKeptBytes) {
+            freeTextureMemory.push_back({block, size, type});
+            freeTextureBytes += size;
+            return;
+        }
+    }
+    vkFreeMemory(device, block, nullptr);
 }
 
 std::unique_ptr<HostBuffer> Device::Native::importHostMemory(void* pointer, size_t size) {

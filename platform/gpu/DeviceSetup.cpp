@@ -270,6 +270,9 @@ void Device::Native::release() {
         // Nothing may be pending when the objects go; a lost device has nothing pending either.
         vkDeviceWaitIdle(device);
         stagingPool.clear();
+        for (const FreeBlock& block : freeTextureMemory)
+            vkFreeMemory(device, block.memory, nullptr);
+        freeTextureMemory.clear();
         pipelines.reset();
         vkDestroySampler(device, defaultSampler, nullptr);
         vkDestroyPipelineLayout(device, pipelineLayout, nullptr);

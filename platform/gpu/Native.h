@@ -86,6 +86,10 @@ struct Device::Native {
     // Free-threaded; `queueMutex` serialises the queue.
     void submit(VkCommandBuffer commands, VkFence fence);
     VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
+    // Texture memory comes from the blocks of freed textures of the same size when there are any: frames
+    // and per-object pictures are made anew every frame, and fresh memory costs a page fault per page.
+    VkDeviceMemory allocateTextureMemory(const VkMemoryRequirements& requirements, uint32_t& type);
+    void releaseTextureMemory(VkDeviceMemory memory, VkDeviceSize size, uint32_t type) noexcept;
     // A buffer over [pointer, pointer + size), both aligned to `hostImportAlignment`; none when the
     // device cannot import that memory.
     std::unique_ptr<HostBuffer> importHostMemory(void* pointer, size_t size);
@@ -119,14 +123,27 @@ private:
     void createLayouts();
 
     std::mutex queueMutex;
+    uint32_t memoryType(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags) const;
+
     std::mutex stagingMutex; // guards stagingPool
     std::vector<std::unique_ptr<StagingBuffer>> stagingPool;
+    struct FreeBlock {
+        VkDeviceMemory memory;
+        VkDeviceSize size;
+        uint32_t type;
+    };
+    std::mutex textureMemoryMutex; // guards freeTextureMemory and freeTextureBytes
+    std::vector<FreeBlock> freeTextureMemory;
+    VkDeviceSize freeTextureBytes = 0;
 };
 
 struct Texture::Native {
     VkDevice device = VK_NULL_HANDLE;
+    Device::Native* owner = nullptr; // outlives its textures
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize memorySize = 0;
+    uint32_t memoryType = 0;
     // Context bookkeeping: whether the layout is set, and the barrier epoch of the last read and write.
     bool ready = false;
     uint64_t readEpoch = 0;

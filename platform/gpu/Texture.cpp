@@ -53,7 +53,8 @@ Texture::Native::~Native() {
     if (!device)
         return;
     vkDestroyImage(device, image, nullptr);
-    vkFreeMemory(device, memory, nullptr);
+    if (memory)
+        owner->releaseTextureMemory(memory, memorySize, memoryType);
 }
 
 Texture::Texture(Device& device, const TextureDesc& desc) : desc_(desc), native_(std::make_unique<Native>()) {
@@ -67,6 +68,7 @@ Texture::Texture(Device& device, const TextureDesc& desc) : desc_(desc), native_
 
     auto& owner = device.native();
     native_->device = owner.device;
+    native_->owner = &owner;
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = vkFormatOf(desc.format);
@@ -81,7 +83,8 @@ Texture::Texture(Device& device, const TextureDesc& desc) : desc_(desc), native_
 
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(owner.device, native_->image, &requirements);
-    native_->memory = owner.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    native_->memory = owner.allocateTextureMemory(requirements, native_->memoryType);
+    native_->memorySize = requirements.size;
     check(vkBindImageMemory(owner.device, native_->image, native_->memory, 0), "vkBindImageMemory");
 }
 

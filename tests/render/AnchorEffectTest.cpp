@@ -432,7 +432,7 @@ TEST_F(AnchorEffectTest, ClippingMarkerShowsTheClippingSetting) {
         {true, true, true, 3}, {true, true, false, 4}, {true, false, true, {}}, {false, true, true, {}}};
     for (const Case& c : cases) {
         object->clipping = c.clipping;
-        render.clippingMarker = c.marker;
+        render.firstClipping = c.marker;
         pane.state.visibleClippingObject = c.visible;
         draw(*output);
         const auto markers = find([](const AnchorItem& item) { return item.id == kClippingMarkerId; });

@@ -1,5 +1,6 @@
 #include "GpuFixture.h"
 
+#include <optional>
 #include <thread>
 
 using namespace Gpu;
@@ -84,4 +85,28 @@ TEST_F(GpuTransferTest, TextureUpdatesLandBetweenTheDrawsAroundThem) {
             for (uint32_t i = 0; i < w * 4; ++i)
                 ASSERT_NEAR(pixels[y * w * 4 + i], expected[y * pitch + i] / 255.0f, 1e-3f) << y << "," << i;
     }
+}
+
+// Texture memory goes back to a pool when its texture goes; a pending read-back keeps the old texture
+// and so its memory, and a texture of the same size made meanwhile gets memory of its own.
+TEST_F(GpuTransferTest, ReleasedTextureMemoryIsReusedOnlyOnceNothingReadsIt) {
+    const float first[] = {0.25f, 0.5f, 0.75f, 1};
+    const float second[] = {1, 0, 0, 1};
+    std::optional<ReadBack> pending;
+    {
+        auto target = makeTarget(64, 32);
+        context().clearRenderTarget(*target.view, first);
+        pending = context().startReadBack(target.texture,
+                                          device().createStagingBuffer(64, 32, Format::Rgba16Float));
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto next = makeTarget(64, 32);
+        context().clearRenderTarget(*next.view, second);
+        EXPECT_EQ(readRgba16f(next.texture)[0], 1.0f);
+    }
+    context().flush();
+    pending->wait();
+    const auto* texel = reinterpret_cast<const uint16_t*>(pending->data() + 31 * pending->pitch());
+    EXPECT_EQ(GpuTest::fromHalf(texel[63 * 4]), 0.25f);
+    EXPECT_EQ(GpuTest::fromHalf(texel[63 * 4 + 2]), 0.75f);
 }

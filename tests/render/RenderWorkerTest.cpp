@@ -1,0 +1,203 @@
+#include "RenderFixture.h"
+#include "core/Provider.h"
+#include "support/ThrownText.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace RenderTest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Kind = Render::RenderTaskType;
+using Pixel = MediaGpu::Pixel;
+
+constexpr Pixel red{1, 0, 0, 1}, green{0, 1, 0, 1}, clear{0, 0, 0, 0};
+
+// Whether the request ended without its callback: its promise went with the dropped callback.
+bool calledBack(std::future<RenderedFrame>& future) {
+    try {
+        future.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
+
+class RenderWorkerTest : public RenderFixture {
+protected:
+    // Makes the next request's per-object work wait until `release` is set; returns once it waits.
+    void holdNextFrame(std::promise<void>& entered, std::shared_future<void> release) {
+        inputOf(blocker).onInput = [&entered, release, once = std::make_shared<std::once_flag>()](auto&) {
+            std::call_once(*once, [&] {
+                entered.set_value();
+                release.wait();
+            });
+        };
+    }
+
+    Edit::ObjectHandle blocker;
+};
+
+TEST_F(RenderWorkerTest, WaitingEditRequestsGiveWayToTheNewestWhileExportsStay) {
+    blocker = solid(0);
+    std::promise<void> entered, release;
+    holdNextFrame(entered, release.get_future().share());
+    auto running = request(Kind::Export, 1);
+    entered.get_future().wait();
+    auto firstEdit = request(Kind::Edit, 2);
+    auto exported = request(Kind::Export, 3);
+    auto secondEdit = request(Kind::Edit, 4);
+    auto lastEdit = request(Kind::Edit, 5);
+    release.set_value();
+    EXPECT_EQ(running.get().frame, 1);
+    EXPECT_EQ(exported.get().frame, 3);
+    EXPECT_EQ(lastEdit.get().frame, 5);
+    EXPECT_FALSE(calledBack(firstEdit));
+    EXPECT_FALSE(calledBack(secondEdit));
+}
+
+TEST_F(RenderWorkerTest, PlaybackFramesBehindThePlaybackPositionAreSkipped) {
+    solid(0);
+    worker->setPlaybackPosition(12);
+    auto late = request(Kind::Playback, 10);
+    auto due = request(Kind::Playback, 12);
+    EXPECT_EQ(due.get().frame, 12);
+    EXPECT_FALSE(calledBack(late));
+}
+
+TEST_F(RenderWorkerTest, OnlyEditRequestsCollectAnchors) {
+    struct Listener : Render::FrameStartListener {
+        void startNewFrame() override { ++frames; }
+        std::atomic<int> frames{0};
+    } listener;
+    System::Provider<Render::FrameStartListener> provider(listener);
+    solid(0);
+    const std::pair<Kind, const char*> cases[] = {
+        {Kind::Edit, "draw 0 frame=10 cam=- grp=- anchors"},
+        {Kind::Playback, "draw 0 frame=10 cam=- grp=-"},
+        {Kind::Export, "draw 0 frame=10 cam=- grp=-"},
+    };
+    int requests = 0;
+    for (const auto& [kind, drawn] : cases) {
+        SCOPED_TRACE(drawn);
+        recorder().clear();
+        render(kind);
+        EXPECT_THAT(recorder().drawn(), ElementsAre(drawn));
+        EXPECT_EQ(listener.frames, ++requests);
+    }
+    // A request logs its time after its callback, so before the next request starts.
+    render(Kind::Export, 11);
+    const auto verbose = log.of(System::Log::Type::Verbose);
+    ASSERT_GE(verbose.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_THAT(verbose[i], HasSubstr("rendered video frame [10] "));
+}
+
+TEST_F(RenderWorkerTest, AFailingObjectIsLeftOutAndAFailingSectionClearsTheFrame) {
+    struct Case {
+        const char* name;
+        bool inPreInput;
+        bool failed;
+        std::vector<Pixel> expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"input", false, false, {red, red, red, green}, "object task failed. layer=1 frame=10\nbroken input"},
+        {"pre-input", true, true, {clear, clear, clear, clear}, "video frame [10] failed.\nbroken input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearLayers();
+        solid(0, red);
+        auto& broken = inputOf(solid(1, green));
+        (c.inPreInput ? broken.onPreInput : broken.onInput) = [](Render::RenderObject&) {
+            throw std::runtime_error("broken input");
+        };
+        solid(2, green, 3, 4);
+        log.clear();
+        const RenderedFrame frame = render(Kind::Edit);
+        EXPECT_EQ(frame.failed, c.failed);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            MediaGpu::expectPixel(frame.pixels.at(i), c.expected[i]);
+        const auto errors = log.of(System::Log::Type::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], HasSubstr(c.error));
+    }
+}
+
+TEST_F(RenderWorkerTest, AFailingSceneImageStillCallsBackAndFailsTheFrame) {
+    Edit::Scene& other = *edit->project.findOrCreateScene(7);
+    other.width = 4;
+    other.height = 1;
+    inputOf(solid(0, green, 0, 4, &other)).onPreInput = [](Render::RenderObject&) {
+        throw std::runtime_error("broken scene");
+    };
+    std::promise<std::shared_ptr<Media::ImageBuffer>> image;
+    inputOf(solid(0, red)).onPreInput = [&](Render::RenderObject& render) {
+        worker->renderSceneImage(other, render.frame,
+                                 [&](auto result) { image.set_value(std::move(result)); });
+    };
+    EXPECT_TRUE(render().failed);
+    EXPECT_EQ(image.get_future().get(), nullptr);
+}
+
+TEST_F(RenderWorkerTest, MissingOrMalformedOptionsFailConstruction) {
+    struct Case {
+        const char* system;
+        const char* style;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[Config]\n", "[Color]\nClippingObjectMask=0000FF80\n",
+         "ini file parameter invalid format(int) or undefined."},
+        {"[Config]\nTemporaryImageCacheSize=big\n", "[Color]\nClippingObjectMask=0000FF80\n",
+         "ini file parameter invalid format(int) or undefined."},
+        {"[Config]\nTemporaryImageCacheSize=100\n", "",
+         "ini file parameter invalid format(RGB) or undefined."},
+        {"[Config]\nTemporaryImageCacheSize=100\n", "[Color]\nClippingObjectMask=blue\n",
+         "ini file parameter invalid format(RGB) or undefined."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        System::IniFile system, style, document;
+        system.loadMemory(c.system);
+        style.loadMemory(c.style);
+        EXPECT_THAT(TestSupport::thrownText([&] {
+                        Render::RenderVideoWorker failing(*edit, MediaGpu::service(), document, system,
+                                                          style);
+                    }),
+                    HasSubstr(c.message));
+    }
+}
+
+TEST_F(RenderWorkerTest, SettingsAndTheMaskColourAreReadOnceAndStoredBack) {
+    System::IniFile document, style;
+    document.loadMemory("[Render.video]\nCameraGrid=0\nGridXY=bad\n");
+    style.loadMemory("[Color]\nClippingObjectMask=FF804040\n");
+    worker.reset();
+    worker =
+        std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), document, systemConf, style);
+    EXPECT_EQ(worker->settings().gridXY, 0);
+    EXPECT_EQ(worker->settings().cameraGrid, 0);
+    EXPECT_EQ(worker->settings().visibleClippingObject, 1);
+    EXPECT_EQ(worker->settings().cameraFreeView, 0);
+    const float a = 0x40 / 255.0f;
+    EXPECT_THAT(worker->clippingObjectMask(), ElementsAre(a, 0x80 / 255.0f * a, 0x40 / 255.0f * a, a));
+    EXPECT_EQ(worker->temporaryImageCacheSize(), 1000000);
+    worker->settings().cameraFreeView = 1;
+    worker.reset();
+    const auto section = document.findSection("Render.video");
+    EXPECT_EQ(section.findValue("CameraFreeView").text, "1");
+    EXPECT_EQ(section.findValue("VisibleClippingObject").text, "1");
+    EXPECT_EQ(section.findValue("GridXY").text, "0");
+}
+
+} // namespace

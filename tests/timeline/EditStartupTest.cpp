@@ -1,0 +1,315 @@
+#include "ProjectDoubles.h"
+#include "TimelineFixture.h"
+#include "support/LogCapture.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Edit;
+using TestSupport::effectOf;
+
+namespace {
+
+class EditStartupTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        events->sceneListeners.add(this, [this](int) { ++sceneCalls; });
+    }
+    void TearDown() override {
+        EditService::crashed = false;
+        TimelineFixture::TearDown();
+    }
+
+    static std::filesystem::path appData() {
+        return System::toUtf8String(System::FileName::expandToString(u"%AppData%"));
+    }
+    static std::filesystem::path backupFolder() {
+        return System::toUtf8String(System::FileName::expandToString(u"%Backup%"));
+    }
+    static std::u16string wide(const std::filesystem::path& path) {
+        return System::toWideString(path.string());
+    }
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // A project whose root scene carries the name, so that the test sees which one was opened.
+    void writeProject(const std::filesystem::path& path, const char16_t* rootName) {
+        edit->clearProject();
+        scene().name = rootName;
+        edit->saveProject(wide(path), true);
+        edit->clearProject();
+    }
+    // A fresh service, as a new start has; the marker of the one before is let go as a killed run's is.
+    void restartService() {
+        edit.reset();
+        edit = std::make_unique<EditService>();
+    }
+
+    TestSupport::ScriptedBoxes boxes;
+    TestSupport::RecordedTimers timers;
+    int sceneCalls = 0;
+};
+
+TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
+    // Files: the words "recover", "resume", "restart" and "marker" (a killed run named files/backup.zep2).
+    // Answers: "y" or "n" per question. Arguments: "@x" is files/x.
+    struct Row {
+        const char* name;
+        std::string files;
+        std::string answers;
+        std::vector<std::string> arguments;
+        int32_t editResume;
+        std::u16string opened; // the root scene's name
+        int sceneCalls;        // a loaded project notifies twice: cleared, then loaded
+    };
+    const std::vector<Row> rows = {
+        {"nothing to open", "", "", {}, 0, u"Root", 1},
+        {"resume on without a file", "", "", {}, 1, u"Root", 0},
+        {"resume file", "resume", "", {}, 1, u"resume", 2},
+        {"resume off", "resume", "", {}, 0, u"Root", 1},
+        {"restart", "resume restart", "", {"-restart"}, 1, u"restart", 2},
+        {"restart in capitals or with a slash", "restart", "", {"-RESTART", "/restart"}, 0, u"Root", 1},
+        {"restart without its file", "resume", "", {"-restart", "@a.zep2"}, 1, u"Root", 0},
+        {"the last project wins, any case", "resume", "", {"@a.zep2", "@b.ZEP2", "x.txt"}, 1, u"b", 2},
+        {"accepted recovery", "recover resume restart", "y", {"-restart", "@a.zep2"}, 1, u"recover", 2},
+        {"declined recovery", "recover resume", "n", {"@a.zep2"}, 1, u"a", 2},
+        {"a killed run's backup, accepted", "marker resume", "y", {"@a.zep2"}, 1, u"backup", 2},
+        {"a killed run's backup, declined", "marker resume", "n", {}, 1, u"resume", 2},
+        {"the exception backup comes first", "recover marker", "y", {}, 0, u"recover", 2},
+    };
+    const std::filesystem::path files = folder.path() / "files";
+    std::filesystem::create_directories(files);
+    writeProject(files / "a.zep2", u"a");
+    writeProject(files / "b.ZEP2", u"b");
+    writeProject(files / "backup.zep2", u"backup");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto has = [&row](const char* word) { return row.files.find(word) != std::string::npos; };
+        for (const char* name : {"recover.zep2", "resume.zep2", "restart.zep2", "running.backup"})
+            std::filesystem::remove(appData() / name);
+        for (const char* name : {"recover", "resume", "restart"}) {
+            if (has(name))
+                writeProject(appData() / (std::string(name) + ".zep2"), System::toWideString(name).c_str());
+        }
+        if (has("marker"))
+            std::ofstream(appData() / "running.backup") << (files / "backup.zep2").string();
+        restartService();
+        edit->options.editResume = row.editResume;
+        std::vector<std::u16string> arguments;
+        for (const std::string& argument : row.arguments)
+            arguments.push_back(argument[0] == '@' ? wide(files / argument.substr(1))
+                                                   : System::toWideString(argument));
+        boxes.boxes.clear();
+        boxes.confirms.clear();
+        for (const char answer : row.answers)
+            boxes.confirms.push_back(answer == 'y');
+        sceneCalls = 0;
+
+        edit->applicationBegin(arguments);
+
+        EXPECT_EQ(edit->project.findScene(0)->name, row.opened);
+        EXPECT_EQ(boxes.boxes.size(), row.answers.size());
+        EXPECT_EQ(sceneCalls, row.sceneCalls);
+        EXPECT_FALSE(std::filesystem::exists(appData() / "recover.zep2"));
+        EXPECT_FALSE(std::filesystem::exists(appData() / "recover.zep2.loading"));
+        // The restart file goes only with the start that loads it.
+        EXPECT_EQ(std::filesystem::exists(appData() / "restart.zep2"),
+                  has("restart") && row.opened != u"restart");
+        EXPECT_TRUE(std::filesystem::exists(files / "backup.zep2"));
+        EXPECT_NE(timers.running, 0u);
+    }
+}
+
+TEST_F(EditStartupTest, StartUpClampsTheHistoryLimits) {
+    struct Row {
+        int32_t historyMax;
+        int32_t backupMax;
+        size_t projects;
+        size_t backups;
+        bool timer;
+    };
+    const std::vector<Row> rows = {
+        {10, 20, 3, 3, true},
+        {500, 500, 3, 3, true},
+        {2, 1, 2, 1, true},
+        {-1, 0, 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.historyMax << " " << row.backupMax);
+        std::ofstream(appData() / "history.ini") << "[project]\r\n1=/1.zep2\r\n2=/2.zep2\r\n3=/3.zep2\r\n";
+        for (const char* name :
+             {"AutoBackup_2026-01-01_00-00-00-001.zep2", "AutoBackup_2026-01-01_00-00-00-002.zep2",
+              "ExceptionBackup_2026-01-01_00-00-00-003.zep2", "Mine.zep2"})
+            std::ofstream(backupFolder() / name) << "[project]\r\n";
+        restartService();
+        edit->options.historyFileMax = row.historyMax;
+        edit->options.autoBackupFileMax = row.backupMax;
+        timers.running = 0;
+
+        edit->applicationBegin({});
+
+        EXPECT_EQ(edit->projectHistory.list.size(), row.projects);
+        EXPECT_EQ(edit->backupHistory.list.size(), row.backups);
+        // Every backup the list no longer holds is gone from the folder; other files stay.
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(backupFolder()), {})),
+                  row.backups + 1);
+        EXPECT_EQ(timers.running != 0, row.timer);
+    }
+}
+
+TEST_F(EditStartupTest, TheExceptionBackupIsOfferedAtTheNextStartAndStopsTheResumeFile) {
+    scene().name = u"crashed";
+    edit->options.editResume = 1;
+    std::ofstream(appData() / "resume.zep2") << "[project]\r\n";
+
+    edit->applicationRecovery();
+
+    EXPECT_TRUE(EditService::crashed);
+    EXPECT_FALSE(std::filesystem::exists(appData() / "resume.zep2"));
+    std::vector<std::filesystem::path> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(backupFolder()))
+        backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(BackupHistory::isBackupName(wide(backups[0].filename())));
+    EXPECT_EQ(backups[0].filename().string().rfind("ExceptionBackup_", 0), 0u);
+    EXPECT_EQ(read(appData() / "recover.zep2"), read(backups[0]));
+    // Neither an automatic backup nor the resume file follows a crash.
+    edit->backupHistory.autoBackupProject();
+    edit->saveResumeProject();
+    EXPECT_FALSE(std::filesystem::exists(appData() / "resume.zep2"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backupFolder()), {}), 1);
+
+    EditService::crashed = false;
+    restartService();
+    boxes.confirms = {true};
+    // A recovery file whose loading crashes must not be offered at every start: it is gone first.
+    std::vector<bool> recoverFileWhileLoading;
+    events->projectLoadedListeners.add(this, [&] {
+        recoverFileWhileLoading.push_back(std::filesystem::exists(appData() / "recover.zep2"));
+    });
+    edit->applicationBegin({});
+    EXPECT_EQ(edit->project.findScene(0)->name, u"crashed");
+    EXPECT_EQ(recoverFileWhileLoading, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(std::filesystem::exists(backups[0]));
+}
+
+TEST_F(EditStartupTest, ARecoveryWithMissingMediaKeepsThePathsAndReportsThemOnce) {
+    TestSupport::LogCapture log;
+    const std::string present = (folder.path() / "present.png").string();
+    std::ofstream(present) << "x";
+    const std::vector<std::string> paths = {"/no/such/a.png", present, "/no/such/b.wav"};
+    for (size_t i = 0; i < paths.size(); ++i)
+        effectOf(*make(u"画像ファイル", static_cast<int32_t>(i), 0, 10), 0).file.path =
+            System::toWideString(paths[i]);
+    edit->saveProject(wide(appData() / "recover.zep2"), true);
+    restartService();
+    boxes.confirms = {true};
+
+    edit->applicationBegin({});
+
+    std::vector<std::string> kept;
+    for (const auto& [index, slot] : scene().layerSlots()) {
+        for (const ObjectHandle& object : slot->objects)
+            kept.push_back(System::toUtf8String(effectOf(*object, 0).file.path));
+    }
+    EXPECT_EQ(kept, paths);
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 2u);
+    EXPECT_EQ(boxes.boxes,
+              (std::vector<std::string>{"confirm:前回アプリケーションが正常に終了しませんでした\n\n"
+                                        "プロジェクトを復元しますか？",
+                                        "posted:メディアファイルが見つかりません (2件)"}));
+}
+
+// A child process edits, backs up, edits on and is killed without any handler; the next start offers
+// that backup, which holds the state of the backup.
+TEST_F(EditStartupTest, AKilledRunOffersItsLastAutomaticBackup) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        edit->runMarker.acquire(wide(appData()));
+        scene().name = u"backed up";
+        edit->backupHistory.autoBackupProject();
+        scene().name = u"lost";
+        const char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        for (;;)
+            ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    restartService();
+    boxes.confirms = {true};
+    edit->applicationBegin({});
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(edit->project.findScene(0)->name, u"backed up");
+
+    // A run that exits cleanly leaves nothing to offer.
+    edit->saveResumeProject();
+    restartService();
+    boxes.boxes.clear();
+    edit->applicationBegin({});
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A save killed at any moment leaves the old file or the new one, never a mix or a truncated file.
+TEST_F(EditStartupTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    for (int32_t layer = 0; layer < 100; ++layer) {
+        for (int32_t i = 0; i < 10; ++i)
+            make(u"画像ファイル", layer, i * 20, i * 20 + 10);
+    }
+    const std::filesystem::path target = folder.path() / "big.zep2";
+    edit->saveProject(wide(target), true);
+    const std::string oldBytes = read(target);
+    scene().name = u"changed";
+    edit->saveProject(wide(folder.path() / "new.zep2"), true);
+    const std::string newBytes = read(folder.path() / "new.zep2");
+    ASSERT_NE(oldBytes, newBytes);
+
+    // Kills spread over a few whole saves, so that every stage of one is hit.
+    const auto started = std::chrono::steady_clock::now();
+    edit->saveProject(wide(folder.path() / "timed.zep2"), true);
+    const auto saveTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(13);
+    // Capped, so that a loaded machine does not stretch the test beyond its time limit.
+    std::uniform_int_distribution<int64_t> delay(0, std::min<int64_t>(3 * saveTime.count(), 30000));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;)
+                edit->saveProject(wide(target), true);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string bytes = read(target);
+        ASSERT_TRUE(bytes == oldBytes || bytes == newBytes);
+        Project loaded;
+        EXPECT_NO_THROW(loaded.loadProjectFile(wide(target)));
+        // Every other round starts over the old file, so that both kinds of replacement are killed.
+        if (attempt % 2 == 0)
+            std::ofstream(target, std::ios::binary | std::ios::trunc) << oldBytes;
+    }
+    // The temporary files the killed saves left go with the next save.
+    edit->saveProject(wide(target), true);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "ProjectDoubles.h"
+#include "TimelineFixture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace Edit;
+
+namespace {
+
+class FileHistoryTest : public TestSupport::TimelineFixture {
+protected:
+    std::filesystem::path backupFolder() const {
+        return System::toUtf8String(System::FileName::expandToString(u"%Backup%"));
+    }
+    std::filesystem::path appData() const {
+        return System::toUtf8String(System::FileName::expandToString(u"%AppData%"));
+    }
+    void touch(const std::filesystem::path& path) const { std::ofstream(path) << "[project]\r\n"; }
+    std::vector<std::string> names(const FileHistory& history) const {
+        std::vector<std::string> list;
+        for (const std::u16string* path : history.getFileList())
+            list.push_back(std::filesystem::path(System::toUtf8String(*path)).filename().string());
+        return list;
+    }
+    std::string read(const std::filesystem::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(FileHistoryTest, AddedPathsComeFirstOnceAndBeyondTheMaximumGo) {
+    struct Row {
+        const char* name;
+        int32_t max;
+        std::vector<std::u16string> added;
+        std::vector<std::u16string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"newest first", 10, {u"/a/one.zep2", u"/a/two.zep2"}, {u"/a/two.zep2", u"/a/one.zep2"}},
+        {"the same path twice keeps one entry, moved to the front",
+         10,
+         {u"/a/one.zep2", u"/a/two.zep2", u"/a/one.zep2"},
+         {u"/a/one.zep2", u"/a/two.zep2"}},
+        {"letter case is significant",
+         10,
+         {u"/a/one.zep2", u"/a/ONE.zep2"},
+         {u"/a/ONE.zep2", u"/a/one.zep2"}},
+        {"a path without a file name is not taken", 10, {u"/a/", u"C:\\a\\", u""}, {}},
+        {"the oldest goes beyond the maximum", 2, {u"/1", u"/2", u"/3"}, {u"/3", u"/2"}},
+        {"a maximum of 0 keeps nothing", 0, {u"/1"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProjectHistory history;
+        history.list.clear();
+        history.max = row.max;
+        for (const std::u16string& path : row.added)
+            history.addFile(path);
+        EXPECT_EQ(std::vector<std::u16string>(history.list.begin(), history.list.end()), row.expected);
+        EXPECT_EQ(history.getFile(-1), u"");
+        EXPECT_EQ(history.getFile(static_cast<int32_t>(row.expected.size())), u"");
+    }
+}
+
+TEST_F(FileHistoryTest, HistoryFileReadsKeysOneToAHundredAndWritesThemWithoutGaps) {
+    std::ofstream(appData() / "history.ini")
+        << "[project]\r\n150=/far.zep2\r\n3=/three.zep2\r\n1=/one.zep2\r\n";
+    ProjectHistory history;
+    EXPECT_EQ(std::vector<std::u16string>(history.list.begin(), history.list.end()),
+              (std::vector<std::u16string>{u"/one.zep2", u"/three.zep2"}));
+
+    history.addFile(u"/new.zep2");
+    history.save();
+    EXPECT_EQ(read(appData() / "history.ini"),
+              "[project]\r\n1=/new.zep2\r\n2=/one.zep2\r\n3=/three.zep2\r\n");
+
+    // A list that did not change since it was read is not written again.
+    std::filesystem::remove(appData() / "history.ini");
+    history.save();
+    EXPECT_FALSE(std::filesystem::exists(appData() / "history.ini"));
+}
+
+TEST_F(FileHistoryTest, TheBackupScanTakesExactlyTheBackupNames) {
+    for (const char* name :
+         {"AutoBackup_2026-01-31_08-05-09-042.zep2", "AutoBackup_2026-02-01_08-05-09-042.zep2",
+          "ExceptionBackup_2026-01-01_00-00-00-000.zep2", "ExceptionBackup_2026-03-01_00-00-00-000.zep2",
+          "AutoBackup_x.zep2", "autobackup_2026-01-31_08-05-09-042.zep2",
+          "AutoBackup_2026-01-31_08-05-09-042.ZEP2", "Mine.zep2", "AutoBackup_2026-01-31_08-05-09.zep2"})
+        touch(backupFolder() / name);
+
+    BackupHistory& backups = edit->backupHistory;
+    backups.load();
+    EXPECT_EQ(names(backups), (std::vector<std::string>{
+                                  "ExceptionBackup_2026-03-01_00-00-00-000.zep2",
+                                  "ExceptionBackup_2026-01-01_00-00-00-000.zep2",
+                                  "AutoBackup_2026-02-01_08-05-09-042.zep2",
+                                  "AutoBackup_2026-01-31_08-05-09-042.zep2",
+                              }));
+
+    // Trimming deletes the backups that fall out and nothing else.
+    backups.max = 1;
+    backups.trim();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(backupFolder()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{
+                        "AutoBackup_2026-01-31_08-05-09-042.ZEP2",
+                        "AutoBackup_2026-01-31_08-05-09.zep2",
+                        "AutoBackup_x.zep2",
+                        "ExceptionBackup_2026-03-01_00-00-00-000.zep2",
+                        "Mine.zep2",
+                        "autobackup_2026-01-31_08-05-09-042.zep2",
+                    }));
+}
+
+TEST_F(FileHistoryTest, TheTimerRunsAtTheIntervalOnlyWhileBackupsAreKept) {
+    struct Row {
+        int32_t autoBackup;
+        int32_t interval;
+        int32_t fileMax;
+        int expectedPeriod; // 0: stopped
+    };
+    const std::vector<Row> rows = {
+        {1, 5, 20, 300000},
+        {1, 1, 1, 60000},
+        {0, 5, 20, 0},
+        {1, 0, 20, 0},
+        {1, -3, 20, 0},
+        {1, 5, 0, 0},
+        // A long interval saturates rather than wrapping into a short or negative period.
+        {1, 40000, 20, 2147483647},
+        {1, 2147483647, 20, 2147483647},
+    };
+    TestSupport::RecordedTimers timers;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.autoBackup << " " << row.interval << " " << row.fileMax);
+        edit->options.autoBackup = row.autoBackup;
+        edit->options.autoBackupInterval = row.interval;
+        edit->options.autoBackupFileMax = row.fileMax;
+        timers.interval = 0;
+        edit->backupHistory.startAutoBackup();
+        EXPECT_EQ(timers.running != 0 ? timers.interval : 0, row.expectedPeriod);
+        EXPECT_EQ(edit->backupHistory.timerId() != 0, row.expectedPeriod != 0);
+    }
+    edit->backupHistory.stopAutoBackup();
+}
+
+TEST_F(FileHistoryTest, ATickWritesABackupAndKeepsTheProjectModified) {
+    TestSupport::ScriptedBoxes boxes;
+    make(u"画像ファイル", 0, 0, 10);
+    undo->modified = true;
+    edit->backupHistory.max = 2;
+    for (int tick = 0; tick < 3; ++tick)
+        edit->backupHistory.autoBackupProject();
+
+    ASSERT_EQ(edit->backupHistory.list.size(), 2u);
+    for (const std::u16string* path : edit->backupHistory.getFileList()) {
+        EXPECT_TRUE(BackupHistory::isBackupName(
+            System::toWideString(std::filesystem::path(System::toUtf8String(*path)).filename().string())));
+        EXPECT_TRUE(std::filesystem::exists(System::toUtf8String(*path)));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backupFolder()), {}), 2);
+    EXPECT_TRUE(undo->modified);
+    EXPECT_TRUE(boxes.strip.empty());
+    EXPECT_TRUE(edit->projectHistory.list.empty());
+
+    EditService::crashed = true;
+    edit->backupHistory.autoBackupProject();
+    EditService::crashed = false;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backupFolder()), {}), 2);
+}
+
+TEST_F(FileHistoryTest, ABackupNeverTakesTheNameOfAnExistingFile) {
+    std::vector<std::u16string> made;
+    for (int i = 0; i < 5; ++i) {
+        const std::u16string path = BackupHistory::makeBackupPath(u"AutoBackup");
+        EXPECT_FALSE(std::filesystem::exists(System::toUtf8String(path)));
+        EXPECT_EQ(std::count(made.begin(), made.end(), path), 0);
+        touch(System::toUtf8String(path));
+        made.push_back(path);
+    }
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// The scene and project operations of the edit service.
+#include "core/CaseFold.h"
+#include "core/ErrorDialogs.h"
+#include "core/EventService.h"
+#include "core/FileName.h"
+#include "core/Log.h"
+#include "core/SettingService.h"
+#include "core/Text.h"
+#include "core/TranslateService.h"
+#include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
+#include "timeline/FrameRate.h"
+#include "timeline/UndoService.h"
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+#include <limits>
+#include <regex>
+#include <signal.h>
+#include <unistd.h>
+
+namespace Edit {
+
+namespace {
+
+std::u16string translated(const char16_t* text) {
+    const Translate::TranslateService* translator = Translate::TranslateService::instance();
+    return translator ? translator->translate(Translate::Map::Message, text) : std::u16string(text);
+}
+
+// A missing dialog counts as Cancel.
+bool confirm(const char16_t* text) {
+    auto* dialogs = System::findService<ProjectDialogs>();
+    return dialogs && dialogs->confirm(translated(text));
+}
+
+void showMessage(const std::u16string& text) {
+    if (auto* strip = System::findService<MessageStrip>())
+        strip->showMessage(text);
+}
+
+void showError(const char16_t* text) {
+    if (auto* dialogs = System::findService<System::ErrorDialogs>())
+        dialogs->showError(translated(text));
+}
+
+void postError(const std::u16string& text) {
+    if (auto* dialogs = System::findService<EditDialogs>())
+        dialogs->postError(text);
+}
+
+// Names are stored one per line.
+std::u16string oneLine(std::u16string name) {
+    for (size_t at = name.find_first_of(u"\r\n"); at != std::u16string::npos;
+         at = name.find_first_of(u"\r\n", at)) {
+        const size_t length = name.compare(at, 2, u"\r\n") == 0 ? 2 : 1;
+        name.replace(at, length, u" ");
+    }
+    return name;
+}
+
+bool hasObjects(const Scene& scene) {
+    const auto& slots = scene.layerSlots();
+    return std::any_of(slots.begin(), slots.end(),
+                       [](const auto& slot) { return !slot.second->objects.empty(); });
+}
+
+bool hasFileName(const std::u16string& path) {
+    return !path.empty() && path.back() != u'/' && path.back() != u'\\';
+}
+
+void notifyProjectLoaded() {
+    Event::EventService* events = Event::EventService::instance();
+    if (!events)
+        return;
+    try {
+        events->projectLoadedListeners.notify();
+    } catch (...) {
+        // A failing listener ends this pass only.
+    }
+}
+
+void notifyProjectSaving() {
+    Event::EventService* events = Event::EventService::instance();
+    if (!events)
+        return;
+    try {
+        events->projectSavingListeners.notify();
+    } catch (...) {
+        // A failing listener ends this pass only.
+    }
+}
+
+void logCurrentScene(const Scene& scene) {
+    System::Log::info("Edit::EditService::switchScene", u"set current scnene [%s](%d)", scene.name.c_str(),
+                      static_cast<int>(scene.id));
+}
+
+// A save killed between writing and renaming leaves its temporary file beside the target; one whose
+// process is gone (or is this one, by a reused number) is removed before the next save of that file.
+void removeStaleTemporaries(const std::u16string& path) {
+    const std::filesystem::path target(System::toUtf8String(path));
+    const std::regex pattern(".*\\.tmp([0-9]+)-[0-9]+");
+    const std::string prefix = target.filename().string() + ".tmp";
+    std::error_code error;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch match;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !std::regex_match(name, match, pattern))
+            continue;
+        const long pid = std::strtol(match[1].str().c_str(), nullptr, 10);
+        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (!gone)
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+SceneSettings settingsOf(const Scene& scene) {
+    return {scene.name, scene.width, scene.height, scene.videoRate, scene.videoScale, scene.audioRate};
+}
+
+void applySettings(Scene& scene, const SceneSettings& values) {
+    scene.width = values.width;
+    scene.height = values.height;
+    scene.videoRate = values.videoRate;
+    scene.videoScale = values.videoScale;
+    scene.audioRate = values.audioRate;
+}
+
+} // namespace
+
+// ---- scenes ----
+
+void EditService::switchScene(int32_t id) {
+    if (auto* cache = System::findService<SceneCache>())
+        cache->purgeSceneEntries();
+    setCurrentScene(project.findOrCreateScene(id));
+}
+
+void EditService::updateScene(int32_t id) {
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    scope.sceneId = id;
+    switchScene(id);
+    logCurrentScene(*scene);
+}
+
+void EditService::renameScene(int32_t id) {
+    const SceneHandle target = project.findScene(id);
+    auto* dialogs = System::findService<ProjectDialogs>();
+    if (!target || !dialogs)
+        return;
+    const std::optional<std::u16string> name = dialogs->inputString(u"シーン名を変更", target->name);
+    if (!name)
+        return;
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    scope.sceneId = scene->id;
+    target->name = oneLine(*name);
+    System::Log::info("Edit::EditService::renameScene", u"update scnene name [%s](%d)", target->name.c_str(),
+                      static_cast<int>(target->id));
+}
+
+void EditService::settingScene(int32_t id, const SceneSettings& values) {
+    const SceneHandle target = project.findScene(id);
+    auto* dialogs = System::findService<ProjectDialogs>();
+    if (!target || !dialogs)
+        return;
+    const std::optional<SceneSettings> chosen = dialogs->editScene(u"シーンの設定", values, true);
+    if (!chosen)
+        return;
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    scope.sceneId = scene->id;
+    target->name = oneLine(chosen->name);
+    applySettings(*target, *chosen);
+    System::Log::info("Edit::EditService::settingScene", u"update scnene setting [%s](%d)",
+                      target->name.c_str(), static_cast<int>(target->id));
+}
+
+bool EditService::createNewScene() {
+    SceneSettings values = settingsOf(*scene);
+    values.name = Scene::getDefaultName(project.getNewSceneId());
+    return createScene(values);
+}
+
+bool EditService::createScene(const SceneSettings& values) {
+    auto* dialogs = System::findService<ProjectDialogs>();
+    if (!dialogs)
+        return false;
+    const std::optional<SceneSettings> chosen = dialogs->editScene(u"シーンを作成", values, true);
+    if (!chosen)
+        return false;
+    const int32_t id = project.getNewSceneId();
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    scope.sceneId = id;
+    switchScene(id);
+    scene->name = oneLine(chosen->name);
+    applySettings(*scene, *chosen);
+    System::Log::info("Edit::EditService::createScene", u"set current scnene (create) [%s](%d)",
+                      scene->name.c_str(), static_cast<int>(id));
+    return true;
+}
+
+void EditService::duplicateScene(int32_t id) {
+    const SceneHandle source = project.findScene(id);
+    auto* dialogs = System::findService<ProjectDialogs>();
+    if (!source || !dialogs)
+        return;
+    const std::optional<std::u16string> name = dialogs->inputString(u"シーンを複製", u"");
+    if (!name)
+        return;
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    scope.sceneId = scene->id;
+    const SceneHandle copy = project.findOrCreateScene(project.getNewSceneId());
+    for (const auto& [otherId, other] : project.scenes) {
+        if (other != copy && other->displayOrder >= source->displayOrder + 1)
+            ++other->displayOrder;
+    }
+    copy->displayOrder = source->displayOrder + 1;
+    copy->duplicate(*source);
+    copy->name = oneLine(*name);
+    System::Log::info("Edit::EditService::duplicateScene", u"duplicate scnene [%s]", copy->name.c_str());
+}
+
+void EditService::deleteScene(int32_t id) {
+    const SceneHandle target = project.findScene(id);
+    if (id == 0 || !target)
+        return;
+    // Deleting a scene cannot be undone: ask whenever the scene that goes holds anything.
+    const bool current = id == scene->id;
+    if (hasObjects(*target) &&
+        !confirm(current ? u"現在のシーンを削除しますか？" : u"シーンを削除しますか？"))
+        return;
+    System::Log::info("Edit::EditService::deleteScene", "delete scnene (%d)", static_cast<int>(id));
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    if (current) {
+        scope.sceneId = 0;
+        switchScene(0);
+        logCurrentScene(*scene);
+    } else {
+        scope.sceneId = scene->id;
+    }
+    project.deleteScene(id);
+}
+
+// ---- projects ----
+
+bool EditService::confirmDiscardProject() {
+    const auto* restart = System::findService<RestartState>();
+    if (restart && restart->restartRequested())
+        return true;
+    const Undo::UndoService* undo = Undo::UndoService::instance();
+    if (!undo || !undo->modified)
+        return true;
+    return confirm(u"現在の編集データは破棄されますがよろしいですか？");
+}
+
+void EditService::clearProject() {
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    if (Undo::UndoService* undo = Undo::UndoService::instance())
+        undo->modified = false;
+    project.clear();
+    notifyProjectLoaded();
+    scope.sceneId = 0;
+    switchScene(0);
+    logCurrentScene(*scene);
+}
+
+bool EditService::createProject() {
+    if (!confirmDiscardProject())
+        return false;
+    auto* dialogs = System::findService<ProjectDialogs>();
+    if (!dialogs)
+        return false;
+    const SceneDefaults defaults = SceneDefaults::current();
+    const SceneSettings values{
+        u"", defaults.width, defaults.height, defaults.videoRate, defaults.videoScale, defaults.audioRate};
+    const std::optional<SceneSettings> chosen = dialogs->editScene(u"プロジェクトを新規作成", values, false);
+    if (!chosen)
+        return false;
+    clearProject();
+    System::Log::info("Edit::EditService::createProject", "%s", "create project file");
+    {
+        UpdateSection scope = beginUpdate();
+        scope.notifyScene = true;
+        scope.sceneId = 0;
+        switchScene(0);
+        logCurrentScene(*scene);
+        applySettings(*scene, *chosen);
+        backupHistory.startAutoBackup();
+    }
+    if (Setting::SettingService* settings = Setting::SettingService::instance()) {
+        settings->projectWidth = chosen->width;
+        settings->projectHeight = chosen->height;
+        settings->projectVideoRate = chosen->videoRate;
+        settings->projectVideoScale = chosen->videoScale;
+        settings->projectAudioRate = chosen->audioRate;
+    }
+    return true;
+}
+
+bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, bool adoptPath) {
+    std::error_code error;
+    if (!std::filesystem::exists(System::toUtf8String(path), error)) {
+        showError(u"指定のファイルが存在しません");
+        return false;
+    }
+    if (confirmDiscard && !confirmDiscardProject())
+        return false;
+    clearProject();
+    System::Log::info("Edit::EditService::loadProject", u"load project file : %s", path.c_str());
+    showMessage(u"Loading...");
+
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    bool read = false;
+    try {
+        project.loadProjectFile(path);
+        read = true;
+    } catch (const std::exception& failure) {
+        System::Log::error("Edit::EditService::loadProject", "%s", failure.what());
+    } catch (...) {
+        System::Log::error("Edit::EditService::loadProject", "%s", "unknown exception");
+    }
+    if (!read) {
+        project.clear();
+        postError(translated(u"プロジェクトの読み込みに失敗しました"));
+    }
+    if (read && adoptPath) {
+        const std::u16string& stored = project.path;
+        if (hasFileName(stored) && System::toLowerText(stored) != System::toLowerText(path))
+            project.updateEffectItemFilePath(path);
+        project.path = path;
+        System::FileName::expand(project.path);
+    }
+    notifyProjectLoaded();
+    scope.sceneId = project.currentSceneId;
+    switchScene(project.currentSceneId);
+    logCurrentScene(*scene);
+    showMessage(u"");
+    if (read)
+        projectHistory.addFile(path);
+    return true;
+}
+
+bool EditService::saveProject(const std::u16string& path, bool quiet) {
+    System::Log::info("Edit::EditService::saveProject", u"save project file : %s", path.c_str());
+    if (!quiet)
+        showMessage(u"Saving...");
+    notifyProjectSaving();
+    try {
+        removeStaleTemporaries(path);
+        project.saveProjectFile(path);
+        // A quiet copy is not the file the user saved: the project still differs from that one.
+        Undo::UndoService* undo = Undo::UndoService::instance();
+        if (undo && !quiet)
+            undo->modified = false;
+    } catch (const std::exception& failure) {
+        System::Log::error("Edit::EditService::saveProject", "%s", failure.what());
+        postError(translated(u"プロジェクトの保存に失敗しました") + u"\n" +
+                  System::toWideString(failure.what()));
+    }
+    if (!quiet) {
+        showMessage(u"");
+        projectHistory.addFile(path);
+    }
+    return true;
+}
+
+bool EditService::saveProjectAs() {
+    auto* dialogs = System::findService<ProjectDialogs>();
+    if (!dialogs)
+        return false;
+    const std::optional<std::u16string> chosen = dialogs->chooseSaveFile(project.path);
+    if (!chosen)
+        return false;
+    if (*chosen != project.path) {
+        UpdateSection scope = beginUpdate();
+        scope.sceneId = scene->id;
+        project.path = *chosen;
+        System::FileName::expand(project.path);
+    }
+    return saveProject(*chosen, false);
+}
+
+bool EditService::saveProjectOverwrite() {
+    if (hasFileName(project.path))
+        return saveProject(project.path, false);
+    return saveProjectAs();
+}
+
+// ---- focus and cursor ----
+
+void EditService::setFocusObject(const ObjectHandle& object) {
+    if (scene->focusObject == object)
+        return;
+    scene->focusObject = object;
+    if (Event::EventService* events = Event::EventService::instance())
+        events->focusObjectListeners.notify(scene->focusObject);
+}
+
+void EditService::moveFrameByTimeText(const std::u16string& text, int direction) {
+    assert(direction == 1 || direction == -1);
+    const std::optional<int32_t> frames =
+        parseTimeText(System::toUtf8String(text), scene->videoRate, scene->videoScale);
+    if (!frames)
+        return;
+    // Summed in 64 bits and saturated: the cursor is clamped to the scene anyway.
+    const int64_t target = int64_t{scene->cursorFrame} + int64_t{direction} * *frames;
+    setCurrentFrame(static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
+                                                             std::numeric_limits<int32_t>::max())));
+}
+
+} // namespace Edit
