@@ -315,6 +315,12 @@ const ObjectHandle& Scene::findActiveObject(int32_t layer, int32_t frame, uint8_
     return EffectManager::fitsForAdding(first.media(), media) ? object : Object::empty();
 }
 
+void Scene::setName(std::u16string_view text) {
+    name = oneLineName(text);
+    if (name == getDefaultName(id))
+        name.clear();
+}
+
 std::u16string Scene::displayName() const {
     return name.empty() ? getDefaultName(id) : name;
 }

@@ -92,7 +92,8 @@ public:
     // The visible, enabled object of a layer at a frame whose media fits `media`.
     const ObjectHandle& findActiveObject(int32_t layer, int32_t frame, uint8_t media) const;
 
-    void setName(std::u16string_view text) { name = oneLineName(text); }
+    // A name equal to the default name (as shown now) is not kept: the scene stays default-named.
+    void setName(std::u16string_view text);
     // The name, or the default name while the scene keeps none; the default is never stored.
     std::u16string displayName() const;
     // The name, total time, video and audio settings, shown as a tooltip.

@@ -221,6 +221,9 @@ TEST(Names, LineBreaksBecomeSpacesWhenSet) {
         {u"一行", u"一行"},   {u"a\nb", u"a b"},  {u"a\r\nb", u"a b"},      {u"a\rb", u"a b"},
         {u"a\n\nb", u"a  b"}, {u"\r\n\r", u"  "}, {u"C:\\new", u"C:\\new"}, {u"", u""},
     };
+    Scene named(1, 1);
+    named.setName(u"Scene1");
+    EXPECT_TRUE(named.name.empty()); // the default name is never kept
     for (const auto& row : rows) {
         Scene scene(1, 1);
         scene.setName(row.typed);
@@ -244,6 +247,9 @@ TEST_F(ProjectFileTest, DefaultSceneNamesAreNeverStored) {
         ASSERT_TRUE(Translate::isEnabled());
         EXPECT_EQ(edit->getSceneName(0), u"Top");
         EXPECT_EQ(edit->getSceneName(4), u"Part4");
+        // Typing the default name as shown keeps the scene default-named.
+        edit->project.findScene(4)->setName(u"Part4");
+        EXPECT_TRUE(edit->project.findScene(4)->name.empty());
         EXPECT_EQ(scene().getInformationText().rfind(u"Top\n", 0), 0u);
         edit->project.saveProjectFile(file("t.zep2"));
     }
