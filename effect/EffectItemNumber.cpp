@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Text.h"
 #include "effect/EffectItems.h"
+#include "effect/EffectSection.h"
 #include "effect/MovementBase.h"
 #include "effect/MovementLookup.h"
 #include "effect/NumberText.h"
@@ -222,6 +223,11 @@ void EffectItemNumber::fromString(std::string_view text) {
     resizeValues(count);
     for (int32_t i = 0; i < count; ++i)
         storeValue(numbers[i], i);
+}
+
+void EffectItemNumber::fromSboString(std::string_view value, std::u16string_view, std::u16string_view,
+                                     bool current) {
+    fromString(current ? std::string(value) : convertTrackMode(value));
 }
 
 void EffectItemNumber::setMovement(const MovementBase& newMovement) {

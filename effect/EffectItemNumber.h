@@ -49,6 +49,10 @@ public:
     std::unique_ptr<EffectItem> clone() const override;
     std::string toString() const override;
     void fromString(std::string_view text) override;
+    // The older movement field is rewritten in the current form first, unless `current` says the value
+    // has that form already.
+    void fromSboString(std::string_view value, std::u16string_view key, std::u16string_view effectName,
+                       bool current) override;
 
     // For movements that fix the number of values.
     void setMovement(const MovementBase& newMovement);

@@ -230,7 +230,8 @@ public:
     bool isSectionEditable(const Edit::ObjectFrame& render) const;
 
     std::vector<EffectItemNumber*> members;
-    bool grouped = false;
+    // On unless a file says otherwise: the members move as one point.
+    bool grouped = true;
 };
 
 // Push button without a value.

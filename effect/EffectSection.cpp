@@ -1,6 +1,7 @@
 #include "effect/EffectSection.h"
 
 #include "core/Log.h"
+#include "core/Number.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace Effect {
@@ -24,7 +26,68 @@ EffectItem* findItem(const EffectBase& effect, std::u16string_view name) {
     return nullptr;
 }
 
+// The older mode field: "number" or "number@script movement", spaces around the number allowed.
+struct OldMode {
+    int32_t number;
+    std::string_view script;
+};
+
+OldMode readOldMode(std::string_view field) {
+    const size_t first = std::min(field.find_first_not_of(' '), field.size());
+    size_t stop = first;
+    while (stop < field.size() && static_cast<unsigned char>(field[stop]) >= 32 && field[stop] != '@')
+        ++stop;
+    std::string_view text = field.substr(first, stop - first);
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    const std::string_view script =
+        stop < field.size() && field[stop] == '@' ? field.substr(stop + 1) : std::string_view();
+    try {
+        return {std::stoi(std::string(text)), script};
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument("invalid stoi argument");
+    } catch (const std::out_of_range&) {
+        throw std::out_of_range("stoi argument out of range");
+    }
+}
+
+const System::IniFile::Section* trackModeTable() {
+    const System::IniFile* options = effectOptions();
+    if (!options)
+        return nullptr;
+    const auto found = options->sections().find(std::string_view("OldScript.trackmode"));
+    return found == options->sections().end() ? nullptr : &found->second;
+}
+
 } // namespace
+
+std::string convertTrackMode(std::string_view value) {
+    std::vector<std::string_view> parts;
+    for (size_t from = 0;;) {
+        const size_t comma = value.find(',', from);
+        parts.push_back(value.substr(from, comma - from));
+        if (comma == std::string_view::npos)
+            break;
+        from = comma + 1;
+    }
+    if (parts.size() < 3)
+        return std::string(value);
+    const OldMode old = readOldMode(parts[2]);
+    int32_t flags = ((old.number & 64) ? 1 : 0) + ((old.number & 32) ? 2 : 0);
+    const int32_t mode = old.number & 15;
+    std::string movement(old.script);
+    if (const System::IniFile::Section* table = trackModeTable()) {
+        if (const auto found = table->find(std::string_view(std::to_string(mode))); found != table->end())
+            movement = found->second.text;
+        const auto single = table->find(std::string_view("SingleSection"));
+        if (single != table->end() && System::Number::parseInt(single->second.text).value_or(-1) == mode)
+            flags += 4;
+    }
+    std::string result =
+        std::string(parts[0]) + ',' + std::string(parts[1]) + ',' + movement + ',' + std::to_string(flags);
+    if (parts.size() >= 4)
+        result += '|' + std::string(parts[3]);
+    return result;
+}
 
 void loadSboSectionParameter(EffectBase& effect, const System::IniFile::SectionRef& section) {
     effect.disabled = section.findValue("_disable").toIntOr(0) != 0;

@@ -1,6 +1,8 @@
 #include "effect/EffectService.h"
 
 #include "core/Error.h"
+#include "core/File.h"
+#include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Provider.h"
@@ -90,7 +92,9 @@ EffectService::EffectService(const Registration& registerBuiltinEffects) {
     if (registerBuiltinEffects) {
         registerBuiltinEffects(*this);
     }
+    rebuildAliases();
     movementParams_.reload();
+    palettes_.reloadPalette();
     initialised_ = true;
 }
 
@@ -241,14 +245,55 @@ const EffectDefine& EffectService::getOutputEffect(const EffectDefine& input) co
 std::vector<EffectMenuDefine*> EffectService::getEffectMenuList(uint8_t kind, uint8_t media,
                                                                 uint8_t usage) const {
     std::vector<EffectMenuDefine*> list;
+    // An alias reads its file for media and usage, so they are asked only when a filter needs them.
+    const auto passes = [&](EffectMenuDefine& define) {
+        return passesKindFilter(define, kind) &&
+               (media == 0 || passesMediaFilter(define.getMediaType(), media)) &&
+               (usage == 0 || passesMediaFilter(define.getUsage(), usage));
+    };
     for (const auto& [name, define] : effects_) {
-        if (passesKindFilter(*define, kind) && passesMediaFilter(define->getMediaType(), media) &&
-            passesMediaFilter(define->getUsage(), usage)) {
+        if (passes(*define)) {
+            list.push_back(define.get());
+        }
+    }
+    for (const std::unique_ptr<AliasDefine>& define : aliases_) {
+        if (passes(*define)) {
             list.push_back(define.get());
         }
     }
     Menu::sortByOrder(list);
     return list;
+}
+
+void EffectService::registerAlias(std::u16string_view extension, uint8_t aliasType) {
+    const std::u16string pattern = u"%Alias%/*." + std::u16string(extension);
+    for (const System::File::FileEntry& entry : System::FileName::getFileList(pattern)) {
+        // The file name without folder and without its last extension: a.b.object is the alias a.b.
+        std::u16string name = entry.name.substr(entry.name.find_last_of(u"/\\") + 1);
+        name = name.substr(0, name.rfind(u'.'));
+        try {
+            aliases_.push_back(
+                std::make_unique<AliasDefine>(name, std::u16string(extension), aliasType, counter_++));
+            System::Log::info("Effect::EffectService::registerAlias", u"register alias [%s]", name.c_str());
+        } catch (const std::exception& failure) {
+            showRegisterError("Failed to register alias.", name, failure.what());
+        }
+    }
+}
+
+void EffectService::rebuildAliases() {
+    aliases_.clear();
+    registerAlias(u"object", kObjectAlias);
+    registerAlias(u"effect", kEffectAlias);
+}
+
+void EffectService::setAliasLabel(std::u16string_view name, const std::u16string& label) {
+    for (const std::unique_ptr<AliasDefine>& define : aliases_) {
+        if (define->getKey() == name) {
+            define->label = label;
+            return;
+        }
+    }
 }
 
 std::vector<const std::u16string*> EffectService::getEffectLabelList() const {

@@ -5,6 +5,7 @@
 #include "effect/MovementLookup.h"
 #include "effect/MovementParams.h"
 #include "effect/NameHash.h"
+#include "effect/Palette.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,7 +69,17 @@ public:
     const MovementBase& timeControlMovement() const { return *timeControlMovement_; }
     const MovementBase& playRangeMovement() const { return *playRangeMovement_; }
 
-    // Menu lists, sorted by each entry's "order".
+    // One alias definition per file of %Alias% with the extension ("object" or "effect"), appended to the
+    // alias list in file-name order; a file that fails shows an error box and the rest go on.
+    void registerAlias(std::u16string_view extension, uint8_t aliasType);
+    // After an alias file was written: every alias definition goes, storing its menu options, and the
+    // list is made again, object aliases first. Pointers to alias definitions are invalid afterwards.
+    void rebuildAliases();
+    // The first alias definition of that name gets the label.
+    void setAliasLabel(std::u16string_view name, const std::u16string& label);
+    const std::vector<std::unique_ptr<AliasDefine>>& aliases() const { return aliases_; }
+
+    // Menu lists, sorted by each entry's "order"; effect entries first, then the aliases.
     std::vector<EffectMenuDefine*> getEffectMenuList(uint8_t kind, uint8_t media, uint8_t usage) const;
     std::vector<const std::u16string*> getEffectLabelList() const;
     std::vector<MovementDefine*>
@@ -79,6 +90,7 @@ public:
     const char16_t* createInputEffectForFile(const std::u16string& path) const;
 
     MovementParamsManager& movementParams() { return movementParams_; }
+    PaletteManager& palettes() { return palettes_; }
     bool initialised() const { return initialised_; }
 
 private:
@@ -86,10 +98,12 @@ private:
     [[noreturn]] static void throwDefaultEffectNotFound(const char* className);
 
     MovementParamsManager movementParams_;
+    PaletteManager palettes_;
     bool initialised_ = false;
     uint32_t counter_ = 0;
     NameMap<std::unique_ptr<EffectDefine>> effects_;
     NameMap<std::unique_ptr<MovementDefine>> movements_;
+    std::vector<std::unique_ptr<AliasDefine>> aliases_;
     const MovementBase* defaultMovement_ = nullptr;
     const MovementBase* timeControlMovement_ = nullptr;
     const MovementBase* playRangeMovement_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,25 @@ public:
     // The effect added to an object, or put in place of target.
     virtual void setEffect(const EffectDefine& define, const std::shared_ptr<Edit::Object>& object,
                            EffectBase* target, bool replace) = 0;
+};
+
+// The timeline's alias commands that alias menu entries run; the timeline's edit commands provide it.
+class AliasCommands {
+public:
+    virtual ~AliasCommands() = default;
+    // Places the objects of an object alias file.
+    virtual void loadObjectAlias(const std::u16string& path, int32_t layer, int32_t frame) = 0;
+    // Adds the effects of an effect alias file to an object, or puts them in place of target.
+    virtual void loadEffectAlias(const std::shared_ptr<Edit::Object>& object, const std::u16string& path,
+                                 EffectBase* target, bool replace) = 0;
+};
+
+// Runs a change of what objects draw inside one edit update scope that refreshes the time setting pane
+// and notifies the object listeners; the timeline provides it. Without it the change runs alone.
+class EditScopes {
+public:
+    virtual ~EditScopes() = default;
+    virtual void runInUpdateScope(const std::function<void()>& change) = 0;
 };
 
 // The file-dialog filter of the input service, or null (no filter) without it.

@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectSection.h"
+#include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
 #include "effect/MovementBase.h"
 
@@ -115,6 +116,60 @@ bool EffectDefine::deleteDefault(const EffectBase& effect) {
     }
     resetToBuiltInValues(*prototype_);
     return true;
+}
+
+AliasDefine::AliasDefine(std::u16string name, std::u16string extension, uint8_t aliasType, uint32_t order)
+    : EffectMenuDefine("Effect", extension + u"." + name, order, u"", true), name_(std::move(name)),
+      extension_(std::move(extension)), aliasType_(aliasType) {
+}
+
+uint8_t AliasDefine::getMediaType() const {
+    if (media_ == 0)
+        readMedia();
+    return media_;
+}
+
+uint8_t AliasDefine::getUsage() const {
+    if (media_ == 0)
+        readMedia();
+    return usage_;
+}
+
+void AliasDefine::readMedia() const {
+    const EffectService* service = EffectService::instance();
+    if (!service)
+        return;
+    try {
+        System::IniFile file;
+        file.loadFile(getFilePath());
+        const std::u16string name = file.findSection("Effect", 0).getValue("effect.name").toString();
+        const EffectDefine& define = service->findEffect(name);
+        usage_ = define.getUsage();
+        media_ = define.getMediaType();
+    } catch (const std::exception&) {
+        // An object alias, a missing file or an unknown effect: asked again next time.
+    }
+}
+
+void AliasDefine::createObject(int32_t layer, int32_t frame) const {
+    AliasCommands* commands = System::findService<AliasCommands>();
+    if (!commands)
+        throw System::Error::withNote("Effect::AliasDefine::createObject", "not implement.");
+    commands->loadObjectAlias(getFilePath(), layer, frame);
+}
+
+void AliasDefine::setEffect(const std::shared_ptr<Edit::Object>& object, EffectBase* target,
+                            bool replace) const {
+    AliasCommands* commands = System::findService<AliasCommands>();
+    if (!commands)
+        throw System::Error::withNote("Effect::AliasDefine::setEffect", "not implement.");
+    commands->loadEffectAlias(object, getFilePath(), target, replace);
+}
+
+std::u16string AliasDefine::getFilePath() const {
+    std::u16string path = u"%Alias%/" + name_ + u"." + extension_;
+    System::FileName::expand(path);
+    return path;
 }
 
 MovementDefine::MovementDefine(std::shared_ptr<const MovementBase> prototype, uint32_t order)

@@ -67,6 +67,35 @@ private:
     bool defaultsLoaded = false;
 };
 
+// The registry's entry of one alias file: "%Alias%/" + name + "." + extension. Made again whenever an
+// alias is saved; the media and usage of an effect alias are read from its file when first asked for.
+class AliasDefine : public EffectMenuDefine {
+public:
+    AliasDefine(std::u16string name, std::u16string extension, uint8_t aliasType, uint32_t order);
+
+    const char16_t* getKey() const override { return name_.c_str(); }
+    std::u16string getName() const override { return name_; }
+    uint8_t getType() const override { return aliasType_; }
+    uint8_t getMediaType() const override;
+    uint8_t getUsage() const override;
+    // The alias commands of the timeline place the file's objects or add its effects.
+    void createObject(int32_t layer, int32_t frame) const override;
+    void setEffect(const std::shared_ptr<Edit::Object>& object, EffectBase* target,
+                   bool replace) const override;
+
+    std::u16string getFilePath() const;
+
+private:
+    // Reads the effect named in Effect.0; any failure leaves media at 0, so that the next call tries again.
+    void readMedia() const;
+
+    std::u16string name_;
+    std::u16string extension_;
+    uint8_t aliasType_;
+    mutable uint8_t media_ = 0;
+    mutable uint8_t usage_ = 0;
+};
+
 class MovementBase;
 
 // The registry's entry of one movement.

@@ -50,16 +50,6 @@ void postError(const std::u16string& text) {
         dialogs->postError(text);
 }
 
-// Names are stored one per line.
-std::u16string oneLine(std::u16string name) {
-    for (size_t at = name.find_first_of(u"\r\n"); at != std::u16string::npos;
-         at = name.find_first_of(u"\r\n", at)) {
-        const size_t length = name.compare(at, 2, u"\r\n") == 0 ? 2 : 1;
-        name.replace(at, length, u" ");
-    }
-    return name;
-}
-
 bool hasObjects(const Scene& scene) {
     const auto& slots = scene.layerSlots();
     return std::any_of(slots.begin(), slots.end(),
@@ -120,7 +110,8 @@ void removeStaleTemporaries(const std::u16string& path) {
 }
 
 SceneSettings settingsOf(const Scene& scene) {
-    return {scene.name, scene.width, scene.height, scene.videoRate, scene.videoScale, scene.audioRate};
+    return {scene.displayName(), scene.width,      scene.height,
+            scene.videoRate,     scene.videoScale, scene.audioRate};
 }
 
 void applySettings(Scene& scene, const SceneSettings& values) {
@@ -154,15 +145,15 @@ void EditService::renameScene(int32_t id) {
     auto* dialogs = System::findService<ProjectDialogs>();
     if (!target || !dialogs)
         return;
-    const std::optional<std::u16string> name = dialogs->inputString(u"シーン名を変更", target->name);
+    const std::optional<std::u16string> name = dialogs->inputString(u"シーン名を変更", target->displayName());
     if (!name)
         return;
     UpdateSection scope = beginUpdate();
     scope.notifyScene = true;
     scope.sceneId = scene->id;
-    target->name = oneLine(*name);
-    System::Log::info("Edit::EditService::renameScene", u"update scnene name [%s](%d)", target->name.c_str(),
-                      static_cast<int>(target->id));
+    target->setName(*name);
+    System::Log::info("Edit::EditService::renameScene", u"update scnene name [%s](%d)",
+                      target->displayName().c_str(), static_cast<int>(target->id));
 }
 
 void EditService::settingScene(int32_t id, const SceneSettings& values) {
@@ -176,10 +167,10 @@ void EditService::settingScene(int32_t id, const SceneSettings& values) {
     UpdateSection scope = beginUpdate();
     scope.notifyScene = true;
     scope.sceneId = scene->id;
-    target->name = oneLine(chosen->name);
+    target->setName(chosen->name);
     applySettings(*target, *chosen);
     System::Log::info("Edit::EditService::settingScene", u"update scnene setting [%s](%d)",
-                      target->name.c_str(), static_cast<int>(target->id));
+                      target->displayName().c_str(), static_cast<int>(target->id));
 }
 
 bool EditService::createNewScene() {
@@ -200,10 +191,10 @@ bool EditService::createScene(const SceneSettings& values) {
     scope.notifyScene = true;
     scope.sceneId = id;
     switchScene(id);
-    scene->name = oneLine(chosen->name);
+    scene->setName(chosen->name);
     applySettings(*scene, *chosen);
     System::Log::info("Edit::EditService::createScene", u"set current scnene (create) [%s](%d)",
-                      scene->name.c_str(), static_cast<int>(id));
+                      scene->displayName().c_str(), static_cast<int>(id));
     return true;
 }
 
@@ -225,8 +216,9 @@ void EditService::duplicateScene(int32_t id) {
     }
     copy->displayOrder = source->displayOrder + 1;
     copy->duplicate(*source);
-    copy->name = oneLine(*name);
-    System::Log::info("Edit::EditService::duplicateScene", u"duplicate scnene [%s]", copy->name.c_str());
+    copy->setName(*name);
+    System::Log::info("Edit::EditService::duplicateScene", u"duplicate scnene [%s]",
+                      copy->displayName().c_str());
 }
 
 void EditService::deleteScene(int32_t id) {

@@ -55,7 +55,7 @@ void EditService::setCurrentScene(SceneHandle newScene) {
 
 std::u16string EditService::getSceneName(int32_t id) const {
     const SceneHandle found = project.findScene(id);
-    return found ? found->name : std::u16string();
+    return found ? found->displayName() : std::u16string();
 }
 
 void EditService::setCurrentFrame(int32_t frame) {

@@ -61,6 +61,21 @@ private:
 ObjectHandle loadObjectIniFile(Scene& scene, const System::IniFile& file, const std::string& section,
                                GroupNumberTable& groups, Occupancy& taken);
 
+// Alias files. A one-object alias placed at `frame` of `layer`: its own length, or up to `defaultEnd`
+// without a frame list. Without `allowShift` a taken range fails with "object overlap"; with it the
+// object moves behind what it meets (shortened to the gap when it has no section points).
+ObjectHandle loadObjectAliasFile(Scene& scene, const System::IniFile& file, int32_t layer, int32_t frame,
+                                 int32_t defaultEnd, bool allowShift);
+// One object section of a list alias, appended to the list as a copy outside any scene.
+void pushObjectAliasFileToObjectList(const System::IniFile& file, const std::string& section,
+                                     GroupNumberTable& groups, ObjectList& list);
+// Every object of a list alias; one that fails or overlaps an earlier one is left out. The count of
+// those left out.
+int32_t loadObjectAliasList(const System::IniFile& file, ObjectList& list);
+// A new object holding the effects of an effect alias, fitted into the gap at `frame`.
+ObjectHandle loadObjectAliasFileEffect(Scene& scene, const System::IniFile& file, int32_t layer,
+                                       int32_t frame, int32_t defaultEnd);
+
 void saveObjectSection(System::IniFile::Save& out, const Object& object, const std::string& section,
                        int32_t sceneId, bool focus, GroupNumberTable& groups);
 

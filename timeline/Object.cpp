@@ -23,6 +23,17 @@ bool isPerPoint(const Effect::EffectItemNumber& item) {
 
 } // namespace
 
+std::u16string oneLineName(std::u16string_view text) {
+    std::u16string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // CR LF is one break
+        name += text[i] == u'\r' || text[i] == u'\n' ? u' ' : text[i];
+    }
+    return name;
+}
+
 // ---- Group ----
 
 std::vector<std::shared_ptr<Object>> Group::getObjects(const Scene& scene) const {

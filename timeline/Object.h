@@ -21,11 +21,17 @@ class Object;
 class ObjectList;
 class Scene;
 
+// A name as it is kept and saved: a line break typed into it becomes a space, so that every name stays
+// on its line of the file.
+std::u16string oneLineName(std::u16string_view text);
+
 // The layer record: name, lock and hide of one layer. Held by its slot and by layer undo items.
 // UI thread writes under the exclusive edit lock; render threads read under the shared lock.
 class Layer {
 public:
     explicit Layer(int32_t index) : index(index) {}
+
+    void setName(std::u16string_view text) { name = oneLineName(text); }
 
     void loadLayerSection(const System::IniFile::SectionRef& section);
     void saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const;
@@ -89,6 +95,9 @@ public:
     void saveFrameList(System::IniFile::Save& out) const;
     void loadEffectIniFile(const System::IniFile& file, const std::string& section);
     void saveEffectSections(System::IniFile::Save& out, const std::string& section) const;
+    // Appends the effects of an effect alias (Effect.0, Effect.1, ...); each filter moves up to stand
+    // right behind `anchor` when one is given.
+    void loadEffectAliasFile(const System::IniFile& file, const Effect::EffectBase* anchor);
 
     // Every number item of every effect, in list order.
     template <typename F> void forEachNumberItem(F&& f) const;

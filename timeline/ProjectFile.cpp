@@ -25,36 +25,10 @@ namespace {
 constexpr const char* kVersion = "2001801";
 constexpr const char* kObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
 
-// Names may hold line breaks; stored escaped so that every name stays on its line.
-std::string escapeName(std::u16string_view name) {
-    std::u16string escaped;
-    escaped.reserve(name.size());
-    for (const char16_t c : name) {
-        if (c == u'\\')
-            escaped += u"\\\\";
-        else if (c == u'\n')
-            escaped += u"\\n";
-        else if (c == u'\r')
-            escaped += u"\\r";
-        else
-            escaped += c;
-    }
-    return System::toUtf8String(escaped);
-}
-
-std::u16string unescapeName(std::u16string_view text) {
-    std::u16string name;
-    name.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
-        if (text[i] == u'\\' && (next == u'\\' || next == u'n' || next == u'r')) {
-            name += next == u'n' ? u'\n' : next == u'r' ? u'\r' : u'\\';
-            ++i;
-        } else {
-            name += text[i];
-        }
-    }
-    return name;
+// Names are read and written exactly as they stand: older files hold them as plain text. A name kept
+// here is one line already; the writer makes sure of it for a name that was assigned directly.
+std::string nameText(std::u16string_view name) {
+    return System::toUtf8String(oneLineName(name));
 }
 
 void writeInt(System::IniFile::Save& out, std::string_view key, int64_t value) {
@@ -169,7 +143,7 @@ void requireReadable(const std::u16string& filePath) {
 // ---- layer, scene, object and effect sections ----
 
 void Layer::loadLayerSection(const System::IniFile::SectionRef& section) {
-    name = unescapeName(section.findValue("name").toStringOr(u""));
+    name = section.findValue("name").toStringOr(u"");
     lock = section.findValue("lock").toIntOr(0) != 0;
     hide = section.findValue("hide").toIntOr(0) != 0;
 }
@@ -179,7 +153,7 @@ void Layer::saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const 
     if (sceneId != 0)
         writeInt(out, "scene", sceneId);
     if (!name.empty())
-        out.writeValue("name", std::string_view(escapeName(name)));
+        out.writeValue("name", std::string_view(nameText(name)));
     if (lock)
         out.writeValue("lock", std::string_view("1"));
     if (hide)
@@ -193,13 +167,13 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     const int32_t newRate = readPositive(section, "video.rate");
     const int32_t newScale = readPositive(section, "video.scale");
     const int32_t newAudioRate = readPositiveOr(section, "audio.rate", 48000);
-    const std::u16string newName = unescapeName(section.findValue("name").toStringOr(u""));
+    const std::u16string newName = section.findValue("name").toStringOr(u"");
     width = newWidth;
     height = newHeight;
     videoRate = newRate;
     videoScale = newScale;
     audioRate = newAudioRate;
-    name = newName.empty() ? getDefaultName(id) : newName;
+    name = newName;
     cursorFrame = section.findValue("cursor.frame").toIntOr(0);
     displayFrame = section.findValue("display.frame").toIntOr(0);
     displayLayer = section.findValue("display.layer").toIntOr(0);
@@ -221,7 +195,7 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
 void Scene::saveSceneSection(System::IniFile::Save& out) const {
     writeInt(out, "scene", id);
     if (!name.empty())
-        out.writeValue("name", std::string_view(escapeName(name)));
+        out.writeValue("name", std::string_view(nameText(name)));
     writeInt(out, "video.width", width);
     writeInt(out, "video.height", height);
     writeInt(out, "video.rate", videoRate);

@@ -95,8 +95,7 @@ bool FrameZoom::isValid(int32_t zoom) {
 
 // ---- Scene ----
 
-Scene::Scene(int32_t id, int32_t displayOrder)
-    : name(getDefaultName(id)), id(id), displayOrder(displayOrder) {
+Scene::Scene(int32_t id, int32_t displayOrder) : id(id), displayOrder(displayOrder) {
     reserveLayer(0);
     const SceneDefaults defaults = SceneDefaults::current();
     videoRate = defaults.videoRate;
@@ -126,7 +125,8 @@ std::shared_ptr<Scene> Scene::create(int32_t id, int32_t displayOrder) {
 std::u16string Scene::getDefaultName(int32_t id) {
     const auto translate = [](const char16_t* text) {
         const Translate::TranslateService* translator = Translate::TranslateService::instance();
-        return std::u16string(translator ? translator->translate(Translate::Map::Name, text) : text);
+        const bool on = translator && Translate::isEnabled();
+        return std::u16string(on ? translator->translate(Translate::Map::Name, text) : text);
     };
     if (id == 0)
         return translate(u"Root");
@@ -315,10 +315,20 @@ const ObjectHandle& Scene::findActiveObject(int32_t layer, int32_t frame, uint8_
     return EffectManager::fitsForAdding(first.media(), media) ? object : Object::empty();
 }
 
+void Scene::setName(std::u16string_view text) {
+    name = oneLineName(text);
+    if (name == getDefaultName(id))
+        name.clear();
+}
+
+std::u16string Scene::displayName() const {
+    return name.empty() ? getDefaultName(id) : name;
+}
+
 std::u16string Scene::getInformationText() const {
     const double seconds = videoRate > 0 ? (double(lastFrame) + 1) * videoScale / videoRate : 0.0;
     const double fps = videoScale > 0 ? double(videoRate) / videoScale : 0.0;
-    return System::String::format(u"%s\nTotalTime: %s\n", name.c_str(),
+    return System::String::format(u"%s\nTotalTime: %s\n", displayName().c_str(),
                                   System::String::formatTime(seconds).c_str()) +
            System::String::format(u"Video: %d x %d / %sfps\n", width, height,
                                   System::toShortDecimalString(fps).c_str()) +

@@ -92,6 +92,10 @@ public:
     // The visible, enabled object of a layer at a frame whose media fits `media`.
     const ObjectHandle& findActiveObject(int32_t layer, int32_t frame, uint8_t media) const;
 
+    // A name equal to the default name (as shown now) is not kept: the scene stays default-named.
+    void setName(std::u16string_view text);
+    // The name, or the default name while the scene keeps none; the default is never stored.
+    std::u16string displayName() const;
     // The name, total time, video and audio settings, shown as a tooltip.
     std::u16string getInformationText() const;
     void showInformation() const;
@@ -109,7 +113,7 @@ public:
     int32_t lastUsedLayer = 0;
     int32_t lastFrame = 0;
     Undo::UndoHistory undoHistory;
-    std::u16string name;
+    std::u16string name; // empty for the default name
     const int32_t id;
     int32_t videoRate = 30;
     int32_t videoScale = 1;

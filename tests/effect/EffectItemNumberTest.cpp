@@ -435,6 +435,7 @@ TEST(EffectItemNumber, GroupPartnersOnlyWhenGroupedAndMovingAlike) {
     EffectItemNumberGroup group(list, u"Group", {&x, &y, &z});
     for (auto* item : {&x, &y, &z})
         item->fromString("0,1,直線移動,0");
+    group.grouped = false;
     EXPECT_EQ(&x.getGroupPartner(1), &x);
     group.grouped = true;
     EXPECT_EQ(&x.getGroupPartner(1), &y);

@@ -3,6 +3,7 @@
 #include "RegistryFixture.h"
 #include "effect/EffectService.h"
 #include "support/LogCapture.h"
+#include "support/ThrownText.h"
 
 #include <filesystem>
 
@@ -53,6 +54,29 @@ TEST_F(EffectSectionTest, WritesNameFlagsAndItems) {
     }
 }
 
+// A point effect: its X and Y move as one point unless the file says otherwise.
+class PointEffect : public Effect::EffectBase {
+public:
+    PointEffect() : EffectBase(kName, 0x103, 1, u"") {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<PointEffect>(); }
+
+    Effect::EffectItemNumber x{itemList(), u"X", 0.0, -100.0, 100.0, 0.01};
+    Effect::EffectItemNumber y{itemList(), u"Y", 0.0, -100.0, 100.0, 0.01};
+    Effect::EffectItemNumberGroup group{itemList(), u"Group", {&x, &y}};
+};
+
+TEST_F(EffectSectionTest, PointGroupIsGroupedUnlessTheFileSaysOtherwise) {
+    const struct {
+        const char* line;
+        bool grouped;
+    } rows[] = {{"", true}, {"Group=0\n", false}, {"Group=1\n", true}, {"Group=7\n", true}};
+    for (const auto& row : rows) {
+        PointEffect effect;
+        loadText(effect, std::string("[Effect.0]\neffect.name=試験\nX=1\n") + row.line);
+        EXPECT_EQ(effect.group.grouped, row.grouped) << row.line;
+    }
+}
+
 TEST_F(EffectSectionTest, BadValueIsLoggedAndTheRestStillLoads) {
     FakeEffect effect(kName, 0x103, 1, u"");
     TestSupport::LogCapture log;
@@ -78,6 +102,59 @@ TEST_F(EffectSectionTest, OlderSectionUsesOldScriptNames) {
     EXPECT_EQ(Effect::mapOldScriptName(effect, u"missing"), nullptr);
     settingService.reset();
     EXPECT_EQ(Effect::mapOldScriptName(effect, u"reverse"), nullptr);
+}
+
+TEST_F(EffectSectionTest, OlderMovementFieldsTakeTheCurrentForm) {
+    writeEffectConf("[OldScript.trackmode]\n1=直線移動\n3=補間移動\nSingleSection=3\n");
+    Setting::SettingService settingService;
+    const struct {
+        const char* older;
+        const char* current;
+    } rows[] = {
+        {"0.0,100.0,1", "0.0,100.0,直線移動,0"},
+        {"0.0,100.0,65", "0.0,100.0,直線移動,1"}, // acceleration
+        {"0.0,100.0,33", "0.0,100.0,直線移動,2"}, // deceleration
+        {"0.0,100.0,97", "0.0,100.0,直線移動,3"}, // both
+        {"0.0,100.0,17", "0.0,100.0,直線移動,0"}, // bits beside the mode and the two flags
+        {"1,2,3", "1,2,補間移動,4"},              // the single-section mode
+        {"1,2,99", "1,2,補間移動,7"},             // 64 + 32 + 3
+        {"1,2,15@MyMove", "1,2,MyMove,0"},        // no table entry: the script's movement
+        {"1,2,  1 @Other", "1,2,直線移動,0"},     // the table wins
+        {"1,2,7", "1,2,,0"},                      // neither: no movement
+        {"1,2,1,5", "1,2,直線移動,0|5"},          // the parameter
+        {"1,2,1,5,6,7", "1,2,直線移動,0|5"},      // further fields dropped
+        {"1,2", "1,2"},                           // too few fields
+        {"12.5", "12.5"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Effect::convertTrackMode(row.older), row.current) << row.older;
+    EXPECT_EQ(TestSupport::thrownText([] { Effect::convertTrackMode("1,2,abc"); }), "invalid stoi argument");
+    EXPECT_EQ(TestSupport::thrownText([] { Effect::convertTrackMode("1,2,@x"); }), "invalid stoi argument");
+    EXPECT_EQ(TestSupport::thrownText([] { Effect::convertTrackMode("1,2,99999999999"); }),
+              "stoi argument out of range");
+}
+
+TEST_F(EffectSectionTest, WithoutTablesOnlyScriptMovementsConvert) {
+    Setting::SettingService settingService; // effect.conf without "OldScript.trackmode"
+    EXPECT_EQ(Effect::convertTrackMode("1,2,1"), "1,2,,0");
+    EXPECT_EQ(Effect::convertTrackMode("1,2,1@直線移動"), "1,2,直線移動,0");
+}
+
+// An older number value moves through the table; a movement the table lacks fails that item alone.
+TEST_F(EffectSectionTest, OlderNumberValuesLoadThroughTheMovementTable) {
+    writeEffectConf("[OldScript.trackmode]\n1=直線移動\n");
+    Setting::SettingService settingService;
+    FakeEffect effect(kName, 0x103, 1, u"");
+    System::IniFile file;
+    file.loadMemory("[0.0]\n_name=旧名\nX=1.5,20.5,65\n反転=1\n[1.0]\n_name=旧名\nX=3,4,6\n反転=1\n");
+    Effect::loadSboSectionParameter(effect, file.findSection("0.0"));
+    EXPECT_EQ(effect.x.toString(), "1.50,20.50,直線移動,1");
+    FakeEffect unmapped(kName, 0x103, 1, u"");
+    TestSupport::LogCapture log;
+    Effect::loadSboSectionParameter(unmapped, file.findSection("1.0"));
+    EXPECT_EQ(unmapped.x.toString(), "0.00");
+    EXPECT_TRUE(unmapped.check.value);
+    ASSERT_EQ(log.of(System::Log::Type::Warn).size(), 1u);
 }
 
 TEST_F(EffectSectionTest, DefaultsSaveLoadAndDelete) {

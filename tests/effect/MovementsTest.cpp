@@ -263,6 +263,7 @@ TEST(Movements, GroupedItemsMeasureDistancesInSpace) {
     const auto half = object.at(5);
 
     // Alone, X moves only in its first section: half way is 15.
+    group.grouped = false;
     EXPECT_DOUBLE_EQ(x.getValue(half), 15);
     // Grouped, the path is 30 then 40 long: half way (35) lies 5 into the second section.
     group.grouped = true;

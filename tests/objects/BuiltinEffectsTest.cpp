@@ -821,7 +821,7 @@ bool changeItem(EffectItem& item, const EffectService& service) {
         return true;
     }
     case kItemNumberGroup:
-        dynamic_cast<EffectItemNumberGroup&>(item).grouped = true;
+        dynamic_cast<EffectItemNumberGroup&>(item).grouped ^= true;
         return true;
     default:
         return false;

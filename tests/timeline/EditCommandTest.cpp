@@ -756,7 +756,10 @@ const std::vector<CommandCase> flagCases = {
              EXPECT_EQ(item->movementParams, std::vector<double>{7.0});
      }},
     {"movement_settings_of_an_ungrouped_item",
-     [](CommandTest& t) { randomX(t, {15.0}); },
+     [](CommandTest& t) {
+         randomX(t, {15.0});
+         first(focus()).xyz.grouped = false; // point groups start grouped
+     },
      [] { EditCommand::setMovementSettings(focus(), first(focus()).x, {7.0}); },
      "0:0-9*",
      {line("setMovementSettings", "set movement settings layer=0 frame=0")},
@@ -782,7 +785,10 @@ const std::vector<CommandCase> flagCases = {
      "0:0-9*",
      {}},
     {"grouping_on_copies_the_movement_to_the_partners",
-     [](CommandTest& t) { randomX(t, {20.0}); },
+     [](CommandTest& t) {
+         randomX(t, {20.0});
+         first(focus()).xyz.grouped = false;
+     },
      [] { EditCommand::toggleMovementGroup(focus(), first(focus()).xyz, first(focus()).x); },
      "0:0-9*",
      {line("toggleMovementGroup", "toggle move group layer=0 frame=0")},

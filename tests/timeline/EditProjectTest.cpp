@@ -31,7 +31,7 @@ protected:
     std::vector<std::string> sceneList() const {
         std::vector<std::string> list;
         for (const SceneHandle& each : edit->project.getSceneList())
-            list.push_back(std::to_string(each->id) + ":" + System::toUtf8String(each->name));
+            list.push_back(std::to_string(each->id) + ":" + System::toUtf8String(each->displayName()));
         return list;
     }
     std::string bytesOf(const std::u16string& path) const {

@@ -116,7 +116,7 @@ TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
 
         edit->applicationBegin(arguments);
 
-        EXPECT_EQ(edit->project.findScene(0)->name, row.opened);
+        EXPECT_EQ(edit->project.findScene(0)->displayName(), row.opened);
         EXPECT_EQ(boxes.boxes.size(), row.answers.size());
         EXPECT_EQ(sceneCalls, row.sceneCalls);
         EXPECT_FALSE(std::filesystem::exists(appData() / "recover.zep2"));

@@ -1,4 +1,6 @@
 #include "TimelineFixture.h"
+#include "core/SettingService.h"
+#include "core/TranslateService.h"
 #include "support/LogCapture.h"
 #include "timeline/EditTargets.h"
 #include "timeline/GroupNumberTable.h"
@@ -45,7 +47,7 @@ protected:
         project.path = file("project.zep2");
         Scene& root = scene();
         root.width = 1280;
-        root.name = u"根\r\nの\\n場面";
+        root.setName(u"根\r\nの\\n場面");
         root.cursorFrame = 12;
         root.cameraView.values = {1, 2, 3, 4, 5, 6};
         auto a = make(u"画像ファイル", 0, 10, 30);
@@ -66,7 +68,7 @@ protected:
         a->setGroup(group);
         b->setGroup(group);
         root.focusObject = b;
-        root.reserveLayer(1).layer->name = u"改行\nのある名前";
+        root.reserveLayer(1).layer->setName(u"改行\nのある名前");
         root.getLayer(2).layer->lock = true;
         root.reserveLayer(5).layer->name = u"空";
 
@@ -131,7 +133,7 @@ TEST_F(ProjectFileTest, FileTextKeepsItsSectionsKeysAndOrder) {
     project.saveProjectFile(file("g.zep2"));
     const std::string expected =
         "[project]\r\nversion=2001801\r\nfile=/p/a.zep2\r\ndisplay.scene=0\r\n"
-        "[scene.0]\r\nscene=0\r\nname=Root\r\n"
+        "[scene.0]\r\nscene=0\r\n"
         "video.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
         "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\n"
         "display.order=0\r\n"
@@ -144,7 +146,7 @@ TEST_F(ProjectFileTest, FileTextKeepsItsSectionsKeysAndOrder) {
         "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
         "[0.1]\r\neffect.name=標準描画\r\n"
         "X=0.000\r\nテキスト=\r\nファイル=\r\n対象レイヤー数=0\r\n"
-        "[scene.1]\r\nscene=1\r\nname=Scene1\r\n"
+        "[scene.1]\r\nscene=1\r\n"
         "video.width=1920\r\nvideo.height=1080\r\nvideo.rate=30\r\nvideo.scale=1\r\naudio.rate=44100\r\n"
         "cursor.frame=0\r\ndisplay.frame=0\r\ndisplay.layer=0\r\ndisplay.zoom=10000\r\n"
         "display.order=1\r\n"
@@ -166,9 +168,9 @@ TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
     reload(file("p.zep2"));
     Scene& root = scene();
     EXPECT_EQ(root.width, 1280);
-    EXPECT_EQ(root.name, u"根\r\nの\\n場面");
+    EXPECT_EQ(root.name, u"根 の\\n場面");
     EXPECT_EQ(root.cursorFrame, 12);
-    EXPECT_EQ(root.getLayer(1).layer->name, u"改行\nのある名前");
+    EXPECT_EQ(root.getLayer(1).layer->name, u"改行 のある名前");
     EXPECT_TRUE(root.getLayer(2).layer->lock);
     EXPECT_TRUE(root.getLayer(5).layer->name.empty());
     const auto& a = root.getLayer(0).objects.at(0);
@@ -192,6 +194,75 @@ TEST_F(ProjectFileTest, LoadedProjectHoldsWhatWasSaved) {
     EXPECT_EQ(edit->project.pluginSettings.at("tool").at("key"), "value");
 }
 
+// Older files hold names as plain text: a backslash is no escape, and what a file holds comes back.
+TEST_F(ProjectFileTest, NamesReadBackExactlyAsStored) {
+    const std::vector<std::string> stored = {"C:\\new", "a\\\\b", "x\\ry", "末尾\\", "=|;"};
+    for (const std::string& name : stored) {
+        SCOPED_TRACE(name);
+        folder.writeFile("n.zep2", "[scene.0]\r\nscene=0\r\nname=" + name +
+                                       "\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\n"
+                                       "video.scale=1\r\n[layer.0]\r\nlayer=0\r\nname=" +
+                                       name + "\r\n");
+        reload(file("n.zep2"));
+        EXPECT_EQ(scene().name, System::toWideString(name));
+        EXPECT_EQ(scene().getLayer(0).layer->name, System::toWideString(name));
+        edit->project.saveProjectFile(file("m.zep2"));
+        const std::string saved = folder.readFile("m.zep2");
+        EXPECT_NE(saved.find("\r\nscene=0\r\nname=" + name + "\r\n"), std::string::npos);
+        EXPECT_NE(saved.find("[layer.0]\r\nlayer=0\r\nname=" + name + "\r\n"), std::string::npos);
+    }
+}
+
+TEST(Names, LineBreaksBecomeSpacesWhenSet) {
+    const struct {
+        std::u16string typed;
+        std::u16string kept;
+    } rows[] = {
+        {u"一行", u"一行"},   {u"a\nb", u"a b"},  {u"a\r\nb", u"a b"},      {u"a\rb", u"a b"},
+        {u"a\n\nb", u"a  b"}, {u"\r\n\r", u"  "}, {u"C:\\new", u"C:\\new"}, {u"", u""},
+    };
+    Scene named(1, 1);
+    named.setName(u"Scene1");
+    EXPECT_TRUE(named.name.empty()); // the default name is never kept
+    for (const auto& row : rows) {
+        Scene scene(1, 1);
+        scene.setName(row.typed);
+        EXPECT_EQ(scene.name, row.kept);
+        Layer layer(0);
+        layer.setName(row.typed);
+        EXPECT_EQ(layer.name, row.kept);
+    }
+}
+
+// A default-named scene keeps no name: it shows translated while a language is in force, and no file
+// holds the translation.
+TEST_F(ProjectFileTest, DefaultSceneNamesAreNeverStored) {
+    folder.writeFile("install/data/Language/en.zel2", "[Name]\nRoot=Top\nScene=Part\n");
+    std::shared_ptr<System::IniFile> settings = Setting::getSettingDocument();
+    settings->getValue("Translate", "Language").text = "en";
+    edit->project.findOrCreateScene(4);
+    {
+        Translate::TranslateService translation;
+        translation.loadLanguage();
+        ASSERT_TRUE(Translate::isEnabled());
+        EXPECT_EQ(edit->getSceneName(0), u"Top");
+        EXPECT_EQ(edit->getSceneName(4), u"Part4");
+        // Typing the default name as shown keeps the scene default-named.
+        edit->project.findScene(4)->setName(u"Part4");
+        EXPECT_TRUE(edit->project.findScene(4)->name.empty());
+        EXPECT_EQ(scene().getInformationText().rfind(u"Top\n", 0), 0u);
+        edit->project.saveProjectFile(file("t.zep2"));
+    }
+    settings->getValue("Translate", "Language").text = "Default";
+    Translate::TranslateService off;
+    off.loadLanguage();
+    EXPECT_EQ(folder.readFile("t.zep2").find("name="), std::string::npos);
+    reload(file("t.zep2"));
+    EXPECT_TRUE(scene().name.empty());
+    EXPECT_EQ(edit->getSceneName(0), u"Root");
+    EXPECT_EQ(edit->getSceneName(4), u"Scene4");
+}
+
 TEST_F(ProjectFileTest, SceneSectionDefaults) {
     folder.writeFile("d.zep2",
                      "[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\nvideo.rate=24\r\n"
@@ -201,7 +272,8 @@ TEST_F(ProjectFileTest, SceneSectionDefaults) {
     reload(file("d.zep2"));
     EXPECT_EQ(scene().audioRate, 48000);
     EXPECT_EQ(scene().zoom.value, 10000);
-    EXPECT_EQ(scene().name, u"Root");
+    EXPECT_TRUE(scene().name.empty());
+    EXPECT_EQ(scene().displayName(), u"Root");
     EXPECT_EQ(scene().displayOrder, 0);
     EXPECT_FALSE(edit->project.findScene(5));
     auto two = edit->project.findScene(2);

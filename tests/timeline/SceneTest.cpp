@@ -31,7 +31,8 @@ TEST_F(SceneTest, DefaultNamesAndSettings) {
     EXPECT_EQ(Scene::getDefaultName(0), u"Root");
     EXPECT_EQ(Scene::getDefaultName(3), u"Scene3");
     Scene scene(3, 1);
-    EXPECT_EQ(scene.name, u"Scene3");
+    EXPECT_TRUE(scene.name.empty());
+    EXPECT_EQ(scene.displayName(), u"Scene3");
     EXPECT_EQ(scene.width, 1920);
     EXPECT_EQ(scene.audioRate, 44100);
     EXPECT_EQ(scene.gridX, (std::vector<int32_t>{16, -16}));
