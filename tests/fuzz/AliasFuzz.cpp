@@ -1,6 +1,7 @@
 // Alias files: whatever an object, list or effect alias holds, what lands in the scene keeps the layout
 // invariants, and the objects of a list never meet.
 
+#include "EffectRun.h"
 #include "SceneChecks.h"
 #include "Setup.h"
 #include "effect/EffectService.h"
@@ -13,19 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The built-in effects, registered once for the run.
-class Services {
-public:
-    Services() {
-        FuzzSupport::folders();
-        FuzzSupport::setUpEffectHost();
-        effects = std::make_unique<Effect::EffectService>(Effect::registerBuiltinEffects);
-    }
-
-private:
-    std::unique_ptr<Effect::EffectService> effects;
-};
 
 // A scene with objects around frame 10 of layer 1 for the aliases to fit between.
 std::shared_ptr<Edit::Scene> makeScene() {
@@ -51,7 +39,7 @@ void checkList(const Edit::ObjectList& list) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Services services;
+    static const FuzzSupport::EffectRun services;
     System::IniFile file;
     file.loadFile(FuzzSupport::writeData("fuzz.object", FuzzSupport::textOf(data, size)));
     const auto scene = makeScene();

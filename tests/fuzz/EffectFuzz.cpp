@@ -2,6 +2,7 @@
 // sections of a file, an odd one gives the rest to the fromString of one item of every item type. Whatever
 // an item reads, it writes in a form that reads back to the same text.
 
+#include "EffectRun.h"
 #include "Setup.h"
 #include "core/IniFile.h"
 #include "effect/EffectBase.h"
@@ -24,12 +25,10 @@ struct ItemPlace {
     size_t index;
 };
 
-class Services {
+// The built-in effects of the run with one item of each type.
+class Services : public FuzzSupport::EffectRun {
 public:
     Services() {
-        FuzzSupport::folders();
-        FuzzSupport::setUpEffectHost();
-        effects = std::make_unique<Effect::EffectService>(Effect::registerBuiltinEffects);
         for (Effect::EffectMenuDefine* entry : effects->getEffectMenuList(0, 0, 0)) {
             const auto* define = dynamic_cast<Effect::EffectDefine*>(entry);
             if (!define)
@@ -40,7 +39,6 @@ public:
         }
     }
 
-    std::unique_ptr<Effect::EffectService> effects;
     std::map<uint8_t, ItemPlace> oneOfEachType;
 };
 

@@ -2,6 +2,7 @@
 // rest as a preset file (the program's, then a user's), an odd one as the default file of the built-in
 // effect its upper bits name.
 
+#include "EffectRun.h"
 #include "Setup.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectSection.h"
@@ -13,19 +14,16 @@
 
 namespace {
 
-class Services {
+// The built-in effects of the run with the names of their definitions.
+class Services : public FuzzSupport::EffectRun {
 public:
     Services() {
-        FuzzSupport::folders();
-        FuzzSupport::setUpEffectHost();
-        effects = std::make_unique<Effect::EffectService>(Effect::registerBuiltinEffects);
         for (Effect::EffectMenuDefine* entry : effects->getEffectMenuList(0, 0, 0)) {
             if (const auto* define = dynamic_cast<Effect::EffectDefine*>(entry))
                 names.push_back(define->prototype()->name());
         }
     }
 
-    std::unique_ptr<Effect::EffectService> effects;
     std::vector<const char16_t*> names;
 };
 

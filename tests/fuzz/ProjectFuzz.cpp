@@ -1,5 +1,6 @@
 // Project files: whatever loads saves, and what it saves loads back to the same file.
 
+#include "EffectRun.h"
 #include "Setup.h"
 #include "effect/EffectService.h"
 #include "objects/BuiltinEffects.h"
@@ -8,19 +9,6 @@
 #include <memory>
 
 namespace {
-
-// The built-in effects, registered once for the run.
-class Services {
-public:
-    Services() {
-        FuzzSupport::folders();
-        FuzzSupport::setUpEffectHost();
-        effects = std::make_unique<Effect::EffectService>(Effect::registerBuiltinEffects);
-    }
-
-private:
-    std::unique_ptr<Effect::EffectService> effects;
-};
 
 std::u16string pathOf(const std::string& name) {
     return System::toWideString(FuzzSupport::folders().data(name).string());
@@ -35,7 +23,7 @@ std::string saved(const Edit::Project& project, const std::string& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Services services;
+    static const FuzzSupport::EffectRun services;
     Edit::Project project;
     try {
         project.loadProjectFile(FuzzSupport::writeData("fuzz.zep2", FuzzSupport::textOf(data, size)));

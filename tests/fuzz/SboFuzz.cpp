@@ -1,5 +1,6 @@
 // Older object files: whatever a file holds, the scene it fills keeps the layout invariants.
 
+#include "EffectRun.h"
 #include "SceneChecks.h"
 #include "Setup.h"
 #include "effect/EffectService.h"
@@ -9,25 +10,10 @@
 
 #include <memory>
 
-namespace {
-
-// The built-in effects, registered once for the run.
-class Services {
-public:
-    Services() {
-        FuzzSupport::folders();
-        FuzzSupport::setUpEffectHost();
-        effects = std::make_unique<Effect::EffectService>(Effect::registerBuiltinEffects);
-    }
-
-private:
-    std::unique_ptr<Effect::EffectService> effects;
-};
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Services services;
+    static const FuzzSupport::EffectRun services;
     const auto scene = Edit::Scene::create(1, 1);
     try {
         Edit::ProjectConvert::loadSceneFromSbo(
