@@ -110,6 +110,14 @@ const std::shared_ptr<Edit::Object>* outputOwner(const RenderObject& render) {
     return &owner;
 }
 
+// The output effect of the object that draws, unless it is switched off.
+EffectBase* enabledOutput(const std::shared_ptr<Edit::Object>* owner) {
+    if (!owner)
+        return nullptr;
+    EffectBase* effect = (*owner)->effects[1].get();
+    return effect->disabled ? nullptr : effect;
+}
+
 // Only the default camera reads the size, and every view the section hands out has its frame.
 std::pair<float, float> targetSize(const OutputView& view) {
     if (!view.frame)
@@ -222,27 +230,23 @@ void RenderObject::output(Media::RenderBuffer* image) {
     if (startsWithControl(object.get()))
         return;
     const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
-    if (!owner)
-        return;
-    EffectBase& effect = *(*owner)->effects[1];
-    if (effect.disabled)
+    EffectBase* effect = enabledOutput(owner);
+    if (!effect)
         return;
     assert(view.frame);
     ObjectSwitch current(*this, *owner);
-    effect.outputVideo(*this, *view.frame, image);
+    effect->outputVideo(*this, *view.frame, image);
 }
 
 OutputView RenderObject::getOutputView() {
     if (startsWithControl(object.get()))
         return object->effects.front()->getOutputView(*this);
     const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
-    if (!owner)
-        return view;
-    EffectBase& effect = *(*owner)->effects[1];
-    if (effect.disabled)
+    EffectBase* effect = enabledOutput(owner);
+    if (!effect)
         return view;
     ObjectSwitch current(*this, *owner);
-    return effect.getOutputView(*this);
+    return effect->getOutputView(*this);
 }
 
 void RenderObject::drawFilterAnchors(int32_t width, int32_t height) {
@@ -255,13 +259,11 @@ void RenderObject::drawOutputAnchors(int32_t width, int32_t height) {
     if (!anchors || startsWithControl(object.get()))
         return;
     const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
-    if (!owner)
-        return;
-    EffectBase& effect = *(*owner)->effects[1];
-    if (effect.disabled)
+    EffectBase* effect = enabledOutput(owner);
+    if (!effect)
         return;
     ObjectSwitch current(*this, *owner);
-    effect.drawAnchor(*this, width, height);
+    effect->drawAnchor(*this, width, height);
 }
 
 void RenderObject::controlFilters() {
