@@ -402,6 +402,65 @@ void EditService::setFocusObject(const ObjectHandle& object) {
         events->focusObjectListeners.notify(scene->focusObject);
 }
 
+// ---- selection ----
+
+namespace {
+
+void notifySelection() {
+    if (Event::EventService* events = Event::EventService::instance())
+        events->selectionListeners.notify();
+}
+
+// Whether the control becomes or already is the key-hold target waiting for code; false when another
+// wait holds the mouse.
+bool holdFor(MouseHold& hold, const void* control, int32_t code) {
+    const std::optional<int32_t> waiting = hold.keyHoldCode();
+    if (!waiting) {
+        hold.setKeyHold(control, code);
+        return true;
+    }
+    return *waiting == code;
+}
+
+} // namespace
+
+bool EditService::selectObject(const ObjectHandle& object, bool notify) {
+    if (object->selected)
+        return false;
+    scene->selectObject(object);
+    if (notify)
+        notifySelection();
+    return true;
+}
+
+void EditService::addSelectObject(const void* control, const ObjectHandle& object, bool withGroup) {
+    bool added = false;
+    if (withGroup) {
+        added = scene->selectObjectWithGroup(object);
+        notifySelection();
+    } else {
+        added = selectObject(object, true);
+    }
+    if (!added)
+        return;
+    MouseHold* hold = System::findService<MouseHold>();
+    if (hold && !hold->keyHoldCode())
+        hold->setKeyHold(control, MouseHold::kControlKey);
+}
+
+void EditService::clickObject(const void* control) {
+    if (scene->selection.empty())
+        return;
+    MouseHold* hold = System::findService<MouseHold>();
+    KeyState* keys = System::findService<KeyState>();
+    if (hold && keys && keys->controlHeld() && holdFor(*hold, control, MouseHold::kControlKey))
+        return;
+    if (hold && hold->pressHeld() && holdFor(*hold, control, MouseHold::kPressEnd))
+        return;
+    scene->clearSelection();
+    notifySelection();
+}
+
 void EditService::moveFrameByTimeText(const std::u16string& text, int direction) {
     assert(direction == 1 || direction == -1);
     const std::optional<int32_t> frames =

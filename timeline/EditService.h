@@ -75,6 +75,15 @@ public:
     // Stores the current scene's focus object and tells the focus listeners, when it changes.
     void setFocusObject(const ObjectHandle& object);
 
+    // Selection of the current scene, for the panes. UI thread, inside or outside update scopes.
+    // False when the object was selected already; with notify the selection listeners hear of it.
+    bool selectObject(const ObjectHandle& object, bool notify);
+    // A control that added an object keeps the mouse until Ctrl is released, so that the click that
+    // ends there does not clear the selection again.
+    void addSelectObject(const void* control, const ObjectHandle& object, bool withGroup);
+    // A click on empty space clears the selection, except while Ctrl adds to it or a press is held.
+    void clickObject(const void* control);
+
     // Moves the cursor by direction times the frames of a text such as "5f" or "1.5"; a bad text does
     // nothing.
     void moveFrameByTimeText(const std::u16string& text, int direction);

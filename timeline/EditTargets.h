@@ -114,6 +114,21 @@ public:
     virtual bool controlHeld() = 0;
 };
 
+// The window mouse service's key-hold target: a control that keeps the mouse until a key is released or
+// the mouse press ends. The window shell provides it; a control is only compared, never used.
+class MouseHold {
+public:
+    static constexpr int32_t kControlKey = 17;    // waits for the release of Ctrl
+    static constexpr int32_t kPressEnd = 0x10000; // waits until the mouse press ends
+
+    virtual ~MouseHold() = default;
+    // What the key-hold target waits for, or nothing without a key-hold target.
+    virtual std::optional<int32_t> keyHoldCode() = 0;
+    virtual void setKeyHold(const void* control, int32_t code) = 0;
+    // Whether a control holds a mouse press now.
+    virtual bool pressHeld() = 0;
+};
+
 // The preview's view switches, kept by the video render worker in its settings group; the worker
 // provides them.
 class ViewSwitches {

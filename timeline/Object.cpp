@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace Edit {
 namespace {
@@ -46,6 +47,10 @@ std::vector<std::shared_ptr<Object>> Group::getObjects(const Scene& scene) const
         if (found)
             result.push_back(found);
     }
+    // Members are kept unordered; callers that take them in turn get the timeline's order.
+    std::sort(result.begin(), result.end(), [](const ObjectHandle& left, const ObjectHandle& right) {
+        return std::pair(left->layer, left->start) < std::pair(right->layer, right->start);
+    });
     return result;
 }
 

@@ -45,6 +45,7 @@ public:
 // The objects grouped together. Members hold it; it never owns them. Same locking as the objects.
 class Group {
 public:
+    // The members laid out in the scene, by layer and then start frame.
     std::vector<std::shared_ptr<Object>> getObjects(const Scene& scene) const;
 
     std::unordered_set<Object*> members;
@@ -104,6 +105,8 @@ public:
 
     Effect::EffectService* effectService;
     bool isControl = false;
+    // Mirrors membership in the scene's selection; only the scene's selecting calls change it.
+    bool selected = false;
     EffectList effects;
     const uint64_t serial;
     int32_t start;

@@ -158,6 +158,40 @@ LayerSlot& Scene::getLayer(int32_t index) const {
     return found == layers_.end() ? LayerSlot::empty() : *found->second;
 }
 
+bool Scene::selectObject(const ObjectHandle& object) {
+    if (object->selected) {
+        selectionMet = object.get();
+        return false;
+    }
+    if (getLayer(object->layer).layer->lock)
+        return true;
+    selectionHasControl = selectionHasControl || object->isControl;
+    selectionLastLayer = std::max(selectionLastLayer, object->layer);
+    selectionMet = nullptr;
+    object->selected = true;
+    selection.push_back(object);
+    return true;
+}
+
+bool Scene::selectObjectWithGroup(const ObjectHandle& object) {
+    if (object->selected)
+        return false;
+    if (!object->getGroup())
+        return selectObject(object);
+    for (const ObjectHandle& member : object->getGroup()->getObjects(*this))
+        selectObject(member);
+    return true;
+}
+
+void Scene::clearSelection() {
+    for (const ObjectHandle& object : selection)
+        object->selected = false;
+    selection.clear();
+    selectionMet = nullptr;
+    selectionHasControl = false;
+    selectionLastLayer = 0;
+}
+
 LayerSlot& Scene::reserveLayer(int32_t index) {
     if (index < 0)
         return LayerSlot::empty();
@@ -369,7 +403,7 @@ void Scene::duplicate(const Scene& source) {
     zoom = source.zoom;
     viewState = source.viewState;
     focusObject.reset();
-    selection.clear();
+    clearSelection();
     GroupNumberTable groups;
     for (const auto& [i, slot] : source.layers_) {
         if (i > source.lastUsedLayer)

@@ -101,6 +101,13 @@ public:
     void showInformation() const;
     void duplicate(const Scene& source);
 
+    // An object on a locked layer never joins the selection, yet the call still counts as done: true
+    // unless the object was selected already, in which case it becomes the met object.
+    bool selectObject(const ObjectHandle& object);
+    // Every member of the object's group in turn, or the object alone without a group.
+    bool selectObjectWithGroup(const ObjectHandle& object);
+    void clearSelection();
+
     bool anyEditTarget(const std::function<bool(const ObjectHandle&)>& predicate) const;
     std::vector<std::shared_ptr<Effect::EffectBase>>
     collectTargetEffects(const Object& object, const Effect::EffectBase& effect) const;
@@ -142,6 +149,10 @@ public:
     int32_t displayLayer = 0;
     FrameZoom zoom;
     std::vector<ObjectHandle> selection;
+    // The already selected object that the last selecting call met; null when that call added one.
+    Object* selectionMet = nullptr;
+    bool selectionHasControl = false; // any selected object is a control object
+    int32_t selectionLastLayer = 0;   // the largest layer index among the selected objects
     int32_t displayOrder;
     // View state only the timeline and object list panes read; not saved, copied by duplicate.
     std::array<uint8_t, 16> viewState{};
