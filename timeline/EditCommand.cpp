@@ -143,7 +143,7 @@ void EditCommand::deleteObject() {
     Scene& scene = *scope.scene;
     for (const ObjectHandle& object : targets)
         deleteRecorded(undo, scene, object);
-    scene.selection.clear();
+    scene.clearSelection();
     scope.end();
 }
 

@@ -92,11 +92,9 @@ std::u16string menuText(const char16_t* text) {
 // that does.
 std::vector<std::pair<ObjectHandle, int32_t>> layerRangeChanges(const Scene& scene) {
     const std::vector<ObjectHandle>& selection = scene.selection;
-    if (selection.size() < 2)
+    if (selection.size() < 2 || !scene.selectionHasControl)
         return {};
-    int32_t bottom = 0;
-    for (const ObjectHandle& object : selection)
-        bottom = std::max(bottom, object->layer);
+    const int32_t bottom = scene.selectionLastLayer;
     std::vector<std::pair<ObjectHandle, int32_t>> changes;
     for (const ObjectHandle& object : selection) {
         if (!object->isControl || object->layer >= bottom || object->effects.empty())

@@ -184,7 +184,7 @@ void EditCommand::cutObject(bool closeGap) {
         deleteRecorded(undo, scene, object);
     if (closeGap)
         closeGaps(undo, scene, edit.clipboard);
-    scene.selection.clear();
+    scene.clearSelection();
     scope.end();
 }
 
@@ -230,7 +230,7 @@ void EditCommand::cutRangeObject(bool closeGap) {
             deleteRecorded(undo, scene, object);
         }
     }
-    scene.selection.clear();
+    scene.clearSelection();
     if (!closeGap) {
         scope.end();
         return;
@@ -280,7 +280,7 @@ void EditCommand::trimObject() {
             pieces.keepLeftOf(object, b);
         }
     }
-    scene.selection.clear();
+    scene.clearSelection();
     scene.updateLayerObjects();
     for (const Place& place : trimmed) {
         const ObjectHandle& kept = scene.getLayer(place.layer).findNearestObject(place.start, place.end);
@@ -313,7 +313,7 @@ void EditCommand::removeObjectLeftGap() {
     UpdateSection scope = edit.beginUpdate();
     setMoveFlags(scope);
     Undo::UndoService& undo = beginRecord(scope);
-    scope.scene->selection.clear();
+    scope.scene->clearSelection();
     shiftObjectsLeft(undo, *scope.scene, gaps);
     scope.end();
 }

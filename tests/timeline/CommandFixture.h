@@ -162,7 +162,11 @@ protected:
         return out.str();
     }
 
-    void select(std::vector<Edit::ObjectHandle> objects) { scene().selection = std::move(objects); }
+    void select(const std::vector<Edit::ObjectHandle>& objects) {
+        scene().clearSelection();
+        for (const Edit::ObjectHandle& object : objects)
+            scene().selectObject(object);
+    }
 
     std::unique_ptr<ScriptedUser> user;
 };

@@ -94,7 +94,7 @@ void copiedBlock(CommandTest& t) {
     t.select({t.make(u"画像ファイル", 2, 0, 99), t.make(u"画像ファイル", 3, 0, 49),
               t.make(u"画像ファイル", 4, 50, 99)});
     EditCommand::copyObject();
-    t.scene().selection.clear();
+    t.scene().clearSelection();
     t.scene().cursorFrame = 20;
 }
 
@@ -168,7 +168,7 @@ const std::vector<CommandCase> objectCases = {
      [](CommandTest& t) {
          t.select({t.make(u"画像ファイル", 0, 0, 99)});
          EditCommand::copyObject();
-         t.scene().selection.clear();
+         t.scene().clearSelection();
          t.make(u"画像ファイル", 2, 0, 199);
      },
      [] { EditCommand::pasteObject(2, 50); },
@@ -419,7 +419,7 @@ const std::vector<CommandCase> sectionCases = {
     {"ungroup_the_focus_without_selection",
      [](CommandTest& t) {
          groupedPair(t);
-         t.scene().selection.clear();
+         t.scene().clearSelection();
      },
      EditCommand::clearGroup,
      "0:0-99g1 1:0-99*",
@@ -526,7 +526,7 @@ const std::vector<CommandCase> rangeCases = {
     {"range_cut_of_a_grouped_focus_keeps_the_group_and_focuses_the_right_piece",
      [](CommandTest& t) {
          groupedPair(t);
-         t.scene().selection.clear();
+         t.scene().clearSelection();
          selectFrames(t, 20, 39);
      },
      [] { EditCommand::cutObject(false); },
@@ -957,14 +957,14 @@ TEST_F(CommandTest, MenuEntriesAreEnabledExactlyWhenTheirCommandWouldChangeSomet
         {"a grouped and an ungrouped object",
          [](CommandTest& t) {
              groupedPair(t);
-             t.scene().selection.push_back(t.make(u"画像ファイル", 2, 0, 9));
+             t.scene().selectObject(t.make(u"画像ファイル", 2, 0, 9));
          },
          {true, true, false, true, true},
          {true, true}},
         {"a grouped focus object",
          [](CommandTest& t) {
              groupedPair(t);
-             t.scene().selection.clear();
+             t.scene().clearSelection();
          },
          {true, true, false, true, true},
          {false, true}},
