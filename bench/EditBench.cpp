@@ -85,10 +85,10 @@ void fill(Edit::Scene& scene, const Effect::EffectService& service, int objects)
 
 // On every layer, the object standing at the frame.
 void selectAt(Edit::Scene& scene, int32_t frame) {
-    scene.selection.clear();
+    scene.clearSelection();
     for (int layer = 0; layer < kLayers; ++layer) {
         if (const Edit::ObjectHandle& object = scene.getLayer(layer).findObject(frame))
-            scene.selection.push_back(object);
+            scene.selectObject(object);
     }
 }
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                     command / save, undone, undone / save, redone, redone / save);
     }
     std::printf("each within 0.25x    %s\n", within ? "yes" : "no");
-    scene.selection.clear();
+    scene.clearSelection();
     edit.project.clear();
     return 0;
 }
