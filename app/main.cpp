@@ -1,4 +1,5 @@
 #include "app/QuitSignals.h"
+#include "app/ResourceListsAdapter.h"
 #include "app/UiAdapters.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
@@ -8,6 +9,7 @@
 #include "core/TranslateService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/FontManager.h"
 #include "media/ImageService.h"
 #include "media/ResourceHolder.h"
 
@@ -54,6 +56,8 @@ public:
         direct3d_ = std::make_unique<Media::Direct3DService>(*Setting::getSettingDocument(),
                                                              settings_->system.systemConf, showWarning);
         resources_ = std::make_unique<Resource::ResourceHolder>();
+        resourceLists_ =
+            std::make_unique<App::ResourceListsAdapter>(*direct2d_->fontManager, resources_->figures);
         ui_ = std::make_unique<App::UiLoopAdapter>();
         events_ = std::make_unique<Event::EventService>(*ui_);
     }
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<Media::Direct2DService> direct2d_;
     std::unique_ptr<Media::Direct3DService> direct3d_;
     std::unique_ptr<Resource::ResourceHolder> resources_;
+    std::unique_ptr<App::ResourceListsAdapter> resourceLists_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
 };
