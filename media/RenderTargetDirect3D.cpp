@@ -11,7 +11,7 @@ namespace Media {
 namespace {
 
 // The GPU scope comes before the 2D lock: a thread that holds the lock may not wait for the scope.
-bool mayTakeGpuScope(const Direct2DService& direct2d) {
+[[maybe_unused]] bool mayTakeGpuScope(const Direct2DService& direct2d) {
     return !direct2d.lock.heldByThisThread() || Direct3DService::Get().context->heldByThisThread();
 }
 
