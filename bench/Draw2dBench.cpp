@@ -4,6 +4,7 @@
 // service, as a ratio to Qt's own reader on the same file and to a single-thread memcpy of the decoded
 // bytes.
 #include "BenchClock.h"
+#include "BenchShaders.h"
 #include "core/IniFile.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -114,12 +115,7 @@ int main() {
     options.loadMemory("[Config]\nShadowBufferSize=2048\n");
     Media::Direct2DService direct2d;
     Media::Direct3DService service(settings, options);
-    Shader::SamplerStateList samplers;
-    Shader::BlendStateList blends;
-    Shader::RasterizerStateList rasterizers;
-    Resource::registerShaderLists({nullptr, &samplers, &blends, &rasterizers});
-    Shader::ShaderList shaders;
-    Resource::registerShaderLists({&shaders, &samplers, &blends, &rasterizers});
+    const Bench::ShaderLists lists;
 
     Media::ImageService images;
     const auto path = std::filesystem::temp_directory_path() / "zelto-draw2d-bench.png";

@@ -2,6 +2,7 @@
 // memcpy of the same bytes measured in the same run (medians of several runs); the two-thread
 // row is a ratio to one thread doing the same draws.
 #include "BenchClock.h"
+#include "BenchShaders.h"
 #include "media/Dxgi.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -41,12 +42,9 @@ int main() {
     System::IniFile settings, options;
     options.loadMemory("[Config]\nShadowBufferSize=2048\n");
     Media::Direct3DService service(settings, options);
-    Shader::SamplerStateList samplers;
-    Shader::BlendStateList blends;
-    Shader::RasterizerStateList rasterizers;
-    Resource::registerShaderLists({nullptr, &samplers, &blends, &rasterizers});
-    Shader::ShaderList shaders;
-    Resource::registerShaderLists({&shaders, &samplers, &blends, &rasterizers});
+    Bench::ShaderLists lists;
+    Shader::ShaderList& shaders = lists.shaders;
+    Shader::SamplerStateList& samplers = lists.samplers;
     auto& context = *service.context;
     auto finish = [&] {
         Media::Direct3DService::DrawScope scope(service);

@@ -3,6 +3,7 @@
 // each printed as a ratio to a single-thread memcpy of one RGBA16F frame; then how the section's pass on
 // the render thread overlaps the drawing when every layer's pre-input spends 2 ms of CPU time.
 #include "BenchClock.h"
+#include "BenchShaders.h"
 #include "core/IniFile.h"
 #include "effect/BuiltinEffect.h"
 #include "media/Direct3DService.h"
@@ -126,12 +127,7 @@ int main() {
     options.loadMemory("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n");
     style.loadMemory("[Color]\nClippingObjectMask=FF204060\n");
     Media::Direct3DService service(settings, options);
-    Shader::SamplerStateList samplers;
-    Shader::BlendStateList blends;
-    Shader::RasterizerStateList rasterizers;
-    Resource::registerShaderLists({nullptr, &samplers, &blends, &rasterizers});
-    Shader::ShaderList shaders;
-    Resource::registerShaderLists({&shaders, &samplers, &blends, &rasterizers});
+    const Bench::ShaderLists lists;
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
     scene.width = width;
