@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "effect/FrameworkHost.h"
+#include "media/Color.h"
 #include "media/PresetColors.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace Effect {
@@ -37,30 +39,16 @@ std::string_view trimSpaces(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "rrggbb", spaces around it allowed; nothing for any other text.
 std::optional<std::array<float, 4>> readColor(std::string_view text) {
-    text = trimSpaces(text);
-    if (text.size() != 6)
+    if (trimSpaces(text).size() != 6)
         return std::nullopt;
-    std::array<float, 4> color{0.0f, 0.0f, 0.0f, 1.0f};
-    for (size_t i = 0; i < 3; ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        color[i] = float(high * 16 + low) / 255.0f;
+    try {
+        const Media::Color color = Media::Color::parseRGBA(text);
+        return std::array<float, 4>{color.r, color.g, color.b, color.a};
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
     }
-    return color;
 }
 
 // Leading spaces, a sign and trailing characters after the digits are accepted, as atoi does.
