@@ -174,12 +174,13 @@ TEST_F(ShaderListTest, ShadersWithOneRowOfConstants) {
         SCOPED_TRACE("toLogScale");
         std::vector<Pixel> positive;
         for (const auto& p : pixels)
-            positive.push_back({p.r + 0.5f, p.g + 0.25f, p.b + 1, p.a});
+            positive.push_back({p.r + 0.5f, p.g + 2.5f, p.b + 3, p.a}); // below and above e
         auto logSource = MediaGpu::picture(w, h, positive);
         Shader::LogScaleConstants k{0.5f, {}};
         std::vector<V> expected;
         for (const auto& p : positive) {
-            auto f = [&](float x) { return (std::log(x) - 1) * k.base; };
+            // Values below e would give negative colour: none is kept instead.
+            auto f = [&](float x) { return std::max((std::log(x) - 1) * k.base, 0.0f); };
             expected.push_back(V(f(p.r), f(p.g), f(p.b), p.a));
         }
         expectAll(draw(list.toLogScale, w, h, logSource.get(), MediaGpu::constants(k)), expected);

@@ -1,0 +1,3 @@
+#define AXIS 0
+#define EDGE 1
+#include "BlurBoxPixel.hlsli"

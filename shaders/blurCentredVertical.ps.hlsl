@@ -1,0 +1,3 @@
+#define AXIS 1
+#define EDGE 1
+#include "BlurBoxPixel.hlsli"

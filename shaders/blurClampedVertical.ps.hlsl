@@ -1,0 +1,3 @@
+#define AXIS 1
+#define EDGE 2
+#include "BlurBoxPixel.hlsli"

@@ -1,0 +1,3 @@
+#define AXIS 0
+#define EDGE 0
+#include "BlurBoxCompute.hlsli"
