@@ -2,58 +2,74 @@
 
 #include "media/Direct3DService.h"
 #include "media/Figure.h"
-#include "media/ShaderList.h"
 #include "media/ShaderResource.h"
 #include "media/StateLists.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <string>
 
 namespace Effect {
 
 namespace {
 
-Shader::ShaderList& shaderList() {
-    return *Resource::sharedShaderLists().shaderList;
+int32_t truncated(float value) {
+    return int32_t(value);
 }
 
-BufferPtr makeBuffer(uint32_t width, uint32_t height) {
-    return std::make_unique<Media::ResourceBuffer>(width, height);
+// A copy of the picture at its size.
+RenderBufferPtr copyOf(Media::RenderBuffer& source) {
+    auto copy = makePicture(source.width, source.height);
+    Media::Direct3DService::DrawScope scope;
+    Media::Direct3DService::Get().context->copyTexture(copy->texture, source.texture);
+    return copy;
 }
 
-// Draws `source` through a program of the shader list whose block is `block`, into a new buffer
-// of the given size (by default the source's).
+// Draws `source` through a program with the shared block, into a new picture of the given size (by
+// default the source's).
 template <typename Block>
-BufferPtr drawShared(Media::PixelShader& program, Media::ResourceBuffer& source, const Block& block,
-                     uint32_t width = 0, uint32_t height = 0) {
-    static_assert(sizeof(Block) == 16);
-    auto& list = shaderList();
-    auto target = makeBuffer(width ? width : source.width, height ? height : source.height);
-    list.smallConstants.update(&block);
-    program.drawToResourceBufferWithConstants(*target, source, list.smallConstants.buffer);
+RenderBufferPtr drawShared(Media::PixelShader& program, Media::RenderBuffer& source, const Block& block,
+                           uint32_t width = 0, uint32_t height = 0) {
+    auto target = makePicture(width ? width : source.width, height ? height : source.height);
+    drawStep(program, *target, {&source}, &sharedConstants(block));
     return target;
 }
 
+struct LogScaleBlock {
+    float base;
+    float unused[3] = {0, 0, 0};
+};
+
 // exp(base × saturate(rgb) + 1): the bright pixels outweigh the others in a following blur.
-BufferPtr toExponential(Media::ResourceBuffer& source, float base) {
-    return drawShared(shaderList().fromLogScale, source, Shader::LogScaleConstants{base, {}});
+RenderBufferPtr toExponential(Media::RenderBuffer& source, float base) {
+    return drawShared(framePrograms().exponentialBase, source, LogScaleBlock{base});
 }
 
-BufferPtr fromExponential(Media::ResourceBuffer& source, float base) {
-    return drawShared(shaderList().toLogScale, source, Shader::LogScaleConstants{1 / base, {}});
+// Back from toExponential; what a blur averaged below e comes back as no colour.
+RenderBufferPtr fromExponential(Media::RenderBuffer& source, float base) {
+    return drawShared(framePrograms().logarithmicBase, source, LogScaleBlock{1 / base});
 }
 
-// Two sources drawn with a class's own block, bound for the draw.
-void drawTwoWithConstants(Media::PixelShader& program, Media::ResourceBuffer& target,
-                          Media::ResourceBuffer& first, Media::ResourceBuffer& second,
-                          const std::shared_ptr<Gpu::Buffer>& constants) {
-    auto& service = Media::Direct3DService::Get();
+// A drawing step whose second source is a figure mask rather than a picture.
+void drawWithMask(Media::PixelShader& program, Media::RenderBuffer& target, Media::RenderBuffer& source,
+                  Media::ResourceBuffer& mask, const std::shared_ptr<Gpu::Buffer>& constants) {
+    Media::Direct3DService& service = Media::Direct3DService::Get();
     Media::Direct3DService::DrawScope scope(service);
-    service.context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
-    program.drawTwoToResourceBuffer(target, first, second);
+    Gpu::Context& context = *service.context;
+    if (!mask.shaderResourceView)
+        mask.createShaderResourceView();
+    context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
+    service.setRenderTarget(target);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, source.createShaderResourceView());
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 1, mask.shaderResourceView);
+    program.binder(program, nullptr, nullptr);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, nullptr);
+    context.setShaderResource(Gpu::ShaderStage::Pixel, 1, nullptr);
+    context.setRenderTargets({}, {}, 0, 0);
 }
 
+// Sampler 0 reads transparent black outside, sampler 1 clamps; under the caller's draw scope.
 void bindSampler(size_t index) {
     auto& service = Media::Direct3DService::Get();
     const Media::SamplerState* sampler =
@@ -65,52 +81,32 @@ void bindSampler(size_t index) {
     cache.currentSampler = sampler;
 }
 
-template <typename Program> void load(Program& program, const char* name) {
-    program.loadFromMemory(Shader::builtinShader(name));
-}
-
-template <typename Filter> void shareFrom(Filter& self, const EffectBase& prototype) {
-    self.resource = static_cast<const Filter&>(prototype).resource;
-}
-
 // The mask of a figure of the list, drawn on demand through the holder's figure list.
 class FigureMasks : public Resource::FigureResource {
 public:
-    BufferPtr make(int32_t figure, uint32_t side) const {
+    std::unique_ptr<Media::ResourceBuffer> make(int32_t figure, uint32_t side) const {
         return createFigureMask(figure, {side, side}, side, side);
     }
 };
-
-int32_t truncated(float value) {
-    return int32_t(value);
-}
 
 } // namespace
 
 // The shared box blur.
 
-BokashiFilter::CommonResource::CommonResource() {
+BokashiResource::BokashiResource() {
     static const char* const names[3][2] = {{"blurGrowHorizontal", "blurGrowVertical"},
                                             {"blurCentredHorizontal", "blurCentredVertical"},
                                             {"blurClampedHorizontal", "blurClampedVertical"}};
     for (size_t mode = 0; mode < 3; ++mode) {
         for (size_t axis = 0; axis < 2; ++axis) {
-            load(pixel[mode][axis], names[mode][axis]);
-            load(compute[mode][axis], (std::string(names[mode][axis]) + "Compute").c_str());
+            loadProgram(pixel[mode][axis], names[mode][axis]);
+            loadProgram(compute[mode][axis], (std::string(names[mode][axis]) + "Compute").c_str());
         }
     }
-    constants.create(nullptr, sizeof(Constants));
 }
 
-void BokashiFilter::createCommonResource() {
-    resource = std::make_shared<CommonResource>();
-}
-
-void BokashiFilter::shareResource(const EffectBase& prototype) {
-    shareFrom(*this, prototype);
-}
-
-BufferPtr BokashiFilter::boxPass(BufferPtr source, bool vertical, int32_t range, Mode mode, bool compute) {
+RenderBufferPtr BokashiFilter::boxPass(RenderBufferPtr source, bool vertical, int32_t range, Mode mode,
+                                       bool compute) {
     assert(range >= 0);
     if (range == 0)
         return source;
@@ -118,23 +114,22 @@ BufferPtr BokashiFilter::boxPass(BufferPtr source, bool vertical, int32_t range,
     uint32_t height = source->height;
     if (mode == Grow)
         (vertical ? height : width) += uint32_t(2 * range);
-    auto target = makeBuffer(width, height);
-    auto& r = *resource;
+    auto target = makePicture(width, height);
+    auto& r = common();
     const size_t axis = vertical ? 1 : 0;
-    r.staging = {int32_t(target->width), int32_t(target->height), range, 1.0f / float(2 * range + 1)};
-    r.constants.update(&r.staging);
+    r.constants.staging = {int32_t(target->width), int32_t(target->height), range,
+                           1.0f / float(2 * range + 1)};
+    const auto& constants = r.constants.upload();
     if (!compute) {
-        r.pixel[mode][axis].drawToResourceBufferWithConstants(*target, *source, r.constants.buffer);
+        drawStep(r.pixel[mode][axis], *target, {source.get()}, &constants);
         return target;
     }
     auto& service = Media::Direct3DService::Get();
     Media::Direct3DService::DrawScope scope(service);
     auto& context = *service.context;
-    if (!source->shaderResourceView)
-        source->createShaderResourceView();
-    context.setConstantBuffer(Gpu::ShaderStage::Compute, 0, r.constants.buffer);
-    context.setShaderResource(Gpu::ShaderStage::Compute, 0, source->shaderResourceView);
-    service.setComputeUnorderedAccessView(0, *target);
+    context.setConstantBuffer(Gpu::ShaderStage::Compute, 0, constants);
+    context.setShaderResource(Gpu::ShaderStage::Compute, 0, source->createShaderResourceView());
+    context.setComputeUnorderedAccess(0, target->createUnorderedAccessView());
     // One thread per line across the pass.
     if (vertical)
         r.compute[mode][axis].dispatch(target->width, 1, 1);
@@ -145,8 +140,8 @@ BufferPtr BokashiFilter::boxPass(BufferPtr source, bool vertical, int32_t range,
     return target;
 }
 
-BufferPtr BokashiFilter::blurPass(BufferPtr input, int32_t range, float aspect, Mode mode) {
-    assert(resource && range >= 0);
+RenderBufferPtr BokashiFilter::blurPass(RenderBufferPtr input, int32_t range, float aspect, Mode mode) {
+    assert(range >= 0);
     if (range == 0)
         return input;
     int32_t vertical = range;
@@ -163,8 +158,8 @@ BufferPtr BokashiFilter::blurPass(BufferPtr input, int32_t range, float aspect, 
     return boxPass(std::move(buffer), false, horizontal / 2, mode, compute);
 }
 
-BufferPtr BokashiFilter::boxBlur(BufferPtr input, int32_t range) {
-    assert(resource && range >= 0);
+RenderBufferPtr BokashiFilter::boxBlur(RenderBufferPtr input, int32_t range) {
+    assert(range >= 0);
     if (range == 0)
         return input;
     const bool compute = range >= computeFrom;
@@ -172,7 +167,8 @@ BufferPtr BokashiFilter::boxBlur(BufferPtr input, int32_t range) {
     return boxPass(std::move(buffer), false, range, Grow, compute);
 }
 
-BufferPtr BokashiFilter::blur(BufferPtr input, int32_t range, float aspect, int32_t light, bool fixed) {
+RenderBufferPtr BokashiFilter::blur(RenderBufferPtr input, int32_t range, float aspect, int32_t light,
+                                    bool fixed) {
     const Mode mode = fixed ? Clamp : Grow;
     if (light <= 0)
         return blurPass(std::move(input), range, aspect, mode);
@@ -183,21 +179,17 @@ BufferPtr BokashiFilter::blur(BufferPtr input, int32_t range, float aspect, int3
     return fromExponential(*blurred, base);
 }
 
+RenderBufferPtr BokashiFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
+    return blur(std::move(buffer), roundPixels(range.getValue(render)), float(aspect.getValue(render) * 0.01),
+                roundPixels(lightStrength.getValue(render)), fixedSize.value);
+}
+
 // The lens blur.
 
-BokehFilter::CommonResource::CommonResource() {
-    load(zeroEdge, "blurLensZeroEdge");
-    load(clamped, "blurLensClamped");
-    load(sampled, "blurLensSampled");
-    constants.create(nullptr, sizeof(Constants));
-}
-
-void BokehFilter::createCommonResource() {
-    resource = std::make_shared<CommonResource>();
-}
-
-void BokehFilter::shareResource(const EffectBase& prototype) {
-    shareFrom(*this, prototype);
+BokehResource::BokehResource() {
+    loadProgram(zeroEdge, "blurLensZeroEdge");
+    loadProgram(clamped, "blurLensClamped");
+    loadProgram(sampled, "blurLensSampled");
 }
 
 BokehFilter::Downscale BokehFilter::downscaleOf(int32_t samples) {
@@ -207,84 +199,85 @@ BokehFilter::Downscale BokehFilter::downscaleOf(int32_t samples) {
     return {factor, (samples + factor) / factor};
 }
 
-BufferPtr BokehFilter::lensBlur(BufferPtr input, int32_t range, Media::ResourceBuffer& mask, bool fixed) {
-    assert(resource && range >= 0);
+RenderBufferPtr BokehFilter::lensBlur(RenderBufferPtr input, int32_t range, Media::ResourceBuffer& mask,
+                                      bool fixed) {
+    assert(range >= 0);
     if (range == 0)
         return input;
     const auto w = float(input->width);
     const auto h = float(input->height);
-    auto target = fixed ? makeBuffer(input->width, input->height)
-                        : makeBuffer(input->width + uint32_t(2 * range), input->height + uint32_t(2 * range));
+    auto target = fixed
+                      ? makePicture(input->width, input->height)
+                      : makePicture(input->width + uint32_t(2 * range), input->height + uint32_t(2 * range));
     const auto tw = float(target->width);
     const auto th = float(target->height);
     const int32_t samples = 2 * range + 1;
     const Downscale down = downscaleOf(samples);
     assert(mask.width == uint32_t(down.samples) && mask.height == uint32_t(down.samples));
-    auto& r = *resource;
-    r.staging = {};
-    r.staging.sampleNum = down.samples;
+    auto& r = common();
+    LensBlock& block = r.constants.staging;
+    block = {};
+    block.sampleNum = down.samples;
     if (down.factor == 1) {
-        r.staging.offset[0] = (w - float(samples) - tw) / 2;
-        r.staging.offset[1] = (h - th + float(samples)) / 2;
-        r.constants.update(&r.staging);
-        drawTwoWithConstants(fixed ? r.clamped : r.zeroEdge, *target, *input, mask, r.constants.buffer);
+        block.offset[0] = (w - float(samples) - tw) / 2;
+        block.offset[1] = (h - th + float(samples)) / 2;
+        drawWithMask(fixed ? r.clamped : r.zeroEdge, *target, *input, mask, r.constants.upload());
         return target;
     }
     // Shrink the picture by d on each axis, so that the kernel stays within maxSamples.
     const auto d = uint32_t(down.factor);
-    const Shader::BoxAverageConstants box{down.factor, 0, {}};
+    struct BoxAverageBlock {
+        int32_t step;
+        int32_t offset;
+        int32_t unused[2] = {0, 0};
+    } box{down.factor, 0};
     auto tall =
-        drawShared(shaderList().boxAverageVertical, *input, box, input->width, (input->height + d - 1) / d);
+        drawShared(framePrograms().verticalDownscale, *input, box, input->width, (input->height + d - 1) / d);
     input.reset();
     auto small =
-        drawShared(shaderList().boxAverageHorizontal, *tall, box, (tall->width + d - 1) / d, tall->height);
+        drawShared(framePrograms().horizontalDownscale, *tall, box, (tall->width + d - 1) / d, tall->height);
     tall.reset();
     const float n = float(down.samples);
-    r.staging.ratio[0] = 1 / w;
-    r.staging.ratio[1] = 1 / h;
-    r.staging.step[0] = float(d) / w;
-    r.staging.step[1] = float(d) / h;
-    r.staging.offset[0] = (w - tw) / 2 / w - (n - 1) * r.staging.step[0] / 2;
-    r.staging.offset[1] = (n + 1) * r.staging.step[1] / 2 + (h - th) / 2 / h;
-    r.constants.update(&r.staging);
+    block.ratio[0] = 1 / w;
+    block.ratio[1] = 1 / h;
+    block.step[0] = float(d) / w;
+    block.step[1] = float(d) / h;
+    block.offset[0] = (w - tw) / 2 / w - (n - 1) * block.step[0] / 2;
+    block.offset[1] = (n + 1) * block.step[1] / 2 + (h - th) / 2 / h;
     Media::Direct3DService::DrawScope scope;
     bindSampler(fixed ? 1 : 0);
-    drawTwoWithConstants(r.sampled, *target, *small, mask, r.constants.buffer);
+    drawWithMask(r.sampled, *target, *small, mask, r.constants.upload());
     return target;
 }
 
-BufferPtr BokehFilter::blur(BufferPtr input, int32_t range, float light, int32_t figure, bool fixed) {
+RenderBufferPtr BokehFilter::blur(RenderBufferPtr input, int32_t range, float light, int32_t figure,
+                                  bool fixed) {
     const float base = 1 + 0.15f * light;
     auto lifted = toExponential(*input, base);
     input.reset();
     const auto side = uint32_t(downscaleOf(2 * range + 1).samples);
     // Range 0 draws no kernel; a figure outside the list leaves the picture unblurred.
-    BufferPtr mask = range > 0 ? FigureMasks().make(figure, side) : nullptr;
+    auto mask = range > 0 ? FigureMasks().make(figure, side) : nullptr;
     if (mask)
         lifted = lensBlur(std::move(lifted), range, *mask, fixed);
     return fromExponential(*lifted, base);
 }
 
+RenderBufferPtr BokehFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
+    return blur(std::move(buffer), roundPixels(range.getValue(render)), float(lightStrength.getValue(render)),
+                shape.value, fixedSize.value);
+}
+
 // The radial blur.
 
-BlurFilter::CommonResource::CommonResource() {
-    load(radial, "blurRadial");
-    constants.create(nullptr, sizeof(Constants));
+RadialResource::RadialResource() {
+    loadProgram(radial, "blurRadial");
 }
 
-void BlurFilter::createCommonResource() {
-    resource = std::make_shared<CommonResource>();
-}
-
-void BlurFilter::shareResource(const EffectBase& prototype) {
-    shareFrom(*this, prototype);
-}
-
-BufferPtr BlurFilter::radialBlur(Media::ResourceBuffer& input, float centerOffset[2], float range,
-                                 float centerX, float centerY, bool fixed) {
-    assert(resource);
+RenderBufferPtr BlurFilter::radialBlur(Media::RenderBuffer& input, float centerOffset[2], float range,
+                                       float centerX, float centerY, bool fixed) {
     if (range <= 0)
-        return input.clone();
+        return copyOf(input);
     const auto w = int32_t(input.width);
     const auto h = int32_t(input.height);
     const float cx = float(w) * 0.5f + centerX;
@@ -303,78 +296,72 @@ BufferPtr BlurFilter::radialBlur(Media::ResourceBuffer& input, float centerOffse
         right = w;
         bottom = h;
     } else {
-        right = std::min(right, left + int32_t(Media::ResourceBuffer::maxSize));
-        bottom = std::min(bottom, top + int32_t(Media::ResourceBuffer::maxSize));
+        right = std::min(right, left + int32_t(kMaxPictureSide));
+        bottom = std::min(bottom, top + int32_t(kMaxPictureSide));
         centerOffset[0] -= float(right - w + left) * 0.5f;
         centerOffset[1] -= float(bottom - h + top) * 0.5f;
     }
-    auto& r = *resource;
-    r.staging = {samples, range * 0.01f / float(samples), {cx, cy}, {float(left), float(top)}, {}};
-    r.constants.update(&r.staging);
-    auto target = makeBuffer(uint32_t(right - left), uint32_t(bottom - top));
-    r.radial.drawToResourceBufferWithConstants(*target, input, r.constants.buffer);
+    auto& r = common();
+    r.constants.staging = {samples, range * 0.01f / float(samples), {cx, cy}, {float(left), float(top)}, {}};
+    auto target = makePicture(uint32_t(right - left), uint32_t(bottom - top));
+    drawStep(r.radial, *target, {&input}, &r.constants.upload());
     return target;
+}
+
+RenderBufferPtr BlurFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
+    float offset[2] = {render.view.centerX, render.view.centerY};
+    auto out = radialBlur(*buffer, offset, float(range.getValue(render)), float(x.getValue(render)),
+                          float(y.getValue(render)), fixedSize.value);
+    render.view.centerX = offset[0];
+    render.view.centerY = offset[1];
+    return out;
 }
 
 // The directional blur.
 
-BlurDirectionFilter::CommonResource::CommonResource() {
-    load(directional, "blurDirectional");
-    constants.create(nullptr, sizeof(Constants));
+DirectionalResource::DirectionalResource() {
+    loadProgram(directional, "blurDirectional");
 }
 
-void BlurDirectionFilter::createCommonResource() {
-    resource = std::make_shared<CommonResource>();
-}
-
-void BlurDirectionFilter::shareResource(const EffectBase& prototype) {
-    shareFrom(*this, prototype);
-}
-
-BufferPtr BlurDirectionFilter::blur(BufferPtr input, float range, float degrees, float stepRatio,
-                                    bool fixed) {
-    assert(resource);
+RenderBufferPtr BlurDirectionFilter::blur(RenderBufferPtr input, float range, float degrees, float stepRatio,
+                                          bool fixed) {
     if (range <= 0)
-        return input->clone();
+        return copyOf(*input);
     const float theta = degrees * 0.017453292f;
     const float dx = -std::sin(theta) * range;
     const float dy = std::cos(theta) * range;
     const auto w = float(input->width);
     const auto h = float(input->height);
-    auto target = fixed ? makeBuffer(input->width, input->height)
-                        : makeBuffer(input->width + 2 * uint32_t(std::ceil(std::fabs(dx))),
-                                     input->height + 2 * uint32_t(std::ceil(std::fabs(dy))));
+    auto target = fixed ? makePicture(input->width, input->height)
+                        : makePicture(input->width + 2 * uint32_t(std::ceil(std::fabs(dx))),
+                                      input->height + 2 * uint32_t(std::ceil(std::fabs(dy))));
     const int32_t samples = std::max(5, int32_t(std::ceil(std::min(range, std::hypot(w, h)))));
-    auto& r = *resource;
-    r.staging = {{(w - float(target->width)) / 2, (h - float(target->height)) / 2},
-                 {dx / float(samples), dy / float(samples)},
-                 stepRatio,
-                 samples,
-                 {}};
-    r.constants.update(&r.staging);
-    r.directional.drawToResourceBufferWithConstants(*target, *input, r.constants.buffer);
+    auto& r = common();
+    r.constants.staging = {{(w - float(target->width)) / 2, (h - float(target->height)) / 2},
+                           {dx / float(samples), dy / float(samples)},
+                           stepRatio,
+                           samples,
+                           {}};
+    drawStep(r.directional, *target, {input.get()}, &r.constants.upload());
     return target;
+}
+
+RenderBufferPtr BlurDirectionFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
+    return blur(std::move(buffer), float(range.getValue(render)), float(angle.getValue(render)), 1,
+                fixedSize.value);
 }
 
 // The soft edges.
 
-BorderBlurFilter::CommonResource::CommonResource() {
-    load(fade, "blurBorderFade");
-    load(alphaHorizontal, "blurAlphaHorizontal");
-    load(alphaVertical, "blurAlphaVertical");
-    load(combine, "blurBorderCombine");
+BorderBlurResource::BorderBlurResource() {
+    loadProgram(fade, "blurBorderFade");
+    loadProgram(alphaHorizontal, "blurAlphaHorizontal");
+    loadProgram(alphaVertical, "blurAlphaVertical");
+    loadProgram(combine, "blurBorderCombine");
 }
 
-void BorderBlurFilter::createCommonResource() {
-    resource = std::make_shared<CommonResource>();
-}
-
-void BorderBlurFilter::shareResource(const EffectBase& prototype) {
-    shareFrom(*this, prototype);
-}
-
-BufferPtr BorderBlurFilter::blur(BufferPtr input, int32_t range, float aspect, bool alphaEdges) {
-    assert(resource && range >= 0);
+RenderBufferPtr BorderBlurFilter::blur(RenderBufferPtr input, int32_t range, float aspect, bool alphaEdges) {
+    assert(range >= 0);
     int32_t rx = range;
     int32_t ry = range;
     if (aspect > 0)
@@ -385,15 +372,20 @@ BufferPtr BorderBlurFilter::blur(BufferPtr input, int32_t range, float aspect, b
         int32_t range[2];
         float divide[2];
     } block{{rx, ry}, {1.0f / float(2 * rx + 1), 1.0f / float(2 * ry + 1)}};
-    auto& r = *resource;
+    auto& r = common();
     if (!alphaEdges)
         return drawShared(r.fade, *input, block);
     auto vertical = drawShared(r.alphaVertical, *input, block);
     auto both = drawShared(r.alphaHorizontal, *vertical, block);
     vertical.reset();
-    auto output = makeBuffer(input->width, input->height);
-    r.combine.drawTwoToResourceBuffer(*output, *input, *both);
+    auto output = makePicture(input->width, input->height);
+    drawStep(r.combine, *output, {input.get(), both.get()});
     return output;
+}
+
+RenderBufferPtr BorderBlurFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
+    return blur(std::move(buffer), roundPixels(range.getValue(render)), float(aspect.getValue(render) * 0.01),
+                blurAlpha.value);
 }
 
 } // namespace Effect

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "effect/BuiltinEffect.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
-#include "media/Buffers.h"
-#include "media/ResourceBuffer.h"
-#include "media/Shader.h"
+#include "filters/FilterFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -16,9 +13,25 @@
 // constant staging copies of the class resources are written without a lock.
 namespace Effect {
 
-using BufferPtr = std::unique_ptr<Media::ResourceBuffer>;
+using Media::RenderBufferPtr;
 
-class BokashiFilter : public BuiltinEffect<BokashiFilter> {
+// The constant block of the box programs; width and height are the target's.
+struct BoxBlurBlock {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t range = 0;
+    float divide = 1; // 1 / (2·range + 1)
+};
+
+// The box programs of the shared blur, indexed by edge mode then axis (horizontal, vertical).
+struct BokashiResource {
+    BokashiResource();
+    std::array<std::array<Media::PixelShader, 2>, 3> pixel;
+    std::array<std::array<Media::ComputeShader, 2>, 3> compute;
+    ClassConstants<BoxBlurBlock> constants;
+};
+
+class BokashiFilter : public FilterWithResource<BokashiFilter, BokashiResource> {
 public:
     ZELTO_EFFECT_HEAD(u"ぼかし", 0x103, 1, u"ぼかし")
     EffectItemNumber range{itemList(), u"範囲", 5, 0, 1000, 1};
@@ -33,44 +46,39 @@ public:
         Clamp = 2,       // same size, the edge pixels repeated
     };
 
-    // The constant block of the box programs; width and height are the target's.
-    struct Constants {
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t range = 0;
-        float divide = 1; // 1 / (2·range + 1)
-    };
-
-    // The box programs, indexed by mode then axis (horizontal, vertical), with their constants.
-    struct CommonResource {
-        CommonResource();
-        std::array<std::array<Media::PixelShader, 2>, 3> pixel;
-        std::array<std::array<Media::ComputeShader, 2>, 3> compute;
-        Media::ConstantBufferCommon constants;
-        Constants staging;
-    };
-
     // From this radius sum on, the running-sum compute programs replace the per-pixel loops.
     static constexpr int32_t computeFrom = 200;
 
-    void createCommonResource() override;
-    void shareResource(const EffectBase& prototype) override;
+    RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 
     // A tent-shaped blur of reach `range`, shortened on one axis by `aspect` (-1 ... 1). Range 0
     // hands the input back.
-    BufferPtr blurPass(BufferPtr input, int32_t range, float aspect, Mode mode);
+    RenderBufferPtr blurPass(RenderBufferPtr input, int32_t range, float aspect, Mode mode);
     // One growing box of `range` on each axis.
-    BufferPtr boxBlur(BufferPtr input, int32_t range);
-    // The filter's work for given values: with light > 0 bright pixels dominate the blur.
-    BufferPtr blur(BufferPtr input, int32_t range, float aspect, int32_t light, bool fixed);
-
+    RenderBufferPtr boxBlur(RenderBufferPtr input, int32_t range);
     // One box pass along an axis, with the compute program or the pixel program.
-    BufferPtr boxPass(BufferPtr source, bool vertical, int32_t range, Mode mode, bool compute);
-
-    std::shared_ptr<CommonResource> resource;
+    RenderBufferPtr boxPass(RenderBufferPtr source, bool vertical, int32_t range, Mode mode, bool compute);
+    // The filter's work for given values: with light > 0 bright pixels dominate the blur.
+    RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float aspect, int32_t light, bool fixed);
 };
 
-class BokehFilter : public BuiltinEffect<BokehFilter> {
+struct LensBlock {
+    float ratio[2] = {0, 0}; // 1 / the picture's size before downscaling
+    float step[2] = {0, 0};  // between samples, in texture coordinates
+    float offset[2] = {0, 0};
+    int32_t sampleNum = 0;
+    int32_t unused = 0;
+};
+
+struct BokehResource {
+    BokehResource();
+    Media::PixelShader zeroEdge;
+    Media::PixelShader clamped;
+    Media::PixelShader sampled;
+    ClassConstants<LensBlock> constants;
+};
+
+class BokehFilter : public FilterWithResource<BokehFilter, BokehResource> {
 public:
     ZELTO_EFFECT_HEAD(u"レンズブラー", 0x103, 1, u"ぼかし")
     EffectItemNumber range{itemList(), u"範囲", 5, 0, 1000, 1};
@@ -81,24 +89,6 @@ public:
     // Kernels wider than this run on a copy downscaled to fit.
     static constexpr int32_t maxSamples = 80;
 
-    struct Constants {
-        float ratio[2] = {0, 0}; // 1 / the picture's size before downscaling
-        float step[2] = {0, 0};
-        float offset[2] = {0, 0};
-        int32_t sampleNum = 0;
-        int32_t unused = 0;
-    };
-    static_assert(sizeof(Constants) == 32);
-
-    struct CommonResource {
-        CommonResource();
-        Media::PixelShader zeroEdge;
-        Media::PixelShader clamped;
-        Media::PixelShader sampled;
-        Media::ConstantBufferCommon constants;
-        Constants staging;
-    };
-
     // How a kernel of n samples is shrunk: by `factor` to `samples` wide (factor 1: not at all).
     struct Downscale {
         int32_t factor;
@@ -106,20 +96,31 @@ public:
     };
     static Downscale downscaleOf(int32_t samples);
 
-    void createCommonResource() override;
-    void shareResource(const EffectBase& prototype) override;
+    RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 
     // The filter's work for given values: the lens blur between the exponential and logarithmic
-    // programs.
-    BufferPtr blur(BufferPtr input, int32_t range, float light, int32_t figure, bool fixed);
+    // programs, with the figure at `figure` of the figure list as the kernel.
+    RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float light, int32_t figure, bool fixed);
     // The lens blur alone, weighted by the alpha of `mask`, which is downscaleOf(2·range + 1).samples
     // pixels square.
-    BufferPtr lensBlur(BufferPtr input, int32_t range, Media::ResourceBuffer& mask, bool fixed);
-
-    std::shared_ptr<CommonResource> resource;
+    RenderBufferPtr lensBlur(RenderBufferPtr input, int32_t range, Media::ResourceBuffer& mask, bool fixed);
 };
 
-class BlurFilter : public BuiltinEffect<BlurFilter> {
+struct RadialBlock {
+    int32_t sampleNum = 0;
+    float sampleStep = 0; // the share of the way to the centre between two samples
+    float center[2] = {0, 0};
+    float offset[2] = {0, 0}; // of the target's origin in source pixels
+    float unused[2] = {0, 0};
+};
+
+struct RadialResource {
+    RadialResource();
+    Media::PixelShader radial;
+    ClassConstants<RadialBlock> constants;
+};
+
+class BlurFilter : public FilterWithResource<BlurFilter, RadialResource> {
 public:
     ZELTO_EFFECT_HEAD(u"放射ブラー", 0x103, 1, u"ぼかし")
     EffectItemNumber range{itemList(), u"範囲", 20, 0, 80, 0.01};
@@ -127,90 +128,63 @@ public:
     EffectItemNumber y{itemList(), u"Y", 0, -2000, 2000, 0.1};
     EffectItemCheck fixedSize{itemList(), u"サイズ固定", false};
 
-    struct Constants {
-        int32_t sampleNum = 0;
-        float sampleStep = 0;
-        float center[2] = {0, 0};
-        float offset[2] = {0, 0};
-        float unused[2] = {0, 0};
-    };
-    static_assert(sizeof(Constants) == 32);
-
-    struct CommonResource {
-        CommonResource();
-        Media::PixelShader radial;
-        Media::ConstantBufferCommon constants;
-        Constants staging;
-    };
-
-    void createCommonResource() override;
-    void shareResource(const EffectBase& prototype) override;
+    RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 
     // Blurs toward (centerX, centerY) from the picture's centre over `range` percent (below 100) of
     // the way. The picture grows on the sides away from the centre; `centerOffset` (the render
     // object's) moves by half the difference of the growths.
-    BufferPtr radialBlur(Media::ResourceBuffer& input, float centerOffset[2], float range, float centerX,
-                         float centerY, bool fixed);
-
-    std::shared_ptr<CommonResource> resource;
+    RenderBufferPtr radialBlur(Media::RenderBuffer& input, float centerOffset[2], float range, float centerX,
+                               float centerY, bool fixed);
 };
 
-class BlurDirectionFilter : public BuiltinEffect<BlurDirectionFilter> {
+struct DirectionalBlock {
+    float offset[2] = {0, 0}; // of the target's origin in source pixels
+    float step[2] = {0, 0};
+    float stepRatio = 1; // of the backward steps to the forward ones
+    int32_t sampleNum = 0;
+    float unused[2] = {0, 0};
+};
+
+struct DirectionalResource {
+    DirectionalResource();
+    Media::PixelShader directional;
+    ClassConstants<DirectionalBlock> constants;
+};
+
+class BlurDirectionFilter : public FilterWithResource<BlurDirectionFilter, DirectionalResource> {
 public:
     ZELTO_EFFECT_HEAD(u"方向ブラー", 0x103, 1, u"ぼかし")
     EffectItemNumber range{itemList(), u"範囲", 20, 0, 1000, 1};
     EffectItemNumber angle{itemList(), u"角度", 50, -3600, 3600, 0.01};
     EffectItemCheck fixedSize{itemList(), u"サイズ固定", false};
 
-    struct Constants {
-        float offset[2] = {0, 0};
-        float step[2] = {0, 0};
-        float stepRatio = 1;
-        int32_t sampleNum = 0;
-        float unused[2] = {0, 0};
-    };
-    static_assert(sizeof(Constants) == 32);
-
-    struct CommonResource {
-        CommonResource();
-        Media::PixelShader directional;
-        Media::ConstantBufferCommon constants;
-        Constants staging;
-    };
-
-    void createCommonResource() override;
-    void shareResource(const EffectBase& prototype) override;
+    RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 
     // A line blur of `range` pixels at `degrees` (0 is vertical), reaching `stepRatio` as far back.
-    BufferPtr blur(BufferPtr input, float range, float degrees, float stepRatio, bool fixed);
-
-    std::shared_ptr<CommonResource> resource;
+    RenderBufferPtr blur(RenderBufferPtr input, float range, float degrees, float stepRatio, bool fixed);
 };
 
-class BorderBlurFilter : public BuiltinEffect<BorderBlurFilter> {
+// Its programs use the shared constant block of the shader list.
+struct BorderBlurResource {
+    BorderBlurResource();
+    Media::PixelShader fade;
+    Media::PixelShader alphaHorizontal;
+    Media::PixelShader alphaVertical;
+    Media::PixelShader combine;
+};
+
+class BorderBlurFilter : public FilterWithResource<BorderBlurFilter, BorderBlurResource> {
 public:
     ZELTO_EFFECT_HEAD(u"境界ぼかし", 0x103, 1, u"ぼかし")
     EffectItemNumber range{itemList(), u"範囲", 5, 0, 1000, 1};
     EffectItemNumber aspect{itemList(), u"縦横比", 0, -100, 100, 0.01};
     EffectItemCheck blurAlpha{itemList(), u"透明度の境界をぼかす", false};
 
-    // Its programs use the shared constant block of the shader list.
-    struct CommonResource {
-        CommonResource();
-        Media::PixelShader fade;
-        Media::PixelShader alphaHorizontal;
-        Media::PixelShader alphaVertical;
-        Media::PixelShader combine;
-    };
-
-    void createCommonResource() override;
-    void shareResource(const EffectBase& prototype) override;
+    RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 
     // Fades the picture's edges over `range` pixels, or with `alphaEdges` softens the borders of its
     // transparency instead. The size stays.
-    BufferPtr blur(BufferPtr input, int32_t range, float aspect, bool alphaEdges);
-
-    std::shared_ptr<CommonResource> resource;
+    RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float aspect, bool alphaEdges);
 };
 
 } // namespace Effect

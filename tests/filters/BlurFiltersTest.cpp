@@ -38,11 +38,16 @@ Image gradient(int32_t w, int32_t h) {
     return image;
 }
 
-std::unique_ptr<Media::ResourceBuffer> upload(const Image& image) {
-    return MediaGpu::picture(uint32_t(image.width), uint32_t(image.height), image.pixels);
+Media::RenderBufferPtr upload(const Image& image) {
+    const auto w = uint32_t(image.width), h = uint32_t(image.height);
+    auto source = MediaGpu::picture(w, h, image.pixels);
+    auto buffer = MediaGpu::frame(w, h);
+    Media::Direct3DService::DrawScope scope;
+    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
+    return buffer;
 }
 
-Image download(Media::ResourceBuffer& buffer) {
+Image download(Media::RenderBuffer& buffer) {
     return Image(int32_t(buffer.width), int32_t(buffer.height), MediaGpu::read(buffer));
 }
 
@@ -369,7 +374,7 @@ TEST_F(LensBlurTest, SmallKernelsWeightThePictureByTheUpsideDownMask) {
         for (bool fixed : {false, true}) {
             SCOPED_TRACE(testing::Message() << "range " << range << " fixed " << fixed);
             const Image mask = lopsidedMask(2 * range + 1);
-            auto maskBuffer = upload(mask);
+            auto maskBuffer = MediaGpu::picture(uint32_t(mask.width), uint32_t(mask.height), mask.pixels);
             auto out = download(*bokeh.lensBlur(upload(source), range, *maskBuffer, fixed));
             expectClose(out, BlurReference::lens(source, range, mask, fixed), 3e-3f);
         }
@@ -384,7 +389,7 @@ TEST_F(LensBlurTest, WideKernelsSampleTheDownscaledPicture) {
     Image mask(41, 41);
     for (auto& p : mask.pixels)
         p.a = 1;
-    auto maskBuffer = upload(mask);
+    auto maskBuffer = MediaGpu::picture(41, 41, mask.pixels);
     auto grown = download(*bokeh.lensBlur(upload(source), 40, *maskBuffer, false));
     ASSERT_EQ(grown.width, 210);
     ASSERT_EQ(grown.height, 190);
