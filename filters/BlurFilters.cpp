@@ -250,22 +250,22 @@ RenderBufferPtr BokehFilter::lensBlur(RenderBufferPtr input, int32_t range, Medi
     return target;
 }
 
-RenderBufferPtr BokehFilter::blur(RenderBufferPtr input, int32_t range, float light, int32_t figure,
-                                  bool fixed) {
+RenderBufferPtr BokehFilter::blur(RenderBufferPtr input, int32_t range, float light,
+                                  Media::ResourceBuffer* mask, bool fixed) {
     const float base = 1 + 0.15f * light;
     auto lifted = toExponential(*input, base);
     input.reset();
-    const auto side = uint32_t(downscaleOf(2 * range + 1).samples);
-    // Range 0 draws no kernel; a figure outside the list leaves the picture unblurred.
-    auto mask = range > 0 ? FigureMasks().make(figure, side) : nullptr;
     if (mask)
         lifted = lensBlur(std::move(lifted), range, *mask, fixed);
     return fromExponential(*lifted, base);
 }
 
 RenderBufferPtr BokehFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
-    return blur(std::move(buffer), roundPixels(range.getValue(render)), float(lightStrength.getValue(render)),
-                shape.value, fixedSize.value);
+    const int32_t r = roundPixels(range.getValue(render));
+    const auto side = uint32_t(downscaleOf(2 * r + 1).samples);
+    // A figure outside the list gives no mask.
+    auto mask = r > 0 ? FigureMasks().make(shape.value, side) : nullptr;
+    return blur(std::move(buffer), r, float(lightStrength.getValue(render)), mask.get(), fixedSize.value);
 }
 
 // The radial blur.

@@ -99,8 +99,9 @@ public:
     RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 
     // The filter's work for given values: the lens blur between the exponential and logarithmic
-    // programs, with the figure at `figure` of the figure list as the kernel.
-    RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float light, int32_t figure, bool fixed);
+    // programs. Without a mask (range 0, or a figure that failed) the picture is not blurred.
+    RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float light, Media::ResourceBuffer* mask,
+                         bool fixed);
     // The lens blur alone, weighted by the alpha of `mask`, which is downscaleOf(2·range + 1).samples
     // pixels square.
     RenderBufferPtr lensBlur(RenderBufferPtr input, int32_t range, Media::ResourceBuffer& mask, bool fixed);

@@ -1,8 +1,10 @@
 #include "filters/BlurFilters.h"
 
 #include "BlurReference.h"
+#include "render/RenderObject.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -401,6 +403,105 @@ TEST_F(LensBlurTest, WideKernelsSampleTheDownscaledPicture) {
     ASSERT_EQ(fixed.height, 110);
     for (const auto& p : fixed.pixels)
         MediaGpu::expectPixel(p, grey, 1e-2f);
+}
+
+TEST_F(LensBlurTest, LightLensBlurNeverGoesNegativeOrInfinite) {
+    const Image source = pattern(30, 20);
+    Image mask(7, 7);
+    for (auto& p : mask.pixels)
+        p.a = 1;
+    auto maskBuffer = MediaGpu::picture(7, 7, mask.pixels);
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        auto out = download(*bokeh.blur(upload(source), 3, 30, maskBuffer.get(), fixed));
+        expectFinitePositive(out);
+        const float base = 1 + 0.15f * 30;
+        Image expected = BlurReference::exponential(source, base);
+        expected = BlurReference::lens(expected, 3, mask, fixed);
+        expectClose(out, BlurReference::logarithmic(expected, base), 2e-2f);
+    }
+}
+
+// The filters as the render object runs them: their values read, the picture replaced.
+class BlurFilterValuesTest : public MediaGpu::Test {};
+
+TEST_F(BlurFilterValuesTest, FiltersReadTheirValuesAndSizeThePicture) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Effect::EffectBase>()> make;
+        uint32_t width, height; // from 100 x 50
+        float centerX, centerY; // from (4, 6)
+    };
+    auto bokashi = [](double range, double aspect, bool fixed) {
+        auto f = std::make_shared<BokashiFilter>();
+        f->range.storeValue(range, 0);
+        f->aspect.storeValue(aspect, 0);
+        f->fixedSize.value = fixed;
+        return f;
+    };
+    auto radial = [](double range, double x, bool fixed) {
+        auto f = std::make_shared<Effect::BlurFilter>();
+        f->range.storeValue(range, 0);
+        f->x.storeValue(x, 0);
+        f->fixedSize.value = fixed;
+        return f;
+    };
+    auto direction = [](double range, double angle) {
+        auto f = std::make_shared<Effect::BlurDirectionFilter>();
+        f->range.storeValue(range, 0);
+        f->angle.storeValue(angle, 0);
+        return f;
+    };
+    const Case cases[] = {
+        {"ぼかし 10", [&] { return bokashi(10, 0, false); }, 120, 70, 4, 6},
+        {"ぼかし 10 fixed", [&] { return bokashi(10, 0, true); }, 100, 50, 4, 6},
+        {"ぼかし 縦横比 100", [&] { return bokashi(10, 100, false); }, 120, 50, 4, 6},
+        {"ぼかし 縦横比 -100", [&] { return bokashi(10, -100, false); }, 100, 70, 4, 6},
+        {"放射ブラー 50", [&] { return radial(50, 0, false); }, 200, 100, 4, 6},
+        {"放射ブラー 50 X 200", [&] { return radial(50, 200, false); }, 350, 100, 129, 6},
+        {"放射ブラー fixed", [&] { return radial(50, 200, true); }, 100, 50, 4, 6},
+        {"方向ブラー 0°", [&] { return direction(20, 0); }, 100, 90, 4, 6},
+        {"方向ブラー 30°", [&] { return direction(20, 30); }, 120, 86, 4, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Render::RenderObject render;
+        render.view.centerX = 4;
+        render.view.centerY = 6;
+        auto filter = c.make();
+        filter->createCommonResource();
+        auto out = filter->filterVideo(render, upload(gradient(100, 50)));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->width, c.width);
+        EXPECT_EQ(out->height, c.height);
+        EXPECT_FLOAT_EQ(render.view.centerX, c.centerX);
+        EXPECT_FLOAT_EQ(render.view.centerY, c.centerY);
+    }
+}
+
+TEST_F(BlurFilterValuesTest, RangeZeroPassesOrCopiesThePicture) {
+    Render::RenderObject render;
+    const Image source = pattern(12, 8);
+    BokashiFilter bokashi;
+    bokashi.createCommonResource();
+    bokashi.range.storeValue(0, 0);
+    auto input = upload(source);
+    auto* const given = input.get();
+    EXPECT_EQ(bokashi.filterVideo(render, std::move(input)).get(), given);
+    // With light the exponential and logarithmic programs still run: the colour is kept to 0 ... 1.
+    bokashi.lightStrength.storeValue(20, 0);
+    auto lit = download(*bokashi.filterVideo(render, upload(source)));
+    expectClose(lit, source, 1e-2f);
+
+    Effect::BorderBlurFilter border;
+    border.createCommonResource();
+    border.range.storeValue(0, 0);
+    expectClose(download(*border.filterVideo(render, upload(source))), source, 0);
+
+    Effect::BlurDirectionFilter direction;
+    direction.createCommonResource();
+    direction.range.storeValue(0, 0);
+    expectClose(download(*direction.filterVideo(render, upload(source))), source, 0);
 }
 
 } // namespace
