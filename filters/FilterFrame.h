@@ -104,7 +104,9 @@ struct ColorBlock {
 void loadProgram(Media::PixelShader& program, const char* name);
 void loadProgram(Media::ComputeShader& program, const char* name);
 
-// A class's own constant buffer with the staging copy that the filter fills before each upload.
+// A class's own constant buffer with the staging copy that the filter fills before each upload. Draws
+// copy their constants when they are recorded, so a filter that fills and uploads under the DrawScope of
+// its draws never sees another thread's values.
 template <typename Block> class ClassConstants {
 public:
     static_assert(sizeof(Block) % 16 == 0, "constant buffers hold whole 16-byte rows");
@@ -124,6 +126,8 @@ private:
 // The frame of a filter class with its own programs: the class's CommonResource (its programs and
 // constants) is made once, with the prototype at registration, and every instance made from the
 // prototype shares it. `Resource` is the class's CommonResource, constructible without arguments.
+// Made on the UI thread before the render workers start; afterwards only the filter step that runs
+// writes its constant staging copies, the render service never running two steps at once.
 template <typename T, typename Resource, typename Base = EffectBase>
 class FilterWithResource : public BuiltinEffect<T, Base> {
 public:
