@@ -60,7 +60,8 @@ public:
 };
 
 // What the extended colour setting's class shares: the colour-override walk, provided to the colour items
-// while the class is registered.
+// while the class is registered. Made on the UI thread at registration; the render threads call the walk,
+// which only reads the effect lists under the shared edit lock that they hold.
 struct ExpandedColorResource : ColorOverride {
     std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame,
                                          const EffectItemColor& item) const override;

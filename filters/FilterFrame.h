@@ -3,6 +3,7 @@
 #include "effect/BuiltinEffect.h"
 #include "effect/EffectItems.h"
 #include "media/Buffers.h"
+#include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "media/Shader.h"
 #include "render/RenderObject.h"
@@ -44,7 +45,8 @@ enum class FilterBlend : uint8_t {
 const Media::BlendState* blendState(FilterBlend blend);
 
 // The shared 16-byte constant block of the shader list: fills its contents with `block` and hands back
-// the buffer to bind. Valid until the next filter step writes it.
+// the buffer to bind. Other render code fills the block too, so the caller holds the DrawScope that
+// covers the draw that reads it (drawWithBlock does both).
 const std::shared_ptr<Gpu::Buffer>& sharedConstants(const void* block);
 template <typename Block> const std::shared_ptr<Gpu::Buffer>& sharedConstants(const Block& block) {
     static_assert(sizeof(Block) == 16, "the shared block holds 16 bytes");
@@ -58,6 +60,15 @@ void drawStep(Media::PixelShader& program, Media::RenderBuffer& target,
               std::initializer_list<Media::RenderBuffer*> sources,
               const std::shared_ptr<Gpu::Buffer>* constants = nullptr,
               FilterBlend blend = FilterBlend::Replace);
+
+// drawStep with `block` in the shared constant block, filled under the step's draw scope.
+template <typename Block>
+void drawWithBlock(Media::PixelShader& program, Media::RenderBuffer& target,
+                   std::initializer_list<Media::RenderBuffer*> sources, const Block& block,
+                   FilterBlend blend = FilterBlend::Replace) {
+    Media::Direct3DService::DrawScope scope;
+    drawStep(program, target, sources, &sharedConstants(block), blend);
+}
 
 // The general programs of the shader list by the names the filters use.
 struct FramePrograms {
@@ -93,7 +104,9 @@ struct ColorBlock {
 void loadProgram(Media::PixelShader& program, const char* name);
 void loadProgram(Media::ComputeShader& program, const char* name);
 
-// A class's own constant buffer with the staging copy that the filter fills before each upload.
+// A class's own constant buffer with the staging copy that the filter fills before each upload. Draws
+// copy their constants when they are recorded, so a filter that fills and uploads under the DrawScope of
+// its draws never sees another thread's values.
 template <typename Block> class ClassConstants {
 public:
     static_assert(sizeof(Block) % 16 == 0, "constant buffers hold whole 16-byte rows");
@@ -113,6 +126,8 @@ private:
 // The frame of a filter class with its own programs: the class's CommonResource (its programs and
 // constants) is made once, with the prototype at registration, and every instance made from the
 // prototype shares it. `Resource` is the class's CommonResource, constructible without arguments.
+// Made on the UI thread before the render workers start; afterwards only the filter step that runs
+// writes its constant staging copies, the render service never running two steps at once.
 template <typename T, typename Resource, typename Base = EffectBase>
 class FilterWithResource : public BuiltinEffect<T, Base> {
 public:

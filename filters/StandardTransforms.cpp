@@ -23,10 +23,16 @@ struct LumaHueBlock {
 };
 
 // Draws the picture by one program into a new picture of its size, which replaces it.
-void redraw(Media::PixelShader& program, const std::shared_ptr<Gpu::Buffer>* constants,
-            Media::RenderBufferPtr& picture) {
+template <typename Block>
+void redraw(Media::PixelShader& program, const Block& block, Media::RenderBufferPtr& picture) {
     Media::RenderBufferPtr output = makePicture(picture->width, picture->height);
-    drawStep(program, *output, {picture.get()}, constants);
+    drawWithBlock(program, *output, {picture.get()}, block);
+    picture = std::move(output);
+}
+
+void redraw(Media::PixelShader& program, Media::RenderBufferPtr& picture) {
+    Media::RenderBufferPtr output = makePicture(picture->width, picture->height);
+    drawStep(program, *output, {picture.get()});
     picture = std::move(output);
 }
 
@@ -134,8 +140,8 @@ Media::RenderBufferPtr BasicExpand::filterVideo(Render::RenderObject& render, Me
         makePicture(buffer->width + uint32_t(leftSide + rightSide), buffer->height + uint32_t(up + down));
     const OffsetBlock block{{-leftSide, -up}};
     const FramePrograms programs = framePrograms();
-    drawStep(fill.value ? programs.clampedOffsetCopy : programs.offsetCopy, *output, {buffer.get()},
-             &sharedConstants(block));
+    drawWithBlock(fill.value ? programs.clampedOffsetCopy : programs.offsetCopy, *output, {buffer.get()},
+                  block);
     return output;
 }
 
@@ -161,7 +167,7 @@ Media::RenderBufferPtr BasicInvert::filterVideo(Render::RenderObject&, Media::Re
             block.offset[1] = height - 1;
             block.step[1] = -1;
         }
-        redraw(programs.flip, &sharedConstants(block), buffer);
+        redraw(programs.flip, block, buffer);
     }
     if (luminance.value || hue.value) {
         LumaHueBlock block{0.0f, 1.0f, 1.0f};
@@ -171,10 +177,10 @@ Media::RenderBufferPtr BasicInvert::filterVideo(Render::RenderObject&, Media::Re
         }
         if (hue.value)
             block.invert = -1.0f;
-        redraw(programs.lumaHue, &sharedConstants(block), buffer);
+        redraw(programs.lumaHue, block, buffer);
     }
     if (transparency.value)
-        redraw(programs.alpha, nullptr, buffer);
+        redraw(programs.alpha, buffer);
     return buffer;
 }
 

@@ -52,8 +52,8 @@ TEST_F(FilterFrameTest, NamedBlendStatesFollowTheirEquations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.blend));
         Media::RenderBufferPtr target = makePicture(2, 2);
-        drawStep(solid, *target, {}, &sharedConstants(ColorBlock{{dst.r, dst.g, dst.b, dst.a}}));
-        drawStep(solid, *target, {}, &sharedConstants(ColorBlock{{src.r, src.g, src.b, src.a}}), c.blend);
+        drawWithBlock(solid, *target, {}, ColorBlock{{dst.r, dst.g, dst.b, dst.a}});
+        drawWithBlock(solid, *target, {}, ColorBlock{{src.r, src.g, src.b, src.a}}, c.blend);
         for (const Pixel& p : MediaGpu::read(*target))
             MediaGpu::expectPixel(p, c.expected);
     }
@@ -66,8 +66,8 @@ TEST_F(FilterFrameTest, OffsetCopiesReadTheSharedBlock) {
     const FramePrograms programs = framePrograms();
     for (const bool clamped : {false, true}) {
         Media::RenderBufferPtr target = makePicture(4, 2);
-        drawStep(clamped ? programs.clampedOffsetCopy : programs.offsetCopy, *target, {source.get()},
-                 &sharedConstants(OffsetBlock{{-1, 1}}));
+        drawWithBlock(clamped ? programs.clampedOffsetCopy : programs.offsetCopy, *target, {source.get()},
+                      OffsetBlock{{-1, 1}});
         std::vector<Pixel> expected;
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 4; ++x) {

@@ -289,6 +289,7 @@ protected:
     std::vector<std::tuple<int32_t, bool, bool, float>> draw(bool selected) {
         scene->focusObject = selected ? object : nullptr;
         pane.state.settingObject = object;
+        pane.state.frame = {0, 0, 1920, 1080};
         list.beginFrame(*scene);
         render.scene = scene.get();
         render.object = object;
@@ -335,6 +336,21 @@ TEST_F(MoveAnchorsTest, AMovingPointOfTheSelectedObjectShowsItsSectionAnchors) {
                         {2, false, true, 140.0f}};
     EXPECT_EQ(draw(true), selected);
     EXPECT_EQ(draw(false), (Seen{{kAllSections, true, false, 104.0f}}));
+}
+
+// A preview as large as the scene: a pixel of drag is one unit of X or Y.
+TEST_F(MoveAnchorsTest, DraggingTheAnchorAddsToXAndY) {
+    draw(true);
+    const auto found = std::find_if(list.items().begin(), list.items().end(),
+                                    [](const auto& item) { return item->kind == Anchor::kKindPointMedium; });
+    ASSERT_NE(found, list.items().end());
+    Anchor::AnchorEventRecord record =
+        Anchor::AnchorEventRecord::fromItem(**found, list, Anchor::AnchorEventRecord::kDrag);
+    record.offset = {30, -12};
+    EXPECT_TRUE(move->anchorEvent(record));
+    EXPECT_NEAR(move->x.valueAt(0), 40, 0.011);
+    EXPECT_NEAR(move->y.valueAt(0), -12, 0.011);
+    EXPECT_NEAR(move->z.valueAt(0), 0, 0.011);
 }
 
 } // namespace FilterTest
