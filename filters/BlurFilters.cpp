@@ -32,7 +32,7 @@ template <typename Block>
 RenderBufferPtr drawShared(Media::PixelShader& program, Media::RenderBuffer& source, const Block& block,
                            uint32_t width = 0, uint32_t height = 0) {
     auto target = makePicture(width ? width : source.width, height ? height : source.height);
-    drawStep(program, *target, {&source}, &sharedConstants(block));
+    drawWithBlock(program, *target, {&source}, block);
     return target;
 }
 
@@ -117,6 +117,9 @@ RenderBufferPtr BokashiFilter::boxPass(RenderBufferPtr source, bool vertical, in
     auto target = makePicture(width, height);
     auto& r = common();
     const size_t axis = vertical ? 1 : 0;
+    // The constants stay this step's own while the scope is held.
+    auto& service = Media::Direct3DService::Get();
+    Media::Direct3DService::DrawScope scope(service);
     r.constants.staging = {int32_t(target->width), int32_t(target->height), range,
                            1.0f / float(2 * range + 1)};
     const auto& constants = r.constants.upload();
@@ -124,8 +127,6 @@ RenderBufferPtr BokashiFilter::boxPass(RenderBufferPtr source, bool vertical, in
         drawStep(r.pixel[mode][axis], *target, {source.get()}, &constants);
         return target;
     }
-    auto& service = Media::Direct3DService::Get();
-    Media::Direct3DService::DrawScope scope(service);
     auto& context = *service.context;
     context.setConstantBuffer(Gpu::ShaderStage::Compute, 0, constants);
     context.setShaderResource(Gpu::ShaderStage::Compute, 0, source->createShaderResourceView());
@@ -215,6 +216,7 @@ RenderBufferPtr BokehFilter::lensBlur(RenderBufferPtr input, int32_t range, Medi
     const Downscale down = downscaleOf(samples);
     assert(mask.width == uint32_t(down.samples) && mask.height == uint32_t(down.samples));
     auto& r = common();
+    Media::Direct3DService::DrawScope scope;
     LensBlock& block = r.constants.staging;
     block = {};
     block.sampleNum = down.samples;
@@ -244,7 +246,6 @@ RenderBufferPtr BokehFilter::lensBlur(RenderBufferPtr input, int32_t range, Medi
     block.step[1] = float(d) / h;
     block.offset[0] = (w - tw) / 2 / w - (n - 1) * block.step[0] / 2;
     block.offset[1] = (n + 1) * block.step[1] / 2 + (h - th) / 2 / h;
-    Media::Direct3DService::DrawScope scope;
     bindSampler(fixed ? 1 : 0);
     drawWithMask(r.sampled, *target, *small, mask, r.constants.upload());
     return target;
@@ -302,6 +303,7 @@ RenderBufferPtr BlurFilter::radialBlur(Media::RenderBuffer& input, float centerO
         centerOffset[1] -= float(bottom - h + top) * 0.5f;
     }
     auto& r = common();
+    Media::Direct3DService::DrawScope scope;
     r.constants.staging = {samples, range * 0.01f / float(samples), {cx, cy}, {float(left), float(top)}, {}};
     auto target = makePicture(uint32_t(right - left), uint32_t(bottom - top));
     drawStep(r.radial, *target, {&input}, &r.constants.upload());
@@ -337,6 +339,7 @@ RenderBufferPtr BlurDirectionFilter::blur(RenderBufferPtr input, float range, fl
                                       input->height + 2 * uint32_t(std::ceil(std::fabs(dy))));
     const int32_t samples = std::max(5, int32_t(std::ceil(std::min(range, std::hypot(w, h)))));
     auto& r = common();
+    Media::Direct3DService::DrawScope scope;
     r.constants.staging = {{(w - float(target->width)) / 2, (h - float(target->height)) / 2},
                            {dx / float(samples), dy / float(samples)},
                            stepRatio,
