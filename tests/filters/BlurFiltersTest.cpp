@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -420,6 +421,42 @@ TEST_F(LensBlurTest, LightLensBlurNeverGoesNegativeOrInfinite) {
         expected = BlurReference::lens(expected, 3, mask, fixed);
         expectClose(out, BlurReference::logarithmic(expected, base), 2e-2f);
     }
+}
+
+TEST_F(BlurTest, TwoThreadsBlurringAtOnceKeepTheirOwnConstants) {
+    // Two filters sharing the class resource, one with light (the shared block too): a constant block
+    // filled by one thread and drawn by the other would give the wrong blur.
+    BokashiFilter other;
+    other.shareResource(bokashi);
+    const Image source = pattern(40, 30);
+    const float base = 1 + 0.15f * 20;
+    struct Job {
+        BokashiFilter& filter;
+        int32_t range, light;
+        Image expected;
+        float tolerance;
+        Image results[4];
+    } jobs[2] = {
+        {bokashi, 3, 0, BlurReference::blurPass(source, 3, 0, 0), boxTolerance, {}},
+        {other,
+         7,
+         20,
+         BlurReference::logarithmic(
+             BlurReference::blurPass(BlurReference::exponential(source, base), 7, 0, 0), base),
+         2e-2f,
+         {}},
+    };
+    auto run = [&](Job& job) {
+        for (auto& result : job.results)
+            result = download(*job.filter.blur(upload(source), job.range, 0, job.light, false));
+    };
+    std::thread first(run, std::ref(jobs[0]));
+    std::thread second(run, std::ref(jobs[1]));
+    first.join();
+    second.join();
+    for (const auto& job : jobs)
+        for (const auto& result : job.results)
+            expectClose(result, job.expected, job.tolerance);
 }
 
 // The filters as the render object runs them: their values read, the picture replaced.
