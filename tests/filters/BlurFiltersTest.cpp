@@ -398,7 +398,11 @@ TEST_F(LensBlurTest, WideKernelsSampleTheDownscaledPicture) {
     ASSERT_EQ(grown.height, 190);
     MediaGpu::expectPixel(grown.at(105, 95), grey, 1e-2f);
     EXPECT_LT(grown.at(2, 2).a, 0.05f);
-    EXPECT_NEAR(grown.at(105, 40).a, 0.5f, 0.08f); // the kernel's upper half is outside
+    // On each edge of the picture 41 of the 81 kernel rows or columns are inside: the kernel sits
+    // centred to a pixel.
+    const std::pair<int32_t, int32_t> edges[] = {{105, 40}, {105, 149}, {40, 95}, {169, 95}};
+    for (const auto& [x, y] : edges)
+        EXPECT_NEAR(grown.at(x, y).a, 41.0f / 81, 0.006f) << x << ", " << y;
     auto fixed = download(*bokeh.lensBlur(upload(source), 40, *maskBuffer, true));
     ASSERT_EQ(fixed.width, 130);
     ASSERT_EQ(fixed.height, 110);
