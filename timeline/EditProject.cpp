@@ -127,6 +127,16 @@ void takeFormat(SceneSettings& values, const MediaFormat& format) {
         values.audioRate = format.audioRate;
 }
 
+// Nothing when the file cannot be opened.
+std::optional<MediaFormat> readFormat(MediaFormats& formats, const std::u16string& path) {
+    try {
+        return formats.mediaFormat(path);
+    } catch (const std::exception& failure) {
+        System::Log::warn("Edit::EditService::updateSceneSetting", "%s", failure.what());
+        return std::nullopt;
+    }
+}
+
 void applySettings(Scene& scene, const SceneSettings& values) {
     scene.width = values.width;
     scene.height = values.height;
@@ -280,12 +290,7 @@ void EditService::updateSceneSetting(const std::u16string& path) {
     auto* formats = System::findService<MediaFormats>();
     if (!input || std::u16string_view(input) != u"動画ファイル" || !formats)
         return;
-    std::optional<MediaFormat> format;
-    try {
-        format = formats->mediaFormat(path);
-    } catch (const std::exception& failure) {
-        System::Log::warn("Edit::EditService::updateSceneSetting", "%s", failure.what());
-    }
+    const std::optional<MediaFormat> format = readFormat(*formats, path);
     if (!format)
         return;
     SceneSettings values = settingsOf(*scene);
