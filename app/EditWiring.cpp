@@ -31,9 +31,12 @@ void EditWiring::end() {
     Event::EventService::instance()->exitListeners.notify();
 }
 
-void EditWiring::recover() {
+void EditWiring::markFailed() {
     Edit::EditService::crashed = true;
     edit_->backupHistory.stopAutoBackup();
+}
+
+void EditWiring::recover() {
     edit_->applicationRecovery();
 }
 

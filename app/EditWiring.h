@@ -40,8 +40,10 @@ public:
     void begin();
     // After the loop ended normally: the exit listeners, which keep the resume file.
     void end();
-    // From the top-level handler once a failure left the loop: no more automatic backups, and the
-    // exception backup with the recovery file for the next start.
+    // From the top-level handler once a failure left the loop, before the failure is shown: no more
+    // automatic backups, also while the message waits.
+    void markFailed();
+    // Then: the exception backup with the recovery file for the next start.
     void recover();
 
 private:

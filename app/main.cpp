@@ -112,6 +112,7 @@ int runEditor(bool failAfterStart) {
         code = services.loop().run();
     } catch (const std::exception& e) {
         // The services are still there: the project goes to the exception backup before they go.
+        services.edit().markFailed();
         showFatalError(e.what());
         services.edit().recover();
         return 1;
