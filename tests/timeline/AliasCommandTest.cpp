@@ -327,9 +327,16 @@ TEST_F(AliasCommandTest, SavingAsksForAFreeNameAndListsTheAliasesAnew) {
         EXPECT_EQ(dialog.asked, row.asked);
         EXPECT_EQ(boxes.boxes, row.boxes);
         EXPECT_EQ(scene().undoHistory.steps.size(), steps);
+        // The save itself writes no line; listing the aliases anew names each.
+        for (const std::string& line : infoLines())
+            EXPECT_EQ(line.rfind("Effect::EffectService::registerAlias register alias [", 0), 0u) << line;
         const auto& aliases = registry->aliases();
         if (!row.written) {
-            // A failed write lists the aliases anew too, with the label on the alias of the name.
+            // Only what was there before.
+            const std::filesystem::path folder =
+                std::filesystem::path(System::toUtf8String(AliasFile::aliasPath(u"x", u"object")))
+                    .parent_path();
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
             continue;
         }
         const std::string bytes = readAlias(row.written, row.extension);
