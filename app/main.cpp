@@ -1,3 +1,4 @@
+#include "app/EditWiring.h"
 #include "app/QuitSignals.h"
 #include "app/ResourceListsAdapter.h"
 #include "app/UiAdapters.h"
@@ -17,9 +18,12 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -60,9 +64,13 @@ public:
             std::make_unique<App::ResourceListsAdapter>(*direct2d_->fontManager, resources_->figures);
         ui_ = std::make_unique<App::UiLoopAdapter>();
         events_ = std::make_unique<Event::EventService>(*ui_);
+        edit_ = std::make_unique<App::EditWiring>(*Setting::getSettingDocument(), *direct3d_,
+                                                  settings_->system.systemConf, settings_->styleConf);
     }
 
     Platform::Ui::UiLoop& loop() { return ui_->loop(); }
+    App::EditWiring& edit() { return *edit_; }
+    Event::EventService& events() { return *events_; }
 
 private:
     std::unique_ptr<App::DesktopAdapter> desktop_;
@@ -76,9 +84,18 @@ private:
     std::unique_ptr<App::ResourceListsAdapter> resourceLists_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
+    std::unique_ptr<App::EditWiring> edit_;
 };
 
-int runEditor() {
+// Makes the loop fail at once, as a worker's failure would: the recovery path checked from outside.
+constexpr const char* FailAfterStartSwitch = "--fail-after-start";
+
+bool hasSwitch(int argc, char** argv, const char* name) {
+    return std::any_of(argv + 1, argv + argc,
+                       [name](const char* argument) { return std::strcmp(argument, name) == 0; });
+}
+
+int runEditor(bool failAfterStart) {
     EditorServices services;
 
     // The window service and the panes come later; until then the main window stays empty.
@@ -86,7 +103,22 @@ int runEditor() {
     window.setWindowTitle(Caption);
     window.resize(1280, 720);
     window.show();
-    return services.loop().run();
+    services.edit().begin();
+    if (failAfterStart)
+        services.events().postEventCommand(Event::EventCommandType::WorkerException,
+                                           std::make_exception_ptr(std::runtime_error("failure asked for")));
+    int code = 0;
+    try {
+        code = services.loop().run();
+    } catch (const std::exception& e) {
+        // The services are still there: the project goes to the exception backup before they go.
+        services.edit().markFailed();
+        showFatalError(e.what());
+        services.edit().recover();
+        return 1;
+    }
+    services.edit().end();
+    return code;
 }
 
 } // namespace
@@ -97,7 +129,7 @@ int main(int argc, char** argv) {
         App::QuitSignals quitSignals;
         if (App::hasQuitAfterStartSwitch(argc, argv))
             quitSignals.quitWhenRunning();
-        return runEditor();
+        return runEditor(hasSwitch(argc, argv, FailAfterStartSwitch));
     } catch (const std::exception& e) {
         showFatalError(e.what());
         return 1;

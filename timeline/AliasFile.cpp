@@ -272,7 +272,7 @@ void saveEffectAlias(const std::u16string& path, const Effect::EffectBase& effec
     out.commit();
 }
 
-std::optional<AliasDialog::Answer> askAliasName(const std::u16string& name,
+std::optional<AliasDialog::Answer> askAliasName(const std::u16string& title, const std::u16string& name,
                                                 const std::vector<std::u16string>& labels) {
     AliasDialog* dialog = System::findService<AliasDialog>();
     if (!dialog)
@@ -280,7 +280,7 @@ std::optional<AliasDialog::Answer> askAliasName(const std::u16string& name,
     std::u16string problem;
     std::u16string shown = name;
     for (;;) {
-        std::optional<AliasDialog::Answer> answer = dialog->askAlias(shown, labels, problem);
+        std::optional<AliasDialog::Answer> answer = dialog->askAlias(title, shown, labels, problem);
         if (!answer || System::File::isSafeFileName(answer->name))
             return answer;
         problem = u"エイリアス名にファイル名として使えない文字が含まれています";

@@ -35,16 +35,17 @@ public:
         std::u16string label;
     };
     virtual ~AliasDialog() = default;
-    // The name and menu label of a new alias, or nothing when cancelled. `problem` is empty on the first
-    // ask and otherwise says why the last answer was refused.
-    virtual std::optional<Answer> askAlias(const std::u16string& name,
+    // The name and menu label of a new alias, asked under the title with `name` filled in, or nothing
+    // when cancelled. `problem` is empty on the first ask and otherwise says why the last answer was
+    // refused.
+    virtual std::optional<Answer> askAlias(const std::u16string& title, const std::u16string& name,
                                            const std::vector<std::u16string>& labels,
                                            const std::u16string& problem) = 0;
 };
 
 // The dialog's answer with a name that is one file name; an unsafe name is asked again. Nothing when
 // cancelled or when no dialog is there.
-std::optional<AliasDialog::Answer> askAliasName(const std::u16string& name,
+std::optional<AliasDialog::Answer> askAliasName(const std::u16string& title, const std::u16string& name,
                                                 const std::vector<std::u16string>& labels);
 
 } // namespace Edit::AliasFile

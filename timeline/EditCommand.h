@@ -1,10 +1,13 @@
 #pragma once
 
+#include "timeline/MenuItem.h"
 #include "timeline/Object.h"
 
 namespace Effect {
+class EffectBase;
+class EffectDefine;
 class EffectItemNumberGroup;
-}
+} // namespace Effect
 
 #include <cstdint>
 #include <functional>
@@ -16,14 +19,6 @@ namespace Edit {
 class EditService;
 class UpdateSection;
 
-// One entry of a popup menu: its text, what choosing it runs, and whether it can be chosen.
-struct MenuItem {
-    std::u16string text;
-    std::function<void()> action;
-    bool enabled = true;
-};
-using MenuItems = std::vector<MenuItem>;
-
 // The user's edit commands on the current scene. Each works out its targets, does nothing when there are
 // none, logs one INFO line, and makes its change inside one edit update scope as one undo step.
 // UI thread only, never inside an update scope.
@@ -32,6 +27,19 @@ namespace EditCommand {
 // The selection (those of its objects still in the scene) when it holds an object, else the focus object
 // when it is on a layer, else nothing.
 std::vector<ObjectHandle> editTargets(const Scene& scene);
+
+// Alias files. A failing load posts an error; what its scope recorded so far stays one undo step.
+// An effect alias becomes a new object; an object alias moves to the first free place at the frame; a list
+// alias is pasted with its top layer at `layer`, its first object focused.
+void loadObjectAlias(const std::u16string& path, int32_t layer, int32_t frame);
+// Adds the file's effects, filters right behind `target` when given; replace removes `target`.
+void loadEffectAlias(const ObjectHandle& object, const std::u16string& path, Effect::EffectBase* target,
+                     bool replace);
+// Ask for a name and a menu label, write %Alias%/<name>.object or .effect, and list the aliases anew.
+void saveObjectAlias();
+// The setting pane's object: its flags and effects, without frames.
+void saveFocusObjectAlias(const ObjectHandle& object);
+void saveEffectAlias(const Effect::EffectBase& effect);
 
 void deleteObject();
 void splitObject(int32_t frame);
@@ -49,6 +57,13 @@ using CreateCallback = std::function<void(const ObjectHandle& object, UpdateSect
 // At the first free frame of the layer at or after `frame`, cut short before the next object.
 void createObject(std::u16string_view effectName, int32_t layer, int32_t frame,
                   const CreateCallback& callback = nullptr);
+// A new scene named, sized and timed after a dropped file, holding one object that plays it. False, with
+// an error posted, when no input takes the file; false when the scene dialog is cancelled.
+bool createObjectFromFile(const std::u16string& path);
+// Adds an effect of the definition to the object as one undo step, a filter right behind `target` when
+// given; with replace `target` goes.
+void setEffect(const Effect::EffectDefine& define, const ObjectHandle& object, Effect::EffectBase* target,
+               bool replace);
 void createSection(const ObjectHandle& object, int32_t frame);
 void createSection(int32_t frame);
 // Point `point` of the object, 1 to its number of section points.

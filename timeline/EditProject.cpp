@@ -7,6 +7,7 @@
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
+#include "effect/EffectService.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
 #include "timeline/FrameRate.h"
@@ -112,6 +113,28 @@ void removeStaleTemporaries(const std::u16string& path) {
 SceneSettings settingsOf(const Scene& scene) {
     return {scene.displayName(), scene.width,      scene.height,
             scene.videoRate,     scene.videoScale, scene.audioRate};
+}
+
+// The video's size and rate when the file has video, its sample rate when it has audio.
+void takeFormat(SceneSettings& values, const MediaFormat& format) {
+    if (format.hasVideo) {
+        values.width = format.width;
+        values.height = format.height;
+        values.videoRate = format.videoRate;
+        values.videoScale = format.videoScale;
+    }
+    if (format.hasAudio)
+        values.audioRate = format.audioRate;
+}
+
+// Nothing when the file cannot be opened.
+std::optional<MediaFormat> readFormat(MediaFormats& formats, const std::u16string& path) {
+    try {
+        return formats.mediaFormat(path);
+    } catch (const std::exception& failure) {
+        System::Log::warn("Edit::EditService::updateSceneSetting", "%s", failure.what());
+        return std::nullopt;
+    }
 }
 
 void applySettings(Scene& scene, const SceneSettings& values) {
@@ -241,6 +264,43 @@ void EditService::deleteScene(int32_t id) {
         scope.sceneId = scene->id;
     }
     project.deleteScene(id);
+}
+
+std::vector<SceneHandle> EditService::sceneChoices() const {
+    const int32_t current = scene->id;
+    return project.selectScenes([current](const Scene& each) { return each.id != 0 && each.id != current; });
+}
+
+MenuItems EditService::sceneMenu(int32_t id) {
+    const SceneHandle target = project.findScene(id);
+    const bool found = target != nullptr;
+    const SceneSettings values = found ? settingsOf(*target) : SceneSettings();
+    return {
+        {u"シーンを新規作成", [this] { createNewScene(); }, true},
+        {u"シーンを複製", [this, id] { duplicateScene(id); }, found},
+        {u"シーンの設定", [this, id, values] { settingScene(id, values); }, found},
+        {u"シーン名を変更", [this, id] { renameScene(id); }, found},
+        {u"シーンを削除", [this, id] { deleteScene(id); }, found && id != 0},
+    };
+}
+
+void EditService::updateSceneSetting(const std::u16string& path) {
+    const Effect::EffectService* registry = Effect::EffectService::instance();
+    const char16_t* input = registry ? registry->createInputEffectForFile(path) : nullptr;
+    auto* formats = System::findService<MediaFormats>();
+    if (!input || std::u16string_view(input) != u"動画ファイル" || !formats)
+        return;
+    const std::optional<MediaFormat> format = readFormat(*formats, path);
+    if (!format)
+        return;
+    SceneSettings values = settingsOf(*scene);
+    takeFormat(values, *format);
+    UpdateSection scope = beginUpdate();
+    scope.notifyScene = true;
+    scope.sceneId = scene->id;
+    applySettings(*scene, values);
+    System::Log::info("Edit::EditService::updateSceneSetting", u"%s", u"update scnene setting");
+    scope.end();
 }
 
 // ---- projects ----
@@ -394,6 +454,25 @@ bool EditService::saveProjectOverwrite() {
 
 // ---- focus and cursor ----
 
+namespace {
+
+MenuItems openingMenu(EditService& service, const FileHistory& history) {
+    MenuItems items;
+    for (const std::u16string* path : history.getFileList())
+        items.push_back({*path, [&service, file = *path] { service.loadProject(file, true, true); }, true});
+    return items;
+}
+
+} // namespace
+
+MenuItems EditService::recentProjectMenu() {
+    return openingMenu(*this, projectHistory);
+}
+
+MenuItems EditService::backupMenu() {
+    return openingMenu(*this, backupHistory);
+}
+
 void EditService::setFocusObject(const ObjectHandle& object) {
     if (scene->focusObject == object)
         return;
@@ -471,6 +550,20 @@ void EditService::moveFrameByTimeText(const std::u16string& text, int direction)
     const int64_t target = int64_t{scene->cursorFrame} + int64_t{direction} * *frames;
     setCurrentFrame(static_cast<int32_t>(std::clamp<int64_t>(target, std::numeric_limits<int32_t>::min(),
                                                              std::numeric_limits<int32_t>::max())));
+}
+
+void EditService::copyFrameToClipboard(uint32_t format) {
+    assert(format == ClipboardFrames::kWithAlpha || format == ClipboardFrames::kWithoutAlpha);
+    auto* frames = System::findService<ClipboardFrames>();
+    Event::EventService* events = Event::EventService::instance();
+    if (!frames || !events)
+        return;
+    // The event service outlives the renderer, which drops its requests when it goes.
+    frames->requestClipboardFrame(
+        scene->cursorFrame, format, [events](std::shared_ptr<const System::ClipboardImage> picture) {
+            if (picture)
+                events->sendEventCommand(Event::EventCommandType::ClipboardImage, std::move(picture));
+        });
 }
 
 } // namespace Edit

@@ -4,6 +4,7 @@
 #include "timeline/EditLock.h"
 #include "timeline/EditOptions.h"
 #include "timeline/FileHistory.h"
+#include "timeline/MenuItem.h"
 #include "timeline/ObjectList.h"
 #include "timeline/ProjectTargets.h"
 #include "timeline/RunMarker.h"
@@ -58,6 +59,12 @@ public:
     void duplicateScene(int32_t id);
     // Never the root scene; a scene with objects only after the user agrees.
     void deleteScene(int32_t id);
+    // The scenes a scene item may name: every scene in display order but the root and the current one.
+    std::vector<SceneHandle> sceneChoices() const;
+    // The scene list's popup menu on the scene of that id.
+    MenuItems sceneMenu(int32_t id);
+    // Gives the current scene the size and rates of a dropped video file; no undo step.
+    void updateSceneSetting(const std::u16string& path);
 
     // Projects. UI thread, outside any update scope.
     // True when nothing would be lost, or the user agrees to lose it.
@@ -71,6 +78,10 @@ public:
     bool saveProject(const std::u16string& path, bool quiet);
     bool saveProjectAs();
     bool saveProjectOverwrite();
+    // The recent projects and the backups, newest first; an entry opens its file after the discard
+    // question, relinking moved media.
+    MenuItems recentProjectMenu();
+    MenuItems backupMenu();
 
     // Stores the current scene's focus object and tells the focus listeners, when it changes.
     void setFocusObject(const ObjectHandle& object);
@@ -87,6 +98,9 @@ public:
     // Moves the cursor by direction times the frames of a text such as "5f" or "1.5"; a bad text does
     // nothing.
     void moveFrameByTimeText(const std::u16string& text, int direction);
+    // Renders the current scene's frame at the cursor and puts it on the clipboard, in one of the formats
+    // of ClipboardFrames. Nothing without a renderer.
+    void copyFrameToClipboard(uint32_t format);
 
     // Start-up and exit. The arguments follow the program name.
     void applicationBegin(const std::vector<std::u16string>& arguments);

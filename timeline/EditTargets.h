@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 // What the edit model calls in the services above it. Each service provides its interface for its
 // lifetime (System::Provider); the model finds them with System::findService and skips any that is
 // missing. The listener lists are the event service's. UI thread only, except EditDialogs::postError.
+namespace System {
+class ClipboardImage;
+}
+
 namespace Edit {
 
 class Object;
@@ -138,6 +143,20 @@ public:
     virtual ~ViewSwitches() = default;
     virtual bool viewSwitch(Switch which) const = 0;
     virtual void setViewSwitch(Switch which, bool value) = 0;
+};
+
+// Frames rendered for the clipboard; the video render worker provides it.
+class ClipboardFrames {
+public:
+    // DXGI formats of the picture: with alpha, or with the alpha byte left undefined.
+    static constexpr uint32_t kWithAlpha = 87;    // B8G8R8A8_UNORM
+    static constexpr uint32_t kWithoutAlpha = 88; // B8G8R8X8_UNORM
+    // Runs on the render thread with the picture of the frame, or with null when it could not be rendered.
+    using Done = std::function<void(std::shared_ptr<const System::ClipboardImage> picture)>;
+
+    virtual ~ClipboardFrames() = default;
+    // Any thread; returns at once.
+    virtual void requestClipboardFrame(int32_t frame, uint32_t format, Done done) = 0;
 };
 
 } // namespace Edit

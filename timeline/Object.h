@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -84,6 +85,11 @@ public:
     void deleteSectionPoint(int32_t n);
     bool splitAt(int32_t frame, Object& left, Object& right, const Effect::ValueOverrides* splitValues) const;
     void removeEffect(const std::shared_ptr<Effect::EffectBase>& effect);
+    // Adds an effect of the registered name with its stored defaults, placed by its kind, one value per
+    // section boundary; a filter then moves up to stand right behind `position` when given. Inside an update
+    // scope.
+    std::shared_ptr<Effect::EffectBase>& setEffectByName(std::u16string_view name,
+                                                         const Effect::EffectBase* position);
 
     // Leaves the present group, then joins the given one (none for an empty handle).
     void setGroup(std::shared_ptr<Group> newGroup);

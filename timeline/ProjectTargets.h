@@ -57,4 +57,24 @@ public:
     virtual void purgeSceneEntries() = 0;
 };
 
+// What an input reader tells of a media file: the video's size and rate when it has video, the audio's
+// sample rate when it has audio.
+struct MediaFormat {
+    bool hasVideo = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t videoRate = 0;
+    int32_t videoScale = 1;
+    bool hasAudio = false;
+    int32_t audioRate = 0;
+};
+
+// The input service's readers; the input service provides it.
+class MediaFormats {
+public:
+    virtual ~MediaFormats() = default;
+    // Nothing when no reader takes the file; a reader that fails while opening it throws.
+    virtual std::optional<MediaFormat> mediaFormat(const std::u16string& path) = 0;
+};
+
 } // namespace Edit

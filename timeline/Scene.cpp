@@ -122,15 +122,23 @@ std::shared_ptr<Scene> Scene::create(int32_t id, int32_t displayOrder) {
     return std::make_shared<Scene>(id, displayOrder);
 }
 
-std::u16string Scene::getDefaultName(int32_t id) {
-    const auto translate = [](const char16_t* text) {
+namespace {
+
+std::u16string defaultName(int32_t id, bool translated) {
+    const auto translate = [translated](const char16_t* text) {
         const Translate::TranslateService* translator = Translate::TranslateService::instance();
-        const bool on = translator && Translate::isEnabled();
+        const bool on = translated && translator && Translate::isEnabled();
         return std::u16string(on ? translator->translate(Translate::Map::Name, text) : text);
     };
     if (id == 0)
         return translate(u"Root");
     return translate(u"Scene") + System::toWideString(std::to_string(id));
+}
+
+} // namespace
+
+std::u16string Scene::getDefaultName(int32_t id) {
+    return defaultName(id, true);
 }
 
 void Scene::loadGridSetting(std::vector<int32_t>& list, std::u16string_view text) {
@@ -359,6 +367,10 @@ std::u16string Scene::displayName() const {
     return name.empty() ? getDefaultName(id) : name;
 }
 
+std::u16string Scene::storedName() const {
+    return name.empty() ? defaultName(id, false) : name;
+}
+
 std::u16string Scene::getInformationText() const {
     const double seconds = videoRate > 0 ? (double(lastFrame) + 1) * videoScale / videoRate : 0.0;
     const double fps = videoScale > 0 ? double(videoRate) / videoScale : 0.0;
@@ -471,6 +483,12 @@ std::vector<SceneHandle> Project::getSceneList() const {
     std::sort(list.begin(), list.end(), [](const SceneHandle& a, const SceneHandle& b) {
         return a->displayOrder != b->displayOrder ? a->displayOrder < b->displayOrder : a->id < b->id;
     });
+    return list;
+}
+
+std::vector<SceneHandle> Project::selectScenes(const std::function<bool(const Scene&)>& keep) const {
+    std::vector<SceneHandle> list = getSceneList();
+    std::erase_if(list, [&keep](const SceneHandle& scene) { return !keep(*scene); });
     return list;
 }
 

@@ -96,6 +96,8 @@ public:
     void setName(std::u16string_view text);
     // The name, or the default name while the scene keeps none; the default is never stored.
     std::u16string displayName() const;
+    // The name, or the untranslated default name: what files and items hold, whatever the language.
+    std::u16string storedName() const;
     // The name, total time, video and audio settings, shown as a tooltip.
     std::u16string getInformationText() const;
     void showInformation() const;
@@ -173,6 +175,8 @@ public:
 
     int32_t getNewSceneId() const;
     std::vector<SceneHandle> getSceneList() const;
+    // The scenes that `keep` accepts, in display order.
+    std::vector<SceneHandle> selectScenes(const std::function<bool(const Scene&)>& keep) const;
     void deleteScene(int32_t id);
     void clear();
     SceneHandle findOrCreateScene(int32_t id);

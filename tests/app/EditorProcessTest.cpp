@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -113,13 +114,23 @@ protected:
         home.writeFile("zelto2/zelto2.ini", "[Edit]\r\nProjectWidth=1280\r\n");
     }
     static std::string settings(const TempFolder& home) { return home.readFile("zelto2/zelto2.ini"); }
-    // Files in the data folder besides the settings: a temporary file left by a save cut short.
+    // Files in the data folder besides the settings and the run marker's lock, which the next start takes
+    // again: a temporary file left by a save cut short, a backup named as left by a run that died.
     static std::vector<std::string> strayFiles(const TempFolder& home) {
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(home.path() / "zelto2")) {
-            if (!entry.is_directory() && entry.path().filename() != "zelto2.ini")
-                names.push_back(entry.path().filename().string());
+            const fs::path name = entry.path().filename();
+            if (!entry.is_directory() && name != "zelto2.ini" && name != "running.lock")
+                names.push_back(name.string());
         }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::vector<std::string> backups(const TempFolder& home) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(home.path() / "zelto2" / "Backup"))
+            names.push_back(
+                entry.path().filename().string().substr(0, entry.path().filename().string().find('_')));
         return names;
     }
 };
@@ -152,6 +163,50 @@ TEST_F(EditorProcessTest, AQuitSignalEndsTheEditorTheNormalWay) {
         EXPECT_EQ(settings(home), settings(reference));
         EXPECT_EQ(strayFiles(home), std::vector<std::string>{});
     }
+}
+
+// A project of one scene, 640 by 480.
+constexpr const char* kProject = "[project]\r\nversion=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\n"
+                                 "video.height=480\r\nvideo.rate=24\r\nvideo.scale=1\r\n";
+
+// Start-up opens the project named on the command line; the exit keeps it in the history and, with
+// EditResume, in the resume file that the next start opens.
+TEST_F(EditorProcessTest, TheStartOpensTheProjectAndTheExitKeepsIt) {
+    TempFolder home;
+    home.writeFile("zelto2/zelto2.ini", "[Edit]\r\nEditResume=1\r\n");
+    home.writeFile("work/first.zep2", kProject);
+    const std::string project = (home.path() / "work" / "first.zep2").string();
+    Editor editor(home.path(), {"--quit-after-start", project});
+    ASSERT_EQ(editor.waitForEnd(), "exit code 0");
+    EXPECT_NE(home.readFile("zelto2/history.ini").find(project), std::string::npos);
+    const std::string resume = home.readFile("zelto2/resume.zep2");
+    EXPECT_NE(resume.find("video.width=640"), std::string::npos) << resume;
+    EXPECT_EQ(strayFiles(home), (std::vector<std::string>{"history.ini", "resume.zep2"}));
+}
+
+// Without a dialog to ask, the recovery is declined: the recovery file goes before anything reads it, and
+// a dead run's backup is offered once only.
+TEST_F(EditorProcessTest, AStartWithoutDialogsDeclinesTheRecovery) {
+    TempFolder home;
+    home.writeFile("zelto2/recover.zep2", kProject);
+    home.writeFile("zelto2/Backup/AutoBackup_2026-12-14_10-00-00-000.zep2", kProject);
+    home.writeFile("zelto2/running.backup",
+                   (home.path() / "zelto2" / "Backup" / "AutoBackup_2026-12-14_10-00-00-000.zep2").string());
+    Editor editor(home.path(), {"--quit-after-start"});
+    ASSERT_EQ(editor.waitForEnd(), "exit code 0");
+    EXPECT_EQ(strayFiles(home), std::vector<std::string>{});
+    EXPECT_EQ(backups(home), std::vector<std::string>{"AutoBackup"});
+}
+
+// A failure that leaves the loop writes the exception backup and the recovery file for the next start.
+TEST_F(EditorProcessTest, AFailureLeavesAnExceptionBackupAndTheRecoveryFile) {
+    TempFolder home;
+    home.writeFile("work/first.zep2", kProject);
+    Editor editor(home.path(), {"--fail-after-start", (home.path() / "work" / "first.zep2").string()});
+    ASSERT_EQ(editor.waitForEnd(), "exit code 1");
+    EXPECT_EQ(backups(home), std::vector<std::string>{"ExceptionBackup"});
+    const std::string recovery = home.readFile("zelto2/recover.zep2");
+    EXPECT_NE(recovery.find("video.width=640"), std::string::npos) << recovery;
 }
 
 } // namespace

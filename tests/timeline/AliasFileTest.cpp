@@ -304,7 +304,8 @@ TEST_F(AliasFileTest, EffectAliasRoundTrip) {
 // Answers the alias dialog from a script; an empty optional cancels.
 class ScriptedAliasDialog : public AliasFile::AliasDialog {
 public:
-    std::optional<Answer> askAlias(const std::u16string& name, const std::vector<std::u16string>&,
+    std::optional<Answer> askAlias(const std::u16string&, const std::u16string& name,
+                                   const std::vector<std::u16string>&,
                                    const std::u16string& problem) override {
         shown.push_back(name);
         problems.push_back(problem);
@@ -337,7 +338,7 @@ TEST(AliasName, UnsafeNamesGoBackToTheDialog) {
     for (const auto& row : rows) {
         ScriptedAliasDialog dialog;
         dialog.answers = row.answers;
-        const auto answer = AliasFile::askAliasName(u"最初", {});
+        const auto answer = AliasFile::askAliasName(u"題", u"最初", {});
         ASSERT_EQ(answer.has_value(), row.chosen != nullptr);
         if (answer) {
             EXPECT_EQ(answer->name, row.chosen);
@@ -351,7 +352,7 @@ TEST(AliasName, UnsafeNamesGoBackToTheDialog) {
             EXPECT_FALSE(dialog.problems[i].empty());
         }
     }
-    EXPECT_FALSE(AliasFile::askAliasName(u"x", {})); // no dialog
+    EXPECT_FALSE(AliasFile::askAliasName(u"題", u"x", {})); // no dialog
 }
 
 } // namespace

@@ -32,6 +32,8 @@ public:
             line << " of " << record.splitObject->start << "-" << record.splitObject->end;
         if (record.kind == Effect::EffectEventRecord::kAudioSeparated)
             line << " track " << record.audioTrack;
+        if (record.kind == Effect::EffectEventRecord::kFileSet)
+            line << " " << System::toUtf8String(record.path);
         events().push_back(line.str());
         return true;
     }
