@@ -121,14 +121,20 @@ void ImageCache::preloadSceneFrame(const std::u16string& path, double time) {
         cache_.abandon(key);
         return;
     }
-    worker->renderSceneImage(*scene, key.index, [this, key](std::shared_ptr<Media::ImageBuffer> image) {
-        if (!image) {
-            cache_.abandon(key);
-            return;
-        }
-        const uint64_t size = image->dataSize();
-        cache_.store(key, std::move(image), size);
-    });
+    try {
+        worker->renderSceneImage(*scene, key.index, [this, key](std::shared_ptr<Media::ImageBuffer> image) {
+            if (!image) {
+                cache_.abandon(key);
+                return;
+            }
+            const uint64_t size = image->dataSize();
+            cache_.store(key, std::move(image), size);
+        });
+    } catch (...) {
+        // A render that failed calls back without a picture too; this covers one that never started.
+        cache_.abandon(key);
+        throw;
+    }
 }
 
 } // namespace Cache

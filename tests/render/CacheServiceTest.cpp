@@ -11,8 +11,11 @@
 #include "support/ThrownText.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gmock/gmock.h>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -42,6 +45,8 @@ public:
         }
         std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t) override {
             ++owner_.audioReads;
+            if (owner_.audioGate.valid())
+                owner_.audioGate.wait();
             auto block = std::make_shared<Media::AudioBlockBuffer>();
             block->audio.allocate(8, 1);
             return block;
@@ -87,6 +92,7 @@ public:
     std::map<std::u16string, int32_t> audioSeconds;
     std::atomic<int> videoReads{0};
     std::atomic<int> audioReads{0};
+    std::shared_future<void> audioGate; // audio reads wait for it when set
     int closes = 0;
 
 private:
@@ -260,6 +266,27 @@ TEST_F(CacheServiceTest, WaveformsLoadInTheBackgroundAndGiveUpDuringPlayback) {
     EXPECT_EQ(waveform->data.size(), 3u * 256);
     EXPECT_EQ(input.audioReads, 3);
     EXPECT_EQ(caches->audioCache().cache().keys().size(), 3u);
+}
+
+TEST_F(CacheServiceTest, AFullWaveformQueueQueuesNothingAndNeverWaits) {
+    std::promise<void> opener;
+    input.audioGate = opener.get_future().share();
+    for (const char16_t* path : {u"/busy.wav", u"/a.wav", u"/b.wav", u"/c.wav"})
+        input.audioSeconds[path] = 1;
+    auto& waveforms = caches->waveformCache();
+    EXPECT_FALSE(waveforms.getWaveform(u"/busy.wav", 0));
+    for (int i = 0; i < 2000 && input.audioReads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(input.audioReads, 1);
+    EXPECT_FALSE(waveforms.getWaveform(u"/a.wav", 0));
+    EXPECT_FALSE(waveforms.getWaveform(u"/b.wav", 0));
+    EXPECT_FALSE(waveforms.getWaveform(u"/c.wav", 0));
+    EXPECT_TRUE(waveforms.cache().contains({u"/b.wav", 0}));
+    EXPECT_FALSE(waveforms.cache().contains({u"/c.wav", 0}));
+    opener.set_value();
+    waveforms.cache().waitLoads();
+    EXPECT_TRUE(waveforms.getWaveform(u"/b.wav", 0));
+    EXPECT_FALSE(waveforms.getWaveform(u"/c.wav", 0));
 }
 
 TEST_F(CacheServiceTest, SizesComeFromTheSettingsAndGoBackAtRelease) {
