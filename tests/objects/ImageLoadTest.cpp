@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "media/ImageService.h"
 #include "media/RenderBuffer.h"
+#include "objects/OutputEffects.h"
 #include "render/CacheService.h"
 #include "render/RenderObject.h"
 #include "render/StillImageInput.h"
@@ -220,6 +221,47 @@ TEST(ImageInput, TheObjectShowsThePremultipliedPictureThroughTheCaches) {
     EXPECT_EQ(caches.vramCache().cache().keys().size(), 1u);
     image.file.path = folder.path("missing.png");
     EXPECT_FALSE(image.inputVideo(render));
+}
+
+// The 8 x 8 picture drawn by the standard output at its defaults lands centred on a 64 x 48 frame, the
+// same on the first frame (decoded and uploaded) and the next (copied from the GPU cache).
+TEST(ImageInput, AFrameShowsTheFilesPixelsCentred) {
+    MediaGpu::shared();
+    ImageFolder folder;
+    Render::StillImageInput input;
+    System::IniFile settings;
+    Cache::CacheService caches(settings);
+    std::vector<std::array<uint8_t, 4>> bgra;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            bgra.push_back({128, uint8_t(y * 32), uint8_t(x * 32), 255});
+    ImageLoad image;
+    image.file.path = folder.write("grid.png", bgra, 8);
+    Effect::VideoOutput output;
+    output.createCommonResource();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        caches.startNewFrame();
+        Render::RenderObject render;
+        render.frame = frame;
+        const Media::RenderBufferPtr picture = image.inputVideo(render);
+        ASSERT_TRUE(picture);
+        auto target = MediaGpu::frame(64, 48);
+        {
+            const float clear[4] = {0, 0, 0, 0};
+            Media::Direct3DService::DrawScope scope;
+            target->createRenderTargetView();
+            MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, clear);
+        }
+        output.outputVideo(render, *target, picture.get());
+        const std::vector<MediaGpu::Pixel> pixels = MediaGpu::read(*target);
+        for (const auto& [x, y] : {std::pair{0, 0}, {7, 0}, {3, 5}, {7, 7}})
+            MediaGpu::expectPixel(pixels[(20 + y) * 64 + 28 + x],
+                                  {x * 32 / 255.0f, y * 32 / 255.0f, 128 / 255.0f, 1}, 2 / 255.0f);
+        for (const auto& [x, y] : {std::pair{27, 20}, {36, 20}, {28, 19}, {28, 28}})
+            EXPECT_EQ(pixels[y * 64 + x].a, 0) << x << "," << y;
+    }
+    EXPECT_EQ(caches.vramCache().cache().keys().size(), 1u);
 }
 
 } // namespace
