@@ -13,6 +13,8 @@
 #include "media/FontManager.h"
 #include "media/ImageService.h"
 #include "media/ResourceHolder.h"
+#include "render/CacheService.h"
+#include "render/StillImageInput.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -62,6 +64,8 @@ public:
         resources_ = std::make_unique<Resource::ResourceHolder>();
         resourceLists_ =
             std::make_unique<App::ResourceListsAdapter>(*direct2d_->fontManager, resources_->figures);
+        stillImages_ = std::make_unique<Render::StillImageInput>();
+        caches_ = std::make_unique<Cache::CacheService>(*Setting::getSettingDocument());
         ui_ = std::make_unique<App::UiLoopAdapter>();
         events_ = std::make_unique<Event::EventService>(*ui_);
         edit_ = std::make_unique<App::EditWiring>(*Setting::getSettingDocument(), *direct3d_,
@@ -82,6 +86,8 @@ private:
     std::unique_ptr<Media::Direct3DService> direct3d_;
     std::unique_ptr<Resource::ResourceHolder> resources_;
     std::unique_ptr<App::ResourceListsAdapter> resourceLists_;
+    std::unique_ptr<Render::StillImageInput> stillImages_;
+    std::unique_ptr<Cache::CacheService> caches_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
     std::unique_ptr<App::EditWiring> edit_;

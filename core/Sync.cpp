@@ -57,6 +57,18 @@ bool Semaphore::acquire() {
     return true;
 }
 
+bool Semaphore::tryAcquire() {
+    std::lock_guard lock(m_mutex);
+    if (m_closed)
+        return false;
+    if (m_max == 0)
+        return true;
+    if (m_free == 0)
+        return false;
+    --m_free;
+    return true;
+}
+
 void Semaphore::release(std::uint32_t count) {
     {
         std::lock_guard lock(m_mutex);

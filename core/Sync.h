@@ -32,6 +32,8 @@ public:
     std::uint32_t max() const;
     // Takes a free place, waiting without limit. False once closed: the caller got no place.
     bool acquire();
+    // Takes a free place only when one is free now; never waits.
+    bool tryAcquire();
     // Gives places back, never more than the bound.
     void release(std::uint32_t count = 1);
     // Releases every waiter for good; used when the queue's consumer stops.

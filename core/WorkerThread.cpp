@@ -45,6 +45,17 @@ void WorkerThread::pushTask(std::uint32_t id, Function task) {
         return;
     if (!m_bound.acquire())
         return;
+    enqueue(id, std::move(task));
+}
+
+bool WorkerThread::tryPushTask(std::uint32_t id, Function task) {
+    if (!m_running || !m_bound.tryAcquire())
+        return false;
+    enqueue(id, std::move(task));
+    return true;
+}
+
+void WorkerThread::enqueue(std::uint32_t id, Function task) {
     std::lock_guard lock(m_mutex);
     if (!m_running)
         return;

@@ -29,6 +29,8 @@ public:
 
     // Queues a task; with a bound, first waits for a free place. Dropped once the worker has stopped.
     void pushTask(std::uint32_t id, Function task);
+    // Queues a task only when the queue has a free place now; false, with nothing queued, otherwise.
+    bool tryPushTask(std::uint32_t id, Function task);
     // Removes every queued task with this id; a running task is not affected.
     void cancelTask(std::uint32_t id);
     // Returns when every task queued before the call has run, or at once when the worker has stopped.
@@ -50,6 +52,8 @@ private:
     void threadMain();
     bool processTask();
     Task popTask();
+    // Appends a task for which a place was taken.
+    void enqueue(std::uint32_t id, Function task);
 
     std::mutex m_mutex;
     Sync::Event m_wake;

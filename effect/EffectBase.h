@@ -41,7 +41,7 @@ enum EffectMedia : uint8_t {
 
 // What an effect's event handler receives.
 struct EffectEventRecord {
-    enum Kind : int32_t { kItemChanged = 1, kFileSet = 2, kSplit = 3, kAudioSeparated = 6 };
+    enum Kind : int32_t { kItemChanged = 1, kFileSet = 2, kSplit = 3, kAudioSeparated = 6, kToolTip = 100 };
     int32_t kind = 0;
     Edit::UpdateSection* scope = nullptr; // the open edit update scope, whose flags the effect may set
     std::shared_ptr<Edit::Object> object;

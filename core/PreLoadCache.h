@@ -1,0 +1,313 @@
+#pragma once
+
+#include "core/Sync.h"
+#include "core/WorkerThread.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace System {
+
+// 64-bit FNV-1a over bytes, continuing from `hash`.
+uint64_t fnv1a(const void* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
+// The path's UTF-16 code units as little-endian bytes.
+uint64_t hashPath(std::u16string_view path);
+// The index sign-extended to 64 bits, as eight little-endian bytes.
+uint64_t hashIndex(int32_t index);
+// Four little-endian bytes.
+uint64_t hashInteger(int32_t value);
+
+// The key of the media caches: a path and a frame, block or 0.
+struct MediaCacheKey {
+    std::u16string path;
+    int32_t index = 0;
+
+    bool operator==(const MediaCacheKey&) const = default;
+};
+
+struct MediaCacheKeyHash {
+    size_t operator()(const MediaCacheKey& key) const {
+        return static_cast<size_t>(hashPath(key.path) ^ hashIndex(key.index));
+    }
+};
+
+struct IntegerKeyHash {
+    size_t operator()(int32_t key) const { return static_cast<size_t>(hashInteger(key)); }
+};
+
+// Buffers of one kind under a key, least recently used evicted past a size limit, missing ones loaded
+// on a loader thread of its own; two requests for one key share one load.
+// Any thread; mutex_ guards loading_, recent_, index_, used_, limit_ and stopped_, and is never held
+// while a loader runs, a caller waits for a load, or a load is queued.
+template <typename Key, typename Buffer, typename Hash = std::hash<Key>> class PreLoadCache {
+public:
+    using BufferPtr = std::shared_ptr<Buffer>;
+    // Runs on the loader thread; delivers its buffer through store, or nothing.
+    using Loader = std::function<void()>;
+
+    PreLoadCache() = default;
+    ~PreLoadCache() { stop(); }
+    PreLoadCache(const PreLoadCache&) = delete;
+    PreLoadCache& operator=(const PreLoadCache&) = delete;
+
+    // The loader's queue bound; right after construction.
+    void setQueueBound(uint32_t bound) { loader_.bound().setMax(bound); }
+
+    // The cached buffer, or waits for the key's load. With an empty loader a key that is neither cached
+    // nor loading gives empty at once and leaves nothing behind. Empty after stop.
+    BufferPtr get(const Key& key, Loader loader) {
+        std::unique_lock lock(mutex_);
+        if (stopped_)
+            return {};
+        if (auto found = index_.find(key); found != index_.end()) {
+            recent_.splice(recent_.begin(), recent_, found->second);
+            return found->second->buffer;
+        }
+        auto [task, isNew] = findOrAddTask(key, !loader);
+        lock.unlock();
+        if (!task)
+            return {};
+        if (isNew)
+            queue(key, task, std::move(loader), false);
+        task->done.wait();
+        return task->buffer;
+    }
+
+    // Makes sure the key is cached or loading; never waits for the load. A cached key keeps its place.
+    void preload(const Key& key, Loader loader) { startLoad(key, std::move(loader), false); }
+
+    // As preload, but gives up (false) instead of waiting when the loader's queue is full.
+    bool tryPreload(const Key& key, Loader loader) { return startLoad(key, std::move(loader), true); }
+
+    // Marks the key loading for a buffer that another thread makes: true when the caller now owes a
+    // store or an abandon of it; false when it is cached or loading already, or after stop.
+    bool reserve(const Key& key) {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || index_.count(key) != 0 || loading_.count(key) != 0)
+            return false;
+        loading_.emplace(key, std::make_shared<LoadTask>());
+        return true;
+    }
+
+    // Ends the key's load without a buffer: its waiters get empty, and the next request loads again.
+    void abandon(const Key& key) {
+        std::lock_guard lock(mutex_);
+        auto found = loading_.find(key);
+        if (found == loading_.end())
+            return;
+        found->second->done.set();
+        loading_.erase(found);
+    }
+
+    // Caches a buffer and wakes the key's waiters. An empty buffer does nothing.
+    void store(const Key& key, BufferPtr buffer, uint64_t size) {
+        if (!buffer)
+            return;
+        std::lock_guard lock(mutex_);
+        put(key, buffer, size);
+        auto found = loading_.find(key);
+        if (found == loading_.end())
+            return;
+        found->second->buffer = std::move(buffer);
+        found->second->done.set();
+        loading_.erase(found);
+    }
+
+    // The cached buffer, made the most recently used; never loads or waits.
+    BufferPtr peek(const Key& key) {
+        std::lock_guard lock(mutex_);
+        auto found = index_.find(key);
+        if (found == index_.end())
+            return {};
+        recent_.splice(recent_.begin(), recent_, found->second);
+        return found->second->buffer;
+    }
+
+    // Cached or loading.
+    bool contains(const Key& key) {
+        std::lock_guard lock(mutex_);
+        return index_.count(key) != 0 || loading_.count(key) != 0;
+    }
+
+    // Removes the cached entries the predicate selects; loading keys stay. The caller holds mutex().
+    void removeIf(const std::function<bool(const Key&)>& selected) {
+        for (auto it = index_.begin(); it != index_.end();) {
+            if (!selected(it->first)) {
+                ++it;
+                continue;
+            }
+            used_ -= it->second->size;
+            recent_.erase(it->second);
+            it = index_.erase(it);
+        }
+    }
+
+    // Megabytes; evicts at once down to the new limit.
+    void setCacheSize(int32_t megabytes) {
+        std::lock_guard lock(mutex_);
+        limit_ = static_cast<uint64_t>(static_cast<int64_t>(megabytes)) << 20;
+        trim();
+    }
+
+    // Evicts the least recently used entries while used exceeds the limit. The caller holds mutex().
+    void trim() {
+        while (used_ > limit_ && !recent_.empty()) {
+            used_ -= recent_.back().size;
+            index_.erase(recent_.back().key);
+            recent_.pop_back();
+        }
+    }
+
+    // Runs every queued load, then drops every cached entry. No other thread may use the cache meanwhile.
+    void clear() {
+        loader_.waitAll();
+        index_.clear();
+        recent_.clear();
+        used_ = 0;
+    }
+
+    // Ends the loader thread after its running load, drops the queued ones and releases every waiter.
+    void stop() {
+        loader_.stop();
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (auto& [key, task] : loading_)
+            task->done.set();
+        loading_.clear();
+    }
+
+    // Runs every load queued before the call (a scene switch drains the waveform loader so).
+    void waitLoads() { loader_.waitAll(); }
+
+    std::mutex& mutex() { return mutex_; }
+    bool stopped() {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    uint64_t used() {
+        std::lock_guard lock(mutex_);
+        return used_;
+    }
+    uint64_t limit() {
+        std::lock_guard lock(mutex_);
+        return limit_;
+    }
+    // The cached keys, most recently used first.
+    std::vector<Key> keys() {
+        std::lock_guard lock(mutex_);
+        std::vector<Key> result;
+        for (const Entry& entry : recent_)
+            result.push_back(entry.key);
+        return result;
+    }
+
+private:
+    struct LoadTask {
+        Sync::Event done; // set once, when the load ends with or without a buffer
+        BufferPtr buffer; // written under mutex_ before done is set
+    };
+    struct Entry {
+        uint64_t size = 0;
+        BufferPtr buffer;
+        Key key;
+    };
+    using TaskPtr = std::shared_ptr<LoadTask>;
+
+    // Under mutex_: the key's loading task and whether it was added now; none when the key is not
+    // loading and `onlyExisting`.
+    std::pair<TaskPtr, bool> findOrAddTask(const Key& key, bool onlyExisting) {
+        if (auto found = loading_.find(key); found != loading_.end())
+            return {found->second, false};
+        if (onlyExisting)
+            return {nullptr, false};
+        TaskPtr task = std::make_shared<LoadTask>();
+        loading_.emplace(key, task);
+        return {task, true};
+    }
+
+    bool startLoad(const Key& key, Loader loader, bool giveUpWhenFull) {
+        TaskPtr task = std::make_shared<LoadTask>();
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_ || index_.count(key) != 0 || loading_.count(key) != 0)
+                return true;
+            loading_.emplace(key, task);
+        }
+        return queue(key, task, std::move(loader), giveUpWhenFull);
+    }
+
+    // Queues the load of the key's task, without mutex_. When it gives up, the task ends empty.
+    bool queue(const Key& key, const TaskPtr& task, Loader loader, bool giveUpWhenFull) {
+        auto run = [this, key, task, loader = std::move(loader)] { runLoad(key, task, loader); };
+        if (!giveUpWhenFull) {
+            loader_.pushTask(0, std::move(run));
+            return true;
+        }
+        if (loader_.tryPushTask(0, std::move(run)))
+            return true;
+        finish(key, task);
+        return false;
+    }
+
+    // Ends the task without a buffer unless a store ended it already; a newer task of the key stays.
+    void finish(const Key& key, const TaskPtr& task) {
+        std::lock_guard lock(mutex_);
+        auto found = loading_.find(key);
+        if (found == loading_.end() || found->second != task)
+            return;
+        task->done.set();
+        loading_.erase(found);
+    }
+
+    // On the loader thread. A load that delivered nothing, threw, or was empty releases its waiters.
+    void runLoad(const Key& key, const TaskPtr& task, const Loader& loader) {
+        struct Release {
+            PreLoadCache& cache;
+            const Key& key;
+            const TaskPtr& task;
+            ~Release() { cache.finish(key, task); }
+        } release{*this, key, task};
+        if (!loader)
+            return;
+        try {
+            loader();
+        } catch (const std::exception&) {
+            // Missing media: the waiters get nothing and the next request loads again.
+        }
+    }
+
+    // Under mutex_.
+    void put(const Key& key, const BufferPtr& buffer, uint64_t size) {
+        if (auto found = index_.find(key); found != index_.end()) {
+            used_ -= found->second->size;
+            recent_.erase(found->second);
+            index_.erase(found);
+        }
+        recent_.push_front({size, buffer, key});
+        index_.emplace(key, recent_.begin());
+        used_ += size;
+        trim();
+    }
+
+    Worker::WorkerThread loader_{"PreLoadCache"};
+    std::mutex mutex_;
+    std::unordered_map<Key, TaskPtr, Hash> loading_;
+    std::list<Entry> recent_;
+    std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> index_;
+    uint64_t limit_ = 0;
+    uint64_t used_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace System

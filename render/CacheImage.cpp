@@ -1,0 +1,140 @@
+#include "render/CacheImage.h"
+
+#include "media/ImageBuffer.h"
+#include "render/InputService.h"
+#include "render/RenderVideoWorker.h"
+#include "timeline/EditService.h"
+#include "timeline/Scene.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace Cache {
+
+namespace {
+
+bool isScenePath(const std::u16string& path) {
+    return !path.empty() && path[0] == u'*';
+}
+
+// The scene a "*" path names, or null.
+std::shared_ptr<Edit::Scene> findScene(const std::u16string& path) {
+    std::string digits;
+    for (char16_t c : path.substr(1))
+        digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    int32_t id = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return nullptr;
+    Edit::EditService* edit = Edit::EditService::instance();
+    return edit ? edit->project.findScene(id) : nullptr;
+}
+
+int32_t sceneFrame(const Edit::Scene& scene, double time) {
+    return static_cast<int32_t>(std::lround(scene.videoRate * time / scene.videoScale));
+}
+
+} // namespace
+
+ImageCache::ImageCache(System::IniFile& settings) : setting_(settings, "ImageCacheSize", kDefaultMegabytes) {
+    cache_.setCacheSize(setting_.megabytes);
+    cache_.setQueueBound(16);
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::getImage(const std::u16string& path) {
+    ImageCacheKey key{path, 0};
+    return cache_.get(key, [this, key] { loadFileImage(key); });
+}
+
+void ImageCache::preloadImage(const std::u16string& path) {
+    ImageCacheKey key{path, 0};
+    cache_.preload(key, [this, key] { loadFileImage(key); });
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::u16string& path, int32_t track,
+                                                              double time) {
+    if (isScenePath(path)) {
+        const std::shared_ptr<Edit::Scene> scene = findScene(path);
+        if (!scene)
+            return nullptr;
+        // Only a frame that preloadVideoFrames rendered or is rendering; a miss leaves nothing behind.
+        return cache_.get({path, sceneFrame(*scene, time)}, {});
+    }
+    const std::optional<ImageCacheKey> key = fileFrameKey(path, track, time);
+    if (!key)
+        return nullptr;
+    return cache_.get(*key, [this, key = *key] { loadFileImage(key); });
+}
+
+void ImageCache::preloadVideoFrames(const std::u16string& path, int32_t track, double time) {
+    if (isScenePath(path)) {
+        preloadSceneFrame(path, time);
+        return;
+    }
+    const std::optional<ImageCacheKey> key = fileFrameKey(path, track, time);
+    if (key)
+        cache_.preload(*key, [this, key = *key] { loadFileImage(key); });
+}
+
+std::u16string ImageCache::makeMemoryName(int32_t number) {
+    const std::string digits = std::to_string(number);
+    return u"*" + std::u16string(digits.begin(), digits.end());
+}
+
+void ImageCache::loadFileImage(const ImageCacheKey& key) {
+    auto* input = System::findService<Plugin::InputService>();
+    if (!input)
+        return;
+    const std::shared_ptr<Plugin::InputFile> file =
+        input->getInputFile(key.path, Plugin::InputService::kVideo);
+    if (!file)
+        return;
+    std::shared_ptr<Media::ImageBuffer> image = file->readVideo(key.index);
+    if (image)
+        cache_.store(key, image, image->dataSize());
+}
+
+std::optional<ImageCacheKey> ImageCache::fileFrameKey(const std::u16string& path, int32_t track,
+                                                      double time) const {
+    auto* input = System::findService<Plugin::InputService>();
+    if (!input)
+        return std::nullopt;
+    std::u16string keyPath = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    const std::shared_ptr<Plugin::InputFile> file =
+        input->getInputFile(keyPath, Plugin::InputService::kVideo);
+    if (!file)
+        return std::nullopt;
+    return ImageCacheKey{std::move(keyPath), file->timeToFrame(time)};
+}
+
+void ImageCache::preloadSceneFrame(const std::u16string& path, double time) {
+    const std::shared_ptr<Edit::Scene> scene = findScene(path);
+    if (!scene)
+        return;
+    const ImageCacheKey key{path, sceneFrame(*scene, time)};
+    // The reservation makes later reads wait for this render; it ends in a store or an abandon.
+    if (!cache_.reserve(key))
+        return;
+    auto* worker = Render::RenderVideoWorker::instance();
+    if (!worker) {
+        cache_.abandon(key);
+        return;
+    }
+    try {
+        worker->renderSceneImage(*scene, key.index, [this, key](std::shared_ptr<Media::ImageBuffer> image) {
+            if (!image) {
+                cache_.abandon(key);
+                return;
+            }
+            const uint64_t size = image->dataSize();
+            cache_.store(key, std::move(image), size);
+        });
+    } catch (...) {
+        // A render that failed calls back without a picture too; this covers one that never started.
+        cache_.abandon(key);
+        throw;
+    }
+}
+
+} // namespace Cache
