@@ -34,8 +34,9 @@ public:
     virtual void addClient(WindowClient& client) = 0;
     // The registry keeps the title; the pane leaves it and the docked list.
     virtual void removeClient(WindowClient& client) = 0;
-    // The translation of a pane title while a language file is active, else the title itself.
-    virtual std::u16string translateMenuText(const std::u16string& text) = 0;
+    // Lays the pane out from its layout fractions (a hidden pane gets WindowClient::kHiddenRect); with
+    // notify the pane hears of it even when the rectangle stays.
+    virtual void updateClientRect(WindowClient& client, bool notify) = 0;
     // The pane's window items: placement, detach or dock, close.
     virtual void appendWindowItems(WindowClient& client, PopupMenu& menu) = 0;
     // Shows a popup menu filled by the pane's appendWindowMenu at the cursor and runs the chosen item.
@@ -70,7 +71,8 @@ public:
     virtual void setShow(bool show);
     virtual void recreateClient() = 0;
 
-    // The rectangle laid out for the pane; a hidden pane gets kHiddenRect.
+    void updateRect(bool notify);
+    // The rectangle laid out for the pane.
     void setClientRect(const Rect& rect);
     // Lays the host's controls out again: the reference follows the pane, then every control in order.
     static void layoutControls(ControlHost& host);
@@ -83,18 +85,24 @@ public:
     bool hidden() const { return layout.hide != 0; }
     ClientService& owner() const { return *owner_; }
 
-    Layout layout;
-    ControlHost controls;
-
 private:
+    void keepSaneLayout();
+
     ClientService* owner_;
     Rect rect_;
     std::u16string title_;
     uint32_t flags_;
     std::shared_ptr<System::IniFile> document_;
+
+public:
+    Layout layout;
+    ControlHost controls;
+
+private:
     System::Config group_;
     System::Config::Float left_, top_, right_, bottom_;
     System::Config::Int area_, hide_, group2_, floating_, x_, y_, w_, h_, zoom_;
+    DefaultLayout defaults_;
 };
 
 } // namespace Window

@@ -12,6 +12,7 @@ class WindowMouseService;
 
 using Platform::Ui::DropRecord;
 using Platform::Ui::HostWindow;
+using Platform::Ui::Point;
 using Platform::Ui::Rgb;
 
 // A rectangle in client coordinates of a top-level window.

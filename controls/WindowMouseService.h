@@ -14,7 +14,6 @@ namespace Window {
 using Platform::Ui::InputDevices;
 using Platform::Ui::Message;
 using Platform::Ui::MessageKind;
-using Platform::Ui::Point;
 
 // The cursors that targets ask for, by the ids the platform shows.
 namespace Cursor {
@@ -94,9 +93,6 @@ public:
     // Where the keys go that no keyboard-focus target takes; returns whether a shortcut ran.
     std::function<bool(HostWindow* window, uint32_t key, bool system)> dispatchShortcut;
     std::function<InputSettings()> settings = [] { return InputSettings{}; };
-    // Hides a tooltip shown until the pointer moves, and one over a drop target.
-    std::function<void()> hideToolTipUntilMove;
-    std::function<void()> hideToolTip;
 
     MouseCursor cursor;
     ImeState ime;
@@ -124,19 +120,22 @@ private:
     };
 
     bool mouseMove(HostWindow* window, const Message& message);
+    bool dragMove(HostWindow* window, Point point);
     bool lButtonDown(HostWindow* window, const Message& message);
     bool lButtonUp(HostWindow* window, const Message& message);
-    bool rButtonDown(HostWindow* window, const Message& message, bool fromLeft);
+    bool rButtonDown(HostWindow* window, const Message& message);
+    bool rightPress(HostWindow* window, const Message& message);
     bool rButtonUp(HostWindow* window, const Message& message);
     bool mouseWheel(HostWindow* window, const Message& message);
     bool captureChanged();
+    bool mouseHover();
     bool keyDown(HostWindow* window, const Message& message);
     bool sysKeyDown(HostWindow* window, const Message& message);
     bool keyUp(const Message& message);
-    bool imeStartComposition();
+    bool imeStartComposition(HostWindow* window);
     bool imeComposition(const Message& message);
     bool contextMenu(HostWindow* window, const Message& message);
-    bool activate(bool active);
+    bool activate(HostWindow* window, bool active);
     bool dragOver(HostWindow* window, const Message& message);
     bool drop(HostWindow* window, const Message& message);
 
@@ -144,10 +143,9 @@ private:
     void swapPressTarget(WindowMouse* target);
     void clearHover();
     void clearDropTarget();
-    void changeDropTarget(WindowMouse* target);
+    WindowMouse* dropHitTest(HostWindow* window, Point point);
     void cancelColorPick();
     void finishColorPick(HostWindow* window);
-    WindowMouse* callTarget(WindowMouse* target);
     bool wheelAccepts(WindowMouse& target) const;
 
     InputDevices& devices_;

@@ -62,8 +62,8 @@ public:
     virtual bool isKeyDown(uint32_t key) const = 0;
     // The screen's pixel at a screen point; nothing when it cannot be read.
     virtual std::optional<Rgb> screenPixel(Point screen) const = 0;
-    // Shows the cursor over every top-level window of the program; throws when an id has no image.
-    virtual void setCursor(int cursorId) = 0;
+    // Shows the cursor over every top-level window of the program; false when the id has no image.
+    virtual bool setCursor(int cursorId) = 0;
 };
 
 // The desktop's devices; lives as long as the process.

@@ -30,8 +30,8 @@ enum class MessageKind : uint8_t {
     SysKeyDown, // a key pressed with Alt held
     SysChar,
     Char,
-    ImeStartComposition,
-    ImeComposition, // text holds the committed string
+    ImeStartComposition, // the procedure's result: whether the input method serves the focus target
+    ImeComposition,      // text holds the committed string
     ContextMenu,
     Activate,
     Deactivate,
@@ -63,6 +63,7 @@ struct Message {
     MouseButton button = MouseButton::None;
     uint32_t key = 0;           // virtual key, by physical key position
     uint8_t modifiers = 0;      // Modifier bits held when the event happened
+    bool repeat = false;        // KeyDown: an auto-repeat of a held key
     int32_t wheelDelta = 0;     // 120 a notch, positive away from the user
     std::u16string text;        // Char: one UTF-16 unit; ImeComposition: the committed string
     DropRecord* drop = nullptr; // DragOver and Drop
