@@ -5,8 +5,15 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace Platform::Ui {
+inline void PrintTo(const Point& point, std::ostream* out) {
+    *out << "(" << point.x << ", " << point.y << ")";
+}
+} // namespace Platform::Ui
 
 namespace TestSupport {
 
