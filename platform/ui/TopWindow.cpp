@@ -326,6 +326,10 @@ QWidget* TopWindow::widget() const {
     return frame_.get();
 }
 
+QWidget* TopWindow::clientWidget() const {
+    return surface_;
+}
+
 QMenuBar* TopWindow::menuBar() const {
     return menuBar_;
 }

@@ -43,6 +43,8 @@ public:
     // Shows a changed part of the picture (device pixels).
     void update(int x, int y, int width, int height);
     QWidget* widget() const;
+    // The client area, which takes the keyboard focus and the input events.
+    QWidget* clientWidget() const;
     // Null without Options::menuBar.
     QMenuBar* menuBar() const;
     void setTitle(const std::u16string& title);
