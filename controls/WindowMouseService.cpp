@@ -2,6 +2,8 @@
 
 #include "controls/ToolTips.h"
 #include "core/Error.h"
+#include "core/SettingService.h"
+#include "timeline/EditService.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,6 +30,18 @@ int32_t centreDistance(const Rect& rect, Point point) {
 }
 
 } // namespace
+
+InputSettings readInputSettings() {
+    InputSettings values;
+    if (auto* setting = Setting::SettingService::instance()) {
+        values.dragX = std::max(1, setting->system.dragDistanceX);
+        values.dragY = std::max(1, setting->system.dragDistanceY);
+        values.doubleClickTime = uint32_t(std::max(0, setting->system.doubleClickTime));
+    }
+    if (auto* edit = Edit::EditService::instance())
+        values.altLeftClickToRightClick = edit->options.altLeftClickToRightClick != 0;
+    return values;
+}
 
 WindowMouseService::WindowMouseService(InputDevices& devices) : devices_(devices) {
     assert(!g_service && "one router per process");

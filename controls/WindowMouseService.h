@@ -42,6 +42,10 @@ struct InputSettings {
     bool altLeftClickToRightClick = false;
 };
 
+// The drag threshold and double-click time of the settings service and the edit option that makes Alt
+// with the left button the right button; the defaults while those services do not exist.
+InputSettings readInputSettings();
+
 // The key code of a hold that lasts while a keyboard-focus target exists.
 inline constexpr uint32_t kFocusBoundHold = 0x10000;
 
@@ -92,7 +96,7 @@ public:
 
     // Where the keys go that no keyboard-focus target takes; returns whether a shortcut ran.
     std::function<bool(HostWindow* window, uint32_t key, bool system)> dispatchShortcut;
-    std::function<InputSettings()> settings = [] { return InputSettings{}; };
+    std::function<InputSettings()> settings = readInputSettings;
 
     MouseCursor cursor;
     ImeState ime;
