@@ -63,8 +63,8 @@ void WindowMouseService::registerMouse(WindowMouse& target) {
 
 void WindowMouseService::unregisterMouse(WindowMouse& target) {
     std::erase(targets_, &target);
-    for (WindowMouse** role : {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget,
-                               &lastWheelTarget_, &lastLeftPressTarget_}) {
+    for (WindowMouse** role :
+         {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget, &lastWheelTarget_}) {
         if (*role == &target)
             *role = nullptr;
     }
@@ -275,7 +275,6 @@ bool WindowMouseService::lButtonDown(HostWindow* window, const Message& message)
         return rightPress(window, message);
 
     WindowMouse* target = hitTest(window, message.point.x, message.point.y);
-    lastLeftPressTarget_ = target;
     setFocusTarget(target);
     swapPressTarget(target);
     if (target && !target->pressed) {

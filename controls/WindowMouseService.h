@@ -56,7 +56,6 @@ class WindowMouseService {
 public:
     // The cursor part: what the targets ask for and what was shown last.
     struct MouseCursor {
-        HostWindow* mainWindow = nullptr;
         int defaultCursor = Cursor::Arrow;
         int asked = Cursor::Arrow;
         std::optional<int> applied;
@@ -159,7 +158,6 @@ private:
     std::optional<Point> lastMove_;
     uint64_t lastWheelTime_ = 0;
     WindowMouse* lastWheelTarget_ = nullptr;
-    WindowMouse* lastLeftPressTarget_ = nullptr;
     bool rightPressMovedFocus_ = false;
     bool lastShortcutResult_ = false;
 };
