@@ -254,9 +254,9 @@ void TextInput::drawCharacters(Render::RenderObject& render, Media::TextDraw& dr
             piece.view.y += y;
             piece.view.z += z;
             Media::RenderBufferPtr image = piece.applyFilters(toRenderBuffer(std::move(picture)));
-            render.drawn = render.drawn || piece.drawn;
             if (image)
                 piece.output(image.get());
+            render.drawn = render.drawn || piece.drawn;
         });
     }
     render.view.x = render.view.y = 0;

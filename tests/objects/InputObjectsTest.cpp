@@ -17,6 +17,7 @@
 #include "render/RenderObject.h"
 #include "support/TempFolder.h"
 #include "timeline/EditTargets.h"
+#include "timeline/Object.h"
 #include "timeline/Scene.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,73 @@ TEST_F(InputObjectsTest, AFilledSquareTakesTheColour) {
     for (const auto& [x, y] : {std::pair{0u, 0u}, {10u, 10u}, {19u, 19u}})
         expectAt(drawn, 20, x, y, kGreen);
     EXPECT_EQ(System::toUtf8String(figure.getDisplayName()), "四角形");
+}
+
+// An output that records where each piece would go.
+class RecordingOutput : public BuiltinEffect<RecordingOutput> {
+public:
+    ZELTO_EFFECT_HEAD(u"記録出力", 0x102, 1, u"テスト")
+
+    struct Piece {
+        int32_t index, frameOffset;
+        float x, y;
+        uint32_t width;
+        bool operator==(const Piece&) const = default;
+    };
+    void outputVideo(Render::RenderObject& render, Media::RenderBuffer&,
+                     Media::RenderBuffer* image) override {
+        pieces.push_back({render.index, render.frameOffset, render.view.x, render.view.y, image->width});
+        render.drawn = true;
+    }
+    std::vector<Piece> pieces;
+};
+
+TEST_F(InputObjectsTest, EveryCharacterBecomesAnObjectOfItsOwn) {
+    using Piece = RecordingOutput::Piece;
+    struct Case {
+        const char* name;
+        int32_t alignment;
+        double speed;
+        std::vector<Piece> pieces;
+        float centerX, centerY;
+    };
+    // "AB" at size 10: centres 5 and 15 in a 20 × 10 block; each cell keeps a pixel of room on both sides.
+    const Case cases[] = {
+        {"left top", 0, 0, {{0, 0, 5, 5, 12}, {1, 0, 15, 5, 12}}, -10, -5},
+        {"centre", 4, 0, {{0, 0, -5, 0, 12}, {1, 0, 5, 0, 12}}, 0, 0},
+        {"right bottom", 8, 0, {{0, 0, -15, -5, 12}, {1, 0, -5, -5, 12}}, 10, 5},
+        {"ten characters a second count from their appearance",
+         0,
+         10,
+         {{0, 0, 5, 5, 12}, {1, 3, 15, 5, 12}},
+         -10,
+         -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = std::make_shared<TextInput>();
+        auto output = std::make_shared<RecordingOutput>();
+        input->size.storeValue(10, 0);
+        input->displaySpeed.storeValue(c.speed, 0);
+        input->alignment.value = c.alignment;
+        input->perCharacter.value = true;
+        input->text.text = u"AB";
+        auto object = Edit::Object::create(0, 0, 10);
+        object->effects = {input, output};
+        const auto frame = MediaGpu::frame(4, 4);
+        Render::RenderObject render = contextAt(10);
+        render.object = object;
+        render.objectList = std::make_shared<std::vector<std::shared_ptr<Edit::Object>>>(1, object);
+        render.view.frame = frame.get();
+        EXPECT_FALSE(input->inputVideo(render));
+        EXPECT_EQ(output->pieces, c.pieces);
+        EXPECT_EQ(render.num, 2);
+        EXPECT_TRUE(render.drawn);
+        EXPECT_TRUE(render.transformFixed);
+        EXPECT_FLOAT_EQ(render.view.x, 0);
+        EXPECT_FLOAT_EQ(render.view.centerX, c.centerX);
+        EXPECT_FLOAT_EQ(render.view.centerY, c.centerY);
+    }
 }
 
 const char kGreenSquare[] = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
