@@ -19,6 +19,7 @@
 #include "timeline/UndoItems.h"
 #include "timeline/UndoService.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -228,36 +229,96 @@ Media::RenderBufferPtr TextInput::inputVideo(Render::RenderObject& render) {
     return toRenderBuffer(std::move(picture));
 }
 
+namespace {
+
+// Where the object's path of movement is at a fraction of its length: the output's position then.
+OutputView pathPoint(const Render::RenderObject& render, double fraction) {
+    Render::RenderObject at = render;
+    const Effect::ObjectFrames& frames = render.objectFrames;
+    at.time = frames.start + (frames.end - frames.start) * std::clamp(fraction, 0.0, 1.0);
+    at.frame = static_cast<int32_t>(at.time);
+    at.playOffset = 0;
+    at.setObject(render.object);
+    return at.getOutputView();
+}
+
+// Lays a character of the block along the path: its start and end on the line give the direction the
+// character turns to, and the cross offset keeps its distance from the line.
+void placeOnPath(Render::RenderObject& piece, const Render::RenderObject& render,
+                 const TextAlignment& aligned, float blockWidth, float blockHeight, float x, float y, float z,
+                 uint32_t cellWidth, uint32_t cellHeight) {
+    float line = aligned.vertical ? blockHeight : blockWidth;
+    if (line <= 1.0f)
+        line = 1000000.0f;
+    const float along = aligned.vertical ? y : x;
+    const float cross = aligned.vertical ? x - (aligned.anchorX + 0.5f) * blockWidth
+                                         : y - (aligned.anchorY + 0.5f) * blockHeight;
+    const float extent = static_cast<float>(aligned.vertical ? cellHeight : cellWidth);
+    const OutputView p = pathPoint(render, along / line);
+    const OutputView q = pathPoint(render, (along + extent) / line);
+    const float dx = q.x - p.x, dy = q.y - p.y;
+    float offsetX = aligned.vertical ? cross : 0.0f;
+    float offsetY = aligned.vertical ? 0.0f : cross;
+    if (dx != 0.0f || dy != 0.0f) {
+        const float angle = std::atan2(dy, dx);
+        const float sine = std::sin(angle), cosine = std::cos(angle);
+        offsetX = aligned.vertical ? cross * sine : -cross * sine;
+        offsetY = aligned.vertical ? -cross * cosine : cross * cosine;
+        piece.view.rotationZ += (aligned.vertical ? angle - 1.5707964f : angle) * 57.295776f;
+    }
+    piece.view.x += p.x + offsetX;
+    piece.view.y += p.y + offsetY;
+    piece.view.z += p.z + z;
+    piece.positionFixed = true;
+}
+
+} // namespace
+
 void TextInput::drawCharacters(Render::RenderObject& render, Media::TextDraw& draw,
                                const TextAlignment& aligned) {
     draw.perCharacter = true;
     draw.draw(nullptr);
     const auto width = static_cast<float>(draw.pictureWidth());
     const auto height = static_cast<float>(draw.pictureHeight());
+    const bool alongPath = onPath.value;
     render.num = draw.characterCount();
+    if (!alongPath) {
+        render.view.x = -(0.5f + aligned.anchorX) * width;
+        render.view.y = -(0.5f + aligned.anchorY) * height;
+    }
+    const Render::RenderObject base = render;
     const auto atlasWidth = static_cast<uint32_t>(std::ceil(draw.atlasWidth()));
     const auto atlasHeight = static_cast<uint32_t>(std::ceil(draw.atlasHeight()));
+    const double framesPerSecond =
+        render.scene ? double(render.scene->videoRate) / render.scene->videoScale : 0;
     if (atlasWidth > 0 && atlasHeight > 0) {
         Media::ResourceBuffer atlas(atlasWidth, atlasHeight);
         draw.drawToBuffer(atlas);
-        render.view.x = -(0.5f + aligned.anchorX) * width;
-        render.view.y = -(0.5f + aligned.anchorY) * height;
-        const double framesPerSecond =
-            render.scene ? double(render.scene->videoRate) / render.scene->videoScale : 0;
         draw.forEachCharacter(atlas, [&](std::unique_ptr<Media::ResourceBuffer> picture, int32_t index,
                                          float moment, float x, float y, float z) {
-            Render::RenderObject piece = render;
+            Render::RenderObject piece = base;
             piece.index = index;
             piece.frameOffset = static_cast<int32_t>(std::lround(framesPerSecond * moment));
             piece.anchors = nullptr;
-            piece.view.x += x;
-            piece.view.y += y;
-            piece.view.z += z;
+            if (alongPath) {
+                placeOnPath(piece, base, aligned, width, height, x, y, z, picture->width, picture->height);
+            } else {
+                piece.view.x += x;
+                piece.view.y += y;
+                piece.view.z += z;
+            }
             Media::RenderBufferPtr image = piece.applyFilters(toRenderBuffer(std::move(picture)));
             if (image)
                 piece.output(image.get());
             render.drawn = render.drawn || piece.drawn;
         });
+    }
+    if (alongPath) {
+        render.drawn = true;
+        render.transformFixed = true;
+        if (render.anchors)
+            render.drawOutputAnchors(0, 0);
+        return;
     }
     render.view.x = render.view.y = 0;
     render.view.centerX = width * aligned.anchorX;

@@ -228,14 +228,24 @@ public:
         int32_t index, frameOffset;
         float x, y;
         uint32_t width;
+        float rotation = 0;
         bool operator==(const Piece&) const = default;
     };
     void outputVideo(Render::RenderObject& render, Media::RenderBuffer&,
                      Media::RenderBuffer* image) override {
-        pieces.push_back({render.index, render.frameOffset, render.view.x, render.view.y, image->width});
+        pieces.push_back({render.index, render.frameOffset, render.view.x, render.view.y, image->width,
+                          render.view.rotationZ});
         render.drawn = true;
     }
+    // The path of movement: a straight line from (50, 50), moving (pathX, pathY) a frame.
+    OutputView getOutputView(Render::RenderObject& render) override {
+        OutputView view = render.view;
+        view.x = 50 + static_cast<float>(render.time) * pathX;
+        view.y = 50 + static_cast<float>(render.time) * pathY;
+        return view;
+    }
     std::vector<Piece> pieces;
+    float pathX = 0, pathY = 0;
 };
 
 TEST_F(InputObjectsTest, EveryCharacterBecomesAnObjectOfItsOwn) {
@@ -283,6 +293,52 @@ TEST_F(InputObjectsTest, EveryCharacterBecomesAnObjectOfItsOwn) {
         EXPECT_FLOAT_EQ(render.view.x, 0);
         EXPECT_FLOAT_EQ(render.view.centerX, c.centerX);
         EXPECT_FLOAT_EQ(render.view.centerY, c.centerY);
+    }
+}
+
+TEST_F(InputObjectsTest, CharactersFollowThePathOfMovement) {
+    using Piece = RecordingOutput::Piece;
+    struct Case {
+        const char* name;
+        float pathX, pathY;
+        std::vector<Piece> pieces;
+    };
+    // "AB" at size 10 on an object of 100 frames: the line is 20 long, the centres lie at 5 and 15 (frames
+    // 25 and 75) and 5 below the top; a cell is 12 wide.
+    const Case cases[] = {
+        {"a path to the right", 2, 0, {{0, 0, 100, 55, 12}, {1, 0, 200, 55, 12}}},
+        {"a path downwards turns the characters", 0, 2, {{0, 0, 45, 100, 12, 90}, {1, 0, 45, 200, 12, 90}}},
+        {"a still path keeps them upright", 0, 0, {{0, 0, 50, 55, 12}, {1, 0, 50, 55, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = std::make_shared<TextInput>();
+        auto output = std::make_shared<RecordingOutput>();
+        output->pathX = c.pathX;
+        output->pathY = c.pathY;
+        input->size.storeValue(10, 0);
+        input->perCharacter.value = input->onPath.value = true;
+        input->text.text = u"AB";
+        auto object = Edit::Object::create(0, 0, 100);
+        object->effects = {input, output};
+        const auto frame = MediaGpu::frame(4, 4);
+        Render::RenderObject render = contextAt(0);
+        render.objectFrames = object->frames();
+        render.object = object;
+        render.objectList = std::make_shared<std::vector<std::shared_ptr<Edit::Object>>>(1, object);
+        render.view.frame = frame.get();
+        EXPECT_FALSE(input->inputVideo(render));
+        ASSERT_EQ(output->pieces.size(), c.pieces.size());
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            const Piece& actual = output->pieces[i];
+            const Piece& expected = c.pieces[i];
+            EXPECT_EQ(actual.index, expected.index);
+            EXPECT_NEAR(actual.x, expected.x, 1e-3f);
+            EXPECT_NEAR(actual.y, expected.y, 1e-3f);
+            EXPECT_NEAR(actual.rotation, expected.rotation, 1e-3f);
+        }
+        EXPECT_TRUE(render.drawn);
+        EXPECT_TRUE(render.transformFixed);
     }
 }
 
