@@ -46,8 +46,11 @@ std::unique_ptr<Media::ResourceBuffer> FigureLoad::drawPicture(const Render::Ren
     const Media::Color fill = colorOf(color.getValue(render, render.colorOverride));
     if (figure.value < 0)
         return Media::SvgDocument::setSize(figure.path, w, h, fill, 0);
-    const Resource::SceneSize scene{static_cast<uint32_t>(render.scene->width),
-                                    static_cast<uint32_t>(render.scene->height)};
+    // Only the background takes the scene's size.
+    const Resource::SceneSize scene = render.scene
+                                          ? Resource::SceneSize{static_cast<uint32_t>(render.scene->width),
+                                                                static_cast<uint32_t>(render.scene->height)}
+                                          : Resource::SceneSize{};
     return FigureDrawer().createFigureImage(
         figure.value, scene, w, h, fill, static_cast<float>(lineWidth.getValue(render)), roundCorners.value);
 }

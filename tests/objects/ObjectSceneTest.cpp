@@ -2,15 +2,19 @@
 #include "../timeline/TimelineFixture.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
+#include "effect/MovementLookup.h"
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
 #include "media/ResourceHolder.h"
 #include "objects/FigureLoad.h"
+#include "objects/GroupControl.h"
 #include "objects/OutputEffects.h"
 #include "objects/TextInput.h"
+#include "objects/TimeControl.h"
 #include "render/RenderVideoWorker.h"
 #include "support/LogCapture.h"
 
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,15 +59,38 @@ protected:
             ADD_FAILURE() << "validation: " << message;
     }
 
-    // An object over frames 0 to 100 drawn by the standard output at (x, y).
+    // An object over frames 0 to 100 with the given effects.
+    void place(int32_t layer, Edit::EffectList effects, bool control = false) {
+        Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene(), layer, 0, 100);
+        object->effects = std::move(effects);
+        object->isControl = control;
+        scene().updateLayerObjects();
+    }
+
+    // The same drawn by the standard output at (x, y).
     void place(int32_t layer, std::shared_ptr<EffectBase> input, double x, double y) {
         auto output = std::make_shared<VideoOutput>();
         output->createCommonResource();
         output->x.storeValue(x, 0);
         output->y.storeValue(y, 0);
-        Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene(), layer, 0, 100);
-        object->effects = {std::move(input), std::move(output)};
-        scene().updateLayerObjects();
+        place(layer, {std::move(input), std::move(output)});
+    }
+
+    // A green square of the given size.
+    static std::shared_ptr<FigureLoad> square(double size) {
+        auto figure = std::make_shared<FigureLoad>();
+        figure->figure.value = 2;
+        figure->size.storeValue(size, 0);
+        figure->color.red = figure->color.blue = 0;
+        return figure;
+    }
+
+    // Which of the columns of row `y` are green.
+    static std::string greenColumns(const std::vector<Pixel>& frame, uint32_t y) {
+        std::string row;
+        for (uint32_t x = 0; x < 64; ++x)
+            row += frame[y * 64 + x].g > 0.5f && frame[y * 64 + x].a > 0.5f ? '#' : '.';
+        return row;
     }
 
     std::vector<Pixel> render(int32_t frame) {
@@ -94,11 +121,7 @@ protected:
 // A green square of 20 centred 10 left of the frame centre, and a green "A" of size 10 (a box 1 px inside its
 // 10 px cell, 8 px tall) whose top-left corner the alignment puts 16 right of the centre.
 TEST_F(ObjectSceneTest, AFigureAndATextLandWhereTheirItemsPutThem) {
-    auto figure = std::make_shared<FigureLoad>();
-    figure->figure.value = 2;
-    figure->size.storeValue(20, 0);
-    figure->color.red = figure->color.blue = 0;
-    place(0, figure, -10, 0);
+    place(0, square(20), -10, 0);
     auto text = std::make_shared<TextInput>();
     text->size.storeValue(10, 0);
     text->color.red = text->color.blue = 0;
@@ -134,6 +157,53 @@ TEST_F(ObjectSceneTest, AFigureAndATextLandWhereTheirItemsPutThem) {
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         MediaGpu::expectPixel(frame[p.y * 64 + p.x], p.green ? green : background, 0.02f);
+    }
+}
+
+// A group control at X 10 moves the objects of its range as one; the time control freezes a growing square at
+// the middle of its object.
+TEST_F(ObjectSceneTest, ControlObjectsMoveAndRetimeTheLayersBelow) {
+    const std::string none(64, '.');
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<EffectBase>()> control; // on the layer above, when there is one
+        std::string row16;
+    };
+    const Case cases[] = {
+        {"no control", nullptr, none.substr(0, 30) + "####" + none.substr(0, 30)},
+        {"a group at X 10",
+         [] {
+             auto group = std::make_shared<GroupControl>();
+             group->x.storeValue(10, 0);
+             return group;
+         },
+         none.substr(0, 40) + "####" + none.substr(0, 20)},
+        {"a time control held at 50",
+         [] {
+             auto time = std::make_shared<TimeControl>();
+             time->position.storeValue(50, 0);
+             return time;
+         },
+         none.substr(0, 22) + std::string(20, '#') + none.substr(0, 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t layer : {0, 1}) {
+            Edit::LayerSlot& slot = scene().getLayer(layer);
+            if (!slot.objects.empty()) {
+                const Edit::ObjectHandle object = slot.objects.front();
+                Edit::LayerObjectManager::removeObject(slot, object);
+            }
+        }
+        if (c.control)
+            place(0, {c.control()}, true);
+        // The square's size grows by 0.4 a frame: 4 at frame 10, 20 at frame 50.
+        auto figure = square(0);
+        figure->size.setMovement(MovementLookup::current().findMovement(u"直線移動"));
+        figure->size.values.resize(2);
+        figure->size.storeValue(40, 1);
+        place(1, figure, 0, 0);
+        EXPECT_EQ(greenColumns(render(10), 16), c.row16);
     }
 }
 
