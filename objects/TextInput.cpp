@@ -1,7 +1,6 @@
 #include "objects/TextInput.h"
 
 #include "core/File.h"
-#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Provider.h"
 #include "core/Text.h"
@@ -9,7 +8,6 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "objects/InputPicture.h"
-#include "render/AnchorList.h"
 #include "render/RenderObject.h"
 #include "timeline/CommandSupport.h"
 #include "timeline/EditService.h"

@@ -92,7 +92,7 @@ private:
     System::Provider<TextScriptHost> provider_{*this};
 };
 
-std::vector<std::string> scriptWarnings(const LogCapture& log) {
+std::vector<std::string> warnings(const LogCapture& log) {
     return log.of(System::Log::Type::Warn);
 }
 
@@ -102,11 +102,11 @@ TEST(TextScriptPartsTest, WithoutAScriptHostPartsAreEmptyWithOneWarningPerText) 
     input.text.text = u"a<?=1?>b<?=2?>c";
     EXPECT_EQ(System::toUtf8String(input.expandedText(nullptr)), "abc");
     EXPECT_EQ(System::toUtf8String(input.expandedText(nullptr)), "abc");
-    ASSERT_EQ(scriptWarnings(log).size(), 1u);
-    EXPECT_TRUE(scriptWarnings(log)[0].starts_with("Effect::TextInput::expandScript: script exception: "));
+    ASSERT_EQ(warnings(log).size(), 1u);
+    EXPECT_TRUE(warnings(log)[0].starts_with("Effect::TextInput::expandScript: script exception: "));
     input.text.text = u"<?=3?>";
     EXPECT_EQ(input.expandedText(nullptr), u"");
-    EXPECT_EQ(scriptWarnings(log).size(), 2u);
+    EXPECT_EQ(warnings(log).size(), 2u);
 }
 
 TEST(TextScriptPartsTest, TheHostRunsThePartsAndAFailingPartLeavesTheRest) {
@@ -117,7 +117,7 @@ TEST(TextScriptPartsTest, TheHostRunsThePartsAndAFailingPartLeavesTheRest) {
     EXPECT_EQ(System::toUtf8String(input.expandedText(nullptr)), "a[mes(x)]bc[mes(x)]");
     EXPECT_EQ(host.runs, 2);
     EXPECT_EQ(System::toUtf8String(input.expandedText(nullptr)), "a[mes(x)]bc[mes(x)]");
-    EXPECT_EQ(scriptWarnings(log),
+    EXPECT_EQ(warnings(log),
               std::vector<std::string>{"Effect::TextInput::expandScript: script exception: fail here"});
 }
 
@@ -232,11 +232,11 @@ TEST(TextInputTest, AFontOutsideTheListFallsBackWithOneWarning) {
     TextInput input;
     input.font.value = 1;
     EXPECT_EQ(input.drawOptions(nullptr).fontName, u"Other");
-    EXPECT_TRUE(scriptWarnings(log).empty());
+    EXPECT_TRUE(warnings(log).empty());
     input.font.value = 7;
     EXPECT_EQ(input.drawOptions(nullptr).fontName, u"");
     EXPECT_EQ(input.drawOptions(nullptr).fontName, u"");
-    EXPECT_EQ(scriptWarnings(log).size(), 1u);
+    EXPECT_EQ(warnings(log).size(), 1u);
 }
 
 TEST(TextInputTest, DecorationsAndAlignmentsSetTheDrawing) {
