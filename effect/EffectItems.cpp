@@ -1,6 +1,7 @@
 #include "effect/EffectItems.h"
 
 #include "core/FileName.h"
+#include "core/Provider.h"
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/FrameworkHost.h"
@@ -430,8 +431,8 @@ std::array<float, 4> EffectItemColor::getValue() const {
     return toFloats({red, green, blue});
 }
 
-std::array<float, 4> EffectItemColor::getValue(const Edit::ObjectFrame& frame,
-                                               const ColorOverrideSource* override) const {
+std::array<float, 4> EffectItemColor::getValue(const Edit::ObjectFrame& frame, bool overridden) const {
+    const ColorOverride* override = overridden ? System::findService<ColorOverride>() : nullptr;
     if (!override)
         return getValue();
     return toFloats(override->overrideColor(frame, *this));

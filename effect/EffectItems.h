@@ -151,11 +151,11 @@ protected:
 
 class EffectItemColor;
 
-// Stand-in for the extended colour filter, which the built-in filters provide: the colour that a following
-// "拡張色設定" filter gives a colour item at this frame.
-class ColorOverrideSource {
+// The colour that the extended colour setting ("拡張色設定") gives a colour item in the current frame. The
+// built-in filters provide it while that filter class is registered; the render threads call it.
+class ColorOverride {
 public:
-    virtual ~ColorOverrideSource() = default;
+    virtual ~ColorOverride() = default;
     virtual std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame,
                                                  const EffectItemColor& item) const = 0;
 };
@@ -177,9 +177,9 @@ public:
 
     // Red, green, blue and alpha in 0..1.
     std::array<float, 4> getValue() const;
-    // The same at a frame; the render layer passes an override while the render object's colour override
-    // is on, and the override's colour stands instead.
-    std::array<float, 4> getValue(const Edit::ObjectFrame& frame, const ColorOverrideSource* override) const;
+    // The same at a frame. While `overridden` (an enabled extended colour setting acts on the object) the
+    // colour that the provided ColorOverride gives stands instead.
+    std::array<float, 4> getValue(const Edit::ObjectFrame& frame, bool overridden) const;
 
     uint8_t red;
     uint8_t green;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/Provider.h"
 #include "effect/BuiltinEffect.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/OptionLists.h"
+#include "filters/FilterFrame.h"
+
+#include <array>
+#include <cstdint>
 
 // The colour corrections and the colour shift.
 namespace Effect {
@@ -54,10 +59,24 @@ public:
     EffectItemCheck colorCorrection{itemList(), u"色彩補正", false};
 };
 
+// What the extended colour setting's class shares: the colour-override walk, provided to the colour items
+// while the class is registered. Made on the UI thread at registration; the render threads call the walk,
+// which only reads the effect lists under the shared edit lock that they hold.
+struct ExpandedColorResource : ColorOverride {
+    std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame,
+                                         const EffectItemColor& item) const override;
+
+    System::Provider<ColorOverride> provider{*this};
+};
+
 // Supplies the colour of colour items of the effects before it.
-class ExpandedColorFilter : public BuiltinEffect<ExpandedColorFilter> {
+class ExpandedColorFilter : public FilterWithResource<ExpandedColorFilter, ExpandedColorResource> {
 public:
     ZELTO_EFFECT_HEAD(u"拡張色設定", 0x103, 1, u"色調整")
+    // The colour that a run of these filters right after the item's effect gives the item: the n-th colour
+    // item of the effect takes the (n + 1)-th filter of the run; without one the item keeps its own colour.
+    static std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame, const EffectItemColor& item);
+
     EffectItemNumber red{itemList(), u"R", 255, 0, 255, 1};
     EffectItemNumber green{itemList(), u"G", 255, 0, 255, 1};
     EffectItemNumber blue{itemList(), u"B", 255, 0, 255, 1};

@@ -11,7 +11,6 @@
 
 namespace Effect {
 class AudioGainSource;
-class ColorOverrideSource;
 class EffectBase;
 } // namespace Effect
 namespace Anchor {
@@ -52,11 +51,9 @@ struct RenderObject : Edit::ObjectFrame {
     bool positionFixed = false;  // the output adds no X, Y or Z
     bool firstCamera = true;     // no camera batch of this pass was drawn yet
     bool firstClipping = true;   // no clipping object of this pass was queued yet
-    bool expandedColor = false;  // an enabled extended-colour filter acts on the object
-    bool drawnIn3D = false;      // the output turned the picture towards a camera
-
-    // While set, colour items take their colour from the extended colour filters that follow them.
-    const Effect::ColorOverrideSource* colorOverride = nullptr;
+    bool expandedColor =
+        false; // an enabled extended-colour filter acts on the object: colour items take its colour
+    bool drawnIn3D = false; // the output turned the picture towards a camera
 
     float leftGain = 1.0f;
     float rightGain = 1.0f;

@@ -1,5 +1,6 @@
 #include "effect/EffectItems.h"
 
+#include "core/Provider.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/ObjectFrame.h"
 
@@ -282,7 +283,7 @@ TEST(EffectItemColor, OlderFileForms) {
 }
 
 // Red from the frame number it is asked at, so that a test sees which frame and item reach it.
-class FrameOverride : public ColorOverrideSource {
+class FrameOverride : public ColorOverride {
 public:
     std::array<uint8_t, 3> overrideColor(const Edit::ObjectFrame& frame,
                                          const EffectItemColor& item) const override {
@@ -299,10 +300,13 @@ TEST(EffectItemColor, RenderValueTakesTheOverrideOnlyWhenAsked) {
     EXPECT_EQ(color.getValue(), own);
     Edit::ObjectFrame frame;
     frame.frame = 51;
+    // Marked, but nothing provides the override yet.
+    EXPECT_EQ(color.getValue(frame, true), own);
     FrameOverride source;
-    EXPECT_EQ(color.getValue(frame, nullptr), own);
+    System::Provider<ColorOverride> provider(source);
+    EXPECT_EQ(color.getValue(frame, false), own);
     EXPECT_EQ(source.askedFor, nullptr);
-    EXPECT_EQ(color.getValue(frame, &source), (std::array<float, 4>{0.2f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(color.getValue(frame, true), (std::array<float, 4>{0.2f, 1.0f, 0.0f, 1.0f}));
     EXPECT_EQ(source.askedFor, &color);
 }
 

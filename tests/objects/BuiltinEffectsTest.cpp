@@ -2,6 +2,7 @@
 
 #include "../effect/FakeResourceLists.h"
 #include "../effect/RegistryFixture.h"
+#include "../media/MediaGpu.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectSection.h"
 #include "effect/EffectService.h"
@@ -121,6 +122,8 @@ protected:
         EffectItemFontSelect::resetFontList();
         EffectItemFigureSelect::resetFigureList();
         OptionList::resetTransitions();
+        // Filter classes load their programs at registration.
+        MediaGpu::shared();
         service = std::make_unique<EffectService>(registerBuiltinEffects);
     }
     void TearDown() override {
