@@ -43,7 +43,7 @@ std::unique_ptr<Media::ResourceBuffer> FigureLoad::drawPicture(const Render::Ren
         return nullptr;
     const auto w = static_cast<uint32_t>(std::ceil(width));
     const auto h = static_cast<uint32_t>(std::ceil(height));
-    const Media::Color fill = colorOf(color.getValue(render, render.colorOverride));
+    const Media::Color fill = colorOf(color.getValue(render, render.expandedColor));
     if (figure.value < 0)
         return Media::SvgDocument::setSize(figure.path, w, h, fill, 0);
     // Only the background takes the scene's size.

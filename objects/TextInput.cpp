@@ -178,7 +178,7 @@ Media::TextDrawOptions TextInput::drawOptions(const Render::RenderObject* render
         return render ? item.getValue(*render) : item.valueAt(0);
     };
     const auto colorAt = [render](const EffectItemColor& item) {
-        return colorOf(render ? item.getValue(*render, render->colorOverride) : item.getValue());
+        return colorOf(render ? item.getValue(*render, render->expandedColor) : item.getValue());
     };
     const TextDecoration& decorated = textDecoration(decoration.value);
     const TextAlignment& aligned = textAlignment(alignment.value);
