@@ -5,12 +5,30 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Media {
+class ResourceBuffer;
+}
+
 // The figure object.
 namespace Effect {
 
+// A built-in figure or an SVG file in a size and colour. Items are edited on the UI thread under the edit
+// lock; the render threads read them and draw from the start-up figure list, which nobody changes.
 class FigureLoad : public BuiltinEffect<FigureLoad> {
 public:
     ZELTO_EFFECT_HEAD(u"図形", 0x101, 1, u"")
+
+    Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override;
+    std::u16string getDisplayName() const override { return figure.getDisplayName(); }
+    bool handleEvent(EffectEventRecord& record) override;
+    bool acceptFile(const EffectEventRecord& record) override;
+
+    // The picture at the context's time; none when it would be less than one pixel either way.
+    std::unique_ptr<Media::ResourceBuffer> drawPicture(const Render::RenderObject& render) const;
 
     EffectItemFigureSelect figure{itemList(), u"図形の種類"};
     EffectItemNumber size{itemList(), u"サイズ", 100, 0, 4000, 1};
@@ -18,6 +36,9 @@ public:
     EffectItemNumber lineWidth{itemList(), u"ライン幅", 4000, 0, 4000, 1};
     EffectItemColor color{itemList(), u"色", 255, 255, 255};
     EffectItemCheck roundCorners{itemList(), u"角を丸くする", false};
+
+private:
+    bool checkChosenFile();
 };
 
 } // namespace Effect

@@ -1,0 +1,210 @@
+#include "../media/MediaGpu.h"
+#include "../timeline/TimelineFixture.h"
+#include "core/SettingService.h"
+#include "core/SettingValue.h"
+#include "effect/MovementLookup.h"
+#include "media/Direct2DService.h"
+#include "media/FontManager.h"
+#include "media/ResourceHolder.h"
+#include "objects/FigureLoad.h"
+#include "objects/GroupControl.h"
+#include "objects/OutputEffects.h"
+#include "objects/TextInput.h"
+#include "objects/TimeControl.h"
+#include "render/RenderVideoWorker.h"
+#include "support/LogCapture.h"
+
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using MediaGpu::Pixel;
+
+// A scene of 64 × 32 rendered by the video render worker, with the fonts and figures the objects draw.
+class ObjectSceneTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        MediaGpu::shared();
+        GpuTest::takeMessages();
+        folder.writeFile("install/style.conf", "[Font]\nControl=12\n");
+        settingService = std::make_unique<Setting::SettingService>();
+        Setting::DefaultFamily = u"Zelto Test";
+        direct2d.emplace();
+        fonts = Media::FontManager::registerFont(
+            Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
+        holder = std::make_unique<Resource::ResourceHolder>();
+        scene().width = 64;
+        scene().height = 32;
+        systemConf.loadMemory("[Config]\nTemporaryImageCacheSize=1000000\n");
+        styleConf.loadMemory("[Color]\nClippingObjectMask=0000FF80\n");
+        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), settings, systemConf,
+                                                             styleConf);
+    }
+    void TearDown() override {
+        worker.reset();
+        holder.reset();
+        fonts.reset();
+        direct2d.reset();
+        settingService.reset();
+        TimelineFixture::TearDown();
+        for (const auto& message : GpuTest::takeMessages())
+            ADD_FAILURE() << "validation: " << message;
+    }
+
+    // An object over frames 0 to 100 with the given effects.
+    void place(int32_t layer, Edit::EffectList effects, bool control = false) {
+        Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene(), layer, 0, 100);
+        object->effects = std::move(effects);
+        object->isControl = control;
+        scene().updateLayerObjects();
+    }
+
+    // The same drawn by the standard output at (x, y).
+    void place(int32_t layer, std::shared_ptr<EffectBase> input, double x, double y) {
+        auto output = std::make_shared<VideoOutput>();
+        output->createCommonResource();
+        output->x.storeValue(x, 0);
+        output->y.storeValue(y, 0);
+        place(layer, {std::move(input), std::move(output)});
+    }
+
+    // A green square of the given size.
+    static std::shared_ptr<FigureLoad> square(double size) {
+        auto figure = std::make_shared<FigureLoad>();
+        figure->figure.value = 2;
+        figure->size.storeValue(size, 0);
+        figure->color.red = figure->color.blue = 0;
+        return figure;
+    }
+
+    // Which of the columns of row `y` are green.
+    static std::string greenColumns(const std::vector<Pixel>& frame, uint32_t y) {
+        std::string row;
+        for (uint32_t x = 0; x < 64; ++x)
+            row += frame[y * 64 + x].g > 0.5f && frame[y * 64 + x].a > 0.5f ? '#' : '.';
+        return row;
+    }
+
+    std::vector<Pixel> render(int32_t frame) {
+        std::promise<std::vector<Pixel>> promise;
+        auto future = promise.get_future();
+        worker->requestRenderingFrame(
+            Render::RenderTaskType::Export, frame,
+            [&promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
+                EXPECT_FALSE(failed);
+                promise.set_value(MediaGpu::read(buffer));
+            });
+        return future.get();
+    }
+
+    // Outlives the worker's threads, which log after their callbacks.
+    TestSupport::LogCapture log;
+    std::unique_ptr<Setting::SettingService> settingService;
+    std::shared_ptr<System::IniFile> document = Setting::getSettingDocument();
+    std::optional<Media::Direct2DService> direct2d;
+    std::unique_ptr<Media::FontManager> fonts;
+    std::unique_ptr<Resource::ResourceHolder> holder;
+    System::IniFile settings;
+    System::IniFile systemConf;
+    System::IniFile styleConf;
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+};
+
+// A green square of 20 centred 10 left of the frame centre, and a green "A" of size 10 (a box 1 px inside its
+// 10 px cell, 8 px tall) whose top-left corner the alignment puts 16 right of the centre.
+TEST_F(ObjectSceneTest, AFigureAndATextLandWhereTheirItemsPutThem) {
+    place(0, square(20), -10, 0);
+    auto text = std::make_shared<TextInput>();
+    text->size.storeValue(10, 0);
+    text->color.red = text->color.blue = 0;
+    text->text.text = u"A";
+    place(1, text, 16, 0);
+
+    const std::vector<Pixel> frame = render(10);
+    ASSERT_EQ(frame.size(), 64u * 32u);
+    const Pixel background = frame[0];
+    const Pixel green{0, 1, 0, 1};
+    struct Probe {
+        uint32_t x, y;
+        bool green;
+    };
+    const Probe probes[] = {
+        // The square covers columns 12 to 31 and rows 6 to 25.
+        {12, 6, true},
+        {31, 25, true},
+        {22, 16, true},
+        {11, 16, false},
+        {32, 16, false},
+        {22, 5, false},
+        {22, 26, false},
+        // The letter covers columns 49 to 56 and rows 16 to 23.
+        {49, 16, true},
+        {56, 23, true},
+        {52, 20, true},
+        {48, 20, false},
+        {57, 20, false},
+        {52, 15, false},
+        {52, 24, false},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        MediaGpu::expectPixel(frame[p.y * 64 + p.x], p.green ? green : background, 0.02f);
+    }
+}
+
+// A group control at X 10 moves the objects of its range as one; the time control freezes a growing square at
+// the middle of its object.
+TEST_F(ObjectSceneTest, ControlObjectsMoveAndRetimeTheLayersBelow) {
+    const std::string none(64, '.');
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<EffectBase>()> control; // on the layer above, when there is one
+        std::string row16;
+    };
+    const Case cases[] = {
+        {"no control", nullptr, none.substr(0, 30) + "####" + none.substr(0, 30)},
+        {"a group at X 10",
+         [] {
+             auto group = std::make_shared<GroupControl>();
+             group->x.storeValue(10, 0);
+             return group;
+         },
+         none.substr(0, 40) + "####" + none.substr(0, 20)},
+        {"a time control held at 50",
+         [] {
+             auto time = std::make_shared<TimeControl>();
+             time->position.storeValue(50, 0);
+             return time;
+         },
+         none.substr(0, 22) + std::string(20, '#') + none.substr(0, 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t layer : {0, 1}) {
+            Edit::LayerSlot& slot = scene().getLayer(layer);
+            if (!slot.objects.empty()) {
+                const Edit::ObjectHandle object = slot.objects.front();
+                Edit::LayerObjectManager::removeObject(slot, object);
+            }
+        }
+        if (c.control)
+            place(0, {c.control()}, true);
+        // The square's size grows by 0.4 a frame: 4 at frame 10, 20 at frame 50.
+        auto figure = square(0);
+        figure->size.setMovement(MovementLookup::current().findMovement(u"直線移動"));
+        figure->size.values.resize(2);
+        figure->size.storeValue(40, 1);
+        place(1, figure, 0, 0);
+        EXPECT_EQ(greenColumns(render(10), 16), c.row16);
+    }
+}
+
+} // namespace
