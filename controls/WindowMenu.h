@@ -54,7 +54,6 @@ public:
 
 protected:
     BaseMenu(RootMenu* root, Platform::Ui::Menu& menu) : root_(root), menu_(&menu) {}
-    ~BaseMenu() = default;
 
 private:
     RootMenu* root_;
