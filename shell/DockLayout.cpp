@@ -8,7 +8,7 @@ namespace Window {
 
 namespace {
 
-constexpr PixelRect HiddenRect{65536, 65536, 0, 0};
+constexpr Rect HiddenRect{65536, 65536, 0, 0};
 
 bool near(float a, float b) {
     return std::fabs(a - b) < DockLayout::Tolerance;
@@ -20,11 +20,38 @@ bool stacksVertically(int32_t area) {
 }
 
 float centre(const DockPane& pane, bool vertical) {
-    return vertical ? (pane.fractions[EdgeTop] + pane.fractions[EdgeBottom]) / 2
-                    : (pane.fractions[EdgeLeft] + pane.fractions[EdgeRight]) / 2;
+    return vertical ? (pane.edge(EdgeTop) + pane.edge(EdgeBottom)) / 2
+                    : (pane.edge(EdgeLeft) + pane.edge(EdgeRight)) / 2;
+}
+
+void swapFractions(DockPane& a, DockPane& b) {
+    const Fractions kept = a.fractions();
+    a.setFractions(b.fractions());
+    b.setFractions(kept);
 }
 
 } // namespace
+
+float& DockPane::edge(int32_t index) {
+    switch (index) {
+    case EdgeLeft:
+        return layout.left;
+    case EdgeTop:
+        return layout.top;
+    case EdgeRight:
+        return layout.right;
+    default:
+        assert(index == EdgeBottom);
+        return layout.bottom;
+    }
+}
+
+void DockPane::setFractions(const Fractions& value) {
+    layout.left = value[EdgeLeft];
+    layout.top = value[EdgeTop];
+    layout.right = value[EdgeRight];
+    layout.bottom = value[EdgeBottom];
+}
 
 void DockLayout::addDocked(DockPane& pane) {
     assert(!isDocked(pane));
@@ -40,15 +67,15 @@ bool DockLayout::isDocked(const DockPane& pane) const {
     return std::find(dockedPanes.begin(), dockedPanes.end(), &pane) != dockedPanes.end();
 }
 
-PixelRect DockLayout::plainRect(const DockPane& pane) const {
-    if (pane.floating)
+Rect DockLayout::plainRect(const DockPane& pane) const {
+    if (pane.layout.floating)
         return {0, 0, pane.floatingClient.width, pane.floatingClient.height};
     const float width = static_cast<float>(metrics.layoutWidth());
     const float height = static_cast<float>(metrics.layoutHeight());
-    const int32_t l = static_cast<int32_t>(width * pane.fractions[EdgeLeft]);
-    const int32_t t = static_cast<int32_t>(height * pane.fractions[EdgeTop]);
-    const int32_t r = static_cast<int32_t>(width * pane.fractions[EdgeRight]) - metrics.separatorSize;
-    const int32_t b = static_cast<int32_t>(height * pane.fractions[EdgeBottom]) - metrics.separatorSize;
+    const int32_t l = static_cast<int32_t>(width * pane.edge(EdgeLeft));
+    const int32_t t = static_cast<int32_t>(height * pane.edge(EdgeTop));
+    const int32_t r = static_cast<int32_t>(width * pane.edge(EdgeRight)) - metrics.separatorSize;
+    const int32_t b = static_cast<int32_t>(height * pane.edge(EdgeBottom)) - metrics.separatorSize;
     const int32_t left = l + 1;
     const int32_t right = std::max(l, r) + 1;
     const int32_t bottom = std::max(t, b);
@@ -56,11 +83,11 @@ PixelRect DockLayout::plainRect(const DockPane& pane) const {
 }
 
 void DockLayout::updateRect(DockPane& pane, bool notify) const {
-    PixelRect rect = HiddenRect;
+    Rect rect = HiddenRect;
     pane.tabStripHeight = -1;
     if (pane.shown()) {
         rect = plainRect(pane);
-        if (pane.grouped() && !pane.floating) {
+        if (pane.grouped() && !pane.layout.floating) {
             pane.tabStripHeight = std::min(rect.height / 2, metrics.groupTabHeight);
             rect.y += pane.tabStripHeight;
             rect.height -= pane.tabStripHeight;
@@ -73,17 +100,17 @@ void DockLayout::updateRect(DockPane& pane, bool notify) const {
 }
 
 void DockLayout::normalise(DockPane& pane) {
-    auto& f = pane.fractions;
-    f[EdgeLeft] = std::clamp(f[EdgeLeft], 0.0f, 0.999f);
-    f[EdgeTop] = std::clamp(f[EdgeTop], 0.0f, 0.999f);
-    f[EdgeRight] = f[EdgeRight] > 1 ? 1.0f : std::max(f[EdgeRight], f[EdgeLeft]);
-    f[EdgeBottom] = f[EdgeBottom] > 1 ? 1.0f : std::max(f[EdgeBottom], f[EdgeTop]);
+    DockPane& f = pane;
+    f.edge(EdgeLeft) = std::clamp(f.edge(EdgeLeft), 0.0f, 0.999f);
+    f.edge(EdgeTop) = std::clamp(f.edge(EdgeTop), 0.0f, 0.999f);
+    f.edge(EdgeRight) = f.edge(EdgeRight) > 1 ? 1.0f : std::max(f.edge(EdgeRight), f.edge(EdgeLeft));
+    f.edge(EdgeBottom) = f.edge(EdgeBottom) > 1 ? 1.0f : std::max(f.edge(EdgeBottom), f.edge(EdgeTop));
 }
 
 std::vector<DockPane*> DockLayout::shownIn(int32_t area, const DockPane* except) const {
     std::vector<DockPane*> panes;
     for (DockPane* pane : dockedPanes) {
-        if (pane != except && pane->area == area && pane->shown())
+        if (pane != except && pane->layout.area == area && pane->shown())
             panes.push_back(pane);
     }
     return panes;
@@ -100,10 +127,10 @@ std::optional<DockLayout::Box> DockLayout::boundingBox(const std::vector<DockPan
         return std::nullopt;
     Box box{1e30f, 1e30f, -1e30f, -1e30f};
     for (const DockPane* pane : panes) {
-        box.left = std::min(box.left, pane->fractions[EdgeLeft]);
-        box.top = std::min(box.top, pane->fractions[EdgeTop]);
-        box.right = std::max(box.right, pane->fractions[EdgeRight]);
-        box.bottom = std::max(box.bottom, pane->fractions[EdgeBottom]);
+        box.left = std::min(box.left, pane->edge(EdgeLeft));
+        box.top = std::min(box.top, pane->edge(EdgeTop));
+        box.right = std::max(box.right, pane->edge(EdgeRight));
+        box.bottom = std::max(box.bottom, pane->edge(EdgeBottom));
     }
     return box;
 }
@@ -129,7 +156,7 @@ void DockLayout::shareAreas() {
             own = {0, 0, MinExtent, MinExtent};
         std::vector<DockPane*> later;
         for (DockPane* pane : dockedPanes) {
-            if (pane->area > area && pane->shown())
+            if (pane->layout.area > area && pane->shown())
                 later.push_back(pane);
         }
         const std::optional<Box> rest = boundingBox(later);
@@ -174,64 +201,64 @@ void DockLayout::stack(std::vector<DockPane*>& panes, int32_t area, double left,
     std::vector<double> extents;
     double total = 0;
     for (const DockPane* pane : panes) {
-        extents.push_back(std::max(pane->fractions[farEdge] - pane->fractions[nearEdge], MinExtent));
+        extents.push_back(std::max(pane->edge(farEdge) - pane->edge(nearEdge), MinExtent));
         total += extents.back();
     }
     const double start = vertical ? top : left;
     const double length = vertical ? bottom - top : right - left;
     double sum = 0;
     for (size_t i = 0; i < panes.size(); ++i) {
-        auto& f = panes[i]->fractions;
-        f[EdgeLeft] = static_cast<float>(left);
-        f[EdgeTop] = static_cast<float>(top);
-        f[EdgeRight] = static_cast<float>(right);
-        f[EdgeBottom] = static_cast<float>(bottom);
-        f[nearEdge] = static_cast<float>(start + length * sum / total);
+        DockPane& f = *panes[i];
+        f.edge(EdgeLeft) = static_cast<float>(left);
+        f.edge(EdgeTop) = static_cast<float>(top);
+        f.edge(EdgeRight) = static_cast<float>(right);
+        f.edge(EdgeBottom) = static_cast<float>(bottom);
+        f.edge(nearEdge) = static_cast<float>(start + length * sum / total);
         sum += extents[i];
-        f[farEdge] = static_cast<float>(start + length * sum / total);
+        f.edge(farEdge) = static_cast<float>(start + length * sum / total);
     }
 }
 
 void DockLayout::dockClient(DockPane& pane) {
-    const std::vector<DockPane*> panes = shownIn(pane.area, &pane);
-    auto& own = pane.fractions;
+    const std::vector<DockPane*> panes = shownIn(pane.layout.area, &pane);
+    DockPane& own = pane;
     if (panes.empty()) {
         // Compress every shown pane away from the area's side; the pane fills the freed strip.
-        const float w = std::max(own[EdgeRight] - own[EdgeLeft], MinExtent);
-        const float h = std::max(own[EdgeBottom] - own[EdgeTop], MinExtent);
+        const float w = std::max(own.edge(EdgeRight) - own.edge(EdgeLeft), MinExtent);
+        const float h = std::max(own.edge(EdgeBottom) - own.edge(EdgeTop), MinExtent);
         for (DockPane* other : dockedPanes) {
             if (other == &pane || !other->shown())
                 continue;
-            auto& f = other->fractions;
+            DockPane& f = *other;
             for (int32_t edge = 0; edge < 4; ++edge) {
                 const bool x = edge == EdgeLeft || edge == EdgeRight;
-                if (pane.area == AreaLeft && x)
-                    f[edge] = (f[edge] - 1) * (1 - w) + 1;
-                else if (pane.area == AreaRight && x)
-                    f[edge] = f[edge] * (1 - w);
-                else if (pane.area == AreaTop && !x)
-                    f[edge] = (f[edge] - 1) * (1 - h) + 1;
-                else if (pane.area == AreaBottom && !x)
-                    f[edge] = f[edge] * (1 - h);
+                if (pane.layout.area == AreaLeft && x)
+                    f.edge(edge) = (f.edge(edge) - 1) * (1 - w) + 1;
+                else if (pane.layout.area == AreaRight && x)
+                    f.edge(edge) = f.edge(edge) * (1 - w);
+                else if (pane.layout.area == AreaTop && !x)
+                    f.edge(edge) = (f.edge(edge) - 1) * (1 - h) + 1;
+                else if (pane.layout.area == AreaBottom && !x)
+                    f.edge(edge) = f.edge(edge) * (1 - h);
             }
         }
         return;
     }
-    const bool vertical = stacksVertically(pane.area);
+    const bool vertical = stacksVertically(pane.layout.area);
     const int32_t nearEdge = vertical ? EdgeTop : EdgeLeft;
     const int32_t farEdge = vertical ? EdgeBottom : EdgeRight;
     const Box box = *boundingBox(panes);
     const float boxNear = vertical ? box.top : box.left;
     const float boxFar = vertical ? box.bottom : box.right;
     if (vertical) {
-        own[EdgeLeft] = box.left;
-        own[EdgeRight] = box.right;
+        own.edge(EdgeLeft) = box.left;
+        own.edge(EdgeRight) = box.right;
     } else {
-        own[EdgeTop] = box.top;
-        own[EdgeBottom] = box.bottom;
+        own.edge(EdgeTop) = box.top;
+        own.edge(EdgeBottom) = box.bottom;
     }
     const float length = std::max(boxFar - boxNear, MinExtent);
-    const float newLength = std::max(own[farEdge] - own[nearEdge], MinExtent);
+    const float newLength = std::max(own.edge(farEdge) - own.edge(nearEdge), MinExtent);
     const float scale = (length - newLength) / length;
     if (scale <= 0)
         return;
@@ -239,67 +266,67 @@ void DockLayout::dockClient(DockPane& pane) {
     for (DockPane* other : panes) {
         const float anchor = centre(*other, vertical) < newCentre ? boxNear : boxFar;
         for (int32_t edge : {nearEdge, farEdge})
-            other->fractions[edge] = (other->fractions[edge] - anchor) * scale + anchor;
+            other->edge(edge) = (other->edge(edge) - anchor) * scale + anchor;
     }
 }
 
 void DockLayout::syncGroup(DockPane& pane) {
-    for (DockPane* other : groupedShownIn(pane.area, &pane)) {
-        pane.fractions = other->fractions;
+    for (DockPane* other : groupedShownIn(pane.layout.area, &pane)) {
+        pane.setFractions(other->fractions());
         setShow(*other, false);
     }
 }
 
 void DockLayout::setGroup(DockPane& pane, bool grouped) {
     if (!grouped) {
-        pane.group = 0;
+        pane.layout.group = 0;
         setShow(pane, true);
-        if (groupedShownIn(pane.area).empty()) {
+        if (groupedShownIn(pane.layout.area).empty()) {
             for (DockPane* other : dockedPanes) {
-                if (other->area == pane.area && other->grouped()) {
+                if (other->layout.area == pane.layout.area && other->grouped()) {
                     setShow(*other, true);
                     break;
                 }
             }
         }
     } else {
-        pane.group += GroupFlag;
+        pane.layout.group += GroupFlag;
         setShow(pane, true);
-        for (DockPane* other : groupedShownIn(pane.area, &pane))
+        for (DockPane* other : groupedShownIn(pane.layout.area, &pane))
             setShow(*other, false);
     }
     layoutClients();
 }
 
 void DockLayout::moveToArea(DockPane& pane, int32_t area) {
-    if (!pane.grouped() || pane.floating) {
-        pane.area = area;
-        if (!pane.floating)
+    if (!pane.grouped() || pane.layout.floating) {
+        pane.layout.area = area;
+        if (!pane.layout.floating)
             layoutClients();
         return;
     }
     if (pane.shown()) {
         // The old group keeps one visible member.
         for (DockPane* heir : dockedPanes) {
-            if (heir == &pane || heir->area != pane.area || !heir->grouped())
+            if (heir == &pane || heir->layout.area != pane.layout.area || !heir->grouped())
                 continue;
-            for (DockPane* member : groupedShownIn(pane.area)) {
-                heir->fractions = member->fractions;
+            for (DockPane* member : groupedShownIn(pane.layout.area)) {
+                heir->setFractions(member->fractions());
                 setShow(*member, false);
             }
             setShow(*heir, true);
             break;
         }
     }
-    pane.area = area;
-    pane.group = GroupFlag;
+    pane.layout.area = area;
+    pane.layout.group = GroupFlag;
     syncGroup(pane);
     setShow(pane, true);
     layoutClients();
 }
 
 void DockLayout::showPane(DockPane& pane) {
-    if (!pane.shown() && !pane.floating) {
+    if (!pane.shown() && !pane.layout.floating) {
         if (pane.grouped())
             syncGroup(pane);
         else
@@ -310,7 +337,7 @@ void DockLayout::showPane(DockPane& pane) {
 }
 
 void DockLayout::setShow(DockPane& pane, bool show) const {
-    pane.hide = show ? 0 : 1;
+    pane.layout.hide = show ? 0 : 1;
     if (!show)
         updateRect(pane, false);
 }
@@ -323,14 +350,13 @@ void DockLayout::hidePane(DockPane& pane) {
 std::vector<DockPane*> DockLayout::stackingOrder(int32_t area) const {
     std::vector<DockPane*> panes = shownIn(area);
     const int32_t edge = stacksVertically(area) ? EdgeTop : EdgeLeft;
-    std::stable_sort(panes.begin(), panes.end(), [edge](const DockPane* a, const DockPane* b) {
-        return a->fractions[edge] < b->fractions[edge];
-    });
+    std::stable_sort(panes.begin(), panes.end(),
+                     [edge](const DockPane* a, const DockPane* b) { return a->edge(edge) < b->edge(edge); });
     return panes;
 }
 
 bool DockLayout::canMove(const DockPane& pane, Move move) const {
-    const std::vector<DockPane*> panes = stackingOrder(pane.area);
+    const std::vector<DockPane*> panes = stackingOrder(pane.layout.area);
     const auto found = std::find(panes.begin(), panes.end(), &pane);
     if (panes.size() < 2 || found == panes.end())
         return false;
@@ -343,42 +369,42 @@ bool DockLayout::canMove(const DockPane& pane, Move move) const {
 void DockLayout::movePane(DockPane& pane, Move move) {
     if (!canMove(pane, move))
         return;
-    const std::vector<DockPane*> panes = stackingOrder(pane.area);
+    const std::vector<DockPane*> panes = stackingOrder(pane.layout.area);
     const size_t index = std::find(panes.begin(), panes.end(), &pane) - panes.begin();
-    auto& own = pane.fractions;
-    const float w = own[EdgeRight] - own[EdgeLeft];
-    const float h = own[EdgeBottom] - own[EdgeTop];
+    DockPane& own = pane;
+    const float w = own.edge(EdgeRight) - own.edge(EdgeLeft);
+    const float h = own.edge(EdgeBottom) - own.edge(EdgeTop);
     const Box box = *boundingBox(panes);
     switch (move) {
     case Move::Up:
-        std::swap(own, panes[index - 1]->fractions);
+        swapFractions(own, *panes[index - 1]);
         break;
     case Move::Down:
-        std::swap(own, panes[index + 1]->fractions);
+        swapFractions(own, *panes[index + 1]);
         break;
     case Move::First:
         for (DockPane* other : panes) {
-            auto& f = other->fractions;
+            DockPane& f = *other;
             if (other == &pane)
                 continue;
-            if (f[EdgeLeft] < own[EdgeLeft] - Tolerance)
-                f[EdgeLeft] += w, f[EdgeRight] += w;
-            if (f[EdgeTop] < own[EdgeTop] - Tolerance)
-                f[EdgeTop] += h, f[EdgeBottom] += h;
+            if (f.edge(EdgeLeft) < own.edge(EdgeLeft) - Tolerance)
+                f.edge(EdgeLeft) += w, f.edge(EdgeRight) += w;
+            if (f.edge(EdgeTop) < own.edge(EdgeTop) - Tolerance)
+                f.edge(EdgeTop) += h, f.edge(EdgeBottom) += h;
         }
-        own = {box.left, box.top, box.left + w, box.top + h};
+        own.setFractions({box.left, box.top, box.left + w, box.top + h});
         break;
     case Move::Last:
         for (DockPane* other : panes) {
-            auto& f = other->fractions;
+            DockPane& f = *other;
             if (other == &pane)
                 continue;
-            if (f[EdgeRight] > own[EdgeRight] + Tolerance)
-                f[EdgeLeft] -= w, f[EdgeRight] -= w;
-            if (f[EdgeBottom] > own[EdgeBottom] + Tolerance)
-                f[EdgeTop] -= h, f[EdgeBottom] -= h;
+            if (f.edge(EdgeRight) > own.edge(EdgeRight) + Tolerance)
+                f.edge(EdgeLeft) -= w, f.edge(EdgeRight) -= w;
+            if (f.edge(EdgeBottom) > own.edge(EdgeBottom) + Tolerance)
+                f.edge(EdgeTop) -= h, f.edge(EdgeBottom) -= h;
         }
-        own = {box.right - w, box.bottom - h, box.right, box.bottom};
+        own.setFractions({box.right - w, box.bottom - h, box.right, box.bottom});
         break;
     }
     layoutClients();
@@ -393,7 +419,7 @@ std::optional<Separator> DockLayout::hitSeparator(int32_t x, int32_t y) const {
     for (DockPane* pane : dockedPanes) {
         int32_t d = 65536;
         if (pane->shown()) {
-            const PixelRect r = plainRect(*pane);
+            const Rect r = plainRect(*pane);
             d = std::max({r.x - x, x - (r.x + r.width), r.y - y, y - (r.y + r.height)});
         }
         distances.push_back({d, pane});
@@ -404,16 +430,16 @@ std::optional<Separator> DockLayout::hitSeparator(int32_t x, int32_t y) const {
         return std::nullopt;
     DockPane* c1 = distances[0].pane;
     DockPane* c2 = distances[1].pane;
-    const auto& f1 = c1->fractions;
-    const auto& f2 = c2->fractions;
-    if (near(f1[EdgeRight], f2[EdgeLeft]))
-        return Separator{false, f1[EdgeRight], c1, c2};
-    if (near(f1[EdgeBottom], f2[EdgeTop]))
-        return Separator{true, f1[EdgeBottom], c1, c2};
-    if (near(f2[EdgeRight], f1[EdgeLeft]))
-        return Separator{false, f2[EdgeRight], c2, c1};
-    if (near(f2[EdgeBottom], f1[EdgeTop]))
-        return Separator{true, f2[EdgeBottom], c2, c1};
+    const DockPane& f1 = *c1;
+    const DockPane& f2 = *c2;
+    if (near(f1.edge(EdgeRight), f2.edge(EdgeLeft)))
+        return Separator{false, f1.edge(EdgeRight), c1, c2};
+    if (near(f1.edge(EdgeBottom), f2.edge(EdgeTop)))
+        return Separator{true, f1.edge(EdgeBottom), c1, c2};
+    if (near(f2.edge(EdgeRight), f1.edge(EdgeLeft)))
+        return Separator{false, f2.edge(EdgeRight), c2, c1};
+    if (near(f2.edge(EdgeBottom), f1.edge(EdgeTop)))
+        return Separator{true, f2.edge(EdgeBottom), c2, c1};
     return std::nullopt;
 }
 
@@ -445,7 +471,7 @@ DockPane* DockLayout::continuation(const std::vector<DockPane*>& side, float end
     for (DockPane* pane : dockedPanes) {
         if (!pane->shown() || inDrag(pane))
             continue;
-        if (near(pane->fractions[sideEdge], pressPosition) && near(pane->fractions[meetEdge], end))
+        if (near(pane->edge(sideEdge), pressPosition) && near(pane->edge(meetEdge), end))
             return pane;
     }
     return nullptr;
@@ -455,10 +481,9 @@ bool DockLayout::extendChains(std::vector<DockPane*>& before, std::vector<DockPa
     const int32_t nearEdge = dragHorizontal ? EdgeLeft : EdgeTop;
     const int32_t farEdge = dragHorizontal ? EdgeRight : EdgeBottom;
     auto chainEnd = [&](const std::vector<DockPane*>& side) {
-        float value = towardEnd ? side.front()->fractions[farEdge] : side.front()->fractions[nearEdge];
+        float value = towardEnd ? side.front()->edge(farEdge) : side.front()->edge(nearEdge);
         for (const DockPane* pane : side)
-            value = towardEnd ? std::max(value, pane->fractions[farEdge])
-                              : std::min(value, pane->fractions[nearEdge]);
+            value = towardEnd ? std::max(value, pane->edge(farEdge)) : std::min(value, pane->edge(nearEdge));
         return value;
     };
     auto add = [&](std::vector<DockPane*>& side, DockPane* pane) {
@@ -475,7 +500,8 @@ bool DockLayout::extendChains(std::vector<DockPane*>& before, std::vector<DockPa
         if (near(a, b)) {
             if (!nextBefore || !nextAfter)
                 return true;
-            if (nextBefore->area != before.back()->area && nextAfter->area != after.back()->area)
+            if (nextBefore->layout.area != before.back()->layout.area &&
+                nextAfter->layout.area != after.back()->layout.area)
                 return true;
             add(after, nextAfter);
             continue;
@@ -503,7 +529,7 @@ void DockLayout::endDrag() {
 
 void DockLayout::setDraggedEdges(float value) {
     for (DockPane* pane : dragged)
-        pane->fractions[pane->separatorEdge] = value;
+        pane->edge(pane->separatorEdge) = value;
 }
 
 // The nearest the separator may come to the far edges of the panes on one side.
@@ -513,7 +539,7 @@ float DockLayout::farEdgeLimit(bool before) const {
     for (const DockPane* pane : dragged) {
         if ((pane->separatorEdge == beforeEdge) != before)
             continue;
-        const float far = pane->fractions[pane->separatorFarEdge];
+        const float far = pane->edge(pane->separatorFarEdge);
         limit = before ? std::max(limit, far) : std::min(limit, far);
     }
     return limit;
@@ -528,7 +554,7 @@ DragStep DockLayout::drag(int32_t dx, int32_t dy) {
     const float minimum = MinDragPixels / length;
     const float d = static_cast<float>(dragHorizontal ? dy : dx) / length;
     float target = pressPosition + d;
-    if (dragged.size() == 2 && dragged[0]->area == dragged[1]->area && d != 0) {
+    if (dragged.size() == 2 && dragged[0]->layout.area == dragged[1]->layout.area && d != 0) {
         const bool forward = d > 0;
         const float far = forward ? farEdgeLimit(false) : farEdgeLimit(true);
         if (forward ? target > far : target < far)
@@ -557,7 +583,7 @@ DragStep DockLayout::exchange(bool forward) {
     step.cursor = dragHorizontal ? DragCursor::SwapNS : DragCursor::SwapWE;
     DockPane* before = dragged[0];
     DockPane* after = dragged[1];
-    const std::vector<DockPane*> panes = stackingOrder(after->area);
+    const std::vector<DockPane*> panes = stackingOrder(after->layout.area);
     const auto found = std::find(panes.begin(), panes.end(), after);
     if (forward && (found == panes.end() || found + 1 == panes.end()))
         return step;
@@ -566,20 +592,20 @@ DragStep DockLayout::exchange(bool forward) {
     DockPane* second = after;
     if (forward)
         first = after, second = *(found + 1);
-    std::swap(first->fractions, second->fractions);
+    swapFractions(*first, *second);
     layoutClients();
 
     // The separator between the exchanged panes, at the middle of its new place.
-    DockPane* upper = first->fractions[EdgeTop] + first->fractions[EdgeLeft] <
-                              second->fractions[EdgeTop] + second->fractions[EdgeLeft]
-                          ? first
-                          : second;
-    const PixelRect r = plainRect(*upper);
+    DockPane* upper =
+        first->edge(EdgeTop) + first->edge(EdgeLeft) < second->edge(EdgeTop) + second->edge(EdgeLeft)
+            ? first
+            : second;
+    const Rect r = plainRect(*upper);
     const int32_t x = dragHorizontal ? r.x + r.width / 2 : r.x + r.width + metrics.separatorSize / 2;
     const int32_t y = dragHorizontal ? r.y + r.height + metrics.separatorSize / 2 : r.y + r.height / 2;
     endDrag();
     const std::optional<Separator> next = hitSeparator(x, y);
-    if (next && collect(*next) && dragged.size() == 2 && dragged[0]->area == dragged[1]->area) {
+    if (next && collect(*next) && dragged.size() == 2 && dragged[0]->layout.area == dragged[1]->layout.area) {
         step.pressMoved = true;
         step.pressX = x;
         step.pressY = y;

@@ -1,12 +1,50 @@
 #pragma once
 
-#include "controls/PaneLayout.h"
+#include "controls/WindowClient.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace Window {
+
+// Docking areas, in the order the layout pass shares the window among them.
+enum DockArea : int32_t { AreaLeft = 0, AreaRight = 1, AreaTop = 2, AreaBottom = 3, AreaCentre = 4 };
+
+// Fraction indices of a pane's rectangle.
+enum Edge : int32_t { EdgeLeft = 0, EdgeTop = 1, EdgeRight = 2, EdgeBottom = 3 };
+
+constexpr int32_t GroupFlag = 10000; // added to a pane's group when it is grouped
+
+using Fractions = std::array<float, 4>;
+
+// A pane as the layout sees it: its stored layout, the rectangle the layout gives it and the state of a
+// separator drag. UI thread only.
+class DockPane {
+public:
+    explicit DockPane(WindowClient::Layout& layout) : layout(layout) {}
+    virtual ~DockPane() = default;
+    DockPane(const DockPane&) = delete;
+    DockPane& operator=(const DockPane&) = delete;
+
+    // Called when the rectangle changed, or when the layout pass asks for it anyway.
+    virtual void onLayoutMoved() {}
+
+    bool shown() const { return layout.hide == 0; }
+    bool grouped() const { return layout.group != 0; }
+    float& edge(int32_t index);
+    float edge(int32_t index) const { return fractions()[index]; }
+    Fractions fractions() const { return {layout.left, layout.top, layout.right, layout.bottom}; }
+    void setFractions(const Fractions& value);
+
+    WindowClient::Layout& layout;
+    Rect rect;
+    Rect floatingClient;         // the client size of the floating frame while floating
+    int32_t tabStripHeight = -1; // the group tab strip's height; -1 while the pane has none
+    int32_t separatorEdge = -1;  // the edge lying on the dragged separator
+    int32_t separatorFarEdge = -1;
+};
 
 // The sizes the layout pass works with, in pixels.
 struct DockMetrics {
@@ -61,7 +99,7 @@ public:
     // The pane's pixel rectangle; tells the pane when it changed or when notify is set.
     void updateRect(DockPane& pane, bool notify) const;
     // The pane's pixel rectangle without the group tab strip, as the separators see it.
-    PixelRect plainRect(const DockPane& pane) const;
+    Rect plainRect(const DockPane& pane) const;
     void layoutClients();
 
     void dockClient(DockPane& pane);

@@ -214,7 +214,9 @@ UiLoop::BlockingWait::~BlockingWait() {
 }
 
 void UiLoop::registerWaitHandle(WaitableTimer& timer, std::function<void()> callback) {
-    unregisterWaitHandle(timer);
+    // The wait list is a set of handles: the first registration's callback stays.
+    if (m_receiver->waitHandles.count(&timer) != 0)
+        return;
     auto* notifier = new QSocketNotifier(timer.fd(), QSocketNotifier::Read, m_receiver.get()); // a child
     QObject::connect(notifier, &QSocketNotifier::activated, m_receiver.get(),
                      [this, &timer, callback = std::move(callback)] {

@@ -57,6 +57,7 @@ public:
     };
 
     // UI thread. The callback runs on the UI thread each time the timer is signalled, until unregistered.
+    // A timer registered again keeps its first callback.
     void registerWaitHandle(WaitableTimer& timer, std::function<void()> callback);
     void unregisterWaitHandle(WaitableTimer& timer);
 

@@ -1,8 +1,5 @@
 #include "shell/DockLayout.h"
 
-#include "core/IniFile.h"
-#include "support/TempFolder.h"
-
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -11,8 +8,13 @@ using namespace Window;
 
 namespace {
 
-struct Pane : DockPane {
-    explicit Pane(const DefaultLayout& defaults = {}) : DockPane(defaults) {}
+struct StoredLayout {
+    WindowClient::Layout stored{0, 0, 1, 1, AreaCentre, 0};
+};
+
+// A pane record over a layout of its own, counting the moves it is told of.
+struct Pane : StoredLayout, DockPane {
+    Pane() : DockPane(stored) {}
     void onLayoutMoved() override { ++moves; }
     int moves = 0;
 };
@@ -29,14 +31,14 @@ protected:
     Pane& add(std::array<float, 4> fractions, int32_t area) {
         panes.push_back(std::make_unique<Pane>());
         Pane& pane = *panes.back();
-        pane.fractions = fractions;
-        pane.area = area;
+        pane.setFractions(fractions);
+        pane.layout.area = area;
         layout.addDocked(pane);
         return pane;
     }
 
     // A point in the gap to the right of or below a pane.
-    PixelRect plain(const Pane& pane) const { return layout.plainRect(pane); }
+    Rect plain(const Pane& pane) const { return layout.plainRect(pane); }
     int32_t gapRight(const Pane& pane) const { return plain(pane).x + plain(pane).width + 2; }
     int32_t gapBelow(const Pane& pane) const { return plain(pane).y + plain(pane).height + 2; }
 
@@ -46,13 +48,13 @@ protected:
 
 void expectFractions(const DockPane& pane, std::array<float, 4> expected) {
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(pane.fractions[i], expected[i], 1e-5) << "edge " << i;
+        EXPECT_NEAR(pane.edge(i), expected[i], 1e-5) << "edge " << i;
 }
 
 TEST_F(DockLayoutTest, SinglePaneLeavesTheSeparatorAndFooter) {
     Pane& pane = add({0, 0, 1, 1}, AreaCentre);
     layout.layoutClients();
-    EXPECT_EQ(pane.rect, (PixelRect{1, 0, 998, 676}));
+    EXPECT_EQ(pane.rect, (Rect{1, 0, 998, 676}));
     EXPECT_EQ(pane.moves, 1);
     layout.layoutClients(); // the pass notifies even when nothing moved
     EXPECT_EQ(pane.moves, 2);
@@ -67,10 +69,10 @@ TEST_F(DockLayoutTest, LeftAreaTakesItsWidthAndTheCentreTheRest) {
         Pane& centre = add(centreFractions, AreaCentre);
         layout.layoutClients();
         expectFractions(left, {0, 0, 0.2f, 1});
-        EXPECT_NEAR(centre.fractions[EdgeLeft], 0.2f, 1e-4);
-        EXPECT_EQ(centre.fractions[EdgeTop], 0);
-        EXPECT_EQ(centre.fractions[EdgeRight], 1);
-        EXPECT_EQ(centre.fractions[EdgeBottom], 1);
+        EXPECT_NEAR(centre.edge(EdgeLeft), 0.2f, 1e-4);
+        EXPECT_EQ(centre.edge(EdgeTop), 0);
+        EXPECT_EQ(centre.edge(EdgeRight), 1);
+        EXPECT_EQ(centre.edge(EdgeBottom), 1);
         EXPECT_EQ(centre.rect.x + centre.rect.width, 999);
     }
 }
@@ -109,7 +111,7 @@ TEST_F(DockLayoutTest, ShowingAPaneInAnEmptyAreaCompressesTheOthers) {
         layout.metrics = {1000, 700};
         Pane& other = add({0, 0, 1, 1}, AreaCentre);
         Pane& shown = add(c.shown, c.area);
-        shown.hide = 1;
+        shown.layout.hide = 1;
         layout.layoutClients();
         layout.showPane(shown);
         expectFractions(other, c.other);
@@ -123,7 +125,7 @@ TEST_F(DockLayoutTest, PaneShownAgainReturnsBesideItsArea) {
     Pane& centre = add({0.3f, 0, 1, 1}, AreaCentre);
     layout.layoutClients();
     layout.hidePane(bottom);
-    EXPECT_EQ(bottom.rect, (PixelRect{65536, 65536, 0, 0}));
+    EXPECT_EQ(bottom.rect, (Rect{65536, 65536, 0, 0}));
     layout.showPane(bottom);
     EXPECT_EQ(bottom.rect.x, top.rect.x);
     EXPECT_EQ(bottom.rect.width, top.rect.width);
@@ -142,12 +144,12 @@ TEST_F(DockLayoutTest, SeparatorStopsBeforeTheNeighboursFarEdge) {
 
     const float minimum = 24.0f / 1003;
     layout.drag(900, 0);
-    EXPECT_NEAR(left.fractions[EdgeRight], 1 - minimum, 1e-5);
-    EXPECT_NEAR(centre.fractions[EdgeLeft], 1 - minimum, 1e-5);
+    EXPECT_NEAR(left.edge(EdgeRight), 1 - minimum, 1e-5);
+    EXPECT_NEAR(centre.edge(EdgeLeft), 1 - minimum, 1e-5);
     EXPECT_GE(centre.rect.width, 24 - layout.metrics.separatorSize);
 
     layout.drag(-900, 0);
-    EXPECT_NEAR(left.fractions[EdgeRight], minimum, 1e-5);
+    EXPECT_NEAR(left.edge(EdgeRight), minimum, 1e-5);
     layout.endDrag();
     EXPECT_TRUE(layout.dragPanes().empty());
 }
@@ -194,7 +196,7 @@ TEST_F(DockLayoutTest, ExchangeZoneHoldsThenSwapsPanesOfOneArea) {
 
     step = layout.drag(-200, 0); // outside the zone: an ordinary move
     EXPECT_EQ(step.cursor, DragCursor::SizeWE);
-    EXPECT_LT(a.fractions[EdgeRight], 0.5f);
+    EXPECT_LT(a.edge(EdgeRight), 0.5f);
 
     step = layout.drag(-505, 0); // past a's far edge
     expectFractions(a, {0.5f, 0, 1, 1});
@@ -253,13 +255,13 @@ TEST_F(DockLayoutTest, GroupedPanesShareOnePlaceUnderATabStrip) {
     layout.setGroup(b, true);
     EXPECT_TRUE(b.shown());
     EXPECT_FALSE(a.shown());
-    EXPECT_EQ(b.group, GroupFlag);
+    EXPECT_EQ(b.layout.group, GroupFlag);
     EXPECT_EQ(b.tabStripHeight, 20);
     EXPECT_EQ(a.tabStripHeight, -1);
     EXPECT_EQ(b.rect.y, 20);
 
     // Showing the hidden member gives it the place of the shown one.
-    const std::array<float, 4> place = b.fractions;
+    const Fractions place = b.fractions();
     layout.showPane(a);
     EXPECT_FALSE(b.shown());
     expectFractions(a, place);
@@ -270,10 +272,10 @@ TEST_F(DockLayoutTest, GroupedPanesShareOnePlaceUnderATabStrip) {
     EXPECT_TRUE(b.shown());
     EXPECT_TRUE(a.shown());
     EXPECT_FALSE(other.shown());
-    EXPECT_EQ(a.area, AreaRight);
+    EXPECT_EQ(a.layout.area, AreaRight);
 
     layout.setGroup(a, false);
-    EXPECT_EQ(a.group, 0);
+    EXPECT_EQ(a.layout.group, 0);
     EXPECT_EQ(a.tabStripHeight, -1);
     EXPECT_TRUE(other.shown()); // the group of the right area keeps one member shown
 }
@@ -281,72 +283,9 @@ TEST_F(DockLayoutTest, GroupedPanesShareOnePlaceUnderATabStrip) {
 TEST_F(DockLayoutTest, TabStripIsAtMostHalfThePane) {
     layout.metrics.clientHeight = 60;
     Pane& pane = add({0, 0, 1, 1}, AreaCentre);
-    pane.group = GroupFlag;
+    pane.layout.group = GroupFlag;
     layout.layoutClients();
     EXPECT_EQ(pane.tabStripHeight, (60 + 5 - 24 - 5) / 2);
-}
-
-TEST(PaneLayoutConfig, PanesRebuiltFromTheSettingsKeepTheirRectangles) {
-    TestSupport::TempFolder folder;
-    const std::u16string path = folder.wide("zelto2.ini");
-    const DefaultLayout leftDefaults{0, 0, 0.2f, 1, AreaLeft, true};
-    const DefaultLayout centreDefaults{0.2f, 0, 1, 1, AreaCentre, true};
-    std::vector<PixelRect> before;
-    {
-        System::IniFile document;
-        Pane left(leftDefaults), centre(centreDefaults);
-        auto leftConfig = std::make_unique<PaneLayoutConfig>("Window.left", left, leftDefaults, document);
-        auto centreConfig =
-            std::make_unique<PaneLayoutConfig>("Window.centre", centre, centreDefaults, document);
-        DockLayout layout;
-        layout.metrics = {1000, 700};
-        layout.addDocked(left);
-        layout.addDocked(centre);
-        layout.layoutClients();
-        ASSERT_TRUE(layout.beginDrag(*layout.hitSeparator(left.rect.x + left.rect.width + 2, 100)));
-        layout.drag(137, 0);
-        layout.endDrag();
-        before = {left.rect, centre.rect};
-        leftConfig.reset(); // the panes store their layout as they go
-        centreConfig.reset();
-        document.saveFile(path);
-    }
-    System::IniFile document;
-    document.loadFile(path);
-    Pane left, centre;
-    PaneLayoutConfig leftConfig("Window.left", left, leftDefaults, document);
-    PaneLayoutConfig centreConfig("Window.centre", centre, centreDefaults, document);
-    DockLayout layout;
-    layout.metrics = {1000, 700};
-    layout.addDocked(left);
-    layout.addDocked(centre);
-    layout.layoutClients();
-    EXPECT_EQ(left.rect, before[0]);
-    EXPECT_EQ(centre.rect, before[1]);
-}
-
-TEST(PaneLayoutConfig, UnusableValuesKeepTheDefaults) {
-    struct Case {
-        const char* text;
-        std::array<float, 4> fractions;
-        int32_t area;
-    };
-    const DefaultLayout defaults{0.1f, 0.2f, 0.3f, 0.4f, AreaTop, true};
-    const Case cases[] = {
-        {"left=0.5\ntop=0\nright=1\nbottom=1\narea=1\n", {0.5f, 0, 1, 1}, AreaRight},
-        {"left=nan\ntop=inf\nright=-inf\nbottom=1\narea=4\n", {0.1f, 0.2f, 0.3f, 1}, AreaCentre},
-        {"area=5\n", {0.1f, 0.2f, 0.3f, 0.4f}, AreaTop},
-        {"area=-1\n", {0.1f, 0.2f, 0.3f, 0.4f}, AreaTop},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        System::IniFile document;
-        document.loadMemory(std::string("[Window.test]\n") + c.text);
-        Pane pane(defaults);
-        PaneLayoutConfig config("Window.test", pane, defaults, document);
-        expectFractions(pane, c.fractions);
-        EXPECT_EQ(pane.area, c.area);
-    }
 }
 
 } // namespace

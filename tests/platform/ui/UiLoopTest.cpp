@@ -185,6 +185,26 @@ TEST_F(UiLoopTest, WaitableTimerDestroyedInItsOwnCallbackIsNoLongerWatched) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(UiLoopTest, WaitableTimerRegisteredTwiceKeepsItsFirstCallback) {
+    int error = 0;
+    std::unique_ptr<WaitableTimer> timer = WaitableTimer::create(error);
+    ASSERT_TRUE(timer);
+    std::vector<int> calls;
+    loop.registerWaitHandle(*timer, [&] {
+        calls.push_back(1);
+        loop.quit();
+    });
+    loop.registerWaitHandle(*timer, [&] {
+        calls.push_back(2);
+        loop.quit();
+    });
+    ASSERT_EQ(timer->setInterval(1), 0);
+    loop.run();
+    ASSERT_EQ(timer->clear(), 0);
+    loop.unregisterWaitHandle(*timer);
+    EXPECT_EQ(calls, std::vector<int>{1});
+}
+
 TEST(WaitableTimer, InvalidIntervalIsRefused) {
     int error = 0;
     std::unique_ptr<WaitableTimer> timer = WaitableTimer::create(error);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Platform::Ui {
+
+class TopWindow;
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// The answers keep the numbers the system's own code compares with.
+enum class MessageAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+struct MessageBoxRequest {
+    std::u16string caption;
+    std::u16string text;
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+    TopWindow* owner = nullptr; // none: the box has no owner
+};
+
+using MessageBoxRunner = std::function<MessageAnswer(const MessageBoxRequest& request)>;
+
+// Shows a modal message box through the current runner and returns the button chosen; closing the box
+// answers Cancel where there is one, else the only or last button. UI thread only.
+MessageAnswer showMessageBox(const MessageBoxRequest& request);
+// Replaces the runner (tests record and answer); returns the one it replaced. Null restores the desktop's.
+MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner);
+
+} // namespace Platform::Ui

@@ -1,0 +1,449 @@
+#include "platform/ui/TopWindow.h"
+
+#include "platform/ui/KeyState.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace Platform::Ui {
+
+namespace {
+
+constexpr int kHoverMs = 400;
+
+std::vector<TopWindow*>& allWindows() {
+    static std::vector<TopWindow*> windows;
+    return windows;
+}
+
+// Cleared by drainCharMessages while the procedure runs a key.
+bool g_charStepPending = false;
+
+MouseButton buttonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return MouseButton::None;
+    }
+}
+
+uint8_t modifiersOf(Qt::KeyboardModifiers held) {
+    return uint8_t((held & Qt::ShiftModifier ? ModShift : 0) | (held & Qt::ControlModifier ? ModCtrl : 0) |
+                   (held & Qt::AltModifier ? ModAlt : 0));
+}
+
+// The files of a drag, or nothing when it carries anything but local files.
+std::vector<std::u16string> localFiles(const QMimeData* data) {
+    std::vector<std::u16string> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.push_back(url.toLocalFile().toStdU16String());
+    }
+    return files;
+}
+
+} // namespace
+
+// The client area: copies the picture on paint and turns input events into message records.
+class TopWindow::Surface final : public QWidget {
+public:
+    explicit Surface(TopWindow& owner) : owner_(owner) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAcceptDrops(true);
+        setContextMenuPolicy(Qt::PreventContextMenu);
+        hover_.setSingleShot(true);
+        hover_.setInterval(kHoverMs);
+        QObject::connect(&hover_, &QTimer::timeout, [this] { hoverElapsed(); });
+    }
+
+    void restartHover() {
+        if (owner_.tracking_)
+            hover_.start();
+    }
+    void stopHover() { hover_.stop(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QImage& image = owner_.image_;
+        qreal ratio = devicePixelRatioF();
+        QRect area = event->rect();
+        QRect source(int(area.x() * ratio), int(area.y() * ratio), int(area.width() * ratio),
+                     int(area.height() * ratio));
+        painter.drawImage(area, image, source);
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        qreal ratio = devicePixelRatioF();
+        QSize size(std::max(1, int(width() * ratio)), std::max(1, int(height() * ratio)));
+        if (owner_.image_.size() == size)
+            return;
+        owner_.image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        owner_.image_.fill(Qt::black);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        restartHover();
+        owner_.run(mouse(MessageKind::MouseMove, *event));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        MouseButton button = buttonOf(event->button());
+        if (button == MouseButton::Left)
+            owner_.run(mouse(MessageKind::LButtonDown, *event));
+        else if (button == MouseButton::Right)
+            owner_.run(mouse(MessageKind::RButtonDown, *event));
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        MouseButton button = buttonOf(event->button());
+        if (button == MouseButton::Left) {
+            owner_.run(mouse(MessageKind::LButtonUp, *event));
+            return;
+        }
+        if (button != MouseButton::Right)
+            return;
+        // An unused right release asks for the context menu at the same point.
+        if (!owner_.run(mouse(MessageKind::RButtonUp, *event)))
+            owner_.run(mouse(MessageKind::ContextMenu, *event));
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        Message message;
+        message.kind = MessageKind::MouseWheel;
+        message.point = devicePoint(event->position());
+        message.modifiers = modifiersOf(event->modifiers());
+        message.wheelDelta = event->angleDelta().y();
+        owner_.run(message);
+    }
+
+    void leaveEvent(QEvent*) override {
+        hover_.stop();
+        if (!owner_.tracking_)
+            return;
+        owner_.tracking_ = false;
+        Message message;
+        message.kind = MessageKind::MouseLeave;
+        owner_.run(message);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override { key(*event, true); }
+    void keyReleaseEvent(QKeyEvent* event) override { key(*event, false); }
+
+    void focusOutEvent(QFocusEvent*) override { simple(MessageKind::KillFocus); }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            simple(MessageKind::Activate);
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            owner_.loseCapture();
+            simple(MessageKind::Deactivate);
+        }
+        // Tab and Backtab are keys of the program, not focus moves.
+        if (event->type() == QEvent::KeyPress) {
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query != Qt::ImEnabled)
+            return QWidget::inputMethodQuery(query);
+        Message message;
+        message.kind = MessageKind::ImeStartComposition;
+        return owner_.run(message);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        if (event->commitString().isEmpty())
+            return;
+        Message message;
+        message.kind = MessageKind::ImeComposition;
+        message.text = event->commitString().toStdU16String();
+        owner_.run(message);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        owner_.drop_.files = localFiles(event->mimeData());
+        // Text and other data are refused at once; files are taken at enter and answered per position,
+        // since a refused enter ends the drag's events.
+        if (owner_.drop_.files.empty()) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(dragOver(event->position()) ? Qt::CopyAction : Qt::IgnoreAction);
+        event->accept();
+    }
+
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        bool accepted = dragOver(event->position());
+        event->setDropAction(accepted ? Qt::CopyAction : Qt::IgnoreAction);
+        event->setAccepted(accepted);
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent*) override { dragLeave(); }
+
+    void dropEvent(QDropEvent* event) override {
+        DropRecord& record = owner_.drop_;
+        record.point = devicePoint(event->position());
+        record.accepted = false;
+        Message message;
+        message.kind = MessageKind::Drop;
+        message.drop = &record;
+        owner_.run(message);
+        event->setDropAction(record.accepted ? Qt::CopyAction : Qt::IgnoreAction);
+        event->setAccepted(record.accepted);
+        dragLeave();
+    }
+
+private:
+    Point devicePoint(QPointF point) const {
+        qreal ratio = devicePixelRatioF();
+        return {int32_t(point.x() * ratio), int32_t(point.y() * ratio)};
+    }
+
+    Message mouse(MessageKind kind, const QMouseEvent& event) const {
+        Message message;
+        message.kind = kind;
+        message.point = devicePoint(event.position());
+        message.button = buttonOf(event.button());
+        message.modifiers = modifiersOf(event.modifiers());
+        return message;
+    }
+
+    void simple(MessageKind kind) {
+        Message message;
+        message.kind = kind;
+        owner_.run(message);
+    }
+
+    void key(const QKeyEvent& event, bool down) {
+        Message message;
+        message.key = virtualKeyOf(event);
+        message.modifiers = Platform::Ui::modifiersOf(event);
+        bool system = message.modifiers & ModAlt;
+        message.kind = down ? (system ? MessageKind::SysKeyDown : MessageKind::KeyDown) : MessageKind::KeyUp;
+        message.repeat = event.isAutoRepeat();
+        message.text = event.text().toStdU16String();
+        noteKeyState(message.key, down);
+        if (message.key == 0)
+            return;
+        owner_.keys_.push(std::move(message));
+        // Run later, so that repeats that pile up behind a slow handler are seen and dropped.
+        QTimer::singleShot(0, this, [this] { owner_.runKeys(); });
+    }
+
+    bool dragOver(QPointF position) {
+        DropRecord& record = owner_.drop_;
+        record.point = devicePoint(position);
+        record.accepted = false;
+        Message message;
+        message.kind = MessageKind::DragOver;
+        message.drop = &record;
+        owner_.run(message);
+        return record.accepted;
+    }
+
+    void dragLeave() {
+        owner_.drop_.files.clear();
+        simple(MessageKind::DragLeave);
+    }
+
+    void hoverElapsed() {
+        if (!owner_.tracking_)
+            return;
+        // One hover per request, as the router asks again when it wants another.
+        owner_.tracking_ = false;
+        simple(MessageKind::MouseHover);
+    }
+
+    TopWindow& owner_;
+    QTimer hover_;
+};
+
+TopWindow::TopWindow(const Options& options, Procedure procedure) : procedure_(std::move(procedure)) {
+    QWidget* ownerWidget = options.owner ? options.owner->widget() : nullptr;
+    Qt::WindowFlags flags = ownerWidget ? Qt::Window : Qt::Widget;
+    if (!options.caption)
+        flags |= Qt::Window | Qt::FramelessWindowHint;
+    else if (!options.minimiseBox)
+        flags |= Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    frame_ = std::make_unique<QWidget>(ownerWidget, flags);
+    auto* layout = new QVBoxLayout(frame_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (options.menuBar) {
+        menuBar_ = new QMenuBar(frame_.get());
+        layout->setMenuBar(menuBar_);
+    }
+    surface_ = new Surface(*this);
+    surface_->setMinimumSize(options.minimumWidth, options.minimumHeight);
+    layout->addWidget(surface_);
+    setTitle(options.title);
+    image_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    allWindows().push_back(this);
+}
+
+TopWindow::~TopWindow() {
+    std::erase(allWindows(), this);
+}
+
+void TopWindow::update(int x, int y, int width, int height) {
+    qreal ratio = surface_->devicePixelRatioF();
+    surface_->update(QRect(int(x / ratio), int(y / ratio), int(width / ratio) + 1, int(height / ratio) + 1));
+}
+
+QWidget* TopWindow::widget() const {
+    return frame_.get();
+}
+
+QWidget* TopWindow::clientWidget() const {
+    return surface_;
+}
+
+QMenuBar* TopWindow::menuBar() const {
+    return menuBar_;
+}
+
+void TopWindow::setTitle(const std::u16string& title) {
+    frame_->setWindowTitle(QString::fromStdU16String(title));
+}
+
+bool TopWindow::run(const Message& message) {
+    return procedure_ && procedure_(*this, message);
+}
+
+void TopWindow::deliver(const Message& message) {
+    bool key = message.kind == MessageKind::KeyDown || message.kind == MessageKind::SysKeyDown ||
+               message.kind == MessageKind::KeyUp;
+    if (!key) {
+        run(message);
+        return;
+    }
+    keys_.push(message);
+    runKeys();
+}
+
+void TopWindow::runKeys() {
+    // A handler's modal loop leaves the keys that come meanwhile to this outer run.
+    if (runningKeys_)
+        return;
+    runningKeys_ = true;
+    while (std::optional<Message> next = keys_.take()) {
+        bool down = next->kind != MessageKind::KeyUp;
+        g_charStepPending = down;
+        if (run(*next) || !down || !g_charStepPending)
+            continue;
+        g_charStepPending = false;
+        Message step;
+        step.kind = next->kind == MessageKind::SysKeyDown ? MessageKind::SysChar : MessageKind::Char;
+        step.modifiers = next->modifiers;
+        for (char16_t unit : charactersOf(*next, next->text)) {
+            step.text = std::u16string(1, unit);
+            run(step);
+        }
+    }
+    runningKeys_ = false;
+}
+
+void drainCharMessages() {
+    g_charStepPending = false;
+}
+
+void TopWindow::releaseAllCaptures() {
+    for (TopWindow* window : std::vector<TopWindow*>(allWindows()))
+        window->loseCapture();
+}
+
+void TopWindow::showCursor(const QCursor& cursor) {
+    for (TopWindow* window : allWindows())
+        window->surface_->setCursor(cursor);
+}
+
+void TopWindow::loseCapture() {
+    if (!captured_)
+        return;
+    captured_ = false;
+    Message message;
+    message.kind = MessageKind::CaptureChanged;
+    run(message);
+}
+
+void TopWindow::setCapture() {
+    for (TopWindow* window : std::vector<TopWindow*>(allWindows())) {
+        if (window != this)
+            window->loseCapture();
+    }
+    captured_ = true;
+}
+
+void TopWindow::releaseCapture() {
+    loseCapture();
+}
+
+bool TopWindow::hasFocus() const {
+    return surface_->hasFocus();
+}
+
+void TopWindow::setFocus() {
+    surface_->setFocus(Qt::MouseFocusReason);
+}
+
+void TopWindow::trackMouse(bool track) {
+    tracking_ = track;
+    if (track)
+        surface_->restartHover();
+    else
+        surface_->stopHover();
+}
+
+bool TopWindow::isForeground() const {
+    return frame_->isActiveWindow();
+}
+
+void TopWindow::setForeground() {
+    frame_->raise();
+    frame_->activateWindow();
+}
+
+Point TopWindow::clientToScreen(Point point) const {
+    qreal ratio = surface_->devicePixelRatioF();
+    QPoint global = surface_->mapToGlobal(QPoint(int(point.x / ratio), int(point.y / ratio)));
+    return {int32_t(global.x() * ratio), int32_t(global.y() * ratio)};
+}
+
+void TopWindow::setImeEnabled(bool enabled) {
+    if (surface_->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+} // namespace Platform::Ui

@@ -1,0 +1,310 @@
+#include "platform/ui/TopWindow.h"
+
+#include "platform/ui/KeyMap.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ToolTipWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Platform::Ui;
+
+std::string describe(const Message& message) {
+    static const char* const kNames[] = {
+        "MouseMove",      "LButtonDown",    "LButtonUp",  "RButtonDown", "RButtonUp",
+        "MouseWheel",     "CaptureChanged", "MouseHover", "MouseLeave",  "KeyDown",
+        "KeyUp",          "SysKeyDown",     "SysChar",    "Char",        "ImeStartComposition",
+        "ImeComposition", "ContextMenu",    "Activate",   "Deactivate",  "KillFocus",
+        "DragOver",       "Drop",           "DragLeave"};
+    std::string line = kNames[int(message.kind)];
+    switch (message.kind) {
+    case MessageKind::KeyDown:
+    case MessageKind::KeyUp:
+    case MessageKind::SysKeyDown:
+        return line + " " + std::to_string(message.key) + " m" + std::to_string(message.modifiers);
+    case MessageKind::Char:
+    case MessageKind::SysChar:
+    case MessageKind::ImeComposition:
+        for (char16_t unit : message.text)
+            line += " " + std::to_string(int(unit));
+        return line;
+    case MessageKind::MouseMove:
+    case MessageKind::LButtonDown:
+    case MessageKind::LButtonUp:
+    case MessageKind::RButtonDown:
+    case MessageKind::RButtonUp:
+    case MessageKind::ContextMenu:
+        return line + " " + std::to_string(message.point.x) + "," + std::to_string(message.point.y);
+    case MessageKind::DragOver:
+    case MessageKind::Drop:
+        return line + " " + std::to_string(message.drop->files.size()) + " files";
+    default:
+        return line;
+    }
+}
+
+class TopWindowTest : public testing::Test {
+protected:
+    TopWindowTest() {
+        window.widget()->resize(320, 240);
+        window.widget()->show();
+        // The window system's own start (activation) is not what the tests look at.
+        QCoreApplication::processEvents();
+        records.clear();
+    }
+
+    void send(QEvent& event) {
+        QCoreApplication::sendEvent(window.clientWidget(), &event);
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<std::string> records;
+    // Whether the procedure uses a message of each kind, and keys it drains.
+    std::function<bool(const Message&)> handles = [](const Message&) { return false; };
+    TopWindow window{TopWindow::Options{}, [this](TopWindow&, const Message& message) {
+                         records.push_back(describe(message));
+                         return handles(message);
+                     }};
+};
+
+struct KeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    bool handled;
+    bool drains; // the handler consumes the key through drainCharMessages
+    std::vector<std::string> records;
+};
+
+void PrintTo(const KeyCase& key, std::ostream* out) {
+    *out << key.name;
+}
+
+class KeyTranslation : public TopWindowTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTranslation, KeyBecomesItsRecordAndCharacterStep) {
+    const KeyCase& c = GetParam();
+    handles = [&c](const Message& message) {
+        if (message.kind != MessageKind::KeyDown && message.kind != MessageKind::SysKeyDown)
+            return false;
+        if (c.drains)
+            drainCharMessages();
+        return c.handled;
+    };
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf8(c.text));
+    send(press);
+    EXPECT_EQ(records, c.records);
+}
+
+const KeyCase kKeys[] = {
+    {"LetterTypesItsCharacter", Qt::Key_A, Qt::NoModifier, "a", false, false, {"KeyDown 65 m0", "Char 97"}},
+    {"HandledKeyTypesNothing", Qt::Key_A, Qt::NoModifier, "a", true, false, {"KeyDown 65 m0"}},
+    {"DrainedKeyTypesNothing", Qt::Key_A, Qt::NoModifier, "a", false, true, {"KeyDown 65 m0"}},
+    {"CtrlLetterGivesItsControlCode",
+     Qt::Key_Z,
+     Qt::ControlModifier,
+     "\x1a",
+     false,
+     false,
+     {"KeyDown 90 m2", "Char 26"}},
+    {"CtrlBackspaceGivesDelete",
+     Qt::Key_Backspace,
+     Qt::ControlModifier,
+     "",
+     false,
+     false,
+     {"KeyDown 8 m2", "Char 127"}},
+    {"AltKeyIsASystemKey",
+     Qt::Key_F,
+     Qt::AltModifier,
+     "f",
+     false,
+     false,
+     {"SysKeyDown 70 m4", "SysChar 102"}},
+    {"FunctionKeyTypesNothing", Qt::Key_F5, Qt::ShiftModifier, "", false, false, {"KeyDown 116 m1"}},
+    {"KeypadDigitHasItsOwnCode",
+     Qt::Key_7,
+     Qt::KeypadModifier,
+     "7",
+     false,
+     false,
+     {"KeyDown 103 m0", "Char 55"}},
+    {"ArrowKey", Qt::Key_Left, Qt::NoModifier, "", false, false, {"KeyDown 37 m0"}},
+    {"PunctuationKey", Qt::Key_Minus, Qt::NoModifier, "-", false, false, {"KeyDown 189 m0", "Char 45"}},
+    {"TabStaysWithTheProgram", Qt::Key_Tab, Qt::NoModifier, "\t", false, false, {"KeyDown 9 m0", "Char 9"}},
+    {"KeyWithoutACodeIsIgnored", Qt::Key_MediaPlay, Qt::NoModifier, "", false, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyTranslation, testing::ValuesIn(kKeys),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+TEST(KeyQueue, RepeatWithAnotherPressOfItsKeyWaitingIsDropped) {
+    auto key = [](MessageKind kind, uint32_t code, bool repeat) {
+        Message message;
+        message.kind = kind;
+        message.key = code;
+        message.repeat = repeat;
+        return message;
+    };
+    KeyQueue queue;
+    queue.push(key(MessageKind::KeyDown, 'A', false));
+    queue.push(key(MessageKind::KeyDown, 'A', true));
+    queue.push(key(MessageKind::KeyDown, 'B', true));
+    queue.push(key(MessageKind::KeyDown, 'A', true));
+    queue.push(key(MessageKind::KeyDown, 'A', true));
+    queue.push(key(MessageKind::KeyUp, 'A', false));
+    std::vector<std::string> taken;
+    while (std::optional<Message> next = queue.take())
+        taken.push_back(describe(*next));
+    // The first press always runs; of the repeats only the last of a backlog does.
+    EXPECT_EQ(taken,
+              (std::vector<std::string>{"KeyDown 65 m0", "KeyDown 66 m0", "KeyDown 65 m0", "KeyUp 65 m0"}));
+}
+
+TEST_F(TopWindowTest, MouseEventsBecomeRecordsAndAnUnusedRightReleaseAsksForTheMenu) {
+    handles = [](const Message& message) {
+        return message.kind == MessageKind::RButtonUp && message.point.x > 100;
+    };
+    auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+        QMouseEvent event(type, at, window.clientWidget()->mapToGlobal(at), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        send(event);
+    };
+    mouse(QEvent::MouseMove, {5, 6}, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, {5, 6}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {5, 6}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonPress, {7, 8}, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, {7, 8}, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, {150, 8}, Qt::RightButton);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseMove 5,6", "LButtonDown 5,6", "LButtonUp 5,6",
+                                                 "RButtonDown 7,8", "RButtonUp 7,8", "ContextMenu 7,8",
+                                                 "RButtonUp 150,8"}));
+}
+
+TEST_F(TopWindowTest, CaptureIsLostOnReleaseDeactivationAndAnotherWindowsCapture) {
+    window.setCapture();
+    window.releaseCapture();
+    window.releaseCapture();
+    window.setCapture();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    send(deactivate);
+    EXPECT_FALSE(window.hasCapture());
+
+    TopWindow other(TopWindow::Options{}, [](TopWindow&, const Message&) { return false; });
+    window.setCapture();
+    other.setCapture();
+    EXPECT_FALSE(window.hasCapture());
+    TopWindow::releaseAllCaptures();
+    EXPECT_FALSE(other.hasCapture());
+    EXPECT_EQ(records,
+              (std::vector<std::string>{"CaptureChanged", "CaptureChanged", "Deactivate", "CaptureChanged"}));
+}
+
+TEST_F(TopWindowTest, FilesAreTakenAtEnterAndAnsweredPerPositionOtherDragsAreRefused) {
+    handles = [](const Message& message) {
+        if (message.drop && message.drop->point.x < 100)
+            message.drop->accepted = true;
+        return true;
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.wav")});
+    QDragEnterEvent enter(QPoint(150, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
+    QDragMoveEvent over(QPoint(20, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(over.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(20, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    send(drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    QMimeData text;
+    text.setText("text only");
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.org/a.png")});
+    for (QMimeData* refused : {&text, &remote}) {
+        QDragEnterEvent other(QPoint(20, 10), Qt::CopyAction, refused, Qt::LeftButton, Qt::NoModifier);
+        send(other);
+        EXPECT_FALSE(other.isAccepted());
+        records.push_back("refused");
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"DragOver 2 files", "DragOver 2 files", "Drop 2 files",
+                                                 "DragLeave", "refused", "refused"}));
+}
+
+TEST_F(TopWindowTest, InputMethodIsAskedOfTheProcedureAndItsCommitArrivesWhole) {
+    handles = [](const Message& message) { return message.kind == MessageKind::ImeStartComposition; };
+    EXPECT_TRUE(window.clientWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本"));
+    send(commit);
+    QInputMethodEvent preedit(QString::fromUtf8("に"), {});
+    send(preedit);
+    EXPECT_EQ(records, (std::vector<std::string>{"ImeStartComposition", "ImeComposition 26085 26412"}));
+}
+
+TEST_F(TopWindowTest, HoverArrivesOnceAfterThePointerRests) {
+    window.trackMouse(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEvent leave(QEvent::Leave);
+    send(leave);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseHover"}));
+    window.trackMouse(true);
+    send(leave);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseHover", "MouseLeave"}));
+}
+
+TEST_F(TopWindowTest, PaintCopiesThePictureInDevicePixels) {
+    QCoreApplication::processEvents();
+    QImage& image = window.image();
+    ASSERT_EQ(image.size(), window.clientWidget()->size() * window.clientWidget()->devicePixelRatioF());
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(10, 200, 30));
+    window.update(0, 0, image.width(), image.height());
+    QImage shown = window.clientWidget()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(4, 4), QColor(10, 200, 30));
+}
+
+TEST(MessageBox, ReplacedRunnerRecordsTheRequestAndAnswers) {
+    std::vector<MessageBoxRequest> asked;
+    MessageBoxRunner previous = setMessageBoxRunner([&](const MessageBoxRequest& request) {
+        asked.push_back(request);
+        return MessageAnswer::No;
+    });
+    MessageBoxRequest request{u"Caption", u"Text", MessageIcon::Question, MessageButtons::YesNo, nullptr};
+    EXPECT_EQ(showMessageBox(request), MessageAnswer::No);
+    setMessageBoxRunner(previous);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, u"Caption");
+    EXPECT_EQ(asked[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(asked[0].owner, nullptr);
+}
+
+TEST(ToolTipLabel, SizesToItsText) {
+    std::unique_ptr<ToolTipWindow> label = createToolTipWindow();
+    ASSERT_TRUE(label);
+    label->setText(u"short");
+    int32_t narrow = label->width();
+    label->setText(u"a considerably longer hint text");
+    EXPECT_GT(label->width(), narrow);
+    EXPECT_GT(label->virtualScreenRight(), 0);
+}
+
+} // namespace
