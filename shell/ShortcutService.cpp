@@ -1,6 +1,7 @@
 #include "shell/ShortcutService.h"
 
 #include "controls/WindowMenu.h"
+#include "controls/WindowMouseService.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/Number.h"
@@ -19,6 +20,9 @@ namespace Window {
 namespace {
 
 constexpr const char16_t* KeyboardFile = u"%AppData%/keyboard.ini";
+constexpr uint32_t ShiftKey = 0x10;
+constexpr uint32_t ControlKey = 0x11;
+constexpr uint32_t AltKey = 0x12;
 
 uint32_t withModifiers(uint32_t virtualKey, uint32_t modifiers) {
     return virtualKey | (modifiers & (KeyCode::Ctrl | KeyCode::Shift | KeyCode::Alt));
@@ -29,6 +33,33 @@ uint32_t withModifiers(uint32_t virtualKey, uint32_t modifiers) {
 ShortcutService::ShortcutService() {
     readKeyNames();
     load();
+}
+
+void ShortcutService::attach(WindowMouseService& router, const Platform::Ui::InputDevices& devices) {
+    router.dispatchShortcut = [this, &devices](HostWindow*, uint32_t key, bool) {
+        return dispatch(key, heldModifiers(devices));
+    };
+    cancelPointerGesture = [&router] {
+        if (WindowMouse* target = router.pressTarget) {
+            target->pressed = false;
+            if (router.dragging) {
+                router.dragging = false;
+                target->onDragCancel();
+            }
+        }
+        router.cursor.asked = router.cursor.defaultCursor;
+    };
+}
+
+uint32_t ShortcutService::heldModifiers(const Platform::Ui::InputDevices& devices) {
+    uint32_t modifiers = 0;
+    if (devices.isKeyDown(ControlKey))
+        modifiers |= KeyCode::Ctrl;
+    if (devices.isKeyDown(ShiftKey))
+        modifiers |= KeyCode::Shift;
+    if (devices.isKeyDown(AltKey))
+        modifiers |= KeyCode::Alt;
+    return modifiers;
 }
 
 void ShortcutService::readKeyNames() {

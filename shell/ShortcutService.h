@@ -9,7 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Platform::Ui {
+class InputDevices;
+}
+
 namespace Window {
+
+class WindowMouseService;
 
 // Binds keys to commands: every menu item registers itself with a default key, the user's keys from
 // keyboard.ini replace the defaults by name, and the key router hands each key press to dispatch.
@@ -42,6 +48,11 @@ public:
     // Binds a command to a new key (the key dialog): a command that held the key loses it, and both menu
     // items show their new key text.
     void assign(Shortcut& entry, uint32_t code);
+
+    // Takes the keys that no focused control keeps, with the modifiers the devices report held; a command
+    // that runs drops the router's pointer gesture first.
+    void attach(WindowMouseService& router, const Platform::Ui::InputDevices& devices);
+    static uint32_t heldModifiers(const Platform::Ui::InputDevices& devices);
 
     // Set by the window and mouse services once they exist: drops a pointer gesture in progress, and finds
     // the handler of a menu command id.
