@@ -3,6 +3,7 @@
 #include "controls/Shortcut.h"
 #include "core/Provider.h"
 #include "platform/ui/Menu.h"
+#include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -45,11 +46,19 @@ public:
     System::Provider<ShortcutRegistry> provider{*this};
 };
 
+// Menus are widgets: they need the application object.
+class MenuTest : public testing::Test {
+protected:
+    MenuTest() { TestSupport::ensureUiApplication(); }
+};
+class PopupMenuTest : public MenuTest {};
+class WindowMenuTest : public MenuTest {};
+
 std::u16string text(const MenuItem& item) {
     return item.menu->itemText(item.id).value_or(u"?");
 }
 
-TEST(PopupMenu, IdsCountFromTheRootAndSkipSeparators) {
+TEST_F(PopupMenuTest, IdsCountFromTheRootAndSkipSeparators) {
     PopupMenu menu;
     std::vector<MenuItem> items;
     for (int i = 0; i < 5; ++i)
@@ -68,7 +77,7 @@ TEST(PopupMenu, IdsCountFromTheRootAndSkipSeparators) {
     EXPECT_EQ(next.insertItem(u"item", [] {}).id, 40000u);
 }
 
-TEST(PopupMenu, ShowRunsTheCloseCallbackThenTheChosenHandler) {
+TEST_F(PopupMenuTest, ShowRunsTheCloseCallbackThenTheChosenHandler) {
     struct Case {
         int choice; // index of the chosen item, -1 for none
         std::vector<std::string> expected;
@@ -92,7 +101,7 @@ TEST(PopupMenu, ShowRunsTheCloseCallbackThenTheChosenHandler) {
     }
 }
 
-TEST(PopupMenu, AThrowingHandlerLeavesTheFlagCleared) {
+TEST_F(PopupMenuTest, AThrowingHandlerLeavesTheFlagCleared) {
     MenuRunner runner;
     PopupMenu menu;
     runner.answer = menu.insertItem(u"fails", [] { throw std::runtime_error("failed"); }).id;
@@ -100,7 +109,7 @@ TEST(PopupMenu, AThrowingHandlerLeavesTheFlagCleared) {
     EXPECT_FALSE(MenuState::active);
 }
 
-TEST(WindowMenu, ItemListsAreNumberedUnlessFixed) {
+TEST_F(WindowMenuTest, ItemListsAreNumberedUnlessFixed) {
     WindowMenuManager manager;
     WindowMenu& file = manager.windowMenu(WindowMenuManager::File);
     BaseMenu history(file, u"履歴");
@@ -132,7 +141,7 @@ TEST(WindowMenu, ItemListsAreNumberedUnlessFixed) {
     EXPECT_EQ(chosen, (std::vector<int>{0, 12}));
 }
 
-TEST(WindowMenu, LongNumberedTextsAreCut) {
+TEST_F(WindowMenuTest, LongNumberedTextsAreCut) {
     WindowMenuManager manager;
     WindowMenu& file = manager.windowMenu(WindowMenuManager::File);
     const std::u16string longText(600, u'x');
@@ -142,7 +151,7 @@ TEST(WindowMenu, LongNumberedTextsAreCut) {
     EXPECT_EQ(file.menu().textAt(0).size(), 519u);
 }
 
-TEST(WindowMenu, OpeningTheBarRefreshesStatesAndKeepsKeyTexts) {
+TEST_F(WindowMenuTest, OpeningTheBarRefreshesStatesAndKeepsKeyTexts) {
     WindowMenuManager manager;
     WindowMenu& edit = manager.windowMenu(WindowMenuManager::Edit);
     RecordingRegistry registry;
@@ -170,7 +179,7 @@ TEST(WindowMenu, OpeningTheBarRefreshesStatesAndKeepsKeyTexts) {
     EXPECT_EQ(text(undo), u"元に戻す (移動)\tKey");
 }
 
-TEST(WindowMenu, KeyTextReplacesWhatFollowsTheTab) {
+TEST_F(WindowMenuTest, KeyTextReplacesWhatFollowsTheTab) {
     Platform::Ui::Menu menu;
     menu.appendItem(7, u"保存\tCtrl+S");
     WindowMenu::setItemKeyText(menu, 7, u"Ctrl+Shift+S");
@@ -191,7 +200,7 @@ public:
     int runs = 0;
 };
 
-TEST(WindowMenu, RebuildingGivesNewIdsAndDropsTheOldStates) {
+TEST_F(WindowMenuTest, RebuildingGivesNewIdsAndDropsTheOldStates) {
     WindowMenuManager manager;
     RecordingRegistry registry;
     CountingBuilder builder(manager.windowMenu(WindowMenuManager::File));
@@ -206,7 +215,7 @@ TEST(WindowMenu, RebuildingGivesNewIdsAndDropsTheOldStates) {
     EXPECT_EQ(builder.runs, 1);
 }
 
-TEST(WindowMenu, ExportGreysTheFiveMenus) {
+TEST_F(WindowMenuTest, ExportGreysTheFiveMenus) {
     WindowMenuManager manager;
     manager.setMenusEnabled(false);
     for (int position = 0; position < 5; ++position)

@@ -6,6 +6,7 @@
 #include "core/SettingService.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/Menu.h"
+#include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,6 +77,7 @@ TEST(DockService, PanesRebuiltFromTheWrittenSettingsKeepTheirRectangles) {
 }
 
 TEST(DockService, WindowItemsReorderAndGroupThePane) {
+    TestSupport::ensureUiApplication();
     ShellTest::DataFolders folders;
     Setting::SettingService settings;
     StillDevices devices;

@@ -3,6 +3,7 @@
 #include "core/TranslateService.h"
 #include "platform/ui/Menu.h"
 #include "shell/ShortcutService.h"
+#include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ public:
 };
 
 TEST(MenuLanguage, RebuiltMenusSpeakTheNewLanguageAndKeepTheirKeys) {
+    TestSupport::ensureUiApplication();
     ShellTest::DataFolders folders;
     folders.writeData("Language/en.zel2", "[Menu]\nファイル=File\nプロジェクトを保存=Save project\n");
     Translate::TranslateService translate;

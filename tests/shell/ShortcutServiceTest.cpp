@@ -5,6 +5,7 @@
 #include "core/SettingService.h"
 #include "platform/ui/Menu.h"
 #include "support/LogCapture.h"
+#include "support/UiApplication.h"
 #include "timeline/UndoService.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,12 @@ using namespace Window::KeyCode;
 
 namespace {
 
-class ShortcutServiceTest : public testing::Test {
+// Made before the fixture's menu, which is a widget.
+struct UiApplication {
+    UiApplication() { TestSupport::ensureUiApplication(); }
+};
+
+class ShortcutServiceTest : public testing::Test, private UiApplication {
 protected:
     // A menu item registered as the menus do: a command id in the menu and its handler with the window.
     uint32_t addMenuItem(ShortcutService& service, const std::u16string& name, uint32_t defaultCode) {
