@@ -129,7 +129,7 @@ bool Menu::setItemRadio(uint32_t id) {
     // A group of one shows the round mark and leaves the other items alone.
     QAction* action = owner->menu->actions().at(position);
     auto* group = new QActionGroup(action);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     group->addAction(action);
     action->setCheckable(true);
     return true;
