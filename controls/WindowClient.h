@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace Media {
+class RenderTarget;
+}
+
 namespace System {
 class IniFile;
 }
@@ -30,6 +34,8 @@ class ClientService {
 public:
     virtual ~ClientService() = default;
     virtual HostWindow* mainWindow() = 0;
+    // The drawing root of a top-level window: the picture that its panes and controls draw into.
+    virtual Media::RenderTarget& windowTarget(HostWindow* window) = 0;
     // The registry under the title, and the docked list while the pane is docked.
     virtual void addClient(WindowClient& client) = 0;
     // The registry keeps the title; the pane leaves it and the docked list.

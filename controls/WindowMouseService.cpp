@@ -2,6 +2,8 @@
 
 #include "controls/ToolTips.h"
 #include "core/Error.h"
+#include "core/SettingService.h"
+#include "timeline/EditService.h"
 
 #include <algorithm>
 #include <cassert>
@@ -29,6 +31,18 @@ int32_t centreDistance(const Rect& rect, Point point) {
 
 } // namespace
 
+InputSettings readInputSettings() {
+    InputSettings values;
+    if (auto* setting = Setting::SettingService::instance()) {
+        values.dragX = std::max(1, setting->system.dragDistanceX);
+        values.dragY = std::max(1, setting->system.dragDistanceY);
+        values.doubleClickTime = uint32_t(std::max(0, setting->system.doubleClickTime));
+    }
+    if (auto* edit = Edit::EditService::instance())
+        values.altLeftClickToRightClick = edit->options.altLeftClickToRightClick != 0;
+    return values;
+}
+
 WindowMouseService::WindowMouseService(InputDevices& devices) : devices_(devices) {
     assert(!g_service && "one router per process");
     g_service = this;
@@ -49,8 +63,8 @@ void WindowMouseService::registerMouse(WindowMouse& target) {
 
 void WindowMouseService::unregisterMouse(WindowMouse& target) {
     std::erase(targets_, &target);
-    for (WindowMouse** role : {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget,
-                               &lastWheelTarget_, &lastLeftPressTarget_}) {
+    for (WindowMouse** role :
+         {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget, &lastWheelTarget_}) {
         if (*role == &target)
             *role = nullptr;
     }
@@ -261,7 +275,6 @@ bool WindowMouseService::lButtonDown(HostWindow* window, const Message& message)
         return rightPress(window, message);
 
     WindowMouse* target = hitTest(window, message.point.x, message.point.y);
-    lastLeftPressTarget_ = target;
     setFocusTarget(target);
     swapPressTarget(target);
     if (target && !target->pressed) {

@@ -42,6 +42,10 @@ struct InputSettings {
     bool altLeftClickToRightClick = false;
 };
 
+// The drag threshold and double-click time of the settings service and the edit option that makes Alt
+// with the left button the right button; the defaults while those services do not exist.
+InputSettings readInputSettings();
+
 // The key code of a hold that lasts while a keyboard-focus target exists.
 inline constexpr uint32_t kFocusBoundHold = 0x10000;
 
@@ -52,7 +56,6 @@ class WindowMouseService {
 public:
     // The cursor part: what the targets ask for and what was shown last.
     struct MouseCursor {
-        HostWindow* mainWindow = nullptr;
         int defaultCursor = Cursor::Arrow;
         int asked = Cursor::Arrow;
         std::optional<int> applied;
@@ -92,7 +95,7 @@ public:
 
     // Where the keys go that no keyboard-focus target takes; returns whether a shortcut ran.
     std::function<bool(HostWindow* window, uint32_t key, bool system)> dispatchShortcut;
-    std::function<InputSettings()> settings = [] { return InputSettings{}; };
+    std::function<InputSettings()> settings = readInputSettings;
 
     MouseCursor cursor;
     ImeState ime;
@@ -155,7 +158,6 @@ private:
     std::optional<Point> lastMove_;
     uint64_t lastWheelTime_ = 0;
     WindowMouse* lastWheelTarget_ = nullptr;
-    WindowMouse* lastLeftPressTarget_ = nullptr;
     bool rightPressMovedFocus_ = false;
     bool lastShortcutResult_ = false;
 };

@@ -30,6 +30,12 @@ void DockService::Pane::onLayoutMoved() {
     client.procPaint();
 }
 
+Media::RenderTarget& DockService::windowTarget(HostWindow* host) {
+    // Every pane lives in the main window until panes float in frames of their own.
+    assert(host == window);
+    return mainTarget;
+}
+
 void DockService::addClient(WindowClient& client) {
     panes.push_back(std::make_unique<Pane>(client));
     if (!client.layout.floating)

@@ -13,11 +13,13 @@ namespace Window {
 // the docking layout, its rectangle from it, and the layout items of its context menu. UI thread only.
 class DockService : public ClientService {
 public:
-    explicit DockService(HostWindow* mainWindow) : window(mainWindow) {}
+    DockService(HostWindow* mainWindow, Media::RenderTarget& mainTarget)
+        : window(mainWindow), mainTarget(mainTarget) {}
     DockService(const DockService&) = delete;
     DockService& operator=(const DockService&) = delete;
 
     HostWindow* mainWindow() override { return window; }
+    Media::RenderTarget& windowTarget(HostWindow* host) override;
     void addClient(WindowClient& client) override;
     void removeClient(WindowClient& client) override;
     void updateClientRect(WindowClient& client, bool notify) override;
@@ -37,6 +39,7 @@ private:
     };
 
     HostWindow* window;
+    Media::RenderTarget& mainTarget;
     std::vector<std::unique_ptr<Pane>> panes;
     System::Provider<ClientService> provider_{*this};
 };

@@ -157,7 +157,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override { key(*event, true); }
     void keyReleaseEvent(QKeyEvent* event) override { key(*event, false); }
 
-    void focusOutEvent(QFocusEvent*) override { simple(MessageKind::KillFocus); }
+    void focusOutEvent(QFocusEvent* event) override {
+        // A popup menu borrows the keyboard and gives it back; the focused control keeps its focus.
+        if (event->reason() != Qt::PopupFocusReason)
+            simple(MessageKind::KillFocus);
+    }
 
     bool event(QEvent* event) override {
         if (event->type() == QEvent::WindowActivate) {

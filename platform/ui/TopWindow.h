@@ -24,7 +24,7 @@ public:
     using Procedure = std::function<bool(TopWindow& window, const Message& message)>;
 
     struct Options {
-        TopWindow* owner = nullptr; // a floating frame stays above its owner
+        TopWindow* owner = nullptr; // a floating frame stays above its owner, which outlives it
         bool caption = true;
         bool minimiseBox = true;
         bool menuBar = false;

@@ -2,6 +2,7 @@
 #include "controls/WindowClient.h"
 #include "controls/WindowControl.h"
 #include "controls/WindowMouseService.h"
+#include "controls/WindowRenderTarget.h"
 #include "core/IniFile.h"
 #include "core/Provider.h"
 #include "core/SettingService.h"
@@ -18,6 +19,10 @@ using Window::Rect;
 class FakeClientService : public Window::ClientService {
 public:
     Platform::Ui::HostWindow* mainWindow() override { return window; }
+    Media::RenderTarget& windowTarget(Platform::Ui::HostWindow* host) override {
+        EXPECT_EQ(host, window);
+        return *root;
+    }
     void addClient(Window::WindowClient& client) override { clients.push_back(&client); }
     void removeClient(Window::WindowClient& client) override { std::erase(clients, &client); }
     void updateClientRect(Window::WindowClient& client, bool) override {
@@ -27,6 +32,7 @@ public:
     void showWindowMenu(Window::WindowClient&) override {}
 
     Platform::Ui::HostWindow* window = nullptr;
+    Media::RenderTarget* root = nullptr;
     std::vector<Window::WindowClient*> clients;
     Rect laidOut{0, 0, 400, 300};
 
@@ -236,6 +242,54 @@ TEST_F(WindowBases, DefaultCompositionFeedsEveryUnitToTheCharacterHandler) {
     Probe target("T", {0, 0, 10, 10}, 101, &window, log);
     target.onImeComposition(u"日本語");
     EXPECT_EQ(log, (std::vector<std::string>{"T.char 26085", "T.char 26412", "T.char 35486"}));
+}
+
+// A pane and a control drawing through the picture of the window that hosts them.
+class DrawingPane : public Window::WindowClientRenderTarget {
+public:
+    DrawingPane() : WindowClientRenderTarget(u"Drawing", "Window.bases.drawing", {0, 0, 1, 1, 4, true}, 0) {}
+    void procPaint() override {
+        auto scope = beginDraw(clientRect().x, clientRect().y, clientRect().x + clientRect().width,
+                               clientRect().y + clientRect().height, true);
+        fillRect(0, 0, clientRect().width, clientRect().height, Media::SolidColorBrush({0, 0, 1, 1}));
+    }
+    void recreateClient() override {}
+};
+
+class DrawingControl : public Window::WindowControlRenderTarget {
+public:
+    using WindowControlRenderTarget::WindowControlRenderTarget;
+    void procPaint() override {
+        const Rect& area = visibleRect();
+        auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+        fillRect(0, 0, fullRect().width, fullRect().height, Media::SolidColorBrush({1, 0, 0, 1}));
+    }
+};
+
+TEST_F(WindowBases, PaneAndControlsDrawIntoTheirWindowsPictureInsideTheirRectangles) {
+    Media::Direct2DService direct2d;
+    Media::WindowPicture picture{64, 32};
+    Media::RenderTarget root{picture};
+    service.root = &root;
+    service.laidOut = {8, 4, 48, 24};
+    DrawingPane host;
+    host.updateRect(false);
+    DrawingControl control(host.controls, -10, 2, 20, 4); // reaches 10 pixels past the pane's right edge
+    DrawingControl child(control, 0, 2, 0, 0);
+    host.procPaint();
+    control.procPaint();
+    EXPECT_FALSE(picture.drawing());
+    struct Pixel {
+        uint32_t x, y;
+        float red, blue;
+    };
+    for (Pixel p : {Pixel{2, 2, 0, 0}, Pixel{10, 5, 0, 1}, Pixel{47, 7, 1, 0}, Pixel{55, 9, 1, 0},
+                    Pixel{56, 7, 0, 0}, Pixel{47, 11, 0, 1}}) {
+        Canvas::Color shown = picture.surface().pixel(p.x, p.y);
+        EXPECT_NEAR(shown.r, p.red, 0.01) << p.x << "," << p.y;
+        EXPECT_NEAR(shown.b, p.blue, 0.01) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(child.visibleRect(), (Rect{46, 8, 10, 2}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
+#include "media/Direct2DService.h"
+#include "media/RenderTarget.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/Menu.h"
 #include "support/UiApplication.h"
@@ -48,7 +50,10 @@ struct MainWindow {
     Setting::SettingService settings;
     StillDevices devices;
     WindowMouseService router{devices};
-    DockService dock{nullptr};
+    Media::Direct2DService direct2d;
+    Media::WindowPicture picture{1000, 700};
+    Media::RenderTarget target{picture};
+    DockService dock{nullptr, target};
     Pane left{"Window.left", LeftDefaults};
     Pane centre{"Window.centre", CentreDefaults};
 };
@@ -82,7 +87,10 @@ TEST(DockService, WindowItemsReorderAndGroupThePane) {
     Setting::SettingService settings;
     StillDevices devices;
     WindowMouseService router{devices};
-    DockService dock{nullptr};
+    Media::Direct2DService direct2d;
+    Media::WindowPicture picture{1000, 700};
+    Media::RenderTarget target{picture};
+    DockService dock{nullptr, target};
     dock.layout.metrics = {1000, 700};
     Pane upper{"Window.upper", {0, 0, 0.3f, 0.5f, AreaLeft, true}};
     Pane lower{"Window.lower", {0, 0.5f, 0.3f, 1, AreaLeft, true}};

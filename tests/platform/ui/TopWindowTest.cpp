@@ -173,6 +173,18 @@ TEST(KeyQueue, RepeatWithAnotherPressOfItsKeyWaitingIsDropped) {
               (std::vector<std::string>{"KeyDown 65 m0", "KeyDown 66 m0", "KeyDown 65 m0", "KeyUp 65 m0"}));
 }
 
+TEST_F(TopWindowTest, RepeatsThatPiledUpBehindAWaitingPressAreDropped) {
+    handles = [](const Message&) { return true; };
+    for (bool repeat : {false, true, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(window.clientWidget(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.clientWidget(), &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(records, (std::vector<std::string>{"KeyDown 39 m0", "KeyDown 39 m0", "KeyUp 39 m0"}));
+}
+
 TEST_F(TopWindowTest, MouseEventsBecomeRecordsAndAnUnusedRightReleaseAsksForTheMenu) {
     handles = [](const Message& message) {
         return message.kind == MessageKind::RButtonUp && message.point.x > 100;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "controls/WindowClient.h"
+#include "controls/WindowControl.h"
+#include "media/RenderTarget.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Window {
+
+// A pane that draws into the picture of the window hosting it (its floating frame's, else the main
+// window's); it owns no picture of its own. UI thread only.
+class WindowClientRenderTarget : public WindowClient, public Media::RenderTarget {
+public:
+    WindowClientRenderTarget(std::u16string title, const char* section, const DefaultLayout& layout,
+                             uint32_t flags);
+};
+
+// A control that draws into the picture of the window hosting its pane. UI thread only.
+class WindowControlRenderTarget : public WindowControl, public Media::RenderTarget {
+public:
+    WindowControlRenderTarget(ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
+    WindowControlRenderTarget(WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
+};
+
+} // namespace Window
