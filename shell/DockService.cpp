@@ -1,0 +1,84 @@
+#include "shell/DockService.h"
+
+#include "controls/WindowMenu.h"
+#include "platform/ui/Menu.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace Window {
+
+namespace {
+
+struct MoveItem {
+    const char16_t* text;
+    DockLayout::Move move;
+};
+
+constexpr MoveItem MoveItems[] = {
+    {u"先頭に移動", DockLayout::Move::First},
+    {u"上に移動", DockLayout::Move::Up},
+    {u"下に移動", DockLayout::Move::Down},
+    {u"最後に移動", DockLayout::Move::Last},
+};
+
+} // namespace
+
+void DockService::Pane::onLayoutMoved() {
+    client.setClientRect(rect);
+    client.procMove();
+    client.procPaint();
+}
+
+Media::RenderTarget& DockService::windowTarget(HostWindow* host) {
+    // Every pane lives in the main window until panes float in frames of their own.
+    assert(host == window);
+    return mainTarget;
+}
+
+void DockService::addClient(WindowClient& client) {
+    panes.push_back(std::make_unique<Pane>(client));
+    if (!client.layout.floating)
+        layout.addDocked(*panes.back());
+}
+
+void DockService::removeClient(WindowClient& client) {
+    DockPane* pane = paneOf(client);
+    assert(pane);
+    layout.removeDocked(*pane);
+    std::erase_if(panes, [pane](const auto& held) { return held.get() == pane; });
+}
+
+DockPane* DockService::paneOf(const WindowClient& client) {
+    const auto found = std::find_if(panes.begin(), panes.end(),
+                                    [&client](const auto& pane) { return &pane->client == &client; });
+    return found == panes.end() ? nullptr : found->get();
+}
+
+void DockService::updateClientRect(WindowClient& client, bool notify) {
+    DockPane* pane = paneOf(client);
+    assert(pane);
+    layout.updateRect(*pane, notify);
+}
+
+void DockService::appendWindowItems(WindowClient& client, PopupMenu& menu) {
+    DockPane* pane = paneOf(client);
+    assert(pane);
+    for (const MoveItem& item : MoveItems) {
+        const DockLayout::Move move = item.move;
+        const MenuItem added =
+            menu.insertItem(item.text, [this, pane, move] { layout.movePane(*pane, move); });
+        added.menu->setItemEnabled(added.id, !pane->layout.floating && layout.canMove(*pane, move));
+    }
+    const MenuItem group = menu.insertItem(u"ウィンドウのグループ化",
+                                           [this, pane] { layout.setGroup(*pane, !pane->grouped()); });
+    group.menu->setItemChecked(group.id, pane->grouped());
+}
+
+void DockService::showWindowMenu(WindowClient& client) {
+    PopupMenu menu;
+    client.appendWindowMenu(menu);
+    menu.show();
+}
+
+} // namespace Window

@@ -1,0 +1,197 @@
+#include "shell/ShortcutService.h"
+
+#include "controls/WindowMenu.h"
+#include "controls/WindowMouseService.h"
+#include "core/FileName.h"
+#include "core/IniFile.h"
+#include "core/Number.h"
+#include "core/SettingService.h"
+#include "core/Text.h"
+#include "timeline/UndoService.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace Window {
+
+namespace {
+
+constexpr const char16_t* KeyboardFile = u"%AppData%/keyboard.ini";
+constexpr uint32_t ShiftKey = 0x10;
+constexpr uint32_t ControlKey = 0x11;
+constexpr uint32_t AltKey = 0x12;
+
+uint32_t withModifiers(uint32_t virtualKey, uint32_t modifiers) {
+    return virtualKey | (modifiers & (KeyCode::Ctrl | KeyCode::Shift | KeyCode::Alt));
+}
+
+} // namespace
+
+ShortcutService::ShortcutService() {
+    readKeyNames();
+    load();
+}
+
+void ShortcutService::attach(WindowMouseService& router, const Platform::Ui::InputDevices& devices) {
+    router.dispatchShortcut = [this, &devices](HostWindow*, uint32_t key, bool) {
+        return dispatch(key, heldModifiers(devices));
+    };
+    cancelPointerGesture = [&router] {
+        if (WindowMouse* target = router.pressTarget) {
+            target->pressed = false;
+            if (router.dragging) {
+                router.dragging = false;
+                target->onDragCancel();
+            }
+        }
+        router.cursor.asked = router.cursor.defaultCursor;
+    };
+}
+
+uint32_t ShortcutService::heldModifiers(const Platform::Ui::InputDevices& devices) {
+    uint32_t modifiers = 0;
+    if (devices.isKeyDown(ControlKey))
+        modifiers |= KeyCode::Ctrl;
+    if (devices.isKeyDown(ShiftKey))
+        modifiers |= KeyCode::Shift;
+    if (devices.isKeyDown(AltKey))
+        modifiers |= KeyCode::Alt;
+    return modifiers;
+}
+
+void ShortcutService::readKeyNames() {
+    Setting::SettingService* settings = Setting::SettingService::instance();
+    if (!settings)
+        return;
+    const System::IniFile::SectionRef section = settings->system.keyCode.find();
+    for (const auto& [key, value] : *section.section) {
+        const std::optional<int32_t> virtualKey = System::Number::parseInt(key);
+        if (!virtualKey || value.empty())
+            continue;
+        Shortcut::setKeyName(static_cast<uint32_t>(*virtualKey), value.toString());
+    }
+}
+
+void ShortcutService::load() {
+    userCodes.clear();
+    System::IniFile file;
+    file.loadFile(System::FileName::expandToString(KeyboardFile));
+    try {
+        for (int index = 0;; ++index) {
+            const System::IniFile::SectionRef section = file.findSection("shortcut", index);
+            if (section.name->empty())
+                return; // no such section
+            const std::u16string name = section.getValue("name").toString();
+            const uint32_t code = static_cast<uint32_t>(section.getValue("code").toInt());
+            userCodes.emplace(name, code); // the first occurrence of a name wins
+        }
+    } catch (const std::runtime_error&) {
+        // The reader's error has logged itself; the sections read before it stay.
+    }
+}
+
+void ShortcutService::save() const {
+    try {
+        System::IniFile::Save file(System::FileName::expandToString(KeyboardFile));
+        int section = 0;
+        for (const Shortcut& entry : entries) {
+            if (entry.code == entry.defaultCode)
+                continue;
+            file.writeSection("shortcut." + std::to_string(section++));
+            file.writeValue("name", entry.name);
+            file.writeValue("code", std::to_string(entry.code));
+        }
+        file.commit();
+    } catch (const std::runtime_error&) {
+        // Logged by the error builder; the commands keep their keys.
+    }
+}
+
+void ShortcutService::showKeyText(const Shortcut& entry) {
+    if (entry.menu)
+        WindowMenu::setItemKeyText(*entry.menu, entry.commandId, Shortcut::getCodeName(entry.code));
+}
+
+void ShortcutService::registerShortcut(std::u16string name, uint32_t defaultCode,
+                                       std::function<void()> handler, Platform::Ui::Menu* menu,
+                                       uint32_t commandId) {
+    uint32_t code = defaultCode;
+    const auto user = userCodes.find(name);
+    if (user != userCodes.end()) {
+        code = user->second;
+        // The user's key is taken from the command that got it by default.
+        if (Shortcut* holder = find(code)) {
+            holder->code = 0;
+            showKeyText(*holder);
+        }
+    } else if (find(defaultCode)) {
+        code = 0; // between two defaults the first registration keeps the key
+    }
+    entries.push_back({std::move(name), code, defaultCode, std::move(handler), menu, commandId});
+    showKeyText(entries.back());
+}
+
+void ShortcutService::removeMenuShortcuts() {
+    removeIf([](const Shortcut& entry) { return entry.menu != nullptr; });
+}
+
+void ShortcutService::removeIf(const std::function<bool(const Shortcut&)>& predicate) {
+    std::erase_if(entries, predicate);
+}
+
+Shortcut* ShortcutService::find(uint32_t code) {
+    return const_cast<Shortcut*>(std::as_const(*this).find(code));
+}
+
+const Shortcut* ShortcutService::find(uint32_t code) const {
+    if (code == 0)
+        return nullptr;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [code](const Shortcut& entry) { return entry.code == code; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+uint32_t ShortcutService::getKeyCommand(uint32_t virtualKey, uint32_t modifiers) const {
+    const Shortcut* entry = find(withModifiers(virtualKey, modifiers));
+    return entry ? entry->defaultCode : 0;
+}
+
+bool ShortcutService::dispatch(uint32_t virtualKey, uint32_t modifiers) {
+    uint32_t code = withModifiers(virtualKey, modifiers);
+    Shortcut* entry = find(code);
+    if (!entry) {
+        // Ctrl+X or Shift+X falls back to plain X; Alt stays in the code.
+        code &= KeyCode::Alt | KeyCode::KeyMask;
+        entry = find(code);
+        if (!entry)
+            return false;
+    }
+    if (cancelPointerGesture)
+        cancelPointerGesture();
+    const Undo::UndoService* undo = Undo::UndoService::instance();
+    if (undo && undo->recording)
+        return false;
+    if (entry->menu) {
+        const std::function<void()>* command = findCommand ? findCommand(entry->commandId) : nullptr;
+        if (command && *command)
+            (*command)();
+        return true;
+    }
+    assert(entry->handler);
+    entry->handler();
+    return true;
+}
+
+void ShortcutService::assign(Shortcut& entry, uint32_t code) {
+    if (Shortcut* holder = find(code); holder && holder != &entry) {
+        holder->code = 0;
+        showKeyText(*holder);
+    }
+    entry.code = code;
+    showKeyText(entry);
+}
+
+} // namespace Window
