@@ -1,5 +1,8 @@
 #include "media/TextPainter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Media {
 
 namespace {
@@ -86,27 +89,57 @@ bool TextPainter::drawColorGlyph(const TextGlyph& glyph) {
     return true;
 }
 
+const TextPainter::Shapes& TextPainter::shapes(const ShapeKey& key) {
+    // A text of many faces and sizes starts over rather than growing without end.
+    constexpr size_t kMaxShapes = 4096;
+    if (const auto found = shapes_.find(key); found != shapes_.end())
+        return found->second;
+    if (shapes_.size() >= kMaxShapes) {
+        shapes_.clear();
+        coverages_.clear();
+        coverageBytes_ = 0;
+    }
+    Canvas::Path fill = glyphPath(*key.face, key.glyph, key.size, 0.0f, 0.0f);
+    // The stroke's area is made once for the shadow and the glyph.
+    Canvas::Path stroke = fill.outline(key.outlineWidth, strokeStyle(key.roundJoins));
+    return shapes_.emplace(key, Shapes{std::move(fill), std::move(stroke)}).first->second;
+}
+
+void TextPainter::drawShapes(const ShapeKey& key, float x, float y, const Canvas::Color& stroke,
+                             const Canvas::Color& fill) {
+    constexpr size_t kMaxCoverageBytes = size_t(64) << 20;
+    const float left = std::floor(x), top = std::floor(y);
+    const CoverageKey at{key, x - left, y - top};
+    auto found = coverages_.find(at);
+    if (found == coverages_.end()) {
+        const Shapes& made = shapes(key);
+        Coverages coverage{Canvas::Coverage(made.fill.translated(at.x, at.y)),
+                           Canvas::Coverage(made.stroke.translated(at.x, at.y))};
+        const size_t bytes = coverage.fill.bytes() + coverage.stroke.bytes();
+        if (coverageBytes_ + bytes > kMaxCoverageBytes) {
+            coverages_.clear();
+            coverageBytes_ = 0;
+        }
+        coverageBytes_ += bytes;
+        found = coverages_.emplace(at, std::move(coverage)).first;
+    }
+    const auto dx = static_cast<int32_t>(left), dy = static_cast<int32_t>(top);
+    painter_.fillCoverage(found->second.stroke, dx, dy, stroke);
+    painter_.fillCoverage(found->second.fill, dx, dy, fill);
+}
+
 bool TextPainter::drawGlyph(const TextGlyph& glyph) {
     if (drawColorGlyph(glyph))
         return true;
-    const Canvas::Path path = glyphPath(glyph.face, glyph.glyph, glyph.size, glyph.x, glyph.y);
-    // The stroke's area is made once for the shadow and the glyph.
-    const Canvas::Path stroke = path.outline(glyph.outlineWidth, strokeStyle(glyph.roundJoins));
-    // Without an outline width the stroke is empty and not drawn at all.
-    auto fill = [this](const Canvas::Path& area, const Canvas::Color& color) {
-        if (!area.empty())
-            painter_.fillPath(area, color);
-    };
+    const ShapeKey key{&glyph.face, glyph.glyph, glyph.size, std::max(glyph.outlineWidth, 0.0f),
+                       glyph.roundJoins};
     if (glyph.shadowOffset > 0.0f) {
         const float offset = glyph.shadowOffset;
-        fill(stroke.translated(offset, offset), decoration_);
-        fill(path.translated(offset, offset), decoration_);
-        fill(stroke, fill_);
-        fill(path, fill_);
+        drawShapes(key, glyph.x + offset, glyph.y + offset, decoration_, decoration_);
+        drawShapes(key, glyph.x, glyph.y, fill_, fill_);
         return false;
     }
-    fill(stroke, decoration_);
-    fill(path, fill_);
+    drawShapes(key, glyph.x, glyph.y, decoration_, fill_);
     return false;
 }
 
