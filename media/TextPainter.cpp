@@ -1,7 +1,10 @@
 #include "media/TextPainter.h"
 
+#include "platform/image/SvgRender.h"
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Media {
 
@@ -65,6 +68,34 @@ void TextPainter::setColors(const Color& fill, const Color& decoration) {
     decoration_ = canvasColor(decoration);
 }
 
+bool TextPainter::drawSvgGlyph(const TextGlyph& glyph) {
+    const auto svg = glyph.face.svgGlyph(glyph.glyph);
+    if (!svg)
+        return false;
+    const float scale = glyph.size / static_cast<float>(glyph.face.metrics().designUnitsPerEm);
+    // The face's box around the origin, out to whole pixels.
+    const float left = std::floor(glyph.x + static_cast<float>(svg->xMin) * scale);
+    const float top = std::floor(glyph.y - static_cast<float>(svg->yMax) * scale);
+    const float right = std::ceil(glyph.x + static_cast<float>(svg->xMax) * scale);
+    const float bottom = std::ceil(glyph.y - static_cast<float>(svg->yMin) * scale);
+    if (!(right > left && bottom > top))
+        return false;
+    const auto width = static_cast<uint32_t>(right - left), height = static_cast<uint32_t>(bottom - top);
+    Platform::Image::SvgPicture picture;
+    try {
+        picture =
+            Platform::Image::renderSvgElement(svg->document, "glyph" + std::to_string(glyph.glyph),
+                                              (left - glyph.x) / scale, (top - glyph.y) / scale, scale, width,
+                                              height, Platform::Image::PictureLayout::Argb32Premultiplied);
+    } catch (const Platform::Image::SvgError&) {
+        return false; // a document the renderer refuses leaves the outline
+    }
+    const Canvas::Surface source(width, height, Canvas::PixelFormat::Argb32Premultiplied, picture.rows.data(),
+                                 picture.pitch);
+    painter_.drawSurface(source, {left, top, right, bottom}, 1.0f, Canvas::Interpolation::Nearest);
+    return true;
+}
+
 bool TextPainter::drawColorGlyph(const TextGlyph& glyph) {
     const auto layers = glyph.face.colorLayers(glyph.glyph);
     for (const Platform::Text::ColorLayer& layer : layers) {
@@ -72,7 +103,7 @@ bool TextPainter::drawColorGlyph(const TextGlyph& glyph) {
             layer.textColor ? fill_ : Canvas::Color{layer.r, layer.g, layer.b, layer.a};
         painter_.fillPath(glyphPath(glyph.face, layer.glyph, glyph.size, glyph.x, glyph.y), color);
     }
-    if (!layers.empty())
+    if (!layers.empty() || drawSvgGlyph(glyph))
         return true;
     const auto bitmap = glyph.face.colorBitmap(glyph.glyph, glyph.size);
     if (!bitmap)

@@ -7,7 +7,8 @@
 
 namespace Media {
 
-// Draws the glyphs and lines of a text with a painter: colour glyphs in colour, other glyphs as filled
+// Draws the glyphs and lines of a text with a painter: colour glyphs (COLR layers, SVG documents,
+// bitmaps) in colour, other glyphs as filled
 // outlines (non-zero rule) with their outline stroked first, so that it shows outside the glyph only.
 // A glyph met again in one draw reuses its outline and stroke, and its coverage where it lands on the
 // same fraction of a pixel. Used by the thread that owns the painter.
@@ -47,6 +48,7 @@ private:
     };
 
     bool drawColorGlyph(const TextGlyph& glyph);
+    bool drawSvgGlyph(const TextGlyph& glyph);
     const Shapes& shapes(const ShapeKey& key);
     // Draws the stroke, then the glyph, with the origin at (x, y).
     void drawShapes(const ShapeKey& key, float x, float y, const Canvas::Color& stroke,

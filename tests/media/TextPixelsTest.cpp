@@ -197,6 +197,26 @@ TEST_F(TextPixelsTest, ColourGlyphsTakeThePaletteWithoutDecorations) {
                  "colour");
 }
 
+TEST_F(TextPixelsTest, SvgGlyphsDrawTheirElementWithoutDecorations) {
+    TextDrawOptions o = options();
+    o.borderRatio = 0.2f;
+    o.shadowStrength = 1.0f;
+    // The glyph's green and blue halves fill the box at x 3..19 and y 1..17; the document's red square
+    // above the baseline is outside the glyph's element and would show in row 0.
+    const Canvas::Surface surface = drawn(u"<s20,,S>S", o, 23, 23);
+    expectPixels(surface,
+                 {{4, 2, kGreen},
+                  {10, 16, kGreen},
+                  {11, 2, kBlue},
+                  {18, 16, kBlue},
+                  {10, 0, kNone},
+                  {2, 9, kNone},
+                  {19, 9, kNone},
+                  {20, 18, kNone},
+                  {10, 17, kNone}},
+                 "svg");
+}
+
 TEST_F(TextPixelsTest, EmojiBitmapsAreDrawnWithoutDecorations) {
     const char* emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
     if (!std::filesystem::exists(emoji))
