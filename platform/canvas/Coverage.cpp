@@ -28,6 +28,11 @@ FT_Library rasterLibrary() {
     return library.get();
 }
 
+// To the nearest 1/64, halves up.
+FT_Pos fixed(double value) {
+    return FT_Pos(std::floor(value * 64 + 0.5));
+}
+
 // A path in the rasterizer's 26.6 fixed point, moved by (-left, -top). Qt's curves are cubic.
 struct Outline {
     std::vector<FT_Vector> points;
@@ -35,8 +40,7 @@ struct Outline {
     std::vector<short> contours;
 
     void add(const QPointF& point, double left, double top) {
-        points.push_back(
-            {FT_Pos(std::lround((point.x() - left) * 64)), FT_Pos(std::lround((point.y() - top) * 64))});
+        points.push_back({fixed(point.x() - left), fixed(point.y() - top)});
         tags.push_back(FT_CURVE_TAG_ON);
     }
     // In straight pieces within 1/64 of a pixel of the curve: the rasterizer's own splitting
@@ -45,7 +49,7 @@ struct Outline {
                   double top) {
         constexpr double tolerance = 1.0 / 64;
         const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
-        const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+        const double bend = std::sqrt(std::max(QPointF::dotProduct(d1, d1), QPointF::dotProduct(d2, d2)));
         const int pieces = std::clamp(int(std::ceil(std::sqrt(0.75 * bend / tolerance))), 1, 256);
         for (int k = 1; k <= pieces; ++k) {
             const double t = double(k) / pieces, u = 1 - t;
@@ -244,13 +248,17 @@ void Painter::fillCoverage(const Coverage& coverage, int32_t dx, int32_t dy, con
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uint8_t* values =
             coverage.row(uint32_t(y - dy - coverage.top())) + (area.left() - dx - coverage.left());
-        // Rows the shape leaves untouched stay as they are, bit for bit.
-        const uint32_t count = uint32_t(area.width());
-        if (std::all_of(values, values + count, [](uint8_t v) { return v == 0; }))
+        // Pixels the shape leaves untouched at either end stay as they are, bit for bit.
+        const uint8_t* end = values + area.width();
+        const uint8_t* first = std::find_if(values, end, [](uint8_t v) { return v != 0; });
+        if (first == end)
             continue;
-        uint8_t* row = image.scanLine(y) + size_t(area.left()) * bytes;
+        while (end[-1] == 0)
+            --end;
+        const auto count = uint32_t(end - first);
+        uint8_t* row = image.scanLine(y) + size_t(area.left() + (first - values)) * bytes;
         access.read(row, count, pixels.data());
-        blendRow(pixels.data(), values, count, premultiplied);
+        blendRow(pixels.data(), first, count, premultiplied);
         access.write(row, count, pixels.data());
     }
 }

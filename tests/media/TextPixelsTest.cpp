@@ -5,6 +5,7 @@
 #include "media/TextDraw.h"
 #include "media/TextPainter.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -174,6 +175,40 @@ TEST_F(TextPixelsTest, BoxGlyphs) {
         o.shadowStrength = c.shadow;
         o.vertical = c.vertical;
         expectPixels(drawn(c.text, o, c.width, c.height), c.probes, c.name);
+    }
+}
+
+// The same glyph four times, each a quarter pixel further right than a whole-pixel step: each box's
+// left edge covers its pixel by its own fraction, however its drawing is shared.
+TEST_F(TextPixelsTest, RepeatedGlyphsKeepTheirFractionOfAPixel) {
+    TextDrawOptions o = options();
+    o.characterSpacing = 0.25f;
+    for (const float border : {0.0f, 0.2f}) {
+        o.borderRatio = border;
+        TextDraw draw(u"AAAA", o);
+        draw.draw(nullptr);
+        Canvas::Surface surface(draw.pictureWidth(), draw.pictureHeight(),
+                                Canvas::PixelFormat::Rgba16FloatPremultiplied);
+        {
+            Canvas::Painter painter(surface);
+            Media::TextPainter target(painter);
+            draw.draw(&target);
+        }
+        std::vector<Probe> probes;
+        for (int k = 0; k < 4; ++k) {
+            // The first box starts 2 px in, one more behind the outline's margin.
+            const float edge = (border > 0.0f ? 3.0f : 2.0f) + 20.25f * float(k);
+            const auto pixel = static_cast<uint32_t>(std::floor(edge));
+            const float covered = 1.0f - (edge - std::floor(edge));
+            const Canvas::Color outside = border > 0.0f ? kBlue : kNone;
+            probes.push_back({pixel + 1, 9, kGreen});
+            // The fill over what lies outside the box.
+            probes.push_back(
+                {pixel,
+                 9,
+                 {0, covered, outside.b * (1.0f - covered), covered + outside.a * (1.0f - covered)}});
+        }
+        expectPixels(surface, probes, border > 0.0f ? "outlined" : "plain");
     }
 }
 
