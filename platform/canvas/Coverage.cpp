@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <ft2build.h>
+#include <new>
+#include <stdexcept>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
@@ -57,7 +59,8 @@ struct Outline {
         }
     }
     void endContour() {
-        if (!points.empty() && (contours.empty() || contours.back() + 1 < short(points.size())))
+        // Outlines past the rasterizer's limit are not drawn by it; their contours may wrap.
+        if (!points.empty() && (contours.empty() || size_t(contours.back()) + 1 < points.size()))
             contours.push_back(short(points.size() - 1));
     }
 };
@@ -87,6 +90,8 @@ void storeSpans(int y, int count, const FT_Span* spans, void* user) {
 void paintCoverage(const QPainterPath& path, int32_t left, int32_t top, uint32_t width, uint32_t height,
                    std::vector<uint8_t>& values) {
     QImage mask(int(width), int(height), QImage::Format_Alpha8);
+    if (mask.isNull())
+        throw std::bad_alloc();
     mask.fill(0);
     {
         QPainter painter(&mask);

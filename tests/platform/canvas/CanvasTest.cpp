@@ -324,6 +324,18 @@ Canvas::Path ellipse(Point center, float radiusX, float radiusY) {
     return path;
 }
 
+// A circle of straight pieces.
+Canvas::Path manyCorners(int count) {
+    Canvas::Path path;
+    path.beginFigure({15, 8});
+    for (int k = 1; k < count; ++k) {
+        const float angle = 2 * pi * float(k) / float(count);
+        path.lineTo({8 + 7 * std::cos(angle), 8 + 7 * std::sin(angle)});
+    }
+    path.endFigure(true);
+    return path;
+}
+
 // A zigzag's round-joined stroke overlaps itself where it turns.
 Canvas::Path zigzagStroke() {
     Canvas::Path line;
@@ -352,6 +364,7 @@ TEST(Coverage, MatchesThePaintersFill) {
         {"ellipse", ellipse({8.4f, 7.7f}, 6.3f, 4.1f), curved},
         {"ellipse over the edges", ellipse({1.5f, 14.5f}, 5.2f, 5.9f), curved},
         {"overlapping stroke", zigzagStroke(), curved},
+        {"more corners than the rasterizer takes", manyCorners(40000), straight},
     };
     const Color color{1, 0.5f, 0, 0.6f};
     const Color ground{0, 0.25f, 1, 0.5f};
