@@ -101,7 +101,8 @@ bool TextPainter::drawColorGlyph(const TextGlyph& glyph) {
     for (const Platform::Text::ColorLayer& layer : layers) {
         const Canvas::Color color =
             layer.textColor ? fill_ : Canvas::Color{layer.r, layer.g, layer.b, layer.a};
-        painter_.fillPath(glyphPath(glyph.face, layer.glyph, glyph.size, glyph.x, glyph.y), color);
+        painter_.fillCoverage(
+            Canvas::Coverage(glyphPath(glyph.face, layer.glyph, glyph.size, glyph.x, glyph.y)), 0, 0, color);
     }
     if (!layers.empty() || drawSvgGlyph(glyph))
         return true;
@@ -175,8 +176,13 @@ bool TextPainter::drawGlyph(const TextGlyph& glyph) {
 }
 
 void TextPainter::drawLine(const TextLine& line) {
-    painter_.drawLine({line.x1, line.y1}, {line.x2, line.y2}, line.decoration ? decoration_ : fill_,
-                      line.width, strokeStyle(line.roundJoins));
+    Canvas::Path path;
+    path.beginFigure({line.x1, line.y1});
+    path.lineTo({line.x2, line.y2});
+    path.endFigure(false);
+    // Without a width the outline is empty and nothing is drawn.
+    painter_.fillCoverage(Canvas::Coverage(path.outline(line.width, strokeStyle(line.roundJoins))), 0, 0,
+                          line.decoration ? decoration_ : fill_);
 }
 
 } // namespace Media
