@@ -45,11 +45,11 @@ struct Outline {
         points.push_back({fixed(point.x() - left), fixed(point.y() - top)});
         tags.push_back(FT_CURVE_TAG_ON);
     }
-    // In straight pieces within 1/64 of a pixel of the curve: the rasterizer's own splitting
+    // In straight pieces within 1/32 of a pixel of the curve: the rasterizer's own splitting
     // strays further, visibly near steep tangents.
     void addCubic(const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3, double left,
                   double top) {
-        constexpr double tolerance = 1.0 / 64;
+        constexpr double tolerance = 1.0 / 32;
         const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
         const double bend = std::sqrt(std::max(QPointF::dotProduct(d1, d1), QPointF::dotProduct(d2, d2)));
         const int pieces = std::clamp(int(std::ceil(std::sqrt(0.75 * bend / tolerance))), 1, 256);

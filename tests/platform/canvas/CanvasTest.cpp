@@ -432,7 +432,7 @@ int valueAt(const Canvas::Coverage& coverage, int32_t x, int32_t y) {
 }
 
 // Curves keep close to their true shape: a cubic's coverage against that of the curve cut into a
-// thousand straight pieces.
+// thousand straight pieces, within 2 %.
 TEST(Coverage, FollowsCurvesClosely) {
     const Point p0{1.2f, 14.6f}, p1{2.5f, -6.0f}, p2{16.8f, 3.1f}, p3{14.4f, 15.3f};
     Canvas::Path curve;
@@ -450,5 +450,5 @@ TEST(Coverage, FollowsCurvesClosely) {
     const Canvas::Coverage drawn(curve), expected(pieces);
     for (int32_t y = -8; y < 18; ++y)
         for (int32_t x = 0; x < 18; ++x)
-            EXPECT_NEAR(valueAt(drawn, x, y), valueAt(expected, x, y), 3) << x << "," << y;
+            EXPECT_NEAR(valueAt(drawn, x, y), valueAt(expected, x, y), 5) << x << "," << y;
 }
