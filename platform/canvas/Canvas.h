@@ -156,6 +156,29 @@ private:
     std::unique_ptr<Native> native_;
 };
 
+// The antialiased coverage of a path filled by its rule, on whole pixels: made once, it can be drawn
+// several times, also a whole number of pixels away.
+class Coverage {
+public:
+    explicit Coverage(const Path& path);
+
+    // The pixel area covered; pixels outside it have no coverage.
+    int32_t left() const { return left_; }
+    int32_t top() const { return top_; }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // Coverage 0 to 255 of the area's row, `width()` values.
+    const uint8_t* row(uint32_t y) const { return values_.data() + size_t(y) * width_; }
+    size_t bytes() const { return values_.size(); }
+
+private:
+    int32_t left_ = 0;
+    int32_t top_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    std::vector<uint8_t> values_;
+};
+
 enum class Interpolation : uint8_t { Nearest, Linear };
 
 // Draws on a surface from construction to destruction, antialiased per primitive, source-over.
@@ -176,6 +199,8 @@ public:
     void fillRectangle(const Rect& rect, const Brush& brush);
     void drawPath(const Path& path, const Brush& brush, float width, const StrokeStyle& style);
     void fillPath(const Path& path, const Brush& brush);
+    // Source-over of the colour through the coverage moved by (dx, dy), within the clip.
+    void fillCoverage(const Coverage& coverage, int32_t dx, int32_t dy, const Color& color);
     void drawSurface(const Surface& source, const Rect& destination, float opacity,
                      Interpolation interpolation);
     // Every pixel inside the clip becomes the colour.

@@ -23,6 +23,10 @@ struct Painter::Native {
     QPainter painter;
     QImage& image;
     int clips = 0;
+    std::vector<QRect> clipRects; // the pushed clips, each within the one before
+
+    // The pixels drawing may change.
+    QRect clip() const { return clipRects.empty() ? image.rect() : clipRects.back(); }
 };
 
 QImage::Format qtFormat(PixelFormat format);

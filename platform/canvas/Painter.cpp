@@ -82,12 +82,14 @@ Painter::~Painter() {
 void Painter::pushClip(const Rect& rect) {
     native_->painter.save();
     native_->painter.setClipRect(pixelRect(rect), Qt::IntersectClip);
+    native_->clipRects.push_back(native_->clip().intersected(pixelRect(rect)));
     ++native_->clips;
 }
 
 void Painter::popClip() {
     assert(native_->clips > 0);
     native_->painter.restore();
+    native_->clipRects.pop_back();
     --native_->clips;
 }
 

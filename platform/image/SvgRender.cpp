@@ -1,10 +1,14 @@
 #include "platform/image/SvgRender.h"
 
+#include "platform/image/Xml.h"
+
 #include <QImage>
+#include <QString>
 #include <QtCore/qfloat16.h>
 #include <cstring>
 #include <librsvg/rsvg.h>
 #include <memory>
+#include <string>
 
 namespace Platform::Image {
 
@@ -34,7 +38,9 @@ std::unique_ptr<RsvgHandle, GObjectRelease> load(std::string_view document) {
 SvgPicture convertPicture(const QImage& image, PictureLayout layout) {
     const uint32_t width = uint32_t(image.width());
     const uint32_t height = uint32_t(image.height());
-    const uint32_t bytesPerPixel = layout == PictureLayout::Alpha8 ? 1 : 8;
+    const uint32_t bytesPerPixel = layout == PictureLayout::Alpha8                ? 1
+                                   : layout == PictureLayout::Argb32Premultiplied ? 4
+                                                                                  : 8;
     SvgPicture picture{width, height, width * bytesPerPixel, {}};
     picture.rows.resize(size_t(picture.pitch) * height);
     // Each 8-bit value as the half float of value / 255.
@@ -48,6 +54,10 @@ SvgPicture convertPicture(const QImage& image, PictureLayout layout) {
         uint8_t* row = picture.rows.data() + size_t(y) * picture.pitch;
         for (uint32_t x = 0; x < width; ++x) {
             const uint32_t argb = source[x];
+            if (layout == PictureLayout::Argb32Premultiplied) {
+                std::memcpy(row + size_t(x) * 4, &argb, sizeof argb);
+                continue;
+            }
             if (layout == PictureLayout::Alpha8) {
                 row[x] = uint8_t(argb >> 24);
                 continue;
@@ -60,11 +70,9 @@ SvgPicture convertPicture(const QImage& image, PictureLayout layout) {
     return picture;
 }
 
-} // namespace
-
-SvgPicture renderSvg(std::string_view document, double viewportWidth, double viewportHeight, uint32_t width,
-                     uint32_t height, PictureLayout layout) {
-    auto handle = load(document);
+// Draws the element `id` ("#name"), or the whole document for an empty id, into the viewport.
+SvgPicture render(RsvgHandle* handle, const char* id, const RsvgRectangle& viewport, uint32_t width,
+                  uint32_t height, PictureLayout layout) {
     // Cairo draws premultiplied 32-bit words, which a Qt image of that format holds.
     QImage canvas(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull())
@@ -73,9 +81,9 @@ SvgPicture renderSvg(std::string_view document, double viewportWidth, double vie
     std::unique_ptr<cairo_surface_t, CairoRelease> surface(cairo_image_surface_create_for_data(
         canvas.bits(), CAIRO_FORMAT_ARGB32, int(width), int(height), int(canvas.bytesPerLine())));
     std::unique_ptr<cairo_t, CairoRelease> cairo(cairo_create(surface.get()));
-    const RsvgRectangle viewport{0, 0, viewportWidth, viewportHeight};
     GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_document(handle.get(), cairo.get(), &viewport, &error);
+    const bool drawn = id ? rsvg_handle_render_layer(handle, cairo.get(), id, &viewport, &error)
+                          : rsvg_handle_render_document(handle, cairo.get(), &viewport, &error);
     cairo.reset();
     cairo_surface_flush(surface.get());
     surface.reset();
@@ -85,6 +93,40 @@ SvgPicture renderSvg(std::string_view document, double viewportWidth, double vie
         throw SvgError(message);
     }
     return convertPicture(canvas, layout);
+}
+
+} // namespace
+
+SvgPicture renderSvg(std::string_view document, double viewportWidth, double viewportHeight, uint32_t width,
+                     uint32_t height, PictureLayout layout) {
+    auto handle = load(document);
+    return render(handle.get(), nullptr, {0, 0, viewportWidth, viewportHeight}, width, height, layout);
+}
+
+SvgPicture renderSvgElement(std::string_view document, std::string_view id, double left, double top,
+                            double scale, uint32_t width, uint32_t height, PictureLayout layout) {
+    if (!(scale > 0) || width == 0 || height == 0)
+        throw SvgError("an empty picture");
+    // The root's box becomes the picture's part of user space, stretched to the picture.
+    XmlDocument xml = [&] {
+        try {
+            return XmlDocument::parse(document);
+        } catch (const XmlError& error) {
+            throw SvgError(error.what());
+        }
+    }();
+    auto number = [](double value) { return QString::number(value, 'g', 17).toStdString(); };
+    xml.setAttribute(xml.root(), "width", std::to_string(width));
+    xml.setAttribute(xml.root(), "height", std::to_string(height));
+    xml.setAttribute(xml.root(), "viewBox",
+                     number(left) + " " + number(top) + " " + number(width / scale) + " " +
+                         number(height / scale));
+    xml.setAttribute(xml.root(), "preserveAspectRatio", "none");
+    auto handle = load(xml.write());
+    const std::string element = "#" + std::string(id);
+    const bool part = !id.empty() && rsvg_handle_has_sub(handle.get(), element.c_str());
+    return render(handle.get(), part ? element.c_str() : nullptr, {0, 0, double(width), double(height)},
+                  width, height, layout);
 }
 
 } // namespace Platform::Image

@@ -15,6 +15,7 @@ public:
 enum class PictureLayout {
     Rgba16fPremultiplied, // four half floats per pixel, colour premultiplied
     Alpha8,               // one byte of coverage per pixel
+    Argb32Premultiplied,  // 32-bit words 0xAARRGGBB, colour premultiplied
 };
 
 struct SvgPicture {
@@ -30,5 +31,12 @@ struct SvgPicture {
 // Any thread; calls share nothing.
 SvgPicture renderSvg(std::string_view document, double viewportWidth, double viewportHeight, uint32_t width,
                      uint32_t height, PictureLayout layout);
+
+// Draws the element of a document with the given id, or the whole document when it has no such
+// element, into a transparent picture of width × height pixels whose top-left corner is the user-space
+// point (left, top), `scale` pixels to a user unit: a font's SVG glyph with the glyph's box. SvgError
+// when the text is not an SVG document the renderer reads. Any thread; calls share nothing.
+SvgPicture renderSvgElement(std::string_view document, std::string_view id, double left, double top,
+                            double scale, uint32_t width, uint32_t height, PictureLayout layout);
 
 } // namespace Platform::Image

@@ -40,6 +40,10 @@ uint16_t readU16(const std::vector<uint8_t>& data, std::size_t offset) {
     return static_cast<uint16_t>(data[offset] << 8 | data[offset + 1]);
 }
 
+uint32_t readU32(const std::vector<uint8_t>& data, std::size_t offset) {
+    return uint32_t(readU16(data, offset)) << 16 | readU16(data, offset + 2);
+}
+
 int16_t readI16(const std::vector<uint8_t>& data, std::size_t offset) {
     return static_cast<int16_t>(readU16(data, offset));
 }
@@ -109,6 +113,7 @@ struct Face::Native {
     int16_t defaultOrigin = 0;
     std::map<uint16_t, int16_t> origins; // VORG entries
     bool bitmapColor = false;            // CBDT or sbix
+    std::vector<uint8_t> svg;            // the 'SVG ' table
 
     // The glyph's bounding box in design units; without an outline, the advance box.
     Box box(uint16_t glyph, int32_t advance, const FaceMetrics& metrics) const {
@@ -195,6 +200,7 @@ std::unique_ptr<Face> Face::open(const FontInfo& font) {
         for (uint16_t i = 0; i < count; ++i)
             native->origins[readU16(vorg, 8 + i * 4u)] = readI16(vorg, 10 + i * 4u);
     }
+    native->svg = loadTable(ft, FT_MAKE_TAG('S', 'V', 'G', ' '));
     native->bitmapColor =
         FT_HAS_COLOR(ft) && (!loadTable(ft, TTAG_CBDT).empty() || !loadTable(ft, TTAG_sbix).empty());
     return std::unique_ptr<Face>(new Face(font, std::move(native)));
@@ -335,6 +341,35 @@ std::optional<ColorBitmap> Face::colorBitmap(uint16_t glyph, float emSize) {
                     bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch,
                     static_cast<std::size_t>(result.width) * 4);
     return result;
+}
+
+std::optional<SvgGlyph> Face::svgGlyph(uint16_t glyph) const {
+    const std::vector<uint8_t>& table = native_->svg;
+    if (table.empty())
+        return std::nullopt;
+    try {
+        const std::size_t list = readU32(table, 2);
+        const uint16_t count = readU16(table, list);
+        for (uint16_t i = 0; i < count; ++i) {
+            const std::size_t entry = list + 2 + i * 12u;
+            if (glyph < readU16(table, entry) || glyph > readU16(table, entry + 2))
+                continue;
+            const std::size_t start = list + readU32(table, entry + 4);
+            const std::size_t length = readU32(table, entry + 8);
+            if (start > table.size() || length > table.size() - start)
+                return std::nullopt;
+            const auto* bytes = table.data() + start;
+            // Gzip-compressed documents are left to the glyph's outline.
+            if (length >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+                return std::nullopt;
+            const FT_BBox& box = native_->face->bbox;
+            return SvgGlyph{std::string(reinterpret_cast<const char*>(bytes), length), int32_t(box.xMin),
+                            int32_t(box.yMin), int32_t(box.xMax), int32_t(box.yMax)};
+        }
+    } catch (const std::runtime_error&) {
+        // A table cut short holds no glyph.
+    }
+    return std::nullopt;
 }
 
 } // namespace Platform::Text

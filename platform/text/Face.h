@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Platform::Text {
@@ -64,6 +65,15 @@ struct ColorBitmap {
     float scale = 1.0f;
 };
 
+// An SVG colour glyph: the font's document that holds it, in design units with y down and the baseline
+// origin at (0, 0). The glyph is the element with the id "glyph<index>"; a document of one glyph may
+// be the glyph as a whole.
+struct SvgGlyph {
+    std::string document;
+    // A box around every glyph of the face, in design units with y up.
+    int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
 // An open font face: its metrics, character map, glyph metrics, outlines and colour forms.
 // A face serves one thread at a time (FreeType faces are not shared between threads).
 class Face {
@@ -89,6 +99,8 @@ public:
     std::vector<ColorLayer> colorLayers(uint16_t glyph) const;
     // A CBDT or sbix bitmap from the strike nearest the size; none for a glyph without one.
     std::optional<ColorBitmap> colorBitmap(uint16_t glyph, float emSize);
+    // The glyph's document from the 'SVG ' table; none for a glyph without one or a compressed one.
+    std::optional<SvgGlyph> svgGlyph(uint16_t glyph) const;
 
 private:
     struct Native;

@@ -11,6 +11,8 @@ at 300, and the same glyphs:
   "V"  a horizontal bar (0, 350)-(1000, 450) whose 'vert' form is a vertical bar (450, -100)-(550, 800)
   "C"  a colour glyph: the box in palette colour 0 (red) under a bar (300, 300)-(700, 500) in colour 1
        (blue); its plain outline is the box
+  "S"  an SVG colour glyph: a green box (100, 0)-(500, 800) beside a blue one (500, 0)-(900, 800), in a
+       document that also holds a red square outside the glyph's element; its plain outline is the box
   " "  empty, advance 500
 English-Regular.ttf has no vertical metrics. The faces differ in their names, weight, width and style
 (FACES below). The fonts are committed; run the script again only when the table changes.
@@ -22,6 +24,7 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib.tables import otTables
 from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.S_V_G_ import SVGDocument
 from fontTools.colorLib.builder import buildCOLR, buildCPAL
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 
@@ -92,14 +95,27 @@ def names_table(font, typographic, legacy, subfamily):
     font["name"] = name
 
 
+def svg_table(glyph_id):
+    # SVG's y runs down: the baseline is y 0, the em's top y -800.
+    document = ('<svg xmlns="http://www.w3.org/2000/svg">'
+                '<rect id="other" x="0" y="-1000" width="1000" height="1000" fill="#ff0000"/>'
+                f'<g id="glyph{glyph_id}">'
+                '<rect x="100" y="-800" width="400" height="800" fill="#00ff00"/>'
+                '<rect x="500" y="-800" width="400" height="800" fill="#0000ff"/>'
+                '</g></svg>')
+    table = newTable("SVG ")
+    table.docList = [SVGDocument(document, glyph_id, glyph_id, False)]
+    return table
+
+
 def build(file, typographic, legacy, subfamily, weight, width, italic):
-    order = [".notdef", "space", "box", "barH", "barV", "colour", "inner"]
+    order = [".notdef", "space", "box", "barH", "barV", "colour", "inner", "svg"]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({0x20: "space", ord("A"): "box", ord("V"): "barH", ord("C"): "colour"})
+    fb.setupCharacterMap({0x20: "space", ord("A"): "box", ord("V"): "barH", ord("C"): "colour", ord("S"): "svg"})
     empty = TTGlyphPen(None).glyph()
     fb.setupGlyf({".notdef": glyph(BOX), "space": empty, "box": glyph(BOX), "barH": glyph(BAR_H),
-                  "barV": glyph(BAR_V), "colour": glyph(BOX), "inner": glyph(INNER)})
+                  "barV": glyph(BAR_V), "colour": glyph(BOX), "inner": glyph(INNER), "svg": glyph(BOX)})
     advances = {g: (1000, 0) for g in order}
     advances["space"] = (500, 0)
     fb.setupHorizontalMetrics({g: (advances[g][0], fb.font["glyf"][g].xMin if hasattr(fb.font["glyf"][g], "xMin") else 0)
@@ -118,6 +134,7 @@ def build(file, typographic, legacy, subfamily, weight, width, italic):
     names_table(fb.font, typographic, legacy, subfamily)
     fb.font["COLR"] = buildCOLR({"colour": [("box", 0), ("inner", 1)]})
     fb.font["CPAL"] = buildCPAL([[(1.0, 0.0, 0.0, 1.0), (0.0, 0.0, 1.0, 1.0)]])
+    fb.font["SVG "] = svg_table(order.index("svg"))
     addOpenTypeFeaturesFromString(fb.font, "feature vert { sub barH by barV; } vert;")
     fb.save(os.path.join(HERE, file))
 

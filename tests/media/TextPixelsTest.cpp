@@ -5,6 +5,7 @@
 #include "media/TextDraw.h"
 #include "media/TextPainter.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -177,6 +178,40 @@ TEST_F(TextPixelsTest, BoxGlyphs) {
     }
 }
 
+// The same glyph four times, each a quarter pixel further right than a whole-pixel step: each box's
+// left edge covers its pixel by its own fraction, however its drawing is shared.
+TEST_F(TextPixelsTest, RepeatedGlyphsKeepTheirFractionOfAPixel) {
+    TextDrawOptions o = options();
+    o.characterSpacing = 0.25f;
+    for (const float border : {0.0f, 0.2f}) {
+        o.borderRatio = border;
+        TextDraw draw(u"AAAA", o);
+        draw.draw(nullptr);
+        Canvas::Surface surface(draw.pictureWidth(), draw.pictureHeight(),
+                                Canvas::PixelFormat::Rgba16FloatPremultiplied);
+        {
+            Canvas::Painter painter(surface);
+            Media::TextPainter target(painter);
+            draw.draw(&target);
+        }
+        std::vector<Probe> probes;
+        for (int k = 0; k < 4; ++k) {
+            // The first box starts 2 px in, one more behind the outline's margin.
+            const float edge = (border > 0.0f ? 3.0f : 2.0f) + 20.25f * float(k);
+            const auto pixel = static_cast<uint32_t>(std::floor(edge));
+            const float covered = 1.0f - (edge - std::floor(edge));
+            const Canvas::Color outside = border > 0.0f ? kBlue : kNone;
+            probes.push_back({pixel + 1, 9, kGreen});
+            // The fill over what lies outside the box.
+            probes.push_back(
+                {pixel,
+                 9,
+                 {0, covered, outside.b * (1.0f - covered), covered + outside.a * (1.0f - covered)}});
+        }
+        expectPixels(surface, probes, border > 0.0f ? "outlined" : "plain");
+    }
+}
+
 TEST_F(TextPixelsTest, ColourGlyphsTakeThePaletteWithoutDecorations) {
     TextDrawOptions o = options();
     o.borderRatio = 0.2f;
@@ -195,6 +230,26 @@ TEST_F(TextPixelsTest, ColourGlyphsTakeThePaletteWithoutDecorations) {
                   {20, 18, kNone},
                   {10, 17, kNone}},
                  "colour");
+}
+
+TEST_F(TextPixelsTest, SvgGlyphsDrawTheirElementWithoutDecorations) {
+    TextDrawOptions o = options();
+    o.borderRatio = 0.2f;
+    o.shadowStrength = 1.0f;
+    // The glyph's green and blue halves fill the box at x 3..19 and y 1..17; the document's red square
+    // above the baseline is outside the glyph's element and would show in row 0.
+    const Canvas::Surface surface = drawn(u"<s20,,S>S", o, 23, 23);
+    expectPixels(surface,
+                 {{4, 2, kGreen},
+                  {10, 16, kGreen},
+                  {11, 2, kBlue},
+                  {18, 16, kBlue},
+                  {10, 0, kNone},
+                  {2, 9, kNone},
+                  {19, 9, kNone},
+                  {20, 18, kNone},
+                  {10, 17, kNone}},
+                 "svg");
 }
 
 TEST_F(TextPixelsTest, EmojiBitmapsAreDrawnWithoutDecorations) {

@@ -1,5 +1,6 @@
 #include "platform/canvas/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -290,3 +291,164 @@ TEST(Surface, OpaqueFormatIgnoresTheFourthByte) {
 }
 
 } // namespace
+
+Canvas::Path rectangle(Rect r) {
+    Canvas::Path path;
+    path.beginFigure({r.left, r.top});
+    path.lineTo({r.right, r.top});
+    path.lineTo({r.right, r.bottom});
+    path.lineTo({r.left, r.bottom});
+    path.endFigure(true);
+    return path;
+}
+
+Canvas::Path squares(Canvas::FillRule rule) {
+    Canvas::Path path;
+    for (float inset : {0.5f, 3.25f}) {
+        path.beginFigure({inset, inset});
+        path.lineTo({14 - inset, inset});
+        path.lineTo({14 - inset, 14 - inset});
+        path.lineTo({inset, 14 - inset});
+        path.endFigure(true);
+    }
+    path.setFillRule(rule);
+    return path;
+}
+
+Canvas::Path ellipse(Point center, float radiusX, float radiusY) {
+    Canvas::Path path;
+    path.beginFigure({center.x - radiusX, center.y});
+    path.arcTo({center.x + radiusX, center.y}, radiusX, radiusY, 0, true, false);
+    path.arcTo({center.x - radiusX, center.y}, radiusX, radiusY, 0, true, false);
+    path.endFigure(true);
+    return path;
+}
+
+// A circle of straight pieces.
+Canvas::Path manyCorners(int count) {
+    Canvas::Path path;
+    path.beginFigure({15, 8});
+    for (int k = 1; k < count; ++k) {
+        const float angle = 2 * pi * float(k) / float(count);
+        path.lineTo({8 + 7 * std::cos(angle), 8 + 7 * std::sin(angle)});
+    }
+    path.endFigure(true);
+    return path;
+}
+
+// A zigzag's round-joined stroke overlaps itself where it turns.
+Canvas::Path zigzagStroke() {
+    Canvas::Path line;
+    line.beginFigure({1.3f, 12.7f});
+    line.lineTo({5.1f, 2.2f});
+    line.lineTo({8.6f, 13.4f});
+    line.quadTo({14, 0}, {15.2f, 9.9f});
+    line.endFigure(false);
+    return line.outline(3.5f, {Canvas::Cap::Round, Canvas::Join::Round, 10, {}});
+}
+
+// Drawn through its coverage, a path gives the pixels the painter's own fill gives, over what the
+// picture held, in every format, also when the coverage is made elsewhere and moved into place. The
+// painter cuts curves into coarser pieces, so they differ a little more.
+TEST(Coverage, MatchesThePaintersFill) {
+    constexpr float straight = 2.5f / 255, curved = 0.07f;
+    const struct {
+        const char* name;
+        Canvas::Path path;
+        float tolerance;
+    } cases[] = {
+        {"fractional rectangle", rectangle({2.3f, 1.6f, 13.45f, 9.8f}), straight},
+        {"nested squares odd-even", squares(Canvas::FillRule::OddEven), straight},
+        {"nested squares winding", squares(Canvas::FillRule::Winding), straight},
+        {"rectangle over the edges", rectangle({-3.5f, 12.25f, 9.5f, 20}), straight},
+        {"ellipse", ellipse({8.4f, 7.7f}, 6.3f, 4.1f), curved},
+        {"ellipse over the edges", ellipse({1.5f, 14.5f}, 5.2f, 5.9f), curved},
+        {"overlapping stroke", zigzagStroke(), curved},
+        {"more corners than the rasterizer takes", manyCorners(40000), straight},
+    };
+    const Color color{1, 0.5f, 0, 0.6f};
+    const Color ground{0, 0.25f, 1, 0.5f};
+    for (PixelFormat format : {PixelFormat::Rgba16FloatPremultiplied, PixelFormat::Argb32Premultiplied,
+                               PixelFormat::Rgba8Premultiplied, PixelFormat::Alpha8}) {
+        for (const auto& c : cases) {
+            for (int32_t shift : {0, 5}) {
+                SCOPED_TRACE(std::string(c.name) + " format " + std::to_string(int(format)) + " shift " +
+                             std::to_string(shift));
+                Surface expected(16, 16, format), drawn(16, 16, format);
+                expected.fill(ground);
+                drawn.fill(ground);
+                {
+                    Painter painter(expected);
+                    painter.fillPath(c.path, color);
+                }
+                {
+                    Painter painter(drawn);
+                    painter.fillCoverage(Canvas::Coverage(c.path.translated(-shift, shift)), shift, -shift,
+                                         color);
+                }
+                float worst = 0;
+                for (uint32_t y = 0; y < 16; ++y) {
+                    for (uint32_t x = 0; x < 16; ++x) {
+                        const Color a = expected.pixel(x, y), b = drawn.pixel(x, y);
+                        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                          std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                    }
+                }
+                EXPECT_LE(worst, c.tolerance);
+            }
+        }
+    }
+}
+
+TEST(Coverage, KeepsToTheClipAndEmptyPathsDrawNothing) {
+    Surface surface(8, 8, PixelFormat::Alpha8);
+    {
+        Painter painter(surface);
+        painter.pushClip({1, 0, 7, 8});
+        painter.pushClip({0, 2, 5, 8});
+        Canvas::Path all;
+        all.beginFigure({-4, -4});
+        all.lineTo({12, -4});
+        all.lineTo({12, 12});
+        all.lineTo({-4, 12});
+        all.endFigure(true);
+        painter.fillCoverage(Canvas::Coverage(all), 0, 0, red);
+        painter.fillCoverage(Canvas::Coverage(Canvas::Path()), 0, 0, red);
+        painter.popClip();
+        painter.popClip();
+    }
+    expectRow(surface, 0, {0, 0, 0, 0, 0, 0, 0, 0});
+    expectRow(surface, 2, {0, 1, 1, 1, 1, 0, 0, 0});
+    expectRow(surface, 7, {0, 1, 1, 1, 1, 0, 0, 0});
+}
+
+// 0 outside the covered area.
+int valueAt(const Canvas::Coverage& coverage, int32_t x, int32_t y) {
+    x -= coverage.left();
+    y -= coverage.top();
+    if (x < 0 || y < 0 || uint32_t(x) >= coverage.width() || uint32_t(y) >= coverage.height())
+        return 0;
+    return coverage.row(uint32_t(y))[x];
+}
+
+// Curves keep close to their true shape: a cubic's coverage against that of the curve cut into a
+// thousand straight pieces, within 2 %.
+TEST(Coverage, FollowsCurvesClosely) {
+    const Point p0{1.2f, 14.6f}, p1{2.5f, -6.0f}, p2{16.8f, 3.1f}, p3{14.4f, 15.3f};
+    Canvas::Path curve;
+    curve.beginFigure(p0);
+    curve.cubicTo(p1, p2, p3);
+    curve.endFigure(true);
+    Canvas::Path pieces;
+    pieces.beginFigure(p0);
+    for (int k = 1; k <= 1000; ++k) {
+        const float t = float(k) / 1000, u = 1 - t;
+        pieces.lineTo({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                       u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+    }
+    pieces.endFigure(true);
+    const Canvas::Coverage drawn(curve), expected(pieces);
+    for (int32_t y = -8; y < 18; ++y)
+        for (int32_t x = 0; x < 18; ++x)
+            EXPECT_NEAR(valueAt(drawn, x, y), valueAt(expected, x, y), 5) << x << "," << y;
+}
