@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Buffer.h"
 #include "media/AudioBuffer.h"
 
 #include <cstdint>
@@ -8,21 +9,41 @@
 // The cached forms of audio, waveforms and models. Made by one loader thread, then shared read-only.
 namespace Media {
 
-// One second of decoded audio of a file track or a scene.
-struct AudioBlockBuffer {
-    AudioBuffer audio;
-    uint32_t sampleRate = 0;
-
-    // What the audio cache counts: channels x the bytes of channel 0.
-    uint64_t cacheSize() const { return uint64_t(audio.channels()) * audio.channelBlock(0).size(); }
+// One decoded block of a file's audio track as a reader hands it over: interleaved PCM.
+struct DecodedAudioBlock {
+    System::AlignedBuffer bytes; // size = the byte count
+    uint32_t formatTag = 0;      // 1 integer PCM, 3 IEEE float
+    uint32_t samples = 0;        // frames; the conversion goes by the byte count
+    uint32_t bitsPerSample = 0;
+    uint32_t channels = 0;
 };
 
-// The peak pairs of an audio track that the timeline draws, 128 pairs (256 bytes) per second.
+// One block of a file track or a scene, planar. Integer mono blocks become two equal channels; float
+// mono stays one channel. A format it cannot convert gives an empty two-channel buffer and a WARN line.
+struct AudioBlockBuffer : AudioBuffer {
+    AudioBlockBuffer() = default;
+    explicit AudioBlockBuffer(const DecodedAudioBlock& block);
+
+    // What the audio cache counts: channels x the bytes of channel 0.
+    uint64_t cacheSize() const { return uint64_t(channels()) * channelBlock(0).size(); }
+};
+
+// The peak pairs of an audio track that the timeline draws: per block of a file, 128 pairs of encoded
+// (minimum, maximum). A pair whose block was not available is (0, 0). Blocks of one buffer may be
+// updated from different threads; they touch disjoint bytes.
 struct WaveformBuffer {
     static constexpr uint32_t kPairsPerBlock = 128;
 
-    std::vector<uint8_t> data;
-    uint32_t blocks = 0;
+    std::vector<uint8_t> data; // pairs (minimum byte, maximum byte)
+    int32_t entries = 0;       // pairs: blocks x 128
+
+    // Room for `blocks` blocks, all pairs (0, 0).
+    void allocate(uint32_t blocks);
+    // Fills the pairs of block `index` from `block`, or zeroes them when there is none; an index past
+    // the buffer changes nothing.
+    void update(const AudioBuffer* block, uint32_t index);
+    // clamp(trunc((v + 1) x 128), 0, 255); NaN and infinities count as 0.
+    static uint8_t encode(float value);
 };
 
 // A loaded 3D model; what the model cache counts is the vertex bytes of its objects.

@@ -92,11 +92,13 @@ void WaveformCache::loadWaveform(const WaveformCacheKey& key) {
         return;
     const uint64_t rate = static_cast<uint64_t>(info.sampleRate);
     auto waveform = std::make_shared<Media::WaveformBuffer>();
-    waveform->blocks = static_cast<uint32_t>((info.audioSamples + rate - 1) / rate);
-    waveform->data.assign(size_t(waveform->blocks) * Media::WaveformBuffer::kPairsPerBlock * 2, 0);
-    // Each block is read through the audio cache; the peak pairs are the waveform analysis's to fill.
-    for (uint32_t i = 0; i < waveform->blocks; ++i) {
-        audio_.getBlock({key.path, static_cast<int32_t>(i)});
+    const auto blocks = static_cast<uint32_t>((info.audioSamples + rate - 1) / rate);
+    waveform->allocate(blocks);
+    // Each block is read through the audio cache; a block that cannot be read leaves its pairs (0, 0).
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const std::shared_ptr<Media::AudioBlockBuffer> block =
+            audio_.getBlock({key.path, static_cast<int32_t>(i)});
+        waveform->update(block.get(), i);
         if (cancelled())
             return;
     }

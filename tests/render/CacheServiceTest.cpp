@@ -10,6 +10,7 @@
 #include "render/InputService.h"
 #include "support/ThrownText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -48,7 +49,8 @@ public:
             if (owner_.audioGate.valid())
                 owner_.audioGate.wait();
             auto block = std::make_shared<Media::AudioBlockBuffer>();
-            block->audio.allocate(8, 1);
+            block->allocate(8, 1);
+            std::fill_n(block->getChannel(0), 8, 0.5f);
             return block;
         }
         int32_t timeToFrame(double seconds) const override { return static_cast<int32_t>(seconds * 10); }
@@ -262,8 +264,14 @@ TEST_F(CacheServiceTest, WaveformsLoadInTheBackgroundAndGiveUpDuringPlayback) {
     waveforms.cache().waitLoads();
     const auto waveform = waveforms.getWaveform(u"/song.wav", 0);
     ASSERT_TRUE(waveform);
-    EXPECT_EQ(waveform->blocks, 3u);
+    EXPECT_EQ(waveform->entries, 3 * 128);
     EXPECT_EQ(waveform->data.size(), 3u * 256);
+    // Eight samples at 0.5 a block: every 16th pair holds one of them, the others none.
+    for (size_t block = 0; block < 3; ++block) {
+        EXPECT_EQ(waveform->data[block * 256 + 2 * 15], 128) << block;
+        EXPECT_EQ(waveform->data[block * 256 + 2 * 15 + 1], 192) << block;
+        EXPECT_EQ(waveform->data[block * 256 + 1], 128) << block;
+    }
     EXPECT_EQ(input.audioReads, 3);
     EXPECT_EQ(caches->audioCache().cache().keys().size(), 3u);
 }
