@@ -14,10 +14,39 @@
 #include <harfbuzz/hb-ft.h>
 #include <harfbuzz/hb-ot.h>
 #include <map>
+#include <zlib.h>
 
 namespace Platform::Text {
 
 namespace {
+
+// Glyph documents are small; a bound keeps a hostile font from inflating without end.
+constexpr std::size_t kMaxSvgDocument = 16u << 20;
+
+// A gzip member inflated whole, or none when it is broken or too large.
+std::optional<std::string> gunzip(const uint8_t* bytes, std::size_t length) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    std::string out;
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = uInt(std::min<std::size_t>(length, UINT32_MAX));
+    int status = Z_OK;
+    while (status == Z_OK) {
+        const std::size_t done = out.size();
+        if (done >= kMaxSvgDocument)
+            break;
+        out.resize(std::min(kMaxSvgDocument, done + 64 * 1024));
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        stream.avail_out = uInt(out.size() - done);
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
 
 struct HbFaceDeleter {
     void operator()(hb_face_t* face) const { hb_face_destroy(face); }
@@ -359,12 +388,14 @@ std::optional<SvgGlyph> Face::svgGlyph(uint16_t glyph) const {
             if (start > table.size() || length > table.size() - start)
                 return std::nullopt;
             const auto* bytes = table.data() + start;
-            // Gzip-compressed documents are left to the glyph's outline.
+            std::optional<std::string> document(std::in_place, reinterpret_cast<const char*>(bytes), length);
             if (length >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+                document = gunzip(bytes, length);
+            if (!document)
                 return std::nullopt;
             const FT_BBox& box = native_->face->bbox;
-            return SvgGlyph{std::string(reinterpret_cast<const char*>(bytes), length), int32_t(box.xMin),
-                            int32_t(box.yMin), int32_t(box.xMax), int32_t(box.yMax)};
+            return SvgGlyph{std::move(*document), int32_t(box.xMin), int32_t(box.yMin), int32_t(box.xMax),
+                            int32_t(box.yMax)};
         }
     } catch (const std::runtime_error&) {
         // A table cut short holds no glyph.

@@ -99,7 +99,8 @@ public:
     std::vector<ColorLayer> colorLayers(uint16_t glyph) const;
     // A CBDT or sbix bitmap from the strike nearest the size; none for a glyph without one.
     std::optional<ColorBitmap> colorBitmap(uint16_t glyph, float emSize);
-    // The glyph's document from the 'SVG ' table; none for a glyph without one or a compressed one.
+    // The glyph's document from the 'SVG ' table; none for a glyph without one or with a broken
+    // compressed one.
     std::optional<SvgGlyph> svgGlyph(uint16_t glyph) const;
 
 private:

@@ -14,7 +14,7 @@ at 300, and the same glyphs:
   "S"  an SVG colour glyph: a green box (100, 0)-(500, 800) beside a blue one (500, 0)-(900, 800), in a
        document that also holds a red square outside the glyph's element; its plain outline is the box
   " "  empty, advance 500
-English-Regular.ttf has no vertical metrics. The faces differ in their names, weight, width and style
+English-Regular.ttf has no vertical metrics and stores its SVG document gzip-compressed. The faces differ in their names, weight, width and style
 (FACES below). The fonts are committed; run the script again only when the table changes.
 """
 
@@ -57,6 +57,9 @@ FACES = [
     ("Typo-Regular.ttf", {ENGLISH: "Zelto Typo"}, {}, "Regular", 400, 5, False),
 ]
 
+# Faces whose SVG document is stored gzip-compressed, as the table allows.
+GZIP_SVG = {"English-Regular.ttf"}
+
 # Faces without vertical metrics, which readers make up.
 NO_VERTICAL = {"English-Regular.ttf"}
 
@@ -95,7 +98,7 @@ def names_table(font, typographic, legacy, subfamily):
     font["name"] = name
 
 
-def svg_table(glyph_id):
+def svg_table(glyph_id, compressed):
     # SVG's y runs down: the baseline is y 0, the em's top y -800.
     document = ('<svg xmlns="http://www.w3.org/2000/svg">'
                 '<rect id="other" x="0" y="-1000" width="1000" height="1000" fill="#ff0000"/>'
@@ -104,7 +107,7 @@ def svg_table(glyph_id):
                 '<rect x="500" y="-800" width="400" height="800" fill="#0000ff"/>'
                 '</g></svg>')
     table = newTable("SVG ")
-    table.docList = [SVGDocument(document, glyph_id, glyph_id, False)]
+    table.docList = [SVGDocument(document, glyph_id, glyph_id, compressed)]
     return table
 
 
@@ -134,7 +137,7 @@ def build(file, typographic, legacy, subfamily, weight, width, italic):
     names_table(fb.font, typographic, legacy, subfamily)
     fb.font["COLR"] = buildCOLR({"colour": [("box", 0), ("inner", 1)]})
     fb.font["CPAL"] = buildCPAL([[(1.0, 0.0, 0.0, 1.0), (0.0, 0.0, 1.0, 1.0)]])
-    fb.font["SVG "] = svg_table(order.index("svg"))
+    fb.font["SVG "] = svg_table(order.index("svg"), file in GZIP_SVG)
     addOpenTypeFeaturesFromString(fb.font, "feature vert { sub barH by barV; } vert;")
     fb.save(os.path.join(HERE, file))
 

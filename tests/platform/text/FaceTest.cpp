@@ -105,6 +105,18 @@ TEST(FaceTest, ColourLayersOfPaletteZero) {
     EXPECT_FALSE(face->colorBitmap(face->glyphIndex(U'C'), 20.0f)); // COLR is not a bitmap
 }
 
+TEST(FaceTest, SvgDocumentsPlainAndGzipped) {
+    // English-Regular.ttf stores the same document gzip-compressed.
+    auto plain = openFixture("Test-Regular.ttf");
+    auto gzipped = openFixture("English-Regular.ttf");
+    const auto fromPlain = plain->svgGlyph(plain->glyphIndex(U'S'));
+    const auto fromGzipped = gzipped->svgGlyph(gzipped->glyphIndex(U'S'));
+    ASSERT_TRUE(fromPlain && fromGzipped);
+    EXPECT_NE(fromPlain->document.find("id=\"glyph7\""), std::string::npos);
+    EXPECT_EQ(fromGzipped->document, fromPlain->document);
+    EXPECT_FALSE(gzipped->svgGlyph(gzipped->glyphIndex(U'A')));
+}
+
 TEST(FaceTest, EmojiBitmapScaledToTheSize) {
     const char* path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
     if (!std::filesystem::exists(path))
