@@ -7,9 +7,14 @@
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -433,37 +438,86 @@ TEST(AviFileSave, MissingFolderFailsToOpen) {
     EXPECT_NE(TestSupport::thrownText([&] { job->save(); }).find("failed to open file."), std::string::npos);
 }
 
-TEST(AviFileSave, FullDiskRemovesTheTemporaryAndKeepsTheOlderFile) {
-    TestSupport::TempFolder folder;
-    folder.writeFile("out.avi", "older");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The file size limit stands in for a full disk: writes past it fail instead of raising a signal.
+// A full disk in a child process: a small tmpfs over the folder in a mount namespace of its own where
+// the system allows one, else a file size limit. The child exports over an older file and reports the
+// error, the older file's contents and the folder's entries, one per line.
+struct FullDiskReport {
+    bool tmpfs = false;
+    std::string error, older;
+    int entries = 0;
+};
+
+// Maps the caller's user and group to themselves inside the new namespace, so the files stay its own.
+bool mountSmallDisk(const std::filesystem::path& folder) {
+    const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    return ::mount("none", folder.c_str(), "tmpfs", 0, "size=96k") == 0;
+}
+
+void exportToFullDisk(const TestSupport::TempFolder& folder, int reportPipe) {
+    const bool tmpfs = mountSmallDisk(folder.path());
+    if (!tmpfs) {
+        // Writes past the limit fail instead of raising a signal.
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        PatternSource source({64, 48, 30, 1, 48000});
-        Plugin::AviFileSave writer;
-        auto job = writer.createFile(folder.wide("out.avi"), source.scene, source, 0, 30);
-        const std::string text = TestSupport::thrownText([&] { job->save(); });
-        [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], text.data(), text.size());
+    }
+    folder.writeFile("out.avi", "older");
+    PatternSource source({64, 48, 30, 1, 48000});
+    Plugin::AviFileSave writer;
+    auto job = writer.createFile(folder.wide("out.avi"), source.scene, source, 0, 30);
+    std::string error = TestSupport::thrownText([&] { job->save(); });
+    std::replace(error.begin(), error.end(), '\n', ' ');
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    const std::string report = std::string(tmpfs ? "tmpfs" : "limit") + "\n" + error + "\n" +
+                               folder.readFile("out.avi") + "\n" + std::to_string(entries) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(reportPipe, report.data(), report.size());
+}
+
+FullDiskReport runFullDiskChild(const TestSupport::TempFolder& folder) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        exportToFullDisk(folder, ends[1]);
         ::_exit(0);
     }
-    ::close(pipeEnds[1]);
+    ::close(ends[1]);
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
         text.append(buffer, size_t(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_NE(text.find("System::File::write"), std::string::npos) << text;
-    EXPECT_EQ(folder.readFile("out.avi"), "older");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    std::istringstream lines(text);
+    FullDiskReport report;
+    std::string kind, entries;
+    std::getline(lines, kind);
+    std::getline(lines, report.error);
+    std::getline(lines, report.older);
+    std::getline(lines, entries);
+    report.tmpfs = kind == "tmpfs";
+    report.entries = entries.empty() ? -1 : std::stoi(entries);
+    return report;
+}
+
+TEST(AviFileSave, FullDiskRemovesTheTemporaryAndKeepsTheOlderFile) {
+    TestSupport::TempFolder folder;
+    const FullDiskReport report = runFullDiskChild(folder);
+    EXPECT_NE(report.error.find("System::File::write"), std::string::npos) << report.error;
+    if (report.tmpfs) {
+        EXPECT_NE(report.error.find("WriteFile() failed."), std::string::npos) << report.error;
+        EXPECT_NE(report.error.find("No space left on device"), std::string::npos) << report.error;
+    }
+    EXPECT_EQ(report.older, "older");
+    EXPECT_EQ(report.entries, 1);
 }
 
 } // namespace

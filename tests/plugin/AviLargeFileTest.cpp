@@ -27,7 +27,7 @@ bool packetHoldsFrame(const uint8_t* data, int size, const Plugin::ExportScene& 
 }
 
 // 350 full HD frames make about 2.2 GB, past the size of one RIFF: the real limit, not a lowered one.
-// Runs only with ZELTO_LONG_TESTS set, since writing and reading that much takes minutes on slow disks.
+// Runs as its own CTest entry (plugin_large_export), which sets ZELTO_LONG_TESTS and allows it longer.
 TEST(AviFileSaveLong, FullHdExportPastTheFirstRiff) {
     if (!std::getenv("ZELTO_LONG_TESTS"))
         GTEST_SKIP() << "set ZELTO_LONG_TESTS to run";
