@@ -195,7 +195,7 @@ void File::write(const void* buffer, uint32_t size) {
         // A write that stops after part of the block went out (file size limit) is a short write; one
         // that fails before any byte, or for lack of space, is the system's failure, whose text says so.
         if (count < 0 && (done == 0 || errno == ENOSPC)) {
-            throw Error::fromLastError("write", "System::File::write");
+            throw Error::fromLastError("WriteFile", "System::File::write");
         }
         if (count <= 0) {
             throw Error::fromErrorCode("System::File::write", Error::WriteFault);
@@ -207,7 +207,7 @@ void File::write(const void* buffer, uint32_t size) {
 void File::seek(int64_t offset, Origin origin) {
     static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (::lseek(fd_, offset, whence[static_cast<int>(origin)]) < 0) {
-        throw Error::fromLastError("lseek", "System::File::seek");
+        throw Error::fromLastError("SetFilePointerEx", "System::File::seek");
     }
 }
 

@@ -143,9 +143,9 @@ TEST(File, SeekBeforeTheStartFails) {
     File file;
     file.open(folder.wide("data.bin"), File::Read);
     LogCapture log;
-    EXPECT_EQ(
-        thrownText([&] { file.seek(-1, File::Origin::Begin); }),
-        "lseek() failed.\n\n[Note]\nHRESULT: 0x80070016\nInvalid argument\n\n[Place]\nSystem::File::seek()");
+    EXPECT_EQ(thrownText([&] { file.seek(-1, File::Origin::Begin); }),
+              "SetFilePointerEx() failed.\n\n[Note]\nHRESULT: 0x80070016\nInvalid "
+              "argument\n\n[Place]\nSystem::File::seek()");
 }
 
 TEST(File, WriteFailures) {
@@ -159,7 +159,8 @@ TEST(File, WriteFailures) {
         {"short write", 40, "Input/output error\n\n[Place]\nSystem::File::write()"},
         // Nothing could be written at all.
         {"failed write", 100,
-         "write() failed.\n\n[Note]\nHRESULT: 0x8007001B\nFile too large\n\n[Place]\nSystem::File::write()"},
+         "WriteFile() failed.\n\n[Note]\nHRESULT: 0x8007001B\nFile too "
+         "large\n\n[Place]\nSystem::File::write()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +182,7 @@ TEST(File, WriteToAFullDeviceFails) {
     file.open(u"/dev/full", File::OpenOrCreate);
     LogCapture log;
     EXPECT_EQ(thrownText([&] { file.write("x", 1); }),
-              "write() failed.\n\n[Note]\nHRESULT: 0x8007001C\nNo space left on device\n\n[Place]\n"
+              "WriteFile() failed.\n\n[Note]\nHRESULT: 0x8007001C\nNo space left on device\n\n[Place]\n"
               "System::File::write()");
 }
 
