@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/DockLayout.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Window {
+
+// One tab of a group strip: its member and its columns [left, right) in the strip's coordinates.
+struct GroupTabSpan {
+    DockPane* pane = nullptr;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+// The tab strip above a group of docked panes that share one place: the members in tab order, the tab
+// under the pointer, and pressing or dragging a tab. The tab order is the members' "group" values. The
+// layout and its panes outlive the strip. UI thread only.
+class GroupTabStrip {
+public:
+    // What a left press did.
+    enum class Press { Nothing, Shown, DragStarted };
+
+    GroupTabStrip(DockLayout& layout, DockPane& pane) : layout_(layout), pane_(pane) {}
+
+    // The strip's height above a pane of that height.
+    static int32_t stripHeight(int32_t paneHeight, int32_t groupTabHeight);
+    // The member under a strip column: (x × count) / width clamped to the members; -1 without members.
+    static int32_t indexAt(int32_t x, int32_t width, int32_t count);
+
+    // Every docked, grouped pane of the strip pane's area, shown or hidden, sorted by "group", which is
+    // then renumbered 1, 2, 3 … in that order.
+    void rebuildMembers();
+    const std::vector<DockPane*>& members() const { return members_; }
+    std::vector<GroupTabSpan> tabs(int32_t width) const;
+
+    // The handlers return whether the strip must repaint; x is in the strip's coordinates.
+    bool pointerMove(int32_t x, int32_t width);
+    bool pointerLeave();
+    // A press on a hidden member's tab shows it in place of the shown one; on the shown member's tab it
+    // starts dragging that tab.
+    Press leftPress(int32_t width);
+    // Moves the dragged tab to the member under x, exchanging their order.
+    bool drag(int32_t x, int32_t width);
+    void captureLost();
+
+    DockPane* hovered() const { return hovered_; }
+    bool dragging() const { return dragging_; }
+    // The member that a press or context menu at the last pointer place concerns; null without one.
+    DockPane* hoveredOrLast(int32_t width);
+
+private:
+    DockLayout& layout_;
+    DockPane& pane_;
+    std::vector<DockPane*> members_;
+    DockPane* hovered_ = nullptr;
+    int32_t lastX_ = -1;
+    bool dragging_ = false;
+};
+
+} // namespace Window
