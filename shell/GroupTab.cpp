@@ -40,6 +40,26 @@ std::vector<GroupTabSpan> GroupTabStrip::tabs(int32_t width) const {
     return spans;
 }
 
+std::vector<GroupTabLook> GroupTabStrip::looks(int32_t width) const {
+    std::vector<GroupTabLook> looks;
+    for (const GroupTabSpan& span : tabs(width)) {
+        GroupTabLook look;
+        look.span = span;
+        if (span.pane->shown()) {
+            look.fill = BrushSlot::GroupingSelect;
+            look.text = BrushSlot::Text;
+        } else if (span.pane == hovered_) {
+            look.fill = BrushSlot::GroupingHover;
+        }
+        if (dragging_ && span.pane == hovered_) {
+            look.outline = BrushSlot::BorderFocus;
+            look.outlineWidth = 2;
+        }
+        looks.push_back(look);
+    }
+    return looks;
+}
+
 bool GroupTabStrip::pointerMove(int32_t x, int32_t width) {
     lastX_ = x;
     const int32_t index = indexAt(x, width, static_cast<int32_t>(members_.size()));

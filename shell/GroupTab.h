@@ -1,8 +1,10 @@
 #pragma once
 
+#include "controls/WindowResourceSet.h"
 #include "shell/DockLayout.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Window {
@@ -12,6 +14,15 @@ struct GroupTabSpan {
     DockPane* pane = nullptr;
     int32_t left = 0;
     int32_t right = 0;
+};
+
+// How one tab is drawn: an optional fill, the title's colour and the outline.
+struct GroupTabLook {
+    GroupTabSpan span;
+    std::optional<BrushSlot> fill;
+    BrushSlot text = BrushSlot::TextDisable;
+    BrushSlot outline = BrushSlot::WindowBorder;
+    int32_t outlineWidth = 1;
 };
 
 // The tab strip above a group of docked panes that share one place: the members in tab order, the tab
@@ -34,6 +45,9 @@ public:
     void rebuildMembers();
     const std::vector<DockPane*>& members() const { return members_; }
     std::vector<GroupTabSpan> tabs(int32_t width) const;
+    // The tabs as painted over the strip's "Grouping" fill: the shown member selected, a hidden member
+    // under the pointer lit, the dragged member outlined in the focus colour.
+    std::vector<GroupTabLook> looks(int32_t width) const;
 
     // The handlers return whether the strip must repaint; x is in the strip's coordinates.
     bool pointerMove(int32_t x, int32_t width);

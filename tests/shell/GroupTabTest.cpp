@@ -148,4 +148,38 @@ TEST_F(GroupTabTest, DraggingTheShownTabExchangesTheTabOrder) {
     EXPECT_EQ(strip->members().back(), pane(0));
 }
 
+TEST_F(GroupTabTest, LooksFollowShownHoveredAndDraggedMembers) {
+    struct Look {
+        std::optional<BrushSlot> fill;
+        BrushSlot text;
+        BrushSlot outline;
+        int32_t width;
+    };
+    const Look shown{BrushSlot::GroupingSelect, BrushSlot::Text, BrushSlot::WindowBorder, 1};
+    const Look plain{std::nullopt, BrushSlot::TextDisable, BrushSlot::WindowBorder, 1};
+    const Look lit{BrushSlot::GroupingHover, BrushSlot::TextDisable, BrushSlot::WindowBorder, 1};
+    const Look dragged{BrushSlot::GroupingSelect, BrushSlot::Text, BrushSlot::BorderFocus, 2};
+    auto expectLooks = [this](const std::vector<Look>& expected, int line) {
+        const std::vector<GroupTabLook> looks = strip->looks(Width);
+        ASSERT_EQ(looks.size(), expected.size());
+        for (size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(looks[i].fill, expected[i].fill) << "line " << line << " tab " << i;
+            EXPECT_EQ(looks[i].text, expected[i].text) << "line " << line << " tab " << i;
+            EXPECT_EQ(looks[i].outline, expected[i].outline) << "line " << line << " tab " << i;
+            EXPECT_EQ(looks[i].outlineWidth, expected[i].width) << "line " << line << " tab " << i;
+        }
+    };
+    expectLooks({shown, plain, plain}, __LINE__);
+    strip->pointerMove(150, Width);
+    expectLooks({shown, lit, plain}, __LINE__);
+    strip->pointerMove(50, Width); // hovering the shown tab lights nothing more
+    expectLooks({shown, plain, plain}, __LINE__);
+    strip->leftPress(Width);
+    expectLooks({dragged, plain, plain}, __LINE__);
+    strip->drag(250, Width);
+    expectLooks({plain, plain, dragged}, __LINE__);
+    strip->captureLost();
+    expectLooks({plain, plain, shown}, __LINE__);
+}
+
 } // namespace
