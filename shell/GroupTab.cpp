@@ -1,5 +1,7 @@
 #include "shell/GroupTab.h"
 
+#include "controls/WindowMouseService.h"
+
 #include <algorithm>
 
 namespace Window {
@@ -107,6 +109,46 @@ bool GroupTabStrip::drag(int32_t x, int32_t width) {
 
 void GroupTabStrip::captureLost() {
     dragging_ = false;
+}
+
+GroupTabControl::GroupTabControl(HostWindow* window, DockLayout& layout, DockPane& pane,
+                                 std::function<void()> repaint)
+    : WindowMouse(window, &rect_, Depth), strip(layout, pane), repaint_(std::move(repaint)) {
+}
+
+void GroupTabControl::place(const Rect& paneRect, int32_t height) {
+    rect_ = {paneRect.x, paneRect.y - height, paneRect.width, height};
+}
+
+void GroupTabControl::onMouseMove(int32_t x, int32_t y) {
+    if (strip.pointerMove(x, rect_.width))
+        repaint_();
+}
+
+void GroupTabControl::onMouseLeave() {
+    strip.pointerLeave();
+    repaint_();
+}
+
+void GroupTabControl::onLButtonDown(int32_t x, int32_t y) {
+    if (strip.leftPress(rect_.width) != GroupTabStrip::Press::DragStarted)
+        return;
+    // The drag measures from the strip's left edge, so its displacement is the pointer's column.
+    mouseService().startDrag(0, 0, Cursor::ScrollWE);
+    repaint_();
+}
+
+void GroupTabControl::onMouseDrag(int32_t dx, int32_t dy) {
+    if (strip.drag(dx, rect_.width))
+        repaint_();
+}
+
+void GroupTabControl::onCaptureLost() {
+    strip.captureLost();
+    WindowMouseService& router = mouseService();
+    router.cursor.asked = router.cursor.defaultCursor;
+    router.updateWindowCursor();
+    repaint_();
 }
 
 } // namespace Window

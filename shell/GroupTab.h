@@ -4,6 +4,7 @@
 #include "shell/DockLayout.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,31 @@ private:
     DockPane* hovered_ = nullptr;
     int32_t lastX_ = -1;
     bool dragging_ = false;
+};
+
+// The strip as a target of its window's router, directly above its pane and one level deeper than the
+// pane's group container. UI thread only.
+class GroupTabControl : public WindowMouse {
+public:
+    static constexpr uint32_t Depth = 201;
+
+    // repaint draws the strip again.
+    GroupTabControl(HostWindow* window, DockLayout& layout, DockPane& pane, std::function<void()> repaint);
+
+    // {pane x, pane y - height, pane width, height}.
+    void place(const Rect& paneRect, int32_t height);
+
+    void onMouseMove(int32_t x, int32_t y) override;
+    void onMouseLeave() override;
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onMouseDrag(int32_t dx, int32_t dy) override;
+    void onCaptureLost() override;
+
+    GroupTabStrip strip;
+
+private:
+    Rect rect_;
+    std::function<void()> repaint_;
 };
 
 } // namespace Window

@@ -1,5 +1,7 @@
 #include "shell/GroupTab.h"
 
+#include "InputDoubles.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -180,6 +182,40 @@ TEST_F(GroupTabTest, LooksFollowShownHoveredAndDraggedMembers) {
     expectLooks({plain, plain, dragged}, __LINE__);
     strip->captureLost();
     expectLooks({plain, plain, shown}, __LINE__);
+}
+
+// The strip over the group's pane, routed by the main window's router: the edge case of a 300 pixel strip
+// whose shown first tab is dragged to 150 pixels.
+TEST_F(GroupTabTest, RoutedPressAndDragReorderTheTabs) {
+    using Platform::Ui::MessageKind;
+    ShellTest::Devices devices;
+    WindowMouseService router{devices};
+    ShellTest::HostWindow window{router};
+    int repaints = 0;
+    GroupTabControl control{&window, layout, *panes[0], [&repaints] { ++repaints; }};
+    control.strip.rebuildMembers();
+    control.place({50, 120, Width, 400}, GroupTabStrip::stripHeight(400, 20));
+    EXPECT_EQ(control.rect(), (Rect{50, 100, 300, 20}));
+
+    window.send(MessageKind::MouseMove, 60, 110);
+    EXPECT_EQ(control.strip.hovered(), pane(0));
+    window.send(MessageKind::LButtonDown, 60, 110);
+    EXPECT_TRUE(control.strip.dragging());
+    EXPECT_EQ(router.cursor.asked, Cursor::ScrollWE);
+    window.send(MessageKind::MouseMove, 50 + 150, 112);
+    EXPECT_EQ(control.strip.members(), (std::vector<DockPane*>{pane(1), pane(0), pane(2)}));
+    window.send(MessageKind::LButtonUp, 50 + 150, 112);
+    EXPECT_FALSE(control.strip.dragging());
+    EXPECT_EQ(router.cursor.asked, router.cursor.defaultCursor);
+    EXPECT_GT(repaints, 2);
+
+    // A press on a hidden member's tab shows it; no drag starts.
+    window.send(MessageKind::MouseMove, 50 + 10, 110);
+    window.send(MessageKind::LButtonDown, 50 + 10, 110);
+    EXPECT_TRUE(pane(1)->shown());
+    EXPECT_FALSE(pane(0)->shown());
+    EXPECT_FALSE(control.strip.dragging());
+    window.send(MessageKind::LButtonUp, 50 + 10, 110);
 }
 
 } // namespace
