@@ -1,6 +1,7 @@
 #include "controls/ListBox.h"
 
 #include "core/TranslateService.h"
+#include "platform/ui/ListPopup.h"
 
 #include <algorithm>
 
@@ -8,6 +9,41 @@ namespace Window {
 
 using Platform::Ui::Message;
 using Platform::Ui::MessageKind;
+
+namespace {
+
+// The list window of the desktop.
+class PopupListWindow : public ListWindow {
+public:
+    explicit PopupListWindow(Platform::Ui::ListPopup::Procedure procedure) : popup(std::move(procedure)) {}
+    int32_t addString(const std::u16string& text) override { return popup.addString(text); }
+    void resetContent() override { popup.resetContent(); }
+    int32_t count() const override { return popup.count(); }
+    int32_t itemHeight() const override { return popup.itemHeight(); }
+    int32_t currentSelection() const override { return popup.currentSelection(); }
+    void setCurrentSelection(int32_t index) override { popup.setCurrentSelection(index); }
+    int32_t topIndex() const override { return popup.topIndex(); }
+    void setTopIndex(int32_t index) override { popup.setTopIndex(index); }
+    int32_t itemAt(Platform::Ui::Point screen) const override { return popup.itemAt(screen); }
+    void place(int32_t x, int32_t y, int32_t width, int32_t height) override {
+        popup.place(x, y, width, height);
+    }
+    void setVisible(bool visible) override { popup.setVisible(visible); }
+    void setFocus() override { popup.setFocus(); }
+
+private:
+    Platform::Ui::ListPopup popup;
+};
+
+} // namespace
+
+ListBox& ListBox::shared() {
+    static ListBox* box =
+        new ListBox(std::make_unique<PopupListWindow>([](const Message& message, Platform::Ui::Point screen) {
+            return box->handleMessage(message, screen);
+        }));
+    return *box;
+}
 
 void ListBox::initialize() {
     hide();

@@ -44,6 +44,9 @@ class ListBox {
 public:
     explicit ListBox(std::unique_ptr<ListWindow> window) : window_(std::move(window)) {}
 
+    // The process's list over a popup list window, made at the first call; lives to the process's end.
+    static ListBox& shared();
+
     // Closes the list and clears the present entry; a control calls it before filling.
     void initialize();
     // Adds a choice; current marks the control's present value.

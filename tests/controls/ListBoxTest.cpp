@@ -1,5 +1,12 @@
 #include "controls/ListBox.h"
 
+#include "platform/ui/ListPopup.h"
+#include "support/UiApplication.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -199,6 +206,47 @@ TEST(ListBox, InitializeClosesTheOpenListAndForgetsItsEntries) {
         u"only", [] {}, false);
     popup.open();
     EXPECT_EQ(popup.list->selection, -1);
+}
+
+// The desktop's list turns its pointer and wheel events into records for the procedure and knows which
+// entry lies under a screen point.
+TEST(ListPopup, EventsBecomeRecordsAndEntriesAreFoundOnScreen) {
+    TestSupport::ensureUiApplication();
+    std::vector<Message> seen;
+    bool use = true;
+    Platform::Ui::ListPopup popup([&](const Message& message, Point) {
+        seen.push_back(message);
+        return use;
+    });
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(popup.addString(u"entry"), i);
+    const int32_t height = popup.itemHeight();
+    ASSERT_GT(height, 0);
+    popup.place(100, 200, 150, height * 5 + 4);
+    popup.setVisible(true);
+    EXPECT_EQ(popup.itemAt({110, 200 + 2 + height * 2 + height / 2}), 2);
+    popup.setCurrentSelection(-1);
+    EXPECT_EQ(popup.currentSelection(), -1);
+    popup.setCurrentSelection(4);
+    EXPECT_EQ(popup.currentSelection(), 4);
+    popup.setTopIndex(10);
+    EXPECT_EQ(popup.topIndex(), 10);
+
+    QWidget* viewport = popup.widget().viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(viewport, &press);
+    QWheelEvent wheel(QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_EQ(popup.topIndex(), 10); // the procedure used the wheel; the list did not scroll itself
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, MessageKind::LButtonDown);
+    EXPECT_EQ(seen[0].modifiers, Platform::Ui::ModCtrl);
+    EXPECT_EQ(seen[1].kind, MessageKind::MouseWheel);
+    EXPECT_EQ(seen[1].wheelDelta, -120);
+    popup.resetContent();
+    EXPECT_EQ(popup.count(), 0);
 }
 
 } // namespace
