@@ -92,8 +92,11 @@ void ListBox::select() {
     if (!shown_)
         return;
     const auto found = handlers_.find(window_->currentSelection());
-    if (found != handlers_.end())
-        found->second();
+    if (found == handlers_.end())
+        return;
+    // A handler may refill or close the list, which drops the handlers.
+    const std::function<void()> handler = found->second;
+    handler();
 }
 
 void ListBox::moveSelection(int32_t step) {

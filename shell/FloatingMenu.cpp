@@ -62,7 +62,8 @@ void appendMoveSubmenu(DockService& dock, DockPane& pane, BaseMenu& menu) {
 
 void appendDetachAndGroup(DockService& dock, WindowClient& client, BaseMenu& menu) {
     DockPane& pane = paneOf(dock, client);
-    if (client.flags() != 0)
+    // Only a window service makes the frames that floating panes live in.
+    if (client.flags() != 0 && System::findService<PaneWindowHost>())
         menu.insertItem(u"ウィンドウを分離", [&dock, &client] { setFloating(dock, client, true); });
     const MenuItem group = menu.insertItem(u"ウィンドウのグループ化",
                                            [&dock, &pane] { dock.layout.setGroup(pane, !pane.grouped()); });

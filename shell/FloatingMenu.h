@@ -8,7 +8,8 @@ class BaseMenu;
 class DockService;
 
 // What detaching, docking and closing panes ask of the window service, which provides it
-// (System::Provider). UI thread only.
+// (System::Provider) and makes the floating frames; without it panes are not offered to float. UI thread
+// only.
 class PaneWindowHost {
 public:
     virtual ~PaneWindowHost() = default;

@@ -6,10 +6,6 @@
 
 namespace Window {
 
-int32_t GroupTabStrip::stripHeight(int32_t paneHeight, int32_t groupTabHeight) {
-    return std::min(paneHeight / 2, groupTabHeight);
-}
-
 int32_t GroupTabStrip::indexAt(int32_t x, int32_t width, int32_t count) {
     if (count <= 0 || width <= 0)
         return -1;

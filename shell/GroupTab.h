@@ -36,8 +36,6 @@ public:
 
     GroupTabStrip(DockLayout& layout, DockPane& pane) : layout_(layout), pane_(pane) {}
 
-    // The strip's height above a pane of that height.
-    static int32_t stripHeight(int32_t paneHeight, int32_t groupTabHeight);
     // The member under a strip column: (x × count) / width clamped to the members; -1 without members.
     static int32_t indexAt(int32_t x, int32_t width, int32_t count);
 

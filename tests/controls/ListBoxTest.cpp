@@ -147,6 +147,25 @@ TEST(ListBox, PlainClickChoosesAndClosesCtrlClickKeepsItOpen) {
     EXPECT_EQ(popup.chosen.size(), 2u);
 }
 
+TEST(ListBox, AHandlerMayRefillTheList) {
+    Popup popup(2);
+    int runs = 0;
+    popup.box.addEntry(
+        u"refill",
+        [&popup, &runs, text = std::u16string(64, u'x')] {
+            ++runs;
+            popup.box.initialize(); // drops this handler while it runs
+            popup.box.addEntry(
+                text, [] {}, false);
+        },
+        false);
+    popup.open();
+    popup.list->selection = 2;
+    popup.send(MessageKind::LButtonDown, Platform::Ui::ModCtrl);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(popup.list->texts, std::vector<std::u16string>{std::u16string(64, u'x')});
+}
+
 TEST(ListBox, EscapeAndFocusLossClose) {
     struct Case {
         MessageKind kind;

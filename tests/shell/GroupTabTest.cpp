@@ -93,12 +93,6 @@ TEST(GroupTab, IndexUnderThePointerIsClampedToTheMembers) {
     }
 }
 
-TEST(GroupTab, StripIsAtMostHalfThePane) {
-    EXPECT_EQ(GroupTabStrip::stripHeight(600, 20), 20);
-    EXPECT_EQ(GroupTabStrip::stripHeight(31, 20), 15);
-    EXPECT_EQ(GroupTabStrip::stripHeight(0, 20), 0);
-}
-
 TEST_F(GroupTabTest, HoverChangesOnlyWhenTheTabChanges) {
     struct Step {
         int32_t x; // -1: the pointer leaves
@@ -194,7 +188,7 @@ TEST_F(GroupTabTest, RoutedPressAndDragReorderTheTabs) {
     int repaints = 0;
     GroupTabControl control{&window, layout, *panes[0], [&repaints] { ++repaints; }};
     control.strip.rebuildMembers();
-    control.place({50, 120, Width, 400}, GroupTabStrip::stripHeight(400, 20));
+    control.place({50, 120, Width, 400}, 20);
     EXPECT_EQ(control.rect(), (Rect{50, 100, 300, 20}));
 
     window.send(MessageKind::MouseMove, 60, 110);

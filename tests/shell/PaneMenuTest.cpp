@@ -89,7 +89,7 @@ protected:
     Media::WindowPicture picture{1000, 700};
     Media::RenderTarget target{picture};
     DockService dock{nullptr, target};
-    Host host{dock.layout};
+    std::optional<Host> host{std::in_place, dock.layout};
     Pane left{"Window.left", {0, 0, 0.2f, 1, AreaLeft, true}, 1};
     Pane centre{"Window.centre", {0.2f, 0, 1, 1, AreaCentre, true}, 0};
 };
@@ -113,7 +113,16 @@ TEST_F(PaneMenuTest, OnlyPanesWithFlagsCanBeDetached) {
     EXPECT_EQ(left.layout.w, rect.width);
     EXPECT_EQ(left.layout.h, rect.height);
     EXPECT_EQ(left.recreated, 1);
-    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_EQ(host->refreshes, 1);
+}
+
+TEST_F(PaneMenuTest, WithoutAWindowServiceNoPaneFloats) {
+    host.reset();
+    EXPECT_FALSE(run(left, u"ウィンドウを分離"));
+    EXPECT_EQ(left.layout.floating, 0);
+    EXPECT_TRUE(run(left, u"ウィンドウを閉じる")); // the dock service lays out by itself
+    EXPECT_TRUE(left.hidden());
+    EXPECT_EQ(left.clientRect(), WindowClient::kHiddenRect);
 }
 
 TEST_F(PaneMenuTest, FloatingPaneOffersOnlyDockingBackAndClosing) {
@@ -123,7 +132,7 @@ TEST_F(PaneMenuTest, FloatingPaneOffersOnlyDockingBackAndClosing) {
     EXPECT_TRUE(run(left, u"ウィンドウを統合"));
     EXPECT_EQ(left.layout.floating, 0);
     EXPECT_EQ(left.recreated, 2);
-    EXPECT_EQ(host.refreshes, 2);
+    EXPECT_EQ(host->refreshes, 2);
     EXPECT_TRUE(dock.layout.isDocked(*dock.paneOf(left)));
 }
 
@@ -134,7 +143,7 @@ TEST_F(PaneMenuTest, ClosingHidesAShownPaneAndShowsAHiddenOne) {
     EXPECT_TRUE(run(centre, u"ウィンドウを閉じる"));
     EXPECT_FALSE(centre.hidden());
     EXPECT_GT(centre.clientRect().width, 0);
-    EXPECT_EQ(host.layouts, 2);
+    EXPECT_EQ(host->layouts, 2);
 }
 
 } // namespace
