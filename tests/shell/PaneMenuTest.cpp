@@ -146,4 +146,19 @@ TEST_F(PaneMenuTest, ClosingHidesAShownPaneAndShowsAHiddenOne) {
     EXPECT_EQ(host->layouts, 2);
 }
 
+TEST_F(PaneMenuTest, TabMenuActsOnTheMemberAndOrdersTheStripPane) {
+    Pane lower{"Window.lower", {0, 0.5f, 0.2f, 1, AreaLeft, true}, 1};
+    left.layout.bottom = 0.5f;
+    dock.layout.layoutClients();
+    PopupMenu menu;
+    PaneMenu::appendTabMenu(dock, centre, left, menu);
+    EXPECT_TRUE(menu.menu().isItemChecked(idOf(menu, u"中央エリア")));
+    EXPECT_EQ(idOf(menu, u"ウィンドウを分離"), 0u);                   // the centre pane has no flags
+    EXPECT_FALSE(menu.menu().isItemEnabled(idOf(menu, u"上に移動"))); // the strip pane is first
+    EXPECT_TRUE(menu.menu().isItemEnabled(idOf(menu, u"最後に移動")));
+    menu.runCommand(idOf(menu, u"ウィンドウのグループ化"));
+    EXPECT_TRUE(centre.layout.group != 0);
+    EXPECT_EQ(left.layout.group, 0);
+}
+
 } // namespace
