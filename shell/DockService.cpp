@@ -1,28 +1,12 @@
 #include "shell/DockService.h"
 
 #include "controls/WindowMenu.h"
-#include "platform/ui/Menu.h"
+#include "shell/FloatingMenu.h"
 
 #include <algorithm>
 #include <cassert>
 
 namespace Window {
-
-namespace {
-
-struct MoveItem {
-    const char16_t* text;
-    DockLayout::Move move;
-};
-
-constexpr MoveItem MoveItems[] = {
-    {u"先頭に移動", DockLayout::Move::First},
-    {u"上に移動", DockLayout::Move::Up},
-    {u"下に移動", DockLayout::Move::Down},
-    {u"最後に移動", DockLayout::Move::Last},
-};
-
-} // namespace
 
 void DockService::Pane::onLayoutMoved() {
     client.setClientRect(rect);
@@ -62,17 +46,7 @@ void DockService::updateClientRect(WindowClient& client, bool notify) {
 }
 
 void DockService::appendWindowItems(WindowClient& client, PopupMenu& menu) {
-    DockPane* pane = paneOf(client);
-    assert(pane);
-    for (const MoveItem& item : MoveItems) {
-        const DockLayout::Move move = item.move;
-        const MenuItem added =
-            menu.insertItem(item.text, [this, pane, move] { layout.movePane(*pane, move); });
-        added.menu->setItemEnabled(added.id, !pane->layout.floating && layout.canMove(*pane, move));
-    }
-    const MenuItem group = menu.insertItem(u"ウィンドウのグループ化",
-                                           [this, pane] { layout.setGroup(*pane, !pane->grouped()); });
-    group.menu->setItemChecked(group.id, pane->grouped());
+    PaneMenu::appendWindowMenu(*this, client, menu);
 }
 
 void DockService::showWindowMenu(WindowClient& client) {

@@ -38,6 +38,18 @@ public:
     int moves = 0;
 };
 
+constexpr const char16_t* MoveTexts[] = {u"先頭に移動", u"上に移動", u"下に移動", u"最後に移動"};
+
+// The command id of the item with the text, searched through the submenus; 0 when there is none.
+uint32_t idOf(PopupMenu& menu, const std::u16string& text) {
+    for (uint32_t id = RootMenu::FirstCommandId; id < RootMenu::FirstCommandId + 64; ++id) {
+        const std::optional<std::u16string> found = menu.menu().itemText(id);
+        if (found && *found == text)
+            return id;
+    }
+    return 0;
+}
+
 constexpr DefaultLayout LeftDefaults{0, 0, 0.2f, 1, AreaLeft, true};
 constexpr DefaultLayout CentreDefaults{0.2f, 0, 1, 1, AreaCentre, true};
 
@@ -105,15 +117,15 @@ TEST(DockService, WindowItemsReorderAndGroupThePane) {
         PopupMenu menu;
         dock.appendWindowItems(*c.pane, menu);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(menu.menu().isEnabledAt(i), c.enabled[i]) << i;
-        EXPECT_FALSE(menu.menu().isItemChecked(menu.menu().idAt(4)));
+            EXPECT_EQ(menu.menu().isItemEnabled(idOf(menu, MoveTexts[i])), c.enabled[i]) << i;
+        EXPECT_FALSE(menu.menu().isItemChecked(idOf(menu, u"ウィンドウのグループ化")));
     }
 
     PopupMenu menu;
     dock.appendWindowItems(lower, menu);
-    menu.runCommand(menu.menu().idAt(1)); // up: the two panes change places
+    menu.runCommand(idOf(menu, u"上に移動")); // the two panes change places
     EXPECT_LT(lower.clientRect().y, upper.clientRect().y);
-    menu.runCommand(menu.menu().idAt(4)); // group
+    menu.runCommand(idOf(menu, u"ウィンドウのグループ化"));
     EXPECT_NE(lower.layout.group, 0);
 }
 
