@@ -203,14 +203,10 @@ Source::Source() {
 }
 
 Source::~Source() {
-    // A stopped source has played every buffer, so all of them come back to the spare list.
     api().alSourceStop(id_);
-    ALint processed = 0;
-    api().alGetSourcei(id_, AL_BUFFERS_PROCESSED, &processed);
-    const std::size_t start = spare_.size();
-    spare_.resize(start + static_cast<std::size_t>(std::max(processed, 0)));
-    api().alSourceUnqueueBuffers(id_, processed, spare_.data() + start);
+    api().alSourcei(id_, AL_BUFFER, 0);
     api().alDeleteSources(1, &id_);
+    spare_.insert(spare_.end(), queued_.begin(), queued_.end());
     if (!spare_.empty()) {
         api().alDeleteBuffers(static_cast<ALsizei>(spare_.size()), spare_.data());
     }
@@ -262,10 +258,12 @@ void Source::queue(const void* frames, uint32_t bytes, uint32_t rate) {
         api().alSourceQueueBuffers(id_, 1, &buffer);
         error = api().alGetError();
     }
-    if (error != AL_NO_ERROR) {
-        spare_.push_back(buffer);
-        throw Failure("alSourceQueueBuffers", Failure::Origin::OpenAl, error);
+    if (error == AL_NO_ERROR) {
+        queued_.push_back(buffer);
+        return;
     }
+    spare_.push_back(buffer);
+    throw Failure("alSourceQueueBuffers", Failure::Origin::OpenAl, error);
 }
 
 uint32_t Source::releaseProcessed() {
@@ -273,24 +271,25 @@ uint32_t Source::releaseProcessed() {
     api().alGetSourcei(id_, AL_BUFFERS_PROCESSED, &processed);
     check("alGetSourcei");
     if (processed > 0) {
-        const std::size_t start = spare_.size();
-        spare_.resize(start + static_cast<std::size_t>(processed));
-        api().alSourceUnqueueBuffers(id_, processed, spare_.data() + start);
+        std::vector<ALuint> played(static_cast<std::size_t>(processed));
+        api().alSourceUnqueueBuffers(id_, processed, played.data());
         check("alSourceUnqueueBuffers");
+        // The source plays in queue order, so the played ones are the oldest.
+        assert(std::equal(played.begin(), played.end(), queued_.begin()));
+        queued_.erase(queued_.begin(), queued_.begin() + processed);
+        spare_.insert(spare_.end(), played.begin(), played.end());
     }
-    ALint queued = 0;
-    api().alGetSourcei(id_, AL_BUFFERS_QUEUED, &queued);
-    check("alGetSourcei");
-    return static_cast<uint32_t>(queued);
+    return static_cast<uint32_t>(queued_.size());
 }
 
 void Source::clear() {
     api().alSourceStop(id_);
     check("alSourceStop");
-    // A stopped source counts every queued buffer as played.
-    const uint32_t left = releaseProcessed();
-    assert(left == 0);
-    (void)left;
+    // Also drops the buffers of a source that never started, which count as not played.
+    api().alSourcei(id_, AL_BUFFER, 0);
+    check("alSourcei");
+    spare_.insert(spare_.end(), queued_.begin(), queued_.end());
+    queued_.clear();
 }
 
 namespace Testing {

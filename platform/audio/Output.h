@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,7 @@ public:
 
 private:
     unsigned id_ = 0;
+    std::deque<unsigned> queued_; // buffer names in the source's queue, oldest first
     std::vector<unsigned> spare_; // unqueued buffer names, used again by queue
 };
 

@@ -113,6 +113,17 @@ TEST_F(LoopbackOutput, ClearDropsEveryBlockAndTheSourceStartsAfresh) {
     expectRendered(50, 0.75f, -0.5f);
 }
 
+TEST_F(LoopbackOutput, ClearDropsTheBlocksOfASourceThatNeverStarted) {
+    queue(100, 0.5f, 0.5f);
+    queue(100, 0.25f, 0.25f);
+    source.clear();
+    EXPECT_EQ(source.releaseProcessed(), 0u);
+    queue(50, 0.75f, -0.5f);
+    source.play();
+    expectRendered(50, 0.75f, -0.5f);
+    expectRendered(10, 0.0f, 0.0f);
+}
+
 TEST_F(LoopbackOutput, GainScalesTheOutput) {
     source.setGain(0.37f);
     EXPECT_FLOAT_EQ(source.gain(), 0.37f);
