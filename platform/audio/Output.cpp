@@ -199,7 +199,11 @@ Source::Source() {
         api().alSourcei(id_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
     }
     api().alSourcei(id_, AL_SOURCE_RELATIVE, AL_TRUE);
-    check("alSourcei");
+    const ALenum error = api().alGetError();
+    if (error != AL_NO_ERROR) {
+        api().alDeleteSources(1, &id_);
+        throw Failure("alSourcei", Failure::Origin::OpenAl, error);
+    }
 }
 
 Source::~Source() {

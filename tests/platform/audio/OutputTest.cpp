@@ -132,6 +132,21 @@ TEST_F(LoopbackOutput, GainScalesTheOutput) {
     expectRendered(64, 0.185f, -0.0925f);
 }
 
+// The null driver mixes on its own clock, so only what holds at once is checked.
+TEST(AudioDefaultDevice, PlaysAndPausesOnTheNullDriver) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    loadLibrary();
+    Device device;
+    Source source;
+    const std::vector<float> second = constantBlock(Rate, 0.5f, 0.5f);
+    source.queue(second.data(), static_cast<uint32_t>(second.size() * sizeof(float)), Rate);
+    source.play();
+    EXPECT_TRUE(source.playing());
+    source.pause();
+    EXPECT_FALSE(source.playing());
+    EXPECT_EQ(source.releaseProcessed(), 1u);
+}
+
 TEST(AudioLibrary, AMissingLibraryFailsAndIsTriedAgain) {
     Testing::setLibraryName("libzelto-no-such-sound.so.1");
     try {
