@@ -180,6 +180,39 @@ TEST_F(AudioOutput, ReleasePlayerClosesTheVoiceAndANewPlayerOpensAgain) {
     expectRendered(16, 0.75f, 0.75f);
 }
 
+// The library refuses a block of partial frames, and one at a new rate while blocks of the old rate
+// are still queued: the error names the step and keeps the block in the queue.
+TEST_F(AudioOutput, ARefusedBlockRaisesTheSubmitErrorAndStaysQueued) {
+    const struct {
+        const char* name;
+        uint32_t bytes;
+        uint32_t rateAfterFirstBlock;
+        const char* code;
+    } cases[] = {
+        {"partial frame", 7, Rate, "0x0000A003"},
+        {"new rate", 64 * FrameBytes, 44100, "0x0000A004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service = std::make_unique<XAudio2Service>();
+        service->createPlayer(Rate);
+        submit(64, 0.5f, 0.5f);
+        service->createPlayer(c.rateAfterFirstBlock);
+        log.clear();
+        auto block = std::make_unique<System::AlignedBuffer>();
+        block->allocMemory(c.bytes);
+        std::memset(block->data(), 0, c.bytes);
+        EXPECT_THROW(service->submitBuffer(std::move(block)), std::runtime_error);
+        const std::string error =
+            std::string("Exception: sourceVoice->SubmitSourceBuffer() failed in "
+                        "Media::XAudio2Service::submitBuffer() [unknown error] (HRESULT: ") +
+            c.code + ")";
+        EXPECT_EQ(log.of(Type::Error), std::vector<std::string>{error});
+        EXPECT_EQ(service->queueLength(), 2u);
+        EXPECT_EQ(service->queuedBytes(), 64 * FrameBytes + c.bytes);
+    }
+}
+
 // Each way to fail leaves a silent service that tries again at the next createPlayer.
 TEST_F(AudioOutput, AFailedStartIsSilentAndTriedAgain) {
     const struct {
