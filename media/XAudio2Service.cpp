@@ -1,0 +1,190 @@
+#include "media/XAudio2Service.h"
+
+#include "core/Error.h"
+#include "core/Log.h"
+#include "platform/audio/Output.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+#include <utility>
+
+namespace Media {
+
+namespace {
+
+using Platform::Audio::Failure;
+
+constexpr const char* InitializePlace = "Media::XAudio2Service::initialize";
+constexpr const char* CreatePlayerPlace = "Media::XAudio2Service::createPlayer";
+constexpr const char* PlayPlace = "Media::XAudio2Service::play";
+constexpr const char* StopPlace = "Media::XAudio2Service::stop";
+constexpr const char* SetVolumePlace = "Media::XAudio2Service::setVolume";
+constexpr const char* SubmitBufferPlace = "Media::XAudio2Service::submitBuffer";
+constexpr const char* ReleasePlayedPlace = "Media::XAudio2Service::releasePlayedBuffers";
+constexpr const char* ClearBufferPlace = "Media::XAudio2Service::clearBuffer";
+
+// Library failures carry an errno value, OpenAL failures their own error code.
+[[noreturn]] void raise(const char* function, const char* place, const Failure& failure) {
+    const int32_t code =
+        failure.origin == Failure::Origin::Library ? System::Error::toHResult(failure.code) : failure.code;
+    throw System::Error::fromHResult(function, place, code);
+}
+
+} // namespace
+
+XAudio2Service::XAudio2Service() = default;
+
+XAudio2Service::~XAudio2Service() {
+    try {
+        releasePlayer();
+    } catch (const std::runtime_error&) {
+        // Building the error wrote its ERROR line; at the end there is nobody left to tell.
+    }
+}
+
+XAudio2Service& XAudio2Service::Get() {
+    return System::service<XAudio2Service>();
+}
+
+void XAudio2Service::initialize() {
+    try {
+        Platform::Audio::loadLibrary();
+    } catch (const Failure& failure) {
+        raise("XAudio2Create", InitializePlace, failure);
+    }
+    engine_ = true;
+}
+
+void XAudio2Service::createVoices() {
+    assert(!masteringVoice_ && !sourceVoice_);
+    try {
+        masteringVoice_ = std::make_unique<Platform::Audio::Device>();
+    } catch (const Failure& failure) {
+        raise("xaudio2->CreateMasteringVoice", CreatePlayerPlace, failure);
+    }
+    try {
+        sourceVoice_ = std::make_unique<Platform::Audio::Source>();
+    } catch (const Failure& failure) {
+        raise("xaudio2->CreateSourceVoice", CreatePlayerPlace, failure);
+    }
+}
+
+void XAudio2Service::createPlayer(uint32_t sampleRate) {
+    try {
+        if (!engine_) {
+            initialize();
+        }
+        // Every block carries its own rate, so a new rate needs no new voice.
+        if (!sourceVoice_) {
+            createVoices();
+        }
+        sampleRate_ = sampleRate;
+    } catch (const std::runtime_error&) {
+        System::Log::warn(CreatePlayerPlace, "audio player initialize failed.");
+        releasePlayer();
+    }
+}
+
+void XAudio2Service::play() {
+    if (!sourceVoice_ || playing_) {
+        return;
+    }
+    playing_ = true;
+    System::Log::info(PlayPlace, "start audio player");
+    try {
+        sourceVoice_->play();
+    } catch (const Failure& failure) {
+        raise("sourceVoice->Start", PlayPlace, failure);
+    }
+}
+
+void XAudio2Service::stop() {
+    if (!sourceVoice_ || !playing_) {
+        return;
+    }
+    playing_ = false;
+    System::Log::info(StopPlace, "stop audio player");
+    try {
+        sourceVoice_->pause();
+    } catch (const Failure& failure) {
+        raise("sourceVoice->Stop", StopPlace, failure);
+    }
+}
+
+void XAudio2Service::setVolume(int32_t volume) {
+    if (!sourceVoice_) {
+        return;
+    }
+    try {
+        sourceVoice_->setGain(static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f);
+    } catch (const Failure& failure) {
+        raise("sourceVoice->SetVolume", SetVolumePlace, failure);
+    }
+}
+
+void XAudio2Service::submitBuffer(std::unique_ptr<System::AlignedBuffer> block) {
+    assert(block);
+    if (!sourceVoice_) {
+        return;
+    }
+    releasePlayedBuffers();
+    const System::AlignedBuffer& stored = pushBuffer(std::move(block));
+    try {
+        sourceVoice_->queue(stored.data(), stored.size(), sampleRate_);
+        // A started voice plays what comes, also after it ran dry.
+        if (playing_ && !sourceVoice_->playing()) {
+            sourceVoice_->play();
+        }
+    } catch (const Failure& failure) {
+        raise("sourceVoice->SubmitSourceBuffer", SubmitBufferPlace, failure);
+    }
+}
+
+uint32_t XAudio2Service::releasePlayedBuffers() {
+    uint32_t stillQueued = 0;
+    if (sourceVoice_) {
+        try {
+            stillQueued = sourceVoice_->releaseProcessed();
+        } catch (const Failure& failure) {
+            raise("sourceVoice->GetState", ReleasePlayedPlace, failure);
+        }
+    }
+    // The voice plays in submission order, so the surplus at the front has been played.
+    while (queue_.size() > stillQueued) {
+        queuedBytes_ -= queue_.front()->size();
+        queue_.pop_front();
+    }
+    return stillQueued;
+}
+
+System::AlignedBuffer& XAudio2Service::pushBuffer(std::unique_ptr<System::AlignedBuffer> block) {
+    queuedBytes_ += block->size();
+    queue_.push_back(std::move(block));
+    return *queue_.back();
+}
+
+void XAudio2Service::clearBuffer() {
+    if (sourceVoice_) {
+        try {
+            sourceVoice_->clear();
+        } catch (const Failure& failure) {
+            raise("sourceVoice->FlushSourceBuffers", ClearBufferPlace, failure);
+        }
+    }
+    clearQueue();
+    queuedBytes_ = 0;
+}
+
+void XAudio2Service::clearQueue() {
+    std::deque<std::unique_ptr<System::AlignedBuffer>>().swap(queue_);
+}
+
+void XAudio2Service::releasePlayer() {
+    stop();
+    clearBuffer();
+    sourceVoice_.reset();
+    masteringVoice_.reset();
+}
+
+} // namespace Media
