@@ -3,8 +3,8 @@
 // with the same steps computed on the processor.
 //
 // The scene is the full-HD composite at half its size (960 × 540, picture 640 × 360, offset 50): the same
-// objects and item values, expected pictures a quarter as large. ZELTO_UPDATE_EXPECTED=1 writes them anew
-// into tests/objects/data (look at them before committing).
+// objects and item values, an expected picture a quarter as large. ZELTO_UPDATE_EXPECTED=1 writes it anew
+// into tests/objects/data (look at it before committing).
 #include "../filters/BlurReference.h"
 #include "../media/MediaGpu.h"
 #include "../timeline/TimelineFixture.h"
@@ -226,8 +226,8 @@ protected:
     std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
-std::u16string expectedPath(int32_t frame) {
-    const std::string path = std::string(ZELTO_OBJECTS_DATA) + "/composite_" + std::to_string(frame) + ".png";
+std::u16string expectedPath() {
+    const std::string path = std::string(ZELTO_OBJECTS_DATA) + "/composite.png";
     return {path.begin(), path.end()};
 }
 
@@ -249,8 +249,8 @@ double shareWithin(const std::vector<Pixel>& frame, const Media::ImageBuffer& ex
     return double(close) / double(expected.width * expected.height);
 }
 
-// Frame 0 decodes and uploads the picture; frame 15 copies the cached texture and must look the same. The
-// scene holds still, so both frames have expected pictures of their own that agree.
+// Frame 0 decodes and uploads the picture; frame 15 copies the cached texture. The scene holds still, so
+// both frames are held to the one expected picture.
 TEST_F(ReferenceCompositeTest, FramesMatchTheExpectedPicturesAndThePictureIsUploadedOnce) {
     buildComposite();
     const bool update = std::getenv("ZELTO_UPDATE_EXPECTED") != nullptr;
@@ -263,12 +263,12 @@ TEST_F(ReferenceCompositeTest, FramesMatchTheExpectedPicturesAndThePictureIsUplo
         EXPECT_EQ(log.of(System::Log::Type::Error), std::vector<std::string>{});
         EXPECT_EQ(caches->imageCache().decodeCount(), 1u);
         EXPECT_EQ(caches->vramCache().uploadCount(), 1u);
-        if (update) {
+        if (update && frame == 0) {
             const std::vector<uint8_t> bytes = bgraBytes(pixels);
-            images.saveToFile(expectedPath(frame), bytes.data(), kWidth, kHeight, kWidth * 4,
+            images.saveToFile(expectedPath(), bytes.data(), kWidth, kHeight, kWidth * 4,
                               Media::ImagePixelFormat::Pbgra32, Media::ImageContainer::Png, std::nullopt);
         }
-        const std::shared_ptr<Media::ImageBuffer> expected = images.loadFromFile(expectedPath(frame));
+        const std::shared_ptr<Media::ImageBuffer> expected = images.loadFromFile(expectedPath());
         ASSERT_TRUE(expected);
         ASSERT_EQ(expected->width, uint32_t(kWidth));
         ASSERT_EQ(expected->height, uint32_t(kHeight));
