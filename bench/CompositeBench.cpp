@@ -5,7 +5,9 @@
 // picture part is printed beside; likewise melt's.
 #include "BenchClock.h"
 #include "BenchShaders.h"
+#include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/SettingService.h"
 #include "filters/BlurFilters.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -166,6 +169,12 @@ int main() {
     System::IniFile settings, options, style;
     options.loadMemory("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n");
     style.loadMemory("[Color]\nClippingObjectMask=FF204060\n");
+    // The setting service reads the style file of the install folder.
+    const auto folder = std::filesystem::temp_directory_path() / "zelto-composite-bench";
+    std::filesystem::create_directories(folder / "install");
+    std::ofstream(folder / "install" / "style.conf") << "[Font]\nControl=12\n";
+    System::FileName::initializeVariableList((folder / "install").u16string(), (folder / "home").u16string());
+    Setting::SettingService settingService;
     Media::Direct2DService direct2d;
     Media::Direct3DService service(settings, options);
     const Bench::ShaderLists lists;
@@ -174,7 +183,7 @@ int main() {
     Render::StillImageInput input;
     Cache::CacheService caches(settings);
 
-    const auto path = std::filesystem::temp_directory_path() / "zelto-composite-bench.png";
+    const auto path = folder / "picture.png";
     const std::vector<uint8_t> pixels = picturePixels();
     images.saveToFile(path.u16string(), pixels.data(), pictureWidth, pictureHeight, pictureWidth * 4,
                       Media::ImagePixelFormat::Pbgra32, Media::ImageContainer::Png, std::nullopt);
@@ -219,6 +228,6 @@ int main() {
         else
             std::printf("  %s, picture part                        %6.1f fps\n", program, rate);
     }
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(folder);
     return 0;
 }
