@@ -91,6 +91,7 @@ void ImageCache::loadFileImage(const ImageCacheKey& key) {
     if (!file)
         return;
     std::shared_ptr<Media::ImageBuffer> image = file->readVideo(key.index);
+    decodes_.fetch_add(1);
     if (image)
         cache_.store(key, image, image->dataSize());
 }

@@ -2,6 +2,7 @@
 
 #include "render/CacheSetting.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@ class ImageBuffer;
 namespace Cache {
 
 // Decoded images of files, frames of movie tracks and rendered scene frames. Any thread; the pre-load
-// cache guards itself, the setting belongs to the UI thread.
+// cache guards itself, the decode total is an atomic, the setting belongs to the UI thread.
 class ImageCache {
 public:
     static constexpr int32_t kDefaultMegabytes = 768;
@@ -32,6 +33,8 @@ public:
 
     MediaCache<Media::ImageBuffer>& cache() { return cache_; }
     CacheSetting& setting() { return setting_; }
+    // File frames read so far; a picture still cached is never read again.
+    uint64_t decodeCount() const { return decodes_.load(); }
 
 private:
     void loadFileImage(const ImageCacheKey& key);
@@ -40,6 +43,7 @@ private:
 
     CacheSetting setting_;
     MediaCache<Media::ImageBuffer> cache_;
+    std::atomic<uint64_t> decodes_{0};
 };
 
 } // namespace Cache

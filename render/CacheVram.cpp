@@ -49,9 +49,16 @@ std::shared_ptr<Media::ResourceBuffer> VramCache::cachedTexture(const std::u16st
     return cached;
 }
 
+std::unique_ptr<Media::ResourceBuffer> VramCache::upload(const Media::ImageBuffer* image) {
+    std::unique_ptr<Media::ResourceBuffer> texture = createResourceBuffer(image);
+    if (texture)
+        uploads_.fetch_add(1);
+    return texture;
+}
+
 std::unique_ptr<Media::ResourceBuffer> VramCache::freshTexture(const std::u16string& path) {
     const std::shared_ptr<Media::ImageBuffer> image = images_.getImage(path);
-    std::unique_ptr<Media::ResourceBuffer> texture = createResourceBuffer(image.get());
+    std::unique_ptr<Media::ResourceBuffer> texture = upload(image.get());
     if (texture)
         count(*texture);
     return texture;
@@ -112,7 +119,7 @@ std::unique_ptr<Media::ResourceBuffer> VramCache::createResourceBuffer(const Med
 void VramCache::loadResource(const ImageCacheKey& key) {
     // Waits for the image without any draw scope; the upload takes its own.
     const std::shared_ptr<Media::ImageBuffer> image = images_.getImage(key.path);
-    std::shared_ptr<Media::ResourceBuffer> texture = createResourceBuffer(image.get());
+    std::shared_ptr<Media::ResourceBuffer> texture = upload(image.get());
     if (!texture)
         return;
     const uint64_t size = textureBytes(*texture);

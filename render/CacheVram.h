@@ -19,7 +19,7 @@ class ImageCache;
 
 // GPU textures of image files, made from the image cache's pictures on its own loader thread. Any
 // thread; the pre-load cache guards itself; the frame totals and the limit copy are atomics that only
-// steer the bypass; the setting belongs to the UI thread.
+// steer the bypass, the upload total is one too; the setting belongs to the UI thread.
 class VramCache {
 public:
     static constexpr int32_t kDefaultMegabytes = 384;
@@ -45,6 +45,8 @@ public:
 
     uint64_t currentFrameBytes() const { return currentBytes_.load(); }
     uint64_t previousFrameBytes() const { return previousBytes_.load(); }
+    // Textures made from images so far, cached or not; a cached one is copied, never uploaded again.
+    uint64_t uploadCount() const { return uploads_.load(); }
     MediaCache<Media::ResourceBuffer>& cache() { return cache_; }
     CacheSetting& setting() { return setting_; }
 
@@ -56,12 +58,14 @@ private:
     std::shared_ptr<Media::ResourceBuffer> cachedTexture(const std::u16string& path);
     std::unique_ptr<Media::ResourceBuffer> freshTexture(const std::u16string& path);
     void count(const Media::ResourceBuffer& texture);
+    std::unique_ptr<Media::ResourceBuffer> upload(const Media::ImageBuffer* image);
 
     ImageCache& images_;
     CacheSetting setting_;
     std::atomic<uint64_t> currentBytes_{0};
     std::atomic<uint64_t> previousBytes_{0};
     std::atomic<uint64_t> limitBytes_{0};
+    std::atomic<uint64_t> uploads_{0};
     MediaCache<Media::ResourceBuffer> cache_;
 };
 
