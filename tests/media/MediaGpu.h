@@ -7,6 +7,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/ShaderList.h"
 #include "media/StateLists.h"
+#include "support/YuvTables.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,16 +19,11 @@
 // One Direct3D service with the shared lists for all media tests, made on first use.
 namespace MediaGpu {
 
-// The colour matrices every service needs at start: one entry per direction.
-constexpr const char* yuvSections =
-    "[YUV2RGB]\n0=BT.601,0,1,0,1.402,1,-0.344136,-0.714136,1,1.772,0\n"
-    "[RGB2YUV]\n0=BT.601,0,0.299,0.587,0.114,-0.168736,-0.331264,0.5,0.5,-0.418688,-0.081312\n";
-
 // Made in one piece, so that its destructor runs before the exit handlers that the driver
 // registers while the device is made.
 struct Shared {
     Shared() {
-        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + yuvSections);
+        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + TestSupport::yuvSections);
         service = std::make_unique<Media::Direct3DService>(settings, options);
         samplers = std::make_unique<Shader::SamplerStateList>();
         blends = std::make_unique<Shader::BlendStateList>();
