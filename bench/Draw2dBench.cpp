@@ -5,6 +5,7 @@
 // bytes.
 #include "BenchClock.h"
 #include "BenchShaders.h"
+#include "YuvSections.h"
 #include "core/IniFile.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -112,7 +113,7 @@ void benchText(const TextCase& c, Media::Direct3DService& service) {
 
 int main() {
     System::IniFile settings, options;
-    options.loadMemory("[Config]\nShadowBufferSize=2048\n");
+    options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\n") + benchYuvSections);
     Media::Direct2DService direct2d;
     Media::Direct3DService service(settings, options);
     const Bench::ShaderLists lists;

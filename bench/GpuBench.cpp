@@ -3,6 +3,7 @@
 // row is a ratio to one thread doing the same draws.
 #include "BenchClock.h"
 #include "BenchShaders.h"
+#include "YuvSections.h"
 #include "media/Dxgi.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,7 +42,7 @@ std::unique_ptr<Media::ResourceBuffer> pattern() {
 
 int main() {
     System::IniFile settings, options;
-    options.loadMemory("[Config]\nShadowBufferSize=2048\n");
+    options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\n") + benchYuvSections);
     Media::Direct3DService service(settings, options);
     Bench::ShaderLists lists;
     Shader::ShaderList& shaders = lists.shaders;

@@ -4,6 +4,7 @@
 // the render thread overlaps the drawing when every layer's pre-input spends 2 ms of CPU time.
 #include "BenchClock.h"
 #include "BenchShaders.h"
+#include "YuvSections.h"
 #include "core/IniFile.h"
 #include "effect/BuiltinEffect.h"
 #include "media/Direct3DService.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -124,7 +126,8 @@ void renderFrames(Render::RenderVideoWorker& worker, int frames) {
 
 int main() {
     System::IniFile settings, options, style;
-    options.loadMemory("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n");
+    options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n") +
+                       benchYuvSections);
     style.loadMemory("[Color]\nClippingObjectMask=FF204060\n");
     Media::Direct3DService service(settings, options);
     const Bench::ShaderLists lists;

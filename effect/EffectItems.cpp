@@ -6,6 +6,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/FrameworkHost.h"
 #include "effect/NumberText.h"
+#include "media/YuvFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -444,23 +445,8 @@ std::optional<Kind> EffectItemColor::controlKind() const {
 
 // ---- YUV ----
 
-namespace {
-std::vector<std::u16string>& matrixNameList() {
-    static std::vector<std::u16string> names;
-    return names;
-}
-} // namespace
-
 EffectItemYUV::EffectItemYUV(ItemList& list, std::u16string name, int32_t matrix, int32_t range)
     : EffectItem(list, kItemYUV, std::move(name)), matrix(matrix), range(range) {
-}
-
-void EffectItemYUV::setMatrixNames(std::vector<std::u16string> names) {
-    matrixNameList() = std::move(names);
-}
-
-const std::vector<std::u16string>& EffectItemYUV::matrixNames() {
-    return matrixNameList();
 }
 
 void EffectItemYUV::assign(const EffectItem& source) {
@@ -482,9 +468,9 @@ std::string EffectItemYUV::toString() const {
     if (matrix == 0 && range == 0)
         return {};
     std::string text;
-    const auto& names = matrixNames();
-    if (matrix >= 1 && static_cast<size_t>(matrix) <= names.size())
-        text = System::toUtf8String(names[matrix - 1]);
+    const auto& entries = Media::YUVformat::yuvToRgb();
+    if (matrix >= 1 && static_cast<size_t>(matrix) <= entries.size())
+        text = System::toUtf8String(entries[matrix - 1].name);
     else if (matrix != 0)
         text = "自動";
     if (range != 0)
@@ -498,9 +484,7 @@ void EffectItemYUV::fromString(std::string_view text) {
     if (text.empty())
         return;
     const auto fields = System::String::splitComma(text);
-    const auto& names = matrixNames();
-    const auto found = std::find(names.begin(), names.end(), System::toWideString(fields[0]));
-    const int32_t newMatrix = found == names.end() ? 0 : static_cast<int32_t>(found - names.begin()) + 1;
+    const int32_t newMatrix = Media::YUVformat::findYUV2RGB(System::toWideString(fields[0]));
     int32_t newRange = 0;
     if (fields.size() >= 2) {
         try {

@@ -204,12 +204,7 @@ public:
     std::string toString() const override;
     void fromString(std::string_view text) override;
 
-    // Stand-in for the media layer's colour-matrix list (its YUV tables): the entry names in order. The
-    // media layer sets them on the UI thread when it reads its tables.
-    static void setMatrixNames(std::vector<std::u16string> names);
-    static const std::vector<std::u16string>& matrixNames();
-
-    int32_t matrix; // 0 automatic, n the n-th entry of the colour-matrix list
+    int32_t matrix; // 0 automatic, n the n-th entry of the YUV2RGB list
     int32_t range;  // 0 automatic
 };
 

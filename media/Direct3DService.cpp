@@ -8,6 +8,7 @@
 #include "media/GpuError.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/YuvFormat.h"
 
 #include <cassert>
 #include <cstring>
@@ -60,6 +61,7 @@ Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFil
     shadowBufferSize = uint32_t(section.findValue("ShadowBufferSize").toInt());
     frameSampleDesc = {1, 0};
     logCapabilities(warningBox);
+    YUVformat::InitializeColorTable(options);
     provider.emplace(*this);
 }
 

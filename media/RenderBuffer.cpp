@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "media/Dxgi.h"
 #include "media/GpuError.h"
+#include "media/ResourceConvert.h"
 #include "media/ShaderList.h"
 
 #include <cerrno>
@@ -253,6 +254,11 @@ ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlph
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool straightAlpha) {
+    if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM) {
+        std::shared_ptr<ImageBuffer> image;
+        ResourceConvert().convert(image, *this, requested);
+        return image;
+    }
     return startReadImage(requested, straightAlpha).wait();
 }
 

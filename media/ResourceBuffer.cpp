@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "media/Dxgi.h"
 #include "media/GpuError.h"
+#include "media/ResourceConvert.h"
 
 #include <algorithm>
 #include <cassert>
@@ -30,10 +31,10 @@ ResourceBuffer::ResourceBuffer(uint32_t width, uint32_t height, uint32_t format,
 }
 
 ResourceBuffer::ResourceBuffer(const ImageBuffer& image) : format(Direct3DService::Get().pixelFormat) {
-    if (image.format != format)
-        throw System::Error::withNoteFormat("Media::ResourceBuffer::ResourceBuffer",
-                                            "image format not supported.", u"dxgi format = %d",
-                                            int(image.format));
+    if (image.format != format) {
+        ResourceConvert().convert(image, *this);
+        return;
+    }
     create(image);
 }
 

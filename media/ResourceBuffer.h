@@ -24,7 +24,7 @@ public:
     static constexpr uint32_t maxSize = 16384;
 
     ResourceBuffer(uint32_t width, uint32_t height);
-    // From an image in the working format (the other formats are converted elsewhere).
+    // From an image: uploaded as it is in the working format, else converted into it.
     explicit ResourceBuffer(const ImageBuffer& image);
     ~ResourceBuffer();
     ResourceBuffer(const ResourceBuffer&) = delete;

@@ -31,6 +31,7 @@ constexpr auto T = QuadPipeline::Textured;
 const PixelEntry pixelShaders[] = {
     {&ShaderList::transformColorOpaque, "transformColorOpaque", P},
     {&ShaderList::transformColor, "transformColor", P},
+    {&ShaderList::transformColorYuy2, "transformColorYuy2", P},
     {&ShaderList::copy, "copy", P},
     {&ShaderList::fillColor, "fillColor", P},
     {&ShaderList::fillWhite, "fillWhite", P},

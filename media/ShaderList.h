@@ -100,6 +100,7 @@ public:
 
     Media::PixelShader transformColorOpaque;
     Media::PixelShader transformColor;
+    Media::PixelShader transformColorYuy2;
     Media::PixelShader copy;
     Media::PixelShader fillColor;
     Media::PixelShader fillWhite;

@@ -1,13 +1,9 @@
 #include "render/CacheVram.h"
 
-#include "core/Error.h"
 #include "media/Direct3DService.h"
-#include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
-#include "media/ShaderList.h"
-#include "media/ShaderResource.h"
 #include "render/CacheImage.h"
 
 namespace Cache {
@@ -101,19 +97,8 @@ void VramCache::preloadResource(const std::u16string& path) {
 std::unique_ptr<Media::ResourceBuffer> VramCache::createResourceBuffer(const Media::ImageBuffer* image) {
     if (!image)
         return nullptr;
-    auto& service = Media::Direct3DService::Get();
-    if (image->format == service.pixelFormat)
-        return std::make_unique<Media::ResourceBuffer>(*image);
-    if (image->format != Media::Dxgi::R8G8B8A8_UNORM)
-        throw System::Error::withNoteFormat("Cache::VramCache::createResourceBuffer",
-                                            "image format not supported.", u"dxgi format = %d",
-                                            int(image->format));
-    // Uploaded straight, then premultiplied into the working format on the GPU.
-    auto straight = Media::ResourceBuffer::makeUnique(0, 0, image->format);
-    straight->create(*image);
-    auto texture = std::make_unique<Media::ResourceBuffer>(image->width, image->height);
-    Resource::sharedShaderLists().shaderList->premultiply.drawToResourceBuffer(*texture, *straight);
-    return texture;
+    // Other formats than the working one are converted into it on the GPU.
+    return std::make_unique<Media::ResourceBuffer>(*image);
 }
 
 void VramCache::loadResource(const ImageCacheKey& key) {

@@ -3,6 +3,7 @@
 #include "core/Provider.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/ObjectFrame.h"
+#include "support/YuvTables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -311,7 +312,7 @@ TEST(EffectItemColor, RenderValueTakesTheOverrideOnlyWhenAsked) {
 }
 
 TEST(EffectItemYUV, TextForms) {
-    EffectItemYUV::setMatrixNames({u"BT.601", u"BT.709"});
+    TestSupport::loadYuvTables();
     ItemList list;
     EffectItemYUV yuv(list, u"YUV");
     struct Case {
@@ -335,7 +336,6 @@ TEST(EffectItemYUV, TextForms) {
     EXPECT_EQ(yuv.range, 0);
     yuv.fromString("");
     EXPECT_EQ(yuv.range, 0);
-    EffectItemYUV::setMatrixNames({});
 }
 
 TEST(EffectItemFile, PathAndItsOperations) {

@@ -9,6 +9,7 @@
 #include "effect/EffectItems.h"
 #include "effect/FrameworkHost.h"
 #include "effect/OptionLists.h"
+#include "support/YuvTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ inline std::string readData(const std::string& name) {
 // The resource lists for the run, and colour matrices, with the choice lists read afresh.
 inline void setUpEffectHost() {
     static const TestSupport::FakeResourceLists lists;
-    Effect::EffectItemYUV::setMatrixNames({u"BT.601", u"BT.709"});
+    TestSupport::loadYuvTables();
     Effect::EffectItemFontSelect::resetFontList();
     Effect::EffectItemFigureSelect::resetFigureList();
     Effect::OptionList::resetTransitions();

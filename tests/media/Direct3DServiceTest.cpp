@@ -23,7 +23,7 @@ TEST(Direct3DServiceStartTest, StartUpLogsCapabilitiesInTableOrder) {
             {
                 System::IniFile settings;
                 System::IniFile options;
-                options.loadMemory("[Config]\nShadowBufferSize=16\n");
+                options.loadMemory(std::string("[Config]\nShadowBufferSize=16\n") + TestSupport::yuvSections);
                 Direct3DService service(settings, options);
             }
             for (const auto& line : log.of(System::Log::Type::Info))
@@ -41,12 +41,16 @@ TEST(Direct3DServiceStartTest, StartUpLogsCapabilitiesInTableOrder) {
         "[^|]*D3D DXGI_FORMAT_G8R8_G8B8_UNORM Texture2D Supported : 1\\|"
         "[^|]*D3D DXGI_FORMAT_R16G16B16A16_UNORM Texture2D Supported : 1\\|"
         "[^|]*D3D DXGI_FORMAT_R16G16B16A16_SNORM Texture2D Supported : 1\\|"
+        "[^|]*\\[YUV2RGB\\] 0: BT.601\\|"
+        "[^|]*\\[YUV2RGB\\] 1: BT.709\\|"
+        "[^|]*\\[RGB2YUV\\] 0: BT.601\\|"
+        "[^|]*\\[RGB2YUV\\] 1: BT.709\\|"
         "warnings=0");
 }
 
 TEST_F(Direct3DServiceTest, SettingsTakeTheirDefaultsAndAreWrittenBack) {
     System::IniFile settings, options;
-    options.loadMemory("[Config]\nShadowBufferSize=512\n");
+    options.loadMemory(std::string("[Config]\nShadowBufferSize=512\n") + TestSupport::yuvSections);
     {
         Direct3DService service(settings, options);
         EXPECT_EQ(service.config.multiSampleCount, 8);

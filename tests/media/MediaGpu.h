@@ -7,11 +7,13 @@
 #include "media/ResourceBuffer.h"
 #include "media/ShaderList.h"
 #include "media/StateLists.h"
+#include "support/YuvTables.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One Direct3D service with the shared lists for all media tests, made on first use.
@@ -21,7 +23,7 @@ namespace MediaGpu {
 // registers while the device is made.
 struct Shared {
     Shared() {
-        options.loadMemory("[Config]\nShadowBufferSize=4\n");
+        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + TestSupport::yuvSections);
         service = std::make_unique<Media::Direct3DService>(settings, options);
         samplers = std::make_unique<Shader::SamplerStateList>();
         blends = std::make_unique<Shader::BlendStateList>();

@@ -12,6 +12,7 @@
 #include "filters/BlurFilters.h"
 #include "objects/SceneChange.h"
 #include "objects/TimeControl.h"
+#include "support/YuvTables.h"
 
 #include <algorithm>
 #include <charconv>
@@ -118,7 +119,7 @@ class BuiltinEffectsTest : public TestSupport::RegistryFixture {
 protected:
     void SetUp() override {
         RegistryFixture::SetUp();
-        EffectItemYUV::setMatrixNames({u"BT.601", u"BT.709"});
+        TestSupport::loadYuvTables();
         EffectItemFontSelect::resetFontList();
         EffectItemFigureSelect::resetFigureList();
         OptionList::resetTransitions();

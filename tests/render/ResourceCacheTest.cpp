@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
+#include "support/YuvTables.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,7 +18,7 @@ namespace {
 // The images only need a device to be made on; they are never drawn.
 struct Device {
     Device() {
-        options.loadMemory("[Config]\nShadowBufferSize=4\n");
+        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + TestSupport::yuvSections);
         service.emplace(settings, options);
     }
     System::IniFile settings;

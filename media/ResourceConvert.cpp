@@ -1,0 +1,93 @@
+#include "media/ResourceConvert.h"
+
+#include "core/Error.h"
+#include "media/Buffers.h"
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/ShaderList.h"
+#include "media/YuvFormat.h"
+
+namespace Media {
+
+namespace {
+
+constexpr const char* place = "Media::ResourceConvert::convert";
+
+[[noreturn]] void unsupported(uint32_t from, uint32_t to) {
+    throw System::Error::withNoteFormat(place, "unsupported convert format.", u"DXGI format %d -> %d",
+                                        int(from), int(to));
+}
+
+struct InputPass {
+    PixelShader* shader;
+    const ColorTransform* constants; // null for the passes without
+};
+
+InputPass inputPass(Shader::ShaderList& list, uint32_t format, const YUVformat::Entry& entry,
+                    bool fullRange) {
+    switch (format) {
+    case Dxgi::R16G16B16A16_FLOAT:
+    case Dxgi::R16G16B16A16_UNORM:
+        return {&list.copy, nullptr};
+    case Dxgi::R16G16B16A16_SNORM:
+        return {&list.transformColorOpaque, &entry.yc48};
+    case Dxgi::R8G8B8A8_UNORM:
+    case Dxgi::B8G8R8A8_UNORM:
+        return {&list.premultiply, nullptr};
+    case Dxgi::G8R8_G8B8_UNORM:
+        return {&list.transformColorYuy2, fullRange ? &entry.full : &entry.limited};
+    case Dxgi::B8G8R8X8_UNORM:
+        return {&list.copyOpaque, nullptr};
+    default:
+        return {nullptr, nullptr};
+    }
+}
+
+} // namespace
+
+void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& destination, YuvOption option) {
+    destination.resize(image.width, image.height);
+    const uint32_t sourceFormat = image.format == Dxgi::YUY2 ? Dxgi::G8R8_G8B8_UNORM : image.format;
+    const auto& entry = YUVformat::choose(YUVformat::yuvToRgb(), option.colorSpace, int32_t(image.height));
+    const InputPass pass = inputPass(*shaderList, sourceFormat, entry, option.range != 0);
+    if (!pass.shader || destination.format != Dxgi::R16G16B16A16_FLOAT)
+        unsupported(sourceFormat, destination.format);
+    auto source = ResourceBuffer::makeUnique(0, 0, sourceFormat);
+    source->create(image);
+    if (!pass.constants) {
+        pass.shader->drawToResourceBuffer(destination, *source);
+        return;
+    }
+    ConstantBufferCommon constants;
+    constants.create(pass.constants, sizeof(ColorTransform));
+    pass.shader->drawToResourceBufferWithConstants(destination, *source, constants.buffer);
+}
+
+void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& image, RenderBuffer& source, uint32_t format) {
+    if (source.format != Dxgi::R16G16B16A16_FLOAT ||
+        (format != Dxgi::R16G16B16A16_SNORM && format != Dxgi::YUY2))
+        unsupported(source.format, format);
+    const bool yc48 = format == Dxgi::R16G16B16A16_SNORM;
+    RenderBuffer encoded;
+    encoded.format = yc48 ? Dxgi::R16G16B16A16_SNORM : Dxgi::R8G8B8A8_UNORM;
+    encoded.createTexture2D(source.width, source.height);
+
+    const auto& config = service->config;
+    const auto& entry = YUVformat::choose(
+        YUVformat::rgbToYuv(), YUVformat::findRGB2YUV(config.outputYUVColorSpace), int32_t(source.height));
+    const ColorTransform& set = yc48                              ? entry.yc48
+                                : config.outputYUVColorRange == 0 ? entry.limited
+                                                                  : entry.full;
+    ConstantBufferCommon constants;
+    constants.create(&set, sizeof set);
+    {
+        Direct3DService::DrawScope scope(*service);
+        service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
+        shaderList->transformColor.drawViewToRenderBuffer(encoded, source.createShaderResourceView());
+    }
+    image = yc48 ? encoded.readImageBuffer() : encoded.readImageBufferYUY2();
+}
+
+} // namespace Media
