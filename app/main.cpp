@@ -2,6 +2,7 @@
 #include "app/QuitSignals.h"
 #include "app/ResourceListsAdapter.h"
 #include "app/UiAdapters.h"
+#include "controls/WindowMouseService.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/LogService.h"
@@ -15,10 +16,10 @@
 #include "media/ResourceHolder.h"
 #include "render/CacheService.h"
 #include "render/StillImageInput.h"
+#include "shell/WindowService.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,8 @@ public:
         caches_ = std::make_unique<Cache::CacheService>(*Setting::getSettingDocument());
         ui_ = std::make_unique<App::UiLoopAdapter>();
         events_ = std::make_unique<Event::EventService>(*ui_);
+        mouse_ = std::make_unique<Window::WindowMouseService>(Platform::Ui::desktopInput());
+        window_ = std::make_unique<Window::WindowService>();
         edit_ = std::make_unique<App::EditWiring>(*Setting::getSettingDocument(), *direct3d_,
                                                   settings_->system.systemConf, settings_->styleConf);
     }
@@ -75,6 +78,7 @@ public:
     Platform::Ui::UiLoop& loop() { return ui_->loop(); }
     App::EditWiring& edit() { return *edit_; }
     Event::EventService& events() { return *events_; }
+    Window::WindowService& window() { return *window_; }
 
 private:
     std::unique_ptr<App::DesktopAdapter> desktop_;
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<Cache::CacheService> caches_;
     std::unique_ptr<App::UiLoopAdapter> ui_;
     std::unique_ptr<Event::EventService> events_;
+    std::unique_ptr<Window::WindowMouseService> mouse_;
+    std::unique_ptr<Window::WindowService> window_;
     std::unique_ptr<App::EditWiring> edit_;
 };
 
@@ -104,11 +110,7 @@ bool hasSwitch(int argc, char** argv, const char* name) {
 int runEditor(bool failAfterStart) {
     EditorServices services;
 
-    // The window service and the panes come later; until then the main window stays empty.
-    QMainWindow window;
-    window.setWindowTitle(Caption);
-    window.resize(1280, 720);
-    window.show();
+    services.window().updateLayout();
     services.edit().begin();
     if (failAfterStart)
         services.events().postEventCommand(Event::EventCommandType::WorkerException,

@@ -143,6 +143,9 @@ TEST_F(EditorProcessTest, TheQuitSwitchEndsTheEditorWithItsSettingsWritten) {
     const std::string written = settings(home);
     EXPECT_NE(written.find("[Edit]\r\nProjectWidth=1280\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("[Direct3D]\r\n"), std::string::npos) << written;
+    // The main window keeps its placement for the next start.
+    EXPECT_NE(written.find("[Window]\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("zoom="), std::string::npos) << written;
     EXPECT_EQ(strayFiles(home), std::vector<std::string>{});
 }
 
