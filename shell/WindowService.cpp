@@ -238,6 +238,12 @@ void WindowService::updateLayout() {
     layoutClients(std::max(1, int(size.width() * ratio)), std::max(1, int(size.height() * ratio)));
 }
 
+void WindowService::showToolTip(const std::u16string& text) {
+    // The pointer's own height, so that the tip does not sit under it.
+    constexpr int32_t CursorHeight = 32;
+    ToolTips::showAtCursor(Platform::Ui::desktopInput().cursorPos(), CursorHeight, text, -1);
+}
+
 void WindowService::paint() {
     auto scope = target_.beginDraw(0, 0, clientRect_.width, clientRect_.height, true);
     for (WindowClient* client : dock_->dockedClients()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
 #include "controls/WindowResourceSet.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/TopWindow.h"
 #include "shell/DockService.h"
 #include "shell/SeparatorMouse.h"
+#include "timeline/EditTargets.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +23,7 @@ namespace Window {
 // The main window: its frame with the menu bar, its picture and style brushes, the docked panes and their
 // separators, the placement kept in the configuration group "Window", and the procedure through which
 // every input record of the program's windows reaches the mouse router. One instance; UI thread only.
-class WindowService : public Event::LayoutUpdater {
+class WindowService : public Event::LayoutUpdater, public Edit::ToolTip {
 public:
     // Sees the records while input is disabled; true when it used the record.
     using InputHook = std::function<bool(Platform::Ui::TopWindow& window, const Message& message)>;
@@ -45,6 +47,8 @@ public:
     void layoutClients(int32_t width, int32_t height);
     // Lays out for the current client area.
     void updateLayout() override;
+    // The edit model's information tooltip, just under the pointer until it moves.
+    void showToolTip(const std::u16string& text) override;
     // Draws the panes, the frame and the separators.
     void paint();
     // Closing asked by the user: true when the window went (the loop then ends).
@@ -100,7 +104,9 @@ private:
     InputHook inputHook_;
     bool destroyed_ = false;
     bool laidOut_ = false;
+    ToolTips toolTips_;
     System::Provider<Event::LayoutUpdater> layoutProvider_{*this};
+    System::Provider<Edit::ToolTip> toolTipProvider_{*this};
     System::Provider<WindowService> provider_{*this};
 };
 

@@ -122,6 +122,18 @@ TEST(WindowService, CommandSevenLaysTheWindowOutAgain) {
     EXPECT_EQ(centre.clientRect().width, client.width() - 2);
 }
 
+TEST(WindowService, TheEditModelsTooltipShowsUnderThePointerUntilItMoves) {
+    Services services(StyleColours);
+    WindowService service;
+    auto* tip = System::findService<Edit::ToolTip>();
+    ASSERT_NE(tip, nullptr);
+    tip->showToolTip(u"Video: 640 x 480");
+    ASSERT_NE(ToolTips::instance(), nullptr);
+    EXPECT_TRUE(ToolTips::instance()->shown());
+    EXPECT_EQ(ToolTips::instance()->text(), u"Video: 640 x 480");
+    EXPECT_LT(ToolTips::instance()->hideMode(), 0);
+}
+
 TEST(WindowService, ABrokenColourFailsAtTheFirstLayout) {
     Services services("[Color]\nBackground=nocolour\nWindowBorder=0A0A0A\nWindowSeparator=141414\n");
     WindowService service;
