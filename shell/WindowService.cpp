@@ -6,6 +6,7 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
+#include "shell/Startup.h"
 #include "timeline/EditService.h"
 
 #include <QAction>
@@ -106,7 +107,8 @@ WindowService::WindowService() : confirmClose(askEditService), document_(Setting
 }
 
 WindowService::~WindowService() {
-    if (!Edit::EditService::crashed)
+    // After a crash or a restart request the window stays for the backup and the relaunch.
+    if (!Edit::EditService::crashed && !restartRequested)
         destroyWindow();
     group_.save(*document_);
     frameHook_.detach();
@@ -140,7 +142,7 @@ void WindowService::setInputEnabled(bool enabled, InputHook hook) {
 }
 
 bool WindowService::close() {
-    if (!inputEnabled_ || !confirmClose())
+    if (!inputEnabled_ || (!restartRequested && !confirmClose()))
         return false;
     destroyWindow();
     return true;

@@ -51,7 +51,8 @@ public:
     void showToolTip(const std::u16string& text) override;
     // Draws the panes, the frame and the separators.
     void paint();
-    // Closing asked by the user: true when the window went (the loop then ends).
+    // Closing asked by the user, or by the installer with the restart flag set (then without the question):
+    // true when the window went (the loop then ends).
     bool close();
 
     // While an export runs: every window's input, commands and closing are swallowed unless the hook takes

@@ -8,6 +8,7 @@
 #include "core/UiThread.h"
 #include "media/Direct2DService.h"
 #include "platform/ui/Menu.h"
+#include "shell/Startup.h"
 #include "support/UiApplication.h"
 
 #include <QImage>
@@ -163,6 +164,18 @@ TEST(WindowService, ClosingAsksAndKeepsTheWindowOnCancel) {
     EXPECT_TRUE(service.close());
     EXPECT_TRUE(service.destroyed());
     EXPECT_FALSE(service.mainWindow().widget()->isVisible());
+}
+
+TEST(WindowService, ARestartClosesWithoutTheQuestion) {
+    Services services(StyleColours);
+    WindowService service;
+    service.confirmClose = [] {
+        ADD_FAILURE() << "asked";
+        return false;
+    };
+    Window::restartRequested = true;
+    EXPECT_TRUE(service.close());
+    Window::restartRequested = false;
 }
 
 // A target over the whole window that counts the presses the router gives it.
