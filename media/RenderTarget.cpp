@@ -38,6 +38,8 @@ void WindowPicture::beginDraw() {
 void WindowPicture::endDraw() {
     assert(painter_);
     painter_.reset();
+    if (onDrawEnd)
+        onDrawEnd();
 }
 
 Canvas::Painter& WindowPicture::painter() {

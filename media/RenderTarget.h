@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     Canvas::Surface& surface() { return surface_; }
     // Keeps nothing of the old picture; not while drawing.
     void resize(uint32_t width, uint32_t height);
+
+    // Runs when the outermost drawing ends, so that the window shows the new picture.
+    std::function<void()> onDrawEnd;
 
 private:
     Canvas::Surface surface_;

@@ -39,6 +39,17 @@ DockPane* DockService::paneOf(const WindowClient& client) {
     return found == panes.end() ? nullptr : found->get();
 }
 
+std::vector<WindowClient*> DockService::dockedClients() const {
+    std::vector<WindowClient*> clients;
+    for (const DockPane* docked : layout.docked()) {
+        const auto found = std::find_if(panes.begin(), panes.end(),
+                                        [docked](const auto& pane) { return pane.get() == docked; });
+        assert(found != panes.end());
+        clients.push_back(&(*found)->client);
+    }
+    return clients;
+}
+
 void DockService::updateClientRect(WindowClient& client, bool notify) {
     DockPane* pane = paneOf(client);
     assert(pane);

@@ -28,6 +28,8 @@ public:
 
     // The pane's record in the layout; null for a pane that is not registered.
     DockPane* paneOf(const WindowClient& client);
+    // The docked panes in paint order.
+    std::vector<WindowClient*> dockedClients() const;
 
     DockLayout layout;
 

@@ -143,6 +143,14 @@ TEST_F(EditorProcessTest, TheQuitSwitchEndsTheEditorWithItsSettingsWritten) {
     const std::string written = settings(home);
     EXPECT_NE(written.find("[Edit]\r\nProjectWidth=1280\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("[Direct3D]\r\n"), std::string::npos) << written;
+    // The main window keeps its placement for the next start.
+    EXPECT_NE(written.find("[Window]\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("zoom="), std::string::npos) << written;
+    for (const char* pane :
+         {"[Window.edit]", "[Window.setting]", "[Window.preview]", "[Window.setting.color]",
+          "[Window.setting.time]", "[Window.setting.text]", "[Window.scene.list]", "[Window.object.list]",
+          "[Window.explorer:1]", "[Window.log]"})
+        EXPECT_NE(written.find(std::string(pane) + "\r\nleft="), std::string::npos) << pane;
     EXPECT_EQ(strayFiles(home), std::vector<std::string>{});
 }
 

@@ -1,0 +1,171 @@
+#include "shell/Startup.h"
+
+#include "ShellFolders.h"
+#include "core/EventService.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiLoop.h"
+#include "shell/WindowService.h"
+#include "support/UiAdapters.h"
+#include "support/UiApplication.h"
+#include "timeline/EditService.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The steps in the order the program makes them; the services of later work keep their places.
+const std::vector<std::string> Steps = {
+    "ComApartment",        "OleInitialize",
+    "DpiAwareness",        "SettingService",
+    "MainThreadPriority",  "LogService",
+    "TranslateService",    "ModuleService",
+    "ImageService",        "Direct2DService",
+    "Direct3DService",     "AudioService",
+    "ResourceHolder",      "EventService",
+    "ShortcutService",     "WindowMouseService",
+    "WindowService",       "InitializingMessage",
+    "InputService",        "OutputService",
+    "ScriptService",       "FilterPluginService",
+    "ScriptModuleService", "CommonPluginService",
+    "CacheService",        "EffectService",
+    "UndoService",         "EditService",
+    "RenderService",       "Panes",
+    "ExplorerPanes",       "LogPane",
+    "MainMenus",           "SaveTrustList",
+    "UpdateLayout",        "ClearMessage",
+    "StartupListeners",
+};
+
+// What start-up releases, the reverse of what it made.
+const std::vector<std::string> Releases = {
+    "LogPane",         "ExplorerPanes",      "Panes",
+    "RenderService",   "EditService",        "UndoService",
+    "EffectService",   "CacheService",       "InputService",
+    "WindowService",   "WindowMouseService", "ShortcutService",
+    "EventService",    "ResourceHolder",     "Direct3DService",
+    "Direct2DService", "ImageService",       "TranslateService",
+    "LogService",      "SettingService",
+};
+
+std::string shippedOption(const std::string& name) {
+    std::ifstream file(std::string(ZELTO_OPTIONS_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A run of the program in a data folder of its own, with the boxes it shows recorded.
+class StartupTest : public testing::Test {
+protected:
+    StartupTest() {
+        TestSupport::ensureUiApplication();
+        host.ui = &ui;
+        host.runLoop = [this] { loop.run(); };
+        host.observer = [this](std::string_view step, bool made) {
+            (made ? steps : releases).emplace_back(step);
+        };
+        previousRunner =
+            Platform::Ui::setMessageBoxRunner([this](const Platform::Ui::MessageBoxRequest& box) {
+                boxes.push_back(box);
+                return Platform::Ui::MessageAnswer::Ok;
+            });
+    }
+    ~StartupTest() override {
+        Platform::Ui::setMessageBoxRunner(previousRunner);
+        Edit::EditService::crashed = false;
+    }
+
+    // The shipped option files, with the style changed as given.
+    void installOptions(const std::string& from = {}, const std::string& to = {}) {
+        for (const char* name : {"system.conf", "effect.conf"})
+            folders.install.writeFile(name, shippedOption(name));
+        std::string style = shippedOption("style.conf");
+        if (!from.empty()) {
+            const size_t at = style.find(from);
+            ASSERT_NE(at, std::string::npos);
+            style.replace(at, from.size(), to);
+        }
+        folders.install.writeFile("style.conf", style);
+    }
+
+    void quitWhenRunning() {
+        host.after["StartupListeners"] = [this] {
+            loop.post([] { Window::WindowService::instance()->close(); });
+            return std::shared_ptr<void>();
+        };
+    }
+
+    ShellTest::DataFolders folders;
+    App::UiLoopAdapter ui;
+    Platform::Ui::UiLoop& loop = ui.loop();
+    Window::StartupHost host;
+    std::vector<std::string> steps;
+    std::vector<std::string> releases;
+    std::vector<Platform::Ui::MessageBoxRequest> boxes;
+    Platform::Ui::MessageBoxRunner previousRunner;
+};
+
+TEST_F(StartupTest, MakesTheServicesInOrderAndReleasesThemInReverse) {
+    installOptions();
+    quitWhenRunning();
+    EXPECT_EQ(Window::runApplication(host), 0);
+    std::vector<std::string> expected = Steps;
+    expected.insert(expected.end(), {"MessageLoop", "ExitListeners"});
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(releases, Releases);
+    EXPECT_TRUE(boxes.empty());
+    const std::string written = folders.readData("zelto2.ini");
+    for (const char* section : {"[Window]", "[Window.edit]", "[Window.preview]", "[Window.explorer:1]"})
+        EXPECT_NE(written.find(section), std::string::npos) << section;
+}
+
+TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
+    installOptions("Background=202020", "Background=nocolour");
+    bool ran = false;
+    host.runLoop = [&ran] { ran = true; };
+    EXPECT_EQ(Window::runApplication(host), 1);
+    EXPECT_FALSE(ran);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "UpdateLayout");
+    EXPECT_EQ(releases, Releases);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Zelto Sablo2 [2.0vazi18d] : Application Exception");
+    EXPECT_NE(boxes[0].text.find(u"Background"), std::u16string::npos);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+}
+
+TEST_F(StartupTest, AThrowingCommandRunsTheCrashPath) {
+    installOptions();
+    host.after["StartupListeners"] = [this] {
+        loop.post([] { throw std::runtime_error("command failed"); });
+        return std::shared_ptr<void>();
+    };
+    bool windowKept = false;
+    host.observer = [&](std::string_view step, bool made) {
+        (made ? steps : releases).emplace_back(step);
+        if (step == "ExitListeners")
+            windowKept = !Window::WindowService::instance()->destroyed() && Edit::EditService::crashed;
+    };
+    EXPECT_EQ(Window::runApplication(host), 1);
+    EXPECT_TRUE(windowKept);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"command failed\n\nプロジェクトをバックアップしてアプリケーションを終了します");
+    EXPECT_NE(boxes[0].owner, nullptr);
+    EXPECT_EQ(releases, Releases);
+}
+
+TEST_F(StartupTest, TheRestartFlagRelaunchesAfterEverythingWasReleased) {
+    installOptions();
+    quitWhenRunning();
+    size_t releasedBefore = 0;
+    host.relaunch = [&] { releasedBefore = releases.size(); };
+    Window::restartRequested = true;
+    EXPECT_EQ(Window::runApplication(host), 0);
+    Window::restartRequested = false;
+    EXPECT_EQ(releasedBefore, Releases.size());
+}
+
+} // namespace
