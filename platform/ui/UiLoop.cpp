@@ -125,12 +125,21 @@ int UiLoop::run() {
             std::rethrow_exception(pending);
     };
     rethrowPending();
+    if (std::optional<int> early = std::exchange(m_quitEarly, std::nullopt))
+        return *early;
+    m_running = true;
     int code = QCoreApplication::exec();
+    m_running = false;
     rethrowPending();
     return code;
 }
 
+// The toolkit forgets an exit asked for while its loop is not running.
 void UiLoop::quit(int code) {
+    if (!m_running) {
+        m_quitEarly = code;
+        return;
+    }
     QCoreApplication::exit(code);
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Platform::Ui {
 
@@ -26,7 +27,8 @@ public:
     // Runs the event loop until quit. An exception thrown by a command, a timer callback or a wait-handle
     // callback ends the loop and leaves this call; it is not carried through the toolkit's code.
     int run();
-    // UI thread; other threads post it.
+    // UI thread; other threads post it. A quit before `run` (a signal during start-up) ends the next
+    // `run` at once.
     void quit(int code = 0);
 
     // Any thread. The function runs later on the UI thread, in posting order.
@@ -76,6 +78,8 @@ private:
 
     std::shared_ptr<State> m_state;
     std::unique_ptr<Receiver> m_receiver;
+    bool m_running = false;         // UI thread
+    std::optional<int> m_quitEarly; // UI thread
 };
 
 } // namespace Platform::Ui

@@ -126,6 +126,19 @@ TEST_F(UiLoopTest, BlockingWaitOnAnotherThreadChangesNothing) {
     other.join();
 }
 
+// A quit signal may arrive while start-up still runs; the toolkit alone would forget it.
+TEST_F(UiLoopTest, AQuitBeforeRunEndsTheNextRunAtOnce) {
+    loop.quit(3);
+    bool ranPosted = false;
+    loop.post([&] { ranPosted = true; });
+    EXPECT_EQ(loop.run(), 3);
+    EXPECT_FALSE(ranPosted);
+    // Only once: the next run goes on until its own quit.
+    postQuit();
+    EXPECT_EQ(loop.run(), 0);
+    EXPECT_TRUE(ranPosted);
+}
+
 TEST_F(UiLoopTest, AnExceptionOfAPostedFunctionLeavesRun) {
     loop.post([] { throw std::runtime_error("broken command"); });
     postQuit();
