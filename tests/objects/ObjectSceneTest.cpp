@@ -1,24 +1,14 @@
-#include "../media/MediaGpu.h"
-#include "../timeline/TimelineFixture.h"
-#include "core/SettingService.h"
-#include "core/SettingValue.h"
+#include "ObjectSceneFixture.h"
 #include "effect/MovementLookup.h"
-#include "media/Direct2DService.h"
-#include "media/FontManager.h"
-#include "media/ResourceHolder.h"
 #include "objects/FigureLoad.h"
 #include "objects/GroupControl.h"
 #include "objects/OutputEffects.h"
 #include "objects/TextInput.h"
 #include "objects/TimeControl.h"
-#include "render/RenderVideoWorker.h"
-#include "support/LogCapture.h"
 
 #include <functional>
-#include <future>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,36 +17,18 @@ namespace {
 using namespace Effect;
 using MediaGpu::Pixel;
 
-// A scene of 64 × 32 rendered by the video render worker, with the fonts and figures the objects draw.
-class ObjectSceneTest : public TestSupport::TimelineFixture {
+// A scene of 64 × 32.
+class ObjectSceneTest : public ObjectSceneFixture {
 protected:
     void SetUp() override {
-        TimelineFixture::SetUp();
-        MediaGpu::shared();
-        GpuTest::takeMessages();
-        folder.writeFile("install/style.conf", "[Font]\nControl=12\n");
-        settingService = std::make_unique<Setting::SettingService>();
-        Setting::DefaultFamily = u"Zelto Test";
-        direct2d.emplace();
-        fonts = Media::FontManager::registerFont(
-            Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
-        holder = std::make_unique<Resource::ResourceHolder>();
+        startServices();
         scene().width = 64;
         scene().height = 32;
-        systemConf.loadMemory("[Config]\nTemporaryImageCacheSize=1000000\n");
-        styleConf.loadMemory("[Color]\nClippingObjectMask=0000FF80\n");
-        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), settings, systemConf,
-                                                             styleConf);
+        startWorker("1000000");
     }
     void TearDown() override {
-        worker.reset();
-        holder.reset();
-        fonts.reset();
-        direct2d.reset();
-        settingService.reset();
-        TimelineFixture::TearDown();
-        for (const auto& message : GpuTest::takeMessages())
-            ADD_FAILURE() << "validation: " << message;
+        stopWorker();
+        stopServices();
     }
 
     // An object over frames 0 to 100 with the given effects.
@@ -92,30 +64,6 @@ protected:
             row += frame[y * 64 + x].g > 0.5f && frame[y * 64 + x].a > 0.5f ? '#' : '.';
         return row;
     }
-
-    std::vector<Pixel> render(int32_t frame) {
-        std::promise<std::vector<Pixel>> promise;
-        auto future = promise.get_future();
-        worker->requestRenderingFrame(
-            Render::RenderTaskType::Export, frame,
-            [&promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
-                EXPECT_FALSE(failed);
-                promise.set_value(MediaGpu::read(buffer));
-            });
-        return future.get();
-    }
-
-    // Outlives the worker's threads, which log after their callbacks.
-    TestSupport::LogCapture log;
-    std::unique_ptr<Setting::SettingService> settingService;
-    std::shared_ptr<System::IniFile> document = Setting::getSettingDocument();
-    std::optional<Media::Direct2DService> direct2d;
-    std::unique_ptr<Media::FontManager> fonts;
-    std::unique_ptr<Resource::ResourceHolder> holder;
-    System::IniFile settings;
-    System::IniFile systemConf;
-    System::IniFile styleConf;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 // A green square of 20 centred 10 left of the frame centre, and a green "A" of size 10 (a box 1 px inside its

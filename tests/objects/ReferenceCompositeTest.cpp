@@ -6,16 +6,10 @@
 // objects and item values, an expected picture a quarter as large. ZELTO_UPDATE_EXPECTED=1 writes it anew
 // into tests/objects/data (look at it before committing).
 #include "../filters/BlurReference.h"
-#include "../media/MediaGpu.h"
-#include "../timeline/TimelineFixture.h"
+#include "ObjectSceneFixture.h"
 #include "core/FileName.h"
-#include "core/SettingService.h"
-#include "core/SettingValue.h"
 #include "filters/BlurFilters.h"
-#include "media/Direct2DService.h"
-#include "media/FontManager.h"
 #include "media/ImageService.h"
-#include "media/ResourceHolder.h"
 #include "objects/FigureLoad.h"
 #include "objects/ImageLoad.h"
 #include "objects/OutputEffects.h"
@@ -23,9 +17,7 @@
 #include "render/CacheImage.h"
 #include "render/CacheService.h"
 #include "render/CacheVram.h"
-#include "render/RenderVideoWorker.h"
 #include "render/StillImageInput.h"
-#include "support/LogCapture.h"
 
 #include <array>
 #include <cmath>
@@ -111,39 +103,21 @@ std::vector<Pixel> cpuPicturePart() {
     return out;
 }
 
-class ReferenceCompositeTest : public TestSupport::TimelineFixture {
+class ReferenceCompositeTest : public ObjectSceneFixture {
 protected:
     void SetUp() override {
-        TimelineFixture::SetUp();
-        MediaGpu::shared();
-        GpuTest::takeMessages();
-        folder.writeFile("install/style.conf", "[Font]\nControl=12\n");
-        settingService = std::make_unique<Setting::SettingService>();
-        Setting::DefaultFamily = u"Zelto Test";
-        direct2d.emplace();
-        fonts = Media::FontManager::registerFont(
-            Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
-        holder = std::make_unique<Resource::ResourceHolder>();
+        startServices();
         caches.emplace(settings);
         scene().width = kWidth;
         scene().height = kHeight;
         scene().videoRate = 30;
         scene().videoScale = 1;
-        systemConf.loadMemory("[Config]\nTemporaryImageCacheSize=33177600\n");
-        styleConf.loadMemory("[Color]\nClippingObjectMask=0000FF80\n");
-        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), settings, systemConf,
-                                                             styleConf);
+        startWorker("33177600");
     }
     void TearDown() override {
-        worker.reset();
+        stopWorker();
         caches.reset();
-        holder.reset();
-        fonts.reset();
-        direct2d.reset();
-        settingService.reset();
-        TimelineFixture::TearDown();
-        for (const auto& message : GpuTest::takeMessages())
-            ADD_FAILURE() << "validation: " << message;
+        stopServices();
     }
 
     void place(int32_t layer, Edit::EffectList effects) {
@@ -198,32 +172,9 @@ protected:
         place(2, {title, output()});
     }
 
-    std::vector<Pixel> render(int32_t frame) {
-        std::promise<std::vector<Pixel>> promise;
-        auto future = promise.get_future();
-        worker->requestRenderingFrame(
-            Render::RenderTaskType::Export, frame,
-            [&promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
-                EXPECT_FALSE(failed);
-                promise.set_value(MediaGpu::read(buffer));
-            });
-        return future.get();
-    }
-
-    // Outlives the worker's threads, which log after their callbacks.
-    TestSupport::LogCapture log;
-    std::unique_ptr<Setting::SettingService> settingService;
-    std::shared_ptr<System::IniFile> document = Setting::getSettingDocument();
-    std::optional<Media::Direct2DService> direct2d;
-    std::unique_ptr<Media::FontManager> fonts;
-    std::unique_ptr<Resource::ResourceHolder> holder;
     Media::ImageService images;
     Render::StillImageInput input;
-    System::IniFile settings;
     std::optional<Cache::CacheService> caches;
-    System::IniFile systemConf;
-    System::IniFile styleConf;
-    std::unique_ptr<Render::RenderVideoWorker> worker;
 };
 
 std::u16string expectedPath() {
