@@ -1,5 +1,6 @@
 #include "shell/DockService.h"
 
+#include "InputDoubles.h"
 #include "ShellFolders.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
@@ -17,16 +18,6 @@
 using namespace Window;
 
 namespace {
-
-class StillDevices : public Platform::Ui::InputDevices {
-public:
-    uint64_t tickCount() const override { return 0; }
-    Platform::Ui::Point cursorPos() const override { return {}; }
-    void setCursorPos(Platform::Ui::Point) override {}
-    bool isKeyDown(uint32_t) const override { return false; }
-    std::optional<Platform::Ui::Rgb> screenPixel(Platform::Ui::Point) const override { return std::nullopt; }
-    bool setCursor(int) override { return true; }
-};
 
 class Pane : public WindowClient {
 public:
@@ -60,7 +51,7 @@ struct MainWindow {
         dock.layout.layoutClients();
     }
     Setting::SettingService settings;
-    StillDevices devices;
+    ShellTest::Devices devices;
     WindowMouseService router{devices};
     Media::Direct2DService direct2d;
     Media::WindowPicture picture{1000, 700};
@@ -97,7 +88,7 @@ TEST(DockService, WindowItemsReorderAndGroupThePane) {
     TestSupport::ensureUiApplication();
     ShellTest::DataFolders folders;
     Setting::SettingService settings;
-    StillDevices devices;
+    ShellTest::Devices devices;
     WindowMouseService router{devices};
     Media::Direct2DService direct2d;
     Media::WindowPicture picture{1000, 700};
