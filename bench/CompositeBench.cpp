@@ -5,6 +5,7 @@
 // picture part is printed beside; likewise melt's.
 #include "BenchClock.h"
 #include "BenchShaders.h"
+#include "YuvSections.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
@@ -167,7 +168,8 @@ std::string meltCommand(const std::string& picture) {
 
 int main() {
     System::IniFile settings, options, style;
-    options.loadMemory("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n");
+    options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n") +
+                       benchYuvSections);
     style.loadMemory("[Color]\nClippingObjectMask=FF204060\n");
     // The setting service reads the style file of the install folder.
     const auto folder = std::filesystem::temp_directory_path() / "zelto-composite-bench";
