@@ -14,6 +14,7 @@
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
 #include "media/ResourceHolder.h"
+#include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/MessageBox.h"
@@ -178,7 +179,7 @@ std::vector<Step> steps(StartupHost& host) {
              return std::static_pointer_cast<void>(std::make_shared<Media::Direct3DService>(
                  *Setting::getSettingDocument(), settings().system.systemConf, host.warn));
          }},
-        {"AudioService", {}},
+        {"AudioService", make<Media::XAudio2Service>()},
         {"ResourceHolder", make<Resource::ResourceHolder>()},
         {"EventService",
          [&host] { return std::static_pointer_cast<void>(std::make_shared<Event::EventService>(*host.ui)); }},

@@ -43,13 +43,13 @@ const std::vector<std::string> Steps = {
 
 // What start-up releases, the reverse of what it made.
 const std::vector<std::string> Releases = {
-    "LogPane",         "ExplorerPanes",      "Panes",
-    "RenderService",   "EditService",        "UndoService",
-    "EffectService",   "CacheService",       "InputService",
-    "WindowService",   "WindowMouseService", "ShortcutService",
-    "EventService",    "ResourceHolder",     "Direct3DService",
-    "Direct2DService", "ImageService",       "TranslateService",
-    "LogService",      "SettingService",
+    "LogPane",          "ExplorerPanes",      "Panes",
+    "RenderService",    "EditService",        "UndoService",
+    "EffectService",    "CacheService",       "InputService",
+    "WindowService",    "WindowMouseService", "ShortcutService",
+    "EventService",     "ResourceHolder",     "AudioService",
+    "Direct3DService",  "Direct2DService",    "ImageService",
+    "TranslateService", "LogService",         "SettingService",
 };
 
 std::string shippedOption(const std::string& name) {
