@@ -44,12 +44,13 @@ void showWarning(const std::u16string& text) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    System::FileName::initializeVariableList();
-    App::DesktopAdapter desktop;
-    App::UiLoopAdapter ui;
+    // Before the first folder is made, so that a quit signal never finds the default action.
     App::QuitSignals quitSignals;
     if (App::hasQuitAfterStartSwitch(argc, argv))
         quitSignals.quitWhenRunning();
+    System::FileName::initializeVariableList();
+    App::DesktopAdapter desktop;
+    App::UiLoopAdapter ui;
     // Without a screen nobody could answer a box; the failure text still reaches stderr.
     if (headless())
         Platform::Ui::setMessageBoxRunner(
