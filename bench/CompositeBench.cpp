@@ -4,6 +4,7 @@
 // scene built up one object at a time. When the ffmpeg program is installed, its frame rate doing the
 // picture part is printed beside; likewise melt's.
 #include "BenchClock.h"
+#include "BenchRender.h"
 #include "BenchShaders.h"
 #include "YuvSections.h"
 #include "core/FileName.h"
@@ -107,28 +108,6 @@ void buildComposite(Edit::Scene& scene, const std::u16string& picturePath, int o
     scene.updateLayerObjects();
 }
 
-// Export requests for frames [first, first + count), at most `inFlight` queued, each read back in its
-// callback.
-void renderFrames(Render::RenderVideoWorker& worker, int first, int count) {
-    std::vector<std::future<void>> done;
-    for (int frame = first; frame < first + count; ++frame) {
-        if (done.size() == inFlight) {
-            done.front().get();
-            done.erase(done.begin());
-        }
-        auto promise = std::make_shared<std::promise<void>>();
-        done.push_back(promise->get_future());
-        worker.requestRenderingFrame(
-            Render::RenderTaskType::Export, frame,
-            [promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool) {
-                buffer.readImageBuffer();
-                promise->set_value();
-            });
-    }
-    for (auto& future : done)
-        future.get();
-}
-
 double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -206,9 +185,9 @@ int main() {
     double previous = 0;
     for (int objects = 1; objects <= 3; ++objects) {
         buildComposite(scene, path.u16string(), objects);
-        renderFrames(worker, 0, 1);
+        Bench::renderFrames(worker, 0, 1, inFlight);
         const auto start = Clock::now();
-        renderFrames(worker, 1, frames);
+        Bench::renderFrames(worker, 1, frames, inFlight);
         const double frameTime = 1000 * seconds(Clock::now() - start) / frames;
         std::printf("  + %-36s %7.2f ms/frame (object %6.2f ms)  %6.1f fps\n", names[objects - 1], frameTime,
                     frameTime - previous, 1000 / frameTime);

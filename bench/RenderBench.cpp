@@ -3,6 +3,7 @@
 // each printed as a ratio to a single-thread memcpy of one RGBA16F frame; then how the section's pass on
 // the render thread overlaps the drawing when every layer's pre-input spends 2 ms of CPU time.
 #include "BenchClock.h"
+#include "BenchRender.h"
 #include "BenchShaders.h"
 #include "YuvSections.h"
 #include "core/IniFile.h"
@@ -105,23 +106,6 @@ void fillScene(Edit::Scene& scene, int layers, Clock::duration spin) {
     scene.updateLayerObjects();
 }
 
-// Queues the frames at once, each read back in its callback; returns when the last was read.
-void renderFrames(Render::RenderVideoWorker& worker, int frames) {
-    std::vector<std::future<void>> done;
-    for (int frame = 0; frame < frames; ++frame) {
-        auto promise = std::make_shared<std::promise<void>>();
-        done.push_back(promise->get_future());
-        worker.requestRenderingFrame(
-            Render::RenderTaskType::Export, frame,
-            [promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool) {
-                buffer.readImageBuffer();
-                promise->set_value();
-            });
-    }
-    for (auto& future : done)
-        future.get();
-}
-
 } // namespace
 
 int main() {
@@ -151,7 +135,8 @@ int main() {
     constexpr int frames = 4;
     for (int layers : {1, 4, 16}) {
         fillScene(scene, layers, {});
-        const double frameTime = medianMilliseconds([&] { renderFrames(worker, frames); }) / frames;
+        const double frameTime =
+            medianMilliseconds([&] { Bench::renderFrames(worker, 0, frames, frames); }) / frames;
         std::printf("  %2d layers, export + read  %8.3f ms  %5.2fx  %6.1f fps\n", layers, frameTime,
                     frameTime / memcpyTime, 1000.0 / frameTime);
     }
@@ -161,11 +146,11 @@ int main() {
     constexpr int spinLayers = 16;
     fillScene(scene, spinLayers, std::chrono::milliseconds(2));
     std::vector<double> sections, drawings, totals;
-    renderFrames(worker, 1);
+    Bench::renderFrames(worker, 0, 1, 1);
     for (int i = 0; i < runs; ++i) {
         marks.reset();
         const auto start = Clock::now();
-        renderFrames(worker, 1);
+        Bench::renderFrames(worker, 0, 1, 1);
         const auto end = Clock::now();
         sections.push_back(milliseconds(Clock::duration(marks.sectionEnd - marks.sectionStart)));
         drawings.push_back(milliseconds(end - Clock::time_point(Clock::duration(marks.drawStart))));
