@@ -7,6 +7,7 @@
 #include "media/AudioBuffer.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
+#include "plugin/OutputHost.h"
 #include "plugin/SaveTarget.h"
 
 #include <algorithm>
@@ -368,7 +369,7 @@ void AviFileSaveFile::Writer::rewriteHeaders() {
 }
 
 AviFileSave::AviFileSave()
-    : section("Output." + System::toUtf8String(kName)), config(section.c_str()),
+    : OutputPlugin(kName, filterText(kFilter, std::size(kFilter)), u"", kFlag), config(section.c_str()),
       videoTypeParameter(config, "VideoType", &videoType, u"RGB24bit"),
       audioTypeParameter(config, "AudioType", &audioType, u"PCM16bit") {
     videoTypeParameter.reset();
@@ -387,9 +388,18 @@ std::u16string AviFileSave::getSettingText() const {
     return u"Video: " + videoType + u" / Audio: " + audioType;
 }
 
-std::unique_ptr<AviFileSaveFile> AviFileSave::createFile(std::u16string path, const ExportScene& scene,
-                                                         ExportSource& source, int32_t startFrame,
-                                                         int32_t frameCount) const {
+std::shared_ptr<OutputFile> AviFileSave::createFile(OutputHost& host, const ExportScene& scene,
+                                                    ExportSource& source) {
+    auto path = host.askSavePath(*this, {});
+    if (!path)
+        return nullptr;
+    const ExportRange range = ExportRange::of(scene);
+    return makeFile(std::move(*path), scene, source, range.start, range.count);
+}
+
+std::unique_ptr<AviFileSaveFile> AviFileSave::makeFile(std::u16string path, const ExportScene& scene,
+                                                       ExportSource& source, int32_t startFrame,
+                                                       int32_t frameCount) const {
     return std::make_unique<AviFileSaveFile>(std::move(path), scene, source, startFrame, frameCount,
                                              videoType, audioType);
 }
