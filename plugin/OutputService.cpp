@@ -43,6 +43,13 @@ std::u16string completionSoundFile() {
 
 } // namespace
 
+ExportScene currentEditScene() {
+    const Edit::Scene& scene = *System::service<Edit::EditService>().currentScene();
+    return {uint32_t(scene.width), uint32_t(scene.height),    scene.videoRate,
+            scene.videoScale,      uint32_t(scene.audioRate), scene.lastFrame,
+            scene.cursorFrame,     scene.selectionFirst,      scene.selectionLast};
+}
+
 std::u16string progressText(uint32_t done, uint32_t total, uint64_t elapsedMs) {
     const double percent = total == 0 ? 0.0 : double(done) / double(total) * 100.0;
     std::u16string text;

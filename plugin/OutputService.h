@@ -31,6 +31,9 @@ public:
     virtual void registerPlugins(OutputService& service) = 0;
 };
 
+// The edit service's current scene as an export sees it; fails without an edit service.
+ExportScene currentEditScene();
+
 // The progress line of an export: percent and counts, and after 15 s and 15 frames the remaining time
 // and the rate.
 std::u16string progressText(uint32_t done, uint32_t total, uint64_t elapsedMs);

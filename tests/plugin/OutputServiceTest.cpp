@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "media/ImageService.h"
+#include "plugin/ImageFileSave.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
@@ -157,6 +158,45 @@ TEST_F(OutputServiceTest, RegistersTheFourWritersInOrderWithTheirSettings) {
     ASSERT_NE(jpeg.section, nullptr);
     EXPECT_EQ(jpeg.getValue("order").text, "2");
     EXPECT_EQ(jpeg.getValue("quality").text, "90");
+}
+
+TEST_F(OutputServiceTest, BrokenWriterIsReportedAndLaterWritersFollowTheBuiltIns) {
+    struct External : Plugin::ExternalOutputPlugins {
+        void registerPlugins(Plugin::OutputService& service) override {
+            service.registerPlugin("Plugin::ExternalOutputPlugin",
+                                   []() -> std::unique_ptr<Plugin::OutputPlugin> {
+                                       throw std::runtime_error("failed to load plugin.");
+                                   });
+            service.registerPlugin("Plugin::SequentialFileSave",
+                                   [] { return std::make_unique<Plugin::SequentialFileSave>(); });
+        }
+        System::Provider<Plugin::ExternalOutputPlugins> provider{*this};
+    } external;
+    makeService(nullptr);
+    EXPECT_EQ(dialogs.errors,
+              std::vector<std::string>{"failed to register output plugin. "
+                                       "[Plugin::ExternalOutputPlugin]\n\nfailed to load plugin."});
+    ASSERT_EQ(service->plugins().size(), 5u);
+    EXPECT_EQ(service->plugins()[4]->order, 4);
+}
+
+TEST_F(OutputServiceTest, ExportSceneComesFromTheEditedScene) {
+    Edit::EditService edit;
+    Edit::Scene& current = *edit.currentScene();
+    current.width = 640;
+    current.height = 360;
+    current.videoRate = 30000;
+    current.videoScale = 1001;
+    current.audioRate = 44100;
+    current.lastFrame = 99;
+    current.cursorFrame = 12;
+    current.selectionFirst = 5;
+    current.selectionLast = 50;
+    const Plugin::ExportScene read = Plugin::currentEditScene();
+    EXPECT_EQ(
+        std::vector<int64_t>({read.width, read.height, read.rate, read.scale, read.sampleRate, read.lastFrame,
+                              read.cursorFrame, read.selectionFirst, read.selectionLast}),
+        std::vector<int64_t>({640, 360, 30000, 1001, 44100, 99, 12, 5, 50}));
 }
 
 TEST_F(OutputServiceTest, AbortAfterFrameKeepsWhatWasWrittenWithoutNotice) {
