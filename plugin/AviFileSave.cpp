@@ -388,6 +388,25 @@ std::u16string AviFileSave::getSettingText() const {
     return u"Video: " + videoType + u" / Audio: " + audioType;
 }
 
+void AviFileSave::showSetting(OutputHost& host) {
+    static const std::vector<std::u16string> videoChoices{u"RGB24bit", u"RGBA32bit", u"YUY2"};
+    static const std::vector<std::u16string> audioChoices{u"PCM16bit", u"PCM(float)32bit"};
+    const auto indexOf = [](const std::vector<std::u16string>& choices, const std::u16string& value) {
+        const auto found = std::find(choices.begin(), choices.end(), value);
+        return found == choices.end() ? -1 : int(found - choices.begin());
+    };
+    const auto chosen =
+        host.chooseFromLists(name, {{u"Video", videoChoices, indexOf(videoChoices, videoType)},
+                                    {u"Audio", audioChoices, indexOf(audioChoices, audioType)}});
+    if (!chosen)
+        return;
+    assert(chosen->size() == 2);
+    if (size_t((*chosen)[0]) < videoChoices.size())
+        videoType = videoChoices[size_t((*chosen)[0])];
+    if (size_t((*chosen)[1]) < audioChoices.size())
+        audioType = audioChoices[size_t((*chosen)[1])];
+}
+
 std::shared_ptr<OutputFile> AviFileSave::createFile(OutputHost& host, const ExportScene& scene,
                                                     ExportSource& source) {
     auto path = host.askSavePath(*this, {});

@@ -29,6 +29,8 @@ public:
     void loadSetting(const System::IniFile& document) override;
     void saveSetting(System::IniFile& document) const override;
     std::u16string getSettingText() const override;
+    // The video and audio lists; a hand-edited value outside them stays until another is chosen.
+    void showSetting(OutputHost& host) override;
     std::shared_ptr<OutputFile> createFile(OutputHost& host, const ExportScene& scene,
                                            ExportSource& source) override;
     // The job of a target already chosen.

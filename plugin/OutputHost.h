@@ -50,6 +50,16 @@ public:
     virtual std::optional<ImageSettings> askImageSettings(const std::u16string& title,
                                                           const ImageSettings& current) = 0;
 
+    // A dialog of list boxes, each with its label, options and preselected index (-1 for none); the
+    // chosen index of each list.
+    struct ListChoice {
+        std::u16string label;
+        std::vector<std::u16string> options;
+        int selected = -1;
+    };
+    virtual std::optional<std::vector<int>> chooseFromLists(const std::u16string& title,
+                                                            const std::vector<ListChoice>& lists) = 0;
+
     virtual void showCompletionBalloon() = 0;
     // Plays a sound file without waiting; false when it cannot be played.
     virtual bool playSound(const std::u16string& path) = 0;

@@ -128,6 +128,11 @@ public:
     std::optional<ImageSettings> askImageSettings(const std::u16string&, const ImageSettings&) override {
         return imageAnswer;
     }
+    std::optional<std::vector<int>> chooseFromLists(const std::u16string&,
+                                                    const std::vector<ListChoice>& lists) override {
+        shownLists = lists;
+        return listAnswer;
+    }
     void showCompletionBalloon() override { ++balloons; }
     bool playSound(const std::u16string& path) override {
         sounds.push_back(path);
@@ -146,6 +151,8 @@ public:
     int integerShown = 0;
     std::optional<int> integerAnswer;
     std::optional<ImageSettings> imageAnswer;
+    std::vector<ListChoice> shownLists;
+    std::optional<std::vector<int>> listAnswer;
     int balloons = 0;
     std::vector<std::u16string> sounds;
     System::Provider<Plugin::OutputHost> provider{*this};

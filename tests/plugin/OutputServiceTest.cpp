@@ -415,6 +415,17 @@ TEST_F(OutputServiceTest, SettingTextsAndInformationRows) {
     host.imageAnswer = Plugin::OutputHost::ImageSettings{0, 70};
     writers[kNumbered]->showSetting(host);
     EXPECT_EQ(writers[kNumbered]->getSettingText(), u"PNG透明色なし / JPEG品質:70");
+
+    host.listAnswer = std::vector<int>{2, 1};
+    writers[kAvi]->showSetting(host);
+    ASSERT_EQ(host.shownLists.size(), 2u);
+    EXPECT_EQ(host.shownLists[0].selected, 0);
+    EXPECT_EQ(host.shownLists[1].options.back(), u"PCM(float)32bit");
+    EXPECT_EQ(writers[kAvi]->getSettingText(), u"Video: YUY2 / Audio: PCM(float)32bit");
+    host.listAnswer.reset();
+    writers[kAvi]->showSetting(host);
+    EXPECT_EQ(host.shownLists[0].selected, 2);
+    EXPECT_EQ(writers[kAvi]->getSettingText(), u"Video: YUY2 / Audio: PCM(float)32bit");
 }
 
 } // namespace
