@@ -97,6 +97,22 @@ private:
     Effect::AudioGains gains_;
 };
 
+// x -> x * multiply + add on every sample, so the result tells the order of several such filters.
+class StepFilter : public Effect::BuiltinEffect<StepFilter> {
+public:
+    ZELTO_EFFECT_HEAD(u"音量調整", 0x0203, 2, u"テスト")
+
+    Media::AudioBufferPtr filterAudio(Render::RenderObject&, Media::AudioBufferPtr sound) override {
+        for (uint32_t c = 0; c < sound->channels(); ++c)
+            for (uint32_t i = 0; i < sound->samples(); ++i)
+                sound->getChannel(c)[i] = sound->getChannel(c)[i] * multiply + add;
+        return sound;
+    }
+
+    float multiply = 1.0f;
+    float add = 0.0f;
+};
+
 // Moves the layers it governs to a fixed frame.
 class TimeControl : public Effect::BuiltinEffect<TimeControl> {
 public:
@@ -267,6 +283,27 @@ TEST_F(AudioRenderTest, MixesEveryAudibleObjectWithItsGainsPanAndGroups) {
     EXPECT_EQ(right->enclosing, -1);
     EXPECT_EQ(nested->enclosing, 3);
     EXPECT_THAT(errors(), testing::IsEmpty());
+}
+
+TEST_F(AudioRenderTest, FiltersApplyOwnThenBelowThenGroupsFromTheInnermostOut) {
+    auto step = [](float multiply, float add) {
+        auto filter = std::make_shared<StepFilter>();
+        filter->multiply = multiply;
+        filter->add = add;
+        return filter;
+    };
+    auto outer = std::make_shared<GroupAudio>();
+    place(0, {outer, step(1, 1)}, true);
+    auto inner = std::make_shared<GroupAudio>();
+    place(1, {inner, step(2, 0)}, true);
+    place(2, {std::make_shared<ToneInput>(), std::make_shared<MixOutput>(), step(1, -0.5f)});
+    place(3, {step(10, 0)});
+
+    const Mixed mixed = render(10);
+
+    // ((1 - 0.5) x 10 x 2) + 1
+    EXPECT_THAT(mixed.left, testing::Each(11.0f));
+    EXPECT_EQ(inner->enclosing, 0);
 }
 
 TEST_F(AudioRenderTest, TimeControlsMoveTheSoundOfTheirRangeOnly) {
