@@ -145,13 +145,13 @@ struct Latch {
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::once_flag once;
+    std::atomic<bool> taken = false;
 
     void hold() {
-        std::call_once(once, [this] {
-            entered.set_value();
-            released.wait();
-        });
+        if (taken.exchange(true))
+            return;
+        entered.set_value();
+        released.wait();
     }
 };
 
@@ -443,6 +443,23 @@ TEST_F(AudioRenderTest, ASceneInsideItselfIsRenderedSilentWithAWarning) {
         "Render::RenderWorkerBase::RenderSection: recursive scene. index=" + std::to_string(scene().id) +
         " num=1";
     EXPECT_THAT(warnings(), testing::Contains(expected));
+}
+
+TEST_F(AudioRenderTest, ScenesInProgressAreKeptPerThread) {
+    scene().audioRate = 8000;
+    Latch latch;
+    tone(0, {0.5f, 0.5f}).input->onPreInput = [&latch](auto&) { latch.hold(); };
+    std::future<Mixed> held = request(RenderTaskType::Export, 10);
+    latch.entered.get_future().wait();
+
+    // The render thread is inside the scene now; this thread is not.
+    const std::shared_ptr<Media::AudioBlockBuffer> block = sceneBlock(0).get();
+    latch.release.set_value();
+    held.get();
+
+    ASSERT_TRUE(block);
+    EXPECT_THAT(std::vector<float>(block->getChannel(0), block->getChannel(0) + 8000), testing::Each(0.5f));
+    EXPECT_THAT(warnings(), testing::IsEmpty());
 }
 
 TEST_F(AudioRenderTest, EverySceneBlockEndsInTheBlockOrAGivenUpCall) {
