@@ -130,11 +130,12 @@ void RenderAudioWorker::createSceneAudioBlock(const Edit::Scene& scene, uint32_t
             ++frame;
         }
     } catch (...) {
-        // Given up after the tasks queued so far, which still hold the blocks.
-        objectThread_.pushTask(0, [delivery] {});
+        // Given up after the tasks queued so far, which write into the frame block.
+        objectThread_.pushTask(0, [delivery, frameBlock] {});
         throw;
     }
-    objectThread_.pushTask(0, [delivery, block] { delivery->deliver(block); });
+    // Also keeps the frame block for the last section's tasks, which may have no copy after them.
+    objectThread_.pushTask(0, [delivery, block, frameBlock] { delivery->deliver(block); });
 }
 
 std::shared_ptr<RenderAudioWorker::RenderingBuffer>
