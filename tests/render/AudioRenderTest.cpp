@@ -365,6 +365,17 @@ TEST_F(AudioRenderTest, SceneBlockOfSecondNStartsAtFrame30nAndIsSilentPastTheSce
     EXPECT_THAT(errors(), testing::IsEmpty());
 }
 
+TEST_F(AudioRenderTest, TheCallbackRunsWithTheEditLockReleased) {
+    tone(0, {0.5f, 0.5f});
+    std::promise<void> called;
+    worker->requestRenderingAudio(RenderTaskType::Edit, 3, [this, &called](int32_t, Media::AudioBuffer&) {
+        // A read scope asserts that its thread holds none yet.
+        const Edit::ReadSection again(*edit);
+        called.set_value();
+    });
+    called.get_future().get();
+}
+
 TEST_F(AudioRenderTest, EditRequestsReplaceTheWaitingOnesWhilePlaybackIsNeverDropped) {
     Latch latch;
     tone(0, {1.0f, 1.0f}).input->onInput = [&latch](auto&) { latch.hold(); };
