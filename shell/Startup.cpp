@@ -244,7 +244,9 @@ std::vector<Step> steps(StartupHost& host) {
              };
              return std::static_pointer_cast<void>(window);
          }},
-        {"InitializingMessage", {}},
+        {"InitializingMessage", step([] {
+             WindowService::instance()->messageStrip().setMessage(u"Initializing...", nullptr, 0.0f);
+         })},
         {"InputService", make<Render::StillImageInput>()},
         {"OutputService", {}},
         {"ScriptService", {}},
@@ -275,7 +277,8 @@ std::vector<Step> steps(StartupHost& host) {
         {"MainMenus", {}},
         {"SaveTrustList", {}},
         {"UpdateLayout", step([] { WindowService::instance()->updateLayout(); })},
-        {"ClearMessage", {}},
+        {"ClearMessage",
+         step([] { WindowService::instance()->messageStrip().setMessage(u"", nullptr, 0.0f); })},
         {"StartupListeners", step([] { Event::EventService::instance()->startupListeners.notify(); })},
     };
 }

@@ -147,6 +147,18 @@ TEST_F(StartupTest, TheRenderThreadsAndTheWaveformLoaderStopBeforeTheServicesGo)
     EXPECT_TRUE(ran.empty());
 }
 
+TEST_F(StartupTest, TheStripSaysInitializingUntilTheFirstLayoutIsDone) {
+    installOptions();
+    quitWhenRunning();
+    std::vector<std::u16string> messages;
+    host.observer = [&](std::string_view step, bool made) {
+        if (made && (step == "InputService" || step == "UpdateLayout" || step == "StartupListeners"))
+            messages.push_back(Window::WindowService::instance()->messageStrip().message());
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"Initializing...", u"Initializing...", u""}));
+}
+
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
     installOptions("Background=202020", "Background=nocolour");
     bool ran = false;

@@ -410,6 +410,14 @@ TEST(WindowService, TabAndMessageStripsDrawInStyleColours) {
     service.windowProc(service.mainWindow(), move);
     expectPixels({{hiddenX, tabY, 0x343434}, {shownX, tabY, 0x36485E}}, __LINE__);
 
+    // The context menu there is the hidden member's.
+    std::vector<DockPane*> menus;
+    tabs->showMenu = [&menus](DockPane& member) { menus.push_back(&member); };
+    Message context = move;
+    context.kind = MessageKind::ContextMenu;
+    service.windowProc(service.mainWindow(), context);
+    EXPECT_EQ(menus, (std::vector<DockPane*>{service.dock().paneOf(first.hidden() ? first : second)}));
+
     // A message fills the strip with the first progress colour, the progress part with the second.
     auto* messages = System::findService<Edit::MessageStrip>();
     ASSERT_NE(messages, nullptr);
