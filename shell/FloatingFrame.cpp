@@ -39,6 +39,14 @@ void showPicture(Media::WindowPicture& picture, TopWindow& window) {
     window.update(0, 0, width, height);
 }
 
+bool LockableTopWindow::isEnabled() const {
+    return window_.widget()->isEnabled();
+}
+
+void LockableTopWindow::setEnabled(bool enabled) {
+    window_.widget()->setEnabled(enabled);
+}
+
 FloatingFrame::FloatingFrame(WindowClient& client, DockPane& pane, const Host& host)
     : client_(client), pane_(pane), host_(host) {
     TopWindow::Options options;
@@ -51,6 +59,7 @@ FloatingFrame::FloatingFrame(WindowClient& client, DockPane& pane, const Host& h
     });
     picture_.onDrawEnd = [this] { showPicture(picture_, *window_); };
     resources_ = std::make_unique<WindowResourceSet>(target_);
+    lockable_ = std::make_unique<LockableTopWindow>(*window_);
     const WindowClient::Layout& kept = client.layout;
     const Rect place = fitFloatingFrame({kept.x, kept.y, kept.w, kept.h}, screenRects());
     window_->widget()->setGeometry(place.x, place.y, place.width, place.height);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/WindowClient.h"
+#include "controls/WindowLock.h"
 #include "controls/WindowResourceSet.h"
 #include "media/RenderTarget.h"
 #include "platform/ui/TopWindow.h"
@@ -13,6 +14,18 @@ namespace Window {
 
 // Copies a window's drawn picture into the window and shows it.
 void showPicture(Media::WindowPicture& picture, Platform::Ui::TopWindow& window);
+
+// A top-level window as the modal scope disables and enables it. UI thread only.
+class LockableTopWindow final : public LockableWindow {
+public:
+    explicit LockableTopWindow(Platform::Ui::TopWindow& window) : window_(window) {}
+    bool isEnabled() const override;
+    void setEnabled(bool enabled) override;
+    void setForeground() override { window_.setForeground(); }
+
+private:
+    Platform::Ui::TopWindow& window_;
+};
 
 // The top-level window of a floating pane: a frame owned by the main window, without minimise box and,
 // for panes of flags 2, without caption, with its own picture, drawing root and style brushes. Lives with
@@ -38,6 +51,7 @@ public:
     Platform::Ui::TopWindow& window() { return *window_; }
     Media::RenderTarget& target() { return target_; }
     WindowResourceSet& resources() { return *resources_; }
+    LockableWindow& lockable() { return *lockable_; }
 
     // Shows the frame (maximised when the pane's "zoom" says so) or hides it.
     void setVisible(bool visible);
@@ -56,6 +70,7 @@ private:
     Media::RenderTarget target_{picture_};
     std::unique_ptr<Platform::Ui::TopWindow> window_;
     std::unique_ptr<WindowResourceSet> resources_;
+    std::unique_ptr<LockableTopWindow> lockable_;
 };
 
 } // namespace Window

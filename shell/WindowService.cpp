@@ -92,6 +92,7 @@ WindowService::WindowService()
         if (inputEnabled_)
             menus_.runCommand(action->data().toUInt());
     });
+    mainLock_ = std::make_unique<LockableTopWindow>(*window_);
     picture_.onDrawEnd = [this] { showPicture(picture_, *window_); };
     resources_ = std::make_unique<WindowResourceSet>(target_);
     dock_ = std::make_unique<DockService>(window_.get(), target_);
@@ -130,6 +131,7 @@ WindowService::~WindowService() {
     dock_.reset();
     picture_.onDrawEnd = nullptr;
     resources_.reset();
+    mainLock_.reset();
     window_.reset();
 }
 
@@ -255,6 +257,15 @@ void WindowService::updateLayout() {
 void WindowService::postLayoutRefresh() {
     if (auto* events = Event::EventService::instance())
         events->postEventCommand(Event::EventCommandType::UpdateLayout);
+}
+
+std::vector<LockableWindow*> WindowService::Lockables::floatingFrames() {
+    std::vector<LockableWindow*> frames;
+    for (WindowClient* client : service_.dock_->clients()) {
+        if (FloatingFrame* frame = service_.dock_->frameOf(*client))
+            frames.push_back(&frame->lockable());
+    }
+    return frames;
 }
 
 void WindowService::showMessage(const std::u16string& text) {

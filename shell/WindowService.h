@@ -107,6 +107,7 @@ private:
     std::shared_ptr<System::IniFile> document_;
     WindowMenuManager menus_;
     std::unique_ptr<Platform::Ui::TopWindow> window_;
+    std::unique_ptr<LockableTopWindow> mainLock_;
     Media::WindowPicture picture_{1, 1};
     Media::RenderTarget target_{picture_};
     std::unique_ptr<WindowResourceSet> resources_;
@@ -126,6 +127,18 @@ private:
     System::Provider<Edit::ToolTip> toolTipProvider_{*this};
     System::Provider<PaneWindowHost> paneHostProvider_{*this};
     System::Provider<Edit::MessageStrip> messageProvider_{*this};
+    // The windows that a modal scope disables: the main window and the floating frames.
+    class Lockables final : public LockableWindows {
+    public:
+        explicit Lockables(WindowService& service) : service_(service) {}
+        LockableWindow* mainWindow() override { return service_.mainLock_.get(); }
+        std::vector<LockableWindow*> floatingFrames() override;
+
+    private:
+        WindowService& service_;
+    };
+    Lockables lockables_{*this};
+    System::Provider<LockableWindows> lockProvider_{lockables_};
     System::Provider<WindowService> provider_{*this};
 };
 

@@ -3,6 +3,7 @@
 #include "InputDoubles.h"
 #include "ShellFolders.h"
 #include "controls/ListBox.h"
+#include "controls/WindowLock.h"
 #include "controls/WindowMouseService.h"
 #include "controls/WindowRenderTarget.h"
 #include "core/EventService.h"
@@ -360,6 +361,30 @@ TEST(WindowService, ClosingAFrameHidesItsPaneUntilItIsShownAgain) {
     EXPECT_EQ(pane->window(), &service.mainWindow());
     service.layoutClients(1000, 700);
     EXPECT_EQ(pane->clientRect(), (Rect{1, 0, 998, 676}));
+}
+
+TEST(WindowService, AModalScopeLeavesADisabledFrameDisabled) {
+    Services services(StyleColours);
+    WindowService service;
+    std::optional<PaintedPane> kept, off;
+    kept.emplace("Window.kept", WholeArea);
+    off.emplace("Window.off", WholeArea);
+    service.layoutClients(1000, 700);
+    setFloatingAndRebuild(service, kept, "Window.kept", true);
+    setFloatingAndRebuild(service, off, "Window.off", true);
+    QWidget* main = service.mainWindow().widget();
+    QWidget* keptFrame = service.dock().frameOf(*kept)->window().widget();
+    QWidget* offFrame = service.dock().frameOf(*off)->window().widget();
+    offFrame->setEnabled(false);
+    {
+        WindowLock lock;
+        EXPECT_FALSE(main->isEnabled());
+        EXPECT_FALSE(keptFrame->isEnabled());
+        EXPECT_FALSE(offFrame->isEnabled());
+    }
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_TRUE(keptFrame->isEnabled());
+    EXPECT_FALSE(offFrame->isEnabled());
 }
 
 TEST(WindowService, TabAndMessageStripsDrawInStyleColours) {
