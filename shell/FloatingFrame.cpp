@@ -53,6 +53,8 @@ FloatingFrame::FloatingFrame(WindowClient& client, DockPane& pane, const Host& h
     options.owner = host.owner;
     options.caption = client.flags() != 2;
     options.minimiseBox = false;
+    options.minimumWidth = MinFrameSize;
+    options.minimumHeight = MinFrameSize;
     options.title = client.getTitle();
     window_ = std::make_unique<TopWindow>(options, [this](TopWindow& window, const Message& message) {
         return (host_.procedure && host_.procedure(window, message)) || procedure(message);

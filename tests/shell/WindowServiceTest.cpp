@@ -326,6 +326,13 @@ TEST(WindowService, AFloatingPaneLivesAndDrawsInAFrameOfItsOwn) {
                   (std::array{c.x, c.y, c.w, c.h, c.zoom}))
             << c.at.x << "," << c.at.y;
     }
+
+    // Made again, as at the next start, the frame opens where it was left.
+    pane.reset();
+    pane.emplace("Window.float", WholeArea);
+    frame = service.dock().frameOf(*pane);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->window().widget()->geometry(), QRect(60, 70, 330, 310));
 }
 
 TEST(WindowService, ClosingAFrameHidesItsPaneUntilItIsShownAgain) {
