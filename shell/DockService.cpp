@@ -51,6 +51,7 @@ void DockService::paintTabStrips() {
         return;
     for (DockPane* docked : layout.docked()) {
         Pane* pane = recordOf(*docked);
+        assert(pane);
         if (pane->tabs)
             pane->tabs->paint(mainTarget, *mainResources);
     }

@@ -251,8 +251,8 @@ TEST(WindowService, ThePlacementIsKeptInTheWindowGroup) {
 // A pane that fills itself with the background brush of the window hosting it.
 class PaintedPane : public WindowClientRenderTarget {
 public:
-    PaintedPane(const char* section, const DefaultLayout& layout)
-        : WindowClientRenderTarget(u"Painted", section, layout, 1) {}
+    PaintedPane(const char* section, const DefaultLayout& layout, uint32_t flags = 1)
+        : WindowClientRenderTarget(u"Painted", section, layout, flags) {}
     void procPaint() override {
         if (hidden())
             return;
@@ -333,6 +333,26 @@ TEST(WindowService, AFloatingPaneLivesAndDrawsInAFrameOfItsOwn) {
     frame = service.dock().frameOf(*pane);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->window().widget()->geometry(), QRect(60, 70, 330, 310));
+}
+
+TEST(WindowService, FramesHaveNoMinimiseBoxAndPanesOfFlagsTwoNoCaption) {
+    Services services(StyleColours);
+    WindowService service;
+    for (uint32_t flags : {1u, 2u}) {
+        std::optional<PaintedPane> pane;
+        pane.emplace("Window.float", WholeArea, flags);
+        PaneMenu::setFloating(service.dock(), *pane, true);
+        pane.reset();
+        pane.emplace("Window.float", WholeArea, flags);
+        FloatingFrame* frame = service.dock().frameOf(*pane);
+        ASSERT_NE(frame, nullptr);
+        const Qt::WindowFlags shown = frame->window().widget()->windowFlags();
+        EXPECT_FALSE(shown.testFlag(Qt::WindowMinimizeButtonHint)) << flags;
+        EXPECT_EQ(shown.testFlag(Qt::FramelessWindowHint), flags == 2) << flags;
+        EXPECT_EQ(frame->window().widget()->parentWidget(), service.mainWindow().widget());
+        // Docked again for the next round.
+        PaneMenu::setFloating(service.dock(), *pane, false);
+    }
 }
 
 TEST(WindowService, ClosingAFrameHidesItsPaneUntilItIsShownAgain) {
