@@ -37,12 +37,36 @@ private:
 
 } // namespace
 
+namespace {
+ListBox* g_made = nullptr;
+}
+
 ListBox& ListBox::shared() {
     static ListBox* box =
         new ListBox(std::make_unique<PopupListWindow>([](const Message& message, Platform::Ui::Point screen) {
             return box->handleMessage(message, screen);
         }));
+    g_made = box;
     return *box;
+}
+
+ListBox* ListBox::made() {
+    return g_made;
+}
+
+bool ListBox::takeWindowClick(MessageKind kind) {
+    if (!shown_)
+        return false;
+    switch (kind) {
+    case MessageKind::LButtonDown:
+        hide();
+        return true;
+    case MessageKind::RButtonDown:
+    case MessageKind::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ListBox::initialize() {

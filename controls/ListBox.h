@@ -62,6 +62,11 @@ public:
     void moveSelection(int32_t step);
     // The list window's own input: true when used, false when it goes on to the list's default handling.
     bool handleMessage(const Platform::Ui::Message& message, Platform::Ui::Point screen);
+    // A record of another window of the program while the list is open: a left press closes the list and
+    // does nothing else, right presses and context menus go nowhere either. True when the record is used.
+    bool takeWindowClick(Platform::Ui::MessageKind kind);
+    // The process's list once made, else null; asking does not make it.
+    static ListBox* made();
 
     // The height the list opens with: min(limit, items) + 4, limit max(main window height / 4, 256).
     static int32_t listHeight(int32_t itemHeight, int32_t count, int32_t mainWindowHeight);

@@ -41,8 +41,8 @@ WindowClient::WindowClient(std::u16string title, const char* section, const Defa
       h_(group_, "h", &layout.h, 0), zoom_(group_, "zoom", &layout.zoom, 0), defaults_(defaults) {
     group_.load(*document_);
     keepSaneLayout();
-    setWindow(owner_->mainWindow());
     owner_->addClient(*this);
+    setWindow(owner_->hostWindow(*this));
 }
 
 WindowClient::~WindowClient() {

@@ -20,6 +20,7 @@ namespace Window {
 
 class PopupMenu;
 class WindowClient;
+class WindowResourceSet;
 
 // Where a pane lays itself out: given a fraction of the layout area, area 0 left, 1 right, 2 top,
 // 3 bottom, 4 centre.
@@ -36,6 +37,10 @@ public:
     virtual HostWindow* mainWindow() = 0;
     // The drawing root of a top-level window: the picture that its panes and controls draw into.
     virtual Media::RenderTarget& windowTarget(HostWindow* window) = 0;
+    // The style brushes and icons made on that window's drawing root.
+    virtual WindowResourceSet& windowResources(HostWindow* window) = 0;
+    // The window that hosts a registered pane: its floating frame while it floats, else the main window.
+    virtual HostWindow* hostWindow(WindowClient& client) = 0;
     // The registry under the title, and the docked list while the pane is docked.
     virtual void addClient(WindowClient& client) = 0;
     // The registry keeps the title; the pane leaves it and the docked list.

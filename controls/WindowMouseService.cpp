@@ -63,8 +63,8 @@ void WindowMouseService::registerMouse(WindowMouse& target) {
 
 void WindowMouseService::unregisterMouse(WindowMouse& target) {
     std::erase(targets_, &target);
-    for (WindowMouse** role :
-         {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget, &lastWheelTarget_}) {
+    for (WindowMouse** role : {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget,
+                               &lastWheelTarget_, &lastLeftPressTarget}) {
         if (*role == &target)
             *role = nullptr;
     }
@@ -164,6 +164,13 @@ bool WindowMouseService::handleMessage(HostWindow* window, const Message& messag
     case MessageKind::DragLeave:
         clearDropTarget();
         return true;
+    case MessageKind::MouseActivate:
+        // Clicking back onto the target of the last press only activates the window.
+        return hitTest(window, message.point.x, message.point.y) == lastLeftPressTarget;
+    case MessageKind::Size:
+    case MessageKind::Placed:
+    case MessageKind::Close:
+        return false;
     }
     return false;
 }
@@ -275,6 +282,7 @@ bool WindowMouseService::lButtonDown(HostWindow* window, const Message& message)
         return rightPress(window, message);
 
     WindowMouse* target = hitTest(window, message.point.x, message.point.y);
+    lastLeftPressTarget = target;
     setFocusTarget(target);
     swapPressTarget(target);
     if (target && !target->pressed) {

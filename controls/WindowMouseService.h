@@ -106,6 +106,7 @@ public:
     WindowMouse* keyHoldTarget = nullptr;
     uint32_t keyHoldKey = 0;
     WindowMouse* colorPickTarget = nullptr;
+    WindowMouse* lastLeftPressTarget = nullptr; // hit by the last left press, null for none
     bool dragging = false;
     Point dragAnchor;
     bool moved = false;

@@ -3,6 +3,8 @@
 #include "controls/WindowClient.h"
 #include "core/Provider.h"
 #include "shell/DockLayout.h"
+#include "shell/FloatingFrame.h"
+#include "shell/GroupTab.h"
 
 #include <memory>
 #include <vector>
@@ -10,7 +12,8 @@
 namespace Window {
 
 // The panes of the main window as they reach the window service: each registered pane gets its place in
-// the docking layout, its rectangle from it, and the layout items of its context menu. UI thread only.
+// the docking layout, its rectangle from it, the layout items of its context menu, its floating frame
+// while it floats and its group tab strip while it is docked, shown and grouped. UI thread only.
 class DockService : public ClientService {
 public:
     DockService(HostWindow* mainWindow, Media::RenderTarget& mainTarget)
@@ -20,6 +23,8 @@ public:
 
     HostWindow* mainWindow() override { return window; }
     Media::RenderTarget& windowTarget(HostWindow* host) override;
+    WindowResourceSet& windowResources(HostWindow* host) override;
+    HostWindow* hostWindow(WindowClient& client) override;
     void addClient(WindowClient& client) override;
     void removeClient(WindowClient& client) override;
     void updateClientRect(WindowClient& client, bool notify) override;
@@ -30,15 +35,34 @@ public:
     DockPane* paneOf(const WindowClient& client);
     // The docked panes in paint order.
     std::vector<WindowClient*> dockedClients() const;
+    // The floating pane's frame; null while the pane is docked or no frames are made.
+    FloatingFrame* frameOf(const WindowClient& client);
+    // The tab strip above a docked, shown, grouped pane; null for other panes.
+    GroupTabControl* tabsOf(const WindowClient& client);
+    // Every registered pane, in registration order.
+    std::vector<WindowClient*> clients() const;
+    // Draws the group tab strips of the shown docked panes into the main window.
+    void paintTabStrips();
 
     DockLayout layout;
+    // The main window's style brushes, which the window service sets.
+    WindowResourceSet* mainResources = nullptr;
+    // Set by the window service; without an owner floating panes get no frame and stay in the main window.
+    FloatingFrame::Host frameHost;
 
 private:
     struct Pane : DockPane {
-        explicit Pane(WindowClient& client) : DockPane(client.layout), client(client) {}
+        Pane(DockService& service, WindowClient& client)
+            : DockPane(client.layout), service(service), client(client) {}
         void onLayoutMoved() override;
+        DockService& service;
         WindowClient& client;
+        std::unique_ptr<FloatingFrame> frame;
+        std::unique_ptr<GroupTabControl> tabs;
     };
+
+    void placeTabStrip(Pane& pane);
+    Pane* recordOf(const DockPane& pane);
 
     HostWindow* window;
     Media::RenderTarget& mainTarget;

@@ -3,6 +3,7 @@
 #include "controls/WindowMouseService.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Window {
 
@@ -109,7 +110,11 @@ void GroupTabStrip::captureLost() {
 
 GroupTabControl::GroupTabControl(HostWindow* window, DockLayout& layout, DockPane& pane,
                                  std::function<void()> repaint)
-    : WindowMouse(window, &rect_, Depth), strip(layout, pane), repaint_(std::move(repaint)) {
+    : WindowMouse(window, &rect_, Depth), strip(layout, pane), repaint_(std::move(repaint)),
+      font_([](std::shared_ptr<Media::WriteTextFormat>& result) {
+          Resource::TextFormat::createFromSetting("Control", result);
+      }) {
+    receivesContextMenu = true;
 }
 
 void GroupTabControl::place(const Rect& paneRect, int32_t height) {
@@ -145,6 +150,36 @@ void GroupTabControl::onCaptureLost() {
     router.cursor.asked = router.cursor.defaultCursor;
     router.updateWindowCursor();
     repaint_();
+}
+
+void GroupTabControl::onContextMenu(int32_t x, int32_t y) {
+    DockPane* member = strip.hoveredOrLast(rect_.width);
+    if (member && showMenu)
+        showMenu(*member);
+}
+
+void GroupTabControl::paint(Media::RenderTarget& window, WindowResourceSet& resources) {
+    if (!hitTestable || rect_.width < 1 || rect_.height < 1)
+        return;
+    auto scope = window.beginDraw(rect_.x, rect_.y, rect_.x + rect_.width, rect_.y + rect_.height, true);
+    window.fillRectangle(resources.brush(BrushSlot::Grouping));
+    strip.rebuildMembers();
+    for (const GroupTabLook& look : strip.looks(rect_.width)) {
+        const int32_t left = look.span.left, right = look.span.right;
+        if (look.fill)
+            window.fillRect(left, 0, right, rect_.height, resources.brush(*look.fill));
+        const std::u16string title = titleOf ? titleOf(*look.span.pane) : std::u16string();
+        if (!title.empty()) {
+            const auto layout = Resource::TextLayout::create(font_, title);
+            const Canvas::TextMetrics metrics = Resource::TextLayout::getMetrics(*layout);
+            const float free = float(right - left) - metrics.width;
+            const float x = float(left) + std::max(free / 2, 2.0f);
+            const float y = std::floor((float(rect_.height) - metrics.height) / 2);
+            window.drawTextLayout(*layout, x, y, resources.brush(look.text));
+        }
+        window.drawRectangle(left, 0, right, rect_.height, resources.brush(look.outline), look.outlineWidth,
+                             nullptr);
+    }
 }
 
 } // namespace Window

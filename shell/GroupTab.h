@@ -1,6 +1,8 @@
 #pragma once
 
 #include "controls/WindowResourceSet.h"
+#include "media/RenderTarget.h"
+#include "media/TextFormat.h"
 #include "shell/DockLayout.h"
 
 #include <cstdint>
@@ -89,12 +91,23 @@ public:
     void onLButtonDown(int32_t x, int32_t y) override;
     void onMouseDrag(int32_t dx, int32_t dy) override;
     void onCaptureLost() override;
+    // The tab menu of the member under the pointer, through showMenu.
+    void onContextMenu(int32_t x, int32_t y) override;
+
+    // Draws the strip into its window's picture over the "Grouping" fill: each tab filled as its look
+    // says, its member's title centred in "Text" or "TextDisable", then outlined.
+    void paint(Media::RenderTarget& window, WindowResourceSet& resources);
 
     GroupTabStrip strip;
+    // Shows the tab menu for a member; set by the owner of the strip.
+    std::function<void(DockPane& member)> showMenu;
+    // The member's title as the tab shows it; without one the tab has no title.
+    std::function<std::u16string(DockPane& member)> titleOf;
 
 private:
     Rect rect_;
     std::function<void()> repaint_;
+    Resource::TextFormat font_;
 };
 
 } // namespace Window

@@ -18,6 +18,7 @@
 #include "objects/BuiltinEffects.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UiLoop.h"
 #include "render/CacheService.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
@@ -56,7 +57,7 @@ struct SectionName {
 };
 
 // A pane whose own issue has not landed: its title, section and default layout, painted in the
-// background colour.
+// background colour of the window that hosts it.
 class PlaceholderPane final : private SectionName, public WindowClientRenderTarget {
 public:
     PlaceholderPane(std::u16string title, std::string section, const DefaultLayout& layout, uint32_t flags)
@@ -64,25 +65,76 @@ public:
           WindowClientRenderTarget(std::move(title), SectionName::section.c_str(), layout, flags) {}
 
     void procPaint() override {
-        auto* window = WindowService::instance();
-        if (!window || hidden())
+        if (hidden())
             return;
         const Rect& r = clientRect();
         auto scope = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
-        fillRectangle(window->resources().brush(BrushSlot::Background));
+        fillRectangle(owner().windowResources(window()).brush(BrushSlot::Background));
     }
-    void recreateClient() override {}
+    void recreateClient() override {
+        if (rebuild)
+            rebuild();
+    }
+
+    // Makes the pane anew, which brings or drops its floating frame.
+    std::function<void()> rebuild;
 };
 
-struct PaneDefaults {
-    const char16_t* title;
-    const char* section;
+struct PaneSpec {
+    std::u16string title;
+    std::string section;
     DefaultLayout layout;
     uint32_t flags;
 };
 
+// Owns placeholder panes, released in reverse creation order. A pane that floats or docks is made anew
+// from the loop, since the request comes from one of its own handlers.
+class PaneList : public std::enable_shared_from_this<PaneList> {
+public:
+    ~PaneList() {
+        for (auto slot = entries.rbegin(); slot != entries.rend(); ++slot)
+            slot->pane.reset();
+    }
+
+    void add(PaneSpec spec) {
+        entries.push_back({std::move(spec), nullptr});
+        make(entries.size() - 1);
+    }
+
+private:
+    struct Slot {
+        PaneSpec spec;
+        std::unique_ptr<PlaceholderPane> pane;
+    };
+
+    void make(size_t index) {
+        const PaneSpec& spec = entries[index].spec;
+        auto pane = std::make_unique<PlaceholderPane>(spec.title, spec.section, spec.layout, spec.flags);
+        pane->rebuild = [list = weak_from_this(), index] {
+            auto* loop = Platform::Ui::UiLoop::instance();
+            if (!loop)
+                return;
+            loop->post([list, index] {
+                if (auto held = list.lock())
+                    held->remake(index);
+            });
+        };
+        entries[index].pane = std::move(pane);
+    }
+
+    void remake(size_t index) {
+        // The old pane goes first: it stores its layout, which the new one reads.
+        entries[index].pane.reset();
+        make(index);
+        if (auto* window = WindowService::instance())
+            window->updateLayout();
+    }
+
+    std::vector<Slot> entries;
+};
+
 // In creation order; the status pane draws in the message strip and is no pane of its own.
-const PaneDefaults Panes[] = {
+const PaneSpec Panes[] = {
     {u"レイヤー編集", "Window.edit", {0.2f, 0.7f, 0.5f, 1.0f, AreaBottom, true}, 0},
     {u"オブジェクト設定", "Window.setting", {0.8f, 0.3f, 1.0f, 0.7f, AreaRight, true}, 1},
     {u"プレビュー編集", "Window.preview", {0.2f, 0.0f, 0.8f, 0.7f, AreaCentre, true}, 0},
@@ -93,22 +145,10 @@ const PaneDefaults Panes[] = {
     {u"オブジェクトリスト", "Window.object.list", {0.8f, 0.0f, 1.0f, 0.3f, AreaRight, true}, 1},
 };
 
-// Owns what a step made; destroyed in the order given, front first.
-struct PaneList {
-    ~PaneList() {
-        for (auto& pane : panes)
-            pane.reset();
-    }
-    std::vector<std::unique_ptr<PlaceholderPane>> panes;
-};
-
 std::shared_ptr<void> makePanes() {
     auto list = std::make_shared<PaneList>();
-    for (const PaneDefaults& pane : Panes)
-        list->panes.push_back(
-            std::make_unique<PlaceholderPane>(pane.title, pane.section, pane.layout, pane.flags));
-    // Released in reverse creation order.
-    std::reverse(list->panes.begin(), list->panes.end());
+    for (const PaneSpec& pane : Panes)
+        list->add(pane);
     return list;
 }
 
@@ -120,10 +160,16 @@ std::shared_ptr<void> makeExplorerPanes() {
     auto list = std::make_shared<PaneList>();
     for (int32_t index = 0; index < count; ++index) {
         const std::string number = std::to_string(index + 1);
-        list->panes.push_back(std::make_unique<PlaceholderPane>(
-            u"メディアエクスプローラー:" + std::u16string(number.begin(), number.end()),
-            "Window.explorer:" + number, DefaultLayout{0.0f, 0.0f, 0.2f, 0.7f, AreaLeft, index == 0}, 0));
+        list->add({u"メディアエクスプローラー:" + std::u16string(number.begin(), number.end()),
+                   "Window.explorer:" + number, DefaultLayout{0.0f, 0.0f, 0.2f, 0.7f, AreaLeft, index == 0},
+                   0});
     }
+    return list;
+}
+
+std::shared_ptr<void> makeLogPane() {
+    auto list = std::make_shared<PaneList>();
+    list->add({u"ログ表示", "Window.log", DefaultLayout{0.0f, 0.7f, 1.0f, 1.0f, AreaCentre, false}, 1});
     return list;
 }
 
@@ -205,7 +251,9 @@ std::vector<Step> steps(StartupHost& host) {
              };
              return std::static_pointer_cast<void>(window);
          }},
-        {"InitializingMessage", {}},
+        {"InitializingMessage", step([] {
+             WindowService::instance()->messageStrip().setMessage(u"Initializing...", nullptr, 0.0f);
+         })},
         {"InputService", make<Render::StillImageInput>()},
         {"OutputService", {}},
         {"ScriptService", {}},
@@ -235,15 +283,12 @@ std::vector<Step> steps(StartupHost& host) {
          }},
         {"Panes", makePanes},
         {"ExplorerPanes", makeExplorerPanes},
-        {"LogPane",
-         [] {
-             return std::static_pointer_cast<void>(std::make_shared<PlaceholderPane>(
-                 u"ログ表示", "Window.log", DefaultLayout{0.0f, 0.7f, 1.0f, 1.0f, AreaCentre, false}, 1));
-         }},
+        {"LogPane", makeLogPane},
         {"MainMenus", {}},
         {"SaveTrustList", {}},
         {"UpdateLayout", step([] { WindowService::instance()->updateLayout(); })},
-        {"ClearMessage", {}},
+        {"ClearMessage",
+         step([] { WindowService::instance()->messageStrip().setMessage(u"", nullptr, 0.0f); })},
         {"StartupListeners", step([] { Event::EventService::instance()->startupListeners.notify(); })},
     };
 }
@@ -284,6 +329,24 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<void>>> held;
 };
 
+// After the loop no queued waveform load runs any more: each gives up at once and the loader ends.
+void stopWaveformLoader() {
+    auto* caches = Cache::CacheService::instance();
+    if (!caches)
+        return;
+    caches->waveformCache().drainCancelled();
+    caches->waveformCache().cache().stop();
+}
+
+// The render threads end before the services that they use go, video first.
+void stopRenderThreads() {
+    auto* video = Render::RenderVideoWorker::instance();
+    if (!video)
+        return;
+    video->renderThread().stop();
+    video->objectThread().stop();
+}
+
 // The loop ended by a failure: no more automatic backups, the text shown over the main window, then the
 // exception backup and the recovery project.
 void recoverFrom(const std::exception& failure) {
@@ -315,9 +378,13 @@ int runApplication(StartupHost& host) {
             failed = true;
             recoverFrom(failure);
         }
+        stopWaveformLoader();
         if (host.observer)
             host.observer("ExitListeners", true);
         Event::EventService::instance()->exitListeners.notify();
+        if (host.observer)
+            host.observer("StopWorkers", true);
+        stopRenderThreads();
     } catch (const std::exception& failure) {
         failed = true;
         std::fprintf(stderr, "%s\n", failure.what());

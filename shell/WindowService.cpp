@@ -1,6 +1,8 @@
 #include "shell/WindowService.h"
 
+#include "controls/ListBox.h"
 #include "controls/WindowMouseService.h"
+#include "core/EventService.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "platform/ui/Cursors.h"
@@ -20,7 +22,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cassert>
-#include <cstring>
+#include <cmath>
 
 namespace Window {
 
@@ -61,6 +63,7 @@ bool isUserInput(MessageKind kind) {
     case MessageKind::DragOver:
     case MessageKind::Drop:
     case MessageKind::DragLeave:
+    case MessageKind::Close:
         return true;
     default:
         return false;
@@ -69,7 +72,11 @@ bool isUserInput(MessageKind kind) {
 
 } // namespace
 
-WindowService::WindowService() : confirmClose(askEditService), document_(Setting::getSettingDocument()) {
+WindowService::WindowService()
+    : confirmClose(askEditService), document_(Setting::getSettingDocument()),
+      footerFont_([](std::shared_ptr<Media::WriteTextFormat>& result) {
+          Resource::TextFormat::createFromSetting("Footer", result);
+      }) {
     group_.load(*document_);
     registerProgramCursors();
     TopWindow::Options options;
@@ -85,9 +92,16 @@ WindowService::WindowService() : confirmClose(askEditService), document_(Setting
         if (inputEnabled_)
             menus_.runCommand(action->data().toUInt());
     });
-    picture_.onDrawEnd = [this] { showPicture(); };
+    mainLock_ = std::make_unique<LockableTopWindow>(*window_);
+    picture_.onDrawEnd = [this] { showPicture(picture_, *window_); };
     resources_ = std::make_unique<WindowResourceSet>(target_);
     dock_ = std::make_unique<DockService>(window_.get(), target_);
+    dock_->mainResources = resources_.get();
+    dock_->frameHost.owner = window_.get();
+    dock_->frameHost.procedure = [this](TopWindow& window, const Message& message) {
+        return windowProc(window, message);
+    };
+    dock_->frameHost.close = [this](WindowClient& client) { PaneMenu::toggleShown(*dock_, client); };
     separators_ = std::make_unique<SeparatorMouse>(dock_->layout, window_.get(), &clientRect_);
     separators_->repaintSeparators = [this] { paint(); };
     if (auto* router = WindowMouseService::instance()) {
@@ -117,6 +131,7 @@ WindowService::~WindowService() {
     dock_.reset();
     picture_.onDrawEnd = nullptr;
     resources_.reset();
+    mainLock_.reset();
     window_.reset();
 }
 
@@ -131,6 +146,9 @@ bool WindowService::windowProc(TopWindow& window, const Message& message) {
         if (isUserInput(message.kind))
             return true;
     }
+    // An open drop-down list takes the click that closes it, in any window.
+    if (ListBox* list = ListBox::made(); list && list->takeWindowClick(message.kind))
+        return true;
     auto* router = WindowMouseService::instance();
     return router && router->handleMessage(&window, message);
 }
@@ -203,18 +221,6 @@ void WindowService::storePlacement() {
     placement.h = geometry.height();
 }
 
-void WindowService::showPicture() {
-    const Canvas::Surface& surface = picture_.surface();
-    QImage& image = window_->image();
-    const int width = int(surface.width()), height = int(surface.height());
-    if (image.width() != width || image.height() != height)
-        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    const size_t rowBytes = size_t(width) * 4;
-    for (int row = 0; row < height; ++row)
-        std::memcpy(image.scanLine(row), surface.bits() + size_t(row) * surface.pitch(), rowBytes);
-    window_->update(0, 0, width, height);
-}
-
 void WindowService::layoutClients(int32_t width, int32_t height) {
     assert(width > 0 && height > 0);
     if (int32_t(picture_.surface().width()) != width || int32_t(picture_.surface().height()) != height) {
@@ -238,6 +244,32 @@ void WindowService::updateLayout() {
     const QSize size = window_->clientWidget()->size();
     const qreal ratio = window_->clientWidget()->devicePixelRatioF();
     layoutClients(std::max(1, int(size.width() * ratio)), std::max(1, int(size.height() * ratio)));
+    for (WindowClient* client : dock_->clients()) {
+        FloatingFrame* frame = dock_->frameOf(*client);
+        if (!frame)
+            continue;
+        frame->setVisible(!client->hidden());
+        if (!client->hidden())
+            client->updateRect(true);
+    }
+}
+
+void WindowService::postLayoutRefresh() {
+    if (auto* events = Event::EventService::instance())
+        events->postEventCommand(Event::EventCommandType::UpdateLayout);
+}
+
+std::vector<LockableWindow*> WindowService::Lockables::floatingFrames() {
+    std::vector<LockableWindow*> frames;
+    for (WindowClient* client : service_.dock_->clients()) {
+        if (FloatingFrame* frame = service_.dock_->frameOf(*client))
+            frames.push_back(&frame->lockable());
+    }
+    return frames;
+}
+
+void WindowService::showMessage(const std::u16string& text) {
+    messageStrip_.setMessage(text, nullptr, 0);
 }
 
 void WindowService::showToolTip(const std::u16string& text) {
@@ -255,6 +287,7 @@ void WindowService::paint() {
         for (WindowControl* control : client->controls.controls)
             control->procPaint();
     }
+    dock_->paintTabStrips();
     paintFrameAndSeparators();
 }
 
@@ -270,6 +303,7 @@ void WindowService::paintFrameAndSeparators() {
         target_.fillRect(1, 0, w + 1, h, resources_->brush(BrushSlot::Background));
         target_.drawRectangle(0, -1, w + 2, h + 1, resources_->brush(BrushSlot::WindowBorder), 1, nullptr);
     }
+    paintMessageStrip();
     Media::Brush& separator = resources_->brush(BrushSlot::WindowSeparator);
     for (const DockPane* pane : docked) {
         if (!pane->shown())
@@ -292,6 +326,34 @@ void WindowService::paintFrameAndSeparators() {
         target_.drawRectangle(r.x - 1, r.y - 1 - strip, r.x + r.width + 1, r.y + r.height + 1, border, 1,
                               nullptr);
     }
+}
+
+void WindowService::paintMessageStrip() {
+    const Rect strip = Window::MessageStrip::rect(dock_->layout.metrics);
+    if (strip.width <= 0 || strip.height <= 0)
+        return;
+    auto scope = target_.beginDraw(strip.x, strip.y, strip.x + strip.width, strip.y + strip.height, true);
+    const bool message = !messageStrip_.message().empty();
+    target_.fillRectangle(resources_->brush(message ? BrushSlot::FooterProgress0 : BrushSlot::Footer));
+    const std::u16string& right = messageStrip_.rightText();
+    const int32_t rightWidth = right.empty() ? 0 : Resource::TextLayout::getSize(footerFont_, right);
+    const Window::MessageStrip::Places places = messageStrip_.places(strip.width, strip.height, rightWidth);
+    if (places.progressWidth > 0)
+        target_.fillRect(0, 0, places.progressWidth, strip.height,
+                         resources_->brush(BrushSlot::FooterProgress1));
+    Media::Brush& text = resources_->brush(BrushSlot::Text);
+    auto drawText = [&](const std::u16string& shown, int32_t x) {
+        const auto layout = Resource::TextLayout::create(footerFont_, shown);
+        const float height = Resource::TextLayout::getMetrics(*layout).height;
+        target_.drawTextLayout(*layout, float(x), std::floor((float(strip.height) - height) / 2), text);
+    };
+    if (!right.empty())
+        drawText(right, places.rightTextX);
+    const std::u16string& left = messageStrip_.shownText();
+    if (left.empty() || places.leftTextRight <= places.padding)
+        return;
+    auto clip = target_.beginDraw(0, 0, places.leftTextRight, strip.height, false);
+    drawText(left, places.padding);
 }
 
 } // namespace Window

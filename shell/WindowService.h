@@ -8,11 +8,15 @@
 #include "core/EventTargets.h"
 #include "core/Provider.h"
 #include "media/RenderTarget.h"
+#include "media/TextFormat.h"
 #include "platform/ui/EventHook.h"
 #include "platform/ui/TopWindow.h"
 #include "shell/DockService.h"
+#include "shell/FloatingMenu.h"
+#include "shell/MessageStrip.h"
 #include "shell/SeparatorMouse.h"
 #include "timeline/EditTargets.h"
+#include "timeline/ProjectTargets.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,9 +25,13 @@
 namespace Window {
 
 // The main window: its frame with the menu bar, its picture and style brushes, the docked panes and their
-// separators, the placement kept in the configuration group "Window", and the procedure through which
-// every input record of the program's windows reaches the mouse router. One instance; UI thread only.
-class WindowService : public Event::LayoutUpdater, public Edit::ToolTip {
+// separators, the floating panes' frames, the message strip, the placement kept in the configuration
+// group "Window", and the procedure through which every input record of the program's windows reaches the
+// mouse router. One instance; UI thread only.
+class WindowService : public Event::LayoutUpdater,
+                      public Edit::ToolTip,
+                      public PaneWindowHost,
+                      public Edit::MessageStrip {
 public:
     // Sees the records while input is disabled; true when it used the record.
     using InputHook = std::function<bool(Platform::Ui::TopWindow& window, const Message& message)>;
@@ -45,11 +53,16 @@ public:
 
     // Lays the docked panes out for a client area in device pixels and draws the whole window.
     void layoutClients(int32_t width, int32_t height);
-    // Lays out for the current client area.
+    // Lays out for the current client area, then shows the frames of the shown floating panes and hides
+    // the others.
     void updateLayout() override;
+    // Posts the layout refresh command to the main window.
+    void postLayoutRefresh() override;
+    // The project's messages on the strip; an empty text clears it.
+    void showMessage(const std::u16string& text) override;
     // The edit model's information tooltip, just under the pointer until it moves.
     void showToolTip(const std::u16string& text) override;
-    // Draws the panes, the frame and the separators.
+    // Draws the panes, the frame, the message strip and the separators.
     void paint();
     // Closing asked by the user, or by the installer with the restart flag set (then without the question):
     // true when the window went (the loop then ends).
@@ -65,6 +78,7 @@ public:
     WindowResourceSet& resources() { return *resources_; }
     WindowMenuManager& menus() { return menus_; }
     DockService& dock() { return *dock_; }
+    Window::MessageStrip& messageStrip() { return messageStrip_; }
     bool destroyed() const { return destroyed_; }
 
     // Asked before the main window closes; the edit service's discard question by default.
@@ -80,8 +94,8 @@ private:
     bool frameEvent(QEvent* event);
     bool clientEvent(QEvent* event);
     void storePlacement();
-    void showPicture();
     void paintFrameAndSeparators();
+    void paintMessageStrip();
     void destroyWindow();
 
     System::Config group_{"Window"};
@@ -93,6 +107,7 @@ private:
     std::shared_ptr<System::IniFile> document_;
     WindowMenuManager menus_;
     std::unique_ptr<Platform::Ui::TopWindow> window_;
+    std::unique_ptr<LockableTopWindow> mainLock_;
     Media::WindowPicture picture_{1, 1};
     Media::RenderTarget target_{picture_};
     std::unique_ptr<WindowResourceSet> resources_;
@@ -106,8 +121,24 @@ private:
     bool destroyed_ = false;
     bool laidOut_ = false;
     ToolTips toolTips_;
+    Window::MessageStrip messageStrip_{[this] { paintMessageStrip(); }};
+    Resource::TextFormat footerFont_;
     System::Provider<Event::LayoutUpdater> layoutProvider_{*this};
     System::Provider<Edit::ToolTip> toolTipProvider_{*this};
+    System::Provider<PaneWindowHost> paneHostProvider_{*this};
+    System::Provider<Edit::MessageStrip> messageProvider_{*this};
+    // The windows that a modal scope disables: the main window and the floating frames.
+    class Lockables final : public LockableWindows {
+    public:
+        explicit Lockables(WindowService& service) : service_(service) {}
+        LockableWindow* mainWindow() override { return service_.mainLock_.get(); }
+        std::vector<LockableWindow*> floatingFrames() override;
+
+    private:
+        WindowService& service_;
+    };
+    Lockables lockables_{*this};
+    System::Provider<LockableWindows> lockProvider_{lockables_};
     System::Provider<WindowService> provider_{*this};
 };
 

@@ -39,7 +39,13 @@ enum class MessageKind : uint8_t {
     DragOver, // drop holds the record
     Drop,
     DragLeave,
+    MouseActivate, // a press on an inactive window; the procedure's result: the press is eaten
+    Size,          // the client area's new size in size
+    Placed,        // the frame moved, was sized, maximised or minimised: point and size, state
+    Close,         // the user asks to close the window; it stays unless the procedure closes it
 };
+
+enum class WindowState : uint8_t { Normal, Maximised, Minimised };
 
 enum Modifier : uint8_t {
     ModShift = 1,
@@ -61,12 +67,14 @@ struct Message {
     MessageKind kind = MessageKind::MouseMove;
     Point point; // client device pixels, also for the wheel and the context menu
     MouseButton button = MouseButton::None;
-    uint32_t key = 0;           // virtual key, by physical key position
-    uint8_t modifiers = 0;      // Modifier bits held when the event happened
-    bool repeat = false;        // KeyDown: an auto-repeat of a held key
-    int32_t wheelDelta = 0;     // 120 a notch, positive away from the user
-    std::u16string text;        // Char: one UTF-16 unit; ImeComposition: the committed string
-    DropRecord* drop = nullptr; // DragOver and Drop
+    uint32_t key = 0;                        // virtual key, by physical key position
+    uint8_t modifiers = 0;                   // Modifier bits held when the event happened
+    bool repeat = false;                     // KeyDown: an auto-repeat of a held key
+    int32_t wheelDelta = 0;                  // 120 a notch, positive away from the user
+    std::u16string text;                     // Char: one UTF-16 unit; ImeComposition: the committed string
+    DropRecord* drop = nullptr;              // DragOver and Drop
+    Point size;                              // Size: client device pixels; Placed: the frame's outer size
+    WindowState state = WindowState::Normal; // Placed
 };
 
 // Virtual keys the system's own code names.

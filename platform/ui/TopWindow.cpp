@@ -2,6 +2,7 @@
 
 #include "platform/ui/KeyState.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -105,6 +106,10 @@ protected:
             return;
         owner_.image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         owner_.image_.fill(Qt::black);
+        Message message;
+        message.kind = MessageKind::Size;
+        message.size = {size.width(), size.height()};
+        owner_.run(message);
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
@@ -113,6 +118,9 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
+        // The click that activates a window may be eaten, as the procedure decides.
+        if (!owner_.frame_->isActiveWindow() && owner_.run(mouse(MessageKind::MouseActivate, *event)))
+            return;
         MouseButton button = buttonOf(event->button());
         if (button == MouseButton::Left)
             owner_.run(mouse(MessageKind::LButtonDown, *event));
@@ -293,6 +301,43 @@ private:
     QTimer hover_;
 };
 
+// The outer frame: its closing, moves, sizes and state changes become records for the procedure.
+class TopWindow::Frame final : public QWidget {
+public:
+    Frame(TopWindow& owner, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), owner_(owner) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window stays; the procedure hides or destroys it.
+        event->ignore();
+        Message message;
+        message.kind = MessageKind::Close;
+        owner_.run(message);
+    }
+    void moveEvent(QMoveEvent*) override { placed(); }
+    void resizeEvent(QResizeEvent*) override { placed(); }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange)
+            placed();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void placed() {
+        Message message;
+        message.kind = MessageKind::Placed;
+        const QRect outer = geometry();
+        message.point = {outer.x(), outer.y()};
+        message.size = {outer.width(), outer.height()};
+        message.state = isMaximized()   ? WindowState::Maximised
+                        : isMinimized() ? WindowState::Minimised
+                                        : WindowState::Normal;
+        owner_.run(message);
+    }
+
+    TopWindow& owner_;
+};
+
 TopWindow::TopWindow(const Options& options, Procedure procedure) : procedure_(std::move(procedure)) {
     QWidget* ownerWidget = options.owner ? options.owner->widget() : nullptr;
     Qt::WindowFlags flags = ownerWidget ? Qt::Window : Qt::Widget;
@@ -301,7 +346,7 @@ TopWindow::TopWindow(const Options& options, Procedure procedure) : procedure_(s
     else if (!options.minimiseBox)
         flags |= Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
-    frame_ = std::make_unique<QWidget>(ownerWidget, flags);
+    frame_ = std::make_unique<Frame>(*this, ownerWidget, flags);
     auto* layout = new QVBoxLayout(frame_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

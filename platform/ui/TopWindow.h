@@ -70,7 +70,9 @@ public:
 
 private:
     class Surface;
+    class Frame;
     friend class Surface;
+    friend class Frame;
 
     bool run(const Message& message);
     void runKeys();

@@ -105,6 +105,30 @@ TEST(ListBox, OpensBelowTheControlOrAboveItNearTheScreenBottom) {
     }
 }
 
+TEST(ListBox, AClickInAnotherWindowClosesTheOpenListAndGoesNoFurther) {
+    struct Case {
+        bool open;
+        MessageKind kind;
+        bool taken;
+        bool stillOpen;
+    };
+    for (const Case& c :
+         {Case{true, MessageKind::LButtonDown, true, false}, Case{true, MessageKind::RButtonDown, true, true},
+          Case{true, MessageKind::ContextMenu, true, true}, Case{true, MessageKind::MouseMove, false, true},
+          Case{true, MessageKind::LButtonUp, false, true}, Case{true, MessageKind::KeyDown, false, true},
+          Case{false, MessageKind::LButtonDown, false, false},
+          Case{false, MessageKind::RButtonDown, false, false}}) {
+        Popup popup(3, 1);
+        if (c.open)
+            popup.open();
+        EXPECT_EQ(popup.box.takeWindowClick(c.kind), c.taken) << c.open << " " << int(c.kind);
+        EXPECT_EQ(popup.box.shown(), c.stillOpen) << c.open << " " << int(c.kind);
+        EXPECT_EQ(popup.list->visible, c.stillOpen);
+        // The closing click chooses nothing.
+        EXPECT_TRUE(popup.chosen.empty());
+    }
+}
+
 TEST(ListBox, OpensOnThePresentValueOrWithoutSelection) {
     Popup none(5);
     none.open();

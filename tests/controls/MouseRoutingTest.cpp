@@ -136,6 +136,16 @@ Message lDownMessage(int32_t x, int32_t y) {
     return message;
 }
 
+// Whether the window would eat a click at the point that activates it.
+bool eatsActivatingClick(MouseRouting& t, int32_t x, int32_t y) {
+    Message message;
+    message.kind = MessageKind::MouseActivate;
+    message.point = {x, y};
+    const bool eaten = t.router.handleMessage(&t.window, message);
+    EXPECT_FALSE(t.router.busy());
+    return eaten;
+}
+
 struct RoutingCase {
     const char* name;
     std::vector<Step> steps;
@@ -294,6 +304,23 @@ const RoutingCase kCases[] = {
      {"A.pick 10,20,30"},
      false,
      [](MouseRouting& t) { EXPECT_EQ(t.devices.cursor, Window::Cursor::Arrow); }},
+    {"AnActivatingClickOnTheLastPressTargetIsEaten",
+     {lDown(70, 50), lUp(70, 50)},
+     {"A.enter", "A.move 60,40", "A.lDown 60,40", "A.lUp 60,40", "A.lost"},
+     false,
+     [](MouseRouting& t) {
+         EXPECT_TRUE(eatsActivatingClick(t, 20, 20));
+         EXPECT_FALSE(eatsActivatingClick(t, 380, 280));
+         EXPECT_FALSE(eatsActivatingClick(t, 500, 500));
+     }},
+    {"BeforeAnyPressOnlyAnActivatingClickOnNoTargetIsEaten",
+     {},
+     {},
+     false,
+     [](MouseRouting& t) {
+         EXPECT_TRUE(eatsActivatingClick(t, 500, 500));
+         EXPECT_FALSE(eatsActivatingClick(t, 20, 20));
+     }},
     {"ColourPickClickOnThePickerCancels",
      {act([](MouseRouting& t) { t.router.startColorPick(t.A); }), move(20, 20), lDown(20, 20)},
      {"A.pick"}},

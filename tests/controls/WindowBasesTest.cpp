@@ -23,6 +23,11 @@ public:
         EXPECT_EQ(host, window);
         return *root;
     }
+    Window::WindowResourceSet& windowResources(Platform::Ui::HostWindow* host) override {
+        EXPECT_EQ(host, window);
+        return *resources;
+    }
+    Platform::Ui::HostWindow* hostWindow(Window::WindowClient&) override { return window; }
     void addClient(Window::WindowClient& client) override { clients.push_back(&client); }
     void removeClient(Window::WindowClient& client) override { std::erase(clients, &client); }
     void updateClientRect(Window::WindowClient& client, bool) override {
@@ -33,6 +38,7 @@ public:
 
     Platform::Ui::HostWindow* window = nullptr;
     Media::RenderTarget* root = nullptr;
+    Window::WindowResourceSet* resources = nullptr;
     std::vector<Window::WindowClient*> clients;
     Rect laidOut{0, 0, 400, 300};
 

@@ -4,6 +4,8 @@
 #include "core/EventService.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
+#include "render/CacheService.h"
+#include "render/RenderVideoWorker.h"
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
 #include "support/UiApplication.h"
@@ -113,13 +115,48 @@ TEST_F(StartupTest, MakesTheServicesInOrderAndReleasesThemInReverse) {
     quitWhenRunning();
     EXPECT_EQ(Window::runApplication(host), 0);
     std::vector<std::string> expected = Steps;
-    expected.insert(expected.end(), {"MessageLoop", "ExitListeners"});
+    expected.insert(expected.end(), {"MessageLoop", "ExitListeners", "StopWorkers"});
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(releases, Releases);
     EXPECT_TRUE(boxes.empty());
     const std::string written = folders.readData("zelto2.ini");
     for (const char* section : {"[Window]", "[Window.edit]", "[Window.preview]", "[Window.explorer:1]"})
         EXPECT_NE(written.find(section), std::string::npos) << section;
+}
+
+TEST_F(StartupTest, TheRenderThreadsAndTheWaveformLoaderStopBeforeTheServicesGo) {
+    installOptions();
+    quitWhenRunning();
+    std::vector<std::string> ran;
+    host.observer = [&](std::string_view step, bool made) {
+        (made ? steps : releases).emplace_back(step);
+        // The panes go before the render service: by then nothing queued on its threads runs.
+        if (made || step != "Panes")
+            return;
+        auto* video = Render::RenderVideoWorker::instance();
+        ASSERT_NE(video, nullptr);
+        for (Worker::WorkerThread* thread : {&video->renderThread(), &video->objectThread()}) {
+            thread->pushTask(0, [&ran, thread] { ran.push_back(thread->name()); });
+            thread->waitAll();
+        }
+        auto* caches = Cache::CacheService::instance();
+        ASSERT_NE(caches, nullptr);
+        EXPECT_FALSE(caches->waveformCache().cache().reserve(System::MediaCacheKey{}));
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(StartupTest, TheStripSaysInitializingUntilTheFirstLayoutIsDone) {
+    installOptions();
+    quitWhenRunning();
+    std::vector<std::u16string> messages;
+    host.observer = [&](std::string_view step, bool made) {
+        if (made && (step == "InputService" || step == "UpdateLayout" || step == "StartupListeners"))
+            messages.push_back(Window::WindowService::instance()->messageStrip().message());
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_EQ(messages, (std::vector<std::u16string>{u"Initializing...", u"Initializing...", u""}));
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,11 +23,12 @@ using namespace Platform::Ui;
 
 std::string describe(const Message& message) {
     static const char* const kNames[] = {
-        "MouseMove",      "LButtonDown",    "LButtonUp",  "RButtonDown", "RButtonUp",
-        "MouseWheel",     "CaptureChanged", "MouseHover", "MouseLeave",  "KeyDown",
-        "KeyUp",          "SysKeyDown",     "SysChar",    "Char",        "ImeStartComposition",
-        "ImeComposition", "ContextMenu",    "Activate",   "Deactivate",  "KillFocus",
-        "DragOver",       "Drop",           "DragLeave"};
+        "MouseMove",      "LButtonDown",    "LButtonUp",  "RButtonDown",   "RButtonUp",
+        "MouseWheel",     "CaptureChanged", "MouseHover", "MouseLeave",    "KeyDown",
+        "KeyUp",          "SysKeyDown",     "SysChar",    "Char",          "ImeStartComposition",
+        "ImeComposition", "ContextMenu",    "Activate",   "Deactivate",    "KillFocus",
+        "DragOver",       "Drop",           "DragLeave",  "MouseActivate", "Size",
+        "Placed",         "Close"};
     std::string line = kNames[int(message.kind)];
     switch (message.kind) {
     case MessageKind::KeyDown:
@@ -45,7 +47,14 @@ std::string describe(const Message& message) {
     case MessageKind::RButtonDown:
     case MessageKind::RButtonUp:
     case MessageKind::ContextMenu:
+    case MessageKind::MouseActivate:
         return line + " " + std::to_string(message.point.x) + "," + std::to_string(message.point.y);
+    case MessageKind::Size:
+        return line + " " + std::to_string(message.size.x) + "x" + std::to_string(message.size.y);
+    case MessageKind::Placed:
+        return line + " " + std::to_string(message.point.x) + "," + std::to_string(message.point.y) + " " +
+               std::to_string(message.size.x) + "x" + std::to_string(message.size.y) + " s" +
+               std::to_string(int(message.state));
     case MessageKind::DragOver:
     case MessageKind::Drop:
         return line + " " + std::to_string(message.drop->files.size()) + " files";
@@ -203,6 +212,38 @@ TEST_F(TopWindowTest, MouseEventsBecomeRecordsAndAnUnusedRightReleaseAsksForTheM
     EXPECT_EQ(records, (std::vector<std::string>{"MouseMove 5,6", "LButtonDown 5,6", "LButtonUp 5,6",
                                                  "RButtonDown 7,8", "RButtonUp 7,8", "ContextMenu 7,8",
                                                  "RButtonUp 150,8"}));
+}
+
+TEST_F(TopWindowTest, FrameCloseMovesAndSizesBecomeRecordsAndTheWindowStays) {
+    window.widget()->close();
+    EXPECT_TRUE(window.widget()->isVisible());
+    window.widget()->setGeometry(30, 40, 400, 300);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front(), "Close");
+    EXPECT_NE(std::find(records.begin(), records.end(), "Placed 30,40 400x300 s0"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "Size 400x300"), records.end());
+    EXPECT_EQ(window.image().size(), QSize(400, 300));
+}
+
+TEST_F(TopWindowTest, APressOnAnInactiveWindowAsksWhetherToEatIt) {
+    TopWindow other(TopWindow::Options{}, [](TopWindow&, const Message&) { return false; });
+    other.widget()->show();
+    QApplication::setActiveWindow(other.widget());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window.isForeground());
+    records.clear();
+    handles = [](const Message& message) { return message.kind == MessageKind::MouseActivate; };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6),
+                      window.clientWidget()->mapToGlobal(QPointF(5, 6)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    send(press);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseActivate 5,6"}));
+
+    handles = [](const Message&) { return false; };
+    records.clear();
+    send(press);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseActivate 5,6", "LButtonDown 5,6"}));
 }
 
 TEST_F(TopWindowTest, CaptureIsLostOnReleaseDeactivationAndAnotherWindowsCapture) {

@@ -1,0 +1,130 @@
+#include "shell/FloatingFrame.h"
+
+#include "shell/Floating.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <cstring>
+
+namespace Window {
+
+namespace {
+
+using Platform::Ui::Message;
+using Platform::Ui::MessageKind;
+using Platform::Ui::TopWindow;
+using Platform::Ui::WindowState;
+
+std::vector<Rect> screenRects() {
+    std::vector<Rect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        screens.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    return screens;
+}
+
+} // namespace
+
+void showPicture(Media::WindowPicture& picture, TopWindow& window) {
+    const Canvas::Surface& surface = picture.surface();
+    QImage& image = window.image();
+    const int width = int(surface.width()), height = int(surface.height());
+    if (image.width() != width || image.height() != height)
+        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    const size_t rowBytes = size_t(width) * 4;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(image.scanLine(row), surface.bits() + size_t(row) * surface.pitch(), rowBytes);
+    window.update(0, 0, width, height);
+}
+
+bool LockableTopWindow::isEnabled() const {
+    return window_.widget()->isEnabled();
+}
+
+void LockableTopWindow::setEnabled(bool enabled) {
+    window_.widget()->setEnabled(enabled);
+}
+
+FloatingFrame::FloatingFrame(WindowClient& client, DockPane& pane, const Host& host)
+    : client_(client), pane_(pane), host_(host) {
+    TopWindow::Options options;
+    options.owner = host.owner;
+    options.caption = client.flags() != 2;
+    options.minimiseBox = false;
+    options.minimumWidth = MinFrameSize;
+    options.minimumHeight = MinFrameSize;
+    options.title = client.getTitle();
+    window_ = std::make_unique<TopWindow>(options, [this](TopWindow& window, const Message& message) {
+        return (host_.procedure && host_.procedure(window, message)) || procedure(message);
+    });
+    picture_.onDrawEnd = [this] { showPicture(picture_, *window_); };
+    resources_ = std::make_unique<WindowResourceSet>(target_);
+    lockable_ = std::make_unique<LockableTopWindow>(*window_);
+    const WindowClient::Layout& kept = client.layout;
+    const Rect place = fitFloatingFrame({kept.x, kept.y, kept.w, kept.h}, screenRects());
+    window_->widget()->setGeometry(place.x, place.y, place.width, place.height);
+}
+
+FloatingFrame::~FloatingFrame() {
+    if (visible() && host_.owner)
+        host_.owner->setForeground();
+    picture_.onDrawEnd = nullptr;
+    resources_.reset();
+    window_.reset();
+}
+
+void FloatingFrame::setVisible(bool visible) {
+    QWidget& frame = *window_->widget();
+    if (visible == frame.isVisible())
+        return;
+    if (!visible)
+        frame.hide();
+    else if (client_.layout.zoom != 0)
+        frame.showMaximized();
+    else
+        frame.show();
+}
+
+bool FloatingFrame::visible() const {
+    return window_->widget()->isVisible();
+}
+
+bool FloatingFrame::procedure(const Message& message) {
+    switch (message.kind) {
+    case MessageKind::Size:
+        resize(message.size);
+        return true;
+    case MessageKind::Placed: {
+        FrameChange change;
+        change.maximised = message.state == WindowState::Maximised;
+        change.minimised = message.state == WindowState::Minimised;
+        change.position = message.point;
+        change.size = message.size;
+        keepFramePlacement(client_.layout, change);
+        return true;
+    }
+    case MessageKind::Close:
+        if (host_.close)
+            host_.close(client_);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FloatingFrame::resize(Point size) {
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    if (int32_t(picture_.surface().width()) != size.x || int32_t(picture_.surface().height()) != size.y) {
+        picture_.resize(uint32_t(size.x), uint32_t(size.y));
+        target_.width = size.x;
+        target_.height = size.y;
+    }
+    pane_.floatingClient = {0, 0, size.x, size.y};
+    if (!client_.hidden())
+        client_.updateRect(true);
+}
+
+} // namespace Window
