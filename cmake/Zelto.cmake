@@ -59,3 +59,19 @@ function(zelto_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT ${test_timeout})
 endfunction()
+
+# zelto_foreign_module(<name> <sources>...)
+# A shared library for the tests that stands for foreign code (a plug-in, a codec): built without the
+# sanitizers, whose own fault reports would come before the program's guard.
+function(zelto_foreign_module name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  get_target_property(options ${name} COMPILE_OPTIONS)
+  list(FILTER options EXCLUDE REGEX "sanitize")
+  set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${options}")
+  get_target_property(options ${name} LINK_OPTIONS)
+  if(options)
+    list(FILTER options EXCLUDE REGEX "sanitize")
+    set_target_properties(${name} PROPERTIES LINK_OPTIONS "${options}")
+  endif()
+endfunction()

@@ -65,7 +65,11 @@ const char* systemText(int32_t hresult) {
 }
 
 std::runtime_error fromHResult(const char* function, const char* place, int32_t hresult) {
-    const char* text = systemText(hresult);
+    return fromHResultText(function, place, hresult, systemText(hresult));
+}
+
+std::runtime_error fromHResultText(const char* function, const char* place, int32_t hresult,
+                                   const char* text) {
     const auto code = static_cast<uint32_t>(hresult);
     Log::error("Exception", "%s() failed in %s() [%s] (HRESULT: 0x%08X)", function, place, text, code);
     return carry("%s() failed.\n\n[Note]\nHRESULT: 0x%08X\n%s\n\n[Place]\n%s()", function, code, text, place);

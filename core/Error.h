@@ -27,6 +27,9 @@ int32_t toHResult(int32_t code);
 const char* systemText(int32_t hresult);
 
 std::runtime_error fromHResult(const char* function, const char* place, int32_t hresult);
+// The same with a text of its own in place of the HRESULT's (the dynamic loader's, for one).
+std::runtime_error fromHResultText(const char* function, const char* place, int32_t hresult,
+                                   const char* text);
 // Uses the calling thread's errno.
 std::runtime_error fromLastError(const char* function, const char* place);
 std::runtime_error fromErrno(const char* function, const char* place, int error);

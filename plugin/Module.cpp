@@ -1,0 +1,95 @@
+#include "plugin/Module.h"
+
+#include "core/Log.h"
+#include "core/Text.h"
+#include "platform/module/Library.h"
+#include "plugin/PluginInterface.h"
+
+#include <unistd.h>
+
+namespace Plugin {
+
+namespace {
+
+// The HRESULTs the loader's failures are shown with; the loader's own text follows them.
+constexpr auto ModuleNotFound = static_cast<int32_t>(0x8007007Eu);
+constexpr auto BadExeFormat = static_cast<int32_t>(0x800700C1u);
+constexpr auto ProcedureNotFound = static_cast<int32_t>(0x8007007Fu);
+constexpr auto UnspecifiedFailure = static_cast<int32_t>(0x80004005u);
+
+std::string_view lastComponent(std::string_view qualified) {
+    const std::size_t colons = qualified.rfind("::");
+    return colons == std::string_view::npos ? qualified : qualified.substr(colons + 2);
+}
+
+} // namespace
+
+ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
+    : path_(path), constructorPlace(std::string(record) + "::" + std::string(lastComponent(record))),
+      destructorPlace(std::string(record) + "::~" + std::string(lastComponent(record))) {
+    const char* place = constructorPlace.c_str();
+    const std::string file = System::toUtf8String(path_);
+    System::Log::info(place, "LoadLibrary: %s", file.c_str());
+    std::string error;
+    // The library's initialisers run inside the loader.
+    library = callGuarded([&] { return Platform::Module::loadLibrary(file.c_str(), error); }, "LoadLibrary",
+                          place, path_);
+    if (!library) {
+        const bool exists = access(file.c_str(), F_OK) == 0;
+        throw System::Error::fromHResultText("LoadLibrary", place, exists ? BadExeFormat : ModuleNotFound,
+                                             error.c_str());
+    }
+    try {
+        auto initialize = reinterpret_cast<bool (*)(uint32_t)>(findExport("InitializePlugin"));
+        if (initialize && !callGuarded([initialize] { return initialize(ZELTO_HOST_VERSION); },
+                                       "(bool (*)(DWORD))initializeProc", place, path_)) {
+            throw System::Error::withNoteFormat(place, "initialize plugin failed", u"Plugin: %s",
+                                                path_.c_str());
+        }
+    } catch (...) {
+        unload(place);
+        throw;
+    }
+}
+
+ModuleLibrary::~ModuleLibrary() {
+    const char* place = destructorPlace.c_str();
+    if (auto uninitialize = reinterpret_cast<void (*)()>(findExport("UninitializePlugin"))) {
+        try {
+            callGuarded([uninitialize] { uninitialize(); }, "(void (*)())uninitializeProc", place);
+        } catch (const std::exception&) {
+            // Logged by the report; a library whose uninitialiser failed stays loaded.
+            return;
+        }
+    }
+    unload(place);
+}
+
+void* ModuleLibrary::requireExport(const char* name, const char* place) const {
+    std::string error;
+    void* found = Platform::Module::findSymbol(library, name, error);
+    if (!found) {
+        throw System::Error::fromHResultText("GetProcAddress", place, ProcedureNotFound, error.c_str());
+    }
+    return found;
+}
+
+void* ModuleLibrary::findExport(const char* name) const {
+    std::string error;
+    return Platform::Module::findSymbol(library, name, error);
+}
+
+void ModuleLibrary::unload(const char* place) noexcept {
+    try {
+        std::string error;
+        // The library's finalisers run inside the loader.
+        if (!callGuarded([&] { return Platform::Module::freeLibrary(library, error); }, "FreeLibrary",
+                         place)) {
+            throw System::Error::fromHResultText("FreeLibrary", place, UnspecifiedFailure, error.c_str());
+        }
+    } catch (const std::exception&) {
+        // Logged by the report; nothing more can be done while releasing.
+    }
+}
+
+} // namespace Plugin

@@ -1,0 +1,218 @@
+#include "platform/module/Guard.h"
+
+#include "platform/module/Library.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Platform::Module {
+namespace {
+
+// The faulting functions of the foreign test library.
+struct Faults {
+    int (*readAt)(const volatile int*);
+    int (*divide)(int, int);
+    void (*trap)();
+    void (*throwError)();
+    void (*callBack)(void (*)());
+    int (*recurse)(int);
+};
+
+template <class T> void bind(void* library, const char* name, T& function) {
+    std::string error;
+    function = reinterpret_cast<T>(findSymbol(library, name, error));
+    ASSERT_NE(function, nullptr) << error;
+}
+
+class GuardTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        library = loadLibrary(ZELTO_FAULTS_MODULE, error);
+        ASSERT_NE(library, nullptr) << error;
+        bind(library, "readAt", faults.readAt);
+        bind(library, "divide", faults.divide);
+        bind(library, "trap", faults.trap);
+        bind(library, "throwError", faults.throwError);
+        bind(library, "callBack", faults.callBack);
+        bind(library, "recurse", faults.recurse);
+    }
+    void TearDown() override {
+        std::string error;
+        if (library) {
+            EXPECT_TRUE(freeLibrary(library, error)) << error;
+        }
+    }
+
+    // The file name of the library holding an address, as the reports name it.
+    static std::string libraryOf(const void* address) {
+        Dl_info info{};
+        if (!address || !dladdr(address, &info) || !info.dli_fname) {
+            return "unknown";
+        }
+        const char* slash = std::strrchr(info.dli_fname, '/');
+        return slash ? slash + 1 : info.dli_fname;
+    }
+
+    void* library = nullptr;
+    Faults faults{};
+};
+
+// A page past the end of a mapped file: reading it raises SIGBUS.
+class PastFileEnd {
+public:
+    PastFileEnd() {
+        char path[] = "/tmp/zelto-guard-XXXXXX";
+        const int file = mkstemp(path);
+        EXPECT_GE(file, 0);
+        unlink(path);
+        const long page = sysconf(_SC_PAGESIZE);
+        EXPECT_EQ(ftruncate(file, page), 0);
+        size = 2 * page;
+        mapping = static_cast<char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0));
+        ::close(file);
+        EXPECT_NE(mapping, MAP_FAILED);
+        address = reinterpret_cast<const int*>(mapping + page);
+    }
+    ~PastFileEnd() { munmap(mapping, size); }
+    const int* address;
+
+private:
+    char* mapping;
+    std::size_t size;
+};
+
+TEST_F(GuardTest, EachFaultComesBackWithItsCodeAndTheFaultingModule) {
+    PastFileEnd pastEnd;
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        uint32_t code;
+        bool insideModule;
+    };
+    const Case cases[] = {
+        {"null read", [&] { faults.readAt(nullptr); }, AccessViolation, true},
+        {"read past a mapped file", [&] { faults.readAt(pastEnd.address); }, AccessViolation, true},
+        {"integer division by zero", [&] { faults.divide(1, 0); }, IntegerDivideByZero, true},
+        {"illegal instruction", [&] { faults.trap(); }, IllegalInstruction, true},
+        {"stack overflow", [&] { faults.recurse(0); }, AccessViolation, true},
+        {"exception thrown inside", [&] { faults.throwError(); }, LanguageException, false},
+        {"host error through the module", [&] { faults.callBack([] { throw std::runtime_error("host"); }); },
+         LanguageException, false},
+        {"jump to address zero", [] { reinterpret_cast<void (*)()>(0)(); }, AccessViolation, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fault fault;
+        EXPECT_FALSE(runGuarded(c.body, fault));
+        EXPECT_EQ(fault.code, c.code);
+        const std::string where = libraryOf(fault.address);
+        if (c.insideModule) {
+            EXPECT_EQ(where, "zelto_test_faults.so");
+        } else {
+            EXPECT_EQ(where, "unknown");
+        }
+    }
+}
+
+TEST_F(GuardTest, AGuardThatRunsThroughLeavesTheFaultAlone) {
+    Fault fault;
+    int result = 0;
+    EXPECT_TRUE(runGuarded([&] { result = faults.divide(12, 4); }, fault));
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(fault.code, 0u);
+}
+
+TEST_F(GuardTest, AnInnerGuardCatchesItsOwnFaultAndTheOuterOneGoesOn) {
+    Fault outer;
+    Fault inner;
+    bool innerRan = true;
+    const bool outerRan = runGuarded(
+        [&] {
+            innerRan = runGuarded([&] { faults.readAt(nullptr); }, inner);
+            faults.divide(1, 0);
+        },
+        outer);
+    EXPECT_FALSE(innerRan);
+    EXPECT_EQ(inner.code, AccessViolation);
+    EXPECT_FALSE(outerRan);
+    EXPECT_EQ(outer.code, IntegerDivideByZero);
+}
+
+// Each thread has its own jump buffer: two threads faulting over and over at once each get back
+// their own fault, and the signal mask comes back after every catch.
+TEST_F(GuardTest, TwoThreadsFaultAtOnceAndEachKeepsItsOwnRecord) {
+    constexpr int Rounds = 500;
+    auto run = [&](auto body, uint32_t code, int& wrong) {
+        for (int i = 0; i < Rounds; ++i) {
+            Fault fault;
+            if (runGuarded(body, fault) || fault.code != code) {
+                ++wrong;
+            }
+        }
+    };
+    int wrongReads = 0;
+    int wrongDivisions = 0;
+    std::thread reader(
+        run, [&] { faults.readAt(nullptr); }, AccessViolation, std::ref(wrongReads));
+    std::thread divider(
+        run, [&] { faults.divide(1, 0); }, IntegerDivideByZero, std::ref(wrongDivisions));
+    reader.join();
+    divider.join();
+    EXPECT_EQ(wrongReads, 0);
+    EXPECT_EQ(wrongDivisions, 0);
+}
+
+TEST_F(GuardTest, AFaultOutsideEveryGuardStillEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Fault fault;
+            runGuarded([&] { faults.readAt(nullptr); }, fault);
+            faults.readAt(nullptr);
+        },
+        "");
+}
+
+TEST(LibraryTest, LoaderErrorsCarryTheLoadersText) {
+    std::string error;
+    EXPECT_EQ(loadLibrary("/nonexistent/library.so", error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/library.so"), std::string::npos) << error;
+
+    void* library = loadLibrary(ZELTO_FAULTS_MODULE, error);
+    ASSERT_NE(library, nullptr) << error;
+    error.clear();
+    EXPECT_EQ(findSymbol(library, "noSuchExport", error), nullptr);
+    EXPECT_NE(error.find("noSuchExport"), std::string::npos) << error;
+    EXPECT_TRUE(freeLibrary(library, error));
+}
+
+// The loader would map the missing part of each segment and fault on it.
+TEST(LibraryTest, ALibraryCutInsideItsSegmentsIsRefusedBeforeLoading) {
+    std::ifstream whole(ZELTO_FAULTS_MODULE, std::ios::binary);
+    const std::string image(std::istreambuf_iterator<char>(whole), {});
+    const std::string path = testing::TempDir() + "cut-library.so";
+    for (std::size_t size : {image.size() / 3, image.size() * 2 / 3}) {
+        SCOPED_TRACE(size);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << image.substr(0, size);
+        std::string error;
+        EXPECT_EQ(loadLibrary(path.c_str(), error), nullptr);
+        EXPECT_EQ(error, path + ": file too short");
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
+} // namespace Platform::Module

@@ -1,0 +1,36 @@
+// Foreign code that faults in each way the guard catches, built without the sanitizers.
+#include <stdexcept>
+
+extern "C" {
+
+int readAt(const volatile int* address) {
+    return *address;
+}
+
+int divide(int dividend, int divisor) {
+    volatile int kept = divisor;
+    return dividend / kept;
+}
+
+void trap() {
+    __builtin_trap();
+}
+
+void throwError() {
+    throw std::runtime_error("thrown inside the module");
+}
+
+void callBack(void (*callback)()) {
+    callback();
+}
+
+// Never a tail call, so every level keeps its frame until the stack runs out long before the limit.
+int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth > (1 << 30)) {
+        return frame[0];
+    }
+    return recurse(depth + 1) + frame[0];
+}
+}

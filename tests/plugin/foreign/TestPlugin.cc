@@ -1,0 +1,100 @@
+// A plug-in built in one of several behaviours, chosen by the definitions its target is built with:
+// INIT (0 absent, 1 true, 2 false, 3 faults), GETTER (0 absent, 1 the table, 2 reads a null pointer,
+// 3 divides by zero, 4 throws, 5 calls the host back), UNINIT (0 absent, 1 present, 2 faults),
+// LOAD_FAULT (1: the library's initialiser faults while it is loaded).
+// Each call it gets is appended to the file that ZELTO_TEST_PLUGIN_EVENTS names.
+#include "plugin/PluginInterface.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#ifndef INIT
+#define INIT 0
+#endif
+#ifndef GETTER
+#define GETTER 0
+#endif
+#ifndef UNINIT
+#define UNINIT 0
+#endif
+
+namespace {
+
+[[maybe_unused]] void record(const char* event, unsigned value = 0) {
+    const char* path = std::getenv("ZELTO_TEST_PLUGIN_EVENTS");
+    if (!path) {
+        return;
+    }
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s %u\n", event, value);
+        std::fclose(file);
+    }
+}
+
+// Through a volatile pointer, so the compiler keeps the read.
+[[maybe_unused]] int readNull() {
+    volatile int* volatile address = nullptr;
+    return *address;
+}
+
+void (*hostCallback)() = nullptr;
+
+#if LOAD_FAULT
+__attribute__((constructor)) void faultWhileLoading() {
+    readNull();
+}
+#endif
+
+} // namespace
+
+extern "C" {
+
+// The table the getter hands out; the tests compare its address.
+__attribute__((visibility("default"))) char tableMarker[64];
+
+__attribute__((visibility("default"))) void SetHostCallback(void (*callback)()) {
+    hostCallback = callback;
+}
+
+#if INIT
+bool InitializePlugin(uint32_t version) {
+    record("initialize", version);
+    if (INIT == 3) {
+        readNull();
+    }
+    return INIT == 1;
+}
+#endif
+
+#if UNINIT
+void UninitializePlugin(void) {
+    record("uninitialize");
+    if (UNINIT == 2) {
+        readNull();
+    }
+}
+#endif
+
+#if GETTER
+FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
+    // Both volatile: with a constant dividend the compiler replaces the division by a comparison.
+    volatile int dividend = 7;
+    volatile int divisor = 0;
+    switch (GETTER) {
+    case 2:
+        readNull();
+        break;
+    case 3:
+        record("divided", dividend / divisor);
+        break;
+    case 4:
+        throw std::runtime_error("thrown by the plug-in");
+    case 5:
+        hostCallback();
+        break;
+    }
+    return reinterpret_cast<FILTER_PLUGIN_TABLE*>(tableMarker);
+}
+#endif
+}
