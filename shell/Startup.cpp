@@ -19,10 +19,10 @@
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
-#include "render/StillImageInput.h"
 #include "shell/DockLayout.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
@@ -254,7 +254,11 @@ std::vector<Step> steps(StartupHost& host) {
         {"InitializingMessage", step([] {
              WindowService::instance()->messageStrip().setMessage(u"Initializing...", nullptr, 0.0f);
          })},
-        {"InputService", make<Render::StillImageInput>()},
+        {"InputService",
+         [] {
+             return std::static_pointer_cast<void>(
+                 std::make_shared<Plugin::InputPluginService>(*Setting::getSettingDocument()));
+         }},
         {"OutputService", {}},
         {"ScriptService", {}},
         {"FilterPluginService", {}},
