@@ -40,6 +40,8 @@ public:
     RenderWorkerBase(const RenderWorkerBase&) = delete;
     RenderWorkerBase& operator=(const RenderWorkerBase&) = delete;
 
+    Worker::WorkerThread& renderThread() { return renderThread_; }
+
     // Empties the calling thread's set of scenes in progress; at the start of every request.
     void beginRendering() {
         std::lock_guard lock(scenesMutex_);

@@ -344,11 +344,14 @@ void stopWaveformLoader() {
 
 // The render threads end before the services that they use go, video first.
 void stopRenderThreads() {
-    auto* video = Render::RenderVideoWorker::instance();
-    if (!video)
-        return;
-    video->renderThread().stop();
-    video->objectThread().stop();
+    if (auto* video = Render::RenderVideoWorker::instance()) {
+        video->renderThread().stop();
+        video->objectThread().stop();
+    }
+    if (auto* audio = Render::RenderAudioWorker::instance()) {
+        audio->renderThread().stop();
+        audio->objectThread().stop();
+    }
 }
 
 // The loop ended by a failure: no more automatic backups, the text shown over the main window, then the
