@@ -31,6 +31,9 @@ public:
     // The frame's samples, interleaved stereo: 16-bit integer for tag 1, 32-bit float for tag 3;
     // empty when they cannot be produced.
     virtual std::shared_ptr<Media::RawAudioBuffer> getAudioFrame(int32_t frame, uint32_t formatTag) = 0;
+    // The writer's buffer sizes in frames: how far ahead the source may render. Sources that make
+    // their frames on the spot ignore it.
+    virtual void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {}
 };
 
 // One export job: the target, the frame range and the progress. `save` runs on the export worker;

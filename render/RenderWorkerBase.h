@@ -44,6 +44,10 @@ public:
     void leaveScene(int32_t key) { scenes_.erase(key); }
     size_t scenesInProgress() const { return scenes_.size(); }
 
+    // Returns when every request queued before the call has run; at once once the worker has stopped.
+    // Not from the render thread.
+    void waitRequests() { renderThread_.waitAll(); }
+
 protected:
     // Runs the requests one at a time; the derived worker stops it first when it goes.
     Worker::WorkerThread renderThread_;
