@@ -52,12 +52,12 @@ TEST_F(ExportPipelineTest, TheAviHoldsTheWorkersFramesInOrder) {
     Plugin::RenderVideoExport video(*worker);
     Plugin::ExportReadAhead readAhead(video);
     readAhead.begin(exported, 100);
-    readAhead.setBufferSize(4, 4);
     TestSupport::TempFolder folder;
     Plugin::AviFileSave writer;
     auto job = writer.createFile(folder.wide("out.avi"), exported, readAhead, first, count);
     job->save();
     readAhead.drain();
+    EXPECT_EQ(readAhead.videoLookAhead(), Plugin::AviFileSaveFile::kReadAhead) << "the writer reads ahead";
 
     const std::string path = (folder.path() / "out.avi").string();
     const auto file = TestSupport::LibavFile::read(path);
