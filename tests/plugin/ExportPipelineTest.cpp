@@ -8,8 +8,10 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -69,6 +71,29 @@ TEST_F(ExportPipelineTest, TheAviHoldsTheWorkersFramesInOrder) {
     }
     EXPECT_EQ(file.audio.size(), size_t(count) * 1600 * 4);
     EXPECT_TRUE(std::all_of(file.audio.begin(), file.audio.end(), [](char byte) { return byte == 0; }));
+}
+
+// A frame whose section fails must release the export empty and not stop the frames after it.
+TEST_F(ExportPipelineTest, AFrameThatFailsToRenderComesBackEmpty) {
+    scene().width = 8;
+    scene().height = 4;
+    inputOf(solid(0, {1, 1, 1, 1})).onPreInput = [](Render::RenderObject& render) {
+        if (render.frame == 5)
+            throw std::runtime_error("broken input");
+    };
+    Plugin::RenderVideoExport video(*worker);
+    Plugin::ExportReadAhead readAhead(video);
+    readAhead.begin({8, 4, 30, 1, 48000}, 100);
+    readAhead.setBufferSize(4, 4);
+    for (const auto& [frame, rendered] : {std::pair{4, true}, std::pair{5, false}, std::pair{6, true}}) {
+        SCOPED_TRACE(frame);
+        auto image = std::async(std::launch::async, [&, frame = frame] {
+            return readAhead.getVideoFrame(frame, Media::Dxgi::B8G8R8X8_UNORM);
+        });
+        ASSERT_EQ(image.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(bool(image.get()), rendered);
+    }
+    readAhead.drain();
 }
 
 } // namespace
