@@ -230,9 +230,9 @@ int main() {
     buildComposite(scene, picturePath.u16string());
     Render::RenderVideoWorker worker(edit, service, settings, options, style);
     Plugin::RenderVideoExport video(worker);
-    Plugin::ExportReadAhead readAhead(video);
+    const Plugin::ExportScene exported{uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1};
+    Plugin::ExportReadAhead readAhead(video, [&] { return exported; });
     Plugin::AviFileSave writer;
-    const Plugin::ExportScene exported{uint32_t(width), uint32_t(height), 30, 1, 48000};
     const auto out = folder / "zelto.avi";
 
     std::printf("Export benchmark on %s, %dx%d, %d frames to AVI (%s)\n", service.device->info().name.c_str(),
@@ -241,9 +241,9 @@ int main() {
                 std::thread::hardware_concurrency());
     std::vector<double> rates, waits;
     for (int run = 0; run < exports; ++run) {
-        readAhead.begin(exported, frames - 1);
+        readAhead.reset();
         WaitingClock source(readAhead);
-        auto job = writer.createFile(out.u16string(), exported, source, 0, frames);
+        auto job = writer.makeFile(out.u16string(), exported, source, 0, frames);
         const auto start = Clock::now();
         job->save();
         const double elapsed = seconds(Clock::now() - start);

@@ -6,7 +6,6 @@
 #include "media/ImageBuffer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -20,11 +19,6 @@ constexpr bool kStraightAlpha = true;
 // A look-ahead of 0 means the default.
 uint32_t lookAheadOf(uint32_t frames) {
     return std::max(frames, 1u);
-}
-
-// The first sample of the frame at the scene's rates.
-int64_t firstSample(const ExportScene& scene, int32_t frame) {
-    return std::llround(double(scene.sampleRate) * double(frame) * double(scene.scale) / double(scene.rate));
 }
 
 } // namespace
@@ -50,13 +44,14 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
     block->channels = 2;
     block->bitsPerSample = formatTag == 1 ? 16 : 32;
     block->blockAlign = block->bitsPerSample / 4;
-    block->samples = uint32_t(firstSample(scene, frame + 1) - firstSample(scene, frame));
+    block->samples = uint32_t(sampleOfFrame(scene, frame + 1) - sampleOfFrame(scene, frame));
     block->data.allocMemory(size_t(block->samples) * block->blockAlign);
     std::memset(block->data.data(), 0, size_t(block->samples) * block->blockAlign);
     return block;
 }
 
-ExportReadAhead::ExportReadAhead(ExportVideoRenderer& video) : video_(video) {
+ExportReadAhead::ExportReadAhead(ExportVideoRenderer& video, std::function<ExportScene()> currentScene)
+    : video_(video), currentScene_(std::move(currentScene)) {
     frames_.setLimit(1);
     audioBlocks_.setLimit(1);
 }
@@ -67,11 +62,10 @@ ExportReadAhead::~ExportReadAhead() {
     audioBlocks_.stop();
 }
 
-void ExportReadAhead::begin(const ExportScene& scene, int32_t lastFrame) {
+void ExportReadAhead::reset() {
     frames_.clear();
     audioBlocks_.clear();
-    scene_ = scene;
-    lastFrame_ = std::max(lastFrame, 0);
+    scene_ = currentScene_();
     setBufferSize(1, 1);
 }
 
@@ -87,13 +81,17 @@ void ExportReadAhead::drain() {
     audioBlocks_.waitLoads();
 }
 
+int32_t ExportReadAhead::lastFrame() const {
+    return std::max(scene_.lastFrame, 0);
+}
+
 int32_t ExportReadAhead::clamp(int32_t frame) const {
-    return std::clamp(frame, 0, lastFrame_);
+    return std::clamp(frame, 0, lastFrame());
 }
 
 std::shared_ptr<Media::ImageBuffer> ExportReadAhead::getVideoFrame(int32_t frame, uint32_t format) {
     const int32_t first = clamp(frame);
-    const int32_t last = int32_t(std::min<int64_t>(lastFrame_, int64_t(first) + videoLookAhead() / 2));
+    const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + videoLookAhead() / 2));
     for (int32_t ahead = first; ahead <= last; ++ahead)
         frames_.preload(ahead, frameLoader(ahead, format));
     const auto rendered = frames_.get(first, frameLoader(first, format));
@@ -102,7 +100,7 @@ std::shared_ptr<Media::ImageBuffer> ExportReadAhead::getVideoFrame(int32_t frame
 
 std::shared_ptr<Media::RawAudioBuffer> ExportReadAhead::getAudioFrame(int32_t frame, uint32_t formatTag) {
     const int32_t first = clamp(frame);
-    const int32_t last = int32_t(std::min<int64_t>(lastFrame_, int64_t(first) + audioLookAhead() / 2));
+    const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + audioLookAhead() / 2));
     for (int32_t ahead = first; ahead <= last; ++ahead)
         audioBlocks_.preload(ahead, audioLoader(ahead, formatTag));
     return audioBlocks_.get(first, audioLoader(first, formatTag));

@@ -63,20 +63,21 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
 
 // The output service's two pre-load caches: pictures and audio of the frames an export asks for, with
 // up to half the look-ahead rendered past the current frame while the writer encodes. Made with the
-// output service; `begin`, the look-ahead and the getters run on one thread at a time (the export
-// job's); each cache's loader thread queues the render requests and waits for the renderer, whose
-// threads store. The caches guard themselves; the counts are atomic.
+// output service; `reset` runs on the UI thread while no export runs, the look-ahead and the getters on
+// the export worker; each cache's loader thread queues the render requests and waits for the renderer,
+// whose threads store. The caches guard themselves; the counts are atomic; scene_ is written by reset
+// only, which the export worker's start and end order against the getters.
 class ExportReadAhead : public ExportSource {
 public:
-    explicit ExportReadAhead(ExportVideoRenderer& video);
+    // `currentScene` gives the scene an export starts from, read at each reset.
+    ExportReadAhead(ExportVideoRenderer& video, std::function<ExportScene()> currentScene);
     ~ExportReadAhead() override;
 
     // Until an audio renderer is connected, each frame's audio is silence. Before the first export.
     void connectAudio(ExportAudioRenderer* audio) { audio_ = audio; }
 
-    // A new export of a scene whose frames run from 0 to `lastFrame`: drains both loaders, empties both
-    // caches and sets both look-aheads to 1.
-    void begin(const ExportScene& scene, int32_t lastFrame);
+    // Drains both loaders, empties both caches, sets both look-aheads to 1 and takes the current scene.
+    void reset() override;
     // The writer's buffer sizes: 0 counts as 1; the caches hold as many frames.
     void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) override;
 
@@ -94,14 +95,15 @@ private:
     using FrameCache = System::PreLoadCache<int32_t, ExportFrame, System::IntegerKeyHash>;
     using AudioCache = System::PreLoadCache<int32_t, Media::RawAudioBuffer, System::IntegerKeyHash>;
 
+    int32_t lastFrame() const;
     int32_t clamp(int32_t frame) const;
     FrameCache::Loader frameLoader(int32_t frame, uint32_t format);
     AudioCache::Loader audioLoader(int32_t frame, uint32_t formatTag);
 
     ExportVideoRenderer& video_;
+    const std::function<ExportScene()> currentScene_;
     ExportAudioRenderer* audio_ = nullptr;
     ExportScene scene_;
-    int32_t lastFrame_ = 0;
     std::atomic<uint32_t> videoLookAhead_{1};
     std::atomic<uint32_t> audioLookAhead_{1};
     FrameCache frames_;

@@ -49,14 +49,14 @@ TEST_F(ExportPipelineTest, TheAviHoldsTheWorkersFramesInOrder) {
         input.last = input.first + 1;
     };
 
-    const Plugin::ExportScene exported{8, 4, 30, 1, 48000};
+    const Plugin::ExportScene exported{8, 4, 30, 1, 48000, 100};
     constexpr int32_t first = 3, count = 7;
     Plugin::RenderVideoExport video(*worker);
-    Plugin::ExportReadAhead readAhead(video);
-    readAhead.begin(exported, 100);
+    Plugin::ExportReadAhead readAhead(video, [&] { return exported; });
+    readAhead.reset();
     TestSupport::TempFolder folder;
     Plugin::AviFileSave writer;
-    auto job = writer.createFile(folder.wide("out.avi"), exported, readAhead, first, count);
+    auto job = writer.makeFile(folder.wide("out.avi"), exported, readAhead, first, count);
     job->save();
     readAhead.drain();
     EXPECT_EQ(readAhead.videoLookAhead(), Plugin::AviFileSaveFile::kReadAhead) << "the writer reads ahead";
@@ -82,8 +82,8 @@ TEST_F(ExportPipelineTest, AFrameThatFailsToRenderComesBackEmpty) {
             throw std::runtime_error("broken input");
     };
     Plugin::RenderVideoExport video(*worker);
-    Plugin::ExportReadAhead readAhead(video);
-    readAhead.begin({8, 4, 30, 1, 48000}, 100);
+    Plugin::ExportReadAhead readAhead(video, [] { return Plugin::ExportScene{8, 4, 30, 1, 48000, 100}; });
+    readAhead.reset();
     readAhead.setBufferSize(4, 4);
     for (const auto& [frame, rendered] : {std::pair{4, true}, std::pair{5, false}, std::pair{6, true}}) {
         SCOPED_TRACE(frame);

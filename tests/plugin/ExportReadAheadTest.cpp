@@ -93,11 +93,11 @@ private:
     Worker::WorkerThread thread_{"FakeRender"};
 };
 
-const ExportScene scene{4, 2, 30000, 1001, 48000};
+const ExportScene scene{4, 2, 30000, 1001, 48000, 20};
 
 class ExportReadAheadTest : public ::testing::Test {
 protected:
-    ExportReadAheadTest() { readAhead.begin(scene, lastFrame); }
+    ExportReadAheadTest() { readAhead.reset(); }
 
     // The first byte of the frame's picture, or -1 when it is missing.
     int videoAt(int32_t frame) {
@@ -105,9 +105,8 @@ protected:
         return image ? image->row(0)[0] : -1;
     }
 
-    static constexpr int32_t lastFrame = 20;
     CountingRenderer renderer;
-    ExportReadAhead readAhead{renderer};
+    ExportReadAhead readAhead{renderer, [] { return scene; }};
 };
 
 std::vector<int32_t> range(int32_t first, int32_t last) {
@@ -137,7 +136,7 @@ TEST_F(ExportReadAheadTest, RendersUpToHalfTheBufferAheadAndKeepsAsManyFramesAsI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        readAhead.begin(scene, lastFrame);
+        readAhead.reset();
         renderer.clear();
         if (c.setSize)
             readAhead.setBufferSize(c.size, c.size);
@@ -172,7 +171,7 @@ TEST_F(ExportReadAheadTest, EachExportStartsEmptyWithALookAheadOf1) {
     EXPECT_EQ(videoAt(0), 0);
     EXPECT_EQ(readAhead.getAudioFrame(0, 1)->samples, 0u);
 
-    readAhead.begin(scene, lastFrame);
+    readAhead.reset();
     renderer.generation = 100;
     renderer.clear();
     EXPECT_EQ(readAhead.videoLookAhead(), 1u);
