@@ -206,6 +206,7 @@ TEST_F(ExportReadAheadTest, AFailedRenderGivesAnEmptyFrameAndIsTriedAgain) {
         ASSERT_EQ(audio.wait_for(kTimeout), std::future_status::ready);
         EXPECT_FALSE(audio.get());
     }
+    readAhead.drain();
     renderer.throwing.clear();
     renderer.missing.clear();
     EXPECT_EQ(videoAt(3), 3);
