@@ -160,6 +160,13 @@ public:
         trim();
     }
 
+    // In the unit of the stored sizes (a count, when each entry counts 1); evicts at once.
+    void setLimit(uint64_t limit) {
+        std::lock_guard lock(mutex_);
+        limit_ = limit;
+        trim();
+    }
+
     // Evicts the least recently used entries while used exceeds the limit. The caller holds mutex().
     void trim() {
         while (used_ > limit_ && !recent_.empty()) {

@@ -47,6 +47,17 @@ const FormatCheck startupFormatChecks[7] = {
 Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings) {
 }
 
+OutputYuv Direct3DConfig::outputYuv() const {
+    std::lock_guard lock(outputMutex);
+    return {outputYUVColorSpace, outputYUVColorRange};
+}
+
+void Direct3DConfig::setOutputYuv(OutputYuv output) {
+    std::lock_guard lock(outputMutex);
+    outputYUVColorSpace = std::move(output.colorSpace);
+    outputYUVColorRange = output.colorRange;
+}
+
 Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFile& options,
                                  WarningBox warningBox)
     : config(settings) {

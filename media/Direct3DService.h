@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,20 +24,33 @@ struct BlendState;
 struct RasterizerState;
 struct SamplerState;
 
+// How YUV output is encoded: the RGB2YUV entry's name (empty or unknown: by picture height) and the
+// range (0 limited, anything else full).
+struct OutputYuv {
+    std::u16string colorSpace;
+    int32_t colorRange = 0;
+};
+
 // The configuration group "Direct3D" of the settings file: loaded when it is made, stored back
-// into the settings document when it goes. UI thread.
+// into the settings document when it goes. UI thread, but for the output YUV settings, which the
+// export's render threads read: outputMutex guards them once the service is made.
 class Direct3DConfig {
 public:
     explicit Direct3DConfig(System::IniFile& settings);
+
+    OutputYuv outputYuv() const;
+    void setOutputYuv(OutputYuv output);
 
     System::Config group{"Direct3D"};
     int32_t multiSampleCount = 8;
     int32_t maxAnisotropy = 16;
     int32_t highDpiMode = 1;
+
+private:
+    mutable std::mutex outputMutex;
     std::u16string outputYUVColorSpace;
     int32_t outputYUVColorRange = 0;
 
-private:
     System::Config::Int multiSampleCountParameter{group, "MultiSampleCount", &multiSampleCount, 8};
     System::Config::Int maxAnisotropyParameter{group, "MaxAnisotropy", &maxAnisotropy, 16};
     System::Config::Int highDpiModeParameter{group, "HighDpiMode", &highDpiMode, 1};

@@ -6,6 +6,7 @@
 #include "media/ResourceConvert.h"
 #include "media/ShaderList.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -205,13 +206,19 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
     waitForReadBack(readBack, place);
 }
 
-ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place)
-    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place) {
+ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place,
+                             Finish finish)
+    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place), finish_(std::move(finish)) {
 }
 
 std::shared_ptr<ImageBuffer> ImageReadBack::wait() {
     waitForReadBack(readBack_, place_);
-    return image_;
+    return finish_ ? finish_(std::move(image_)) : std::move(image_);
+}
+
+void ImageReadBack::setFinish(Finish finish) {
+    assert(!finish_);
+    finish_ = std::move(finish);
 }
 
 ImageReadBack RenderBuffer::startReadImageBuffer() {
@@ -237,8 +244,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
 
 ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlpha) {
     if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM)
-        throw System::Error::withNoteFormat("Media::RenderBuffer::readImage", "image format not supported.",
-                                            u"dxgi format = %d", int(requested));
+        return ResourceConvert().startConvert(*this, requested);
     auto& list = shaderList();
     Media::PixelShader* shader = &list.copy;
     if (requested == Dxgi::B8G8R8X8_UNORM)
@@ -254,11 +260,6 @@ ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlph
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool straightAlpha) {
-    if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM) {
-        std::shared_ptr<ImageBuffer> image;
-        ResourceConvert().convert(image, *this, requested);
-        return image;
-    }
     return startReadImage(requested, straightAlpha).wait();
 }
 

@@ -66,6 +66,10 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& destinat
 }
 
 void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& image, RenderBuffer& source, uint32_t format) {
+    image = startConvert(source, format).wait();
+}
+
+ImageReadBack ResourceConvert::startConvert(RenderBuffer& source, uint32_t format) {
     if (source.format != Dxgi::R16G16B16A16_FLOAT ||
         (format != Dxgi::R16G16B16A16_SNORM && format != Dxgi::YUY2))
         unsupported(source.format, format);
@@ -74,20 +78,25 @@ void ResourceConvert::convert(std::shared_ptr<ImageBuffer>& image, RenderBuffer&
     encoded.format = yc48 ? Dxgi::R16G16B16A16_SNORM : Dxgi::R8G8B8A8_UNORM;
     encoded.createTexture2D(source.width, source.height);
 
-    const auto& config = service->config;
-    const auto& entry = YUVformat::choose(
-        YUVformat::rgbToYuv(), YUVformat::findRGB2YUV(config.outputYUVColorSpace), int32_t(source.height));
-    const ColorTransform& set = yc48                              ? entry.yc48
-                                : config.outputYUVColorRange == 0 ? entry.limited
-                                                                  : entry.full;
+    const OutputYuv output = service->config.outputYuv();
+    const auto& entry = YUVformat::choose(YUVformat::rgbToYuv(), YUVformat::findRGB2YUV(output.colorSpace),
+                                          int32_t(source.height));
+    const ColorTransform& set = yc48 ? entry.yc48 : output.colorRange == 0 ? entry.limited : entry.full;
     ConstantBufferCommon constants;
     constants.create(&set, sizeof set);
-    {
-        Direct3DService::DrawScope scope(*service);
-        service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
-        shaderList->transformColor.drawViewToRenderBuffer(encoded, source.createShaderResourceView());
-    }
-    image = yc48 ? encoded.readImageBuffer() : encoded.readImageBufferYUY2();
+    Direct3DService::DrawScope scope(*service);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
+    shaderList->transformColor.drawViewToRenderBuffer(encoded, source.createShaderResourceView());
+    ImageReadBack readBack = encoded.startReadImageBuffer();
+    if (yc48)
+        return readBack;
+    // The RGBA rows are packed two pixels to four bytes once they are on the host.
+    readBack.setFinish([](std::shared_ptr<ImageBuffer> rgba) {
+        auto image = ImageBuffer::make(Dxgi::YUY2, rgba->width, rgba->height);
+        image->packYUY2(rgba->data.data(), rgba->width, rgba->height, rgba->pitch);
+        return image;
+    });
+    return readBack;
 }
 
 } // namespace Media

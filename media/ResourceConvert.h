@@ -9,6 +9,7 @@
 namespace Media {
 
 class ImageBuffer;
+class ImageReadBack;
 class RenderBuffer;
 class ResourceBuffer;
 
@@ -30,6 +31,8 @@ public:
     void convert(const ImageBuffer& image, ResourceBuffer& destination, YuvOption option = {});
     // A new image of the source's size in YC48 (13) or YUY2 (107), by the output settings.
     void convert(std::shared_ptr<ImageBuffer>& image, RenderBuffer& source, uint32_t format);
+    // The same, with the read-back waited for later, so that the caller's thread draws on meanwhile.
+    ImageReadBack startConvert(RenderBuffer& source, uint32_t format);
 };
 
 } // namespace Media

@@ -438,6 +438,7 @@ void AviFileSaveFile::save() {
     w.audio = audioFormatOf(audioType);
     Media::ImageBuffer::getBitmapInfoHeader(w.bitmap, w.videoFormat, scene.width, scene.height);
 
+    source.setBufferSize(kReadAhead, kReadAhead);
     SaveTarget target(savePath);
     w.file.open(target.temporaryPath(), System::File::Write);
     try {

@@ -53,6 +53,8 @@ class AviFileSaveFile : public OutputFile {
 public:
     static constexpr uint64_t kRiffLimit = 0x7E000000;
     static constexpr uint32_t kMaxRiffs = 100; // entries of a super index
+    // Frames the source may render ahead, so that rendering overlaps writing.
+    static constexpr uint32_t kReadAhead = 8;
 
     AviFileSaveFile(std::u16string path, const ExportScene& scene, ExportSource& source, int32_t startFrame,
                     int32_t frameCount, std::u16string videoType, std::u16string audioType);

@@ -57,6 +57,9 @@ public:
     virtual std::shared_ptr<Media::RawAudioBuffer> getAudioFrame(int32_t frame, uint32_t formatTag) = 0;
     // Waits for the loads under way and forgets what was read ahead; before and after every export.
     virtual void reset() {}
+    // The writer's buffer sizes in frames: how far ahead the source may render. Sources that make
+    // their frames on the spot ignore it.
+    virtual void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {}
 };
 
 // One export job: the target, the frame range and the progress. `save` runs on the export worker;

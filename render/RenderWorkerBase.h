@@ -67,6 +67,10 @@ public:
         return found == scenes_.end() ? 0 : found->second.size();
     }
 
+    // Returns when every request queued before the call has run; at once once the worker has stopped.
+    // Not from the render thread.
+    void waitRequests() { renderThread_.waitAll(); }
+
 protected:
     // Runs the requests one at a time; the derived worker stops it first when it goes.
     Worker::WorkerThread renderThread_;

@@ -56,8 +56,8 @@ TEST_F(Direct3DServiceTest, SettingsTakeTheirDefaultsAndAreWrittenBack) {
         EXPECT_EQ(service.config.multiSampleCount, 8);
         EXPECT_EQ(service.config.maxAnisotropy, 16);
         EXPECT_EQ(service.config.highDpiMode, 1);
-        EXPECT_TRUE(service.config.outputYUVColorSpace.empty());
-        EXPECT_EQ(service.config.outputYUVColorRange, 0);
+        EXPECT_TRUE(service.config.outputYuv().colorSpace.empty());
+        EXPECT_EQ(service.config.outputYuv().colorRange, 0);
         EXPECT_EQ(service.pixelFormat, 10u);
         EXPECT_EQ(service.maskFormat, 65u);
         EXPECT_EQ(service.shadowBufferSize, 512u);

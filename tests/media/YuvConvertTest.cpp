@@ -195,8 +195,7 @@ class YuvConvertTest : public MediaGpu::Test {
 protected:
     void TearDown() override {
         YUVformat::InitializeColorTable(MediaGpu::shared().options);
-        MediaGpu::service().config.outputYUVColorSpace.clear();
-        MediaGpu::service().config.outputYUVColorRange = 0;
+        MediaGpu::service().config.setOutputYuv({});
         MediaGpu::Test::TearDown();
     }
 
@@ -372,13 +371,43 @@ TEST_F(YuvConvertTest, ReadsYc48AndYuy2FromTheWorkingFormat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        config.outputYUVColorSpace = c.space;
-        config.outputYUVColorRange = c.range;
+        config.setOutputYuv({c.space, c.range});
         const auto yuy2 = frame->readImage(Dxgi::YUY2, false);
         ASSERT_EQ(yuy2->format, Dxgi::YUY2);
         ASSERT_EQ(yuy2->width, 4u);
         for (int i = 0; i < 8; ++i)
             EXPECT_NEAR(yuy2->row(0)[i], c.expected[i], 1) << i;
+    }
+}
+
+// An export starts the read-back on the render thread and draws the next frame into the same buffer
+// before another thread waits for it.
+TEST_F(YuvConvertTest, AStartedYuvReadBackKeepsThePictureOfItsStart) {
+    loadTables("[YUV2RGB]\n" + entry(0, "BT.601", 0, bt601) + "[RGB2YUV]\n" + entry(0, "BT.601", 0, toBt601));
+    struct Case {
+        uint32_t format;
+        std::vector<int> expected; // the first pixel's samples, or the first pair's bytes
+        int black;                 // the first byte of a black picture
+    };
+    const Case cases[] = {
+        {Dxgi::R16G16B16A16_SNORM, {4096, 0, 0, 32767}, 0},
+        {Dxgi::YUY2, {235, 128, 81, 128}, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto frame = frameOf({{1, 1, 1, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}});
+        auto started = frame->startReadImage(c.format, false);
+        const auto later = frameOf({{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}});
+        MediaGpu::shaders().copy.drawViewToRenderBuffer(*frame, later->createShaderResourceView());
+        const auto image = started.wait();
+        ASSERT_EQ(image->format, c.format);
+        ASSERT_EQ(image->width, 4u);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const int value = c.format == Dxgi::YUY2 ? image->row(0)[i]
+                                                     : reinterpret_cast<const int16_t*>(image->row(0))[i];
+            EXPECT_NEAR(value, c.expected[i], 2) << i;
+        }
+        EXPECT_NEAR(frame->readImage(c.format, false)->row(0)[0], c.black, 1) << "the later picture";
     }
 }
 

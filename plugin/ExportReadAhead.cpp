@@ -1,0 +1,135 @@
+#include "plugin/ExportReadAhead.h"
+
+#include "core/EventService.h"
+#include "core/Log.h"
+#include "media/AudioBuffer.h"
+#include "media/ImageBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace Plugin {
+
+namespace {
+
+// Files keep straight alpha.
+constexpr bool kStraightAlpha = true;
+
+// A look-ahead of 0 means the default.
+uint32_t lookAheadOf(uint32_t frames) {
+    return std::max(frames, 1u);
+}
+
+} // namespace
+
+std::shared_ptr<Media::ImageBuffer> ExportFrame::take() {
+    std::lock_guard lock(mutex_);
+    if (!pending_)
+        return image_;
+    try {
+        image_ = pending_->wait();
+    } catch (...) {
+        System::Log::error("Plugin::ExportFrame::take", "%s",
+                           Event::exceptionText(std::current_exception()).c_str());
+    }
+    pending_.reset();
+    return image_;
+}
+
+std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene, int32_t frame,
+                                                        uint32_t formatTag) {
+    auto block = std::make_shared<Media::RawAudioBuffer>();
+    block->formatTag = formatTag;
+    block->channels = 2;
+    block->bitsPerSample = formatTag == 1 ? 16 : 32;
+    block->blockAlign = block->bitsPerSample / 4;
+    block->samples = uint32_t(sampleOfFrame(scene, frame + 1) - sampleOfFrame(scene, frame));
+    block->data.allocMemory(size_t(block->samples) * block->blockAlign);
+    std::memset(block->data.data(), 0, size_t(block->samples) * block->blockAlign);
+    return block;
+}
+
+ExportReadAhead::ExportReadAhead(ExportVideoRenderer& video, std::function<ExportScene()> currentScene)
+    : video_(video), currentScene_(std::move(currentScene)) {
+    frames_.setLimit(1);
+    audioBlocks_.setLimit(1);
+}
+
+// The loaders wait for the renderers, so the caches stop before the renderers may go.
+ExportReadAhead::~ExportReadAhead() {
+    frames_.stop();
+    audioBlocks_.stop();
+}
+
+void ExportReadAhead::reset() {
+    frames_.clear();
+    audioBlocks_.clear();
+    scene_ = currentScene_();
+    setBufferSize(1, 1);
+}
+
+void ExportReadAhead::setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {
+    videoLookAhead_.store(lookAheadOf(videoFrames));
+    audioLookAhead_.store(lookAheadOf(audioFrames));
+    frames_.setLimit(lookAheadOf(videoFrames));
+    audioBlocks_.setLimit(lookAheadOf(audioFrames));
+}
+
+void ExportReadAhead::drain() {
+    frames_.waitLoads();
+    audioBlocks_.waitLoads();
+}
+
+int32_t ExportReadAhead::lastFrame() const {
+    return std::max(scene_.lastFrame, 0);
+}
+
+int32_t ExportReadAhead::clamp(int32_t frame) const {
+    return std::clamp(frame, 0, lastFrame());
+}
+
+std::shared_ptr<Media::ImageBuffer> ExportReadAhead::getVideoFrame(int32_t frame, uint32_t format) {
+    const int32_t first = clamp(frame);
+    const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + videoLookAhead() / 2));
+    for (int32_t ahead = first; ahead <= last; ++ahead)
+        frames_.preload(ahead, frameLoader(ahead, format));
+    const auto rendered = frames_.get(first, frameLoader(first, format));
+    return rendered ? rendered->take() : nullptr;
+}
+
+std::shared_ptr<Media::RawAudioBuffer> ExportReadAhead::getAudioFrame(int32_t frame, uint32_t formatTag) {
+    const int32_t first = clamp(frame);
+    const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + audioLookAhead() / 2));
+    for (int32_t ahead = first; ahead <= last; ++ahead)
+        audioBlocks_.preload(ahead, audioLoader(ahead, formatTag));
+    return audioBlocks_.get(first, audioLoader(first, formatTag));
+}
+
+// On the frame loader's thread: one request in flight, stored by the renderer's thread. A frame that
+// does not render stores nothing, and the cache releases its waiters empty when the loader returns.
+ExportReadAhead::FrameCache::Loader ExportReadAhead::frameLoader(int32_t frame, uint32_t format) {
+    return [this, frame, format] {
+        video_.requestRenderingFrame(frame, format, kStraightAlpha,
+                                     [this, frame](std::shared_ptr<ExportFrame> rendered) {
+                                         frames_.store(frame, std::move(rendered), 1);
+                                     });
+        video_.waitRendered();
+    };
+}
+
+ExportReadAhead::AudioCache::Loader ExportReadAhead::audioLoader(int32_t frame, uint32_t formatTag) {
+    return [this, frame, formatTag] {
+        if (!audio_) {
+            audioBlocks_.store(frame, silentAudioFrame(scene_, frame, formatTag), 1);
+            return;
+        }
+        audio_->requestRenderingAudio(frame, formatTag,
+                                      [this, frame](std::shared_ptr<Media::RawAudioBuffer> block) {
+                                          audioBlocks_.store(frame, std::move(block), 1);
+                                      });
+        audio_->waitRendered();
+    };
+}
+
+} // namespace Plugin

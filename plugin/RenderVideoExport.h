@@ -1,0 +1,24 @@
+#pragma once
+
+#include "plugin/ExportReadAhead.h"
+
+namespace Render {
+class RenderVideoWorker;
+}
+
+namespace Plugin {
+
+// Export frames from the video render worker: each request starts its read-back on the render thread,
+// and the export's getter waits for it. Any thread; holds no state of its own.
+class RenderVideoExport : public ExportVideoRenderer {
+public:
+    explicit RenderVideoExport(Render::RenderVideoWorker& worker) : worker_(worker) {}
+
+    void requestRenderingFrame(int32_t frame, uint32_t format, bool straightAlpha, Delivery deliver) override;
+    void waitRendered() override;
+
+private:
+    Render::RenderVideoWorker& worker_;
+};
+
+} // namespace Plugin
