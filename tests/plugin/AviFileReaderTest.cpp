@@ -1,0 +1,296 @@
+#include "plugin/AviFileReader.h"
+
+#include "AviBuilder.h"
+#include "AviSources.h"
+#include "LibavReader.h"
+#include "media/CacheBuffers.h"
+#include "media/Dxgi.h"
+#include "plugin/AviFileSave.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+
+using TestSupport::HandAvi;
+using TestSupport::PatternSource;
+
+namespace {
+
+std::shared_ptr<Plugin::InputFile> openFile(const TestSupport::TempFolder& folder, const std::string& name) {
+    return Plugin::AviFileReader::open(folder.wide(name), 0);
+}
+
+std::shared_ptr<Plugin::InputFile> openBytes(const TestSupport::TempFolder& folder,
+                                             const std::string& bytes) {
+    folder.writeFile("in.avi", bytes);
+    return openFile(folder, "in.avi");
+}
+
+// Frame numbers in the order sequential, backward and random reads ask for them.
+std::vector<int32_t> readOrder(int32_t frames) {
+    std::vector<int32_t> order;
+    for (int32_t f = 0; f < frames; ++f)
+        order.push_back(f);
+    for (int32_t f = frames - 1; f >= 0; --f)
+        order.push_back(f);
+    std::vector<int32_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    return order;
+}
+
+// Every frame of an RGB file shows its own number, whatever the order of the reads.
+void expectOwnFrames(Plugin::InputFile& file) {
+    for (const int32_t f : readOrder(file.mediaInfo().frameCount)) {
+        const auto image = file.readVideo(f);
+        ASSERT_TRUE(image) << "frame " << f;
+        EXPECT_EQ(TestSupport::frameShown(*image), f);
+    }
+}
+
+// Samples of the tone from `first` on in a read block; past `total` the block is silent.
+void expectTone(const Media::AudioBlockBuffer& block, uint64_t first, uint64_t total) {
+    ASSERT_EQ(block.channels(), 2u);
+    for (uint32_t c = 0; c < 2; ++c) {
+        const float* samples = block.getChannel(c);
+        for (uint64_t i = 0; i < block.samples(); ++i) {
+            const float wanted = first + i < total ? TestSupport::toneSample(first + i, c) / 32768.0f : 0.0f;
+            ASSERT_EQ(samples[i], wanted) << "sample " << first + i << " channel " << c;
+        }
+    }
+}
+
+struct LayoutCase {
+    const char* name;
+    HandAvi::Index index;
+    uint16_t bits;
+    bool topDown;
+};
+
+class AviReaderLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AviReaderLayout, EveryFrameAndBlockReadsBackInAnyOrder) {
+    TestSupport::TempFolder folder;
+    HandAvi avi;
+    avi.index = GetParam().index;
+    avi.bits = GetParam().bits;
+    avi.topDown = GetParam().topDown;
+    const auto file = openBytes(folder, avi.build());
+    ASSERT_TRUE(file);
+    const Plugin::MediaInfo& info = file->mediaInfo();
+    EXPECT_EQ(info.flags, Plugin::MediaInfo::kHasVideo | Plugin::MediaInfo::kHasAudio);
+    EXPECT_EQ(info.frameCount, avi.frames);
+    EXPECT_EQ(info.videoFormat, avi.bits == 32 ? Media::Dxgi::B8G8R8A8_UNORM : Media::Dxgi::B8G8R8X8_UNORM);
+    EXPECT_EQ(info.width, 16);
+    EXPECT_EQ(info.height, 6);
+    EXPECT_EQ(info.audioSamples, avi.audioSamples);
+    EXPECT_EQ(info.sampleRate, 8000);
+    expectOwnFrames(*file);
+    for (const int32_t b : {1, 0, 2, 1}) {
+        const auto block = file->readAudio(b);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->samples(), 8000u);
+        expectTone(*block, uint64_t(b) * 8000, avi.audioSamples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AviReaderLayout,
+                         testing::Values(LayoutCase{"RelativeIdx1", HandAvi::Index::Relative, 24, false},
+                                         LayoutCase{"AbsoluteIdx1", HandAvi::Index::Absolute, 24, false},
+                                         LayoutCase{"MoviScan", HandAvi::Index::None, 24, false},
+                                         LayoutCase{"TopDown", HandAvi::Index::Relative, 24, true},
+                                         LayoutCase{"Rgb32", HandAvi::Index::Absolute, 32, false},
+                                         LayoutCase{"Rgb32TopDownScan", HandAvi::Index::None, 32, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Header faults: the file fails its open, or one stream is dropped and the other kept.
+struct HeaderFault {
+    const char* name;
+    void (*spoil)(HandAvi&);
+    uint32_t flags; // what stays open; 0: the open fails
+};
+
+constexpr uint32_t kVideo = Plugin::MediaInfo::kHasVideo;
+constexpr uint32_t kAudio = Plugin::MediaInfo::kHasAudio;
+
+class AviReaderHeaderFault : public testing::TestWithParam<HeaderFault> {};
+
+TEST_P(AviReaderHeaderFault, DropsTheStreamOrFailsTheOpen) {
+    TestSupport::TempFolder folder;
+    HandAvi avi;
+    GetParam().spoil(avi);
+    const auto file = openBytes(folder, avi.build());
+    if (GetParam().flags == 0) {
+        EXPECT_FALSE(file);
+        return;
+    }
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaInfo().flags, GetParam().flags);
+    if (file->mediaInfo().flags & kVideo) {
+        EXPECT_EQ(TestSupport::frameShown(*file->readVideo(1)), 1);
+    }
+    if (file->mediaInfo().flags & kAudio)
+        expectTone(*file->readAudio(0), 0, avi.audioSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AviReaderHeaderFault,
+    testing::Values(HeaderFault{"ShortVideoFormat", [](HandAvi& a) { a.videoStrfSize = 39; }, kAudio},
+                    HeaderFault{"ShortVideoFormatAlone",
+                                [](HandAvi& a) {
+                                    a.videoStrfSize = 20;
+                                    a.audio = false;
+                                },
+                                0},
+                    HeaderFault{"WidthZero", [](HandAvi& a) { a.width = 0; }, kAudio},
+                    HeaderFault{"WidthOver16384", [](HandAvi& a) { a.width = 16385; }, kAudio},
+                    HeaderFault{"HeightZero", [](HandAvi& a) { a.height = 0; }, kAudio},
+                    HeaderFault{"VideoRateZero", [](HandAvi& a) { a.videoRate = 0; }, kAudio},
+                    HeaderFault{"VideoScaleZero", [](HandAvi& a) { a.videoScale = 0; }, kAudio},
+                    HeaderFault{"AudioScaleZero", [](HandAvi& a) { a.audioScale = 0; }, kVideo},
+                    HeaderFault{"AudioRateZero", [](HandAvi& a) { a.audioRate = 0; }, kVideo},
+                    HeaderFault{"SampleRateZero", [](HandAvi& a) { a.sampleRate = 0; }, kVideo},
+                    HeaderFault{"VariableBitRateAudio", [](HandAvi& a) { a.sampleSize = 0; }, kVideo},
+                    HeaderFault{"EightBitAudio", [](HandAvi& a) { a.audioBits = 8; }, kVideo},
+                    HeaderFault{"CompressedAudio", [](HandAvi& a) { a.audioTag = 0x55; }, kVideo},
+                    HeaderFault{"EightBitVideo", [](HandAvi& a) { a.bits = 8; }, kAudio}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AviReader, BrokenFilesFailTheirOpen) {
+    TestSupport::TempFolder folder;
+    const std::string good = HandAvi().build();
+    auto replaced = [&](size_t at, const char* code) { return std::string(good).replace(at, 4, code); };
+    const size_t hdrl = good.find("hdrl");
+    const size_t movi = good.find("movi");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not RIFF", replaced(0, "RIFX")},
+        {"another form", replaced(8, "WAVE")},
+        {"no hdrl", replaced(hdrl, "hdrX")},
+        {"no movi and no index", HandAvi{.index = HandAvi::Index::None}.build().replace(movi, 4, "movX")},
+        {"header cut", good.substr(0, 11)},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(openBytes(folder, c.bytes)) << c.name;
+    EXPECT_FALSE(Plugin::AviFileReader::open(folder.wide("missing.avi"), 0));
+}
+
+TEST(AviReader, HeaderLengthAboveTheIndexIsCutToIt) {
+    TestSupport::TempFolder folder;
+    TestSupport::LogCapture log;
+    HandAvi avi;
+    avi.videoLength = 50;
+    avi.audioSamples = 12000;
+    std::string bytes = avi.build();
+    // The audio header claims three seconds.
+    const size_t auds = bytes.find("auds");
+    const uint32_t claimed = 24000;
+    std::memcpy(bytes.data() + auds + 32, &claimed, 4);
+    const auto file = openBytes(folder, bytes);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaInfo().frameCount, avi.frames);
+    EXPECT_EQ(file->mediaInfo().audioSamples, 12000u);
+    const auto infos = log.of(System::Log::Type::Info);
+    EXPECT_NE(
+        std::find_if(infos.begin(), infos.end(),
+                     [](const std::string& l) { return l.find("invalid video frame num info.") != l.npos; }),
+        infos.end());
+    EXPECT_NE(
+        std::find_if(infos.begin(), infos.end(),
+                     [](const std::string& l) { return l.find("invalid audio sample num info.") != l.npos; }),
+        infos.end());
+}
+
+TEST(AviReader, AnEntryPastTheFileFailsOnlyItsFrame) {
+    TestSupport::TempFolder folder;
+    HandAvi avi;
+    avi.strayFrame = 3;
+    avi.strayOffset = 0xFFFFFF00u;
+    const auto file = openBytes(folder, avi.build());
+    ASSERT_TRUE(file);
+    for (int32_t f = 0; f < avi.frames; ++f) {
+        const auto image = file->readVideo(f);
+        if (f == 3) {
+            EXPECT_FALSE(image);
+        } else {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(TestSupport::frameShown(*image), f);
+        }
+    }
+}
+
+TEST(AviReader, ASizeThatWrapsThePositionEndsTheScan) {
+    TestSupport::TempFolder folder;
+    HandAvi avi;
+    avi.index = HandAvi::Index::None;
+    avi.wrapAfter = 2;
+    const auto file = openBytes(folder, avi.build());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaInfo().frameCount, 2);
+    expectOwnFrames(*file);
+}
+
+// Audio block b starts at b x dwRate x block size / dwScale bytes, whatever the pair; in 64 bits a
+// far block lies past the end and is silent.
+TEST(AviReader, AudioBlocksStartWhereRateAndScaleSay) {
+    TestSupport::TempFolder folder;
+    struct Pair {
+        uint32_t rate, scale;
+    };
+    for (const Pair pair : {Pair{8000, 1}, Pair{32000, 4}, Pair{4000000000u, 500000}}) {
+        HandAvi avi;
+        avi.audioRate = pair.rate;
+        avi.audioScale = pair.scale;
+        avi.audioSamples = 20000;
+        const auto file = openBytes(folder, avi.build());
+        ASSERT_TRUE(file) << pair.rate;
+        for (const int32_t b : {2, 0, 1})
+            expectTone(*file->readAudio(b), uint64_t(b) * 8000, avi.audioSamples);
+        expectTone(*file->readAudio(2147483647), 0, 0);
+        EXPECT_FALSE(file->readAudio(-1));
+    }
+}
+
+TEST(AviReader, TimeToFrameRoundsAndClamps) {
+    TestSupport::TempFolder folder;
+    const auto file = openBytes(folder, HandAvi().build());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->timeToFrame(0.0), 0);
+    EXPECT_EQ(file->timeToFrame(2.0 / 30 + 0.001), 2);
+    EXPECT_EQ(file->timeToFrame(10.0), 5);
+    EXPECT_EQ(file->timeToFrame(-1.0), 0);
+}
+
+// Cut and bit-flipped copies open or not, and every read returns.
+TEST(AviReader, DamagedCopiesNeverCrash) {
+    TestSupport::TempFolder folder;
+    HandAvi avi;
+    avi.frames = 3;
+    avi.audioSamples = 3000;
+    const std::string good = avi.build();
+    auto readAll = [&](const std::string& bytes) {
+        const auto file = openBytes(folder, bytes);
+        if (!file)
+            return;
+        for (int32_t f = -1; f <= file->mediaInfo().frameCount; ++f)
+            file->readVideo(f);
+        for (int32_t b = 0; b < 3; ++b)
+            file->readAudio(b);
+    };
+    for (size_t size = 0; size < good.size(); size += 7)
+        readAll(good.substr(0, size));
+    std::mt19937 random(11);
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes = good;
+        bytes[random() % 512] ^= char(1 << (random() % 8));
+        readAll(bytes);
+    }
+}
+
+} // namespace
