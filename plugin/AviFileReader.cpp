@@ -701,7 +701,9 @@ private:
 
     // Copies block b of the stream into `out` (blockBytes_ zeros); what the file lacks stays silent.
     void fillBlock(int32_t block, uint8_t* out) {
-        const unsigned __int128 target = (unsigned __int128)uint32_t(block) * rate_ * blockSize_ / scale_;
+        // Whole audio blocks, so that a rate and scale of no whole quotient neither drifts nor splits a
+        // block.
+        const unsigned __int128 target = (unsigned __int128)uint32_t(block) * rate_ / scale_ * blockSize_;
         uint32_t filled = 0;
         size_t next = 0;
         uint64_t within = 0;

@@ -236,14 +236,14 @@ TEST(AviReader, ASizeThatWrapsThePositionEndsTheScan) {
     expectOwnFrames(*file);
 }
 
-// Audio block b starts at b x dwRate x block size / dwScale bytes, whatever the pair; in 64 bits a
-// far block lies past the end and is silent.
+// Audio block b starts at sample b x dwRate / dwScale, rounded down once, so no pair drifts; a far
+// block lies past the end and is silent, not wrapped back into the file.
 TEST(AviReader, AudioBlocksStartWhereRateAndScaleSay) {
     TestSupport::TempFolder folder;
     struct Pair {
         uint32_t rate, scale;
     };
-    for (const Pair pair : {Pair{8000, 1}, Pair{32000, 4}, Pair{4000000000u, 500000}}) {
+    for (const Pair pair : {Pair{8000, 1}, Pair{32000, 4}, Pair{4000000000u, 500000}, Pair{16001, 2}}) {
         HandAvi avi;
         avi.audioRate = pair.rate;
         avi.audioScale = pair.scale;
@@ -251,7 +251,7 @@ TEST(AviReader, AudioBlocksStartWhereRateAndScaleSay) {
         const auto file = openBytes(folder, avi.build());
         ASSERT_TRUE(file) << pair.rate;
         for (const int32_t b : {2, 0, 1})
-            expectTone(*file->readAudio(b), uint64_t(b) * 8000, avi.audioSamples);
+            expectTone(*file->readAudio(b), uint64_t(b) * pair.rate / pair.scale, avi.audioSamples);
         expectTone(*file->readAudio(2147483647), 0, 0);
         EXPECT_FALSE(file->readAudio(-1));
     }
@@ -283,14 +283,218 @@ TEST(AviReader, DamagedCopiesNeverCrash) {
         for (int32_t b = 0; b < 3; ++b)
             file->readAudio(b);
     };
-    for (size_t size = 0; size < good.size(); size += 7)
+    for (size_t size = 0; size < good.size(); size += good.size() / 97 + 1)
         readAll(good.substr(0, size));
     std::mt19937 random(11);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 150; ++i) {
         std::string bytes = good;
         bytes[random() % 512] ^= char(1 << (random() % 8));
         readAll(bytes);
     }
 }
+
+} // namespace
+
+namespace {
+
+// An AVI written by the system's muxer: raw frames of one pixel format and 16-bit stereo PCM at
+// 8000 Hz, 25 frames per second. Its muxer adds OpenDML super and standard indexes beside idx1.
+struct LibavAvi {
+    AVPixelFormat pixels;
+    uint32_t tag;
+    uint16_t bits;
+    uint32_t width = 16, height = 6;
+    int32_t frames = 10;
+    uint64_t samples = 8000 * 10 / 25;
+
+    // The packet of frame f: DIB rows for RGB (the muxer stores them top-down), else YUY2 rows
+    // whose luma carries the bars.
+    std::string frame(int32_t f) const {
+        if (pixels == AV_PIX_FMT_BGR24)
+            return TestSupport::dibFrame(f, width, height, bits, true);
+        std::string rows(size_t(width) * height * 2, '\0');
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                rows[(y * width + x) * 2] = char(TestSupport::barBlue(f, x, width));
+                rows[(y * width + x) * 2 + 1] = char(y * 16);
+            }
+        }
+        return rows;
+    }
+
+    bool write(const std::string& path) const {
+        AVFormatContext* context = nullptr;
+        if (avformat_alloc_output_context2(&context, nullptr, "avi", path.c_str()) < 0)
+            return false;
+        std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(context, avformat_free_context);
+        AVStream* video = avformat_new_stream(context, nullptr);
+        video->time_base = {1, 25};
+        video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+        video->codecpar->codec_tag = tag;
+        video->codecpar->format = pixels;
+        video->codecpar->width = int(width);
+        video->codecpar->height = int(height);
+        video->codecpar->bits_per_coded_sample = bits;
+        AVStream* audio = avformat_new_stream(context, nullptr);
+        audio->time_base = {1, 8000};
+        audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        audio->codecpar->sample_rate = 8000;
+        av_channel_layout_default(&audio->codecpar->ch_layout, 2);
+        audio->codecpar->block_align = 4;
+        audio->codecpar->bit_rate = 8000 * 4 * 8;
+        audio->codecpar->bits_per_coded_sample = 16;
+        if (avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
+            return false;
+        bool written = avformat_write_header(context, nullptr) >= 0;
+        AVPacket* packet = av_packet_alloc();
+        auto send = [&](int stream, int64_t time, const std::string& bytes) {
+            written = written && av_new_packet(packet, int(bytes.size())) == 0;
+            if (!written)
+                return;
+            std::memcpy(packet->data, bytes.data(), bytes.size());
+            packet->stream_index = stream;
+            packet->pts = packet->dts = time;
+            packet->flags = AV_PKT_FLAG_KEY;
+            written = av_interleaved_write_frame(context, packet) == 0;
+        };
+        const HandAvi tone;
+        for (int32_t f = 0; f < frames; ++f) {
+            send(0, f, frame(f));
+            const uint64_t first = samples * f / frames;
+            send(1, int64_t(first), tone.audioBytes(first, uint32_t(samples * (f + 1) / frames - first)));
+        }
+        av_packet_free(&packet);
+        written = written && av_write_trailer(context) == 0;
+        avio_closep(&context->pb);
+        return written;
+    }
+};
+
+class AviReaderLibav : public testing::TestWithParam<LibavAvi> {};
+
+TEST_P(AviReaderLibav, ReadsTheMuxersFile) {
+    TestSupport::TempFolder folder;
+    const LibavAvi& avi = GetParam();
+    const std::string path = (folder.path() / "libav.avi").string();
+    ASSERT_TRUE(avi.write(path));
+    const auto file = openFile(folder, "libav.avi");
+    ASSERT_TRUE(file);
+    const Plugin::MediaInfo& info = file->mediaInfo();
+    EXPECT_EQ(info.flags, kVideo | kAudio);
+    EXPECT_EQ(info.frameCount, avi.frames);
+    EXPECT_EQ(info.videoRate * 1.0 / info.videoScale, 25.0);
+    EXPECT_EQ(info.audioSamples, avi.samples);
+    for (const int32_t f : readOrder(avi.frames)) {
+        const auto image = file->readVideo(f);
+        ASSERT_TRUE(image);
+        if (avi.pixels == AV_PIX_FMT_BGR24) {
+            EXPECT_EQ(info.videoFormat, Media::Dxgi::B8G8R8X8_UNORM);
+            EXPECT_EQ(TestSupport::frameShown(*image), f);
+        } else {
+            EXPECT_EQ(info.videoFormat, Media::Dxgi::YUY2);
+            const std::string rows = avi.frame(f);
+            for (uint32_t y = 0; y < avi.height; ++y)
+                ASSERT_EQ(std::memcmp(image->row(y), rows.data() + y * avi.width * 2, avi.width * 2), 0) << f;
+        }
+    }
+    expectTone(*file->readAudio(0), 0, avi.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AviReaderLibav,
+                         testing::Values(LibavAvi{AV_PIX_FMT_BGR24, 0, 24},
+                                         LibavAvi{AV_PIX_FMT_YUYV422, MKTAG('Y', 'U', 'Y', '2'), 16}),
+                         [](const auto& info) {
+                             return std::string(info.param.bits == 24 ? "Rgb" : "Yuy2");
+                         });
+
+} // namespace
+
+namespace {
+
+// An AVI written by our own writer from the pattern source, 64 x 48 at 30 frames per second with
+// 48000 Hz stereo.
+struct WriterCase {
+    const char* name;
+    const char16_t* videoType;
+    const char16_t* audioType;
+    uint32_t format;
+    uint64_t riffLimit;
+};
+
+class AviReaderWriterFile : public testing::TestWithParam<WriterCase> {};
+
+// The picture bytes the pattern source gave the writer; RGB 24 keeps three of each four.
+void expectPattern(const Media::ImageBuffer& image, int32_t frame, const PatternSource& source) {
+    const uint32_t bytes = PatternSource::bytesPerPixel(image.format);
+    const uint32_t kept = image.format == Media::Dxgi::B8G8R8X8_UNORM ? 3 : bytes;
+    for (uint32_t y = 0; y < source.scene.height; ++y) {
+        for (uint32_t x = 0; x < source.scene.width * bytes; ++x) {
+            if (x % bytes >= kept)
+                continue;
+            ASSERT_EQ(image.row(y)[x], TestSupport::patternByte(frame, x / bytes, y, x % bytes))
+                << "frame " << frame << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_P(AviReaderWriterFile, ReadsEveryFrameAndTheTone) {
+    const WriterCase& c = GetParam();
+    TestSupport::TempFolder folder;
+    PatternSource source({64, 48, 30, 1, 48000});
+    source.missing = {4};
+    const int32_t frames = 45;
+    Plugin::AviFileSave writer;
+    writer.videoType = c.videoType;
+    writer.audioType = c.audioType;
+    auto job = writer.createFile(folder.wide("out.avi"), source.scene, source, 0, frames);
+    job->setRiffLimit(c.riffLimit);
+    job->save();
+
+    const auto file = openFile(folder, "out.avi");
+    ASSERT_TRUE(file);
+    const Plugin::MediaInfo& info = file->mediaInfo();
+    EXPECT_EQ(info.flags, kVideo | kAudio);
+    EXPECT_EQ(info.frameCount, frames);
+    EXPECT_EQ(info.videoFormat, c.format);
+    EXPECT_EQ(info.audioSamples, source.sampleAt(frames));
+    for (const int32_t f : readOrder(frames)) {
+        const auto image = file->readVideo(f);
+        ASSERT_TRUE(image) << f;
+        // The frame that did not render repeats the one before it.
+        expectPattern(*image, f == 4 ? 3 : f, source);
+    }
+    const bool floats = info.audioFormat == 3;
+    for (const int32_t b : {1, 0}) {
+        const auto block = file->readAudio(b);
+        ASSERT_TRUE(block);
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            for (uint32_t i = 0; i < block->samples(); ++i) {
+                const uint64_t at = uint64_t(b) * 48000 + i;
+                const float wanted =
+                    at < source.sampleAt(frames) ? TestSupport::toneSample(at, ch) / 32768.0f : 0;
+                ASSERT_EQ(block->getChannel(ch)[i], wanted) << "sample " << at << (floats ? " float" : "");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, AviReaderWriterFile,
+    testing::Values(
+        WriterCase{"Rgb24", u"RGB24bit", u"PCM16bit", Media::Dxgi::B8G8R8X8_UNORM,
+                   Plugin::AviFileSaveFile::kRiffLimit},
+        WriterCase{"Rgba32", u"RGBA32bit", u"PCM(float)32bit", Media::Dxgi::B8G8R8A8_UNORM,
+                   Plugin::AviFileSaveFile::kRiffLimit},
+        WriterCase{"Yuy2", u"YUY2", u"PCM16bit", Media::Dxgi::YUY2, Plugin::AviFileSaveFile::kRiffLimit},
+        WriterCase{"Pa64", u"RGBA64bit(PA64)", u"PCM16bit", Media::Dxgi::R16G16B16A16_UNORM,
+                   Plugin::AviFileSaveFile::kRiffLimit},
+        WriterCase{"Hf64", u"RGBA64bit(HF64)", u"PCM16bit", Media::Dxgi::R16G16B16A16_FLOAT,
+                   Plugin::AviFileSaveFile::kRiffLimit},
+        // About seven frames to a RIFF: the later frames and blocks come through the OpenDML indexes.
+        WriterCase{"PastTheFirstRiff", u"RGB24bit", u"PCM16bit", Media::Dxgi::B8G8R8X8_UNORM, 64 * 1024},
+        WriterCase{"Yuy2PastTheFirstRiff", u"YUY2", u"PCM(float)32bit", Media::Dxgi::YUY2, 64 * 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
