@@ -498,3 +498,112 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A standard index of 24-bit frames at data positions measured from `base`; odd frames are delta
+// frames.
+void standardIndex(TestSupport::Bytes& b, uint64_t base,
+                   const std::vector<std::pair<uint64_t, int32_t>>& frames, uint32_t frameBytes) {
+    const size_t ix = b.open("ix00");
+    b.u16(2);
+    b.data.push_back(0);
+    b.data.push_back(1);
+    b.u32(uint32_t(frames.size()));
+    b.id("00db");
+    b.u64(base);
+    b.u32(0);
+    for (const auto& [position, frame] : frames) {
+        b.u32(uint32_t(position - base));
+        b.u32(frameBytes | (frame % 2 ? 0x80000000u : 0));
+    }
+    b.close(ix);
+}
+
+// Frames in a movi list; returns their data positions (file positions when `base` is where the bytes go).
+std::vector<std::pair<uint64_t, int32_t>> moviFrames(TestSupport::Bytes& b, uint64_t base, int32_t first,
+                                                     int32_t count) {
+    std::vector<std::pair<uint64_t, int32_t>> frames;
+    for (int32_t f = first; f < first + count; ++f) {
+        frames.push_back({base + b.data.size() + 8, f});
+        b.chunk("00db", TestSupport::dibFrame(f, 16, 6, 24, false));
+    }
+    return frames;
+}
+
+TEST(AviReader, OpenDmlIndexesReachAnAvixPartPastFourGigabytes) {
+    constexpr uint64_t kFar = 5ull << 30;
+    const uint32_t frameBytes = Media::dibStride(24, 16) * 6;
+    TestSupport::Bytes head;
+    const size_t riff = head.openList("RIFF", "AVI ");
+    const size_t hdrl = head.openList("LIST", "hdrl");
+    head.chunk("avih", std::string(56, '\0'));
+    const size_t strl = head.openList("LIST", "strl");
+    {
+        TestSupport::Bytes strh;
+        strh.id("vids");
+        strh.data.append(16, '\0');
+        strh.u32(1);  // scale
+        strh.u32(30); // rate
+        strh.u32(0);
+        strh.u32(6); // length
+        strh.data.append(20, '\0');
+        head.chunk("strh", strh.data);
+        TestSupport::Bytes strf;
+        for (const uint32_t v : {40u, 16u, 6u})
+            strf.u32(v);
+        strf.u16(1);
+        strf.u16(24);
+        strf.data.append(24, '\0');
+        head.chunk("strf", strf.data);
+    }
+    const size_t indx = head.open("indx");
+    head.u16(4);
+    head.u16(0);
+    head.u32(2);
+    head.id("00db");
+    head.data.append(12, '\0');
+    const size_t superEntries = head.data.size();
+    head.data.append(32, '\0');
+    head.close(indx);
+    head.close(strl);
+    const size_t odml = head.openList("LIST", "odml");
+    head.chunk("dmlh", std::string(4, '\0'));
+    head.close(odml);
+    head.close(hdrl);
+    const size_t movi = head.openList("LIST", "movi");
+    const auto nearFrames = moviFrames(head, 0, 0, 3);
+    const uint64_t nearIndex = head.data.size();
+    standardIndex(head, 0, nearFrames, frameBytes);
+    head.close(movi);
+    head.close(riff);
+
+    TestSupport::Bytes tail;
+    const size_t avix = tail.openList("RIFF", "AVIX");
+    const size_t farMovi = tail.openList("LIST", "movi");
+    const auto farFrames = moviFrames(tail, kFar, 3, 3);
+    const uint64_t farIndex = kFar + tail.data.size();
+    standardIndex(tail, kFar, farFrames, frameBytes);
+    tail.close(farMovi);
+    tail.close(avix);
+
+    const uint64_t entries[] = {nearIndex, uint64_t(24 + 8 * 3) << 32 | 3, farIndex,
+                                uint64_t(24 + 8 * 3) << 32 | 3};
+    std::memcpy(head.data.data() + superEntries, entries, sizeof entries);
+
+    TestSupport::TempFolder folder;
+    {
+        std::ofstream out(folder.path() / "far.avi", std::ios::binary);
+        out << head.data;
+        out.seekp(std::streamoff(kFar));
+        out << tail.data;
+        ASSERT_TRUE(out.good());
+    }
+    const auto file = openFile(folder, "far.avi");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaInfo().flags, kVideo);
+    EXPECT_EQ(file->mediaInfo().frameCount, 6);
+    expectOwnFrames(*file);
+}
+
+} // namespace
