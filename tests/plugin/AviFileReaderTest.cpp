@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 using TestSupport::HandAvi;
 using TestSupport::PatternSource;
@@ -306,6 +307,8 @@ struct LibavAvi {
     uint32_t width = 16, height = 6;
     int32_t frames = 10;
     uint64_t samples = 8000 * 10 / 25;
+    // A first video stream of other pictures, which the reader passes over for the last one.
+    bool decoyFirst = false;
 
     // The packet of frame f: DIB rows for RGB (the muxer stores them top-down), else YUY2 rows
     // whose luma carries the bars.
@@ -327,15 +330,17 @@ struct LibavAvi {
         if (avformat_alloc_output_context2(&context, nullptr, "avi", path.c_str()) < 0)
             return false;
         std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(context, avformat_free_context);
-        AVStream* video = avformat_new_stream(context, nullptr);
-        video->time_base = {1, 25};
-        video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
-        video->codecpar->codec_tag = tag;
-        video->codecpar->format = pixels;
-        video->codecpar->width = int(width);
-        video->codecpar->height = int(height);
-        video->codecpar->bits_per_coded_sample = bits;
+        for (int i = 0; i < (decoyFirst ? 2 : 1); ++i) {
+            AVStream* video = avformat_new_stream(context, nullptr);
+            video->time_base = {1, 25};
+            video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+            video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+            video->codecpar->codec_tag = tag;
+            video->codecpar->format = pixels;
+            video->codecpar->width = int(width);
+            video->codecpar->height = int(height);
+            video->codecpar->bits_per_coded_sample = bits;
+        }
         AVStream* audio = avformat_new_stream(context, nullptr);
         audio->time_base = {1, 8000};
         audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -360,10 +365,14 @@ struct LibavAvi {
             written = av_interleaved_write_frame(context, packet) == 0;
         };
         const HandAvi tone;
+        const int videoStream = decoyFirst ? 1 : 0;
         for (int32_t f = 0; f < frames; ++f) {
-            send(0, f, frame(f));
+            if (decoyFirst)
+                send(0, f, frame(f + 32));
+            send(videoStream, f, frame(f));
             const uint64_t first = samples * f / frames;
-            send(1, int64_t(first), tone.audioBytes(first, uint32_t(samples * (f + 1) / frames - first)));
+            send(videoStream + 1, int64_t(first),
+                 tone.audioBytes(first, uint32_t(samples * (f + 1) / frames - first)));
         }
         av_packet_free(&packet);
         written = written && av_write_trailer(context) == 0;
@@ -402,12 +411,15 @@ TEST_P(AviReaderLibav, ReadsTheMuxersFile) {
     expectTone(*file->readAudio(0), 0, avi.samples);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AviReaderLibav,
-                         testing::Values(LibavAvi{AV_PIX_FMT_BGR24, 0, 24},
-                                         LibavAvi{AV_PIX_FMT_YUYV422, MKTAG('Y', 'U', 'Y', '2'), 16}),
-                         [](const auto& info) {
-                             return std::string(info.param.bits == 24 ? "Rgb" : "Yuy2");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AviReaderLibav,
+    testing::Values(LibavAvi{AV_PIX_FMT_BGR24, 0, 24},
+                    LibavAvi{AV_PIX_FMT_YUYV422, MKTAG('Y', 'U', 'Y', '2'), 16},
+                    LibavAvi{.pixels = AV_PIX_FMT_BGR24, .tag = 0, .bits = 24, .decoyFirst = true}),
+    [](const auto& info) {
+        return std::string(info.param.bits == 24 ? "Rgb" : "Yuy2") +
+               (info.param.decoyFirst ? "LastOfTwoVideoStreams" : "");
+    });
 
 } // namespace
 
@@ -604,6 +616,35 @@ TEST(AviReader, OpenDmlIndexesReachAnAvixPartPastFourGigabytes) {
     EXPECT_EQ(file->mediaInfo().flags, kVideo);
     EXPECT_EQ(file->mediaInfo().frameCount, 6);
     expectOwnFrames(*file);
+}
+
+} // namespace
+
+namespace {
+
+// One thread reads pictures while another reads sound from the same open file: each has its own
+// handle, so neither moves the other's position.
+TEST(AviReader, PicturesAndSoundReadAtOnce) {
+    TestSupport::TempFolder folder;
+    HandAvi avi;
+    avi.frames = 30;
+    avi.audioSamples = 30000;
+    const auto file = openBytes(folder, avi.build());
+    ASSERT_TRUE(file);
+    std::vector<int32_t> shown;
+    std::thread pictures([&] {
+        for (int round = 0; round < 20; ++round) {
+            for (int32_t f = 0; f < avi.frames; ++f)
+                shown.push_back(TestSupport::frameShown(*file->readVideo(f)));
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        for (const int32_t b : {3, 0, 2, 1})
+            expectTone(*file->readAudio(b), uint64_t(b) * 8000, avi.audioSamples);
+    }
+    pictures.join();
+    for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], int32_t(i % 30));
 }
 
 } // namespace
