@@ -15,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace Plugin {
@@ -197,8 +198,14 @@ public:
             else
                 scanMovi(*movi);
         } else {
-            for (const uint64_t position : standardIndexes())
-                readStandardIndex(position);
+            // Each entry takes 8 bytes of the file, so indexes named twice or overlapping cannot
+            // multiply the entries.
+            uint64_t budget = fileSize / 8;
+            std::set<uint64_t> read;
+            for (const uint64_t position : standardIndexes()) {
+                if (read.insert(position).second)
+                    budget -= readStandardIndex(position, budget);
+            }
         }
         return std::move(contents);
     }
@@ -403,16 +410,18 @@ private:
         });
     }
 
-    void readStandardIndex(uint64_t position) {
+    // Reads at most `budget` entries; returns how many it read.
+    uint64_t readStandardIndex(uint64_t position, uint64_t budget) {
         if (!insideFile(position, 8 + sizeof(IndexHeader), fileSize))
-            return;
+            return 0;
         const uint32_t chunkSize = read<uint32_t>(position + 4);
         const auto header = read<IndexHeader>(position + 8);
         if (header.longsPerEntry != 2 || chunkSize < sizeof header)
-            return;
+            return 0;
         const uint64_t entries = position + 8 + sizeof header;
-        const uint64_t count = std::min({uint64_t(header.entriesInUse),
-                                         uint64_t(chunkSize - sizeof header) / 8, (fileSize - entries) / 8});
+        const uint64_t count =
+            std::min({uint64_t(header.entriesInUse), uint64_t(chunkSize - sizeof header) / 8,
+                      (fileSize - entries) / 8, budget});
         struct Entry {
             uint32_t offset, size;
         };
@@ -425,7 +434,10 @@ private:
             readRecords<Entry>(entries, count, [&](const Entry& entry) {
                 addAudio(header.baseOffset + entry.offset, entry.size & ~kDeltaBit);
             });
+        } else {
+            return 0;
         }
+        return count;
     }
 
     System::File file;
@@ -572,6 +584,8 @@ private:
             Media::dibStride(outputHeader_.biBitCount, uint32_t(outputHeader_.biWidth)) *
             uint32_t(outputHeader_.biHeight);
         videoIndex_ = std::move(index);
+        if (!videoDecoder_)
+            repeatEmptyFrames();
         info_.flags |= MediaInfo::kHasVideo;
         info_.frameCount = int32_t(std::min<uint32_t>(length, std::numeric_limits<int32_t>::max()));
         info_.videoFormat = format;
@@ -644,13 +658,18 @@ private:
         info_.audioTracks = 1;
     }
 
+    // An uncompressed frame of no data repeats the one before it: its entry takes that frame's data.
+    void repeatEmptyFrames() {
+        for (size_t i = 1; i < videoIndex_.size(); ++i) {
+            if (videoIndex_[i].size == 0)
+                videoIndex_[i] = videoIndex_[i - 1];
+        }
+    }
+
     // The frame's DIB rows in the staging buffer, bottom-up for RGB; null when the frame is not whole in
-    // the file. A frame of no data repeats the one before it.
+    // the file.
     const uint8_t* readRaw(int32_t t, Cache::VideoWorkBuffer& staging) {
-        size_t at = size_t(t);
-        while (at > 0 && videoIndex_[at].size == 0)
-            --at;
-        const VideoEntry& entry = videoIndex_[at];
+        const VideoEntry& entry = videoIndex_[size_t(t)];
         const uint32_t bytes = outputHeader_.biSizeImage;
         if (entry.size < bytes || !insideFile(entry.position, bytes, fileSize_))
             return nullptr;
