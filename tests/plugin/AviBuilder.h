@@ -3,6 +3,7 @@
 #include "AviSources.h"
 #include "media/ImageBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -55,12 +56,9 @@ inline std::string dibFrame(int32_t frame, uint32_t width, uint32_t height, uint
     for (uint32_t y = 0; y < height; ++y) {
         char* row = rows.data() + size_t(topDown ? y : height - 1 - y) * stride;
         for (uint32_t x = 0; x < width; ++x) {
-            char* pixel = row + x * (bits / 8);
-            pixel[0] = char(barBlue(frame, x, width));
-            pixel[1] = char(y * 16);
-            pixel[2] = 0x55;
-            if (bits == 32)
-                pixel[3] = char(0xFF);
+            // Formats of fewer bytes take the first of these.
+            const uint8_t pixel[4] = {barBlue(frame, x, width), uint8_t(y * 16), 0x55, 0xFF};
+            std::memcpy(row + x * (bits / 8), pixel, std::min(bits / 8, 4));
         }
     }
     return rows;
