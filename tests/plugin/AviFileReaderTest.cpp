@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -273,6 +274,8 @@ TEST(AviReader, TimeToFrameRoundsAndClamps) {
     EXPECT_EQ(file->timeToFrame(2.0 / 30 + 0.001), 2);
     EXPECT_EQ(file->timeToFrame(10.0), 5);
     EXPECT_EQ(file->timeToFrame(-1.0), 0);
+    EXPECT_EQ(file->timeToFrame(std::nan("")), 0);
+    EXPECT_EQ(file->timeToFrame(1e300), 5);
 }
 
 // Cut and bit-flipped copies open or not, and every read returns.
