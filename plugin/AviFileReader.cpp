@@ -794,7 +794,11 @@ private:
 
 } // namespace
 
-std::shared_ptr<InputFile> AviFileReader::open(const std::u16string& path, int32_t) {
+AviFileReader::AviFileReader()
+    : InputPlugin(kName, std::u16string(kFilter, std::size(kFilter) - 1), u"", kFlag) {
+}
+
+std::shared_ptr<InputFile> AviFileReader::openFile(const std::u16string& path, int32_t) {
     try {
         auto file = std::make_shared<AviFileInput>();
         if (!file->open(path))

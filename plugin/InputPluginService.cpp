@@ -4,6 +4,7 @@
 #include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "plugin/AviFileReader.h"
 #include "plugin/ImageFileReader.h"
 #include "plugin/WaveFileReader.h"
 
@@ -83,7 +84,7 @@ std::vector<InputPluginService::BuiltinReader> InputPluginService::builtinReader
     return {
         {"Plugin::ImageFileReader", [] { return std::make_shared<ImageFileReader>(); }},
         {"Plugin::PlatformImageReader", [] { return std::make_shared<PlatformImageReader>(); }},
-        // The AVI reader (Plugin::AviFileReader) takes this third place, before the WAV reader.
+        {"Plugin::AviFileReader", [] { return std::make_shared<AviFileReader>(); }},
         {"Plugin::WaveFileReader", [] { return std::make_shared<WaveFileReader>(); }},
     };
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ScratchFile input;
     std::ofstream(input.path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    const auto file = Plugin::AviFileReader::open(System::toWideString(input.path.string()), 0);
+    const auto file = Plugin::AviFileReader::openFile(System::toWideString(input.path.string()), 0);
     if (!file)
         return 0;
     const Plugin::MediaInfo& info = file->mediaInfo();

@@ -21,7 +21,7 @@ using TestSupport::PatternSource;
 namespace {
 
 std::shared_ptr<Plugin::InputFile> openFile(const TestSupport::TempFolder& folder, const std::string& name) {
-    return Plugin::AviFileReader::open(folder.wide(name), 0);
+    return Plugin::AviFileReader::openFile(folder.wide(name), 0);
 }
 
 std::shared_ptr<Plugin::InputFile> openBytes(const TestSupport::TempFolder& folder,
@@ -187,7 +187,7 @@ TEST(AviReader, BrokenFilesFailTheirOpen) {
     };
     for (const Case& c : cases)
         EXPECT_FALSE(openBytes(folder, c.bytes)) << c.name;
-    EXPECT_FALSE(Plugin::AviFileReader::open(folder.wide("missing.avi"), 0));
+    EXPECT_FALSE(Plugin::AviFileReader::openFile(folder.wide("missing.avi"), 0));
 }
 
 TEST(AviReader, HeaderLengthAboveTheIndexIsCutToIt) {
@@ -470,7 +470,7 @@ TEST_P(AviReaderWriterFile, ReadsEveryFrameAndTheTone) {
     Plugin::AviFileSave writer;
     writer.videoType = c.videoType;
     writer.audioType = c.audioType;
-    auto job = writer.createFile(folder.wide("out.avi"), source.scene, source, 0, frames);
+    auto job = writer.makeFile(folder.wide("out.avi"), source.scene, source, 0, frames);
     job->setRiffLimit(c.riffLimit);
     job->save();
 
