@@ -257,7 +257,7 @@ void AudioCache::preloadSceneBlock(const std::u16string& keyPath, int32_t block)
         return;
     }
     try {
-        renderer->createSceneAudioBlock(*scene, block,
+        renderer->createSceneAudioBlock(*scene, static_cast<uint32_t>(block),
                                         [this, key](std::shared_ptr<Media::AudioBlockBuffer> made) {
                                             if (!made) {
                                                 cache_.abandon(key);

@@ -50,7 +50,7 @@ public:
     virtual ~SceneAudioRenderer() = default;
     // Samples block x rate to block x rate + rate - 1 at the scene's audio rate. Need not wait for the
     // render, but `done` runs exactly once on every path, also when the render throws or is stopped.
-    virtual void createSceneAudioBlock(const Edit::Scene& scene, int32_t block, BlockDone done) = 0;
+    virtual void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockDone done) = 0;
 };
 
 // Registers the script effects again after every cache was cleared; the script host provides it. UI

@@ -94,12 +94,12 @@ private:
 // Keeps the scene block requests; the test completes them.
 class HeldRenderer : public Cache::SceneAudioRenderer {
 public:
-    void createSceneAudioBlock(const Edit::Scene& scene, int32_t block, BlockDone done) override {
+    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockDone done) override {
         if (throws)
             throw std::runtime_error("render failed");
         std::lock_guard lock(mutex);
-        requests.push_back({scene.id, block});
-        pending.emplace(block, std::move(done));
+        requests.push_back({scene.id, static_cast<int32_t>(block)});
+        pending.emplace(static_cast<int32_t>(block), std::move(done));
     }
     // Delivers a ramp block at the scene's rate, or cancels it.
     void complete(int32_t block, uint32_t rate, bool deliver = true) {

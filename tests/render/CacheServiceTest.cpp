@@ -235,8 +235,8 @@ TEST_F(CacheServiceTest, SwitchingScenesDropsOnlySceneEntries) {
 
 // Renders every scene audio block at once as silence of the scene's rate.
 struct SilentSceneAudio : Cache::SceneAudioRenderer {
-    void createSceneAudioBlock(const Edit::Scene& scene, int32_t block, BlockDone done) override {
-        requested.push_back(block);
+    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockDone done) override {
+        requested.push_back(static_cast<int32_t>(block));
         auto made = std::make_shared<Media::AudioBlockBuffer>();
         made->allocate(static_cast<uint32_t>(scene.audioRate), 2);
         made->clear();
