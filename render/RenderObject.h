@@ -3,6 +3,7 @@
 #include "effect/Matrix.h"
 #include "effect/ObjectFrame.h"
 #include "effect/OutputView.h"
+#include "media/AudioBuffer.h"
 #include "media/RenderBufferPtr.h"
 
 #include <array>
@@ -59,6 +60,12 @@ struct RenderObject : Edit::ObjectFrame {
     float rightGain = 1.0f;
     // The group audio control that governs the layer, or null when none does.
     const Effect::AudioGainSource* groupAudio = nullptr;
+
+    // Sound: the frame's mix block (borrowed from the request) and which samples this frame covers.
+    Media::AudioBuffer* audioTarget = nullptr;
+    int64_t samplePosition = 0; // samples since the sample of the object's start frame
+    uint32_t sampleRate = 0;    // the scene's audio rate
+    uint32_t sampleCount = 0;   // samples in the frame's block
 
     // Copies the eight plain head fields, `object`, `section` and `objectList`.
     void copyFrameInfo(const Edit::ObjectFrame& head);
