@@ -6,6 +6,7 @@
 #include "effect/FrameworkHost.h"
 #include "objects/InputMovieEffect.h"
 #include "render/CacheInstance.h"
+#include "render/InputService.h"
 
 // The audio file and audio buffer objects.
 namespace Effect {
@@ -18,7 +19,9 @@ class AudioLoad : public BuiltinEffect<AudioLoad>,
 public:
     ZELTO_EFFECT_HEAD(u"音声ファイル", 0x201, 2, u"")
 
-    AudioLoad() { initialize({&position, &speed, &file, nullptr, &loop, 2}, track); }
+    AudioLoad() {
+        initialize({&position, &speed, &file, nullptr, &loop, Plugin::InputService::kAudio}, track);
+    }
 
     Media::AudioBufferPtr inputAudio(Render::RenderObject& render) override;
     void preInputAudio(Render::RenderObject& render) override;

@@ -6,6 +6,8 @@
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "effect/EffectService.h"
+#include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
 #include "effect/ObjectFrame.h"
 #include "objects/PlayRange.h"
@@ -98,6 +100,10 @@ void InputMovieEffect::initialize(const InputMovieItems& items) {
     assert(items.position && items.speed && (items.file || items.scene));
     items_ = items;
     usePlayRange(*items_.position);
+    items_.position->extraMovements = [](std::vector<MovementDefine*>& list) {
+        if (EffectService* service = EffectService::instance())
+            list.push_back(&service->findMovementDefine(u"再生範囲"));
+    };
 }
 
 InputMedia InputMovieEffect::mediaState() const {

@@ -88,7 +88,8 @@ public:
     void forgetMedia();
 
 protected:
-    // At the end of the owner's constructor: the position takes the play-range movement.
+    // At the end of the owner's constructor: the position takes the play-range movement, and its movement
+    // menu offers it.
     void initialize(const InputMovieItems& items);
     const InputMovieItems& movieItems() const { return items_; }
 

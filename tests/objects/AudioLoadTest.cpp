@@ -3,6 +3,9 @@
 #include "../media/MediaGpu.h"
 #include "../timeline/TimelineFixture.h"
 #include "core/IniFile.h"
+#include "effect/EffectService.h"
+#include "effect/MenuDefine.h"
+#include "effect/MovementBase.h"
 #include "effect/MovementLookup.h"
 #include "media/CacheBuffers.h"
 #include "render/CacheService.h"
@@ -13,6 +16,7 @@
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -197,6 +201,18 @@ TEST_F(AudioLoadTest, TheObjectFitsTheFileAndItsSpeed) {
         Edit::LayerObjectManager::removeObject(scene().getLayer(0), object);
         cleanup.end();
     }
+}
+
+TEST_F(AudioLoadTest, ThePositionPlaysARangeAndItsMenuOffersIt) {
+    const auto load = place();
+    EXPECT_EQ(std::u16string(load->position.movement->name()), u"再生範囲");
+    const auto offers = [](const std::vector<Effect::MovementDefine*>& list) {
+        return std::any_of(list.begin(), list.end(), [](const Effect::MovementDefine* define) {
+            return define->getKey() == std::u16string(u"再生範囲");
+        });
+    };
+    EXPECT_FALSE(offers(registry->getMovementMenuList()));
+    EXPECT_TRUE(offers(registry->getMovementMenuList(load->position.extraMovements)));
 }
 
 TEST_F(AudioLoadTest, ChoosingAFileChecksItAndRefusesOneNoReaderOpens) {
