@@ -28,6 +28,12 @@ void Event::wait() {
     m_changed.wait(lock, [this] { return m_signalled; });
 }
 
+bool Event::waitFor(std::chrono::milliseconds timeout) {
+    System::BlockingWait blocking;
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_signalled; });
+}
+
 void Semaphore::setMax(std::uint32_t bound) {
     std::lock_guard lock(m_mutex);
     if (m_max != 0 || bound == 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,8 @@ public:
     // Waits until the event is signalled. On the UI thread, threads sending to it meanwhile fall back to
     // posting, since the UI thread cannot run their commands while it waits.
     void wait();
+    // As wait, for at most `timeout`; false when the time ran out first.
+    bool waitFor(std::chrono::milliseconds timeout);
 
 private:
     std::mutex m_mutex;

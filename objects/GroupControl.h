@@ -8,6 +8,7 @@
 #include "render/MoveEffect.h"
 #include "render/OutputAudioEffect.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The group control and the group audio control.
@@ -48,7 +49,8 @@ private:
 };
 
 // Scales the volume and balance of the sound of its layer range. The gains are written by controlAudio
-// on the audio render thread and read by the mixing of later objects on the same thread.
+// on the per-object audio thread and read by the mixing of later objects on the same thread; the
+// enclosing layer is set by the audio section on the thread that runs it, so it is atomic.
 class GroupAudioControl : public BuiltinEffect<GroupAudioControl>, public AudioGainSource {
 public:
     ZELTO_EFFECT_HEAD(u"グループ制御(音声)", 0x204, 2, u"オブジェクト制御")
@@ -58,6 +60,10 @@ public:
 
     float leftGain() const override { return gains_.left; }
     float rightGain() const override { return gains_.right; }
+    int32_t enclosingGroupLayer() const override { return enclosingLayer_.load(std::memory_order_relaxed); }
+    void setEnclosingGroupLayer(int32_t layer) override {
+        enclosingLayer_.store(layer, std::memory_order_relaxed);
+    }
 
     EffectItemNumber volume{itemList(), u"音量", 100, 0, 1000, 0.01};
     EffectItemNumber pan{itemList(), u"左右", 0, -100, 100, 0.01};
@@ -65,6 +71,7 @@ public:
 
 private:
     AudioGains gains_;
+    std::atomic<int32_t> enclosingLayer_{-1};
 };
 
 } // namespace Effect

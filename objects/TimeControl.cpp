@@ -2,8 +2,10 @@
 
 #include "effect/MovementLookup.h"
 #include "render/RenderObject.h"
+#include "timeline/Scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace Effect {
@@ -45,7 +47,11 @@ void TimeControl::preInputVideo(Render::RenderObject& render) {
 }
 
 void TimeControl::preInputAudio(Render::RenderObject& render) {
-    setMappedTime(render, mapTime(render, 1));
+    const double mapped = mapTime(render, 1);
+    setMappedTime(render, mapped);
+    assert(render.scene && "sound is rendered for a scene");
+    render.sampleStart = sampleStart(mapped, static_cast<int32_t>(render.sampleRate), render.scene->videoRate,
+                                     render.scene->videoScale);
 }
 
 } // namespace Effect

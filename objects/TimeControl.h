@@ -16,7 +16,8 @@ public:
     ZELTO_EFFECT_HEAD(u"時間制御(オブジェクト)", 0x304, 5, u"オブジェクト制御")
 
     void preInputVideo(Render::RenderObject& render) override;
-    // Without frame drop, so that the sound follows the mapped time smoothly.
+    // Without frame drop, so that the sound follows the mapped time smoothly; also moves the context's
+    // first sample to the mapped time, at its sample rate.
     void preInputAudio(Render::RenderObject& render) override;
     EffectItemLayerRange& getLayerRange() override { return layers; }
     // A new time control maps time to itself: 位置 runs from 0 to 100 under time control.

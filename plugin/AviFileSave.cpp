@@ -7,6 +7,7 @@
 #include "media/AudioBuffer.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
+#include "plugin/OutputHost.h"
 #include "plugin/SaveTarget.h"
 
 #include <algorithm>
@@ -368,7 +369,7 @@ void AviFileSaveFile::Writer::rewriteHeaders() {
 }
 
 AviFileSave::AviFileSave()
-    : section("Output." + System::toUtf8String(kName)), config(section.c_str()),
+    : OutputPlugin(kName, filterText(kFilter, std::size(kFilter)), u"", kFlag), config(section.c_str()),
       videoTypeParameter(config, "VideoType", &videoType, u"RGB24bit"),
       audioTypeParameter(config, "AudioType", &audioType, u"PCM16bit") {
     videoTypeParameter.reset();
@@ -387,9 +388,37 @@ std::u16string AviFileSave::getSettingText() const {
     return u"Video: " + videoType + u" / Audio: " + audioType;
 }
 
-std::unique_ptr<AviFileSaveFile> AviFileSave::createFile(std::u16string path, const ExportScene& scene,
-                                                         ExportSource& source, int32_t startFrame,
-                                                         int32_t frameCount) const {
+void AviFileSave::showSetting(OutputHost& host) {
+    static const std::vector<std::u16string> videoChoices{u"RGB24bit", u"RGBA32bit", u"YUY2"};
+    static const std::vector<std::u16string> audioChoices{u"PCM16bit", u"PCM(float)32bit"};
+    const auto indexOf = [](const std::vector<std::u16string>& choices, const std::u16string& value) {
+        const auto found = std::find(choices.begin(), choices.end(), value);
+        return found == choices.end() ? -1 : int(found - choices.begin());
+    };
+    const auto chosen =
+        host.chooseFromLists(name, {{u"Video", videoChoices, indexOf(videoChoices, videoType)},
+                                    {u"Audio", audioChoices, indexOf(audioChoices, audioType)}});
+    if (!chosen)
+        return;
+    assert(chosen->size() == 2);
+    if (size_t((*chosen)[0]) < videoChoices.size())
+        videoType = videoChoices[size_t((*chosen)[0])];
+    if (size_t((*chosen)[1]) < audioChoices.size())
+        audioType = audioChoices[size_t((*chosen)[1])];
+}
+
+std::shared_ptr<OutputFile> AviFileSave::createFile(OutputHost& host, const ExportScene& scene,
+                                                    ExportSource& source) {
+    auto path = host.askSavePath(*this, {});
+    if (!path)
+        return nullptr;
+    const ExportRange range = ExportRange::of(scene);
+    return makeFile(std::move(*path), scene, source, range.start, range.count);
+}
+
+std::unique_ptr<AviFileSaveFile> AviFileSave::makeFile(std::u16string path, const ExportScene& scene,
+                                                       ExportSource& source, int32_t startFrame,
+                                                       int32_t frameCount) const {
     return std::make_unique<AviFileSaveFile>(std::move(path), scene, source, startFrame, frameCount,
                                              videoType, audioType);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "plugin/OutputFile.h"
+#include "plugin/OutputPlugin.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ class AviFileSaveFile;
 
 // The built-in writer of uncompressed AVI files with one video and one audio stream.
 // Belongs to the UI thread.
-class AviFileSave {
+class AviFileSave : public OutputPlugin {
 public:
     static constexpr char16_t kName[] = u"AVIファイル出力";
     static constexpr char16_t kFilter[] = u"AVI File (*.avi)\0*.avi\0";
@@ -25,18 +26,22 @@ public:
 
     AviFileSave();
 
-    void loadSetting(const System::IniFile& document);
-    void saveSetting(System::IniFile& document) const;
-    std::u16string getSettingText() const;
-    std::unique_ptr<AviFileSaveFile> createFile(std::u16string path, const ExportScene& scene,
-                                                ExportSource& source, int32_t startFrame,
-                                                int32_t frameCount) const;
+    void loadSetting(const System::IniFile& document) override;
+    void saveSetting(System::IniFile& document) const override;
+    std::u16string getSettingText() const override;
+    // The video and audio lists; a hand-edited value outside them stays until another is chosen.
+    void showSetting(OutputHost& host) override;
+    std::shared_ptr<OutputFile> createFile(OutputHost& host, const ExportScene& scene,
+                                           ExportSource& source) override;
+    // The job of a target already chosen.
+    std::unique_ptr<AviFileSaveFile> makeFile(std::u16string path, const ExportScene& scene,
+                                              ExportSource& source, int32_t startFrame,
+                                              int32_t frameCount) const;
 
     std::u16string videoType;
     std::u16string audioType;
 
 private:
-    std::string section;
     System::Config config;
     System::Config::String videoTypeParameter;
     System::Config::String audioTypeParameter;

@@ -8,14 +8,11 @@
 #include <cmath>
 
 namespace Render {
-namespace {
 
-// The first sample of a frame; std::llround rounds halves away from zero.
 int64_t sampleOfFrame(const Edit::Scene& scene, int64_t frame) {
+    // std::llround rounds halves away from zero.
     return std::llround(double(scene.audioRate) * double(frame) * scene.videoScale / scene.videoRate);
 }
-
-} // namespace
 
 FrameSampleRange getFrameSampleRange(const RenderObject& render) {
     assert(render.scene && render.object);

@@ -3,6 +3,8 @@
 #include "media/AudioBuffer.h"
 #include "render/RenderObject.h"
 
+#include <cstdint>
+
 namespace Effect {
 
 // Stand-in for the group audio control of the built-in objects: the left and right gains it computed
@@ -12,6 +14,9 @@ public:
     virtual ~AudioGainSource() = default;
     virtual float leftGain() const = 0;
     virtual float rightGain() const = 0;
+    // The layer of the group audio control that encloses this one, -1 for none; the audio section sets it.
+    virtual int32_t enclosingGroupLayer() const = 0;
+    virtual void setEnclosingGroupLayer(int32_t layer) = 0;
 };
 
 // Left and right gains; 1 is unity.

@@ -4,6 +4,7 @@
 #include "effect/RenderMath.h"
 #include "media/RenderBuffer.h"
 #include "render/ControlSources.h"
+#include "render/OutputAudioEffect.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
@@ -21,6 +22,7 @@ using Effect::Matrix;
 namespace {
 
 constexpr std::u16string_view kGroupControlKey = u"グループ制御";
+constexpr std::u16string_view kGroupAudioControlKey = u"グループ制御(音声)";
 
 // Makes another object current for the calls of one object's effects and puts the previous one back
 // afterwards, also when an effect throws.
@@ -65,6 +67,14 @@ bool isVideoFilter(const EffectBase& effect) {
     return isFilter(effect) && isVideo(effect);
 }
 
+bool isAudio(const EffectBase& effect) {
+    return effect.media() == Effect::kMediaAudio || effect.media() == Effect::kMediaBoth;
+}
+
+bool isAudioFilter(const EffectBase& effect) {
+    return isFilter(effect) && isAudio(effect);
+}
+
 bool isLightFilter(const EffectBase& effect) {
     return isFilter(effect) && effect.media() == Effect::kMediaCameraLight;
 }
@@ -79,6 +89,14 @@ bool startsWithControl(const Edit::Object* object) {
 
 bool isGroupControl(const Edit::Object& object) {
     return !object.effects.empty() && object.effects.front()->name() == kGroupControlKey;
+}
+
+bool isGroupAudioControl(const Edit::Object& object) {
+    return !object.effects.empty() && object.effects.front()->name() == kGroupAudioControlKey;
+}
+
+const Effect::AudioGainSource* gainSourceOf(const Edit::Object& group) {
+    return dynamic_cast<const Effect::AudioGainSource*>(group.effects.front().get());
 }
 
 int32_t enclosingGroupLayer(const Edit::Object& group) {
@@ -187,6 +205,56 @@ void RenderObject::addGroupObjects() {
         visited = next;
         next = enclosingGroupLayer(*outer);
     }
+}
+
+void RenderObject::setAudioGroup(std::shared_ptr<Edit::Object> group) {
+    audioGroup = std::move(group);
+    groupAudio = audioGroup ? gainSourceOf(*audioGroup) : nullptr;
+}
+
+void RenderObject::addAudioGroupObjects() {
+    if (!audioGroup)
+        return;
+    assert(scene && objectList);
+    if (audioGroup->effects.size() > 1)
+        objectList->push_back(audioGroup);
+    int32_t visited = audioGroup->layer;
+    const Effect::AudioGainSource* source = gainSourceOf(*audioGroup);
+    int32_t next = source ? source->enclosingGroupLayer() : -1;
+    while (next != -1 && next < visited) {
+        const Edit::ObjectHandle& outer = scene->findActiveObject(next, frame, Effect::kMediaAudio);
+        if (!outer || !isGroupAudioControl(*outer))
+            return;
+        if (outer->effects.size() > 1)
+            objectList->push_back(outer);
+        visited = next;
+        source = gainSourceOf(*outer);
+        next = source ? source->enclosingGroupLayer() : -1;
+    }
+}
+
+void RenderObject::prepareAudioInput() {
+    forEachEffect(*this, isPreparedEffect, [this](EffectBase& effect) { effect.preInputAudio(*this); });
+}
+
+Media::AudioBufferPtr RenderObject::applyAudioFilters(Media::AudioBufferPtr sound) {
+    forEachEffect(*this, isAudioFilter, [this, &sound](EffectBase& effect) {
+        if (sound && sound->samples() > 0)
+            sound = effect.filterAudio(*this, std::move(sound));
+    });
+    return sound;
+}
+
+void RenderObject::outputAudio(Media::AudioBufferPtr sound) {
+    if (!sound || sound->samples() == 0)
+        return;
+    const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
+    EffectBase* effect = enabledOutput(owner);
+    if (!effect)
+        return;
+    assert(audioTarget);
+    ObjectSwitch current(*this, *owner);
+    effect->outputAudio(*this, *audioTarget, std::move(sound));
 }
 
 void RenderObject::prepareInput() {

@@ -58,8 +58,16 @@ struct RenderObject : Edit::ObjectFrame {
 
     float leftGain = 1.0f;
     float rightGain = 1.0f;
-    // The group audio control that governs the layer, or null when none does.
+    // The group audio control that governs the layer, or null when none does; set with setAudioGroup.
     const Effect::AudioGainSource* groupAudio = nullptr;
+    std::shared_ptr<Edit::Object> audioGroup; // the object of that control
+
+    // Sound: the frame's mix block (borrowed from the request) and which samples this frame covers.
+    Media::AudioBuffer* audioTarget = nullptr;
+    int64_t samplePosition = 0; // sampleStart counted from the sample of the object's start frame
+    uint32_t sampleRate = 0;    // the scene's audio rate
+    int64_t sampleStart = 0;    // the first sample of `frame`; a time control rewrites it
+    uint32_t sampleCount = 0;   // samples in the frame's block
 
     // Sound: the frame's mix block (borrowed from the request) and which samples this frame covers.
     Media::AudioBuffer* audioTarget = nullptr;
@@ -99,6 +107,15 @@ struct RenderObject : Edit::ObjectFrame {
     // offset, size and depth of a light of the view's camera.
     static Effect::Matrix getLightMatrix(const OutputView& view, const std::array<float, 3>& offset,
                                          float size, float depth);
+
+    // The sound runners, as the picture ones with audio media and the group audio controls.
+    void setAudioGroup(std::shared_ptr<Edit::Object> group);
+    void addAudioGroupObjects();
+    void prepareAudioInput();
+    // Stops at the first filter that leaves no sound or no samples.
+    Media::AudioBufferPtr applyAudioFilters(Media::AudioBufferPtr sound);
+    // The output effect of the list's first object mixes the sound into `audioTarget`.
+    void outputAudio(Media::AudioBufferPtr sound);
 
     // The controls of a view's camera and group objects, or null.
     static CameraSource* findCamera(const OutputView& view);

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Render {
@@ -26,8 +29,8 @@ public:
 };
 
 // What the video and audio render workers share: the render thread and the scenes in progress, the
-// recursion guard of the render sections. The set belongs to the render thread (the requests and the
-// sections they run, nested ones included); it has no lock.
+// recursion guard of the render sections. Each thread that runs sections has its own set, since scene
+// audio blocks are also rendered on their callers' threads; scenesMutex_ guards the table of sets.
 class RenderWorkerBase {
 public:
     class RenderSection;
@@ -37,19 +40,38 @@ public:
     RenderWorkerBase(const RenderWorkerBase&) = delete;
     RenderWorkerBase& operator=(const RenderWorkerBase&) = delete;
 
-    // Empties the set of scenes in progress; at the start of every request.
-    void beginRendering() { scenes_.clear(); }
-    // False when the key is already in progress: a scene that shows itself.
-    bool enterScene(int32_t key) { return scenes_.insert(key).second; }
-    void leaveScene(int32_t key) { scenes_.erase(key); }
-    size_t scenesInProgress() const { return scenes_.size(); }
+    // Empties the calling thread's set of scenes in progress; at the start of every request.
+    void beginRendering() {
+        std::lock_guard lock(scenesMutex_);
+        scenes_.erase(std::this_thread::get_id());
+    }
+    // False when the key is already in progress on this thread: a scene that shows itself.
+    bool enterScene(int32_t key) {
+        std::lock_guard lock(scenesMutex_);
+        return scenes_[std::this_thread::get_id()].insert(key).second;
+    }
+    void leaveScene(int32_t key) {
+        std::lock_guard lock(scenesMutex_);
+        const auto found = scenes_.find(std::this_thread::get_id());
+        if (found == scenes_.end())
+            return;
+        found->second.erase(key);
+        if (found->second.empty())
+            scenes_.erase(found);
+    }
+    size_t scenesInProgress() const {
+        std::lock_guard lock(scenesMutex_);
+        const auto found = scenes_.find(std::this_thread::get_id());
+        return found == scenes_.end() ? 0 : found->second.size();
+    }
 
 protected:
     // Runs the requests one at a time; the derived worker stops it first when it goes.
     Worker::WorkerThread renderThread_;
 
 private:
-    std::unordered_set<int32_t> scenes_;
+    mutable std::mutex scenesMutex_;
+    std::unordered_map<std::thread::id, std::unordered_set<int32_t>> scenes_; // guarded by scenesMutex_
 };
 
 } // namespace Render

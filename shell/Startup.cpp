@@ -19,6 +19,7 @@
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "render/CacheService.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "render/StillImageInput.h"
 #include "shell/DockLayout.h"
@@ -133,6 +134,12 @@ struct EditPieces {
     Edit::EffectCommandHost commands{edit};
 };
 
+// The render workers, made video first and released the other way.
+struct RenderPieces {
+    std::unique_ptr<Render::RenderVideoWorker> video;
+    std::unique_ptr<Render::RenderAudioWorker> audio;
+};
+
 template <typename T, typename... Args> StartupHost::Maker make(Args&&... args) {
     return [... args = std::forward<Args>(args)] {
         return std::static_pointer_cast<void>(std::make_shared<T>(args...));
@@ -219,9 +226,12 @@ std::vector<Step> steps(StartupHost& host) {
         {"EditService", make<EditPieces>()},
         {"RenderService",
          [] {
-             return std::static_pointer_cast<void>(std::make_shared<Render::RenderVideoWorker>(
+             auto render = std::make_shared<RenderPieces>();
+             render->video = std::make_unique<Render::RenderVideoWorker>(
                  *Edit::EditService::instance(), Media::Direct3DService::Get(),
-                 *Setting::getSettingDocument(), settings().system.systemConf, settings().styleConf));
+                 *Setting::getSettingDocument(), settings().system.systemConf, settings().styleConf);
+             render->audio = std::make_unique<Render::RenderAudioWorker>(*Edit::EditService::instance());
+             return std::static_pointer_cast<void>(render);
          }},
         {"Panes", makePanes},
         {"ExplorerPanes", makeExplorerPanes},

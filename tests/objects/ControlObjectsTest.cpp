@@ -6,6 +6,7 @@
 #include "objects/TimeControl.h"
 #include "render/RenderObject.h"
 #include "timeline/Object.h"
+#include "timeline/Scene.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -83,13 +84,21 @@ TEST(TimeControlTest, SoundFollowsTheMappedTimeWithoutFrameDrop) {
     auto control = newTimeControl();
     control->frameDrop.value = 5;
     control->repeat.value = 2;
+    Edit::Scene scene(0, 0);
+    scene.videoRate = 30;
+    scene.audioRate = 48000;
     Render::RenderObject picture = contextAt(0, 99, 33);
+    picture.scene = &scene;
     Render::RenderObject sound = picture;
+    sound.sampleRate = 48000;
+    sound.sampleStart = 33 * 1600;
     control->preInputVideo(picture);
     control->preInputAudio(sound);
     EXPECT_DOUBLE_EQ(picture.time, 60);
     EXPECT_DOUBLE_EQ(sound.time, 66);
     EXPECT_EQ(sound.frame, 66);
+    // The sound starts at the mapped frame's first sample.
+    EXPECT_EQ(sound.sampleStart, 66 * 1600);
     EXPECT_EQ(TimeControl::sampleStart(sound.time, 48000, 30, 1), 105600);
     EXPECT_EQ(TimeControl::sampleStart(0.5, 44100, 30000, 1001), 736);
 }

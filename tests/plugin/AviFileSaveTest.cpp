@@ -36,7 +36,7 @@ struct AviExport {
     // The error's text, or empty when the export ends normally.
     std::string run(int32_t frames, uint64_t riffLimit = Plugin::AviFileSaveFile::kRiffLimit,
                     int32_t start = 0) {
-        job = writer.createFile(folder.wide("out.avi"), source.scene, source, start, frames);
+        job = writer.makeFile(folder.wide("out.avi"), source.scene, source, start, frames);
         job->setRiffLimit(riffLimit);
         try {
             job->save();
@@ -424,7 +424,7 @@ TEST(AviFileSave, FailureRemovesTheTemporaryAndKeepsTheOlderFile) {
     folder.writeFile("out.avi", "older");
     ThrowingSource source({16, 16, 30, 1, 48000});
     Plugin::AviFileSave writer;
-    auto job = writer.createFile(folder.wide("out.avi"), source.scene, source, 0, 10);
+    auto job = writer.makeFile(folder.wide("out.avi"), source.scene, source, 0, 10);
     EXPECT_EQ(TestSupport::thrownText([&] { job->save(); }), "render failed");
     EXPECT_EQ(folder.readFile("out.avi"), "older");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
@@ -434,7 +434,7 @@ TEST(AviFileSave, MissingFolderFailsToOpen) {
     TestSupport::TempFolder folder;
     PatternSource source({16, 16, 30, 1, 48000});
     Plugin::AviFileSave writer;
-    auto job = writer.createFile(folder.wide("none/out.avi"), source.scene, source, 0, 2);
+    auto job = writer.makeFile(folder.wide("none/out.avi"), source.scene, source, 0, 2);
     EXPECT_NE(TestSupport::thrownText([&] { job->save(); }).find("failed to open file."), std::string::npos);
 }
 
@@ -470,7 +470,7 @@ void exportToFullDisk(const TestSupport::TempFolder& folder, int reportPipe) {
     folder.writeFile("out.avi", "older");
     PatternSource source({64, 48, 30, 1, 48000});
     Plugin::AviFileSave writer;
-    auto job = writer.createFile(folder.wide("out.avi"), source.scene, source, 0, 30);
+    auto job = writer.makeFile(folder.wide("out.avi"), source.scene, source, 0, 30);
     std::string error = TestSupport::thrownText([&] { job->save(); });
     std::replace(error.begin(), error.end(), '\n', ' ');
     const auto entries = std::distance(std::filesystem::directory_iterator(folder.path()), {});

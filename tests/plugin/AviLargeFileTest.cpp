@@ -34,7 +34,7 @@ TEST(AviFileSaveLong, FullHdExportPastTheFirstRiff) {
     TestSupport::TempFolder folder;
     TestSupport::PatternSource source({1920, 1080, 30, 1, 48000});
     Plugin::AviFileSave writer;
-    auto job = writer.createFile(folder.wide("big.avi"), source.scene, source, 0, 350);
+    auto job = writer.makeFile(folder.wide("big.avi"), source.scene, source, 0, 350);
     job->save();
     const std::string path = (folder.path() / "big.avi").string();
 

@@ -27,6 +27,8 @@ struct Gains : AudioGainSource {
     explicit Gains(AudioGains gains) : gains(gains) {}
     float leftGain() const override { return gains.left; }
     float rightGain() const override { return gains.right; }
+    int32_t enclosingGroupLayer() const override { return -1; }
+    void setEnclosingGroupLayer(int32_t) override {}
 };
 
 TEST(AudioMix, ShortObjectLeavesTheRestOfTheMixAlone) {
