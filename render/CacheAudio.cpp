@@ -4,6 +4,7 @@
 #include "media/CacheBuffers.h"
 #include "render/CacheHooks.h"
 #include "render/InputService.h"
+#include "render/SceneAudioRenderer.h"
 #include "timeline/Scene.h"
 
 #include <algorithm>
@@ -251,7 +252,7 @@ void AudioCache::preloadSceneBlock(const std::u16string& keyPath, int32_t block)
         return;
     }
     const std::shared_ptr<Edit::Scene> scene = findScenePath(keyPath);
-    auto* renderer = System::findService<SceneAudioRenderer>();
+    auto* renderer = System::findService<Render::SceneAudioRenderer>();
     if (!scene || !renderer) {
         cache_.abandon(key);
         return;

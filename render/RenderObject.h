@@ -69,12 +69,6 @@ struct RenderObject : Edit::ObjectFrame {
     int64_t sampleStart = 0;    // the first sample of `frame`; a time control rewrites it
     uint32_t sampleCount = 0;   // samples in the frame's block
 
-    // Sound: the frame's mix block (borrowed from the request) and which samples this frame covers.
-    Media::AudioBuffer* audioTarget = nullptr;
-    int64_t samplePosition = 0; // samples since the sample of the object's start frame
-    uint32_t sampleRate = 0;    // the scene's audio rate
-    uint32_t sampleCount = 0;   // samples in the frame's block
-
     // Copies the eight plain head fields, `object`, `section` and `objectList`.
     void copyFrameInfo(const Edit::ObjectFrame& head);
     // Makes `object` current and recomputes `section` from `frame` and `time`.

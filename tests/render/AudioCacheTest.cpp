@@ -4,6 +4,7 @@
 #include "render/CacheAudio.h"
 #include "render/CacheHooks.h"
 #include "render/InputService.h"
+#include "render/SceneAudioRenderer.h"
 #include "timeline/Scene.h"
 
 #include <functional>
@@ -92,9 +93,9 @@ private:
 };
 
 // Keeps the scene block requests; the test completes them.
-class HeldRenderer : public Cache::SceneAudioRenderer {
+class HeldRenderer : public Render::SceneAudioRenderer {
 public:
-    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockDone done) override {
+    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockCallback done) override {
         if (throws)
             throw std::runtime_error("render failed");
         std::lock_guard lock(mutex);
@@ -103,7 +104,7 @@ public:
     }
     // Delivers a ramp block at the scene's rate, or cancels it.
     void complete(int32_t block, uint32_t rate, bool deliver = true) {
-        BlockDone done;
+        BlockCallback done;
         {
             std::lock_guard lock(mutex);
             auto found = pending.find(block);
@@ -121,10 +122,10 @@ public:
     bool throws = false;
     std::mutex mutex;
     std::vector<std::pair<int32_t, int32_t>> requests; // guarded by mutex: (scene id, block)
-    std::multimap<int32_t, BlockDone> pending;         // guarded by mutex
+    std::multimap<int32_t, BlockCallback> pending;     // guarded by mutex
 
 private:
-    System::Provider<Cache::SceneAudioRenderer> provider_{*this};
+    System::Provider<Render::SceneAudioRenderer> provider_{*this};
 };
 
 void expectSamples(const Media::AudioBuffer& buffer, const std::vector<float>& left,

@@ -8,6 +8,7 @@
 #include "media/ResourceBuffer.h"
 #include "render/CacheHooks.h"
 #include "render/InputService.h"
+#include "render/SceneAudioRenderer.h"
 #include "support/ThrownText.h"
 
 #include <algorithm>
@@ -234,8 +235,8 @@ TEST_F(CacheServiceTest, SwitchingScenesDropsOnlySceneEntries) {
 }
 
 // Renders every scene audio block at once as silence of the scene's rate.
-struct SilentSceneAudio : Cache::SceneAudioRenderer {
-    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockDone done) override {
+struct SilentSceneAudio : Render::SceneAudioRenderer {
+    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockCallback done) override {
         requested.push_back(static_cast<int32_t>(block));
         auto made = std::make_shared<Media::AudioBlockBuffer>();
         made->allocate(static_cast<uint32_t>(scene.audioRate), 2);
@@ -243,7 +244,7 @@ struct SilentSceneAudio : Cache::SceneAudioRenderer {
         done(made);
     }
     std::vector<int32_t> requested;
-    System::Provider<Cache::SceneAudioRenderer> provider{*this};
+    System::Provider<Render::SceneAudioRenderer> provider{*this};
 };
 
 TEST_F(CacheServiceTest, SwitchingScenesMakesTheNextPreloadRenderSceneAudioAgain) {
