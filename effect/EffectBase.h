@@ -41,7 +41,15 @@ enum EffectMedia : uint8_t {
 
 // What an effect's event handler receives.
 struct EffectEventRecord {
-    enum Kind : int32_t { kItemChanged = 1, kFileSet = 2, kSplit = 3, kAudioSeparated = 6, kToolTip = 100 };
+    enum Kind : int32_t {
+        kItemChanged = 1,
+        kFileSet = 2,
+        kSplit = 3,
+        kStartMoved = 4,
+        kEndMoved = 5,
+        kAudioSeparated = 6,
+        kToolTip = 100
+    };
     int32_t kind = 0;
     Edit::UpdateSection* scope = nullptr; // the open edit update scope, whose flags the effect may set
     std::shared_ptr<Edit::Object> object;
@@ -50,6 +58,7 @@ struct EffectEventRecord {
     std::u16string path;                       // kind 2, and the dropped file of acceptFile
     std::shared_ptr<Edit::Object> splitObject; // kind 3
     int32_t audioTrack = 0;                    // kind 6
+    int32_t oldEdge = 0;                       // kinds 4 and 5: the start or end frame before the move
 };
 
 // The base of every effect: inputs, filters, outputs and control objects. Effects of the edit model are

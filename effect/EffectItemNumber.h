@@ -4,6 +4,7 @@
 #include "effect/SectionPosition.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace Effect {
 
 class EffectItemNumberGroup;
 class MovementBase;
+class MovementDefine;
 
 // Flag bits of a number item.
 enum NumberFlag : uint32_t {
@@ -98,6 +100,8 @@ public:
     std::vector<double> movementParams;
     EffectItemNumberGroup* group = nullptr;
     const char16_t* unit = nullptr;
+    // Adds the movements this item's movement menu offers beyond the registered ones; set by the owner.
+    std::function<void(std::vector<MovementDefine*>&)> extraMovements;
 
 protected:
     std::optional<Component::EffectItemControlKind> controlKind() const override;

@@ -4,6 +4,15 @@
 #include "media/CacheBuffers.h"
 #include "render/CacheHooks.h"
 #include "render/InputService.h"
+#include "render/SceneAudioRenderer.h"
+#include "timeline/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 
 namespace Cache {
 
@@ -14,11 +23,255 @@ std::shared_ptr<Plugin::InputFile> openAudio(const std::u16string& path) {
     return input ? input->getInputFile(path, Plugin::InputService::kAudio) : nullptr;
 }
 
+// Walks the source samples block by block; a block is fetched only when a sample of it is read.
+class SourceCursor {
+public:
+    using Fetch = std::function<std::shared_ptr<Media::AudioBlockBuffer>(uint64_t)>;
+
+    SourceCursor(Fetch fetch, const AudioReadPosition& position)
+        : fetch_(std::move(fetch)), block_(position.block), offset_(position.offset),
+          length_(position.length) {}
+
+    // Whether the current sample's block is there and has samples.
+    bool ready() {
+        if (!current_)
+            current_ = fetch_(block_);
+        return current_ && current_->samples() != 0;
+    }
+    // Samples past a short block read as silence; a one-channel block answers channel 0 for both.
+    float sample(uint32_t channel) const {
+        return offset_ < current_->samples() ? current_->getChannel(channel)[offset_] : 0.0f;
+    }
+    void advance() {
+        if (++offset_ < length_)
+            return;
+        offset_ = 0;
+        ++block_;
+        current_.reset();
+    }
+
+private:
+    Fetch fetch_;
+    std::shared_ptr<Media::AudioBlockBuffer> current_;
+    uint64_t block_;
+    uint32_t offset_;
+    uint32_t length_;
+};
+
+struct Channels {
+    float* left;
+    float* right;
+};
+
+// Each returns how many samples it produced before a missing block stopped it.
+uint32_t copySamples(SourceCursor& source, Channels out, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!source.ready())
+            return i;
+        out.left[i] = source.sample(0);
+        out.right[i] = source.sample(1);
+        source.advance();
+    }
+    return count;
+}
+
+// Linear between the current and the next source sample; the phase p counts down in output-rate units.
+uint32_t interpolateSamples(SourceCursor& source, const AudioReadPosition& position, Channels out,
+                            uint32_t count) {
+    float current[2] = {source.sample(0), source.sample(1)};
+    source.advance();
+    if (!source.ready())
+        return 0;
+    float next[2] = {source.sample(0), source.sample(1)};
+    const int64_t rate = position.outputRate;
+    int64_t phase = rate - position.rem;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float weight = float(phase) / float(rate);
+        out.left[i] = (current[0] - next[0]) * weight + next[0];
+        out.right[i] = (current[1] - next[1]) * weight + next[1];
+        phase -= position.step;
+        if (phase >= 1)
+            continue;
+        phase += rate;
+        current[0] = next[0];
+        current[1] = next[1];
+        source.advance();
+        if (i + 1 == count)
+            break;
+        if (!source.ready())
+            return i + 1;
+        next[0] = source.sample(0);
+        next[1] = source.sample(1);
+    }
+    return count;
+}
+
+// Each output sample spans `step` units and each source sample `outputRate`; the parts are weighted by
+// their share of the output sample.
+uint32_t averageSamples(SourceCursor& source, const AudioReadPosition& position, Channels out,
+                        uint32_t count) {
+    const int64_t rate = position.outputRate;
+    const int64_t step = position.step;
+    int64_t phase = rate - position.rem;
+    for (uint32_t i = 0; i < count; ++i) {
+        float sum[2] = {0.0f, 0.0f};
+        for (int64_t need = step; need > 0;) {
+            if (!source.ready())
+                return i;
+            const int64_t take = std::min(need, phase);
+            const float weight = float(take) / float(step);
+            sum[0] += source.sample(0) * weight;
+            sum[1] += source.sample(1) * weight;
+            need -= take;
+            phase -= take;
+            if (phase != 0)
+                continue;
+            phase = rate;
+            source.advance();
+        }
+        out.left[i] = sum[0];
+        out.right[i] = sum[1];
+    }
+    return count;
+}
+
 } // namespace
+
+AudioReadPosition AudioReadPosition::at(uint64_t start, uint32_t outputRate, uint32_t sourceRate,
+                                        double offset, double speed) {
+    assert(outputRate != 0 && sourceRate != 0);
+    const uint32_t step =
+        speed == 1.0
+            ? sourceRate
+            : static_cast<uint32_t>(std::llabs(std::llround(static_cast<double>(sourceRate) * speed)));
+    uint64_t scaled = uint64_t(step) * start;
+    if (offset != 0.0) {
+        const double product = static_cast<double>(uint64_t(outputRate) * sourceRate);
+        const int64_t shifted = std::llround(product * offset) + static_cast<int64_t>(scaled);
+        scaled = static_cast<uint64_t>(std::max<int64_t>(0, shifted));
+    }
+    const uint64_t sample = scaled / outputRate;
+    AudioReadPosition position;
+    position.block = sample / sourceRate;
+    position.length = sourceRate;
+    position.offset = static_cast<uint32_t>(sample % sourceRate);
+    position.rem = static_cast<uint32_t>(scaled % outputRate);
+    position.outputRate = outputRate;
+    position.step = step;
+    position.reverse = speed < 0;
+    return position;
+}
 
 AudioCache::AudioCache(System::IniFile& settings) : setting_(settings, "AudioCacheSize", kDefaultMegabytes) {
     cache_.setCacheSize(setting_.megabytes);
     cache_.setQueueBound(16);
+}
+
+uint32_t AudioCache::getSampleRate(const std::u16string& keyPath) {
+    if (isScenePath(keyPath)) {
+        const std::shared_ptr<Edit::Scene> scene = findScenePath(keyPath);
+        return scene && scene->audioRate > 0 ? static_cast<uint32_t>(scene->audioRate) : 0;
+    }
+    const std::shared_ptr<Plugin::InputFile> file = openAudio(keyPath);
+    if (!file || file->mediaInfo().sampleRate <= 0)
+        return 0;
+    return static_cast<uint32_t>(file->mediaInfo().sampleRate);
+}
+
+std::unique_ptr<Media::AudioBuffer> AudioCache::getAudio(const std::u16string& path, int32_t track,
+                                                         AudioRequest request, uint32_t count, double offset,
+                                                         double speed) {
+    const std::u16string keyPath = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    const uint32_t sourceRate = getSampleRate(keyPath);
+    if (sourceRate == 0 || request.rate == 0)
+        return nullptr;
+    auto result = std::make_unique<Media::AudioBuffer>();
+    result->allocate(count, 2);
+    const AudioReadPosition position =
+        AudioReadPosition::at(request.start, request.rate, sourceRate, offset, speed);
+    SourceCursor source([this, &keyPath](uint64_t block) { return fetchBlock(keyPath, block); }, position);
+    if (position.step == 0 || !source.ready()) {
+        result->clear();
+        return result;
+    }
+    const Channels out{result->getChannel(0), result->getChannel(1)};
+    uint32_t produced = 0;
+    if (position.step == position.outputRate)
+        produced = copySamples(source, out, count);
+    else if (position.step < position.outputRate)
+        produced = interpolateSamples(source, position, out, count);
+    else
+        produced = averageSamples(source, position, out, count);
+    result->clearTail(produced);
+    if (position.reverse) {
+        std::reverse(out.left, out.left + produced);
+        std::reverse(out.right, out.right + produced);
+    }
+    return result;
+}
+
+void AudioCache::preloadAudio(const std::u16string& path, int32_t track, AudioRequest request, uint32_t count,
+                              double offset, double speed) {
+    const std::u16string keyPath = Plugin::InputService::MakeMultiTrackFileName(path, track);
+    const uint32_t sourceRate = getSampleRate(keyPath);
+    if (sourceRate == 0 || request.rate == 0)
+        return;
+    const uint64_t first =
+        AudioReadPosition::at(request.start, request.rate, sourceRate, offset, speed).block;
+    const uint64_t last =
+        AudioReadPosition::at(request.start + count, request.rate, sourceRate, offset, speed).block;
+    // Blocks past the key's index range are never read: getAudio gives silence there.
+    for (uint64_t block = first; block <= std::min<uint64_t>(last, INT32_MAX); ++block) {
+        const AudioCacheKey key{keyPath, static_cast<int32_t>(block)};
+        if (isScenePath(keyPath))
+            preloadSceneBlock(keyPath, key.index);
+        else
+            cache_.preload(key, [this, key] { loadFileAudio(key); });
+    }
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> AudioCache::fetchBlock(const std::u16string& keyPath,
+                                                                uint64_t block) {
+    if (block > INT32_MAX)
+        return nullptr;
+    const AudioCacheKey key{keyPath, static_cast<int32_t>(block)};
+    // A scene block comes only from a render that preloadAudio started; a miss leaves nothing behind.
+    if (isScenePath(keyPath))
+        return cache_.get(key, {});
+    return cache_.get(key, [this, key] { loadFileAudio(key); });
+}
+
+void AudioCache::preloadSceneBlock(const std::u16string& keyPath, int32_t block) {
+    const AudioCacheKey key{keyPath, block};
+    if (cache_.get(key, {}))
+        return;
+    // The reservation makes later reads wait for this render; it ends in a store or an abandon. When
+    // another thread reserved it first, its render is waited for.
+    if (!cache_.reserve(key)) {
+        cache_.get(key, {});
+        return;
+    }
+    const std::shared_ptr<Edit::Scene> scene = findScenePath(keyPath);
+    auto* renderer = System::findService<Render::SceneAudioRenderer>();
+    if (!scene || !renderer) {
+        cache_.abandon(key);
+        return;
+    }
+    try {
+        renderer->createSceneAudioBlock(*scene, static_cast<uint32_t>(block),
+                                        [this, key](std::shared_ptr<Media::AudioBlockBuffer> made) {
+                                            if (!made) {
+                                                cache_.abandon(key);
+                                                return;
+                                            }
+                                            const uint64_t size = made->cacheSize();
+                                            cache_.store(key, std::move(made), size);
+                                        });
+    } catch (...) {
+        // A render that failed calls back without a block too; this covers one that never started.
+        cache_.abandon(key);
+        throw;
+    }
 }
 
 std::shared_ptr<Media::AudioBlockBuffer> AudioCache::getBlock(const AudioCacheKey& key) {

@@ -14,12 +14,17 @@ namespace Cache {
 
 namespace {
 
+int32_t sceneFrame(const Edit::Scene& scene, double time) {
+    return static_cast<int32_t>(std::lround(scene.videoRate * time / scene.videoScale));
+}
+
+} // namespace
+
 bool isScenePath(const std::u16string& path) {
     return !path.empty() && path[0] == u'*';
 }
 
-// The scene a "*" path names, or null.
-std::shared_ptr<Edit::Scene> findScene(const std::u16string& path) {
+std::shared_ptr<Edit::Scene> findScenePath(const std::u16string& path) {
     std::string digits;
     for (char16_t c : path.substr(1))
         digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
@@ -30,12 +35,6 @@ std::shared_ptr<Edit::Scene> findScene(const std::u16string& path) {
     Edit::EditService* edit = Edit::EditService::instance();
     return edit ? edit->project.findScene(id) : nullptr;
 }
-
-int32_t sceneFrame(const Edit::Scene& scene, double time) {
-    return static_cast<int32_t>(std::lround(scene.videoRate * time / scene.videoScale));
-}
-
-} // namespace
 
 ImageCache::ImageCache(System::IniFile& settings) : setting_(settings, "ImageCacheSize", kDefaultMegabytes) {
     cache_.setCacheSize(setting_.megabytes);
@@ -55,7 +54,7 @@ void ImageCache::preloadImage(const std::u16string& path) {
 std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::u16string& path, int32_t track,
                                                               double time) {
     if (isScenePath(path)) {
-        const std::shared_ptr<Edit::Scene> scene = findScene(path);
+        const std::shared_ptr<Edit::Scene> scene = findScenePath(path);
         if (!scene)
             return nullptr;
         // Only a frame that preloadVideoFrames rendered or is rendering; a miss leaves nothing behind.
@@ -110,7 +109,7 @@ std::optional<ImageCacheKey> ImageCache::fileFrameKey(const std::u16string& path
 }
 
 void ImageCache::preloadSceneFrame(const std::u16string& path, double time) {
-    const std::shared_ptr<Edit::Scene> scene = findScene(path);
+    const std::shared_ptr<Edit::Scene> scene = findScenePath(path);
     if (!scene)
         return;
     const ImageCacheKey key{path, sceneFrame(*scene, time)};

@@ -12,7 +12,8 @@ std::atomic<VideoWorkBuffer*> outputVideoWorkBuffer{nullptr};
 std::atomic<OutputAudioWorkBuffer*> outputAudioWorkBuffer{nullptr};
 
 std::atomic<uint32_t>& mediaGeneration() {
-    static std::atomic<uint32_t> generation{0};
+    // From 1, so that an input's copy of 0 never matches.
+    static std::atomic<uint32_t> generation{1};
     return generation;
 }
 

@@ -4,7 +4,12 @@
 #include "core/PreLoadCache.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
+namespace Edit {
+class Scene;
+}
 namespace System {
 class IniFile;
 }
@@ -19,6 +24,11 @@ using ModelCacheKey = System::MediaCacheKey;
 using WaveformCacheKey = System::MediaCacheKey;
 template <typename Buffer>
 using MediaCache = System::PreLoadCache<System::MediaCacheKey, Buffer, System::MediaCacheKeyHash>;
+
+// Whether a cache path names a scene: "*" and the scene id.
+bool isScenePath(const std::u16string& path);
+// The scene a "*" path names in the open project, or null.
+std::shared_ptr<Edit::Scene> findScenePath(const std::u16string& path);
 
 // A cache's size in megabytes, one key of the settings group "Cache": read when the cache is made and
 // written when it goes. UI thread.

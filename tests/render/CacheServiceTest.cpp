@@ -8,6 +8,7 @@
 #include "media/ResourceBuffer.h"
 #include "render/CacheHooks.h"
 #include "render/InputService.h"
+#include "render/SceneAudioRenderer.h"
 #include "support/ThrownText.h"
 
 #include <algorithm>
@@ -231,6 +232,34 @@ TEST_F(CacheServiceTest, SwitchingScenesDropsOnlySceneEntries) {
     EXPECT_EQ(caches->audioCache().cache().keys(), kept);
     EXPECT_TRUE(images().cache().contains({u"*2", 3}));
     images().cache().abandon({u"*2", 3});
+}
+
+// Renders every scene audio block at once as silence of the scene's rate.
+struct SilentSceneAudio : Render::SceneAudioRenderer {
+    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockCallback done) override {
+        requested.push_back(static_cast<int32_t>(block));
+        auto made = std::make_shared<Media::AudioBlockBuffer>();
+        made->allocate(static_cast<uint32_t>(scene.audioRate), 2);
+        made->clear();
+        done(made);
+    }
+    std::vector<int32_t> requested;
+    System::Provider<Render::SceneAudioRenderer> provider{*this};
+};
+
+TEST_F(CacheServiceTest, SwitchingScenesMakesTheNextPreloadRenderSceneAudioAgain) {
+    SilentSceneAudio renderer;
+    scene().audioRate = 8;
+    const std::string id = std::to_string(scene().id);
+    const std::u16string path = u"*" + std::u16string(id.begin(), id.end());
+    auto& audio = caches->audioCache();
+    audio.preloadAudio(path, 0, {0, 8}, 4, 0, 1.0);
+    audio.preloadAudio(path, 0, {0, 8}, 4, 0, 1.0);
+    EXPECT_EQ(renderer.requested, std::vector<int32_t>{0});
+    caches->purgeSceneEntries();
+    EXPECT_FALSE(audio.cache().contains({path, 0}));
+    audio.preloadAudio(path, 0, {0, 8}, 4, 0, 1.0);
+    EXPECT_EQ(renderer.requested, (std::vector<int32_t>{0, 0}));
 }
 
 TEST_F(CacheServiceTest, ClearingEveryCacheClosesFilesAndMovesTheGeneration) {
