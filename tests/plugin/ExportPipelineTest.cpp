@@ -4,17 +4,47 @@
 #include "media/ImageBuffer.h"
 #include "plugin/AviFileSave.h"
 #include "plugin/ExportReadAhead.h"
+#include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
+#include "render/OutputAudioEffect.h"
+#include "render/RenderAudioWorker.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 
 namespace {
+
+// A steady tone: a level per channel on every sample, mixed at full volume.
+class ToneInput : public Effect::BuiltinEffect<ToneInput> {
+public:
+    ZELTO_EFFECT_HEAD(u"音声ファイル", 0x0201, 2, u"テスト")
+
+    Media::AudioBufferPtr inputAudio(Render::RenderObject& render) override {
+        auto sound = std::make_unique<Media::AudioBuffer>();
+        sound->allocate(render.sampleCount, 2);
+        for (uint32_t c = 0; c < 2; ++c)
+            std::fill_n(sound->getChannel(c), render.sampleCount, c == 0 ? 0.25f : -0.5f);
+        return sound;
+    }
+};
+
+class ToneOutput : public Effect::BuiltinEffect<ToneOutput> {
+public:
+    ZELTO_EFFECT_HEAD(u"音声再生", 0x0202, 2, u"テスト")
+
+    void outputAudio(Render::RenderObject& render, Media::AudioBuffer& mix,
+                     Media::AudioBufferPtr audio) override {
+        Effect::applyVolumeAndPan(render, 100.0, 0.0);
+        Effect::OutputAudioEffect::mixAudio(render, mix, *audio);
+    }
+};
 
 class ExportPipelineTest : public RenderTest::RenderFixture {
 protected:
@@ -94,6 +124,41 @@ TEST_F(ExportPipelineTest, AFrameThatFailsToRenderComesBackEmpty) {
         EXPECT_EQ(bool(image.get()), rendered);
     }
     readAhead.drain();
+}
+
+// The sound of the export comes from the audio render worker: every frame's span of the tone, in
+// order and without gaps, as 16-bit samples.
+TEST_F(ExportPipelineTest, TheAviHoldsTheAudioWorkersMix) {
+    scene().width = 8;
+    scene().height = 4;
+    solid(0, {0.2f, 0.4f, 0.6f, 1});
+    place(1, {std::make_shared<ToneInput>(), std::make_shared<ToneOutput>()});
+    Render::RenderAudioWorker audioWorker(*edit);
+    Plugin::RenderAudioExport audio(audioWorker);
+
+    scene().audioRate = 48000;
+    const Plugin::ExportScene exported{8, 4, 30, 1, 48000, 100};
+    constexpr int32_t count = 5;
+    Plugin::RenderVideoExport video(*worker);
+    Plugin::ExportReadAhead readAhead(video, [&] { return exported; });
+    readAhead.connectAudio(&audio);
+    readAhead.reset();
+    TestSupport::TempFolder folder;
+    Plugin::AviFileSave writer;
+    auto job = writer.makeFile(folder.wide("out.avi"), exported, readAhead, 2, count);
+    job->save();
+    readAhead.drain();
+
+    const auto file = TestSupport::LibavFile::read((folder.path() / "out.avi").string());
+    ASSERT_TRUE(file.opened);
+    ASSERT_EQ(file.audio.size(), size_t(count) * 1600 * 4);
+    for (size_t i = 0; i < file.audio.size(); i += 4) {
+        int16_t left, right;
+        std::memcpy(&left, file.audio.data() + i, 2);
+        std::memcpy(&right, file.audio.data() + i + 2, 2);
+        ASSERT_EQ(left, 8192) << "sample " << i / 4;
+        ASSERT_EQ(right, -16384) << "sample " << i / 4;
+    }
 }
 
 } // namespace
