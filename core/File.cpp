@@ -211,6 +211,13 @@ void File::seek(int64_t offset, Origin origin) {
     }
 }
 
+uint64_t File::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        throw Error::fromLastError("GetFileSizeEx", "System::File::size");
+    return static_cast<uint64_t>(info.st_size);
+}
+
 bool File::read(const std::u16string& path, std::u16string& text) {
     try {
         File file;

@@ -42,6 +42,8 @@ public:
     void readBlock(void* buffer, uint32_t size);
     void write(const void* buffer, uint32_t size);
     void seek(int64_t offset, Origin origin);
+    // Bytes in the open file.
+    uint64_t size() const;
 
     // Whole file as text: UTF-8 when the bytes are valid UTF-8, else CP932; cut at the first zero byte.
     // Logs and returns false on any failure.
