@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Media {
 class ImageBuffer;
 struct AudioBlockBuffer;
 } // namespace Media
 
-// What the caches and the input objects ask of the media file readers. The plug-in host implements the
-// same interface; until it exists the still-image reader does. Providers register through System::Provider.
+// What the caches and the input objects ask of the media file readers. The plug-in host's input service
+// implements it and registers through System::Provider.
 namespace Plugin {
 
 // What a reader tells of an open file.
@@ -18,6 +19,7 @@ struct MediaInfo {
     static constexpr uint32_t kHasVideo = 1u << 0;
     static constexpr uint32_t kHasAudio = 1u << 1;
     static constexpr uint32_t kMultiTrack = 1u << 2;
+    static constexpr uint32_t kConvertsTime = 1u << 3; // the reader overrides timeToFrame
 
     uint32_t flags = 0;
     int32_t frameCount = 0;
@@ -28,24 +30,36 @@ struct MediaInfo {
     int32_t videoScale = 1;
     int32_t videoTracks = 0;
     uint64_t audioSamples = 0;
-    int32_t audioFormat = 0; // 1 PCM, 2 floating point
+    int32_t audioFormat = 0; // 1 integer PCM, 3 IEEE float
     int32_t bitsPerSample = 0;
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int32_t audioTracks = 0;
 };
 
-// One open media file. Its reader serialises the reads; any thread.
+// One open media file. The reader fills the fields before the file is shared; after that they are read
+// only. Its reader serialises the reads; any thread.
 class InputFile {
 public:
     virtual ~InputFile() = default;
-    virtual const MediaInfo& mediaInfo() const = 0;
-    virtual const std::u16string& readerName() const = 0;
-    // The frame, or null when it cannot be read.
-    virtual std::shared_ptr<Media::ImageBuffer> readVideo(int32_t frame) = 0;
-    // The one-second block n, zero-padded past the end, or null.
-    virtual std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t block) = 0;
-    virtual int32_t timeToFrame(double seconds) const = 0;
+    virtual const MediaInfo& mediaInfo() const { return info_; }
+    // The name of the reader that opened the file.
+    virtual const std::u16string& readerName() const { return readerName_; }
+    // The frame, or null when it cannot be read. The base raises "not implement.".
+    virtual std::shared_ptr<Media::ImageBuffer> readVideo(int32_t frame);
+    // The one-second block n, zero-padded past the end, or null. The base raises "not implement.".
+    virtual std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t block);
+    // lround(seconds x rate / scale), clamped to the frames.
+    virtual int32_t timeToFrame(double seconds) const;
+
+    // Called by the input service before it hands the file out.
+    void recordReader(std::u16string name) { readerName_ = std::move(name); }
+
+protected:
+    MediaInfo info_;
+
+private:
+    std::u16string readerName_;
 };
 
 // Opens media files with the first reader that accepts them. Any thread.

@@ -18,9 +18,9 @@
 #include "objects/BuiltinEffects.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/MessageBox.h"
+#include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
-#include "render/StillImageInput.h"
 #include "shell/DockLayout.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
@@ -199,7 +199,11 @@ std::vector<Step> steps(StartupHost& host) {
              return std::static_pointer_cast<void>(window);
          }},
         {"InitializingMessage", {}},
-        {"InputService", make<Render::StillImageInput>()},
+        {"InputService",
+         [] {
+             return std::static_pointer_cast<void>(
+                 std::make_shared<Plugin::InputPluginService>(*Setting::getSettingDocument()));
+         }},
         {"OutputService", {}},
         {"ScriptService", {}},
         {"FilterPluginService", {}},

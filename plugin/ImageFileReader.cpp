@@ -1,0 +1,232 @@
+#include "plugin/ImageFileReader.h"
+
+#include "core/File.h"
+#include "core/FileName.h"
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
+#include "media/ImageService.h"
+#include "plugin/InputStaging.h"
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace Plugin {
+
+namespace {
+
+using namespace std::string_literals;
+
+// Larger pictures would not fit the 32-bit sizes of the image buffers.
+constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Where a picture's rows lie in its file and how they run.
+struct RowLayout {
+    uint32_t format = 0; // 87 (32-bit) or 88 (24-bit)
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t offset = 0; // of the first stored row
+    uint32_t stride = 0; // bytes from one stored row to the next
+    bool topFirst = false;
+};
+
+uint32_t bitsOf(uint32_t format) {
+    return format == Media::Dxgi::B8G8R8A8_UNORM ? 32 : 24;
+}
+
+// Checked against the file: every row lies inside it, and the image fits its buffer.
+bool fitsFile(const RowLayout& layout, uint64_t fileSize) {
+    if (layout.width == 0 || layout.height == 0)
+        return false;
+    if (uint64_t(layout.width) * layout.height * 4 > kMaxImageBytes)
+        return false;
+    return uint64_t(layout.offset) + uint64_t(layout.stride) * layout.height <= fileSize;
+}
+
+// Reads the stored rows into the staging buffer and copies them top row first; null on any failure.
+std::shared_ptr<Media::ImageBuffer> readRows(const std::u16string& path, const RowLayout& layout) {
+    Cache::VideoWorkBuffer& staging = inputVideoStaging();
+    std::lock_guard lock(staging.mutex);
+    try {
+        System::File file;
+        file.open(path, System::File::Read);
+        file.seek(layout.offset, System::File::Origin::Begin);
+        Media::ImageBuffer::getBitmapInfoHeader(staging.header, layout.format, layout.width, layout.height);
+        staging.data.allocMemory(layout.stride * layout.height);
+        file.readBlock(staging.data.data(), staging.data.size());
+        auto image = Media::ImageBuffer::make(layout.format, layout.width, layout.height);
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            const uint32_t stored = layout.topFirst ? y : layout.height - 1 - y;
+            const uint8_t* in = staging.data.data() + size_t(stored) * layout.stride;
+            uint8_t* out = image->row(y);
+            if (layout.format == Media::Dxgi::B8G8R8A8_UNORM) {
+                std::memcpy(out, in, size_t(layout.width) * 4);
+                continue;
+            }
+            for (uint32_t x = 0; x < layout.width; ++x, in += 3, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 0;
+            }
+        }
+        return image;
+    } catch (const std::exception&) {
+        // The failure's report has logged it; the frame stays empty.
+        return nullptr;
+    }
+}
+
+// A picture of one frame whose rows are read from the file on every request.
+class RowImageFile : public InputFile {
+public:
+    RowImageFile(std::u16string path, const RowLayout& layout) : path_(std::move(path)), layout_(layout) {
+        info_.flags = MediaInfo::kHasVideo;
+        info_.frameCount = 1;
+        info_.videoFormat = layout.format;
+        info_.width = static_cast<int32_t>(layout.width);
+        info_.height = static_cast<int32_t>(layout.height);
+        info_.videoRate = 1;
+        info_.videoScale = 1;
+        info_.videoTracks = 1;
+    }
+
+    std::shared_ptr<Media::ImageBuffer> readVideo(int32_t) override { return readRows(path_, layout_); }
+
+private:
+    const std::u16string path_;
+    const RowLayout layout_;
+};
+
+// Reads exactly `size` bytes from the start; false when the file is shorter or cannot be read.
+bool readHead(const std::u16string& path, uint8_t* bytes, uint32_t size) {
+    try {
+        System::File file;
+        file.open(path, System::File::Read);
+        file.readBlock(bytes, size);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::shared_ptr<InputFile> openBmp(const std::u16string& path) {
+    uint8_t head[54];
+    if (!readHead(path, head, sizeof head))
+        return nullptr;
+    const auto width = static_cast<int32_t>(le32(head + 18));
+    const auto height = static_cast<int32_t>(le32(head + 22));
+    const uint16_t bits = le16(head + 28);
+    if (le16(head) != 0x4D42 || le32(head + 14) != 40 || le32(head + 30) != 0 || (bits != 24 && bits != 32))
+        return nullptr;
+    RowLayout layout;
+    layout.format = bits == 32 ? Media::Dxgi::B8G8R8A8_UNORM : Media::Dxgi::B8G8R8X8_UNORM;
+    // In 64 bits: the absolute value of INT32_MIN does not fit 32.
+    const int64_t absWidth = width < 0 ? -int64_t(width) : width;
+    const int64_t absHeight = height < 0 ? -int64_t(height) : height;
+    if (absWidth > (int64_t(1) << 28) || absHeight > (int64_t(1) << 28))
+        return nullptr;
+    layout.width = static_cast<uint32_t>(absWidth);
+    layout.height = static_cast<uint32_t>(absHeight);
+    layout.offset = le32(head + 10);
+    layout.stride = Media::dibStride(bits, layout.width);
+    layout.topFirst = height < 0;
+    if (!fitsFile(layout, fileSizeOf(path)))
+        return nullptr;
+    return std::make_shared<RowImageFile>(path, layout);
+}
+
+std::shared_ptr<InputFile> openTga(const std::u16string& path) {
+    uint8_t head[18];
+    if (!readHead(path, head, sizeof head))
+        return nullptr;
+    const uint8_t depth = head[16];
+    const uint8_t descriptor = head[17];
+    if (head[2] != 2 || (depth != 24 && depth != 32) || (descriptor & 0x10) != 0)
+        return nullptr;
+    RowLayout layout;
+    layout.format = depth == 32 ? Media::Dxgi::B8G8R8A8_UNORM : Media::Dxgi::B8G8R8X8_UNORM;
+    layout.width = le16(head + 12);
+    layout.height = le16(head + 14);
+    uint32_t offset = 18 + head[0];
+    if (head[1] == 1)
+        offset += le16(head + 5) * ((uint32_t(head[7]) + 7) / 8);
+    layout.offset = offset;
+    layout.stride = layout.width * bitsOf(layout.format) / 8;
+    layout.topFirst = (descriptor & 0x20) != 0;
+    if (!fitsFile(layout, fileSizeOf(path)))
+        return nullptr;
+    return std::make_shared<RowImageFile>(path, layout);
+}
+
+// A picture of one frame that the image service decodes anew on every request.
+class PlatformImageFile : public InputFile {
+public:
+    PlatformImageFile(std::u16string path, uint32_t format, uint32_t width, uint32_t height)
+        : path_(std::move(path)) {
+        info_.flags = MediaInfo::kHasVideo;
+        info_.frameCount = 1;
+        info_.videoFormat = format;
+        info_.width = static_cast<int32_t>(width);
+        info_.height = static_cast<int32_t>(height);
+        info_.videoRate = 1;
+        info_.videoScale = 1;
+        info_.videoTracks = 1;
+    }
+
+    std::shared_ptr<Media::ImageBuffer> readVideo(int32_t) override {
+        try {
+            return Media::ImageService::Get().loadFromFile(path_);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+private:
+    const std::u16string path_;
+};
+
+} // namespace
+
+ImageFileReader::ImageFileReader()
+    : InputPlugin(u"Uncompressed Image File Reader", u"BmpFile (*.bmp)\0*.bmp\0TgaFile (*.tga)\0*.tga\0"s,
+                  u"", kVideo | kImage) {
+}
+
+std::shared_ptr<InputFile> ImageFileReader::open(const std::u16string& path, int32_t) {
+    const std::u16string extension = System::FileName::getExtension(path.c_str());
+    if (extension == u"bmp")
+        return openBmp(path);
+    if (extension == u"tga")
+        return openTga(path);
+    return nullptr;
+}
+
+PlatformImageReader::PlatformImageReader()
+    : InputPlugin(
+          u"WIC image file reader",
+          u"PngFile (*.png)\0*.png\0JpegFile (*.jpg)\0*.jpg\0BmpFile (*.bmp)\0*.bmp\0GifFile (*.gif)\0*.gif\0"s,
+          u"", kVideo | kImage) {
+}
+
+// A file the decoder refuses fails its open like any broken file, rather than ending the search with
+// the decoder's error.
+std::shared_ptr<InputFile> PlatformImageReader::open(const std::u16string& path, int32_t) {
+    uint32_t format = 0, width = 0, height = 0;
+    try {
+        if (!Media::ImageService::Get().canLoadFile(path, format, width, height))
+            return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return std::make_shared<PlatformImageFile>(path, format, width, height);
+}
+
+} // namespace Plugin
