@@ -720,11 +720,11 @@ private:
         for (;;) {
             const bool wanted = nextPicture_ == shown;
             if (videoDecoder_->takePicture(wanted)) {
+                nextPicture_ = nextFrameOfData(nextPicture_);
                 if (wanted) {
                     lastFrame_ = shown;
                     return videoDecoder_->output();
                 }
-                nextPicture_ = nextFrameOfData(nextPicture_);
             } else if (nextFed_ < int32_t(videoIndex_.size())) {
                 const int32_t i = nextFed_++;
                 if (!feed(i, staging) && i <= shown)
