@@ -203,4 +203,38 @@ TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     }
 }
 
+// Cut and bit-flipped copies of a compressed file open or not, and read without a crash; a codec's
+// failure may only come back as its report.
+TEST(CompressedAviFaults, DamagedCopiesNeverCrash) {
+    const EncodedVideo video = TestSupport::encodeVideo("mjpeg", 32, 16, 4, 1, 0);
+    const EncodedAudio audio = TestSupport::encodeAudio("adpcm_ima_wav", 1, 8000, 3000);
+    ASSERT_FALSE(video.packets.empty());
+    ASSERT_FALSE(audio.bytes.empty());
+    const std::string good = compressedAvi(video, audio, 1);
+    TestSupport::TempFolder folder;
+    auto readAll = [&](const std::string& bytes) {
+        folder.writeFile("in.avi", bytes);
+        const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+        if (!file)
+            return;
+        try {
+            for (int32_t f = -1; f <= file->mediaInfo().frameCount; ++f)
+                file->readVideo(f);
+            for (int32_t b = 0; b < 2; ++b)
+                file->readAudio(b);
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("acmStreamConvert failed."), std::string::npos) << e.what();
+        }
+    };
+    for (size_t size = 0; size < good.size(); size += good.size() / 97 + 1)
+        readAll(good.substr(0, size));
+    std::mt19937 random(13);
+    for (int i = 0; i < 200; ++i) {
+        std::string bytes = good;
+        for (int flips = 0; flips < 4; ++flips)
+            bytes[random() % bytes.size()] ^= char(1 << (random() % 8));
+        readAll(bytes);
+    }
+}
+
 } // namespace

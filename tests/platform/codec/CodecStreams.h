@@ -95,6 +95,7 @@ template <class Take> inline void encodeStep(AVCodecContext* c, AVFrame* frame, 
 inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int frames, int gop,
                                 int bFrames) {
     EncodedVideo result;
+    av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec)
         return result;
