@@ -378,6 +378,7 @@ struct VideoDecoder::State {
     FramePtr frame{av_frame_alloc()};
     PaddedPacket packet;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+    std::vector<uint8_t> scratch;
     bool haveFrame = false;
 
     void configure(AVCodecContext& c) const {
@@ -410,16 +411,23 @@ struct VideoDecoder::State {
         const int targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
                                  sws_getCoefficients(matrix), targetRange, 0, 1 << 16, 1 << 16);
-        const int stride = (bytesPerPixel(output) * width + 3) & ~3;
-        uint8_t* start = rows;
-        int lineSize = stride;
-        if (output != VideoDecoder::Output::Yuy2) {
-            start = rows + size_t(height - 1) * size_t(stride);
-            lineSize = -stride;
-        }
+        // The scaler may write past a row's end: it fills rows of its own, which are then copied.
+        const int rowBytes = bytesPerPixel(output) * width;
+        const int scratchStride = FFALIGN(rowBytes, 64);
+        scratch.resize(size_t(scratchStride) * size_t(height) + 64);
+        uint8_t* into = scratch.data();
         const int made =
-            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, &start, &lineSize);
-        return made == height ? 0 : AVERROR(EINVAL);
+            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, &into, &scratchStride);
+        if (made != height)
+            return AVERROR(EINVAL);
+        const size_t stride = size_t(rowBytes + 3) & ~size_t(3);
+        const bool bottomUp = output != VideoDecoder::Output::Yuy2;
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = rows + size_t(bottomUp ? height - 1 - y : y) * stride;
+            std::memcpy(row, scratch.data() + size_t(y) * size_t(scratchStride), size_t(rowBytes));
+            std::memset(row + rowBytes, 0, stride - size_t(rowBytes));
+        }
+        return 0;
     }
 };
 
