@@ -549,7 +549,9 @@ public:
         if (info_.frameCount <= 0)
             return 0;
         const double frame = std::round(seconds * info_.videoRate / info_.videoScale);
-        return int32_t(std::clamp(frame, 0.0, double(info_.frameCount - 1)));
+        if (!(frame > 0)) // also NaN
+            return 0;
+        return int32_t(std::min(frame, double(info_.frameCount - 1)));
     }
 
 private:

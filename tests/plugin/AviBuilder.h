@@ -86,6 +86,7 @@ struct HandAvi {
 
     uint32_t width = 16, height = 6;
     uint16_t bits = 24;
+    uint32_t compression = 0;
     bool topDown = false;
     int32_t frames = 6;
     Index index = Index::Relative;
@@ -111,6 +112,9 @@ struct HandAvi {
         std::string bytes;
         for (uint64_t i = first; i < first + count; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
+                // 24-bit samples hold the tone in their upper two bytes.
+                if (audioBits == 24)
+                    bytes.push_back('\0');
                 const int16_t v = toneSample(i, c);
                 bytes.append(reinterpret_cast<const char*>(&v), 2);
             }
@@ -216,7 +220,7 @@ private:
         format.u32(topDown ? uint32_t(-int32_t(height)) : height);
         format.u16(1);
         format.u16(bits);
-        format.u32(0);
+        format.u32(compression);
         format.u32(Media::dibStride(bits, width) * height);
         format.data.append(16, '\0');
         format.data.resize(videoStrfSize, '\0');

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -68,6 +69,7 @@ struct LayoutCase {
     HandAvi::Index index;
     uint16_t bits;
     bool topDown;
+    uint16_t audioBits = 16;
 };
 
 class AviReaderLayout : public testing::TestWithParam<LayoutCase> {};
@@ -78,6 +80,7 @@ TEST_P(AviReaderLayout, EveryFrameAndBlockReadsBackInAnyOrder) {
     avi.index = GetParam().index;
     avi.bits = GetParam().bits;
     avi.topDown = GetParam().topDown;
+    avi.audioBits = GetParam().audioBits;
     const auto file = openBytes(folder, avi.build());
     ASSERT_TRUE(file);
     const Plugin::MediaInfo& info = file->mediaInfo();
@@ -88,6 +91,7 @@ TEST_P(AviReaderLayout, EveryFrameAndBlockReadsBackInAnyOrder) {
     EXPECT_EQ(info.height, 6);
     EXPECT_EQ(info.audioSamples, avi.audioSamples);
     EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.bitsPerSample, avi.audioBits);
     expectOwnFrames(*file);
     for (const int32_t b : {1, 0, 2, 1}) {
         const auto block = file->readAudio(b);
@@ -103,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AviReaderLayout,
                                          LayoutCase{"MoviScan", HandAvi::Index::None, 24, false},
                                          LayoutCase{"TopDown", HandAvi::Index::Relative, 24, true},
                                          LayoutCase{"Rgb32", HandAvi::Index::Absolute, 32, false},
-                                         LayoutCase{"Rgb32TopDownScan", HandAvi::Index::None, 32, true}),
+                                         LayoutCase{"Rgb32TopDownScan", HandAvi::Index::None, 32, true},
+                                         LayoutCase{"Pcm24", HandAvi::Index::Relative, 24, false, 24}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Header faults: the file fails its open, or one stream is dropped and the other kept.
@@ -156,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFault{"VariableBitRateAudio", [](HandAvi& a) { a.sampleSize = 0; }, kVideo},
                     HeaderFault{"EightBitAudio", [](HandAvi& a) { a.audioBits = 8; }, kVideo},
                     HeaderFault{"CompressedAudio", [](HandAvi& a) { a.audioTag = 0x7777; }, kVideo},
-                    HeaderFault{"EightBitVideo", [](HandAvi& a) { a.bits = 8; }, kAudio}),
+                    HeaderFault{"EightBitVideo", [](HandAvi& a) { a.bits = 8; }, kAudio},
+                    HeaderFault{"CompressedVideo", [](HandAvi& a) { a.compression = 0x5A5A5A5A; }, kAudio},
+                    HeaderFault{"Yuy2OfWrongBitCount", [](HandAvi& a) { a.compression = 0x32595559; },
+                                kAudio}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AviReader, BrokenFilesFailTheirOpen) {
@@ -266,6 +274,8 @@ TEST(AviReader, TimeToFrameRoundsAndClamps) {
     EXPECT_EQ(file->timeToFrame(2.0 / 30 + 0.001), 2);
     EXPECT_EQ(file->timeToFrame(10.0), 5);
     EXPECT_EQ(file->timeToFrame(-1.0), 0);
+    EXPECT_EQ(file->timeToFrame(std::nan("")), 0);
+    EXPECT_EQ(file->timeToFrame(1e300), 5);
 }
 
 // Cut and bit-flipped copies open or not, and every read returns.
