@@ -32,8 +32,8 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
     System::Log::info(place, "LoadLibrary: %s", file.c_str());
     std::string error;
     // The library's initialisers run inside the loader.
-    library =
-        callGuarded([&] { return Platform::Module::open(file.c_str(), error); }, "LoadLibrary", place, path_);
+    library = callGuarded([&] { return Platform::Module::loadLibrary(file.c_str(), error); }, "LoadLibrary",
+                          place, path_);
     if (!library) {
         const bool exists = access(file.c_str(), F_OK) == 0;
         throw System::Error::fromHResultText("LoadLibrary", place, exists ? BadExeFormat : ModuleNotFound,
@@ -67,7 +67,7 @@ ModuleLibrary::~ModuleLibrary() {
 
 void* ModuleLibrary::requireExport(const char* name, const char* place) const {
     std::string error;
-    void* found = Platform::Module::symbol(library, name, error);
+    void* found = Platform::Module::findSymbol(library, name, error);
     if (!found) {
         throw System::Error::fromHResultText("GetProcAddress", place, ProcedureNotFound, error.c_str());
     }
@@ -76,14 +76,15 @@ void* ModuleLibrary::requireExport(const char* name, const char* place) const {
 
 void* ModuleLibrary::findExport(const char* name) const {
     std::string error;
-    return Platform::Module::symbol(library, name, error);
+    return Platform::Module::findSymbol(library, name, error);
 }
 
 void ModuleLibrary::unload(const char* place) noexcept {
     try {
         std::string error;
         // The library's finalisers run inside the loader.
-        if (!callGuarded([&] { return Platform::Module::close(library, error); }, "FreeLibrary", place)) {
+        if (!callGuarded([&] { return Platform::Module::freeLibrary(library, error); }, "FreeLibrary",
+                         place)) {
             throw System::Error::fromHResultText("FreeLibrary", place, UnspecifiedFailure, error.c_str());
         }
     } catch (const std::exception&) {

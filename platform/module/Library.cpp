@@ -54,7 +54,7 @@ bool segmentsWithinFile(const char* path) {
 
 } // namespace
 
-void* open(const char* path, std::string& error) {
+void* loadLibrary(const char* path, std::string& error) {
     if (!segmentsWithinFile(path)) {
         // The loader's own text for a file shorter than its headers.
         error = std::string(path) + ": file too short";
@@ -67,7 +67,7 @@ void* open(const char* path, std::string& error) {
     return library;
 }
 
-void* symbol(void* library, const char* name, std::string& error) {
+void* findSymbol(void* library, const char* name, std::string& error) {
     dlerror();
     void* address = dlsym(library, name);
     if (!address) {
@@ -76,7 +76,7 @@ void* symbol(void* library, const char* name, std::string& error) {
     return address;
 }
 
-bool close(void* library, std::string& error) {
+bool freeLibrary(void* library, std::string& error) {
     if (dlclose(library) != 0) {
         error = lastError();
         return false;

@@ -8,10 +8,10 @@ namespace Platform::Module {
 
 // dlopen with every symbol bound now and kept local, since every plug-in exports the same names.
 // Null with `error` set to the loader's text on failure.
-void* open(const char* path, std::string& error);
+void* loadLibrary(const char* path, std::string& error);
 // Null with `error` set when the library has no such symbol.
-void* symbol(void* library, const char* name, std::string& error);
+void* findSymbol(void* library, const char* name, std::string& error);
 // False with `error` set when the loader refuses.
-bool close(void* library, std::string& error);
+bool freeLibrary(void* library, std::string& error);
 
 } // namespace Platform::Module

@@ -3,11 +3,14 @@
 #include "platform/module/Library.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -29,7 +32,7 @@ struct Faults {
 
 template <class T> void bind(void* library, const char* name, T& function) {
     std::string error;
-    function = reinterpret_cast<T>(symbol(library, name, error));
+    function = reinterpret_cast<T>(findSymbol(library, name, error));
     ASSERT_NE(function, nullptr) << error;
 }
 
@@ -37,7 +40,7 @@ class GuardTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        library = open(ZELTO_FAULTS_MODULE, error);
+        library = loadLibrary(ZELTO_FAULTS_MODULE, error);
         ASSERT_NE(library, nullptr) << error;
         bind(library, "readAt", faults.readAt);
         bind(library, "divide", faults.divide);
@@ -49,7 +52,7 @@ protected:
     void TearDown() override {
         std::string error;
         if (library) {
-            EXPECT_TRUE(close(library, error)) << error;
+            EXPECT_TRUE(freeLibrary(library, error)) << error;
         }
     }
 
@@ -185,15 +188,30 @@ TEST_F(GuardTest, AFaultOutsideEveryGuardStillEndsTheProgram) {
 
 TEST(LibraryTest, LoaderErrorsCarryTheLoadersText) {
     std::string error;
-    EXPECT_EQ(open("/nonexistent/library.so", error), nullptr);
+    EXPECT_EQ(loadLibrary("/nonexistent/library.so", error), nullptr);
     EXPECT_NE(error.find("/nonexistent/library.so"), std::string::npos) << error;
 
-    void* library = open(ZELTO_FAULTS_MODULE, error);
+    void* library = loadLibrary(ZELTO_FAULTS_MODULE, error);
     ASSERT_NE(library, nullptr) << error;
     error.clear();
-    EXPECT_EQ(symbol(library, "noSuchExport", error), nullptr);
+    EXPECT_EQ(findSymbol(library, "noSuchExport", error), nullptr);
     EXPECT_NE(error.find("noSuchExport"), std::string::npos) << error;
-    EXPECT_TRUE(close(library, error));
+    EXPECT_TRUE(freeLibrary(library, error));
+}
+
+// The loader would map the missing part of each segment and fault on it.
+TEST(LibraryTest, ALibraryCutInsideItsSegmentsIsRefusedBeforeLoading) {
+    std::ifstream whole(ZELTO_FAULTS_MODULE, std::ios::binary);
+    const std::string image(std::istreambuf_iterator<char>(whole), {});
+    const std::string path = testing::TempDir() + "cut-library.so";
+    for (std::size_t size : {image.size() / 3, image.size() * 2 / 3}) {
+        SCOPED_TRACE(size);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << image.substr(0, size);
+        std::string error;
+        EXPECT_EQ(loadLibrary(path.c_str(), error), nullptr);
+        EXPECT_EQ(error, path + ": file too short");
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace
