@@ -201,8 +201,14 @@ void AudioDecompressor::decode() {
     destination_.clear();
     taken_ = 0;
     size_t consumed = 0;
-    const int result =
-        guarded([&] { return decoder_->decode(source_.data(), sourceLength_, consumed, destination_); });
+    int result = 0;
+    try {
+        result =
+            guarded([&] { return decoder_->decode(source_.data(), sourceLength_, consumed, destination_); });
+    } catch (...) {
+        sourceLength_ = 0; // what the faulted call was given is not fed again
+        throw;
+    }
     if (result < 0) {
         sourceLength_ = 0;
         throw System::Error::withNoteFormat(kAudioPlace, "acmStreamConvert failed.", u"MMRESULT = %d",

@@ -372,6 +372,8 @@ TEST_P(AudioDecode, FaultInsideTheCallIsReportedAndTheDecoderReopened) {
         EXPECT_NE(text.find("[Place]\nMedia::AudioDecompressor::decode()"), std::string::npos) << text;
     }
     decoder->setCallSeam(nullptr);
+    // The bytes the faulted call was given are gone: the source has room for two seconds again.
+    EXPECT_NO_THROW(decoder->insertSourceData(2 * 2 * GetParam().channels * GetParam().rate));
     decoder->clearSource();
     const std::vector<int16_t> samples = decodeAll(4096);
     EXPECT_GE(samples.size() / size_t(GetParam().channels) + 2048, size_t(kSamples));

@@ -227,7 +227,10 @@ inline EncodedAudio encodeAudio(const char* encoder, int channels, uint32_t rate
     put16(f, tag);
     put16(f, uint32_t(channels));
     put32(f, rate);
-    put32(f, uint32_t(c->bit_rate / 8));
+    // Block codecs give their true byte rate from the block; the others from the bit rate.
+    const bool blocks = c->block_align > 1 && c->frame_size > 0;
+    put32(f, blocks ? uint32_t(uint64_t(c->block_align) * rate / uint32_t(c->frame_size))
+                    : uint32_t(c->bit_rate / 8));
     put16(f, result.blockAlign);
     put16(f, uint32_t(std::max(c->bits_per_coded_sample, 0)));
     put16(f, uint32_t(c->extradata_size));
