@@ -716,7 +716,7 @@ private:
         if (!continuing) {
             videoDecoder_->restart();
             nextFed_ = first;
-            nextPicture_ = first;
+            nextPicture_ = videoIndex_[size_t(first)].size ? first : nextFrameOfData(first);
             drained_ = false;
         }
         for (;;) {

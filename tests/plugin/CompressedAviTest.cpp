@@ -170,6 +170,31 @@ TEST(CompressedAviFaults, ABrokenFrameGivesNoPicture) {
     }
 }
 
+// Frames of no data show the picture before them, whichever way they are reached; with reordered
+// pictures they do not shift the frames after them.
+TEST(CompressedAviFaults, EmptyFramesShowThePictureBeforeThem) {
+    struct Case {
+        const char* encoder;
+        int gop, bFrames;
+    };
+    for (const Case& c : {Case{"mjpeg", 1, 0}, Case{"mpeg4", 8, 2}}) {
+        SCOPED_TRACE(c.encoder);
+        EncodedVideo video = TestSupport::encodeVideo(c.encoder, kWidth, kHeight, 12, c.gop, c.bFrames);
+        ASSERT_FALSE(video.packets.empty());
+        // Empty chunks stand for repeated frames: appended ones keep the other frames' numbers.
+        video.packets.insert(video.packets.begin() + 9, {TestSupport::Packet{}, TestSupport::Packet{}});
+        TestSupport::TempFolder folder;
+        folder.writeFile("in.avi", compressedAvi(video, {}, 0));
+        const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+        ASSERT_TRUE(file);
+        for (const int32_t f : {8, 9, 10, 11, 12, 10, 0, 9, 13, 11}) {
+            const auto image = file->readVideo(f);
+            ASSERT_TRUE(image) << "frame " << f;
+            EXPECT_EQ(frameOf(*image), f < 9 ? f : f < 11 ? 8 : f - 2) << "frame " << f;
+        }
+    }
+}
+
 // IMA ADPCM sound in an MJPEG file reads back as the tone, block after block.
 TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     const EncodedVideo video = TestSupport::encodeVideo("mjpeg", kWidth, kHeight, 4, 1, 0);
