@@ -696,28 +696,72 @@ private:
         }
     }
 
-    // Decodes from the key frame at or before t, or on from the last decoded frame; the decoder's
-    // output, or null when a frame is not in the file or does not decode.
+    // The picture of frame t: frames of no data show the frame before them. From a key frame f the
+    // decoder gives the pictures of f and the frames of data after it in order, though it may hold some
+    // back until later frames are fed; so it is fed on, and drained at the end, until t's comes out.
+    // Null when a frame up to t is not in the file or does not decode.
     const uint8_t* decodeUpTo(int32_t t, Cache::VideoWorkBuffer& staging) {
-        int32_t first = t;
+        int32_t shown = t;
+        while (shown > 0 && videoIndex_[size_t(shown)].size == 0)
+            --shown;
+        if (videoIndex_[size_t(shown)].size == 0)
+            return nullptr;
+        if (shown == lastFrame_)
+            return videoDecoder_->output();
+        int32_t first = shown;
         while (first > 0 && videoIndex_[size_t(first)].delta && first != lastFrame_ + 1)
             --first;
+        const bool continuing = first == lastFrame_ + 1 && lastFrame_ != kNothingRead;
         lastFrame_ = kNothingRead;
-        for (int32_t i = first; i <= t; ++i) {
-            const VideoEntry& entry = videoIndex_[size_t(i)];
-            if (!insideFile(entry.position, entry.size, fileSize_))
-                return nullptr;
-            const uint8_t* data = nullptr;
-            if (entry.size) {
-                staging.data.allocMemory(entry.size);
-                readAt(videoFile_, entry.position, staging.data.data(), entry.size);
-                data = staging.data.data();
-            }
-            if (!videoDecoder_->decode(data, int32_t(entry.size), entry.delta))
-                return nullptr;
+        if (!continuing) {
+            videoDecoder_->restart();
+            nextFed_ = first;
+            nextPicture_ = videoIndex_[size_t(first)].size ? first : nextFrameOfData(first);
+            drained_ = false;
         }
-        lastFrame_ = t;
-        return videoDecoder_->output();
+        for (;;) {
+            const bool wanted = nextPicture_ == shown;
+            if (videoDecoder_->takePicture(wanted)) {
+                nextPicture_ = nextFrameOfData(nextPicture_);
+                if (wanted) {
+                    lastFrame_ = shown;
+                    return videoDecoder_->output();
+                }
+            } else if (nextFed_ < int32_t(videoIndex_.size())) {
+                const int32_t i = nextFed_++;
+                if (!feed(i, staging) && i <= shown)
+                    return nullptr;
+            } else if (!drained_) {
+                videoDecoder_->drain();
+                drained_ = true;
+            } else {
+                return nullptr;
+            }
+        }
+    }
+
+    int32_t nextFrameOfData(int32_t frame) const {
+        do
+            ++frame;
+        while (frame < int32_t(videoIndex_.size()) && videoIndex_[size_t(frame)].size == 0);
+        return frame;
+    }
+
+    // False when frame i is not whole in the file or the decoder refuses it; past the wanted frame that
+    // ends the feeding, so the decoder is drained of what it holds.
+    bool feed(int32_t i, Cache::VideoWorkBuffer& staging) {
+        const VideoEntry& entry = videoIndex_[size_t(i)];
+        if (entry.size == 0)
+            return true;
+        bool fed = insideFile(entry.position, entry.size, fileSize_);
+        if (fed) {
+            staging.data.allocMemory(entry.size);
+            readAt(videoFile_, entry.position, staging.data.data(), entry.size);
+            fed = videoDecoder_->decode(staging.data.data(), int32_t(entry.size), entry.delta);
+        }
+        if (!fed)
+            nextFed_ = int32_t(videoIndex_.size());
+        return fed;
     }
 
     // Copies block b of the stream into `out` (blockBytes_ zeros); what the file lacks stays silent.
@@ -780,7 +824,10 @@ private:
     Media::BitmapInfoHeader outputHeader_{}; // of the rows readVideo converts; biHeight positive
     bool topDown_ = false;                   // the file's RGB rows run top first
     std::unique_ptr<Media::VideoDecompressor> videoDecoder_;
-    int32_t lastFrame_ = kNothingRead;
+    int32_t lastFrame_ = kNothingRead; // whose picture the decoder's output holds
+    int32_t nextFed_ = 0;              // the next frame the decoder is fed
+    int32_t nextPicture_ = 0;          // the frame whose picture the decoder gives next
+    bool drained_ = false;
 
     std::mutex audioMutex_;
     System::File audioFile_;

@@ -3,6 +3,7 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "media/CacheBuffers.h"
+#include "media/Decompressor.h"
 #include "plugin/InputStaging.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ struct WaveLayout {
     SourceFormat format;
     uint64_t dataPosition = 0;
     uint64_t dataSize = 0;
+    std::vector<uint8_t> fmt; // the whole "fmt " chunk, the decoder's source format
 };
 
 // An extensible format names its real tag in the first two bytes of the sub-format GUID; the other
@@ -101,6 +103,7 @@ std::optional<WaveLayout> parse(System::File& file, uint64_t fileSize) {
     found.format.channels = le16(fmt.data() + 2);
     found.format.rate = le32(fmt.data() + 4);
     found.format.bits = le16(fmt.data() + 14);
+    found.fmt = std::move(fmt);
     return found;
 }
 
@@ -233,20 +236,133 @@ std::shared_ptr<Media::AudioBlockBuffer> WavFileInput::readAudio(int32_t block) 
     return result;
 }
 
+// An open WAV file of a compressed format, decoded to 16-bit PCM in one-second blocks. Sequential blocks
+// go on where the decoder stopped; any other block starts on the whole codec block at its byte rate
+// position. The handle and the decoder are used only under the audio staging mutex.
+class CompressedWavInput : public InputFile {
+public:
+    CompressedWavInput(WaveLayout layout, std::unique_ptr<System::File> file,
+                       std::unique_ptr<Media::AudioDecompressor> decoder, uint32_t blockSize,
+                       uint32_t byteRate, uint64_t samples)
+        : layout_(std::move(layout)), file_(std::move(file)), decoder_(std::move(decoder)),
+          blockSize_(blockSize), byteRate_(byteRate) {
+        info_.flags = MediaInfo::kHasAudio;
+        info_.audioSamples = samples;
+        info_.audioFormat = kTagPcm;
+        info_.bitsPerSample = 16;
+        info_.channels = static_cast<int32_t>(layout_.format.channels);
+        info_.sampleRate = static_cast<int32_t>(layout_.format.rate);
+        info_.audioTracks = 1;
+    }
+
+    ~CompressedWavInput() override { decoder_->close(); }
+
+    std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t block) override;
+
+private:
+    void fill(int32_t block, uint8_t* out, uint32_t bytes);
+
+    static constexpr int32_t kNothingRead = -256;
+
+    const WaveLayout layout_;
+    const std::unique_ptr<System::File> file_;
+    const std::unique_ptr<Media::AudioDecompressor> decoder_;
+    const uint32_t blockSize_, byteRate_;
+    uint64_t nextOffset_ = 0;
+    int32_t lastBlock_ = kNothingRead;
+};
+
+void CompressedWavInput::fill(int32_t block, uint8_t* out, uint32_t bytes) {
+    uint32_t filled = 0;
+    uint64_t offset = 0;
+    if (block == lastBlock_ + 1) {
+        offset = nextOffset_;
+        filled = decoder_->takeOutput(out, bytes);
+    } else {
+        decoder_->clearSource();
+        offset = uint64_t(byteRate_) * uint32_t(block) / blockSize_ * blockSize_;
+    }
+    lastBlock_ = block;
+    while (filled < bytes && offset < layout_.dataSize) {
+        const auto piece = static_cast<uint32_t>(std::min<uint64_t>(layout_.dataSize - offset, byteRate_));
+        uint8_t* into = decoder_->insertSourceData(piece);
+        file_->seek(static_cast<int64_t>(layout_.dataPosition + offset), System::File::Origin::Begin);
+        file_->readBlock(into, piece);
+        offset += piece;
+        nextOffset_ = offset;
+        decoder_->decode();
+        filled += decoder_->takeOutput(out + filled, bytes - filled);
+    }
+}
+
+std::shared_ptr<Media::AudioBlockBuffer> CompressedWavInput::readAudio(int32_t block) {
+    const uint32_t rate = layout_.format.rate;
+    Cache::InputAudioWorkBuffer& staging = inputAudioStaging();
+    std::lock_guard lock(staging.mutex);
+    staging.formatTag = kTagPcm;
+    staging.bitsPerSample = 16;
+    staging.channels = layout_.format.channels;
+    staging.frames = rate;
+    staging.data.allocMemory(2 * staging.channels * rate);
+    std::memset(staging.data.data(), 0, staging.data.size());
+    try {
+        if (block >= 0)
+            fill(block, staging.data.data(), staging.data.size());
+    } catch (const std::exception&) {
+        // The failure's report has logged it; the block is silent and the next read starts afresh.
+        std::memset(staging.data.data(), 0, staging.data.size());
+        lastBlock_ = kNothingRead;
+    }
+    Media::DecodedAudioBlock decoded;
+    decoded.formatTag = staging.formatTag;
+    decoded.samples = staging.frames;
+    decoded.bitsPerSample = staging.bitsPerSample;
+    decoded.channels = staging.channels;
+    std::swap(decoded.bytes, staging.data);
+    auto result = std::make_shared<Media::AudioBlockBuffer>(decoded);
+    std::swap(decoded.bytes, staging.data);
+    return result;
+}
+
+// A compressed format opens when a decoder takes it; its sample count follows the byte rate.
+std::shared_ptr<InputFile> openCompressed(WaveLayout layout, std::unique_ptr<System::File> file) {
+    const SourceFormat& format = layout.format;
+    if (format.tag == kTagPcm || format.tag == kTagFloat || format.channels < 1 || format.channels > 2 ||
+        format.rate < 1 || format.rate > WaveFileReader::kMaxSampleRate)
+        return nullptr;
+    uint32_t blockSize = le16(layout.fmt.data() + 12);
+    if (blockSize == 0)
+        blockSize = format.channels * format.bits / 8;
+    uint32_t byteRate = le32(layout.fmt.data() + 8);
+    if (byteRate == 0)
+        byteRate = format.channels * format.bits / 8 * format.rate;
+    if (blockSize == 0 || byteRate == 0 || byteRate > kMaxBytesPerSecond)
+        return nullptr;
+    const auto samples = uint64_t(double(layout.dataSize) / byteRate * format.rate);
+    if (samples == 0)
+        return nullptr;
+    auto decoder = std::make_unique<Media::AudioDecompressor>(layout.fmt);
+    if (!decoder->open())
+        return nullptr;
+    return std::make_shared<CompressedWavInput>(std::move(layout), std::move(file), std::move(decoder),
+                                                blockSize, byteRate, samples);
+}
+
 } // namespace
 
 WaveFileReader::WaveFileReader()
     : InputPlugin(u"Wave File Reader", u"WavFile (*.wav)\0*.wav\0"s, u"", kAudio) {
 }
 
-// Compressed formats wait for a decoder: they do not open.
 std::shared_ptr<InputFile> WaveFileReader::open(const std::u16string& path, int32_t) {
     try {
         auto file = std::make_unique<System::File>();
         file->open(path, System::File::Read);
-        const std::optional<WaveLayout> layout = parse(*file, fileSizeOf(path));
-        if (!layout || !readable(layout->format))
+        std::optional<WaveLayout> layout = parse(*file, fileSizeOf(path));
+        if (!layout)
             return nullptr;
+        if (!readable(layout->format))
+            return openCompressed(std::move(*layout), std::move(file));
         const uint32_t frameBytes = layout->format.channels * layout->format.bits / 8;
         if (layout->dataSize / frameBytes == 0)
             return nullptr;

@@ -9,7 +9,8 @@
 namespace Plugin {
 
 // RIFF WAVE files of 16- or 24-bit integer or 32-bit float samples as audio in one-second blocks; more
-// than two channels are mixed down to float stereo. Reads of the whole process run one at a time under
+// than two channels are mixed down to float stereo. Compressed formats of one or two channels that a
+// decoder takes read as 16-bit PCM. Reads of the whole process run one at a time under
 // the audio staging mutex; any thread.
 class WaveFileReader : public InputPlugin {
 public:

@@ -160,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderFault{"SampleRateZero", [](HandAvi& a) { a.sampleRate = 0; }, kVideo},
                     HeaderFault{"VariableBitRateAudio", [](HandAvi& a) { a.sampleSize = 0; }, kVideo},
                     HeaderFault{"EightBitAudio", [](HandAvi& a) { a.audioBits = 8; }, kVideo},
-                    HeaderFault{"CompressedAudio", [](HandAvi& a) { a.audioTag = 0x55; }, kVideo},
+                    HeaderFault{"CompressedAudio", [](HandAvi& a) { a.audioTag = 0x7777; }, kVideo},
                     HeaderFault{"EightBitVideo", [](HandAvi& a) { a.bits = 8; }, kAudio},
-                    HeaderFault{"CompressedVideo", [](HandAvi& a) { a.compression = 0x47504A4D; }, kAudio},
+                    HeaderFault{"CompressedVideo", [](HandAvi& a) { a.compression = 0x5A5A5A5A; }, kAudio},
                     HeaderFault{"Yuy2OfWrongBitCount", [](HandAvi& a) { a.compression = 0x32595559; },
                                 kAudio}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -119,14 +119,20 @@ protected:
     WaveFileReader reader;
 };
 
-TEST_F(WaveFileReaderTest, OnlySixteenAndTwentyFourBitIntegerAndFloatFilesOpen) {
+TEST_F(WaveFileReaderTest, IntegerFloatAndDecodableFilesOpen) {
     const struct {
         WavSpec spec;
         bool opens;
     } cases[] = {
-        {{1, 1, 8, 8}, false}, {{1, 2, 8, 16}, true},  {{1, 2, 8, 24}, true},    {{1, 2, 8, 32}, false},
-        {{3, 2, 8, 32}, true}, {{3, 2, 8, 64}, false}, {{0x11, 1, 8, 4}, false}, // IMA ADPCM: no decoder yet
-        {{7, 1, 8, 8}, false},                                                   // mu-law
+        {{1, 1, 8, 8}, false},
+        {{1, 2, 8, 16}, true},
+        {{1, 2, 8, 24}, true},
+        {{1, 2, 8, 32}, false},
+        {{3, 2, 8, 32}, true},
+        {{3, 2, 8, 64}, false},
+        {{0x11, 1, 8, 4}, false}, // IMA ADPCM without a block
+                                  // size
+        {{7, 1, 8, 8}, true},     // mu-law, decoded
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "tag " << c.spec.tag << " bits " << c.spec.bits);

@@ -1,0 +1,525 @@
+#include "platform/codec/Decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <mutex>
+
+namespace Platform::Codec {
+
+namespace {
+
+uint16_t le16(const std::vector<uint8_t>& bytes, size_t at) {
+    return at + 2 <= bytes.size() ? uint16_t(bytes[at] | bytes[at + 1] << 8) : 0;
+}
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return at + 4 <= bytes.size() ? uint32_t(le16(bytes, at) | uint32_t(le16(bytes, at + 2)) << 16) : 0;
+}
+
+// The decoders speak through their results; their log lines would only repeat them on stderr.
+void quietLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+struct ContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ParserDeleter {
+    void operator()(AVCodecParserContext* parser) const { av_parser_close(parser); }
+};
+struct ResamplerDeleter {
+    void operator()(SwrContext* resampler) const { swr_free(&resampler); }
+};
+struct ScalerDeleter {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// Copies `bytes` into the codec's extra data, with the zero padding the decoders read past the end.
+void setExtraData(AVCodecContext& context, const uint8_t* bytes, size_t size) {
+    if (size == 0)
+        return;
+    context.extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context.extradata)
+        return;
+    std::memcpy(context.extradata, bytes, size);
+    context.extradata_size = int(size);
+}
+
+// The first decoder of `id`, in the library's order, that `configure` sets up and that opens.
+template <class Configure> ContextPtr openFirstDecoder(AVCodecID id, Configure&& configure) {
+    quietLibraryLog();
+    if (id == AV_CODEC_ID_NONE)
+        return nullptr;
+    void* iterator = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&iterator)) {
+        if (codec->id != id || !av_codec_is_decoder(codec))
+            continue;
+        ContextPtr context(avcodec_alloc_context3(codec));
+        if (!context)
+            continue;
+        context->thread_count = 1;
+        configure(*context);
+        if (avcodec_open2(context.get(), codec, nullptr) == 0)
+            return context;
+    }
+    return nullptr;
+}
+
+AVCodecID audioCodecOf(uint32_t tag) {
+    const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
+    return av_codec_get_id(tables, tag);
+}
+
+AVCodecID videoCodecOf(uint32_t handler, uint32_t compression) {
+    const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+    const AVCodecID byHandler = handler ? av_codec_get_id(tables, handler) : AV_CODEC_ID_NONE;
+    return byHandler != AV_CODEC_ID_NONE ? byHandler : av_codec_get_id(tables, compression);
+}
+
+// A packet over a copy of the data with the padding the decoders may read.
+class PaddedPacket {
+public:
+    PaddedPacket() : packet_(av_packet_alloc()) {}
+
+    AVPacket* fill(const uint8_t* data, size_t size) {
+        bytes_.assign(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        if (size)
+            std::memcpy(bytes_.data(), data, size);
+        av_packet_unref(packet_.get());
+        packet_->data = bytes_.data();
+        packet_->size = int(size);
+        return packet_.get();
+    }
+
+private:
+    PacketPtr packet_;
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+struct AudioDecoder::State {
+    std::vector<uint8_t> format;
+    uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
+    uint32_t rate = 0;
+    ContextPtr context;
+    std::unique_ptr<AVCodecParserContext, ParserDeleter> parser;
+    std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+    int resamplerFormat = -1, resamplerRate = 0;
+    AVChannelLayout resamplerLayout{};
+    FramePtr frame{av_frame_alloc()};
+    PaddedPacket packet;
+    uint32_t lastSamples = 0; // of the last good packet, the length of a broken one's silence
+
+    // Sample-sized blocks are gathered into packets of a useful length.
+    size_t packetBytes() const {
+        return blockAlign >= 256 ? blockAlign : std::max<size_t>(1, 4096 / blockAlign) * blockAlign;
+    }
+
+    void configure(AVCodecContext& c) const {
+        av_channel_layout_default(&c.ch_layout, channels);
+        c.sample_rate = int(rate);
+        c.block_align = blockAlign;
+        c.bits_per_coded_sample = bits;
+        c.codec_tag = tag;
+        c.bit_rate = int64_t(le32(format, 8)) * 8;
+        const size_t extra = std::min<size_t>(le16(format, 16), format.size() > 18 ? format.size() - 18 : 0);
+        setExtraData(c, format.data() + 18, extra);
+    }
+
+    bool open() {
+        context = openFirstDecoder(audioCodecOf(tag), [this](AVCodecContext& c) { configure(c); });
+        if (!context)
+            return false;
+        parser.reset(av_parser_init(context->codec_id));
+        return true;
+    }
+
+    int resamplerFor(AVFrame& f) {
+        if (resampler && resamplerFormat == f.format && resamplerRate == f.sample_rate &&
+            av_channel_layout_compare(&resamplerLayout, &f.ch_layout) == 0)
+            return 0;
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, channels);
+        SwrContext* made = nullptr;
+        int result = swr_alloc_set_opts2(&made, &out, AV_SAMPLE_FMT_S16, int(rate), &f.ch_layout,
+                                         AVSampleFormat(f.format), f.sample_rate, 0, nullptr);
+        resampler.reset(made);
+        if (result >= 0)
+            result = swr_init(made);
+        if (result < 0) {
+            resampler.reset();
+            return result;
+        }
+        resamplerFormat = f.format;
+        resamplerRate = f.sample_rate;
+        av_channel_layout_uninit(&resamplerLayout);
+        return av_channel_layout_copy(&resamplerLayout, &f.ch_layout);
+    }
+
+    int append(AVFrame& f, std::vector<uint8_t>& out) {
+        if (const int result = resamplerFor(f); result < 0)
+            return result;
+        const int room = swr_get_out_samples(resampler.get(), f.nb_samples);
+        if (room < 0)
+            return room;
+        const size_t frameBytes = size_t(channels) * 2;
+        const size_t at = out.size();
+        out.resize(at + size_t(room) * frameBytes);
+        uint8_t* target = out.data() + at;
+        const int made = swr_convert(resampler.get(), &target, room,
+                                     const_cast<const uint8_t**>(f.extended_data), f.nb_samples);
+        out.resize(at + size_t(std::max(made, 0)) * frameBytes);
+        if (made >= 0)
+            lastSamples = uint32_t(f.nb_samples);
+        return std::min(made, 0);
+    }
+
+    void appendSilence(std::vector<uint8_t>& out) const {
+        out.resize(out.size() + size_t(lastSamples) * channels * 2, 0);
+    }
+
+    int decodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+        int result = avcodec_send_packet(context.get(), packet.fill(data, size));
+        if (result == AVERROR_INVALIDDATA) {
+            appendSilence(out);
+            return 0;
+        }
+        if (result < 0)
+            return result;
+        for (;;) {
+            result = avcodec_receive_frame(context.get(), frame.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return 0;
+            if (result == AVERROR_INVALIDDATA) {
+                appendSilence(out);
+                continue;
+            }
+            if (result < 0)
+                return result;
+            result = append(*frame, out);
+            av_frame_unref(frame.get());
+            if (result < 0)
+                return result;
+        }
+    }
+
+    int decodeParsed(const uint8_t* source, size_t size, size_t& consumed, std::vector<uint8_t>& out) {
+        while (consumed < size) {
+            uint8_t* data = nullptr;
+            int dataSize = 0;
+            const int used = av_parser_parse2(
+                parser.get(), context.get(), &data, &dataSize, source + consumed,
+                int(std::min<size_t>(size - consumed, INT32_MAX)), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (used < 0)
+                return used;
+            consumed += size_t(used);
+            if (dataSize > 0) {
+                if (const int result = decodePacket(data, size_t(dataSize), out); result < 0)
+                    return result;
+            }
+        }
+        return 0;
+    }
+
+    int decodeBlocks(const uint8_t* source, size_t size, size_t& consumed, std::vector<uint8_t>& out) {
+        const size_t step = packetBytes();
+        while (size - consumed >= blockAlign) {
+            const size_t whole = (size - consumed) / blockAlign * blockAlign;
+            const size_t n = std::min(whole, step);
+            if (const int result = decodePacket(source + consumed, n, out); result < 0)
+                return result;
+            consumed += n;
+        }
+        return 0;
+    }
+};
+
+AudioDecoder::AudioDecoder(std::vector<uint8_t> format) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.format = std::move(format);
+    s.tag = le16(s.format, 0);
+    s.channels = le16(s.format, 2);
+    s.rate = le32(s.format, 4);
+    s.bits = le16(s.format, 14);
+    s.blockAlign = le16(s.format, 12);
+    if (s.blockAlign == 0)
+        s.blockAlign = uint16_t(s.channels * s.bits / 8);
+}
+
+AudioDecoder::~AudioDecoder() {
+    av_channel_layout_uninit(&state_->resamplerLayout);
+}
+
+bool AudioDecoder::open() {
+    State& s = *state_;
+    // PCM and float are the readers' own to copy.
+    if (s.tag == 1 || s.tag == 3)
+        return false;
+    if (s.format.size() < 16 || s.channels == 0 || s.channels > 8 || s.rate == 0 || s.rate > 768000)
+        return false;
+    if (s.blockAlign == 0)
+        return false;
+    return s.open();
+}
+
+int AudioDecoder::decode(const uint8_t* source, size_t size, size_t& consumed, std::vector<uint8_t>& out) {
+    consumed = 0;
+    State& s = *state_;
+    if (!s.context)
+        return AVERROR(EINVAL);
+    return s.parser ? s.decodeParsed(source, size, consumed, out)
+                    : s.decodeBlocks(source, size, consumed, out);
+}
+
+void AudioDecoder::flush() {
+    State& s = *state_;
+    if (!s.context)
+        return;
+    avcodec_flush_buffers(s.context.get());
+    if (s.parser)
+        s.parser.reset(av_parser_init(s.context->codec_id));
+    s.resampler.reset();
+}
+
+bool AudioDecoder::reopen() {
+    State& s = *state_;
+    s.parser.reset();
+    s.resampler.reset();
+    s.context.reset();
+    return s.open();
+}
+
+uint16_t AudioDecoder::channels() const {
+    return state_->channels;
+}
+
+uint32_t AudioDecoder::sampleRate() const {
+    return state_->rate;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+AVPixelFormat pixelFormatOf(VideoDecoder::Output output) {
+    switch (output) {
+    case VideoDecoder::Output::Yuy2:
+        return AV_PIX_FMT_YUYV422;
+    case VideoDecoder::Output::Bgra:
+        return AV_PIX_FMT_BGRA;
+    case VideoDecoder::Output::Bgr:
+        return AV_PIX_FMT_BGR24;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+int bytesPerPixel(VideoDecoder::Output output) {
+    return output == VideoDecoder::Output::Yuy2 ? 2 : output == VideoDecoder::Output::Bgra ? 4 : 3;
+}
+
+// The full-range formats of old decoders, as their plain twins with the range said apart.
+AVPixelFormat withoutRange(AVPixelFormat format, bool& fullRange) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return format;
+    }
+}
+
+bool isRgb(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+}
+
+} // namespace
+
+struct VideoDecoder::State {
+    std::vector<uint8_t> format;
+    int32_t width = 0, height = 0;
+    uint16_t bitCount = 0;
+    uint32_t compression = 0, handler = 0;
+    ContextPtr context;
+    FramePtr frame{av_frame_alloc()};
+    PaddedPacket packet;
+    std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+    std::vector<uint8_t> scratch;
+    bool haveFrame = false;
+
+    void configure(AVCodecContext& c) const {
+        c.width = width;
+        c.height = height;
+        c.bits_per_coded_sample = bitCount;
+        c.codec_tag = compression;
+        const uint32_t headerSize = std::max<uint32_t>(40, le32(format, 0));
+        if (headerSize < format.size())
+            setExtraData(c, format.data() + headerSize, format.size() - headerSize);
+    }
+
+    bool open() {
+        context =
+            openFirstDecoder(videoCodecOf(handler, compression), [this](AVCodecContext& c) { configure(c); });
+        haveFrame = false;
+        return context != nullptr;
+    }
+
+    int convert(VideoDecoder::Output output, uint8_t* rows) {
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        const AVPixelFormat source = withoutRange(AVPixelFormat(frame->format), fullRange);
+        const AVPixelFormat target = pixelFormatOf(output);
+        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, source, width,
+                                          height, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!scaler)
+            return AVERROR(EINVAL);
+        const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        // YUY2 rows are video range whatever the source; RGB is always full.
+        const int targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                                 sws_getCoefficients(matrix), targetRange, 0, 1 << 16, 1 << 16);
+        // The scaler may write past a row's end: it fills rows of its own, which are then copied.
+        const int rowBytes = bytesPerPixel(output) * width;
+        const int scratchStride = FFALIGN(rowBytes, 64);
+        scratch.resize(size_t(scratchStride) * size_t(height) + 64);
+        uint8_t* into = scratch.data();
+        const int made =
+            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, &into, &scratchStride);
+        if (made != height)
+            return AVERROR(EINVAL);
+        const size_t stride = size_t(rowBytes + 3) & ~size_t(3);
+        const bool bottomUp = output != VideoDecoder::Output::Yuy2;
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = rows + size_t(bottomUp ? height - 1 - y : y) * stride;
+            std::memcpy(row, scratch.data() + size_t(y) * size_t(scratchStride), size_t(rowBytes));
+            std::memset(row + rowBytes, 0, stride - size_t(rowBytes));
+        }
+        return 0;
+    }
+};
+
+VideoDecoder::VideoDecoder(std::vector<uint8_t> format) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.format = std::move(format);
+    s.width = int32_t(le32(s.format, 4));
+    s.height = std::abs(int32_t(le32(s.format, 8)));
+    s.bitCount = le16(s.format, 14);
+    s.compression = le32(s.format, 16);
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::open(uint32_t handler) {
+    State& s = *state_;
+    if (s.format.size() < 40 || s.width <= 0 || s.height <= 0 || s.width > 16384 || s.height > 16384)
+        return false;
+    s.handler = handler;
+    return s.open();
+}
+
+bool VideoDecoder::accepts(Output output) const {
+    const AVCodecContext* context = state_->context.get();
+    if (!context)
+        return false;
+    return output != Output::Yuy2 || context->pix_fmt == AV_PIX_FMT_NONE || !isRgb(context->pix_fmt);
+}
+
+int VideoDecoder::send(const uint8_t* data, size_t size, bool keyFrame) {
+    State& s = *state_;
+    if (!s.context)
+        return AVERROR(EINVAL);
+    if (size == 0 || size > INT32_MAX)
+        return AVERROR_INVALIDDATA;
+    AVPacket* packet = s.packet.fill(data, size);
+    packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
+    return avcodec_send_packet(s.context.get(), packet);
+}
+
+int VideoDecoder::drain() {
+    State& s = *state_;
+    if (!s.context)
+        return AVERROR(EINVAL);
+    const int result = avcodec_send_packet(s.context.get(), nullptr);
+    return result == AVERROR_EOF ? 0 : result;
+}
+
+int VideoDecoder::receive() {
+    State& s = *state_;
+    if (!s.context)
+        return AVERROR(EINVAL);
+    av_frame_unref(s.frame.get());
+    s.haveFrame = false;
+    const int result = avcodec_receive_frame(s.context.get(), s.frame.get());
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+        return 0;
+    if (result < 0)
+        return result;
+    s.haveFrame = true;
+    return 1;
+}
+
+int VideoDecoder::convert(Output output, uint8_t* rows) {
+    State& s = *state_;
+    if (!s.haveFrame)
+        return AVERROR(EINVAL);
+    return s.convert(output, rows);
+}
+
+void VideoDecoder::flush() {
+    State& s = *state_;
+    if (!s.context)
+        return;
+    avcodec_flush_buffers(s.context.get());
+    av_frame_unref(s.frame.get());
+    s.haveFrame = false;
+}
+
+bool VideoDecoder::reopen() {
+    State& s = *state_;
+    s.scaler.reset();
+    s.context.reset();
+    return s.open();
+}
+
+int32_t VideoDecoder::width() const {
+    return state_->width;
+}
+
+int32_t VideoDecoder::height() const {
+    return state_->height;
+}
+
+} // namespace Platform::Codec
