@@ -125,7 +125,7 @@ TEST_P(CompressedAvi, EveryFrameReadsBackInAnyOrder) {
         GTEST_SKIP() << "the library has no " << c.encoder << " encoder";
     TestSupport::TempFolder folder;
     folder.writeFile("in.avi", compressedAvi(video, {}, 0));
-    const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+    const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->mediaInfo().frameCount, kFrames);
     ASSERT_EQ(file->mediaInfo().videoFormat, Media::Dxgi::YUY2);
@@ -157,7 +157,7 @@ TEST(CompressedAviFaults, ABrokenFrameGivesNoPicture) {
     video.packets[3].data.assign(200, 0xFF);
     TestSupport::TempFolder folder;
     folder.writeFile("in.avi", compressedAvi(video, {}, 0));
-    const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+    const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
     ASSERT_TRUE(file);
     for (const int32_t f : {0, 1, 2, 3, 4, 5, 3, 2}) {
         const auto image = file->readVideo(f);
@@ -185,7 +185,7 @@ TEST(CompressedAviFaults, EmptyFramesShowThePictureBeforeThem) {
         video.packets.insert(video.packets.begin() + 9, {TestSupport::Packet{}, TestSupport::Packet{}});
         TestSupport::TempFolder folder;
         folder.writeFile("in.avi", compressedAvi(video, {}, 0));
-        const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+        const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
         ASSERT_TRUE(file);
         for (const int32_t f : {8, 9, 10, 11, 12, 10, 0, 9, 13, 11}) {
             const auto image = file->readVideo(f);
@@ -203,7 +203,7 @@ TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     ASSERT_FALSE(audio.bytes.empty());
     TestSupport::TempFolder folder;
     folder.writeFile("in.avi", compressedAvi(video, audio, 3));
-    const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+    const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
     ASSERT_TRUE(file);
     const Plugin::MediaInfo& info = file->mediaInfo();
     ASSERT_TRUE(info.flags & Plugin::MediaInfo::kHasAudio);
@@ -239,7 +239,7 @@ TEST(CompressedAviFaults, DamagedCopiesNeverCrash) {
     TestSupport::TempFolder folder;
     auto readAll = [&](const std::string& bytes) {
         folder.writeFile("in.avi", bytes);
-        const auto file = Plugin::AviFileReader::open(folder.wide("in.avi"), 0);
+        const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
         if (!file)
             return;
         try {
