@@ -60,6 +60,8 @@ public:
     void executeInstallPluginScriptFile();
 
     void setRestartHooks(RestartHooks hooks) { hooks_ = std::move(hooks); }
+    // The application's restart alone; the quiet save stays the default.
+    void setRestart(std::function<void()> restart) { hooks_.restart = std::move(restart); }
 
 private:
     struct Entry {

@@ -19,7 +19,12 @@
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/ExportReadAhead.h"
 #include "plugin/InputPluginService.h"
+#include "plugin/ModuleService.h"
+#include "plugin/OutputService.h"
+#include "plugin/RenderAudioExport.h"
+#include "plugin/RenderVideoExport.h"
 #include "render/CacheService.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
@@ -186,6 +191,64 @@ struct RenderPieces {
     std::unique_ptr<Render::RenderAudioWorker> audio;
 };
 
+// The output service comes before the render workers, so its read-ahead finds them at each request;
+// without them every frame of an export comes back missing.
+struct WorkerVideoExport : Plugin::ExportVideoRenderer {
+    void requestRenderingFrame(int32_t frame, uint32_t format, bool straightAlpha,
+                               Delivery deliver) override {
+        if (auto* worker = Render::RenderVideoWorker::instance())
+            Plugin::RenderVideoExport(*worker).requestRenderingFrame(frame, format, straightAlpha,
+                                                                     std::move(deliver));
+    }
+    void waitRendered() override {
+        if (auto* worker = Render::RenderVideoWorker::instance())
+            worker->waitRequests();
+    }
+};
+
+struct WorkerAudioExport : Plugin::ExportAudioRenderer {
+    void requestRenderingAudio(int32_t frame, uint32_t formatTag, Delivery deliver) override {
+        if (auto* worker = Render::RenderAudioWorker::instance())
+            Plugin::RenderAudioExport(*worker).requestRenderingAudio(frame, formatTag, std::move(deliver));
+    }
+    void waitRendered() override {
+        if (auto* worker = Render::RenderAudioWorker::instance())
+            worker->waitRequests();
+    }
+};
+
+// Members go in reverse: the service first, so no export runs while the read-ahead goes.
+struct OutputPieces {
+    WorkerVideoExport video;
+    WorkerAudioExport audio;
+    Plugin::ExportReadAhead readAhead{video, Plugin::currentEditScene};
+    std::unique_ptr<Plugin::OutputService> service;
+};
+
+StartupHost::Maker makeOutputService() {
+    return [] {
+        auto output = std::make_shared<OutputPieces>();
+        output->readAhead.connectAudio(&output->audio);
+        output->service = std::make_unique<Plugin::OutputService>(output->readAhead, Plugin::currentEditScene,
+                                                                  Setting::getSettingDocument().get());
+        return std::static_pointer_cast<void>(output);
+    };
+}
+
+// The installer's restart: the flag, then the loop's end; shutdown makes the copies.
+StartupHost::Maker makeModuleService() {
+    return [] {
+        auto modules = std::make_shared<Plugin::ModuleService>();
+        modules->loadTrustList();
+        modules->setRestart([] {
+            restartRequested = true;
+            if (auto* loop = Platform::Ui::UiLoop::instance())
+                loop->quit(0);
+        });
+        return std::static_pointer_cast<void>(modules);
+    };
+}
+
 template <typename T, typename... Args> StartupHost::Maker make(Args&&... args) {
     return [... args = std::forward<Args>(args)] {
         return std::static_pointer_cast<void>(std::make_shared<T>(args...));
@@ -224,7 +287,7 @@ std::vector<Step> steps(StartupHost& host) {
              translate->loadLanguage();
              return std::static_pointer_cast<void>(translate);
          }},
-        {"ModuleService", {}},
+        {"ModuleService", makeModuleService()},
         {"ImageService", make<Media::ImageService>()},
         {"Direct2DService", make<Media::Direct2DService>()},
         {"Direct3DService",
@@ -259,7 +322,7 @@ std::vector<Step> steps(StartupHost& host) {
              return std::static_pointer_cast<void>(
                  std::make_shared<Plugin::InputPluginService>(*Setting::getSettingDocument()));
          }},
-        {"OutputService", {}},
+        {"OutputService", makeOutputService()},
         {"ScriptService", {}},
         {"FilterPluginService", {}},
         {"ScriptModuleService", {}},
@@ -289,7 +352,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"ExplorerPanes", makeExplorerPanes},
         {"LogPane", makeLogPane},
         {"MainMenus", {}},
-        {"SaveTrustList", {}},
+        {"SaveTrustList", step([] { Plugin::ModuleService::instance()->saveTrustList(); })},
         {"UpdateLayout", step([] { WindowService::instance()->updateLayout(); })},
         {"ClearMessage",
          step([] { WindowService::instance()->messageStrip().setMessage(u"", nullptr, 0.0f); })},
