@@ -9,6 +9,7 @@
 #include "render/OutputAudioEffect.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderSection.h"
+#include "render/SectionRules.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
@@ -23,36 +24,16 @@ namespace {
 constexpr std::u16string_view GroupAudioControlKey = u"グループ制御(音声)";
 constexpr std::u16string_view TimeControlKey = u"時間制御(オブジェクト)";
 
-// A range of 0 layers reaches every layer below.
-constexpr int32_t UnboundedLayerRange = 1000000;
-
-bool isKey(const Effect::EffectBase& effect, std::u16string_view key) {
-    return effect.name() && effect.name() == key;
-}
+using SectionRules::isKey;
+using SectionRules::rangeEnd;
 
 bool isAudioMedia(uint8_t media) {
     return media == Effect::kMediaAudio || media == Effect::kMediaBoth;
 }
 
-int32_t rangeEnd(const Edit::Object& object) {
-    const int32_t range = object.effects.front()->getLayerRange().value;
-    return object.layer + (range == 0 ? UnboundedLayerRange : range);
-}
-
-// Whether a layer's object takes part: a filter object with any enabled effect, any other object with
-// its first effect enabled, and only when that first effect deals in sound.
+// Whether a layer's object takes part: an enabled one whose first effect deals in sound.
 bool takesPart(const Edit::Object& object) {
-    if (object.effects.empty())
-        return false;
-    const Effect::EffectBase& first = *object.effects.front();
-    if (first.kind() == Effect::kKindFilter) {
-        if (std::none_of(object.effects.begin(), object.effects.end(),
-                         [](const auto& effect) { return !effect->disabled; }))
-            return false;
-    } else if (first.disabled) {
-        return false;
-    }
-    return isAudioMedia(first.media());
+    return SectionRules::isEnabled(object) && isAudioMedia(object.effects.front()->media());
 }
 
 // Runs a task's work; a failure is logged with the object's place and the frame goes on without it.

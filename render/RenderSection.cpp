@@ -13,6 +13,7 @@
 #include "media/StateLists.h"
 #include "render/ControlSources.h"
 #include "render/RenderVideoWorker.h"
+#include "render/SectionRules.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
@@ -32,8 +33,6 @@ constexpr std::u16string_view TimeControlKey = u"時間制御(オブジェクト
 constexpr std::u16string_view BasicOutputKey = u"基本出力";
 constexpr std::u16string_view ExpandedColorKey = u"拡張色設定";
 
-// A range of 0 layers reaches every layer below.
-constexpr int32_t UnboundedLayerRange = 1000000;
 // Translucent and blended 3D objects are drawn after every opaque one of their camera.
 constexpr float TranslucentDepthShift = 10000.0f;
 constexpr float UnsortedDepth = 1000000000.0f;
@@ -41,18 +40,11 @@ constexpr float UnsortedDepth = 1000000000.0f;
 constexpr size_t MaskChooseBlend = 5;
 constexpr size_t PremultipliedOverBlend = 0;
 
-bool isKey(const Effect::EffectBase& effect, std::u16string_view key) {
-    return effect.name() && effect.name() == key;
-}
+using SectionRules::isKey;
+using SectionRules::rangeEnd;
 
 bool isVideoMedia(uint8_t media) {
     return media == Effect::kMediaVideo || media == Effect::kMediaBoth;
-}
-
-// The last layer a control object's range reaches.
-int32_t rangeEnd(const Edit::Object& object) {
-    const int32_t range = object.effects.front()->getLayerRange().value;
-    return object.layer + (range == 0 ? UnboundedLayerRange : range);
 }
 
 // The last layer a control-kind effect governs: its range for a control object, else its own layer.
@@ -60,18 +52,9 @@ int32_t governedEnd(const Edit::Object& object) {
     return object.isControl ? rangeEnd(object) : object.layer;
 }
 
-// Whether a layer's object takes part: a filter object with any enabled effect, any other object with
-// its first effect enabled, and nothing whose first effect is audio only.
+// Whether a layer's object takes part: an enabled one whose first effect is not audio only.
 bool takesPart(const Edit::Object& object) {
-    if (object.effects.empty())
-        return false;
-    const Effect::EffectBase& first = *object.effects.front();
-    if (first.media() == Effect::kMediaAudio)
-        return false;
-    if (first.kind() != Effect::kKindFilter)
-        return !first.disabled;
-    return std::any_of(object.effects.begin(), object.effects.end(),
-                       [](const auto& effect) { return !effect->disabled; });
+    return SectionRules::isEnabled(object) && object.effects.front()->media() != Effect::kMediaAudio;
 }
 
 bool hasEnabledEffect(const Edit::ObjectListPtr& list, std::u16string_view key) {
