@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace Media {
 
@@ -36,25 +38,31 @@ uint16_t sourceBitCount(const std::vector<uint8_t>& format) {
     return format.size() >= 16 ? uint16_t(format[14] | format[15] << 8) : 0;
 }
 
-} // namespace
-
 // Runs a codec call in the guard, opening the codec afresh first when an earlier call faulted.
-template <class F> auto VideoDecompressor::guarded(F&& call) {
+template <class Decoder, class F>
+auto runGuarded(Decoder& decoder, bool& faulted, const std::function<void()>& seam, F&& call,
+                const char* function, const char* place) {
     auto body = [&] {
-        if (faulted_) {
-            faulted_ = false;
-            decoder_->reopen();
+        if (faulted) {
+            faulted = false;
+            decoder.reopen();
         }
-        if (seam_)
-            seam_();
+        if (seam)
+            seam();
         return call();
     };
     try {
-        return System::Error::callGuarded(body, kVideoFunction, kVideoPlace);
+        return System::Error::callGuarded(body, function, place);
     } catch (...) {
-        faulted_ = true;
+        faulted = true;
         throw;
     }
+}
+
+} // namespace
+
+template <class F> auto VideoDecompressor::guarded(F&& call) {
+    return runGuarded(*decoder_, faulted_, seam_, std::forward<F>(call), kVideoFunction, kVideoPlace);
 }
 
 VideoDecompressor::VideoDecompressor(std::vector<uint8_t> format) : format_(std::move(format)) {
@@ -142,21 +150,7 @@ void VideoDecompressor::end() {
 // ---------------------------------------------------------------------------------------------------
 
 template <class F> auto AudioDecompressor::guarded(F&& call) {
-    auto body = [&] {
-        if (faulted_) {
-            faulted_ = false;
-            decoder_->reopen();
-        }
-        if (seam_)
-            seam_();
-        return call();
-    };
-    try {
-        return System::Error::callGuarded(body, kAudioFunction, kAudioPlace);
-    } catch (...) {
-        faulted_ = true;
-        throw;
-    }
+    return runGuarded(*decoder_, faulted_, seam_, std::forward<F>(call), kAudioFunction, kAudioPlace);
 }
 
 AudioDecompressor::AudioDecompressor(std::vector<uint8_t> format) : format_(std::move(format)) {
