@@ -162,6 +162,20 @@ void mixDown(const uint8_t* in, uint32_t frames, const SourceFormat& format, uin
     }
 }
 
+// The block of what the staging buffer holds; it takes the staging memory for its conversion and gives
+// it back for the next reader. Under the staging mutex.
+std::shared_ptr<Media::AudioBlockBuffer> blockFromStaging(Cache::InputAudioWorkBuffer& staging) {
+    Media::DecodedAudioBlock decoded;
+    decoded.formatTag = staging.formatTag;
+    decoded.samples = staging.frames;
+    decoded.bitsPerSample = staging.bitsPerSample;
+    decoded.channels = staging.channels;
+    std::swap(decoded.bytes, staging.data);
+    auto result = std::make_shared<Media::AudioBlockBuffer>(decoded);
+    std::swap(decoded.bytes, staging.data);
+    return result;
+}
+
 // An open WAV file. The read handle is used only under the audio staging mutex.
 class WavFileInput : public InputFile {
 public:
@@ -224,16 +238,7 @@ std::shared_ptr<Media::AudioBlockBuffer> WavFileInput::readAudio(int32_t block) 
         // The failure's report has logged it; what was not read stays silent.
         std::memset(staging.data.data(), 0, staging.data.size());
     }
-    // The block takes the staging memory for its conversion and gives it back for the next reader.
-    Media::DecodedAudioBlock decoded;
-    decoded.formatTag = staging.formatTag;
-    decoded.samples = staging.frames;
-    decoded.bitsPerSample = staging.bitsPerSample;
-    decoded.channels = staging.channels;
-    std::swap(decoded.bytes, staging.data);
-    auto result = std::make_shared<Media::AudioBlockBuffer>(decoded);
-    std::swap(decoded.bytes, staging.data);
-    return result;
+    return blockFromStaging(staging);
 }
 
 // An open WAV file of a compressed format, decoded to 16-bit PCM in one-second blocks. Sequential blocks
@@ -313,15 +318,7 @@ std::shared_ptr<Media::AudioBlockBuffer> CompressedWavInput::readAudio(int32_t b
         std::memset(staging.data.data(), 0, staging.data.size());
         lastBlock_ = kNothingRead;
     }
-    Media::DecodedAudioBlock decoded;
-    decoded.formatTag = staging.formatTag;
-    decoded.samples = staging.frames;
-    decoded.bitsPerSample = staging.bitsPerSample;
-    decoded.channels = staging.channels;
-    std::swap(decoded.bytes, staging.data);
-    auto result = std::make_shared<Media::AudioBlockBuffer>(decoded);
-    std::swap(decoded.bytes, staging.data);
-    return result;
+    return blockFromStaging(staging);
 }
 
 // A compressed format opens when a decoder takes it; its sample count follows the byte rate.
