@@ -104,7 +104,10 @@ void MoviePlayer::play(bool afterFill) {
     computeRingSizes(*scene);
     sources_.sound.createPlayer(static_cast<uint32_t>(std::max(scene->audioRate, 1)));
     sources_.sound.setVolume(settings_.volume);
-    setClock(startTime_ - (afterFill ? FillLead : Lead));
+    {
+        std::lock_guard lock(videoMutex_);
+        setClock(startTime_ - (afterFill ? FillLead : Lead));
+    }
     sources_.video.setNewestFrame(0);
     timer_.set(TickMs, [this] { onTimer(); });
     scene->playFrame = startFrame_;

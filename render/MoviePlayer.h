@@ -88,7 +88,8 @@ struct PlayerSettings {
 
 // Plays the current scene in the preview with sound. play, stop and the 12 ms tick run on the UI thread;
 // the render threads deliver frames and blocks. videoMutex_ guards the video ring and nextVideo_,
-// audioMutex_ the audio ring and nextAudio_; the clock origin is written on the UI thread only.
+// audioMutex_ the audio ring and nextAudio_; the clock origin is written on the UI thread, under videoMutex_
+// while the video thread may read it.
 class MoviePlayer : public Edit::PlaybackControl, public Cache::PlaybackState {
 public:
     static constexpr int TickMs = 12;

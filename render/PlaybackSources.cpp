@@ -110,8 +110,9 @@ void ServicePlaybackSound::clearBuffer() {
 }
 
 PlayerPieces::PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, RenderAudioWorker& audio,
-                           Media::XAudio2Service& sound)
-    : video_(video), audio_(audio), sound_(sound), player_(edit, {clock_, video_, audio_, sound_}) {
+                           Media::XAudio2Service& sound, System::IniFile& settings)
+    : binding_(config_, settings), video_(video), audio_(audio), sound_(sound),
+      player_(edit, {clock_, video_, audio_, sound_}, settings_) {
 }
 
 } // namespace Render

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Config.h"
 #include "render/MoviePlayer.h"
 
 #include <atomic>
@@ -8,6 +9,9 @@
 
 namespace Media {
 class XAudio2Service;
+}
+namespace System {
+class IniFile;
 }
 
 namespace Render {
@@ -81,13 +85,32 @@ private:
     Media::XAudio2Service& service_;
 };
 
-// The player with the real clock, workers and sound output; made after both workers.
+// The player with the real clock, workers and sound output, and its settings group "Player", loaded from
+// the settings document before the player starts and stored back when it goes. Made after both workers.
 class PlayerPieces {
 public:
     PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, RenderAudioWorker& audio,
-                 Media::XAudio2Service& sound);
+                 Media::XAudio2Service& sound, System::IniFile& settings);
 
 private:
+    // The meter's keys are kept for the preview, which reads them from the document.
+    struct MeterSettings {
+        int32_t visible = 1;
+        int32_t onlyPlayback = 0;
+        int32_t thresholdRed = -3;
+        int32_t thresholdYellow = -20;
+    };
+
+    PlayerSettings settings_;
+    MeterSettings meter_;
+    System::Config config_{"Player"};
+    System::Config::Int volume_{config_, "Volume", &settings_.volume, 100};
+    System::Config::Int bufferTime_{config_, "BufferTime", &settings_.bufferTime, 500};
+    System::Config::Int visible_{config_, "VisibleLevelMeter", &meter_.visible, 1};
+    System::Config::Int onlyPlayback_{config_, "LevelMeterOnlyPlayback", &meter_.onlyPlayback, 0};
+    System::Config::Int red_{config_, "LevelMeterThresholdRed", &meter_.thresholdRed, -3};
+    System::Config::Int yellow_{config_, "LevelMeterThresholdYellow", &meter_.thresholdYellow, -20};
+    System::Config::Binding binding_;
     SteadyPlaybackClock clock_;
     WorkerPlaybackVideo video_;
     WorkerPlaybackAudio audio_;

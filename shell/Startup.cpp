@@ -348,9 +348,9 @@ std::vector<Step> steps(StartupHost& host) {
                  *Edit::EditService::instance(), Media::Direct3DService::Get(),
                  *Setting::getSettingDocument(), settings().system.systemConf, settings().styleConf);
              render->audio = std::make_unique<Render::RenderAudioWorker>(*Edit::EditService::instance());
-             render->player =
-                 std::make_unique<Render::PlayerPieces>(*Edit::EditService::instance(), *render->video,
-                                                        *render->audio, Media::XAudio2Service::Get());
+             render->player = std::make_unique<Render::PlayerPieces>(
+                 *Edit::EditService::instance(), *render->video, *render->audio, Media::XAudio2Service::Get(),
+                 *Setting::getSettingDocument());
              return std::static_pointer_cast<void>(render);
          }},
         {"Panes", makePanes},
