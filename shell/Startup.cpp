@@ -26,6 +26,7 @@
 #include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
 #include "render/CacheService.h"
+#include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "shell/DockLayout.h"
@@ -189,6 +190,7 @@ struct EditPieces {
 struct RenderPieces {
     std::unique_ptr<Render::RenderVideoWorker> video;
     std::unique_ptr<Render::RenderAudioWorker> audio;
+    std::unique_ptr<Render::PlayerPieces> player;
 };
 
 // The output service comes before the render workers, so its read-ahead finds them at each request;
@@ -346,6 +348,9 @@ std::vector<Step> steps(StartupHost& host) {
                  *Edit::EditService::instance(), Media::Direct3DService::Get(),
                  *Setting::getSettingDocument(), settings().system.systemConf, settings().styleConf);
              render->audio = std::make_unique<Render::RenderAudioWorker>(*Edit::EditService::instance());
+             render->player = std::make_unique<Render::PlayerPieces>(
+                 *Edit::EditService::instance(), *render->video, *render->audio, Media::XAudio2Service::Get(),
+                 *Setting::getSettingDocument());
              return std::static_pointer_cast<void>(render);
          }},
         {"Panes", makePanes},
@@ -407,6 +412,9 @@ void stopWaveformLoader() {
 
 // The render threads end before the services that they use go, video first.
 void stopRenderThreads() {
+    // Playback waits for the render threads, so it ends while they still run.
+    if (auto* playback = System::findService<Edit::PlaybackControl>())
+        playback->stopPlayback();
     if (auto* video = Render::RenderVideoWorker::instance()) {
         video->renderThread().stop();
         video->objectThread().stop();

@@ -1,0 +1,309 @@
+#include "render/MoviePlayer.h"
+
+#include "core/EventService.h"
+#include "core/Log.h"
+#include "media/AudioBuffer.h"
+#include "render/RenderWorkerBase.h"
+#include "timeline/EditService.h"
+#include "timeline/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace Render {
+
+namespace {
+
+constexpr double Lead = 0.333;       // the clock starts this far before the start frame
+constexpr double FillLead = 600.0;   // with afterFill only a full ring starts the clock
+constexpr double SpinWindow = 0.016; // frames due this soon are waited for in the tick
+constexpr double EndMargin = 0.05;   // playback ends this long after the end frame's time
+constexpr double AudioRestart = 1.0; // after an underrun the sound starts again this far ahead
+constexpr int32_t PerTick = 4;       // requests and presentations per tick
+constexpr int32_t BytesPerPixel = 4; // the ring holds RGBA8 images
+constexpr uint32_t StereoFrameBytes = 8;
+constexpr const char* TimerPlace = "Render::MoviePlayer::onTimer";
+
+int32_t roundToInt(double value) {
+    return static_cast<int32_t>(std::lround(value));
+}
+
+} // namespace
+
+MoviePlayer::MoviePlayer(Edit::EditService& edit, Sources sources, PlayerSettings settings)
+    : edit_(edit), events_(Event::EventService::instance()), sources_(sources), settings_(settings) {
+    if (!events_)
+        return;
+    events_->objectUpdatedListeners.add(this, [this](const std::shared_ptr<Edit::Object>&) { stop(false); });
+    events_->sceneListeners.add(this, [this](int) { stop(false); });
+}
+
+MoviePlayer::~MoviePlayer() {
+    try {
+        stop(false);
+    } catch (const std::exception& error) {
+        System::Log::error("Render::MoviePlayer::~MoviePlayer", "%s", error.what());
+    }
+    if (events_)
+        events_->removeListeners(this);
+}
+
+bool MoviePlayer::currentScenePlaying() const {
+    return playing_.load();
+}
+
+Edit::Scene* MoviePlayer::playingScene() const {
+    Edit::Scene* scene = edit_.currentScene().get();
+    return scene && scene->playing ? scene : nullptr;
+}
+
+double MoviePlayer::frameTime(int32_t frame) const {
+    return static_cast<double>(scale_) * frame / rate_;
+}
+
+double MoviePlayer::now() const {
+    const PlaybackClock& clock = sources_.clock;
+    return static_cast<double>(clock.counter() - origin_) / static_cast<double>(clock.frequency());
+}
+
+void MoviePlayer::setClock(double seconds) {
+    const PlaybackClock& clock = sources_.clock;
+    origin_ = clock.counter() - static_cast<int64_t>(std::trunc(clock.frequency() * seconds));
+}
+
+void MoviePlayer::computeRingSizes(const Edit::Scene& scene) {
+    const double ahead = std::max(settings_.bufferTime, 0) / 1000.0;
+    const int32_t byTime = std::max(2, roundToInt(rate_ * ahead / scale_));
+    // A long look-ahead of large frames would not fit in memory.
+    const uint64_t frameBytes = uint64_t{static_cast<uint32_t>(std::max(scene.width, 1))} *
+                                static_cast<uint32_t>(std::max(scene.height, 1)) * BytesPerPixel;
+    const auto byMemory = static_cast<int32_t>(std::min<uint64_t>(VideoRingMemory / frameBytes, INT32_MAX));
+    videoRingSize_ = std::max(2, std::min(byTime, byMemory));
+    audioRingSize_ = std::max(2, roundToInt(std::max(ahead, 1.0) * rate_ / scale_));
+}
+
+void MoviePlayer::play(bool afterFill) {
+    Edit::Scene* scene = edit_.currentScene().get();
+    assert(scene);
+    if (scene->playing)
+        return;
+    rate_ = std::max(scene->videoRate, 1);
+    scale_ = std::max(scene->videoScale, 1);
+    startFrame_ = scene->cursorFrame;
+    endFrame_ = scene->lastFrame;
+    {
+        std::scoped_lock lock(videoMutex_, audioMutex_);
+        nextVideo_ = startFrame_;
+        nextAudio_ = startFrame_;
+    }
+    startTime_ = frameTime(startFrame_);
+    endTime_ = frameTime(endFrame_);
+    computeRingSizes(*scene);
+    sources_.sound.createPlayer(static_cast<uint32_t>(std::max(scene->audioRate, 1)));
+    sources_.sound.setVolume(settings_.volume);
+    {
+        std::lock_guard lock(videoMutex_);
+        setClock(startTime_ - (afterFill ? FillLead : Lead));
+    }
+    sources_.video.setNewestFrame(0);
+    timer_.set(TickMs, [this] { onTimer(); });
+    scene->playFrame = startFrame_;
+    scene->playing = true;
+    playing_.store(true);
+    if (events_)
+        events_->playStateListeners.notify(true);
+}
+
+void MoviePlayer::stop(bool returnToStart) {
+    Edit::Scene* scene = playingScene();
+    if (!scene)
+        return;
+    scene->playing = false;
+    playing_.store(false);
+    timer_.clear();
+    sources_.sound.stop();
+    sources_.video.cancelAndWait();
+    sources_.audio.cancelAndWait();
+    {
+        std::lock_guard lock(videoMutex_);
+        videoRing_.clear();
+        presented_.reset();
+    }
+    {
+        std::lock_guard lock(audioMutex_);
+        audioRing_.clear();
+    }
+    sources_.sound.clearBuffer();
+    if (events_)
+        events_->playStateListeners.notify(false);
+    edit_.setCurrentFrame(returnToStart ? startFrame_ : scene->playFrame);
+}
+
+void MoviePlayer::onTimer() {
+    // The tick runs from the UI loop: an error pauses playback instead of leaving through the loop.
+    try {
+        tick();
+        return;
+    } catch (const std::exception& error) {
+        System::Log::error(TimerPlace, "%s", error.what());
+    } catch (...) {
+        System::Log::error(TimerPlace, "%s", "unknown error");
+    }
+    try {
+        stop(false);
+    } catch (const std::exception& error) {
+        System::Log::error(TimerPlace, "%s", error.what());
+    }
+}
+
+void MoviePlayer::tick() {
+    updateVideo();
+    submitAudio();
+    Edit::Scene* scene = playingScene();
+    if (!scene || now() <= endTime_ + EndMargin)
+        return;
+    scene->playFrame = endFrame_;
+    stop(false);
+}
+
+void MoviePlayer::startClockWhenBuffered() {
+    if (now() >= startTime_)
+        return;
+    if (sources_.video.pending() == 0 && sources_.audio.pending() == 0)
+        setClock(startTime_);
+}
+
+void MoviePlayer::requestVideo() {
+    std::lock_guard lock(videoMutex_);
+    if (nextVideo_ > endFrame_) {
+        startClockWhenBuffered();
+        return;
+    }
+    const auto held = static_cast<int32_t>(videoRing_.size());
+    if (held >= videoRingSize_)
+        startClockWhenBuffered();
+    const int32_t free = videoRingSize_ - held - sources_.video.pending();
+    for (int32_t i = 0; i < std::min(free, PerTick) && nextVideo_ <= endFrame_; ++i) {
+        sources_.video.request(nextVideo_, [this](int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
+            pushVideoFrame(frame, std::move(image));
+        });
+        ++nextVideo_;
+    }
+}
+
+void MoviePlayer::updateVideo() {
+    if (!playingScene())
+        return;
+    requestVideo();
+    for (int32_t i = 0; i < PerTick; ++i) {
+        if (!presentNext())
+            return;
+    }
+}
+
+bool MoviePlayer::presentNext() {
+    std::lock_guard lock(videoMutex_);
+    if (videoRing_.empty())
+        return false;
+    Edit::Scene& scene = *edit_.currentScene();
+    const int32_t frame = videoRing_.front().frame;
+    const double due = frameTime(frame);
+    if (due > now()) {
+        if (due > now() + SpinWindow)
+            return false;
+        while (now() < due)
+            sources_.clock.relax();
+    } else if (now() > frameTime(frame + 1) && videoRing_.size() >= 2) {
+        // Late with its successor waiting: skipped, but playback has passed it.
+        scene.playFrame = frame;
+        videoRing_.pop_front();
+        return true;
+    }
+    scene.playFrame = frame;
+    presented_ = videoRing_.front().image;
+    if (events_)
+        events_->videoRenderedListeners.notify(RenderTaskType::Playback, frame);
+    presented_.reset();
+    videoRing_.pop_front();
+    return true;
+}
+
+void MoviePlayer::pushVideoFrame(int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
+    if (!playing_.load())
+        return;
+    std::lock_guard lock(videoMutex_);
+    const int32_t reached = roundToInt(now() * rate_ / scale_);
+    sources_.video.setNewestFrame(reached);
+    if (frame + 1 < reached && !videoRing_.empty())
+        return;
+    videoRing_.push_back({frame, std::move(image)});
+}
+
+void MoviePlayer::restartAudio() {
+    sources_.sound.stop();
+    sources_.sound.clearBuffer();
+    sources_.audio.cancelAndWait();
+    std::lock_guard lock(audioMutex_);
+    audioRing_.clear();
+    startTime_ = now() + AudioRestart;
+    nextAudio_ = roundToInt(startTime_ * rate_ / scale_);
+}
+
+void MoviePlayer::updateAudio() {
+    if (!playingScene())
+        return;
+    PlaybackSound& sound = sources_.sound;
+    if (sound.playing() && (!sound.hasPlayer() || sound.releasePlayedBuffers() == 0))
+        restartAudio();
+    std::lock_guard lock(audioMutex_);
+    if (nextAudio_ > endFrame_)
+        return;
+    const int32_t free = audioRingSize_ - static_cast<int32_t>(audioRing_.size()) - sources_.audio.pending();
+    for (int32_t i = 0; i < std::min(free, PerTick) && nextAudio_ <= endFrame_; ++i) {
+        sources_.audio.request(nextAudio_, [this](int32_t frame, const Media::AudioBuffer& block) {
+            pushAudioBlock(frame, block);
+        });
+        ++nextAudio_;
+    }
+}
+
+void MoviePlayer::submitAudio() {
+    if (!playingScene())
+        return;
+    updateAudio();
+    PlaybackSound& sound = sources_.sound;
+    if (!sound.playing() && now() >= startTime_)
+        sound.play();
+    std::lock_guard lock(audioMutex_);
+    while (!audioRing_.empty() && sound.hasPlayer()) {
+        sound.releasePlayedBuffers();
+        if (sound.queueLength() >= SoundQueueBlocks || sound.queuedBytes() >= SoundQueueBytes)
+            return;
+        sound.submitBuffer(std::move(audioRing_.front().block));
+        audioRing_.pop_front();
+    }
+}
+
+void MoviePlayer::pushAudioBlock(int32_t frame, const Media::AudioBuffer& block) {
+    if (!playing_.load())
+        return;
+    const uint32_t samples = block.samples();
+    auto stereo = std::make_unique<System::AlignedBuffer>();
+    stereo->allocMemory(samples * StereoFrameBytes);
+    if (samples > 0) {
+        const float* left = block.getChannel(0);
+        const float* right = block.getChannel(1);
+        auto* out = reinterpret_cast<float*>(stereo->data());
+        for (uint32_t i = 0; i < samples; ++i) {
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
+        }
+    }
+    std::lock_guard lock(audioMutex_);
+    audioRing_.push_back({frame, std::move(stereo)});
+}
+
+} // namespace Render

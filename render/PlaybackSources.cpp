@@ -1,0 +1,118 @@
+#include "render/PlaybackSources.h"
+
+#include "media/AudioBuffer.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "media/XAudio2Service.h"
+#include "render/RenderAudioWorker.h"
+#include "render/RenderVideoWorker.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Render {
+
+namespace {
+
+constexpr auto PlaybackId = static_cast<uint32_t>(RenderTaskType::Playback);
+
+} // namespace
+
+int64_t SteadyPlaybackClock::counter() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SteadyPlaybackClock::relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+std::shared_ptr<void> PendingRequests::ticket() {
+    ++*count_;
+    // The count is shared, so a ticket outliving its source still lands somewhere.
+    return {nullptr, [count = count_](void*) { --*count; }};
+}
+
+void WorkerPlaybackVideo::request(int32_t frame, Deliver deliver) {
+    worker_.requestRenderingFrame(RenderTaskType::Playback, frame,
+                                  [deliver = std::move(deliver),
+                                   ticket = pending_.ticket()](int32_t rendered, Media::RenderBuffer& buffer,
+                                                               Anchor::AnchorList&, bool failed) {
+                                      if (failed) {
+                                          deliver(rendered, nullptr);
+                                          return;
+                                      }
+                                      auto image = std::make_shared<Media::DisplayImage>();
+                                      Media::RenderBuffer::readToImageBuffer(*image, buffer);
+                                      deliver(rendered, std::move(image));
+                                  });
+}
+
+void WorkerPlaybackVideo::cancelAndWait() {
+    worker_.renderThread().cancelTask(PlaybackId);
+    worker_.waitRequests();
+}
+
+void WorkerPlaybackVideo::setNewestFrame(int32_t frame) {
+    worker_.setPlaybackPosition(frame);
+}
+
+void WorkerPlaybackAudio::request(int32_t frame, Deliver deliver) {
+    worker_.requestRenderingAudio(RenderTaskType::Playback, frame,
+                                  [deliver = std::move(deliver),
+                                   ticket = pending_.ticket()](int32_t rendered, Media::AudioBuffer& block) {
+                                      deliver(rendered, block);
+                                  });
+}
+
+void WorkerPlaybackAudio::cancelAndWait() {
+    worker_.renderThread().cancelTask(PlaybackId);
+    worker_.waitRequests();
+}
+
+void ServicePlaybackSound::createPlayer(uint32_t sampleRate) {
+    service_.createPlayer(sampleRate);
+}
+void ServicePlaybackSound::setVolume(int32_t volume) {
+    service_.setVolume(volume);
+}
+void ServicePlaybackSound::play() {
+    service_.play();
+}
+void ServicePlaybackSound::stop() {
+    service_.stop();
+}
+bool ServicePlaybackSound::playing() const {
+    return service_.playing();
+}
+bool ServicePlaybackSound::hasPlayer() const {
+    return service_.hasPlayer();
+}
+uint32_t ServicePlaybackSound::releasePlayedBuffers() {
+    return service_.releasePlayedBuffers();
+}
+std::size_t ServicePlaybackSound::queueLength() const {
+    return service_.queueLength();
+}
+uint32_t ServicePlaybackSound::queuedBytes() const {
+    return service_.queuedBytes();
+}
+void ServicePlaybackSound::submitBuffer(std::unique_ptr<System::AlignedBuffer> block) {
+    service_.submitBuffer(std::move(block));
+}
+void ServicePlaybackSound::clearBuffer() {
+    service_.clearBuffer();
+}
+
+PlayerPieces::PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, RenderAudioWorker& audio,
+                           Media::XAudio2Service& sound, System::IniFile& settings)
+    : binding_(config_, settings), video_(video), audio_(audio), sound_(sound),
+      player_(edit, {clock_, video_, audio_, sound_}, settings_) {
+}
+
+} // namespace Render

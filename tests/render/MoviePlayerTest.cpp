@@ -1,0 +1,434 @@
+#include "render/MoviePlayer.h"
+
+#include "../timeline/TimelineFixture.h"
+#include "media/AudioBuffer.h"
+#include "render/RenderWorkerBase.h"
+#include "support/LogCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int64_t Frequency = 1000000; // microseconds
+
+// A counter the test moves; the spin before a due frame moves it by a millisecond.
+class FakeClock : public Render::PlaybackClock {
+public:
+    int64_t counter() const override { return ticks; }
+    int64_t frequency() const override { return Frequency; }
+    void relax() override {
+        ticks += 1000;
+        ++relaxed;
+    }
+    void advance(double seconds) { ticks += static_cast<int64_t>(seconds * Frequency); }
+
+    int64_t ticks = 5 * Frequency;
+    int relaxed = 0;
+};
+
+// Requests wait until the test delivers them, as a render thread would.
+template <typename Deliver> class FakeSource {
+public:
+    void queue(int32_t frame, Deliver deliver) {
+        requested.push_back(frame);
+        waiting.emplace_back(frame, std::move(deliver));
+    }
+    int32_t count() const { return static_cast<int32_t>(waiting.size()); }
+    void cancel() {
+        ++cancels;
+        waiting.clear();
+    }
+    std::vector<int32_t> requested;
+    std::vector<std::pair<int32_t, Deliver>> waiting;
+    int cancels = 0;
+};
+
+class FakeVideo : public Render::PlaybackVideoSource {
+public:
+    void request(int32_t frame, Deliver deliver) override { source.queue(frame, std::move(deliver)); }
+    int32_t pending() const override { return source.count(); }
+    void cancelAndWait() override { source.cancel(); }
+    void setNewestFrame(int32_t frame) override { newest = frame; }
+    void deliverAll() {
+        auto waiting = std::move(source.waiting);
+        source.waiting.clear();
+        for (auto& [frame, deliver] : waiting)
+            deliver(frame, nullptr);
+    }
+    FakeSource<Deliver> source;
+    int32_t newest = -1;
+};
+
+class FakeAudio : public Render::PlaybackAudioSource {
+public:
+    void request(int32_t frame, Deliver deliver) override { source.queue(frame, std::move(deliver)); }
+    int32_t pending() const override { return source.count(); }
+    void cancelAndWait() override { source.cancel(); }
+    // Each block is 1600 samples of one channel holding the frame number.
+    void deliverAll() {
+        auto waiting = std::move(source.waiting);
+        source.waiting.clear();
+        for (auto& [frame, deliver] : waiting) {
+            Media::AudioBuffer block;
+            block.allocate(1600, 1);
+            std::fill_n(block.getChannel(0), 1600, static_cast<float>(frame));
+            deliver(frame, block);
+        }
+    }
+    FakeSource<Deliver> source;
+};
+
+// A voice that holds what was submitted until the test says it has played.
+class FakeSound : public Render::PlaybackSound {
+public:
+    void createPlayer(uint32_t sampleRate) override { rate = sampleRate; }
+    void setVolume(int32_t percent) override { volume = percent; }
+    void play() override {
+        if (failPlay)
+            throw std::runtime_error("sourceVoice->Start failed.");
+        isPlaying = true;
+    }
+    void stop() override { isPlaying = false; }
+    bool playing() const override { return isPlaying; }
+    bool hasPlayer() const override { return rate != 0; }
+    uint32_t releasePlayedBuffers() override {
+        voice.erase(voice.begin(),
+                    voice.begin() + static_cast<std::ptrdiff_t>(std::min(played, voice.size())));
+        played = 0;
+        return static_cast<uint32_t>(voice.size());
+    }
+    std::size_t queueLength() const override { return voice.size(); }
+    uint32_t queuedBytes() const override {
+        uint32_t bytes = 0;
+        for (const auto& block : voice)
+            bytes += block->size();
+        return bytes;
+    }
+    void submitBuffer(std::unique_ptr<System::AlignedBuffer> block) override {
+        submitted.push_back(reinterpret_cast<const float*>(block->data())[1]);
+        voice.push_back(std::move(block));
+    }
+    void clearBuffer() override {
+        voice.clear();
+        ++clears;
+    }
+
+    uint32_t rate = 0;
+    int32_t volume = -1;
+    bool isPlaying = false;
+    bool failPlay = false;
+    std::size_t played = 0;
+    int clears = 0;
+    std::vector<std::unique_ptr<System::AlignedBuffer>> voice;
+    std::vector<float> submitted; // the right sample of each block, which carries its frame
+};
+
+// The UI loop's timer table, ticked by the test.
+class FakeTimers : public System::UiTimers {
+public:
+    unsigned setTimer(unsigned, int intervalMs, TimerProc) override {
+        interval = intervalMs;
+        return running = 7;
+    }
+    bool killTimer(unsigned) override {
+        running = 0;
+        return true;
+    }
+    unsigned running = 0;
+    int interval = 0;
+    System::Provider<System::UiTimers> provider{*this};
+};
+
+class MoviePlayerTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        scene().lastFrame = 9;
+        events->videoRenderedListeners.add(this, [this](Render::RenderTaskType kind, int frame) {
+            EXPECT_EQ(kind, Render::RenderTaskType::Playback);
+            presented.push_back(frame);
+        });
+        events->playStateListeners.add(this, [this](bool playing) { states.push_back(playing); });
+    }
+    void TearDown() override {
+        player.reset();
+        events->removeListeners(this);
+        TimelineFixture::TearDown();
+    }
+
+    Render::MoviePlayer& make(Render::PlayerSettings settings = {}) {
+        player = std::make_unique<Render::MoviePlayer>(
+            *edit, Render::MoviePlayer::Sources{clock, video, audio, sound}, settings);
+        return *player;
+    }
+    // One tick of the UI loop, the render threads having delivered everything asked for before it.
+    void tick(double seconds = 0.012) {
+        clock.advance(seconds);
+        video.deliverAll();
+        audio.deliverAll();
+        ASSERT_NE(timers.running, 0u);
+        System::Timer::timerProc(timers.running);
+    }
+    void runUntilStopped() {
+        for (int i = 0; i < 200 && scene().playing; ++i)
+            tick();
+        ASSERT_FALSE(scene().playing);
+    }
+
+    FakeClock clock;
+    FakeVideo video;
+    FakeAudio audio;
+    FakeSound sound;
+    FakeTimers timers;
+    std::unique_ptr<Render::MoviePlayer> player;
+    std::vector<int> presented;
+    std::vector<bool> states;
+};
+
+TEST_F(MoviePlayerTest, PlaysEveryFrameOnTimeAndStopsAfterTheEndFrame) {
+    scene().cursorFrame = 6;
+    make().play(false);
+    EXPECT_TRUE(scene().playing);
+    EXPECT_TRUE(player->currentScenePlaying());
+    EXPECT_EQ(timers.interval, 12);
+    EXPECT_EQ(sound.rate, static_cast<uint32_t>(scene().audioRate));
+    EXPECT_EQ(sound.volume, 100);
+    EXPECT_EQ(video.newest, 0);
+
+    runUntilStopped();
+    EXPECT_EQ(presented, (std::vector<int>{6, 7, 8, 9}));
+    EXPECT_EQ(video.source.requested, (std::vector<int32_t>{6, 7, 8, 9}));
+    EXPECT_EQ(scene().cursorFrame, 9);
+    EXPECT_EQ(scene().playFrame, 9);
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_EQ(timers.running, 0u);
+    EXPECT_FALSE(sound.isPlaying);
+    // Stopped after the end frame's time and the margin, not before.
+    EXPECT_GT(player->now(), 9.0 / 30 + 0.05);
+    EXPECT_LT(player->now(), 9.0 / 30 + 0.05 + 0.013);
+}
+
+TEST_F(MoviePlayerTest, PlayingFromTheLastFramePresentsIt) {
+    scene().cursorFrame = 9;
+    make().play(false);
+    runUntilStopped();
+    EXPECT_EQ(presented, std::vector<int>{9});
+    EXPECT_EQ(scene().cursorFrame, 9);
+}
+
+TEST_F(MoviePlayerTest, StopReturnsToTheStartAndPauseStaysOnTheFrameShown) {
+    struct Case {
+        bool returnToStart;
+        int32_t cursor;
+    };
+    for (const Case& c : {Case{true, 2}, Case{false, 4}}) {
+        SCOPED_TRACE(c.returnToStart);
+        scene().cursorFrame = 2;
+        presented.clear();
+        make().play(false);
+        while (presented.empty() || presented.back() < 4)
+            tick();
+        player->stop(c.returnToStart);
+        EXPECT_FALSE(scene().playing);
+        EXPECT_EQ(scene().cursorFrame, c.cursor);
+        EXPECT_GE(video.source.cancels, 1);
+        EXPECT_GE(audio.source.cancels, 1);
+        EXPECT_EQ(timers.running, 0u);
+        EXPECT_TRUE(sound.voice.empty());
+    }
+}
+
+TEST_F(MoviePlayerTest, PlayWhilePlayingAndStopWhileStoppedChangeNothing) {
+    scene().cursorFrame = 3;
+    make().stop(true);
+    EXPECT_EQ(scene().cursorFrame, 3);
+    EXPECT_TRUE(states.empty());
+
+    player->play(false);
+    tick();
+    const double before = player->now();
+    player->play(true);
+    EXPECT_EQ(player->now(), before);
+    EXPECT_EQ(states, std::vector<bool>{true});
+}
+
+TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
+    scene().lastFrame = 30;
+    make().play(false);
+    System::Timer::timerProc(timers.running); // asks for frames 0 … 3
+    clock.advance(0.333 + 2.0 / 30 + 0.001);  // frame 2 is due, frame 3 not yet
+    video.deliverAll();
+    System::Timer::timerProc(timers.running);
+    EXPECT_EQ(presented, std::vector<int>{2});
+    EXPECT_EQ(video.newest, 2);
+
+    // Frame 3 waits in the ring; frame 7 arrives after frame 8 is due and is not added behind it.
+    clock.advance(7.0 / 30);
+    auto& waiting = video.source.waiting;
+    auto late =
+        std::find_if(waiting.begin(), waiting.end(), [](const auto& entry) { return entry.first == 7; });
+    ASSERT_NE(late, waiting.end());
+    late->second(7, nullptr);
+    waiting.erase(late);
+    EXPECT_EQ(video.newest, 9);
+    System::Timer::timerProc(timers.running);
+    EXPECT_EQ(presented, (std::vector<int>{2, 3}));
+}
+
+TEST_F(MoviePlayerTest, AfterFillWaitsForFullRingsAndStartsAtTheStartFrame) {
+    scene().lastFrame = 100;
+    scene().cursorFrame = 10;
+    make({100, 200}).play(true); // a ring of six frames
+    ASSERT_EQ(player->videoRingSize(), 6);
+    System::Timer::timerProc(timers.running);
+    clock.advance(0.012);
+    System::Timer::timerProc(timers.running);
+    EXPECT_TRUE(presented.empty());
+    EXPECT_EQ(video.source.count(), 6);
+    EXPECT_LT(player->now(), 0.0);
+
+    video.deliverAll();
+    System::Timer::timerProc(timers.running); // six in the ring, audio still in flight
+    EXPECT_TRUE(presented.empty());
+    EXPECT_FALSE(sound.isPlaying);
+
+    audio.deliverAll();
+    System::Timer::timerProc(timers.running);
+    EXPECT_EQ(presented, std::vector<int>{10});
+    EXPECT_TRUE(sound.isPlaying);
+    // The clock jumped to the start frame; at most one spin step brought the frame due.
+    EXPECT_NEAR(player->now(), 10.0 / 30, 0.0011);
+}
+
+TEST_F(MoviePlayerTest, SoundBlocksGoOutInterleavedAndBoundedAndArePlayedOut) {
+    scene().lastFrame = 200;
+    make({100, 3000}).play(false);
+    tick(); // asks for the first four blocks
+    tick(0.4);
+    EXPECT_TRUE(sound.isPlaying);
+    ASSERT_FALSE(sound.submitted.empty());
+    EXPECT_EQ(sound.submitted.front(), 0.0f);
+    const float* first = reinterpret_cast<const float*>(sound.voice.front()->data());
+    EXPECT_EQ(sound.voice.front()->size(), 1600u * 8);
+    EXPECT_EQ(first[0], first[1]);
+
+    // The voice never holds more than 64 blocks, however long the look-ahead.
+    for (int i = 0; i < 40; ++i) {
+        sound.played = 1;
+        tick(0.0);
+    }
+    EXPECT_EQ(sound.voice.size(), Render::MoviePlayer::SoundQueueBlocks);
+    for (std::size_t i = 1; i < sound.submitted.size(); ++i)
+        ASSERT_EQ(sound.submitted[i], sound.submitted[i - 1] + 1) << "blocks go out in frame order";
+
+    sound.played = 10;
+    tick(0.0);
+    EXPECT_EQ(sound.voice.size(), Render::MoviePlayer::SoundQueueBlocks) << "played blocks are replaced";
+}
+
+TEST_F(MoviePlayerTest, AVoiceThatRanDryRestartsOneSecondAhead) {
+    scene().lastFrame = 300;
+    make().play(false);
+    tick();
+    tick(0.4);
+    ASSERT_TRUE(sound.isPlaying);
+    ASSERT_FALSE(sound.voice.empty());
+    const int cancels = audio.source.cancels;
+    const int clears = sound.clears;
+
+    sound.played = sound.voice.size();
+    tick(0.0);
+    const double restart = player->now() + 1.0;
+    EXPECT_EQ(audio.source.cancels, cancels + 1);
+    EXPECT_EQ(sound.clears, clears + 1);
+    EXPECT_FALSE(sound.isPlaying);
+    EXPECT_EQ(audio.source.waiting.front().first, std::lround(restart * 30));
+    EXPECT_TRUE(scene().playing) << "the picture goes on";
+
+    tick(0.5);
+    EXPECT_FALSE(sound.isPlaying);
+    tick(0.5);
+    EXPECT_TRUE(sound.isPlaying);
+}
+
+TEST_F(MoviePlayerTest, RingSizesFollowTheLookAheadAndTheMemoryBound) {
+    struct Case {
+        int32_t bufferTime, rate, width, height, video, audio;
+    };
+    const Case cases[] = {
+        {500, 30, 1920, 1080, 15, 30},      {0, 30, 1920, 1080, 2, 30}, // the least ring
+        {30000, 60, 1920, 1080, 129, 1800},                             // 1800 frames would need 15 GB
+        {30000, 60, 320, 180, 1800, 1800},  {500, 30, 16384, 16384, 2, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bufferTime << " ms " << c.width << "x" << c.height);
+        scene().videoRate = c.rate;
+        scene().width = c.width;
+        scene().height = c.height;
+        make({100, c.bufferTime}).play(false);
+        EXPECT_EQ(player->videoRingSize(), c.video);
+        EXPECT_EQ(player->audioRingSize(), c.audio);
+        player->stop(true);
+    }
+}
+
+TEST_F(MoviePlayerTest, AnErrorInTheTickIsLoggedAndPausesPlayback) {
+    TestSupport::LogCapture log;
+    sound.failPlay = true;
+    scene().cursorFrame = 1;
+    make().play(false);
+    EXPECT_NO_THROW(tick(0.34));
+    EXPECT_FALSE(scene().playing);
+    EXPECT_EQ(timers.running, 0u);
+    EXPECT_EQ(scene().cursorFrame, 1);
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_EQ(log.of(System::Log::Type::Error),
+              std::vector<std::string>{"Render::MoviePlayer::onTimer: sourceVoice->Start failed."});
+}
+
+TEST_F(MoviePlayerTest, EditsAndSceneSwitchesPause) {
+    struct Case {
+        const char* what;
+        std::function<void()> event;
+    };
+    const Case cases[] = {
+        {"object updated", [this] { events->objectUpdatedListeners.notify(nullptr); }},
+        {"scene switched", [this] { events->sceneListeners.notify(1); }},
+        {"edit begun", [this] { edit->beginUpdate(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene().cursorFrame = 0;
+        presented.clear();
+        make().play(false);
+        while (presented.size() < 3)
+            tick();
+        c.event();
+        EXPECT_FALSE(scene().playing);
+        EXPECT_EQ(scene().cursorFrame, presented.back());
+    }
+}
+
+TEST_F(MoviePlayerTest, CallbacksAfterStopAreDropped) {
+    make().play(false);
+    tick();
+    auto videoWaiting = std::move(video.source.waiting);
+    auto audioWaiting = std::move(audio.source.waiting);
+    player->stop(false);
+    video.source.waiting = std::move(videoWaiting);
+    audio.source.waiting = std::move(audioWaiting);
+    video.deliverAll();
+    audio.deliverAll();
+    player->play(false);
+    clock.advance(0.34);
+    System::Timer::timerProc(timers.running);
+    EXPECT_TRUE(presented.empty());
+    EXPECT_TRUE(sound.submitted.empty());
+}
+
+} // namespace

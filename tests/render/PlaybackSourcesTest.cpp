@@ -1,0 +1,81 @@
+#include "render/PlaybackSources.h"
+
+#include "RenderFixture.h"
+#include "media/ResourceBuffer.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace RenderTest;
+
+class PlaybackSourcesTest : public RenderFixture {
+protected:
+    // Records every delivery; the render thread delivers, the test reads after waiting.
+    Render::PlaybackVideoSource::Deliver record() {
+        return [this](int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
+            std::lock_guard lock(mutex);
+            delivered.emplace_back(frame, std::move(image));
+        };
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, std::shared_ptr<Media::DisplayImage>>> delivered;
+};
+
+TEST_F(PlaybackSourcesTest, SkippedAndCancelledRequestsNoLongerCountAsPending) {
+    const Edit::ObjectHandle held = solid(0, {1, 0, 0, 1});
+    Render::WorkerPlaybackVideo video(*worker);
+    std::promise<void> entered, release;
+    auto waitForRelease = release.get_future().share();
+    inputOf(held).onInput = [&entered, waitForRelease, once = std::make_shared<std::once_flag>()](auto&) {
+        std::call_once(*once, [&] {
+            entered.set_value();
+            waitForRelease.wait();
+        });
+    };
+
+    video.setNewestFrame(12);
+    video.request(12, record());
+    entered.get_future().wait();
+    video.request(10, record()); // behind the clock: run without a delivery
+    video.request(13, record());
+    EXPECT_EQ(video.pending(), 3);
+    release.set_value();
+    worker->waitRequests();
+    EXPECT_EQ(video.pending(), 0);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].first, 12);
+    EXPECT_EQ(delivered[1].first, 13);
+    ASSERT_TRUE(delivered[0].second);
+    const Media::ImageBuffer& image = delivered[0].second->image;
+    ASSERT_EQ(image.width, 4u);
+    EXPECT_EQ(image.row(0)[0], 255) << "red, read back as RGBA8";
+    EXPECT_EQ(image.row(0)[1], 0);
+
+    // Requests dropped from the queue go from the count too.
+    std::promise<void> enteredAgain, releaseAgain;
+    auto waitAgain = releaseAgain.get_future().share();
+    inputOf(held).onInput = [&enteredAgain, waitAgain, once = std::make_shared<std::once_flag>()](auto&) {
+        std::call_once(*once, [&] {
+            enteredAgain.set_value();
+            waitAgain.wait();
+        });
+    };
+    video.request(20, record());
+    enteredAgain.get_future().wait();
+    video.request(21, record());
+    video.request(22, record());
+    worker->renderThread().cancelTask(static_cast<uint32_t>(Render::RenderTaskType::Playback));
+    EXPECT_EQ(video.pending(), 1) << "only the running request is left";
+    releaseAgain.set_value();
+    video.cancelAndWait();
+    EXPECT_EQ(video.pending(), 0);
+    EXPECT_EQ(delivered.back().first, 20);
+}
+
+} // namespace
