@@ -81,7 +81,14 @@ MenuHolder::MenuHolder() : owned(std::make_unique<Platform::Ui::Menu>()) {
 MenuHolder::~MenuHolder() = default;
 
 void PopupMenu::show(const std::function<void()>& onClose) {
-    Platform::Ui::cursorPosition(MenuState::x, MenuState::y);
+    int x = 0, y = 0;
+    Platform::Ui::cursorPosition(x, y);
+    showAt(x, y, onClose);
+}
+
+void PopupMenu::showAt(int x, int y, const std::function<void()>& onClose) {
+    MenuState::x = x;
+    MenuState::y = y;
     uint32_t chosen = 0;
     {
         ActiveScope active;

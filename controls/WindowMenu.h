@@ -93,6 +93,8 @@ public:
 
     // Opens at the pointer and waits; then runs onClose, then the chosen item's handler.
     void show(const std::function<void()>& onClose = {});
+    // The same at a screen point.
+    void showAt(int x, int y, const std::function<void()>& onClose = {});
 };
 
 class WindowMenuManager;

@@ -25,4 +25,8 @@ WindowControlRenderTarget::WindowControlRenderTarget(WindowControl& parent, int3
     : WindowControl(parent, x, y, w, h), Media::RenderTarget(hostTarget(*parent.host().owner)) {
 }
 
+WindowResourceSet& WindowControlRenderTarget::resources() const {
+    return host().owner->owner().windowResources(window());
+}
+
 } // namespace Window

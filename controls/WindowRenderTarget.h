@@ -2,6 +2,7 @@
 
 #include "controls/WindowClient.h"
 #include "controls/WindowControl.h"
+#include "controls/WindowResourceSet.h"
 #include "media/RenderTarget.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ class WindowControlRenderTarget : public WindowControl, public Media::RenderTarg
 public:
     WindowControlRenderTarget(ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
     WindowControlRenderTarget(WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    // The style brushes and icons of the window hosting the control's pane.
+    WindowResourceSet& resources() const;
 };
 
 } // namespace Window

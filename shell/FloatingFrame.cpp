@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 
 namespace Window {
@@ -89,6 +90,28 @@ void FloatingFrame::setVisible(bool visible) {
 
 bool FloatingFrame::visible() const {
     return window_->widget()->isVisible();
+}
+
+Rect FloatingFrame::screenRect() const {
+    const QRect outer = window_->widget()->frameGeometry();
+    return {outer.x(), outer.y(), outer.width(), outer.height()};
+}
+
+void FloatingFrame::startSystemMove() {
+    if (QWindow* handle = window_->widget()->windowHandle())
+        handle->startSystemMove();
+}
+
+bool FloatingFrame::maximised() const {
+    return window_->widget()->isMaximized();
+}
+
+void FloatingFrame::setMaximised(bool maximised) {
+    QWidget& frame = *window_->widget();
+    if (maximised)
+        frame.showMaximized();
+    else
+        frame.showNormal();
 }
 
 bool FloatingFrame::procedure(const Message& message) {

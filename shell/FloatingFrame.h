@@ -57,6 +57,13 @@ public:
     void setVisible(bool visible);
     bool visible() const;
 
+    // The frame's outer rectangle on the screen.
+    Rect screenRect() const;
+    // The window system moves the frame while the button stays down.
+    void startSystemMove();
+    bool maximised() const;
+    void setMaximised(bool maximised);
+
     // The frame's own handling of a record the shared procedure left: size, placement, close.
     bool procedure(const Platform::Ui::Message& message);
 

@@ -117,3 +117,41 @@ void toggleShown(DockService& dock, WindowClient& client) {
 }
 
 } // namespace Window::PaneMenu
+
+namespace Window {
+
+Rect PaneFrames::frameRect(WindowClient& client) {
+    FloatingFrame* frame = dock_.frameOf(client);
+    return frame ? frame->screenRect() : Rect{};
+}
+
+void PaneFrames::startSystemMove(WindowClient& client) {
+    if (FloatingFrame* frame = dock_.frameOf(client))
+        frame->startSystemMove();
+}
+
+void PaneFrames::showFrameMenu(WindowClient& client, Point screen) {
+    PopupMenu menu;
+    appendFrameItems(dock_, client, menu);
+    menu.showAt(screen.x, screen.y);
+}
+
+void PaneFrames::setFloating(WindowClient& client, bool floating) {
+    PaneMenu::setFloating(dock_, client, floating);
+}
+
+void PaneFrames::appendFrameItems(DockService& dock, WindowClient& client, BaseMenu& menu) {
+    menu.insertItem(u"ウィンドウを統合", [&dock, &client] { PaneMenu::setFloating(dock, client, false); });
+    FloatingFrame* frame = dock.frameOf(client);
+    const bool maximised = frame && frame->maximised();
+    const MenuItem size =
+        menu.insertItem(maximised ? u"元のサイズに戻す" : u"最大化", [&dock, &client, maximised] {
+            if (FloatingFrame* shown = dock.frameOf(client))
+                shown->setMaximised(!maximised);
+        });
+    size.menu->setItemEnabled(size.id, frame != nullptr);
+    menu.insertSeparator();
+    menu.insertItem(u"ウィンドウを閉じる", [&dock, &client] { PaneMenu::toggleShown(dock, client); });
+}
+
+} // namespace Window

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "controls/PaneFrameService.h"
 #include "controls/WindowClient.h"
+#include "core/Provider.h"
 
 namespace Window {
 
@@ -33,5 +35,25 @@ void setFloating(DockService& dock, WindowClient& client, bool floating);
 void toggleShown(DockService& dock, WindowClient& client);
 
 } // namespace PaneMenu
+
+// The floating frames as the panes' title bars reach them. UI thread only.
+class PaneFrames final : public PaneFrameService {
+public:
+    explicit PaneFrames(DockService& dock) : dock_(dock) {}
+
+    // Nothing while the pane has no frame.
+    Rect frameRect(WindowClient& client) override;
+    void startSystemMove(WindowClient& client) override;
+    // Opens the menu filled by appendFrameItems and runs the chosen item.
+    void showFrameMenu(WindowClient& client, Point screen) override;
+    void setFloating(WindowClient& client, bool floating) override;
+
+    // Dock back, maximise or restore the frame, close the pane.
+    static void appendFrameItems(DockService& dock, WindowClient& client, BaseMenu& menu);
+
+private:
+    DockService& dock_;
+    System::Provider<PaneFrameService> provider_{*this};
+};
 
 } // namespace Window

@@ -102,6 +102,7 @@ WindowService::WindowService()
         return windowProc(window, message);
     };
     dock_->frameHost.close = [this](WindowClient& client) { PaneMenu::toggleShown(*dock_, client); };
+    paneFrames_ = std::make_unique<PaneFrames>(*dock_);
     separators_ = std::make_unique<SeparatorMouse>(dock_->layout, window_.get(), &clientRect_);
     separators_->repaintSeparators = [this] { paint(); };
     if (auto* router = WindowMouseService::instance()) {
@@ -128,6 +129,7 @@ WindowService::~WindowService() {
     frameHook_.detach();
     clientHook_.detach();
     separators_.reset();
+    paneFrames_.reset();
     dock_.reset();
     picture_.onDrawEnd = nullptr;
     resources_.reset();

@@ -112,6 +112,7 @@ private:
     Media::RenderTarget target_{picture_};
     std::unique_ptr<WindowResourceSet> resources_;
     std::unique_ptr<DockService> dock_;
+    std::unique_ptr<PaneFrames> paneFrames_;
     Rect clientRect_;
     std::unique_ptr<SeparatorMouse> separators_;
     Platform::Ui::EventHook frameHook_;

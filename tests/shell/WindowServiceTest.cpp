@@ -390,6 +390,56 @@ TEST(WindowService, ClosingAFrameHidesItsPaneUntilItIsShownAgain) {
     EXPECT_EQ(pane->clientRect(), (Rect{1, 0, 998, 676}));
 }
 
+// The title bars of floating panes open the frame's own menu at the point they give.
+TEST(WindowService, FrameMenuMaximisesRestoresAndDocksBack) {
+    Services services(StyleColours);
+    WindowService service;
+    std::optional<PaintedPane> pane;
+    pane.emplace("Window.float", WholeArea);
+    service.layoutClients(1000, 700);
+    auto* frames = System::findService<PaneFrameService>();
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->frameRect(*pane), Rect{});
+    setFloatingAndRebuild(service, pane, "Window.float", true);
+    service.updateLayout();
+    FloatingFrame* frame = service.dock().frameOf(*pane);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frames->frameRect(*pane), frame->screenRect());
+
+    struct Step {
+        const char16_t* choose;
+        std::vector<std::u16string> offered;
+        bool maximisedAfter;
+    };
+    const Step steps[] = {
+        {u"最大化", {u"ウィンドウを統合", u"最大化", u"", u"ウィンドウを閉じる"}, true},
+        {u"元のサイズに戻す", {u"ウィンドウを統合", u"元のサイズに戻す", u"", u"ウィンドウを閉じる"}, false},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::u16string> offered;
+        Platform::Ui::Point at;
+        Platform::Ui::Menu::setRunner([&](Platform::Ui::Menu& menu, int x, int y) {
+            at = {x, y};
+            uint32_t chosen = 0;
+            for (int i = 0; i < menu.itemCount(); ++i) {
+                offered.push_back(menu.textAt(i));
+                if (menu.textAt(i) == step.choose)
+                    chosen = menu.idAt(i);
+            }
+            return chosen;
+        });
+        frames->showFrameMenu(*pane, {40, 60});
+        Platform::Ui::Menu::setRunner({});
+        EXPECT_EQ(offered, step.offered);
+        EXPECT_EQ(at, (Platform::Ui::Point{40, 60}));
+        EXPECT_EQ(frame->maximised(), step.maximisedAfter);
+    }
+
+    frames->setFloating(*pane, false);
+    EXPECT_EQ(pane->rebuilds, 1);
+    EXPECT_EQ(pane->layout.floating, 0);
+}
+
 TEST(WindowService, AModalScopeLeavesADisabledFrameDisabled) {
     Services services(StyleColours);
     WindowService service;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "controls/LayoutControl.h"
+#include "controls/TextControl.h"
+#include "controls/WindowRenderTarget.h"
+#include "controls/WindowResourceSet.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Component {
+
+// The title bar of a setting pane: its icon, its title and a strip of buttons growing leftward from the
+// right edge. A press runs the click callback; in a floating frame it moves the frame instead, and the
+// click runs on release only when the frame stayed. The icon opens the pane's window menu. UI thread only.
+class WindowTitleControl : public Window::WindowControlRenderTarget {
+public:
+    WindowTitleControl(Window::ControlHost& parent, int32_t height, std::u16string title,
+                       Window::BitmapSlot icon);
+
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onLButtonUp(int32_t x, int32_t y) override;
+    void onCaptureLost() override;
+    void onMouseEnter() override;
+    void onMouseLeave() override;
+    void onPickColor(const Window::Rgb* color) override;
+    void procPaint() override;
+    void procMove() override;
+
+    // The label shows the translated title.
+    void updateTitle();
+
+    std::u16string title;
+    Window::BitmapSlot icon;
+    int32_t buttonCount = 0;
+    std::function<void(WindowTitleControl& control)> onClick;
+    std::function<void(const Window::Rgb* color)> onPick;
+    Window::ControlHost children;
+    Control::TextControl label;
+    Control::LayoutControl strip; // where the buttons go
+
+private:
+    bool onIcon(int32_t x, int32_t y) const;
+    void showIconMenu();
+    void endPress();
+    Window::WindowClient& pane() const { return *host().owner; }
+
+    int32_t height_;
+    std::optional<Window::Rect> frameAtPress_; // set while a floating frame's press waits for its end
+};
+
+} // namespace Component
