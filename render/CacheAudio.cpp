@@ -42,15 +42,33 @@ public:
     float sample(uint32_t channel) const {
         return offset_ < current_->samples() ? current_->getChannel(channel)[offset_] : 0.0f;
     }
-    void advance() {
-        if (++offset_ < length_)
+    void advance() { skip(1); }
+    // Copies up to `count` samples of the current block and moves past them; returns how many.
+    uint32_t copyRun(float* left, float* right, uint32_t count) {
+        const uint32_t run = std::min(count, length_ - offset_);
+        const uint32_t stored =
+            offset_ < current_->samples() ? std::min(run, current_->samples() - offset_) : 0;
+        const float* sourceLeft = current_->getChannel(0) + offset_;
+        const float* sourceRight = current_->getChannel(1) + offset_;
+        std::copy_n(sourceLeft, stored, left);
+        std::copy_n(sourceRight, stored, right);
+        std::fill_n(left + stored, run - stored, 0.0f);
+        std::fill_n(right + stored, run - stored, 0.0f);
+        skip(run);
+        return run;
+    }
+
+private:
+    // `count` never passes the end of the current block.
+    void skip(uint32_t count) {
+        offset_ += count;
+        if (offset_ < length_)
             return;
         offset_ = 0;
         ++block_;
         current_.reset();
     }
 
-private:
     Fetch fetch_;
     std::shared_ptr<Media::AudioBlockBuffer> current_;
     uint64_t block_;
@@ -65,12 +83,11 @@ struct Channels {
 
 // Each returns how many samples it produced before a missing block stopped it.
 uint32_t copySamples(SourceCursor& source, Channels out, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t done = 0;
+    while (done < count) {
         if (!source.ready())
-            return i;
-        out.left[i] = source.sample(0);
-        out.right[i] = source.sample(1);
-        source.advance();
+            return done;
+        done += source.copyRun(out.left + done, out.right + done, count - done);
     }
     return count;
 }

@@ -1,14 +1,13 @@
 #include "render/OutputAudioEffect.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace Effect {
 namespace {
 
 void addScaled(float* mix, const float* source, float gain, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
-        mix[i] = std::fmaf(gain, source[i], mix[i]);
+        mix[i] += gain * source[i];
 }
 
 } // namespace

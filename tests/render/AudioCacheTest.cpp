@@ -19,10 +19,11 @@
 namespace {
 
 // Sample k of a source: k on the left, -k on the right (one channel of k when mono).
-std::shared_ptr<Media::AudioBlockBuffer> rampBlock(uint32_t rate, int32_t block, uint32_t channels) {
+std::shared_ptr<Media::AudioBlockBuffer> rampBlock(uint32_t rate, int32_t block, uint32_t channels,
+                                                   uint32_t samples) {
     auto made = std::make_shared<Media::AudioBlockBuffer>();
-    made->allocate(rate, channels);
-    for (uint32_t i = 0; i < rate; ++i) {
+    made->allocate(samples, channels);
+    for (uint32_t i = 0; i < samples; ++i) {
         const float k = float(uint64_t(block) * rate + i);
         made->getChannel(0)[i] = k;
         if (channels == 2)
@@ -38,6 +39,7 @@ public:
         uint32_t rate = 100;
         int32_t blocks = 2;
         uint32_t channels = 2;
+        uint32_t shortBy = 0; // samples missing from the end of block 0
     };
 
     class File : public Plugin::InputFile {
@@ -56,7 +58,8 @@ public:
             owner_.countRead(path_, block);
             if (block < 0 || block >= source_.blocks)
                 return nullptr;
-            return rampBlock(source_.rate, block, source_.channels);
+            return rampBlock(source_.rate, block, source_.channels,
+                             block == 0 ? source_.rate - source_.shortBy : source_.rate);
         }
         int32_t timeToFrame(double) const override { return 0; }
 
@@ -112,7 +115,7 @@ public:
             done = std::move(found->second);
             pending.erase(found);
         }
-        done(deliver ? rampBlock(rate, block, 2) : nullptr);
+        done(deliver ? rampBlock(rate, block, 2, rate) : nullptr);
     }
     std::vector<std::pair<int32_t, int32_t>> takeRequests() {
         std::lock_guard lock(mutex);
@@ -239,6 +242,13 @@ TEST_F(AudioCacheTest, FileReadsCopyResampleReverseAndEndInSilence) {
         {"reverse at half speed", {100, 2}, 100, 0, 0, -0.5, {1.5f, 1, 0.5f, 0}},
         {"speed 0 is silence", {100, 2}, 100, 40, 0, 0.0, {0, 0, 0}},
         {"zeros past the end", {100, 2}, 100, 0, 1.98, 1.0, {198, 199, 0, 0}},
+        {"a short block is silent up to the next",
+         {100, 2, 2, 3},
+         100,
+         0,
+         0.95,
+         1.0,
+         {95, 96, 0, 0, 0, 100, 101}},
         {"reverse turns only the samples read", {100, 2}, 100, 0, 1.98, -1.0, {199, 198, 0, 0}},
         {"averaging stops at a missing block", {200, 1}, 100, 0, 0.98, 1.0, {196.5f, 198.5f, 0}},
         {"interpolation stops at a missing block", {100, 1}, 200, 0, 0.98, 1.0, {98, 98.5f, 0, 0, 0}},

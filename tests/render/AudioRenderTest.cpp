@@ -63,10 +63,13 @@ public:
                      Media::AudioBufferPtr audio) override {
         Effect::applyVolumeAndPan(render, volume, pan);
         Effect::OutputAudioEffect::mixAudio(render, mix, *audio);
+        if (onMixed)
+            onMixed(render, mix);
     }
 
     double volume = 100.0;
     double pan = 0.0;
+    std::function<void(Render::RenderObject&, Media::AudioBuffer&)> onMixed; // per-object thread
 };
 
 // A picture output: its object has nothing to mix.
@@ -471,6 +474,35 @@ TEST_F(AudioRenderTest, ScenesInProgressAreKeptPerThread) {
     ASSERT_TRUE(block);
     EXPECT_THAT(std::vector<float>(block->getChannel(0), block->getChannel(0) + 8000), testing::Each(0.5f));
     EXPECT_THAT(warnings(), testing::IsEmpty());
+}
+
+TEST_F(AudioRenderTest, AFrameWhoseMixChangedSizeIsLeftOutOfTheSceneBlock) {
+    scene().audioRate = 8000;
+    // Frame 3 holds samples 800 to 1066 of the first block.
+    constexpr uint32_t first = 800, end = 1067;
+    struct Case {
+        const char* name;
+        int32_t change; // samples added to frame 3's mix
+    };
+    int32_t change = 0;
+    tone(0, {0.5f, 0.5f}).output->onMixed = [&change](Render::RenderObject& render, Media::AudioBuffer& mix) {
+        if (render.frame == 3)
+            mix.allocate(static_cast<uint32_t>(int64_t{mix.samples()} + change), 2);
+    };
+    for (const Case& c : {Case{"one sample fewer", -1}, Case{"one sample more", 1}, Case{"emptied", -267}}) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        change = c.change;
+
+        const std::shared_ptr<Media::AudioBlockBuffer> block = sceneBlock(0).get();
+
+        ASSERT_TRUE(block);
+        for (uint32_t i = 0; i < block->samples(); ++i)
+            ASSERT_EQ(block->getChannel(0)[i], i >= first && i < end ? 0.0f : 0.5f) << i;
+        EXPECT_THAT(errors(),
+                    testing::ElementsAre("Render::RenderAudioWorker::createSceneAudioBlock: invalid "
+                                         "rendering sample num."));
+    }
 }
 
 TEST_F(AudioRenderTest, EverySceneBlockEndsInTheBlockOrAGivenUpCall) {
