@@ -186,17 +186,17 @@ void MovieLoad::refreshFileControl(Component::EffectSetting& block) {
 }
 
 double MovieLoad::positionToFrame(double seconds, bool fromZero) const {
-    const InputMedia media = mediaState();
-    if (!openMedia() || media.fps == 0)
+    const double fps = openMedia() ? mediaState().fps : 0.0;
+    if (fps == 0)
         return seconds;
-    return std::round(seconds * media.fps) + (fromZero ? 0 : 1);
+    return std::round(seconds * fps) + (fromZero ? 0 : 1);
 }
 
 double MovieLoad::frameToPosition(double frame, bool fromZero) const {
-    const InputMedia media = mediaState();
-    if (!openMedia() || media.fps == 0)
+    const double fps = openMedia() ? mediaState().fps : 0.0;
+    if (fps == 0)
         return frame;
-    return (fromZero ? frame : frame - 1) / media.fps;
+    return (fromZero ? frame : frame - 1) / fps;
 }
 
 bool MovieLoad::offersYuvSettings() const {

@@ -13,6 +13,7 @@
 #include "objects/OutputEffects.h"
 #include "render/CacheService.h"
 #include "render/InputService.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderObject.h"
 #include "timeline/EditTargets.h"
 #include "timeline/LayerObjectManager.h"
@@ -20,6 +21,7 @@
 #include "timeline/Scene.h"
 
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -84,8 +86,9 @@ public:
     }
     void closeAllFiles() override {}
 
-    // `seconds` of 4 x 2 pictures in `format`; with `audioTracks`, 100 samples a second of float sound.
-    void add(const std::u16string& path, int32_t seconds, uint32_t format, int32_t audioTracks) {
+    // `seconds` of 4 x 2 pictures in `format`; with `audioTracks`, float sound at `sampleRate`.
+    void add(const std::u16string& path, int32_t seconds, uint32_t format, int32_t audioTracks,
+             int32_t sampleRate = 100) {
         Plugin::MediaInfo info;
         info.flags = Plugin::MediaInfo::kHasVideo;
         if (audioTracks > 0)
@@ -98,8 +101,8 @@ public:
         info.videoFormat = format;
         info.width = 4;
         info.height = 2;
-        info.audioSamples = uint64_t(seconds) * 100;
-        info.sampleRate = 100;
+        info.audioSamples = uint64_t(seconds) * sampleRate;
+        info.sampleRate = sampleRate;
         info.audioFormat = 3;
         info.bitsPerSample = 32;
         info.channels = 2;
@@ -325,7 +328,6 @@ TEST_F(MovieLoadTest, TheToolTipTellsTheFile) {
 }
 
 TEST_F(MovieLoadTest, ThePositionRowMapsSecondsToFramesOfTheFile) {
-    const auto movie = place();
     struct Row {
         double seconds;
         bool fromZero;
@@ -334,10 +336,18 @@ TEST_F(MovieLoadTest, ThePositionRowMapsSecondsToFramesOfTheFile) {
     const Row rows[] = {{0, false, 1}, {1, false, 31}, {1, true, 30}, {0.5, false, 16}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.seconds);
-        EXPECT_DOUBLE_EQ(movie->positionToFrame(row.seconds, row.fromZero), row.frame);
-        EXPECT_DOUBLE_EQ(movie->frameToPosition(row.frame, row.fromZero), row.seconds);
+        // Each map opens the file itself: a row is drawn before anything has rendered.
+        for (const bool toRow : {true, false}) {
+            MovieLoad fresh;
+            fresh.file.path = u"/clip.avi";
+            if (toRow)
+                EXPECT_DOUBLE_EQ(fresh.positionToFrame(row.seconds, row.fromZero), row.frame);
+            else
+                EXPECT_DOUBLE_EQ(fresh.frameToPosition(row.frame, row.fromZero), row.seconds);
+        }
     }
     // A closed file leaves the value alone.
+    const auto movie = place();
     movie->file.path = u"/gone.avi";
     movie->forgetMedia();
     EXPECT_DOUBLE_EQ(movie->positionToFrame(2, false), 2);
@@ -439,6 +449,31 @@ TEST_F(MovieLoadTest, TheSoundComesFromTheFileTimeOfTheFrame) {
     silent->getWaveform();
     caches->waveformCache().cache().waitLoads();
     EXPECT_FALSE(silent->getWaveform());
+}
+
+TEST_F(MovieLoadTest, TheAudioWorkerMixesTheSoundOfTheFrame) {
+    files.add(u"/loud.avi", 10, Media::Dxgi::B8G8R8A8_UNORM, 1, 300);
+    scene().audioRate = 300;
+    auto movie = std::make_shared<MovieLoad>();
+    movie->file.path = u"/loud.avi";
+    Edit::ObjectHandle placed = Edit::LayerObjectManager::addObject(scene(), 1, 0, 299);
+    placed->effects = {movie, std::make_shared<Effect::AudioOutput>()};
+    scene().updateLayerObjects();
+    Render::RenderAudioWorker worker(*edit);
+    std::promise<std::vector<float>> mixed;
+    // Frame 45 is 1.5 s in: the file's samples from 450 on, the right channel negated.
+    worker.requestRenderingAudio(
+        Render::RenderTaskType::Export, 45, [&mixed](int32_t, Media::AudioBuffer& block) {
+            std::vector<float> both(block.getChannel(0), block.getChannel(0) + block.samples());
+            both.insert(both.end(), block.getChannel(1), block.getChannel(1) + block.samples());
+            mixed.set_value(both);
+        });
+    const std::vector<float> both = mixed.get_future().get();
+    ASSERT_EQ(both.size(), 20u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_FLOAT_EQ(both[i], 450.0f + i) << i;
+        EXPECT_FLOAT_EQ(both[10 + i], -450.0f - i) << i;
+    }
 }
 
 // A 64 x 32 scene whose movie object the video render worker draws at the centre.
