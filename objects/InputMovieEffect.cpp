@@ -82,7 +82,7 @@ const char16_t* videoFormatName(uint32_t format) {
 }
 
 const char16_t* sampleFormatName(int32_t format) {
-    return format == 1 ? u"PCM" : format == 2 ? u"PCM(float)" : u"";
+    return format == 1 ? u"PCM" : format == 3 ? u"PCM(float)" : u"";
 }
 
 std::shared_ptr<Edit::Scene> findScene(int32_t id) {
