@@ -3,6 +3,7 @@
 #include "controls/ButtonControl.h"
 #include "controls/ButtonIcons.h"
 #include "controls/ButtonRepeat.h"
+#include "controls/ButtonText.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowResourceSet.h"
@@ -11,8 +12,10 @@
 #include "core/SettingService.h"
 #include "core/Timer.h"
 #include "support/TempFolder.h"
+#include "support/UiApplication.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -118,6 +121,7 @@ bool writeStyle(const TempFolder& folder) {
 class Buttons : public testing::Test {
 protected:
     Buttons() {
+        ensureUiApplication(); // the fonts of the labels
         settings.system.keyRepeatDelay = 400;
         settings.system.keyRepeatInterval = 30;
         pane.updateRect(false);
@@ -139,6 +143,7 @@ protected:
     bool styleWritten = writeStyle(folder);
     Setting::SettingService settings;
     Media::Direct2DService direct2d;
+    Resource::TextFormatList formats;
     Media::WindowPicture picture{64, 48};
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
@@ -432,5 +437,102 @@ INSTANTIATE_TEST_SUITE_P(
                     IconCase{&Control::IconPlusWide, "PlusWide", 0.9f, 0.5f, 0.45f, 0.35f},
                     IconCase{&Control::IconPause, "Pause", 0.35f, 0.5f, 0.5f, 0.5f}),
     [](const testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+
+struct OffsetCase {
+    const char* name;
+    Control::LabelStyle style;
+    int32_t width, height;
+    float labelWidth, labelHeight;
+    float left, top;
+};
+
+void PrintTo(const OffsetCase& offset, std::ostream* out) {
+    *out << offset.name;
+}
+
+class LabelOffsets : public testing::TestWithParam<OffsetCase> {};
+
+TEST_P(LabelOffsets, PlaceTheLabelByStyleAtLeastThreePixelsIn) {
+    const OffsetCase& c = GetParam();
+    const Canvas::Point at = Control::labelOffset(c.style, c.width, c.height, c.labelWidth, c.labelHeight);
+    EXPECT_FLOAT_EQ(at.x, c.left);
+    EXPECT_FLOAT_EQ(at.y, c.top);
+}
+
+using Control::LabelStyle;
+INSTANTIATE_TEST_SUITE_P(
+    Table, LabelOffsets,
+    testing::Values(OffsetCase{"centred", LabelStyle::Centred, 60, 20, 30, 12, 15, 4},
+                    OffsetCase{"centred too wide", LabelStyle::Centred, 60, 20, 80, 12, 3, 4},
+                    OffsetCase{"drop mark small font", LabelStyle::LeftWithDropMark, 60, 20, 30, 12, 3, 4},
+                    OffsetCase{"drop mark large font", LabelStyle::LeftWithDropMark, 60, 40, 30, 24, 4, 8},
+                    OffsetCase{"trimmed starts 3 in", LabelStyle::CentredTrimmed, 60, 20, 200, 12, 3, 4},
+                    OffsetCase{"trimmed fits", LabelStyle::CentredTrimmed, 60, 20, 20, 12, 20, 4},
+                    OffsetCase{"label taller than the button", LabelStyle::Centred, 60, 20, 10, 18, 25, 3}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return std::to_string(info.index); });
+
+TEST_F(Buttons, TextButtonFillsWithTheStateBrushFramesAndMarksItsMenu) {
+    Control::TextButtonControl button(pane.controls, 0, 0, 60, 24, u"A", formats);
+    button.procPaint();
+    expectColor(at(3, 2), kBody, "idle");
+    expectColor(at(0, 12), kBorder, "frame");
+    send(MessageKind::MouseMove, 3, 2);
+    expectColor(at(3, 2), kHover, "hovered");
+    button.enabled = false;
+    button.procPaint();
+    expectColor(at(3, 2), kDisable, "disabled");
+
+    // The drop mark's centre: three fifths of the label height wide, below the middle.
+    button.enabled = true;
+    button.labelStyle = LabelStyle::LeftWithDropMark;
+    button.procPaint();
+    const float labelHeight = std::ceil(formats[Resource::TextFormatList::Control].getLineHeight());
+    const float step = labelHeight / 5;
+    const float x = 60 - labelHeight / 4 - 1.5f * step, y = 12 - step / 3;
+    expectColor(at(uint32_t(x), uint32_t(y)), kText, "drop mark");
+}
+
+struct WheelCase {
+    const char* name;
+    bool callback;
+    bool over;
+    std::optional<bool> predicate;
+    bool reaches;
+};
+
+void PrintTo(const WheelCase& wheel, std::ostream* out) {
+    *out << wheel.name;
+}
+
+class WheelButton : public Buttons, public testing::WithParamInterface<WheelCase> {};
+
+TEST_P(WheelButton, TakesTheWheelOnlyWhenOverItWithACallback) {
+    const WheelCase& c = GetParam();
+    Control::TextButtonWheelControl button(pane.controls, 0, 0, 30, 20, u"x", formats);
+    std::vector<int32_t> deltas;
+    if (c.callback)
+        button.wheelCallback = [&](Control::TextButtonWheelControl&, int32_t delta) {
+            deltas.push_back(delta);
+        };
+    if (c.predicate)
+        button.wheelPredicate = [&](Control::TextButtonWheelControl&) { return *c.predicate; };
+    send(MessageKind::MouseMove, c.over ? 10 : 40, 10);
+    Message wheel;
+    wheel.kind = MessageKind::MouseWheel;
+    wheel.point = {10, 10};
+    wheel.wheelDelta = -120;
+    router.handleMessage(&window, wheel);
+    EXPECT_EQ(deltas, c.reaches ? std::vector<int32_t>{-120} : std::vector<int32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WheelButton,
+                         testing::Values(WheelCase{"over with callback", true, true, std::nullopt, true},
+                                         WheelCase{"not over", true, false, std::nullopt, false},
+                                         WheelCase{"no callback", false, true, std::nullopt, false},
+                                         WheelCase{"predicate agrees", true, true, true, true},
+                                         WheelCase{"predicate refuses", true, true, false, false}),
+                         [](const testing::TestParamInfo<WheelCase>& info) {
+                             return std::to_string(info.index);
+                         });
 
 } // namespace
