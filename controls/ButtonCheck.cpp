@@ -1,6 +1,7 @@
 #include "controls/ButtonCheck.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Control {
 
@@ -55,6 +56,22 @@ void CheckBitmapButtonControl::drawCheck() {
     const Media::Bitmap* shown = checked ? checkedBitmap : uncheckedBitmap;
     if (shown)
         drawBitmap(*shown, 0, 0, fullRect().width, fullRect().height, 1.0f);
+}
+
+CheckTextButtonControl::CheckTextButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
+                                               int32_t h, std::u16string label,
+                                               Resource::TextFormatList& formats)
+    : CheckButtonControl(host, x, y, w, h), textFormat(&formats[Resource::TextFormatList::Control]),
+      label(std::move(label)) {
+}
+
+void CheckTextButtonControl::drawCheck() {
+    constexpr float kMargin = 2.0f;
+    auto layout = Resource::TextLayout::create(*textFormat, label);
+    const Canvas::TextMetrics size = Resource::TextLayout::getMetrics(*layout);
+    const float left = std::max((float(fullRect().width) - std::ceil(size.width)) / 2, kMargin);
+    const float top = std::max((float(fullRect().height) - std::ceil(size.height)) / 2, kMargin);
+    drawTextLayout(*layout, left, top, brush(checked ? BrushSlot::Text : BrushSlot::TextDisable));
 }
 
 } // namespace Control

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/ButtonControl.h"
+#include "controls/ButtonText.h"
 
 namespace Control {
 
@@ -33,6 +34,19 @@ public:
 
     const Media::Bitmap* checkedBitmap = nullptr;
     const Media::Bitmap* uncheckedBitmap = nullptr;
+
+protected:
+    void drawCheck() override;
+};
+
+// Shows its label in the text colour when checked and greyed when not. UI thread only.
+class CheckTextButtonControl : public CheckButtonControl {
+public:
+    CheckTextButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
+                           std::u16string label, Resource::TextFormatList& formats = paneFormats());
+
+    Resource::TextFormat* textFormat;
+    std::u16string label;
 
 protected:
     void drawCheck() override;

@@ -1,5 +1,6 @@
 #include "controls/ButtonControl.h"
 
+#include "controls/ButtonIcons.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowMouseService.h"
@@ -13,13 +14,6 @@ namespace {
 // The pointer's own height, so that a tip does not sit under it.
 constexpr int32_t kCursorHeight = 32;
 constexpr int32_t kFrameWidth = 2;
-
-// The round caps and joins of every icon line, so that a zero-length line is a dot. The same style as the
-// drawing resources' round one, kept here so that buttons draw without the GPU resources.
-const Media::StrokeStyle& roundStroke() {
-    static const Media::StrokeStyle style{{Canvas::Cap::Round, Canvas::Join::Round, 1.0f, {}}};
-    return style;
-}
 
 } // namespace
 
@@ -132,7 +126,7 @@ void IconButtonControl::procPaint() {
     const int32_t w = fullRect().width, h = fullRect().height;
     if (const Media::Brush* body = bodyBrush())
         fillRect(0, 0, w, h, *body);
-    drawIcon(*shape, 0, 0, float(w), float(h), shapeBrush(), roundStroke());
+    drawIcon(*shape, 0, 0, float(w), float(h), shapeBrush(), iconStroke());
     if (framed)
         strokeFrame(kFrameWidth);
 }

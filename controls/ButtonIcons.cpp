@@ -66,4 +66,9 @@ const IconShape IconTriangleLeft = triangle({{{0.7f, 0.2f}, {0.7f, 0.8f}, {0.25f
 const IconShape IconCross = lines({{0.3f, 0.3f, 0.7f, 0.7f, 0.15f}, {0.3f, 0.7f, 0.7f, 0.3f, 0.15f}});
 const IconShape IconTriangleDown = triangle({{{0.2f, 0.3f}, {0.8f, 0.3f}, {0.5f, 0.75f}}});
 
+const Media::StrokeStyle& iconStroke() {
+    static const Media::StrokeStyle style{{Canvas::Cap::Round, Canvas::Join::Round, 1.0f, {}}};
+    return style;
+}
+
 } // namespace Control

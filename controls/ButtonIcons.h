@@ -27,4 +27,8 @@ extern const Media::IconShape IconTriangleLeft;
 extern const Media::IconShape IconCross;
 extern const Media::IconShape IconTriangleDown;
 
+// The round caps and joins of icon lines, so that a line without length is a dot: the drawing resources'
+// round style, kept here so that controls draw icons without the GPU resources.
+const Media::StrokeStyle& iconStroke();
+
 } // namespace Control

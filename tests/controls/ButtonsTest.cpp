@@ -4,6 +4,8 @@
 #include "controls/ButtonIcons.h"
 #include "controls/ButtonRepeat.h"
 #include "controls/ButtonText.h"
+#include "controls/ButtonTextClear.h"
+#include "controls/ButtonTextIcon.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowResourceSet.h"
@@ -534,5 +536,90 @@ INSTANTIATE_TEST_SUITE_P(Table, WheelButton,
                          [](const testing::TestParamInfo<WheelCase>& info) {
                              return std::to_string(info.index);
                          });
+
+struct ClearCase {
+    const char* name;
+    bool callback;
+    std::optional<bool> predicate;
+    bool shown;
+};
+
+void PrintTo(const ClearCase& clear, std::ostream* out) {
+    *out << clear.name;
+}
+
+class ClearPart : public Buttons, public testing::WithParamInterface<ClearCase> {};
+
+// A field 60 by 20: its clear part runs from x 44 to the right end and is hovered from x 42.
+TEST_P(ClearPart, ShowsOnEnterLightsUnderThePointerAndClearsOnPress) {
+    const ClearCase& c = GetParam();
+    const Media::SolidColorBrush back(kGrouping);
+    Control::TextClearButtonControl field(pane.controls, 0, 0, 60, 20, formats);
+    field.backgroundBrushProvider = [&]() -> const Media::Brush& { return back; };
+    int clears = 0, hovers = 0;
+    if (c.callback)
+        field.clearCallback = [&] { ++clears; };
+    if (c.predicate)
+        field.clearPredicate = [&] { return *c.predicate; };
+    field.hoverCallback = [&] { ++hovers; };
+    field.procPaint();
+
+    send(MessageKind::MouseMove, 20, 10);
+    EXPECT_EQ(field.clearShown, c.shown);
+    expectColor(at(46, 4), c.shown ? kBody : kGrouping, "clear part");
+    expectColor(at(44, 10), c.shown ? kBorder : kGrouping, "its frame");
+    send(MessageKind::MouseMove, 55, 10);
+    expectColor(at(46, 4), c.shown ? kHover : kGrouping, "hovered clear part");
+    send(MessageKind::MouseHover, 55, 10);
+    EXPECT_EQ(hovers, 1);
+    send(MessageKind::LButtonDown, 55, 10);
+    send(MessageKind::LButtonUp, 55, 10);
+    EXPECT_EQ(clears, c.shown ? 1 : 0);
+    EXPECT_FALSE(field.clearShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClearPart,
+                         testing::Values(ClearCase{"without callback", false, std::nullopt, false},
+                                         ClearCase{"with callback", true, std::nullopt, true},
+                                         ClearCase{"predicate agrees", true, true, true},
+                                         ClearCase{"predicate refuses", true, false, false}),
+                         [](const testing::TestParamInfo<ClearCase>& info) {
+                             return std::to_string(info.index);
+                         });
+
+// A button 60 by 20 whose black icon sits in the square from x 40, inset by 3.
+TEST_F(Buttons, IconPartLightsAndClicksApartFromTheTextButton) {
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const Media::Bitmap icon(Canvas::Surface(1, 1, Canvas::PixelFormat::Rgba8Premultiplied, black, 4));
+    Control::TextIconButtonControl button(pane.controls, 0, 0, 60, 20, u"", formats);
+    std::vector<std::string> log;
+    button.clickCallback = [&](Control::ButtonControl&) { log.push_back("click"); };
+    button.iconClickCallback = [&](Control::ButtonControl& from) {
+        EXPECT_EQ(&from, &button);
+        log.push_back("icon");
+    };
+    button.procMove();
+    send(MessageKind::MouseMove, 50, 10);
+    send(MessageKind::LButtonDown, 50, 10); // no icon yet: the button's own part
+    send(MessageKind::LButtonUp, 50, 10);
+    send(MessageKind::MouseMove, 30, 30);
+
+    button.icon = &icon;
+    button.procMove();
+    button.procPaint();
+    expectColor(at(50, 10), {0.3f, 0, 0, 1}, "idle icon at 0.7");
+    expectColor(at(41, 2), kBody, "idle square");
+    send(MessageKind::MouseMove, 50, 10);
+    expectColor(at(50, 10), {0, 0, 0, 1}, "hovered icon");
+    expectColor(at(41, 2), kHover, "hovered square");
+    expectColor(at(10, 2), kBody, "label part");
+    send(MessageKind::LButtonDown, 50, 10);
+    expectColor(at(41, 2), kPress, "pressed square");
+    send(MessageKind::LButtonUp, 50, 10);
+    send(MessageKind::MouseMove, 10, 10);
+    send(MessageKind::LButtonDown, 10, 10);
+    send(MessageKind::LButtonUp, 10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "icon", "click"}));
+}
 
 } // namespace
