@@ -113,6 +113,8 @@ public:
     Point lockedPos; // screen
     bool doubleClick = false;
     bool busy() const { return busy_; }
+    // The pointer in screen coordinates.
+    Point cursorPos() const { return devices_.cursorPos(); }
 
     const std::vector<WindowMouse*>& targets() const { return targets_; }
 

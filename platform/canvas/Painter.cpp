@@ -97,6 +97,13 @@ void Painter::popClip() {
 void Painter::drawLine(Point from, Point to, const Brush& brush, float width, const StrokeStyle& style) {
     if (!(width > 0))
         return;
+    // The stroker drops a line without length; with round caps it is a dot as wide as the line.
+    if (from.x == to.x && from.y == to.y && style.cap == Cap::Round) {
+        QPainterPath dot;
+        dot.addEllipse(QPointF(from.x, from.y), width / 2, width / 2);
+        native_->painter.fillPath(dot, qtBrush(brush));
+        return;
+    }
     QPainterPath path(QPointF(from.x, from.y));
     path.lineTo(to.x, to.y);
     native_->painter.fillPath(strokeOutline(path, width, style), qtBrush(brush));
