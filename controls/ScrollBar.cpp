@@ -2,6 +2,8 @@
 
 #include "controls/WindowClient.h"
 #include "controls/WindowMouseService.h"
+#include "core/SettingService.h"
+#include "core/Timer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -41,19 +43,35 @@ public:
         : WindowControlRenderTarget(bar, 0, 0, 1, 1), bar(bar), back(back) {}
 
     void updateRect() override { bar.placeArrow(*this, back); }
+    // One step at once, another after the key-repeat delay, then one every key-repeat interval.
     void onLButtonDown(int32_t, int32_t) override {
         pressed = true;
         procPaint();
-        bar.scrollTo(int64_t(bar.start()) + (back ? -int64_t(bar.lineStep) : int64_t(bar.lineStep)));
+        const Setting::SettingService* settings = Setting::SettingService::instance();
+        const int32_t delay = settings ? settings->system.keyRepeatDelay : 500;
+        const int32_t interval = settings ? settings->system.keyRepeatInterval : 100;
+        repeat.set(delay, [this, interval] {
+            repeat.set(interval, [this] { click(); });
+            click();
+        });
+        click();
     }
     void onMouseEnter() override { procPaint(); }
     void onMouseLeave() override { procPaint(); }
-    void onCaptureLost() override { procPaint(); }
+    void onCaptureLost() override {
+        repeat.clear();
+        procPaint();
+    }
     void procPaint() override;
 
 private:
+    void click() {
+        bar.scrollTo(int64_t(bar.start()) + (back ? -int64_t(bar.lineStep) : int64_t(bar.lineStep)));
+    }
+
     ScrollBarControl& bar;
     bool back;
+    System::Timer repeat; // runs only while pressed
 };
 
 void ScrollBarControl::Arrow::procPaint() {

@@ -7,11 +7,13 @@
 #include "core/FileName.h"
 #include "core/Provider.h"
 #include "core/SettingService.h"
+#include "core/Timer.h"
 #include "media/ImageService.h"
 #include "media/RenderTarget.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,27 @@ public:
 
 private:
     System::Provider<Window::ClientService> provider_{*this};
+};
+
+// The UI loop's timers; the test fires them.
+class ManualTimers : public System::UiTimers {
+public:
+    unsigned setTimer(unsigned id, int intervalMs, TimerProc) override {
+        const unsigned given = id != 0 ? id : ++last;
+        running[given] = intervalMs;
+        return given;
+    }
+    bool killTimer(unsigned id) override { return running.erase(id) != 0; }
+    void fire(unsigned id) {
+        if (running.count(id))
+            System::Timer::timerProc(id);
+    }
+
+    unsigned last = 0;
+    std::map<unsigned, int> running;
+
+private:
+    System::Provider<System::UiTimers> provider_{*this};
 };
 
 class TestPane : public Window::WindowClient {
@@ -98,6 +121,7 @@ protected:
     Media::WindowPicture picture{200, 100};
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
+    ManualTimers timers;
     FakeDevices devices;
     Window::WindowMouseService router{devices};
     FakeWindow window{router};

@@ -204,6 +204,28 @@ TEST_F(ScrollBarTest, LayoutPassMovesTheArrowsAndTheThumbWithThePane) {
     EXPECT_EQ(requests, (std::vector<int32_t>{1}));
 }
 
+TEST_F(ScrollBarTest, HeldArrowRepeatsAfterTheKeyDelayAtTheKeyInterval) {
+    ScrollBarControl& b = bar({0, 0, 16, 0}, 0, 99, 10, 19);
+    b.onChange = [this](ScrollBarControl& asked, int32_t start) {
+        requests.push_back(start);
+        asked.setPosition(start, start + 9);
+    };
+    settings->system.keyRepeatDelay = 400;
+    settings->system.keyRepeatInterval = 30;
+    press(8, 95);
+    EXPECT_EQ(requests, (std::vector<int32_t>{11}));
+    ASSERT_EQ(timers.running.size(), 1u);
+    const unsigned id = timers.running.begin()->first;
+    EXPECT_EQ(timers.running[id], 400);
+    timers.fire(id);
+    EXPECT_EQ(timers.running[id], 30);
+    timers.fire(id);
+    EXPECT_EQ(requests, (std::vector<int32_t>{11, 12, 13}));
+    release(8, 95);
+    EXPECT_TRUE(timers.running.empty());
+    EXPECT_EQ(b.start(), 13);
+}
+
 const Canvas::Color kBlack{0, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1}, kRed{1, 0, 0, 1},
     kWhite{1, 1, 1, 1};
 
