@@ -19,7 +19,7 @@
 namespace Edit {
 namespace {
 
-constexpr std::array<int32_t, 27> kZoomTable = {
+constexpr std::array<int32_t, FrameZoom::kStepCount> kZoomTable = {
     20,   30,   40,   50,   75,   100,   150,   200,   300,   400,   500,   750,   1000,  1500,
     2000, 3000, 4000, 5000, 7500, 10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
 constexpr int32_t kDefaultZoom = 10000;
@@ -90,7 +90,25 @@ void FrameZoom::set(int32_t zoom) {
 }
 
 bool FrameZoom::isValid(int32_t zoom) {
-    return std::find(kZoomTable.begin(), kZoomTable.end(), zoom) != kZoomTable.end();
+    return indexOf(zoom) >= 0;
+}
+
+int32_t FrameZoom::indexOf(int32_t zoom) {
+    const auto found = std::find(kZoomTable.begin(), kZoomTable.end(), zoom);
+    return found == kZoomTable.end() ? -1 : int32_t(found - kZoomTable.begin());
+}
+
+int32_t FrameZoom::stepValue(int32_t index) {
+    assert(index >= 0 && index < kStepCount);
+    return kZoomTable[size_t(index)];
+}
+
+FrameZoom FrameZoom::step(const FrameZoom& zoom, int32_t n) {
+    const int64_t index = std::clamp<int64_t>(int64_t(indexOf(zoom.value)) + n, 0, kStepCount - 1);
+    FrameZoom result;
+    result.value = stepValue(int32_t(index));
+    result.callback = zoom.callback;
+    return result;
 }
 
 // ---- Scene ----

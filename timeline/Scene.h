@@ -49,9 +49,18 @@ struct FrameZoom {
     int32_t value = 10000;
     std::function<void(int32_t&)> callback;
 
+    static constexpr int32_t kStepCount = 27;
+
     void setFunction(std::function<void(int32_t&)> function);
     void set(int32_t zoom);
     static bool isValid(int32_t zoom);
+    // The position of the value in the zoom table, or -1.
+    static int32_t indexOf(int32_t zoom);
+    // The table value at an index in [0, kStepCount).
+    static int32_t stepValue(int32_t index);
+    // n steps along the table from the zoom's own position (-1 when it is not in the table), held to the
+    // table's ends; the checking function comes along.
+    static FrameZoom step(const FrameZoom& zoom, int32_t n);
 };
 
 // One scene: its settings, its layer table and its undo history. Changed on the UI thread under the

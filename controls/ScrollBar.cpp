@@ -1,0 +1,260 @@
+#include "controls/ScrollBar.h"
+
+#include "controls/WindowClient.h"
+#include "controls/WindowMouseService.h"
+#include "core/SettingService.h"
+#include "core/Timer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace Control {
+
+using Window::BrushSlot;
+using Window::Rect;
+
+namespace {
+
+// How far the thumb reaches past the visible part at each end.
+constexpr float kThumbOverhang = 3.0f;
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int32_t right = std::min(a.x + a.width, b.x + b.width);
+    const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+BrushSlot stateBrush(const Window::WindowMouse& target) {
+    if (!target.enabled)
+        return BrushSlot::ButtonBodyDisable;
+    if (target.pressed)
+        return BrushSlot::ButtonBodyPress;
+    return target.hovered ? BrushSlot::ButtonBodyHover : BrushSlot::ButtonBody;
+}
+
+} // namespace
+
+// One step button at an end of the bar; its place comes from the bar.
+class ScrollBarControl::Arrow : public Window::WindowControlRenderTarget {
+public:
+    Arrow(ScrollBarControl& bar, bool back)
+        : WindowControlRenderTarget(bar, 0, 0, 1, 1), bar(bar), back(back) {}
+
+    void updateRect() override { bar.placeArrow(*this, back); }
+    // One step at once, another after the key-repeat delay, then one every key-repeat interval.
+    void onLButtonDown(int32_t, int32_t) override {
+        pressed = true;
+        procPaint();
+        const Setting::SettingService* settings = Setting::SettingService::instance();
+        const int32_t delay = settings ? settings->system.keyRepeatDelay : 500;
+        const int32_t interval = settings ? settings->system.keyRepeatInterval : 100;
+        repeat.set(delay, [this, interval] {
+            repeat.set(interval, [this] { click(); });
+            click();
+        });
+        click();
+    }
+    void onMouseEnter() override { procPaint(); }
+    void onMouseLeave() override { procPaint(); }
+    void onCaptureLost() override {
+        repeat.clear();
+        procPaint();
+    }
+    void procPaint() override;
+
+private:
+    void click() {
+        bar.scrollTo(int64_t(bar.start()) + (back ? -int64_t(bar.lineStep) : int64_t(bar.lineStep)));
+    }
+
+    ScrollBarControl& bar;
+    bool back;
+    System::Timer repeat; // runs only while pressed
+};
+
+void ScrollBarControl::Arrow::procPaint() {
+    const Rect& area = visibleRect();
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    Window::WindowResourceSet& set = bar.resources();
+    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    const float dx = float(fullRect().x - area.x), dy = float(fullRect().y - area.y);
+    const float w = float(fullRect().width), h = float(fullRect().height);
+    fillRect(0, 0, area.width, area.height, set.brush(BrushSlot::Background));
+    if (pressed || hovered)
+        fillRect(0, 0, area.width, area.height, set.brush(stateBrush(*this)));
+    // A triangle pointing away from the track, a third of the button's size from each side.
+    const float inset = std::min(w, h) * 0.3f;
+    const float l = dx + inset, t = dy + inset, r = dx + w - inset, b = dy + h - inset;
+    const float cx = dx + w / 2, cy = dy + h / 2;
+    Canvas::Point points[3];
+    if (bar.vertical())
+        back ? (points[0] = {cx, t}, points[1] = {r, b}, points[2] = {l, b})
+             : (points[0] = {l, t}, points[1] = {r, t}, points[2] = {cx, b});
+    else
+        back ? (points[0] = {l, cy}, points[1] = {r, t}, points[2] = {r, b})
+             : (points[0] = {l, t}, points[1] = {r, cy}, points[2] = {l, b});
+    fillPath(points, set.brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
+}
+
+// The thumb: a bare mouse target above the bar and its arrows.
+class ScrollBarControl::BarMouse : public Window::WindowMouse {
+public:
+    explicit BarMouse(ScrollBarControl& bar) : WindowMouse(bar.window(), &area, 300), bar(bar) {}
+
+    void onLButtonDown(int32_t x, int32_t y) override {
+        bar.dragBase_ = bar.start_;
+        mouseService().startDrag(x, y, Window::Cursor::Arrow);
+        bar.procPaint();
+    }
+    void onMouseDrag(int32_t dx, int32_t dy) override { bar.dragThumb(bar.vertical_ ? dy : dx); }
+    void onMouseEnter() override { bar.procPaint(); }
+    void onMouseLeave() override { bar.procPaint(); }
+    void onCaptureLost() override { bar.procPaint(); }
+
+    Rect area;
+
+private:
+    ScrollBarControl& bar;
+};
+
+ScrollBarControl::ScrollBarControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h)
+    : WindowControlRenderTarget(host, x, y, w, h) {
+    initialize();
+}
+
+ScrollBarControl::ScrollBarControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h)
+    : WindowControlRenderTarget(parent, x, y, w, h) {
+    initialize();
+}
+
+ScrollBarControl::~ScrollBarControl() = default;
+
+void ScrollBarControl::initialize() {
+    // A bar that is neither stretched nor flat lies along its longer side.
+    vertical_ = layout.height < 1 || (layout.width >= 1 && layout.height > layout.width);
+    receivesWheel = true;
+    back_ = std::make_unique<Arrow>(*this, true);
+    forward_ = std::make_unique<Arrow>(*this, false);
+    thumb_ = std::make_unique<BarMouse>(*this);
+    procMove();
+}
+
+Window::WindowMouse& ScrollBarControl::thumb() {
+    return *thumb_;
+}
+
+Window::WindowResourceSet& ScrollBarControl::resources() {
+    return host().owner->owner().windowResources(window());
+}
+
+void ScrollBarControl::setPosition(int32_t start, int32_t end) {
+    assert(minimum <= maximum);
+    start_ = std::clamp(start, minimum, maximum);
+    end_ = std::clamp(end, start_, maximum);
+    const double count = double(int64_t(maximum) - minimum + 1);
+    startRatio_ = float(double(int64_t(start_) - minimum) / count);
+    endRatio_ = float(double(int64_t(end_) - minimum + 1) / count);
+    updateThumb();
+}
+
+void ScrollBarControl::scrollTo(int64_t position) {
+    const int64_t last = std::max<int64_t>(minimum, int64_t(maximum) - (int64_t(end_) - start_));
+    const int32_t requested = int32_t(std::clamp<int64_t>(position, minimum, last));
+    if (requested != start_)
+        onChange(*this, requested);
+}
+
+void ScrollBarControl::scrollToRatio(float ratio) {
+    const int64_t span = int64_t(end_) - start_;
+    const int64_t range = int64_t(maximum) - minimum;
+    if (range <= span)
+        return;
+    const int64_t centred = minimum + std::llround(double(range + 1) * ratio - double(span) * 0.5);
+    const int64_t start = std::clamp<int64_t>(centred, minimum, maximum - span);
+    setPosition(int32_t(start), int32_t(start + span));
+}
+
+int32_t ScrollBarControl::along(int32_t x, int32_t y) const {
+    return vertical_ ? y + visibleRect().y - fullRect().y : x + visibleRect().x - fullRect().x;
+}
+
+void ScrollBarControl::onLButtonDown(int32_t x, int32_t y) {
+    const int32_t p = along(x, y) - arrowSize_;
+    if (p >= int32_t((thumbStart_ + thumbEnd_) / 2))
+        scrollTo(end_);
+    else
+        scrollTo(2 * int64_t(start_) - end_);
+}
+
+void ScrollBarControl::onMouseWheel(int32_t, int32_t, int32_t delta) {
+    scrollTo(delta > 0 ? int64_t(start_) - lineStep : int64_t(start_) + lineStep);
+}
+
+void ScrollBarControl::dragThumb(int32_t distance) {
+    if (trackLength_ < 1)
+        return;
+    scrollTo(dragBase_ + (int64_t(maximum) - minimum) * distance / trackLength_);
+}
+
+void ScrollBarControl::procMove() {
+    const Rect& full = fullRect();
+    const int32_t length = vertical_ ? full.height : full.width;
+    const int32_t thickness = vertical_ ? full.width : full.height;
+    arrowSize_ = std::max(std::min(thickness, length / 2 - 3), 0);
+    trackLength_ = std::max(length - 2 * arrowSize_, 0);
+    updateThumb();
+    back_->updateRect();
+    forward_->updateRect();
+}
+
+void ScrollBarControl::placeArrow(Arrow& arrow, bool back) {
+    const Rect& f = fullRect();
+    if (vertical_) {
+        const int32_t top = back ? f.y : f.y + f.height - arrowSize_;
+        arrow.setRect(f.x, top, f.x + f.width, top + arrowSize_);
+        return;
+    }
+    const int32_t left = back ? f.x : f.x + f.width - arrowSize_;
+    arrow.setRect(left, f.y, left + arrowSize_, f.y + f.height);
+}
+
+void ScrollBarControl::updateThumb() {
+    thumbStart_ = float(trackLength_) * startRatio_ - kThumbOverhang;
+    thumbEnd_ = float(trackLength_) * endRatio_ + kThumbOverhang;
+    const Rect& f = fullRect();
+    const int32_t offset = arrowSize_ + int32_t(std::lround(thumbStart_));
+    const int32_t length = int32_t(std::lround(thumbEnd_ - thumbStart_)) + 1;
+    const Rect thumb =
+        vertical_ ? Rect{f.x, f.y + offset, f.width, length} : Rect{f.x + offset, f.y, length, f.height};
+    // Kept inside the bar's visible part, so that a bar clipped away takes no press through its thumb.
+    thumb_->area = intersect(thumb, visibleRect());
+}
+
+void ScrollBarControl::procPaint() {
+    const Rect& area = visibleRect();
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    Window::WindowResourceSet& set = resources();
+    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    fillRect(0, 0, area.width, area.height, set.brush(BrushSlot::Background));
+    back_->procPaint();
+    forward_->procPaint();
+
+    const Rect& f = fullRect();
+    const Rect track = vertical_ ? Rect{f.x, f.y + arrowSize_, f.width, trackLength_}
+                                 : Rect{f.x + arrowSize_, f.y, trackLength_, f.height};
+    auto trackScope = beginDraw(track.x, track.y, track.x + track.width, track.y + track.height, true);
+    const int32_t thickness = vertical_ ? f.width : f.height;
+    const int32_t inset = int32_t(std::lround(std::max(0.2f * float(thickness), 0.5f)));
+    const int32_t from = int32_t(std::lround(thumbStart_)), to = int32_t(std::lround(thumbEnd_));
+    const Media::Brush& brush = set.brush(stateBrush(*thumb_));
+    if (vertical_)
+        fillRect(inset, from, thickness - inset, to, brush);
+    else
+        fillRect(from, inset, to, thickness - inset, brush);
+}
+
+} // namespace Control
