@@ -2,6 +2,8 @@
 
 #include "platform/gpu/Device.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -41,10 +43,15 @@ protected:
     }
 };
 
+// Ends the process without the exit handlers: a device flushed from a static destructor while the
+// driver's and the validation layer's own exit handlers run can spin in the layer's submit, and the
+// programs check no leaks.
 inline int runAll(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     enableValidation();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
 
 } // namespace GpuTest
