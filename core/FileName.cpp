@@ -175,6 +175,10 @@ std::u16string FileName::getDirectory(const std::u16string& path) {
     return path.substr(0, separator);
 }
 
+std::u16string FileName::getName(const std::u16string& path) {
+    return std::u16string(namePart(path));
+}
+
 std::u16string FileName::getTitle(const std::u16string& path) {
     const std::u16string_view name = namePart(path);
     return std::u16string(name.substr(0, name.rfind(u'.')));

@@ -26,6 +26,8 @@ public:
 
     static std::u16string getDirectory(const std::u16string& path);
     static std::u16string getTitle(const std::u16string& path);
+    // The text after the last separator, '/' or '\\'.
+    static std::u16string getName(const std::u16string& path);
     static std::u16string getExtension(const char16_t* path);
 
     // prefix + base + "_YYYY-MM-DD_hh-mm-ss-mmm" (local time) + "." + extension, expanded.

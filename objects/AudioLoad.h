@@ -39,10 +39,6 @@ public:
     // Shown for files with several tracks.
     EffectItemInteger track{itemList(), u"トラック", 0, 0, 0, 0, nullptr, false};
     EffectItemCheck loop{itemList(), u"ループ再生", false};
-
-private:
-    // Whether the file opens and the context's moment lies in the play range; the file time then.
-    std::optional<double> audioTime(Render::RenderObject& render);
 };
 
 // Hands the mix that the layers before it made in the current block on to its own object's filters and

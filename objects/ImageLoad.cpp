@@ -134,10 +134,7 @@ void ImageLoad::preInputVideo(Render::RenderObject& render) {
 }
 
 std::u16string ImageLoad::getDisplayName() const {
-    if (file.path.empty())
-        return EffectBase::getDisplayName();
-    const size_t separator = file.path.find_last_of(u"/\\");
-    return separator == std::u16string::npos ? file.path : file.path.substr(separator + 1);
+    return file.path.empty() ? EffectBase::getDisplayName() : System::FileName::getName(file.path);
 }
 
 std::u16string ImageLoad::toolTipText() const {

@@ -10,9 +10,11 @@
 #include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
 #include "effect/ObjectFrame.h"
+#include "media/CacheBuffers.h"
 #include "objects/PlayRange.h"
 #include "render/CacheService.h"
 #include "render/InputService.h"
+#include "render/RenderObject.h"
 #include "timeline/CommandSupport.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
@@ -451,6 +453,46 @@ bool InputMovieEffect::showInformation() {
 void InputMultiTrackMovieEffect::initialize(const InputMovieItems& items, EffectItemInteger& track) {
     InputMovieEffect::initialize(items);
     trackItem_ = &track;
+}
+
+std::optional<double> InputMultiTrackMovieEffect::fileAudioTime(Render::RenderObject& render) const {
+    if (!openMedia() || !mediaState().hasAudio)
+        return std::nullopt;
+    const double position = getAudioPosition(render);
+    if (position >= mediaState().total)
+        return std::nullopt;
+    return position - getAudioOffset(render);
+}
+
+Media::AudioBufferPtr InputMultiTrackMovieEffect::readFileAudio(Render::RenderObject& render) const {
+    Cache::CacheService* caches = Cache::CacheService::instance();
+    const std::optional<double> time = fileAudioTime(render);
+    if (!caches || !time)
+        return nullptr;
+    return caches->audioCache().getAudio(movieItems().file->path, readTrack(),
+                                         {static_cast<uint64_t>(render.samplePosition), render.sampleRate},
+                                         render.sampleCount, *time, getAudioSpeed(render));
+}
+
+void InputMultiTrackMovieEffect::preloadFileAudio(Render::RenderObject& render) const {
+    Cache::CacheService* caches = Cache::CacheService::instance();
+    const std::optional<double> time = fileAudioTime(render);
+    if (!caches || !time)
+        return;
+    caches->audioCache().preloadAudio(movieItems().file->path, readTrack(),
+                                      {static_cast<uint64_t>(render.samplePosition), render.sampleRate},
+                                      render.sampleCount, *time, getAudioSpeed(render));
+}
+
+std::shared_ptr<Media::WaveformBuffer> InputMultiTrackMovieEffect::fileWaveform() const {
+    Cache::CacheService* caches = Cache::CacheService::instance();
+    if (!caches || !openMedia() || !mediaState().hasAudio)
+        return nullptr;
+    return caches->waveformCache().getWaveform(movieItems().file->path, readTrack());
+}
+
+float InputMultiTrackMovieEffect::fileWaveformPosition(Render::RenderObject& render) const {
+    return static_cast<float>(getAudioPosition(render) * Media::WaveformBuffer::kPairsPerBlock);
 }
 
 int32_t InputMultiTrackMovieEffect::readTrack() const {

@@ -12,6 +12,12 @@
 namespace Component {
 class EffectSetting;
 }
+namespace Media {
+struct WaveformBuffer;
+}
+namespace Render {
+class RenderObject;
+}
 namespace Edit {
 class Scene;
 struct ObjectFrame;
@@ -123,7 +129,18 @@ public:
 protected:
     void initialize(const InputMovieItems& items, EffectItemInteger& track);
 
+    // The file's sound for the context's samples through the audio cache: null without a cache service,
+    // outside the play range or for a file without sound. The preload asks for the same blocks ahead.
+    Media::AudioBufferPtr readFileAudio(Render::RenderObject& render) const;
+    void preloadFileAudio(Render::RenderObject& render) const;
+    // The file's waveform once loaded, and where the context's moment lies on it.
+    std::shared_ptr<Media::WaveformBuffer> fileWaveform() const;
+    float fileWaveformPosition(Render::RenderObject& render) const;
+
 private:
+    // Whether the file opens with sound and the context's moment lies in the play range; the file time then.
+    std::optional<double> fileAudioTime(Render::RenderObject& render) const;
+
     EffectItemInteger* trackItem_ = nullptr;
 };
 

@@ -70,40 +70,16 @@ void MovieLoad::preInputVideo(Render::RenderObject& render) {
     caches->imageCache().preloadVideoFrames(file.path, readTrack(), getVideoPosition(render));
 }
 
-std::optional<double> MovieLoad::audioTime(Render::RenderObject& render) {
-    if (!openMedia() || !mediaState().hasAudio)
-        return std::nullopt;
-    const double position = getAudioPosition(render);
-    if (position >= mediaState().total)
-        return std::nullopt;
-    return position - getAudioOffset(render);
-}
-
 Media::AudioBufferPtr MovieLoad::inputAudio(Render::RenderObject& render) {
-    Cache::CacheService* caches = cacheService();
-    const std::optional<double> time = audioTime(render);
-    if (!caches || !time)
-        return nullptr;
-    return caches->audioCache().getAudio(file.path, readTrack(),
-                                         {static_cast<uint64_t>(render.samplePosition), render.sampleRate},
-                                         render.sampleCount, *time, getAudioSpeed(render));
+    return readFileAudio(render);
 }
 
 void MovieLoad::preInputAudio(Render::RenderObject& render) {
-    Cache::CacheService* caches = cacheService();
-    const std::optional<double> time = audioTime(render);
-    if (!caches || !time)
-        return;
-    caches->audioCache().preloadAudio(file.path, readTrack(),
-                                      {static_cast<uint64_t>(render.samplePosition), render.sampleRate},
-                                      render.sampleCount, *time, getAudioSpeed(render));
+    preloadFileAudio(render);
 }
 
 std::u16string MovieLoad::getDisplayName() const {
-    if (file.path.empty())
-        return EffectBase::getDisplayName();
-    const size_t separator = file.path.find_last_of(u"/\\");
-    return separator == std::u16string::npos ? file.path : file.path.substr(separator + 1);
+    return file.path.empty() ? EffectBase::getDisplayName() : System::FileName::getName(file.path);
 }
 
 int32_t MovieLoad::getProperty(int32_t kind) const {
@@ -120,14 +96,11 @@ int32_t MovieLoad::getProperty(int32_t kind) const {
 }
 
 std::shared_ptr<Media::WaveformBuffer> MovieLoad::getWaveform() const {
-    Cache::CacheService* caches = cacheService();
-    if (!caches || !openMedia() || !mediaState().hasAudio)
-        return nullptr;
-    return caches->waveformCache().getWaveform(file.path, readTrack());
+    return fileWaveform();
 }
 
 float MovieLoad::getWaveformPosition(Render::RenderObject& render) const {
-    return static_cast<float>(getAudioPosition(render) * Media::WaveformBuffer::kPairsPerBlock);
+    return fileWaveformPosition(render);
 }
 
 void MovieLoad::updateHasAudio() {

@@ -75,8 +75,6 @@ public:
     EffectItemYUV yuv{itemList(), u"YUV"};
 
 private:
-    // Whether the file opens and the context's moment lies in the play range; the file time then.
-    std::optional<double> audioTime(Render::RenderObject& render);
     void updateHasAudio();
 };
 

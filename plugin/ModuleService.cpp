@@ -26,12 +26,6 @@ constexpr std::array<std::u16string_view, 4> PluginExtensions{u"zei2", u"zeo2", 
 constexpr std::array<std::u16string_view, 6> ScriptExtensions{u"mod2", u"anm2", u"obj2",
                                                               u"cam2", u"scn2", u"tra2"};
 
-// The text after the last separator; paths written on other systems use '\'.
-std::u16string fileNameOf(const std::u16string& path) {
-    const std::size_t separator = path.find_last_of(u"/\\");
-    return separator == std::u16string::npos ? path : path.substr(separator + 1);
-}
-
 std::u16string lowerExtension(const std::u16string& name) {
     const std::size_t dot = name.rfind(u'.');
     std::u16string extension = dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
@@ -153,7 +147,7 @@ void ModuleService::saveTrustList() {
 }
 
 bool ModuleService::confirmTrust(const std::u16string& path) {
-    return confirmModule(fileNameOf(path), {}, false);
+    return confirmModule(System::FileName::getName(path), {}, false);
 }
 
 bool ModuleService::confirmModule(const std::u16string& name, const std::u16string& folder, bool install) {
@@ -176,7 +170,7 @@ bool ModuleService::confirmModule(const std::u16string& name, const std::u16stri
 
 bool ModuleService::isInstallFileList(const std::vector<std::u16string>& paths) {
     return std::all_of(paths.begin(), paths.end(), [](const std::u16string& path) {
-        const std::u16string extension = lowerExtension(fileNameOf(path));
+        const std::u16string extension = lowerExtension(System::FileName::getName(path));
         return isOneOf(extension, PluginExtensions) || isOneOf(extension, ScriptExtensions);
     });
 }
@@ -217,7 +211,7 @@ std::u16string ModuleService::findScriptFolder(const std::u16string& name) {
 
 void ModuleService::restartAfterInstall(const std::vector<std::u16string>& paths) {
     for (const std::u16string& path : paths) {
-        const std::u16string name = fileNameOf(path);
+        const std::u16string name = System::FileName::getName(path);
         const int type = getInstallFileType(name);
         const std::u16string folder = type == ScriptFile ? findScriptFolder(name) : std::u16string();
         if (!confirmModule(name, folder, true)) {

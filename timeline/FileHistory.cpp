@@ -26,11 +26,6 @@ bool hasFileName(const std::u16string& path) {
     return separator == std::u16string::npos ? !path.empty() : separator + 1 < path.size();
 }
 
-std::u16string nameOf(const std::u16string& path) {
-    const size_t separator = path.find_last_of(u"/\\");
-    return separator == std::u16string::npos ? path : path.substr(separator + 1);
-}
-
 std::u16string historyPath() {
     return System::FileName::expandToString(u"%AppData%/history.ini");
 }
@@ -138,10 +133,11 @@ void BackupHistory::load() {
     std::vector<System::File::FileEntry> files =
         System::FileName::getFileList(System::FileName::expandToString(u"%Backup%/*.zep2"));
     // Newest last in the plain order of the names, so that pushing each to the front puts it first.
-    std::sort(files.begin(), files.end(),
-              [](const auto& a, const auto& b) { return nameOf(a.name) < nameOf(b.name); });
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return System::FileName::getName(a.name) < System::FileName::getName(b.name);
+    });
     for (const System::File::FileEntry& file : files) {
-        if (isBackupName(nameOf(file.name)))
+        if (isBackupName(System::FileName::getName(file.name)))
             list.push_front(file.name);
     }
 }
