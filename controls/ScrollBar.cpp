@@ -99,27 +99,6 @@ void ScrollBarControl::Arrow::procPaint() {
     fillPath(points, set.brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
 }
 
-// The thumb: a bare mouse target above the bar and its arrows.
-class ScrollBarControl::BarMouse : public Window::WindowMouse {
-public:
-    explicit BarMouse(ScrollBarControl& bar) : WindowMouse(bar.window(), &area, 300), bar(bar) {}
-
-    void onLButtonDown(int32_t x, int32_t y) override {
-        bar.dragBase_ = bar.start_;
-        mouseService().startDrag(x, y, Window::Cursor::Arrow);
-        bar.procPaint();
-    }
-    void onMouseDrag(int32_t dx, int32_t dy) override { bar.dragThumb(bar.vertical_ ? dy : dx); }
-    void onMouseEnter() override { bar.procPaint(); }
-    void onMouseLeave() override { bar.procPaint(); }
-    void onCaptureLost() override { bar.procPaint(); }
-
-    Rect area;
-
-private:
-    ScrollBarControl& bar;
-};
-
 ScrollBarControl::ScrollBarControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h)
     : WindowControlRenderTarget(host, x, y, w, h) {
     initialize();
@@ -138,7 +117,9 @@ void ScrollBarControl::initialize() {
     receivesWheel = true;
     back_ = std::make_unique<Arrow>(*this, true);
     forward_ = std::make_unique<Arrow>(*this, false);
-    thumb_ = std::make_unique<BarMouse>(*this);
+    thumb_ = std::make_unique<ThumbMouse>(
+        *this, window(), [this] { dragBase_ = start_; },
+        [this](int32_t dx, int32_t dy) { dragThumb(vertical_ ? dy : dx); });
     procMove();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ThumbMouse.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
 
@@ -50,7 +51,6 @@ public:
 
 private:
     class Arrow;
-    class BarMouse;
 
     void initialize();
     void updateThumb();
@@ -73,7 +73,7 @@ private:
     int32_t dragBase_ = 0;
     std::unique_ptr<Arrow> back_;
     std::unique_ptr<Arrow> forward_;
-    std::unique_ptr<BarMouse> thumb_;
+    std::unique_ptr<ThumbMouse> thumb_;
 };
 
 } // namespace Control

@@ -11,27 +11,6 @@ namespace Control {
 using Window::BrushSlot;
 using Window::Rect;
 
-// The thumb: a bare mouse target above the bar.
-class TrackBarControl::BarMouse : public Window::WindowMouse {
-public:
-    explicit BarMouse(TrackBarControl& bar) : WindowMouse(bar.window(), &area, 300), bar(bar) {}
-
-    void onLButtonDown(int32_t x, int32_t y) override {
-        bar.dragBase_ = bar.value;
-        mouseService().startDrag(x, y, Window::Cursor::Arrow);
-        bar.procPaint();
-    }
-    void onMouseDrag(int32_t dx, int32_t) override { bar.dragThumb(dx); }
-    void onMouseEnter() override { bar.procPaint(); }
-    void onMouseLeave() override { bar.procPaint(); }
-    void onCaptureLost() override { bar.procPaint(); }
-
-    Rect area;
-
-private:
-    TrackBarControl& bar;
-};
-
 TrackBarControl::TrackBarControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h)
     : WindowControlRenderTarget(host, x, y, w, h) {
     initialize();
@@ -45,7 +24,8 @@ TrackBarControl::TrackBarControl(Window::WindowControl& parent, int32_t x, int32
 TrackBarControl::~TrackBarControl() = default;
 
 void TrackBarControl::initialize() {
-    thumb_ = std::make_unique<BarMouse>(*this);
+    thumb_ = std::make_unique<ThumbMouse>(
+        *this, window(), [this] { dragBase_ = value; }, [this](int32_t dx, int32_t dy) { dragThumb(dx); });
     updateGeometry();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ThumbMouse.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
 
@@ -56,8 +57,6 @@ public:
     ChangeCallback onChange = [](TrackBarControl&, int32_t) {};
 
 private:
-    class BarMouse;
-
     void initialize();
     void setMarkRange(Range& range, int32_t start, int32_t end);
     float ratioOf(int32_t position) const;
@@ -73,7 +72,7 @@ private:
     float valueRatio_ = 0.0f;
     float valuePosition_ = 0.0f;
     int32_t dragBase_ = 0;
-    std::unique_ptr<BarMouse> thumb_;
+    std::unique_ptr<ThumbMouse> thumb_;
 };
 
 } // namespace Control
