@@ -4,18 +4,12 @@
 // scene built up one object at a time. When the ffmpeg program is installed, its frame rate doing the
 // picture part is printed beside; likewise melt's.
 #include "BenchClock.h"
+#include "BenchComposite.h"
 #include "BenchRender.h"
-#include "BenchShaders.h"
-#include "YuvSections.h"
-#include "core/FileName.h"
 #include "core/IniFile.h"
-#include "core/SettingService.h"
 #include "filters/BlurFilters.h"
-#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
-#include "media/ImageService.h"
 #include "media/RenderBuffer.h"
-#include "media/ResourceHolder.h"
 #include "objects/FigureLoad.h"
 #include "objects/ImageLoad.h"
 #include "objects/OutputEffects.h"
@@ -24,9 +18,7 @@
 #include "render/CacheService.h"
 #include "render/CacheVram.h"
 #include "render/RenderVideoWorker.h"
-#include "render/StillImageInput.h"
 #include "timeline/EditService.h"
-#include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
 #include <chrono>
@@ -34,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -46,33 +37,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t width = 1920, height = 1080;
-constexpr int32_t pictureWidth = 1280, pictureHeight = 720;
 constexpr int frames = 300;
 constexpr int inFlight = 4;
 
-// Opaque: red and green ramps across and down, blue in a checkerboard of 8 × 5 cells; premultiplied BGRA.
-std::vector<uint8_t> picturePixels() {
-    std::vector<uint8_t> bgra;
-    bgra.reserve(size_t(pictureWidth) * pictureHeight * 4);
-    for (int32_t y = 0; y < pictureHeight; ++y) {
-        for (int32_t x = 0; x < pictureWidth; ++x) {
-            const bool light = (x * 8 / pictureWidth + y * 5 / pictureHeight) % 2 != 0;
-            bgra.insert(bgra.end(), {uint8_t(light ? 217 : 38), uint8_t(y * 255 / (pictureHeight - 1)),
-                                     uint8_t(x * 255 / (pictureWidth - 1)), 255});
-        }
-    }
-    return bgra;
-}
-
-std::shared_ptr<Effect::VideoOutput> output() {
-    auto output = std::make_shared<Effect::VideoOutput>();
-    output->createCommonResource();
-    return output;
-}
-
 void place(Edit::Scene& scene, int32_t layer, Edit::EffectList effects) {
-    const Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene, layer, 0, frames + 10);
-    object->effects = std::move(effects);
+    Bench::placeObject(scene, layer, frames + 10, std::move(effects));
 }
 
 // The first `objects` of background, picture and title.
@@ -83,14 +52,14 @@ void buildComposite(Edit::Scene& scene, const std::u16string& picturePath, int o
     background->color.red = 0x20;
     background->color.green = 0x20;
     background->color.blue = 0x40;
-    place(scene, 0, {background, output()});
+    place(scene, 0, {background, Bench::videoOutput()});
     if (objects > 1) {
         auto picture = std::make_shared<Effect::ImageLoad>();
         picture->file.path = picturePath;
         auto blur = std::make_shared<Effect::BokashiFilter>();
         blur->createCommonResource();
         blur->range.storeValue(10, 0);
-        auto shown = output();
+        auto shown = Bench::videoOutput();
         shown->x.storeValue(100, 0);
         shown->y.storeValue(100, 0);
         shown->zoom.storeValue(120, 0);
@@ -103,7 +72,7 @@ void buildComposite(Edit::Scene& scene, const std::u16string& picturePath, int o
         title->text.text = u"Zelto";
         title->size.storeValue(96, 0);
         title->decoration.value = 3; // "縁取り文字"
-        place(scene, 2, {title, output()});
+        place(scene, 2, {title, Bench::videoOutput()});
     }
     scene.updateLayerObjects();
 }
@@ -118,10 +87,6 @@ double commandRate(const std::string& command) {
     if (std::system(command.c_str()) != 0)
         return 0;
     return frames / seconds(Clock::now() - start);
-}
-
-bool installed(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The picture part: scaled to 1536 × 864, blurred, turned 15° onto the grown canvas, at alpha 0.8, laid at
@@ -146,28 +111,14 @@ std::string meltCommand(const std::string& picture) {
 } // namespace
 
 int main() {
-    System::IniFile settings, options, style;
-    options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n") +
-                       benchYuvSections);
-    style.loadMemory("[Color]\nClippingObjectMask=FF204060\n");
-    // The setting service reads the style file of the install folder.
-    const auto folder = std::filesystem::temp_directory_path() / "zelto-composite-bench";
-    std::filesystem::create_directories(folder / "install");
-    std::ofstream(folder / "install" / "style.conf") << "[Font]\nControl=12\n";
-    System::FileName::initializeVariableList((folder / "install").u16string(), (folder / "home").u16string());
-    Setting::SettingService settingService;
-    Media::Direct2DService direct2d;
-    Media::Direct3DService service(settings, options);
-    const Bench::ShaderLists lists;
-    Resource::ResourceHolder holder;
-    Media::ImageService images;
-    Render::StillImageInput input;
-    Cache::CacheService caches(settings);
-
-    const auto path = folder / "picture.png";
-    const std::vector<uint8_t> pixels = picturePixels();
-    images.saveToFile(path.u16string(), pixels.data(), pictureWidth, pictureHeight, pictureWidth * 4,
-                      Media::ImagePixelFormat::Pbgra32, Media::ImageContainer::Png, std::nullopt);
+    Bench::Services services("zelto-composite-bench");
+    System::IniFile& settings = services.settings;
+    System::IniFile& options = services.options.file;
+    System::IniFile& style = services.style.file;
+    Media::Direct3DService& service = services.direct3d;
+    Cache::CacheService& caches = services.caches;
+    const std::filesystem::path& folder = services.folder;
+    const std::filesystem::path path = services.picture();
 
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
@@ -199,7 +150,7 @@ int main() {
 
     for (const auto& [program, command] :
          {std::pair{"ffmpeg", ffmpegCommand(path.string())}, std::pair{"melt", meltCommand(path.string())}}) {
-        if (!installed(program)) {
+        if (!Bench::installed(program)) {
             std::printf("  %s: not installed\n", program);
             continue;
         }

@@ -4,20 +4,14 @@
 // three exports, beside the ffmpeg program making the same composition into the same kind of file in the
 // same folder; also the time the writer waits for frames.
 #include "BenchClock.h"
-#include "BenchShaders.h"
-#include "YuvSections.h"
-#include "core/FileName.h"
+#include "BenchComposite.h"
 #include "core/IniFile.h"
-#include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
 #include "effect/MovementLookup.h"
 #include "media/AudioBuffer.h"
-#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
-#include "media/ImageService.h"
-#include "media/ResourceHolder.h"
 #include "objects/FigureLoad.h"
 #include "objects/ImageLoad.h"
 #include "objects/OutputEffects.h"
@@ -27,9 +21,7 @@
 #include "plugin/RenderVideoExport.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
-#include "render/StillImageInput.h"
 #include "timeline/EditService.h"
-#include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
 #include <array>
@@ -38,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,7 +40,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t width = 1920, height = 1080;
-constexpr int32_t pictureWidth = 1280, pictureHeight = 720;
 constexpr int32_t frames = 300;
 constexpr int exports = 3;
 // The picture's path: x from -300 to 300, turned from 0 to 90 degrees.
@@ -59,29 +49,8 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-// Opaque: red and green ramps across and down, blue in a checkerboard of 8 × 5 cells; premultiplied BGRA.
-std::vector<uint8_t> picturePixels() {
-    std::vector<uint8_t> bgra;
-    bgra.reserve(size_t(pictureWidth) * pictureHeight * 4);
-    for (int32_t y = 0; y < pictureHeight; ++y) {
-        for (int32_t x = 0; x < pictureWidth; ++x) {
-            const bool light = (x * 8 / pictureWidth + y * 5 / pictureHeight) % 2 != 0;
-            bgra.insert(bgra.end(), {uint8_t(light ? 217 : 38), uint8_t(y * 255 / (pictureHeight - 1)),
-                                     uint8_t(x * 255 / (pictureWidth - 1)), 255});
-        }
-    }
-    return bgra;
-}
-
-std::shared_ptr<Effect::VideoOutput> output() {
-    auto output = std::make_shared<Effect::VideoOutput>();
-    output->createCommonResource();
-    return output;
-}
-
 void place(Edit::Scene& scene, int32_t layer, Edit::EffectList effects) {
-    const Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene, layer, 0, frames - 1);
-    object->effects = std::move(effects);
+    Bench::placeObject(scene, layer, frames - 1, std::move(effects));
 }
 
 // A straight movement from the first frame's value to the last frame's.
@@ -98,11 +67,11 @@ void buildComposite(Edit::Scene& scene, const std::u16string& picturePath) {
     background->color.red = 0x20;
     background->color.green = 0x20;
     background->color.blue = 0x40;
-    place(scene, 0, {background, output()});
+    place(scene, 0, {background, Bench::videoOutput()});
 
     auto picture = std::make_shared<Effect::ImageLoad>();
     picture->file.path = picturePath;
-    auto shown = output();
+    auto shown = Bench::videoOutput();
     moveLinearly(shown->x, fromX, toX);
     moveLinearly(shown->angleZ, 0, toAngle);
     shown->zoom.storeValue(120, 0);
@@ -113,7 +82,7 @@ void buildComposite(Edit::Scene& scene, const std::u16string& picturePath) {
     title->text.text = u"Zelto";
     title->size.storeValue(96, 0);
     title->decoration.value = 3; // "縁取り文字"
-    place(scene, 2, {title, output()});
+    place(scene, 2, {title, Bench::videoOutput()});
     scene.updateLayerObjects();
 }
 
@@ -143,10 +112,6 @@ public:
 private:
     Plugin::ExportSource& source_;
 };
-
-bool installed(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // The file of the font family the title takes, as fontconfig matches it.
 std::string fontFile() {
@@ -198,28 +163,13 @@ double ffmpegRate(const std::string& command) {
 } // namespace
 
 int main() {
-    System::IniFile settings, options, style;
-    options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n") +
-                       benchYuvSections);
-    style.loadMemory("[Color]\nClippingObjectMask=FF204060\n");
-    // The setting service reads the style file of the install folder.
-    const auto folder = std::filesystem::temp_directory_path() / "zelto-export-bench";
-    std::filesystem::create_directories(folder / "install");
-    std::ofstream(folder / "install" / "style.conf") << "[Font]\nControl=12\n";
-    System::FileName::initializeVariableList((folder / "install").u16string(), (folder / "home").u16string());
-    Setting::SettingService settingService;
-    Media::Direct2DService direct2d;
-    Media::Direct3DService service(settings, options);
-    const Bench::ShaderLists lists;
-    Resource::ResourceHolder holder;
-    Media::ImageService images;
-    Render::StillImageInput input;
-    Cache::CacheService caches(settings);
-
-    const auto picturePath = folder / "picture.png";
-    const std::vector<uint8_t> pixels = picturePixels();
-    images.saveToFile(picturePath.u16string(), pixels.data(), pictureWidth, pictureHeight, pictureWidth * 4,
-                      Media::ImagePixelFormat::Pbgra32, Media::ImageContainer::Png, std::nullopt);
+    Bench::Services services("zelto-export-bench");
+    System::IniFile& settings = services.settings;
+    System::IniFile& options = services.options.file;
+    System::IniFile& style = services.style.file;
+    Media::Direct3DService& service = services.direct3d;
+    const std::filesystem::path& folder = services.folder;
+    const std::filesystem::path picturePath = services.picture();
 
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
@@ -253,7 +203,7 @@ int main() {
     std::printf("  zelto   %6.1f fps, the writer waits %6.2f ms/frame for frames and audio (%.0f MB file)\n",
                 Bench::median(rates), Bench::median(waits), double(std::filesystem::file_size(out)) / 1e6);
 
-    if (!installed("ffmpeg")) {
+    if (!Bench::installed("ffmpeg")) {
         std::printf("  ffmpeg: not installed\n");
     } else if (const std::string font = fontFile(); font.empty()) {
         std::printf("  ffmpeg: no font file for the title\n");
