@@ -2,6 +2,7 @@
 
 #include "../media/MediaGpu.h"
 #include "../timeline/TimelineFixture.h"
+#include "MediaDoubles.h"
 #include "ObjectSceneFixture.h"
 #include "core/IniFile.h"
 #include "effect/MovementLookup.h"
@@ -62,16 +63,7 @@ public:
             return image;
         }
         std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t block) override {
-            const auto rate = static_cast<uint32_t>(info_.sampleRate);
-            if (block < 0 || uint64_t(block) * rate >= info_.audioSamples)
-                return nullptr;
-            auto made = std::make_shared<Media::AudioBlockBuffer>();
-            made->allocate(rate, 2);
-            for (uint32_t i = 0; i < rate; ++i) {
-                made->getChannel(0)[i] = float(uint64_t(block) * rate + i);
-                made->getChannel(1)[i] = -made->getChannel(0)[i];
-            }
-            return made;
+            return ObjectsTest::countingBlock(info_, block);
         }
 
     private:
@@ -117,16 +109,7 @@ private:
     System::Provider<Plugin::InputService> provider_{*this};
 };
 
-struct Messages : Edit::EditDialogs, Edit::ToolTip {
-    void postError(const std::u16string& text) override { errors.push_back(text); }
-    bool confirmRelink(const std::u16string&) override { return true; }
-    void showToolTip(const std::u16string& text) override { tips.push_back(text); }
-
-    std::vector<std::u16string> errors;
-    std::vector<std::u16string> tips;
-    System::Provider<Edit::EditDialogs> dialogs{*this};
-    System::Provider<Edit::ToolTip> tip{*this};
-};
+using ObjectsTest::Messages;
 
 class MovieLoadTest : public TestSupport::TimelineFixture {
 protected:
