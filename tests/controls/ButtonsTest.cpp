@@ -1,3 +1,4 @@
+#include "PaneFixture.h"
 #include "RouterDoubles.h"
 #include "controls/ButtonCheck.h"
 #include "controls/ButtonControl.h"
@@ -35,62 +36,11 @@ const Color kBody{1, 0, 0, 1}, kHover{0, 1, 0, 1}, kPress{0, 0, 1, 1}, kDisable{
 const Color kText{1, 1, 1, 1}, kTextDisable{0.25f, 0.25f, 0.25f, 1}, kBorder{1, 1, 0, 1};
 const Color kBackground{0, 1, 1, 1}, kGrouping{1, 0, 1, 1}, kNothing{0, 0, 0, 0};
 
-// The window service of one main window whose picture the pane and its buttons share.
-class FakeClientService : public Window::ClientService {
-public:
-    FakeClientService(Platform::Ui::HostWindow& window, Media::RenderTarget& root,
-                      Window::WindowResourceSet& resources)
-        : window(&window), root(&root), resources(&resources) {}
-
-    Platform::Ui::HostWindow* mainWindow() override { return window; }
-    Media::RenderTarget& windowTarget(Platform::Ui::HostWindow*) override { return *root; }
-    Window::WindowResourceSet& windowResources(Platform::Ui::HostWindow*) override { return *resources; }
-    Platform::Ui::HostWindow* hostWindow(Window::WindowClient&) override { return window; }
-    void addClient(Window::WindowClient&) override {}
-    void removeClient(Window::WindowClient&) override {}
-    void updateClientRect(Window::WindowClient& client, bool) override {
-        client.setClientRect({0, 0, 64, 48});
-    }
-    void appendWindowItems(Window::WindowClient&, Window::PopupMenu&) override {}
-    void showWindowMenu(Window::WindowClient&) override {}
-
-    Platform::Ui::HostWindow* window;
-    Media::RenderTarget* root;
-    Window::WindowResourceSet* resources;
-
-private:
-    System::Provider<Window::ClientService> provider_{*this};
-};
-
 class Pane : public Window::WindowClient {
 public:
     Pane() : WindowClient(u"Buttons", "Window.buttons", {0, 0, 1, 1, 4, true}, 0) {}
     void procPaint() override {}
     void recreateClient() override {}
-};
-
-// The UI loop's timers: the test fires them and reads the intervals they were armed with.
-class FakeTimers : public System::UiTimers {
-public:
-    unsigned setTimer(unsigned id, int intervalMs, TimerProc) override {
-        unsigned given = id != 0 ? id : ++last;
-        running[given] = intervalMs;
-        armed.push_back(intervalMs);
-        return given;
-    }
-    bool killTimer(unsigned id) override { return running.erase(id) != 0; }
-    void fireAll() {
-        std::map<unsigned, int> now = running;
-        for (const auto& [id, interval] : now)
-            System::Timer::timerProc(id);
-    }
-
-    unsigned last = 0;
-    std::map<unsigned, int> running;
-    std::vector<int> armed;
-
-private:
-    System::Provider<System::UiTimers> provider_{*this};
 };
 
 class FakeLabel : public Platform::Ui::ToolTipWindow {
@@ -149,13 +99,13 @@ protected:
     Media::WindowPicture picture{64, 48};
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
-    FakeTimers timers;
+    ManualTimers timers;
     FakeLabel* label = nullptr;
     Window::ToolTips tips{[this] { return std::make_unique<FakeLabel>(label); }};
     FakeDevices devices;
     Window::WindowMouseService router{devices};
     FakeWindow window{router};
-    FakeClientService service{window, root, resources};
+    PictureClientService service{window, root, resources, {0, 0, 64, 48}};
     Pane pane;
 };
 

@@ -16,12 +16,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
 // The window service of one main window whose picture and style brushes are real.
 class PictureClientService : public Window::ClientService {
 public:
+    PictureClientService() = default;
+    PictureClientService(Platform::Ui::HostWindow& window, Media::RenderTarget& root,
+                         Window::WindowResourceSet& resources, Window::Rect laidOut)
+        : window(&window), root(&root), resources(&resources), laidOut(laidOut) {}
+
     Platform::Ui::HostWindow* mainWindow() override { return window; }
     Media::RenderTarget& windowTarget(Platform::Ui::HostWindow*) override { return *root; }
     Window::WindowResourceSet& windowResources(Platform::Ui::HostWindow*) override { return *resources; }
@@ -41,12 +47,13 @@ private:
     System::Provider<Window::ClientService> provider_{*this};
 };
 
-// The UI loop's timers; the test fires them.
+// The UI loop's timers: the test fires them and reads the intervals they were armed with.
 class ManualTimers : public System::UiTimers {
 public:
     unsigned setTimer(unsigned id, int intervalMs, TimerProc) override {
         const unsigned given = id != 0 ? id : ++last;
         running[given] = intervalMs;
+        armed.push_back(intervalMs);
         return given;
     }
     bool killTimer(unsigned id) override { return running.erase(id) != 0; }
@@ -54,9 +61,15 @@ public:
         if (running.count(id))
             System::Timer::timerProc(id);
     }
+    void fireAll() {
+        const std::map<unsigned, int> now = running;
+        for (const auto& [id, interval] : now)
+            System::Timer::timerProc(id);
+    }
 
     unsigned last = 0;
     std::map<unsigned, int> running;
+    std::vector<int> armed;
 
 private:
     System::Provider<System::UiTimers> provider_{*this};

@@ -1,3 +1,4 @@
+#include "PaneFixture.h"
 #include "RouterDoubles.h"
 #include "controls/LayoutControl.h"
 #include "controls/ListItemControl.h"
@@ -27,28 +28,6 @@ namespace {
 
 using namespace TestSupport;
 using Window::Rect;
-
-class FakeClientService : public Window::ClientService {
-public:
-    Platform::Ui::HostWindow* mainWindow() override { return window; }
-    Media::RenderTarget& windowTarget(Platform::Ui::HostWindow*) override { return *root; }
-    Window::WindowResourceSet& windowResources(Platform::Ui::HostWindow*) override { return *resources; }
-    Platform::Ui::HostWindow* hostWindow(Window::WindowClient&) override { return window; }
-    void addClient(Window::WindowClient&) override {}
-    void removeClient(Window::WindowClient&) override {}
-    void updateClientRect(Window::WindowClient& client, bool) override {
-        client.setClientRect({0, 0, 400, 300});
-    }
-    void appendWindowItems(Window::WindowClient&, Window::PopupMenu&) override {}
-    void showWindowMenu(Window::WindowClient&) override {}
-
-    Platform::Ui::HostWindow* window = nullptr;
-    Media::RenderTarget* root = nullptr;
-    Window::WindowResourceSet* resources = nullptr;
-
-private:
-    System::Provider<Window::ClientService> provider_{*this};
-};
 
 class Pane : public Window::WindowClientRenderTarget {
 public:
@@ -88,6 +67,7 @@ protected:
         service.window = &window;
         service.root = &root;
         service.resources = resources.get();
+        service.laidOut = {0, 0, 400, 300};
         pane = std::make_unique<Pane>();
         pane->updateRect(false);
     }
@@ -123,7 +103,7 @@ protected:
     FakeDevices devices;
     Window::WindowMouseService router{devices};
     FakeWindow window{router};
-    FakeClientService service;
+    PictureClientService service;
     std::unique_ptr<Pane> pane;
 };
 
