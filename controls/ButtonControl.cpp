@@ -63,12 +63,6 @@ void ButtonControl::originAtCorner() {
     originY = fullRect().y;
 }
 
-Window::WindowResourceSet& ButtonControl::resources() const {
-    Window::WindowClient* pane = host().owner;
-    assert(pane);
-    return pane->owner().windowResources(window());
-}
-
 void ButtonControl::strokeFrame(int32_t strokeWidth) {
     drawRectangle(0, 0, fullRect().width, fullRect().height, brush(BrushSlot::Border), strokeWidth, nullptr);
 }

@@ -39,7 +39,6 @@ protected:
     // which differs when the control is clipped on the left or top.
     [[nodiscard]] DrawScope clipToVisible();
     void originAtCorner();
-    Window::WindowResourceSet& resources() const;
     Media::Brush& brush(BrushSlot slot) const { return resources().brush(slot); }
     void strokeFrame(int32_t strokeWidth);
     // Takes the press in the router, dragging at once so that no threshold applies.

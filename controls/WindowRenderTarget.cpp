@@ -1,5 +1,7 @@
 #include "controls/WindowRenderTarget.h"
 
+#include <cassert>
+
 namespace Window {
 
 namespace {
@@ -26,7 +28,9 @@ WindowControlRenderTarget::WindowControlRenderTarget(WindowControl& parent, int3
 }
 
 WindowResourceSet& WindowControlRenderTarget::resources() const {
-    return host().owner->owner().windowResources(window());
+    WindowClient* pane = host().owner;
+    assert(pane);
+    return pane->owner().windowResources(window());
 }
 
 } // namespace Window
