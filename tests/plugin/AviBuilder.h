@@ -79,6 +79,25 @@ inline int32_t frameShown(const Media::ImageBuffer& image) {
     return frame;
 }
 
+// An "strh" chunk: the stream's type and handler, its rate over scale, length and sample size.
+inline void streamHeader(Bytes& b, const char* type, uint32_t handler, uint32_t scale, uint32_t rate,
+                         uint32_t length, uint32_t sampleSize) {
+    const size_t strh = b.open("strh");
+    b.id(type);
+    b.u32(handler);
+    for (int i = 0; i < 3; ++i)
+        b.u32(0);
+    b.u32(scale);
+    b.u32(rate);
+    b.u32(0);
+    b.u32(length);
+    b.u32(0);
+    b.u32(0);
+    b.u32(sampleSize);
+    b.u64(0);
+    b.close(strh);
+}
+
 // A small AVI made by hand: RGB frames and 16-bit PCM in chunks of uneven sizes, with an idx1 of
 // relative or absolute offsets or none. Every header field a test may spoil is a member.
 struct HandAvi {
@@ -192,25 +211,6 @@ struct HandAvi {
     }
 
 private:
-    static void streamHeader(Bytes& b, const char* type, uint32_t handler, uint32_t scale, uint32_t rate,
-                             uint32_t length, uint32_t sampleSize) {
-        const size_t strh = b.open("strh");
-        b.id(type);
-        b.u32(handler);
-        b.u32(0);
-        b.u32(0);
-        b.u32(0);
-        b.u32(scale);
-        b.u32(rate);
-        b.u32(0);
-        b.u32(length);
-        b.u32(0);
-        b.u32(0);
-        b.u32(sampleSize);
-        b.u64(0);
-        b.close(strh);
-    }
-
     void addVideoStream(Bytes& b) const {
         const size_t strl = b.openList("LIST", "strl");
         streamHeader(b, "vids", 0, videoScale, videoRate, videoLength ? videoLength : uint32_t(frames), 0);

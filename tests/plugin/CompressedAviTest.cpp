@@ -16,23 +16,7 @@ using TestSupport::EncodedVideo;
 
 constexpr int kWidth = 64, kHeight = 48, kFrames = 30;
 
-void streamHeader(Bytes& b, const char* type, uint32_t handler, uint32_t scale, uint32_t rate,
-                  uint32_t length, uint32_t sampleSize) {
-    const size_t strh = b.open("strh");
-    b.id(type);
-    b.u32(handler);
-    for (int i = 0; i < 3; ++i)
-        b.u32(0);
-    b.u32(scale);
-    b.u32(rate);
-    b.u32(0);
-    b.u32(length);
-    b.u32(0);
-    b.u32(0);
-    b.u32(sampleSize);
-    b.u64(0);
-    b.close(strh);
-}
+using TestSupport::streamHeader;
 
 std::string text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
