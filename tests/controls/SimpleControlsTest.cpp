@@ -21,6 +21,7 @@
 #include "support/TempFolder.h"
 #include "support/UiApplication.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -83,6 +84,16 @@ protected:
         EXPECT_NEAR(got.r, expected.r, 0.01) << x << "," << y;
         EXPECT_NEAR(got.g, expected.g, 0.01) << x << "," << y;
         EXPECT_NEAR(got.b, expected.b, 0.01) << x << "," << y;
+    }
+    int countColor(Rect area, Canvas::Color color) {
+        int found = 0;
+        for (int32_t y = area.y; y < area.y + area.height; ++y)
+            for (int32_t x = area.x; x < area.x + area.width; ++x) {
+                const Canvas::Color shown = pixel(x, y);
+                found += std::abs(shown.r - color.r) < 0.01f && std::abs(shown.g - color.g) < 0.01f &&
+                         std::abs(shown.b - color.b) < 0.01f;
+            }
+        return found;
     }
     // The target that the pointer at the point hovers.
     Window::WindowMouse* under(int32_t x, int32_t y) {
@@ -324,6 +335,32 @@ TEST_F(SimpleControls, LabelLetsThePointerThroughAndPaintsItsFillAndFrame) {
     label.procPaint();
     expectColor(0, 20, rgb(0xff, 0, 0));
     expectColor(50, 20, rgb(0x10, 0x20, 0x30));
+}
+
+TEST_F(SimpleControls, LabelWiderThanItsControlIsPlacedByAlignmentAndClipped) {
+    struct Case {
+        const char* name;
+        Control::TextControl::Alignment alignment;
+        bool inkInside;
+    };
+    // Two solid blocks far apart: centred, only the gap between them falls inside the 20 pixels.
+    const std::u16string text = u"\u2588" + std::u16string(20, u' ') + u"\u2588";
+    const Rect area{100, 100, 20, 30};
+    const Canvas::Color white = rgb(0xff, 0xff, 0xff);
+    for (const Case& c : {Case{"Left", Control::TextControl::Left, true},
+                          Case{"CentredStartsLeftOfItsRectangle", Control::TextControl::Centred, false}}) {
+        SCOPED_TRACE(c.name);
+        {
+            auto scope = root.beginDraw(0, 0, 400, 300, true);
+            root.fillRectangle(resources->brush(Window::BrushSlot::Background));
+        }
+        Control::TextControl label(pane->controls, area.x, area.y, area.width, area.height, text,
+                                   c.alignment);
+        label.procPaint();
+        const int inside = countColor(area, white);
+        EXPECT_EQ(inside > 0, c.inkInside);
+        EXPECT_EQ(countColor({0, 0, 400, 300}, white), inside); // nothing past the rectangle
+    }
 }
 
 TEST_F(SimpleControls, RectangleFillsThenLetsItsOwnerDrawInItsScope) {
