@@ -4,6 +4,7 @@
 #include "controls/EditScrollBar.h"
 #include "platform/canvas/Text.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Menu.h"
 #include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,89 @@ TEST_F(EditTest, PaintsTheFrameSelectionAndBlinkingCaret) {
     expectColour(pixel(4, 8), black, "caret hidden");
     timers.fireAll();
     expectColour(pixel(4, 8), white, "caret shown again");
+}
+
+TEST_F(EditTest, RightClickShowsTheEditMenu) {
+    edit->rightClickMenu = true;
+    edit->setText(u"abcd");
+    const Point a = at(0);
+    press(a.x, a.y);
+    release(a.x, a.y);
+    ASSERT_TRUE(edit->receivesRButton);
+    Platform::Ui::Clipboard::setText(u"pasted");
+    std::vector<std::u16string> shown;
+    std::u16string choice;
+    Platform::Ui::Menu::setRunner([&](Platform::Ui::Menu& menu, int, int) {
+        shown.clear();
+        uint32_t chosen = 0;
+        for (int i = 0; i < menu.itemCount(); ++i) {
+            shown.push_back(menu.textAt(i));
+            if (menu.textAt(i) == choice)
+                chosen = menu.idAt(i);
+        }
+        return chosen;
+    });
+    const auto rightClick = [&](std::u16string item) {
+        choice = std::move(item);
+        devices.now += 2000;
+        send(MessageKind::RButtonDown, a.x, a.y);
+        send(MessageKind::RButtonUp, a.x, a.y);
+    };
+
+    edit->select(1, 3);
+    rightClick(u"コピー");
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"切り取り", u"コピー", u"貼り付け", u"削除"}));
+    EXPECT_EQ(Platform::Ui::Clipboard::text(), u"bc");
+    EXPECT_EQ(edit->text(), u"abcd");
+
+    edit->select(4, 4);
+    rightClick(u"貼り付け");
+    Platform::Ui::Menu::setRunner({});
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"貼り付け", u"すべてを選択"}));
+    EXPECT_EQ(edit->text(), u"abcdbc");
+
+    edit->setFocus(false);
+    EXPECT_FALSE(edit->receivesRButton);
+}
+
+TEST_F(EditTest, DraggingBeyondAnEdgeScrollsByAQuarterOfTheOvershoot) {
+    edit->setText(std::u16string(80, u'm'));
+    ASSERT_GT(edit->layoutWidth(), 400);
+    press(20, 50);
+    devices.now += 2000;
+    move(240, 50);
+    EXPECT_EQ(edit->scrollX(), 10);
+    move(280, 50);
+    EXPECT_EQ(edit->scrollX(), 30);
+    EXPECT_EQ(edit->caret(), edit->getTextPosition(float(200 - 4 + 30), 46.0f));
+    EXPECT_EQ(edit->selectionStart(), edit->getTextPosition(16.0f, 46.0f));
+    move(-20, 50);
+    EXPECT_EQ(edit->scrollX(), 25);
+    release(-20, 50);
+}
+
+TEST_F(EditTest, ShortTextsSitInTheMiddleWhenCentred) {
+    edit->centreHorizontally = true;
+    edit->centreVertically = true;
+    edit->setText(u"12");
+    EXPECT_EQ(edit->scrollX(), (edit->layoutWidth() - 192) / 2);
+    EXPECT_EQ(edit->scrollY(), (edit->layoutHeight() - 92) / 2);
+}
+
+TEST_F(EditTest, AssignedTextKeepsLineFeedsOnlyAndTheCaretInside) {
+    start(u"abcdef", 6, 6);
+    edit->setText(u"a\r\nb\rc");
+    EXPECT_EQ(edit->text(), u"a\nb\nc");
+    EXPECT_EQ(edit->caret(), 5);
+    EXPECT_EQ(edit->lineCount(), 3);
+}
+
+TEST_F(EditTest, TypingHidesThePointerUntilItMoves) {
+    start(u"", 0, 0);
+    run(chr(u'a'));
+    EXPECT_EQ(devices.cursor, Window::Cursor::Hidden);
+    move(30, 30);
+    EXPECT_EQ(devices.cursor, Window::Cursor::IBeam);
 }
 
 class EditScrollBar : public EditTest {
