@@ -115,6 +115,7 @@ public:
     bool busy() const { return busy_; }
     // The pointer in screen coordinates.
     Point cursorPos() const { return devices_.cursorPos(); }
+    bool isKeyHeld(uint32_t key) const { return devices_.isKeyDown(key); }
 
     const std::vector<WindowMouse*>& targets() const { return targets_; }
 
