@@ -130,8 +130,8 @@ SliderInputControl::SliderButton::SliderButton(SliderInputControl& owner)
 }
 
 SliderInputControl::SliderButton::Modifiers SliderInputControl::SliderButton::readModifiers() const {
-    const bool shift = mouseService().isKeyDown(Platform::Ui::Key::Shift);
-    const bool alt = mouseService().isKeyDown(Platform::Ui::Key::Menu);
+    const bool shift = mouseService().isKeyHeld(Platform::Ui::Key::Shift);
+    const bool alt = mouseService().isKeyHeld(Platform::Ui::Key::Menu);
     const bool direct = readSliderOptions().directMove == 0 ? alt : !shift;
     return {shift, direct};
 }

@@ -148,6 +148,10 @@ bool WindowMouseService::handleMessage(HostWindow* window, const Message& messag
         return imeStartComposition(window);
     case MessageKind::ImeComposition:
         return imeComposition(message);
+    case MessageKind::ImePreedit:
+        if (focusTarget && ime.associated)
+            focusTarget->onImePreedit(message.text);
+        return false;
     case MessageKind::ContextMenu:
         return contextMenu(window, message);
     case MessageKind::Activate:

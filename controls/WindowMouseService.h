@@ -115,8 +115,7 @@ public:
     bool busy() const { return busy_; }
     // The pointer in screen coordinates.
     Point cursorPos() const { return devices_.cursorPos(); }
-    // Whether the virtual key is held now.
-    bool isKeyDown(uint32_t key) const { return devices_.isKeyDown(key); }
+    bool isKeyHeld(uint32_t key) const { return devices_.isKeyDown(key); }
 
     const std::vector<WindowMouse*>& targets() const { return targets_; }
 
