@@ -23,6 +23,8 @@ constexpr int32_t kMaxDigits = 9; // 10^9 times a 32-bit value still fits 64 bit
 constexpr float kMinPixelRate = 0.05f;
 constexpr int32_t kMarkedWidth = 9; // narrower buttons show neither marks nor the position
 constexpr int32_t kMarkerWidth = 4;
+// What a typed number is made of.
+constexpr char16_t kNumberFilter[] = u"[0-9+\\-.]";
 
 int64_t powerOfTen(int32_t digits) {
     int64_t power = 1;
@@ -260,17 +262,61 @@ void SliderInputControl::SliderButton::drawText(int32_t w, int32_t h) {
                    brush(BrushSlot::Text));
 }
 
+SliderInputControl::SliderEdit::SliderEdit(SliderInputControl& owner)
+    : EditControl(owner.parts), owner_(owner) {
+    receivesWheel = true;
+}
+
+void SliderInputControl::SliderEdit::updateRect() {
+    if (shown) {
+        EditControl::updateRect();
+        return;
+    }
+    const Window::Rect& corner = owner_.fullRect();
+    setRect(corner.x, corner.y, corner.x, corner.y);
+}
+
+void SliderInputControl::SliderEdit::onMouseWheel(int32_t, int32_t, int32_t delta) {
+    owner_.wheelInEdit(delta);
+}
+
+bool SliderInputControl::SliderEdit::onKeyDown(uint32_t key) {
+    if (key == Platform::Ui::Key::Return || key == Platform::Ui::Key::Escape) {
+        mouseService().setFocusTarget(nullptr);
+        return true;
+    }
+    return EditControl::onKeyDown(key);
+}
+
+void SliderInputControl::SliderEdit::onKillFocus(Window::WindowMouse* next) {
+    EditControl::onKillFocus(next);
+    owner_.leaveTextMode();
+}
+
+void SliderInputControl::SliderEdit::setFocus(bool focus) {
+    if (!focus) {
+        EditControl::setFocus(false);
+        return;
+    }
+    owner_.enterTextMode();
+}
+
+bool SliderInputControl::SliderEdit::canTakeFocus() {
+    return owner_.enabled && owner_.visibleRect().width > 0 && owner_.visibleRect().height > 0;
+}
+
 SliderInputControl::SliderInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
                                        Resource::TextFormatList& formats)
     : WindowControlRenderTarget(host, x, y, w, h), parts(*host.owner, depth(), &visibleRect(), &fullRect()),
       stepDown(parts, 0, 0, 1, 0, &IconDash), stepUp(parts, 0, 0, 1, 0, &IconPlusWide), button(*this),
-      formats_(&formats), textFormat_(&formats[Resource::TextFormatList::EditControl]) {
+      edit(*this), formats_(&formats), textFormat_(&formats[Resource::TextFormatList::EditControl]) {
     stepDown.pressCallback = [this](ButtonControl&) { beginEdit(); };
     stepDown.clickCallback = [this](ButtonControl&) { stepBy(-1); };
     stepDown.releaseCallback = [this](ButtonControl&) { endEdit(); };
     stepUp.pressCallback = [this](ButtonControl&) { beginEdit(); };
     stepUp.clickCallback = [this](ButtonControl&) { stepBy(1); };
     stepUp.releaseCallback = [this](ButtonControl&) { endEdit(); };
+    edit.onTextChanged = [this](EditControl&) { applyTypedText(); };
     updateFont();
     updateText();
     procMove();
@@ -281,6 +327,8 @@ SliderInputControl::~SliderInputControl() = default;
 void SliderInputControl::updateFont() {
     textFormat_ = &(*formats_)[Resource::TextFormatList::EditControl];
     widestTextWidth_ = Resource::TextLayout::getSize(*textFormat_, kWidestText);
+    edit.setTextFormat(*textFormat_);
+    edit.setInputFilter(kNumberFilter);
 }
 
 void SliderInputControl::setParameter(double value, double minimum, double maximum, double step) {
@@ -300,6 +348,7 @@ void SliderInputControl::setParameter(double value, double minimum, double maxim
     setValue(given);
     // The digits may have changed while the value stayed.
     updateText();
+    copyTextToEdit();
     updateRates();
 }
 
@@ -312,6 +361,7 @@ void SliderInputControl::setValue(double value) {
         return;
     value_ = units;
     updateText();
+    copyTextToEdit();
 }
 
 double SliderInputControl::getValue() const {
@@ -343,16 +393,44 @@ void SliderInputControl::endEdit() {
         endEditCallback(*this);
 }
 
-bool SliderInputControl::applyValue(int64_t units) {
+bool SliderInputControl::applyValue(int64_t units, bool typed) {
     const int32_t held = int32_t(std::clamp<int64_t>(units, minimum_, std::max(minimum_, maximum_)));
     if (held == value_)
         return false;
     value_ = held;
     updateText();
+    if (!typed)
+        copyTextToEdit();
     button.procPaint();
     if (changeCallback)
         changeCallback(*this);
     return true;
+}
+
+void SliderInputControl::copyTextToEdit() {
+    edit.setText(text_);
+    edit.select(int32_t(text_.size()), int32_t(text_.size()));
+}
+
+void SliderInputControl::applyTypedText() {
+    beginEdit();
+    const std::u16string& typed = edit.text();
+    if (typed.empty()) {
+        applyValue(givenValue_, true);
+        return;
+    }
+    if (const std::optional<int32_t> units = parseUnits(typed, unitsPerOne_))
+        applyValue(*units, true);
+}
+
+// A forward notch lowers the value.
+void SliderInputControl::wheelInEdit(int32_t delta) {
+    if (delta == 0)
+        return;
+    beginEdit();
+    const int32_t typed = parseUnits(edit.text(), unitsPerOne_).value_or(value_);
+    applyValue(int64_t(typed) + (delta > 0 ? -1 : 1), true);
+    copyTextToEdit();
 }
 
 void SliderInputControl::stepBy(int32_t units) {
@@ -361,6 +439,24 @@ void SliderInputControl::stepBy(int32_t units) {
 
 void SliderInputControl::enterTextMode() {
     endEdit();
+    edit.shown = true;
+    button.hitTestable = false;
+    Window::WindowClient::layoutControls(parts);
+    edit.setText(text_);
+    edit.select(0, int32_t(text_.size()));
+    edit.EditControl::setFocus(true);
+    edit.setImeAttached(false);
+    procPaint();
+}
+
+void SliderInputControl::leaveTextMode() {
+    if (!edit.shown)
+        return;
+    endEdit();
+    edit.shown = false;
+    button.hitTestable = true;
+    Window::WindowClient::layoutControls(parts);
+    procPaint();
 }
 
 void SliderInputControl::updateRates() {
@@ -385,6 +481,7 @@ void SliderInputControl::procMove() {
     stepUp.setLayout(-std::max(half, 1), 0, std::max(half, 1), 0);
     const int32_t inset = shown ? half : 0;
     button.setLayout(inset, 0, -inset, 0);
+    edit.setLayout(inset, 0, -inset, 0);
     Window::WindowClient::layoutControls(parts);
     updateRates();
 }
@@ -398,7 +495,10 @@ void SliderInputControl::procPaint() {
         stepDown.procPaint();
         stepUp.procPaint();
     }
-    button.procPaint();
+    if (edit.shown)
+        edit.procPaint();
+    else
+        button.procPaint();
 }
 
 void SliderInputControl::setEnabled(bool value) {
@@ -406,6 +506,7 @@ void SliderInputControl::setEnabled(bool value) {
     stepDown.enabled = value;
     stepUp.enabled = value;
     button.enabled = value;
+    edit.enabled = value;
 }
 
 } // namespace Control

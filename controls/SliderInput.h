@@ -3,6 +3,7 @@
 #include "controls/ButtonControl.h"
 #include "controls/ButtonRepeat.h"
 #include "controls/ButtonText.h"
+#include "controls/EditControl.h"
 #include "controls/WindowRenderTarget.h"
 #include "media/TextFormat.h"
 
@@ -86,6 +87,26 @@ public:
         Modifiers modifiers_;
     };
 
+    // The text field shown while a value is typed.
+    class SliderEdit : public EditControl {
+    public:
+        explicit SliderEdit(SliderInputControl& owner);
+
+        void onMouseWheel(int32_t x, int32_t y, int32_t delta) override;
+        bool onKeyDown(uint32_t key) override;
+        void onKillFocus(Window::WindowMouse* next) override;
+        bool procFocusIme(Window::ImeState& state) override { return false; }
+        void setFocus(bool focus) override;
+        bool canTakeFocus() override;
+        // Hidden, it keeps no area, so that it neither paints nor takes the pointer.
+        void updateRect() override;
+
+        bool shown = false;
+
+    private:
+        SliderInputControl& owner_;
+    };
+
     SliderInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
                        Resource::TextFormatList& formats = paneFormats());
     ~SliderInputControl() override;
@@ -97,8 +118,9 @@ public:
     void updateText();
     // Takes the text format again and measures the widest text.
     void updateFont();
-    // Shows the text field in place of the drag surface.
+    // Shows the text field in place of the drag surface, with the focus.
     void enterTextMode();
+    bool textMode() const { return edit.shown; }
     // Enables or disables the control with its parts.
     void setEnabled(bool value);
 
@@ -136,12 +158,19 @@ public:
     RepeatClickButtonControl stepDown;
     RepeatClickButtonControl stepUp;
     SliderButton button;
+    SliderEdit edit;
 
 private:
     void beginEdit();
     void endEdit();
-    // Stores a changed value held to the range, shows it and tells the owner; false when it stayed.
-    bool applyValue(int64_t units);
+    // Stores a changed value held to the range, shows it and tells the owner; false when it stayed. A
+    // typed value leaves the field's text as it is.
+    bool applyValue(int64_t units, bool typed = false);
+    void applyTypedText();
+    void wheelInEdit(int32_t delta);
+    void leaveTextMode();
+    // The field shows the value's text with the caret at its end.
+    void copyTextToEdit();
     void stepBy(int32_t units);
     void updateRates();
     void showStepButtons(bool shown);

@@ -6,8 +6,12 @@
 #include "controls/WindowResourceSet.h"
 #include "core/FileName.h"
 #include "core/SettingService.h"
+#include "media/Direct3DService.h"
+#include "media/ImageService.h"
+#include "media/ResourceHolder.h"
 #include "support/TempFolder.h"
 #include "support/UiApplication.h"
+#include "support/YuvTables.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -116,14 +120,27 @@ const Color kBody{0, 0, 1, 1}, kHover{0, 1, 0, 1}, kSelect{1, 0, 0, 1}, kBorder{
 const Color kCursor{1, 0, 1, 1}, kGrouping{0.5f, 0.5f, 0.5f, 1}, kIconHover{0, 1, 1, 1};
 
 bool writeStyle(const TempFolder& folder) {
-    folder.writeFile("install/style.conf", "[Font]\nControl=12\nEditControl=12\n[Color]\n"
-                                           "Background=000000\nButtonBody=0000ff\nButtonBodyHover=00ff00\n"
-                                           "ButtonBodyPress=00ffff\nButtonBodySelect=ff0000\n"
-                                           "ButtonBodyDisable=404040\nBorder=ffff00\nSliderCursor=ff00ff\n"
-                                           "Grouping=808080\nText=ffffff\nTextDisable=202020\n");
+    folder.writeFile("install/style.conf",
+                     "[Font]\nControl=12\nEditControl=12\n[Color]\n"
+                     "Background=000000\nButtonBody=0000ff\nButtonBodyHover=00ff00\n"
+                     "ButtonBodyPress=00ffff\nButtonBodySelect=ff0000\n"
+                     "ButtonBodyDisable=404040\nBorder=ffff00\nSliderCursor=ff00ff\n"
+                     "Grouping=808080\nText=ffffff\nTextDisable=202020\nBorderFocus=ffffff\n"
+                     "TextSelect=000080\n");
     folder.makeFolder("install/data");
     System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
     return true;
+}
+
+// The field's text formats come with the drawing resources, which want the GPU service; one serves the
+// whole program.
+Media::Direct3DService& gpu() {
+    static System::IniFile settings, options;
+    static Media::Direct3DService service(settings, [] {
+        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + yuvSections);
+        return std::cref(options);
+    }());
+    return service;
 }
 
 class SliderPane : public Window::WindowClient {
@@ -180,7 +197,10 @@ protected:
     bool styleWritten = writeStyle(folder);
     Setting::SettingService settings;
     Media::Direct2DService direct2d;
-    Resource::TextFormatList formats;
+    Media::ImageService images;
+    bool gpuReady = (gpu(), true);
+    Resource::ResourceHolder holder; // the text formats of the slider's field
+    Resource::TextFormatList& formats = holder.textFormats;
     Media::WindowPicture picture{240, 40};
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
@@ -410,3 +430,121 @@ TEST_F(Slider, PressedHoveredIdleAndDisabledLooks) {
 }
 
 } // namespace
+
+// Text mode
+
+class SliderTyping : public Slider {
+protected:
+    void type(std::u16string_view text) {
+        for (char16_t unit : text) {
+            Message message;
+            message.kind = MessageKind::Char;
+            message.text = std::u16string(1, unit);
+            router.handleMessage(&window, message);
+        }
+    }
+    void wheel(int32_t delta, int32_t x = 100) {
+        Message message;
+        message.kind = MessageKind::MouseWheel;
+        message.point = {x, 20};
+        message.wheelDelta = delta;
+        router.handleMessage(&window, message);
+    }
+    // A click without movement on the drag surface.
+    void click(int32_t x = 100) {
+        press(x);
+        release(x);
+    }
+};
+
+TEST_F(SliderTyping, AClickTurnsTheSliderIntoAFieldWithTheTextSelected) {
+    slider.setParameter(1, 0, 10, 0.5);
+    click();
+    ASSERT_TRUE(slider.textMode());
+    EXPECT_EQ(router.focusTarget, &slider.edit);
+    EXPECT_EQ(slider.edit.text(), u"1.0");
+    EXPECT_EQ(slider.edit.selectionStart(), 0);
+    EXPECT_EQ(slider.edit.selectionEnd(), 3);
+    EXPECT_EQ(slider.edit.caret(), 3);
+    EXPECT_FALSE(window.ime) << "numbers need no input method";
+    EXPECT_EQ(slider.edit.fullRect(), slider.button.fullRect());
+    EXPECT_EQ(timers.running.size(), 1u) << "the caret blinks";
+    EXPECT_EQ(log, (Log{"begin", "end"}));
+
+    key(Key::Escape);
+    EXPECT_FALSE(slider.textMode());
+    EXPECT_EQ(router.focusTarget, nullptr);
+    EXPECT_EQ(slider.edit.fullRect().width, 0) << "a hidden field takes no pointer";
+    press(100);
+    EXPECT_EQ(router.pressTarget, &slider.button);
+    window.releaseCapture();
+}
+
+TEST_F(SliderTyping, TypedTextSetsTheValueAsItChanges) {
+    slider.setParameter(1, -10, 10, 0.5);
+    click();
+    log.clear();
+    type(u"3");
+    EXPECT_EQ(slider.value(), 6);
+    EXPECT_EQ(slider.text(), u"3.0");
+    EXPECT_EQ(slider.edit.text(), u"3") << "the field keeps what was typed";
+    type(u"\b");
+    EXPECT_EQ(slider.value(), 2) << "an empty field returns to the value last given";
+    type(u"-");
+    EXPECT_EQ(slider.value(), 2) << "a lone sign is no number";
+    type(u"a,");
+    EXPECT_EQ(slider.edit.text(), u"-") << "only digits, signs and points go in";
+    type(u"40");
+    EXPECT_EQ(slider.value(), -20) << "held to the minimum";
+    key(Key::Return);
+    EXPECT_FALSE(slider.textMode());
+    EXPECT_EQ(slider.text(), u"-10.0");
+    EXPECT_EQ(log, (Log{"begin", "change 6", "change 2", "change -8", "change -20", "end"}));
+}
+
+TEST_F(SliderTyping, WheelInTheFieldStepsFromTheTypedValue) {
+    slider.setParameter(0, 0, 10, 0.1);
+    wheel(120);
+    EXPECT_EQ(slider.value(), 0) << "the surface takes no wheel";
+    click();
+    log.clear();
+    type(u"2");
+    wheel(-120);
+    EXPECT_EQ(slider.value(), 21) << "a notch towards the user adds a unit";
+    EXPECT_EQ(slider.edit.text(), u"2.1");
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(slider.value(), 19);
+    EXPECT_EQ(slider.edit.text(), u"1.9");
+    EXPECT_EQ(router.focusTarget, &slider.edit);
+    press(5, 5); // outside the slider
+    release(5, 5);
+    EXPECT_FALSE(slider.textMode());
+    EXPECT_EQ(log, (Log{"begin", "change 20", "change 21", "change 20", "change 19", "end"}));
+}
+
+TEST_F(SliderTyping, DirectModeTypesAfterADoubleClickOnly) {
+    setOption("SliderDirectMove", 1);
+    slider.setParameter(0, 0, 180, 1);
+    click(65);
+    EXPECT_FALSE(slider.textMode());
+    click(65);
+    EXPECT_TRUE(slider.textMode());
+    EXPECT_EQ(slider.edit.text(), u"45");
+    EXPECT_EQ(log, (Log{"begin", "change 45", "end", "begin", "end"}));
+}
+
+TEST_F(SliderTyping, TabIntoTheFieldEntersTextMode) {
+    Control::SliderInputControl other{pane.controls, 10, 0, 200, 10, formats};
+    auto group = std::make_shared<Control::EditFocusGroup::Members>();
+    slider.edit.join(group);
+    other.edit.join(group);
+    slider.setParameter(1, 0, 10, 1);
+    other.setParameter(2, 0, 10, 1);
+    click();
+    type(u"\t");
+    EXPECT_FALSE(slider.textMode());
+    EXPECT_TRUE(other.textMode());
+    EXPECT_EQ(router.focusTarget, &other.edit);
+    EXPECT_EQ(other.edit.text(), u"2");
+}
