@@ -1,19 +1,10 @@
 #include "controls/SliderInput.h"
 
-#include "PaneFixture.h"
-#include "RouterDoubles.h"
-#include "controls/WindowClient.h"
-#include "controls/WindowResourceSet.h"
-#include "core/FileName.h"
-#include "core/SettingService.h"
-#include "media/Direct3DService.h"
-#include "media/ImageService.h"
-#include "media/ResourceHolder.h"
-#include "support/TempFolder.h"
-#include "support/UiApplication.h"
-#include "support/YuvTables.h"
+#include "InputFixture.h"
+#include "controls/EditControl.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,49 +108,13 @@ TEST(SliderRates, RangeModeAndRatioGiveTheRateAndItsSteps) {
 // The control in a pane
 
 const Color kBody{0, 0, 1, 1}, kHover{0, 1, 0, 1}, kSelect{1, 0, 0, 1}, kBorder{1, 1, 0, 1};
-const Color kCursor{1, 0, 1, 1}, kGrouping{0.5f, 0.5f, 0.5f, 1}, kIconHover{0, 1, 1, 1};
-
-bool writeStyle(const TempFolder& folder) {
-    folder.writeFile("install/style.conf",
-                     "[Font]\nControl=12\nEditControl=12\n[Color]\n"
-                     "Background=000000\nButtonBody=0000ff\nButtonBodyHover=00ff00\n"
-                     "ButtonBodyPress=00ffff\nButtonBodySelect=ff0000\n"
-                     "ButtonBodyDisable=404040\nBorder=ffff00\nSliderCursor=ff00ff\n"
-                     "Grouping=808080\nText=ffffff\nTextDisable=202020\nBorderFocus=ffffff\n"
-                     "TextSelect=000080\n");
-    folder.makeFolder("install/data");
-    System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
-    return true;
-}
-
-// The field's text formats come with the drawing resources, which want the GPU service; one serves the
-// whole program.
-Media::Direct3DService& gpu() {
-    static System::IniFile settings, options;
-    static Media::Direct3DService service(settings, [] {
-        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + yuvSections);
-        return std::cref(options);
-    }());
-    return service;
-}
-
-class SliderPane : public Window::WindowClient {
-public:
-    SliderPane() : WindowClient(u"Sliders", "Window.sliders", {0, 0, 1, 1, 4, true}, 0) {}
-    void procPaint() override {}
-    void recreateClient() override {}
-};
+const Color kCursor{1, 0, 1, 1}, kGrouping{0.5f, 0.5f, 0.5f, 1};
 
 // A slider at (10, 10), 200 by 20, in a pane of 240 by 40: its step buttons are 10 wide, so its drag
 // surface spans x 20 to 200.
-class Slider : public testing::Test {
+class Slider : public InputFixture {
 protected:
     Slider() {
-        settings.system.screenWidth = 1920;
-        settings.system.dragDistanceX = 4;
-        settings.system.keyRepeatDelay = 400;
-        settings.system.keyRepeatInterval = 30;
-        pane.updateRect(false);
         Window::WindowClient::layoutControls(pane.controls);
         slider.changeCallback = [this](Control::SliderInputControl& from) {
             log.push_back("change " + std::to_string(from.value()));
@@ -168,48 +123,6 @@ protected:
         slider.endEditCallback = [this](Control::SliderInputControl&) { log.push_back("end"); };
     }
 
-    void setOption(const char* key, int32_t value) {
-        settings.system.settings->getValue("Setting", key).text = std::to_string(value);
-    }
-
-    bool send(MessageKind kind, int32_t x, int32_t y, uint32_t key = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.key = key;
-        return router.handleMessage(&window, message);
-    }
-    void press(int32_t x, int32_t y = 20) { send(MessageKind::LButtonDown, x, y); }
-    void release(int32_t x, int32_t y = 20) { send(MessageKind::LButtonUp, x, y); }
-    void move(int32_t x, int32_t y = 20) { send(MessageKind::MouseMove, x, y); }
-    void key(uint32_t code) { send(MessageKind::KeyDown, 0, 0, code); }
-    void hold(uint32_t code, bool held) {
-        if (held)
-            devices.held[code] = true;
-        else
-            devices.held.erase(code);
-    }
-
-    Color at(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
-
-    bool uiReady = (ensureUiApplication(), true); // the fonts the slider measures when it is made
-    TempFolder folder;
-    bool styleWritten = writeStyle(folder);
-    Setting::SettingService settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    bool gpuReady = (gpu(), true);
-    Resource::ResourceHolder holder; // the text formats of the slider's field
-    Resource::TextFormatList& formats = holder.textFormats;
-    Media::WindowPicture picture{240, 40};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service{window, root, resources, {0, 0, 240, 40}};
-    SliderPane pane;
     Control::SliderInputControl slider{pane.controls, 10, 10, 200, 20, formats};
     std::vector<std::string> log;
 };
@@ -433,29 +346,7 @@ TEST_F(Slider, PressedHoveredIdleAndDisabledLooks) {
 
 // Text mode
 
-class SliderTyping : public Slider {
-protected:
-    void type(std::u16string_view text) {
-        for (char16_t unit : text) {
-            Message message;
-            message.kind = MessageKind::Char;
-            message.text = std::u16string(1, unit);
-            router.handleMessage(&window, message);
-        }
-    }
-    void wheel(int32_t delta, int32_t x = 100) {
-        Message message;
-        message.kind = MessageKind::MouseWheel;
-        message.point = {x, 20};
-        message.wheelDelta = delta;
-        router.handleMessage(&window, message);
-    }
-    // A click without movement on the drag surface.
-    void click(int32_t x = 100) {
-        press(x);
-        release(x);
-    }
-};
+using SliderTyping = Slider;
 
 TEST_F(SliderTyping, AClickTurnsTheSliderIntoAFieldWithTheTextSelected) {
     slider.setParameter(1, 0, 10, 0.5);
