@@ -142,7 +142,7 @@ int32_t SliderInputControl::SliderButton::directValue(int32_t pointerX) const {
     const int64_t range = int64_t(owner_.maximum_) - owner_.minimum_;
     const int64_t along = int64_t(pointerX) - fullRect().x;
     return int32_t(std::clamp<int64_t>(owner_.minimum_ + along * range / std::max(fullRect().width, 1),
-                                       owner_.minimum_, owner_.maximum_));
+                                       owner_.minimum_, std::max(owner_.minimum_, owner_.maximum_)));
 }
 
 void SliderInputControl::SliderButton::onMouseMove(int32_t, int32_t) {

@@ -141,9 +141,11 @@ TEST_F(Slider, ParameterSetsUnitsDigitsAndText) {
 
     slider.setValue(0);
     EXPECT_EQ(slider.text(), u"0.00");
+    EXPECT_EQ(slider.edit.text(), u"0.00");
     slider.zeroText = u"なし";
-    slider.updateText();
+    slider.setParameter(0, -1, 1, 0.01);
     EXPECT_EQ(slider.text(), u"");
+    EXPECT_EQ(slider.edit.text(), u"") << "the field of a zero text starts empty";
 
     // The same value under a finer step still shows the new digits.
     slider.zeroText.clear();
@@ -177,6 +179,47 @@ TEST_F(Slider, ValueMapConvertsInAndOut) {
     EXPECT_DOUBLE_EQ(slider.getValue(), 2.0);
     EXPECT_EQ(flags, (std::vector<bool>{false, false, true, false}))
         << "value, minimum, maximum, then setValue";
+}
+
+struct CursorCase {
+    const char* name;
+    int32_t directMove;
+    bool hidePointer;
+    int hovering, pressing;
+};
+
+TEST_F(Slider, CursorFollowsTheOptionsAndThePress) {
+    const CursorCase cases[] = {
+        {"slide cursor", 0, false, Window::Cursor::SlideX, Window::Cursor::Pick},
+        {"direct by default", 1, false, Window::Cursor::Arrow, Window::Cursor::Pick},
+        {"hidden while dragging", 0, true, Window::Cursor::SlideX, Window::Cursor::Hidden}};
+    slider.setParameter(0, -100, 100, 1);
+    for (const CursorCase& c : cases) {
+        setOption("SliderDirectMove", c.directMove);
+        slider.hidePointerWhileDragging = c.hidePointer;
+        move(5, 5);
+        move(100);
+        EXPECT_EQ(devices.cursor, c.hovering) << c.name;
+        press(100);
+        EXPECT_EQ(devices.cursor, c.pressing) << c.name;
+        window.releaseCapture();
+    }
+}
+
+TEST_F(Slider, HiddenPointerStaysPutWhileTheDragCountsOn) {
+    setOption("SliderMoveMode", 0);
+    slider.setParameter(0, -100, 100, 1);
+    slider.hidePointerWhileDragging = true;
+    devices.pointer = {1100, 520};
+    press(100);
+    // The router puts the pointer back after each move once the drag runs, so later moves count from there.
+    for (int32_t x : {110, 115, 103}) {
+        devices.pointer = {1000 + x, 520};
+        move(x);
+    }
+    EXPECT_EQ(devices.pointer, (Point{1100, 520}));
+    EXPECT_EQ(slider.value(), 15 + 3);
+    window.releaseCapture();
 }
 
 struct LayoutCase {
