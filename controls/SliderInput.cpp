@@ -176,11 +176,11 @@ void SliderInputControl::SliderButton::onMouseDrag(int32_t dx, int32_t dy) {
         return;
     }
     if (modifiers_.slow) {
-        owner_.applyValue(int64_t(baseValue_) + int64_t(dx) * owner_.rates_.slowStep);
+        owner_.applyValue(baseValue_ + int64_t(dx) * owner_.rates_.slowStep);
         return;
     }
     const int64_t moved = std::llround(double(dx) * owner_.rates_.pixelRate);
-    owner_.applyValue(int64_t(baseValue_) + moved - moved % owner_.rates_.snapStep);
+    owner_.applyValue(baseValue_ + moved - moved % owner_.rates_.snapStep);
 }
 
 bool SliderInputControl::SliderButton::onDragKeyDown(uint32_t key) {

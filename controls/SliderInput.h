@@ -83,7 +83,7 @@ public:
         void drawText(int32_t w, int32_t h);
 
         SliderInputControl& owner_;
-        int32_t baseValue_ = 0;
+        int64_t baseValue_ = 0; // units; arrow keys may move it past the range
         Modifiers modifiers_;
     };
 
