@@ -75,6 +75,10 @@ std::u16string narrow(std::wstring_view text) {
     return result;
 }
 
+void makeFormat(std::shared_ptr<Media::WriteTextFormat>& result) {
+    Resource::TextFormat::createFromSetting("EditControl", result);
+}
+
 } // namespace
 
 EditFocusGroup::~EditFocusGroup() {
@@ -117,19 +121,19 @@ struct EditControl::Geometry {
     int32_t marginY;
 };
 
-EditControl::EditControl(Window::ControlHost& host) : WindowControlRenderTarget(host, 0, 0, 0, 0) {
+EditControl::EditControl(Window::ControlHost& host)
+    : WindowControlRenderTarget(host, 0, 0, 0, 0), ownFormat_(makeFormat) {
     initialize();
 }
 
 EditControl::EditControl(Window::WindowControl& parent, int32_t x, int32_t width)
-    : WindowControlRenderTarget(parent, x, 0, width, 0) {
+    : WindowControlRenderTarget(parent, x, 0, width, 0), ownFormat_(makeFormat) {
     initialize();
 }
 
 EditControl::~EditControl() = default;
 
 void EditControl::initialize() {
-    textFormat_ = &(*textFormats)[Resource::TextFormatList::EditControl];
     updateLayout();
 }
 

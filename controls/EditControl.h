@@ -2,7 +2,6 @@
 
 #include "controls/WindowRenderTarget.h"
 #include "core/Timer.h"
-#include "media/ResourceHolder.h"
 #include "media/TextFormat.h"
 
 #include <cstdint>
@@ -53,9 +52,7 @@ private:
 // The program's own text field: keeps a UTF-16 text whose lines end in LF, draws it with its selection
 // and a blinking caret, edits it from the keys, the input method and the clipboard, and scrolls to keep
 // the caret in view. UI thread only.
-class EditControl : public Window::WindowControlRenderTarget,
-                    public EditFocusGroup,
-                    public Resource::FontResource {
+class EditControl : public Window::WindowControlRenderTarget, public EditFocusGroup {
 public:
     using TextChanged = std::function<void(EditControl&)>;
     using LayoutChanged = std::function<void(EditControl&, int32_t scrollX, int32_t scrollY)>;
@@ -78,7 +75,7 @@ public:
 
     // Every typed character and every pasted text must match the pattern; none admits everything.
     void setInputFilter(std::optional<std::u16string> pattern);
-    // The format the text is laid out in; the resource holder's "EditControl" at first.
+    // The format the text is laid out in; the style's "EditControl" at first.
     void setTextFormat(Resource::TextFormat& format);
     Resource::TextFormat& textFormat() const { return *textFormat_; }
 
@@ -172,7 +169,8 @@ private:
     int32_t selectEnd_ = 0;
     int32_t scrollX_ = 0;
     int32_t scrollY_ = 0;
-    Resource::TextFormat* textFormat_;
+    Resource::TextFormat ownFormat_; // the style's "EditControl"
+    Resource::TextFormat* textFormat_ = &ownFormat_;
     std::u16string text_;
     int32_t caret_ = 0;
     int32_t anchor_ = 0;
