@@ -6,20 +6,17 @@
 #include "controls/WindowResourceSet.h"
 #include "core/FileName.h"
 #include "core/SettingService.h"
-#include "media/Direct3DService.h"
-#include "media/ImageService.h"
-#include "media/ResourceHolder.h"
+#include "media/TextFormat.h"
 #include "support/TempFolder.h"
 #include "support/UiApplication.h"
-#include "support/YuvTables.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 
 namespace TestSupport {
 
+// A colour for every brush the input tests look at, and the folders the settings read.
 inline bool writeInputStyle(const TempFolder& folder) {
     folder.writeFile("install/style.conf",
                      "[Font]\nControl=12\nEditControl=12\n[Color]\n"
@@ -33,17 +30,6 @@ inline bool writeInputStyle(const TempFolder& folder) {
     return true;
 }
 
-// The field's text formats come with the drawing resources, which want the GPU service; one serves the
-// whole program.
-inline Media::Direct3DService& inputGpu() {
-    static System::IniFile settings, options;
-    static Media::Direct3DService service(settings, [] {
-        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + yuvSections);
-        return std::cref(options);
-    }());
-    return service;
-}
-
 class InputPane : public Window::WindowClient {
 public:
     InputPane() : WindowClient(u"Inputs", "Window.inputs", {0, 0, 1, 1, 4, true}, 0) {}
@@ -51,8 +37,8 @@ public:
     void recreateClient() override {}
 };
 
-// A pane of 240 by 40 with the router, the window picture, its brushes and the drawing resources whose text
-// formats the input fields use; input goes in as router messages.
+// A pane of 240 by 40 with the router, the window picture, its brushes and the pane text formats; input goes
+// in as router messages.
 class InputFixture : public testing::Test {
 protected:
     InputFixture() {
@@ -112,10 +98,7 @@ protected:
     bool styleWritten = writeInputStyle(folder);
     Setting::SettingService settings;
     Media::Direct2DService direct2d;
-    Media::ImageService images;
-    bool gpuReady = (inputGpu(), true);
-    Resource::ResourceHolder holder; // the text formats of the fields
-    Resource::TextFormatList& formats = holder.textFormats;
+    Resource::TextFormatList formats;
     Media::WindowPicture picture{240, 40};
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
