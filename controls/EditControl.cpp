@@ -6,7 +6,7 @@
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "platform/ui/Clipboard.h"
-#include "platform/ui/TopWindow.h"
+#include "platform/ui/KeyState.h"
 
 #include <algorithm>
 #include <cassert>

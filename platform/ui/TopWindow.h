@@ -92,7 +92,4 @@ private:
     ImeArea imeArea_;
 };
 
-// Drops the character step of the key being handled, so that a key a handler consumed types nothing.
-void drainCharMessages();
-
 } // namespace Platform::Ui

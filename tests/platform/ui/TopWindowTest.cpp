@@ -1,6 +1,7 @@
 #include "platform/ui/TopWindow.h"
 
 #include "platform/ui/KeyMap.h"
+#include "platform/ui/KeyState.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ToolTipWindow.h"
 
