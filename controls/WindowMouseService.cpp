@@ -190,6 +190,8 @@ bool WindowMouseService::mouseMove(HostWindow* window, const Message& message) {
             dragAnchor.x += lockedPos.x - screen.x;
             devices_.setCursorPos(lockedPos);
             point = {point.x + lockedPos.x - screen.x, point.y + lockedPos.y - screen.y};
+            // Every locked move lands on the same point; it still moved.
+            lastMove_.reset();
         }
     }
     if (lastMove_ == point)
