@@ -7,6 +7,7 @@
 #include "support/ThrownText.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -340,6 +341,98 @@ TEST_F(DialogTest, ProcedureRoutesEnterCancelDecideAndButtons) {
         EXPECT_EQ(ended, c.ended);
         EXPECT_EQ(clicks, c.clicks);
     }
+}
+
+TEST_F(DialogTest, ItemsOfTheirOwnSizeMeasureTheirTextsAndSplitTheirCell) {
+    DialogTemplate dialog(u"Sizes");
+    int browses = 0;
+    dialog.buttons.push_back({{}, [&] { ++browses; }, 0});
+    auto* file = dialog.addItem(std::make_unique<Dialog::DialogItemFile>(u"出力先", u"/tmp/a.mp4", u"参照",
+                                                                         DialogTemplate::kFirstButton));
+    auto* note = dialog.addStatic(u"framed note");
+    note->border = true;
+    auto* confirm = dialog.addConfirmButton(u"使用しない");
+    int ended = -1;
+    auto window = layOut(dialog);
+    QObject::connect(qobject_cast<QDialog*>(window->window()), &QDialog::finished,
+                     [&](int result) { ended = result; });
+
+    const Box edit = boxOf(file->control);
+    const int32_t cellRight = dialog.width - 12;
+    EXPECT_EQ(file->buttonWidth, widthOf(u"参照") + 32);
+    EXPECT_EQ(edit.x + edit.width, cellRight - file->buttonWidth);
+    EXPECT_EQ(note->width, widthOf(u"framed note"));
+    EXPECT_GT(note->height, dialog.rowHeight);
+    EXPECT_EQ(confirm->secondWidth, widthOf(u"使用しない") + 32);
+    EXPECT_EQ(confirm->width,
+              widthOf(Dialog::DialogItemConfirmButton::kConfirmText) + 32 + 2 * confirm->secondWidth);
+    EXPECT_EQ(boxOf(confirm->control).width,
+              cellRight - boxOf(confirm->control).x - 2 * confirm->secondWidth);
+
+    std::vector<QPushButton*> buttons;
+    for (QWidget* child : childrenOf(window->window(), "QPushButton"))
+        buttons.push_back(static_cast<QPushButton*>(child));
+    ASSERT_EQ(buttons.size(), 4u); // browse, confirm, decline, OK
+    EXPECT_EQ(boxOf(buttons[0]),
+              (Box{cellRight - file->buttonWidth, edit.y, file->buttonWidth, edit.height}));
+    EXPECT_EQ(boxOf(buttons[2]).x + boxOf(buttons[2]).width, cellRight);
+    buttons[0]->click();
+    EXPECT_EQ(browses, 1);
+    EXPECT_EQ(ended, -1);
+    buttons[2]->click();
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(DialogTest, ConfirmButtonDecides) {
+    DialogTemplate dialog(u"Trust");
+    dialog.addConfirmButton(u"使用しない");
+    int ended = -1;
+    auto window = layOut(dialog);
+    QObject::connect(qobject_cast<QDialog*>(window->window()), &QDialog::finished,
+                     [&](int result) { ended = result; });
+    static_cast<QPushButton*>(childrenOf(window->window(), "QPushButton").front())->click();
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(DialogTest, MessageHookSeesTheControlsEventsFirst) {
+    DialogTemplate dialog(u"Hook");
+    auto* integer = dialog.addInteger({}, 1, 0, 100);
+    std::vector<int> seen;
+    integer->messageHook = [&](QObject*, QEvent* event) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        seen.push_back(key);
+        return key == Qt::Key_5;
+    };
+    auto window = layOut(dialog);
+    auto* edit = qobject_cast<QLineEdit*>(integer->control);
+    edit->setText({});
+    for (auto [key, text] : {std::pair{Qt::Key_5, "5"}, std::pair{Qt::Key_7, "7"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &press);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{Qt::Key_5, Qt::Key_7}));
+    EXPECT_EQ(edit->text(), "7");
+}
+
+TEST_F(DialogTest, ComboBoxRefillsItsChoicesFromItsProvider) {
+    DialogTemplate dialog(u"Combo");
+    auto* combo = dialog.addItem(
+        std::make_unique<Dialog::DialogItemComboBox>(u"ラベル", u"赤", std::vector<std::u16string>{u"赤"}));
+    auto window = layOut(dialog);
+    auto* box = qobject_cast<QComboBox*>(combo->control);
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_EQ(box->currentText(), "赤");
+    combo->choiceProvider = [](std::vector<std::u16string>& choices) { choices = {u"青", u"緑", u"黄"}; };
+    combo->value = u"緑";
+    combo->update();
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(2), "黄");
+    EXPECT_EQ(box->currentText(), "緑");
+    box->setEditText("白");
+    EXPECT_TRUE(combo->submit());
+    EXPECT_EQ(combo->value, u"白");
 }
 
 // Sends a key to the focused control of the modal dialog once its loop runs.
