@@ -50,7 +50,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && event->modifiers() == Qt::NoModifier) {
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             command(DialogCommand::Ok, DialogCommand::Clicked);
             return;
         }

@@ -56,14 +56,17 @@ public:
     int32_t virtualScreenRight() const override { return 100000; }
 };
 
+// The owner as the window lock sees it: disabled for real while a dialog runs.
 struct LockedWindow : Window::LockableWindow {
-    bool isEnabled() const override { return enabled; }
-    void setEnabled(bool value) override { enabled = value; }
+    explicit LockedWindow(QWidget* widget) : widget(widget) {}
+    bool isEnabled() const override { return widget->isEnabled(); }
+    void setEnabled(bool value) override { widget->setEnabled(value); }
     void setForeground() override {}
-    bool enabled = true;
+    QWidget* widget;
 };
 
 struct Lockables : Window::LockableWindows {
+    explicit Lockables(QWidget* mainWidget) : main(mainWidget) {}
     Window::LockableWindow* mainWindow() override { return &main; }
     std::vector<Window::LockableWindow*> floatingFrames() override { return {}; }
     LockedWindow main;

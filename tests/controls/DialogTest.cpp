@@ -436,14 +436,14 @@ TEST_F(DialogTest, ComboBoxRefillsItsChoicesFromItsProvider) {
 }
 
 // Sends a key to the focused control of the modal dialog once its loop runs.
-void queueKey(int key, const std::u16string& typed) {
-    QTimer::singleShot(0, [key, typed] {
+void queueKey(int key, Qt::KeyboardModifiers modifiers, const std::u16string& typed) {
+    QTimer::singleShot(0, [key, modifiers, typed] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         auto* edit = dialog->findChild<QLineEdit*>();
         edit->setFocus();
         edit->setText(QString::fromStdU16String(typed));
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(edit, &press);
     });
 }
@@ -451,20 +451,28 @@ void queueKey(int key, const std::u16string& typed) {
 TEST_F(DialogTest, ModalRunEndsWithTheKeyAndRestoresTheWindows) {
     struct Case {
         int key;
+        Qt::KeyboardModifiers modifiers;
         bool result;
         int32_t value;
     };
-    for (const Case& c : {Case{Qt::Key_Return, true, 42}, Case{Qt::Key_Escape, false, 1}}) {
-        Lockables windows;
+    for (const Case& c :
+         {Case{Qt::Key_Return, Qt::NoModifier, true, 42}, Case{Qt::Key_Enter, Qt::KeypadModifier, true, 42},
+          Case{Qt::Key_Escape, Qt::NoModifier, false, 1}}) {
+        Lockables windows(owner.widget());
         bool lockedWhileOpen = false;
+        bool dialogEnabled = false;
         DialogTemplate dialog(u"Modal");
         auto* item = dialog.addInteger({}, 1, 0, 100);
-        queueKey(c.key, u"42");
-        QTimer::singleShot(0, [&] { lockedWhileOpen = !windows.main.enabled; });
+        QTimer::singleShot(0, [&] {
+            lockedWhileOpen = !owner.widget()->isEnabled();
+            dialogEnabled = QApplication::activeModalWidget()->findChild<QLineEdit*>()->isEnabled();
+        });
+        queueKey(c.key, c.modifiers, u"42");
         EXPECT_EQ(dialog.create(0, &owner), c.result);
         EXPECT_EQ(item->value, c.value);
         EXPECT_TRUE(lockedWhileOpen);
-        EXPECT_TRUE(windows.main.enabled);
+        EXPECT_TRUE(dialogEnabled);
+        EXPECT_TRUE(owner.widget()->isEnabled());
     }
 }
 
