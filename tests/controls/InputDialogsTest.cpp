@@ -5,6 +5,7 @@
 #include "timeline/FrameRate.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +130,25 @@ TEST_F(DialogTest, NameAndLabelAreWrittenBackOnlyWhenDecided) {
         EXPECT_EQ(name, c.decided ? c.typedName : u"old");
         EXPECT_EQ(label, u"色");
     }
+}
+
+TEST_F(DialogTest, EnterInTheLabelsEditDecidesWhenEnterSubmits) {
+    settings->enableEnterSubmit = 1;
+    std::u16string name = u"preset", label = u"色";
+    Dialog::InputNameLabelDialog dialog(u"プリセットを保存");
+    QTimer::singleShot(0, [] {
+        auto* combo = QApplication::activeModalWidget()->findChild<QComboBox*>();
+        combo->setEditText("形");
+        combo->lineEdit()->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(combo->lineEdit(), &enter);
+    });
+    QTimer::singleShot(0, [] {
+        if (QWidget* open = QApplication::activeModalWidget())
+            QMetaObject::invokeMethod(open, "reject", Qt::QueuedConnection);
+    });
+    EXPECT_TRUE(dialog.show(u"名前", name, label, {u"色"}));
+    EXPECT_EQ(label, u"形");
 }
 
 } // namespace
