@@ -113,10 +113,9 @@ protected:
 
     // Lays the dialog out in a window of its own without running it.
     std::unique_ptr<DialogWindow> layOut(DialogTemplate& dialog) {
-        auto window =
-            std::make_unique<DialogWindow>(&owner, dialog.title, [this, &dialog](int32_t id, int32_t code) {
-                dialog.dialogProc(*running, id, code);
-            });
+        auto window = std::make_unique<DialogWindow>(
+            &owner, Dialog::dialogTitle(dialog.title),
+            [this, &dialog](int32_t id, int32_t code) { dialog.dialogProc(*running, id, code); });
         running = window.get();
         dialog.createItems(*window, &owner);
         return window;

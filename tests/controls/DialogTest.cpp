@@ -4,12 +4,14 @@
 #include "controls/DialogItems.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
+#include "core/TranslateService.h"
 #include "support/ThrownText.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -433,6 +435,29 @@ TEST_F(DialogTest, ComboBoxRefillsItsChoicesFromItsProvider) {
     box->setEditText("白");
     EXPECT_TRUE(combo->submit());
     EXPECT_EQ(combo->value, u"白");
+}
+
+TEST_F(DialogTest, LabelsButtonsTitlesAndMessagesSpeakTheLanguageButValuesDoNot) {
+    const std::string longTitle(70, 'T');
+    folder.writeFile("install/data/Language/en.zel2", "[Dialog]\n名前=Name\nOK=Accept\n長い=" + longTitle +
+                                                          "\n[Message]\n必須項目です=Required\n");
+    Translate::TranslateService translate;
+    translate.setLanguage(u"en");
+    translate.loadLanguage();
+    ASSERT_TRUE(Translate::isEnabled());
+
+    DialogTemplate dialog(u"長い");
+    auto* text = dialog.addItemText(u"名前", true);
+    dialog.addInteger(u"名前", 1, 0, 10);
+    auto window = layOut(dialog);
+    EXPECT_EQ(qobject_cast<QWidget*>(window->window())->windowTitle(), QString(63, 'T'));
+    EXPECT_EQ(static_cast<QLabel*>(childrenOf(window->window(), "QLabel").front())->text(), "Name");
+    EXPECT_EQ(static_cast<QPushButton*>(childrenOf(window->window(), "QPushButton").front())->text(),
+              "Accept");
+    EXPECT_EQ(Platform::Ui::controlText(text->control), u"名前");
+    Platform::Ui::setControlText(text->control, u"");
+    EXPECT_FALSE(text->submit());
+    EXPECT_EQ(tip(), u"Required");
 }
 
 // Sends a key to the focused control of the modal dialog once its loop runs.
