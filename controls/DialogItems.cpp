@@ -1,7 +1,12 @@
 #include "controls/DialogItems.h"
 
+#include "controls/Shortcut.h"
 #include "core/Text.h"
+#include "platform/ui/KeyMap.h"
+#include "platform/ui/Message.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +23,7 @@ constexpr char16_t kBadCharacters[] = u"使用できない文字が含まれて�
 constexpr char16_t kFolderCharacters[] = u"/:*?\"'<>|%=,.";
 constexpr char16_t kFolderCharactersNote[] = u"  / :*? \"'<>|%=,.";
 constexpr char16_t kNameLabel[] = u"名前";
+constexpr char16_t kKeyCue[] = u"キーを入力してください";
 constexpr int32_t kButtonPadding = 32;
 
 int32_t textWidth(const Canvas::TextFont& font, const std::u16string& text) {
@@ -55,6 +61,23 @@ bool isFolderFormat(const std::u16string& value) {
 
 std::u16string decimal(int32_t value) {
     return System::toWideString(std::to_string(value));
+}
+
+// The code of a pressed key, 0 for a key that shortcuts cannot use.
+uint32_t keyCodeOf(const QKeyEvent& event) {
+    const uint32_t key = Platform::Ui::virtualKeyOf(event);
+    if (!Window::Shortcut::hasKeyName(key))
+        return 0;
+    const uint8_t held = Platform::Ui::modifiersOf(event);
+    return key | (held & Platform::Ui::ModCtrl ? Window::KeyCode::Ctrl : 0) |
+           (held & Platform::Ui::ModShift ? Window::KeyCode::Shift : 0) |
+           (held & Platform::Ui::ModAlt ? Window::KeyCode::Alt : 0);
+}
+
+bool isModifierKey(const QKeyEvent& event) {
+    const uint32_t key = Platform::Ui::virtualKeyOf(event);
+    return key == Platform::Ui::Key::Shift || key == Platform::Ui::Key::Control ||
+           key == Platform::Ui::Key::Menu;
 }
 
 } // namespace
@@ -245,6 +268,47 @@ void DialogItemImageSize::create(DialogWindow& parent, int32_t x, int32_t y, int
 bool DialogItemImageSize::submit() {
     return parseIntegerInput(widthEdit, &imageWidth, min, max) &&
            parseIntegerInput(heightEdit, &imageHeight, min, max);
+}
+
+void DialogItemKeyCode::create(DialogWindow& parent, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Platform::Ui::EditOptions options;
+    options.inputMethod = false;
+    options.placeholder = translateDialogText(kKeyCue);
+    control = parent.addEdit(0, {}, {x, y, width, height}, options);
+    // Keys become the code; no key, character or edit menu reaches the edit, and Tab, Enter and Esc stay
+    // here instead of reaching the dialog.
+    Window::Subclass::registerProc(subclass, control, [this](Window::Subclass&, QObject*, QEvent* event) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (!isModifierKey(key)) {
+                code = keyCodeOf(key);
+                update();
+            }
+            return true;
+        }
+        case QEvent::ShortcutOverride:
+            event->accept();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::FocusIn:
+            Platform::Ui::setControlText(control, {});
+            return false;
+        case QEvent::FocusOut:
+            update();
+            return false;
+        default:
+            return false;
+        }
+    });
+    update();
+}
+
+void DialogItemKeyCode::update() {
+    Platform::Ui::setControlText(control, Window::Shortcut::getCodeName(code));
 }
 
 DialogItemText* DialogTemplate::addText(const std::u16string& label, const std::u16string& text) {

@@ -173,6 +173,19 @@ public:
     std::u16string secondText;
 };
 
+// A key with its modifiers, captured from the key presses in its edit in place of text.
+class DialogItemKeyCode : public DialogItem {
+public:
+    DialogItemKeyCode(std::u16string label, uint32_t code) : DialogItem(std::move(label)), code(code) {}
+
+    void create(DialogWindow& parent, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    bool submit() override { return true; }
+    // Shows the key's name.
+    void update() override;
+
+    uint32_t code; // Window::KeyCode
+};
+
 // Two digit edits side by side, checked width first.
 class DialogItemImageSize : public DialogItem {
 public:

@@ -2,6 +2,7 @@
 
 #include "DialogFixture.h"
 #include "controls/DialogItems.h"
+#include "controls/Shortcut.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "core/TranslateService.h"
@@ -458,6 +459,50 @@ TEST_F(DialogTest, LabelsButtonsTitlesAndMessagesSpeakTheLanguageButValuesDoNot)
     Platform::Ui::setControlText(text->control, u"");
     EXPECT_FALSE(text->submit());
     EXPECT_EQ(tip(), u"Required");
+}
+
+TEST_F(DialogTest, KeyItemCapturesKeysInPlaceOfText) {
+    DialogTemplate dialog(u"Keys");
+    auto* key = dialog.addItem(std::make_unique<Dialog::DialogItemKeyCode>(u"", Window::KeyCode::Ctrl | 'Z'));
+    int ended = -1;
+    auto window = layOut(dialog);
+    QObject::connect(qobject_cast<QDialog*>(window->window()), &QDialog::finished,
+                     [&](int result) { ended = result; });
+    auto* edit = qobject_cast<QLineEdit*>(key->control);
+    EXPECT_EQ(edit->text(), "Ctrl+Z");
+    EXPECT_EQ(edit->placeholderText(), "キーを入力してください");
+    EXPECT_FALSE(edit->testAttribute(Qt::WA_InputMethodEnabled));
+
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        uint32_t code;
+        QString shown;
+    };
+    for (const Case& c :
+         {Case{Qt::Key_S, Qt::ControlModifier, Window::KeyCode::Ctrl | 'S', "Ctrl+S"},
+          Case{Qt::Key_Shift, Qt::ShiftModifier, Window::KeyCode::Ctrl | 'S', "Ctrl+S"},
+          Case{Qt::Key_F5, Qt::AltModifier | Qt::ShiftModifier,
+               Window::KeyCode::Shift | Window::KeyCode::Alt | 0x74, "Shift+Alt+F5"},
+          Case{Qt::Key_Return, Qt::NoModifier, 0x0D, "Enter"}, Case{Qt::Key_Escape, Qt::NoModifier, 0, ""},
+          Case{Qt::Key_A, Qt::NoModifier, 'A', "A"}}) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, "x");
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, "x");
+        QApplication::sendEvent(edit, &release);
+        EXPECT_EQ(key->code, c.code);
+        EXPECT_EQ(edit->text(), c.shown);
+    }
+    EXPECT_EQ(ended, -1); // Enter and Esc stayed in the key item
+
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(edit, &in);
+    EXPECT_EQ(edit->text(), "");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_EQ(edit->text(), "A");
+    EXPECT_TRUE(key->submit());
 }
 
 // Sends a key to the focused control of the modal dialog once its loop runs.
