@@ -59,6 +59,8 @@ MessageAnswer runOnDesktop(const MessageBoxRequest& request) {
     QMessageBox box(iconOf(request.icon), QString::fromStdU16String(request.caption),
                     QString::fromStdU16String(request.text), buttonsOf(request.buttons),
                     request.owner ? request.owner->widget() : nullptr);
+    if (request.taskModal)
+        box.setWindowModality(Qt::ApplicationModal);
     int chosen = box.exec();
     for (auto [answer, button] : kAnswers) {
         if (button == chosen)
@@ -72,16 +74,49 @@ MessageBoxRunner& currentRunner() {
     return runner;
 }
 
+int openBoxes = 0;
+
+std::function<void()>& closedObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+// Counts a box while it shows, also when the runner throws.
+struct OpenBox {
+    OpenBox() { ++openBoxes; }
+    ~OpenBox() { --openBoxes; }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
 } // namespace
 
 MessageAnswer showMessageBox(const MessageBoxRequest& request) {
     // A copy: the runner may replace itself.
     MessageBoxRunner runner = currentRunner();
-    return runner(request);
+    MessageAnswer answer;
+    {
+        OpenBox open;
+        answer = runner(request);
+    }
+    if (openBoxes > 0)
+        return answer;
+    // A copy: the observer may replace itself.
+    if (std::function<void()> observer = closedObserver())
+        observer();
+    return answer;
 }
 
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner) {
     return std::exchange(currentRunner(), runner ? std::move(runner) : MessageBoxRunner(runOnDesktop));
+}
+
+bool messageBoxOpen() {
+    return openBoxes > 0;
+}
+
+std::function<void()> setMessageBoxesClosed(std::function<void()> observer) {
+    return std::exchange(closedObserver(), std::move(observer));
 }
 
 } // namespace Platform::Ui

@@ -18,6 +18,7 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
     TopWindow* owner = nullptr; // none: the box has no owner
+    bool taskModal = false;     // without an owner: the box blocks every window of the program
 };
 
 using MessageBoxRunner = std::function<MessageAnswer(const MessageBoxRequest& request)>;
@@ -27,5 +28,11 @@ using MessageBoxRunner = std::function<MessageAnswer(const MessageBoxRequest& re
 MessageAnswer showMessageBox(const MessageBoxRequest& request);
 // Replaces the runner (tests record and answer); returns the one it replaced. Null restores the desktop's.
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner);
+
+// True while a box shows, including the runner's own nested loop.
+bool messageBoxOpen();
+// Called each time the last open box closed, so that what waited for it may show; null removes it.
+// Returns the one it replaced.
+std::function<void()> setMessageBoxesClosed(std::function<void()> observer);
 
 } // namespace Platform::Ui
