@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace Platform::Ui {

@@ -29,10 +29,10 @@ MessageAnswer showMessageBox(const MessageBoxRequest& request);
 // Replaces the runner (tests record and answer); returns the one it replaced. Null restores the desktop's.
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner);
 
-// True while a box shows, including the runner's own nested loop.
+// True while a box shows, including the runner's own nested loop. UI thread only.
 bool messageBoxOpen();
-// Called each time the last open box closed, so that what waited for it may show; null removes it.
-// Returns the one it replaced.
+// Called on the UI thread each time the last open box closed, so that what waited for it may show; null
+// removes it. Returns the one it replaced.
 std::function<void()> setMessageBoxesClosed(std::function<void()> observer);
 
 } // namespace Platform::Ui
