@@ -2,7 +2,7 @@
 
 #include "controls/MessageBox.h"
 #include "core/Log.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/ui/Modal.h"
 
 namespace Dialog {
 
@@ -19,16 +19,15 @@ struct Marked {
 
 } // namespace
 
-ErrorDisplay::ErrorDisplay()
-    : previousObserver_(Platform::Ui::setMessageBoxesClosed([this] { showWaiting(); })) {
+ErrorDisplay::ErrorDisplay() : previousObserver_(Platform::Ui::setModalsEnded([this] { showWaiting(); })) {
 }
 
 ErrorDisplay::~ErrorDisplay() {
-    Platform::Ui::setMessageBoxesClosed(std::move(previousObserver_));
+    Platform::Ui::setModalsEnded(std::move(previousObserver_));
 }
 
 void ErrorDisplay::showError(const std::u16string& text) {
-    if (Platform::Ui::messageBoxOpen()) {
+    if (Platform::Ui::modalOpen()) {
         waiting_.emplace_back(text);
         return;
     }
@@ -36,7 +35,7 @@ void ErrorDisplay::showError(const std::u16string& text) {
 }
 
 void ErrorDisplay::showException(const std::string& text) {
-    if (Platform::Ui::messageBoxOpen()) {
+    if (Platform::Ui::modalOpen()) {
         waiting_.emplace_back(text);
         return;
     }
@@ -66,7 +65,7 @@ void ErrorDisplay::showWaiting() {
     if (showingWaiting_)
         return;
     Marked marked(showingWaiting_);
-    while (!waiting_.empty() && !Platform::Ui::messageBoxOpen()) {
+    while (!waiting_.empty() && !Platform::Ui::modalOpen()) {
         const Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
         show(next);

@@ -12,8 +12,9 @@
 namespace Dialog {
 
 // The error boxes that the layers below ask for, and the display of the errors and exceptions that other
-// threads post (event commands 6 and 5). An error that arrives while any message box is open waits until
-// the last one closed, so that no box opens on top of another; waiting errors show in arrival order.
+// threads post (event commands 6 and 5). An error that arrives while a message box or dialog is open
+// (platform/ui/Modal.h) waits until the last one closed, so that no box opens on top of another; waiting
+// errors show in arrival order.
 // UI thread only, except postError.
 class ErrorDisplay final : public System::ErrorDialogs, public Edit::EditDialogs {
 public:

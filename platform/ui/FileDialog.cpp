@@ -1,5 +1,6 @@
 #include "platform/ui/FileDialog.h"
 
+#include "platform/ui/Modal.h"
 #include "platform/ui/TopWindow.h"
 
 #include <QDialogButtonBox>
@@ -146,7 +147,9 @@ void FileDialogRow::addButton(int id, const std::u16string& text) {
 FileDialogAnswer showFileDialog(const FileDialogRequest& request) {
     // A copy: the runner may replace itself.
     FileDialogRunner runner = currentRunner();
-    return runner(request);
+    FileDialogAnswer answer;
+    runModal([&] { answer = runner(request); });
+    return answer;
 }
 
 FileDialogRunner setFileDialogRunner(FileDialogRunner runner) {

@@ -84,8 +84,8 @@ struct FileDialogAnswer {
 
 using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest& request)>;
 
-// Runs a modal file dialog through the current runner. The desktop's refuses a start name that holds a
-// control character or lies in a folder that does not exist. UI thread only.
+// Runs a modal file dialog through the current runner (a modal run, Modal.h). The desktop's refuses a start
+// name that holds a control character or lies in a folder that does not exist. UI thread only.
 FileDialogAnswer showFileDialog(const FileDialogRequest& request);
 // Replaces the runner (tests record and answer); returns the one it replaced. Null restores the desktop's.
 FileDialogRunner setFileDialogRunner(FileDialogRunner runner);

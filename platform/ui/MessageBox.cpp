@@ -1,5 +1,6 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/Modal.h"
 #include "platform/ui/TopWindow.h"
 
 #include <QMessageBox>
@@ -74,49 +75,18 @@ MessageBoxRunner& currentRunner() {
     return runner;
 }
 
-int openBoxes = 0;
-
-std::function<void()>& closedObserver() {
-    static std::function<void()> observer;
-    return observer;
-}
-
-// Counts a box while it shows, also when the runner throws.
-struct OpenBox {
-    OpenBox() { ++openBoxes; }
-    ~OpenBox() { --openBoxes; }
-    OpenBox(const OpenBox&) = delete;
-    OpenBox& operator=(const OpenBox&) = delete;
-};
-
 } // namespace
 
 MessageAnswer showMessageBox(const MessageBoxRequest& request) {
     // A copy: the runner may replace itself.
     MessageBoxRunner runner = currentRunner();
-    MessageAnswer answer;
-    {
-        OpenBox open;
-        answer = runner(request);
-    }
-    if (openBoxes > 0)
-        return answer;
-    // A copy: the observer may replace itself.
-    if (std::function<void()> observer = closedObserver())
-        observer();
+    MessageAnswer answer = MessageAnswer::Cancel;
+    runModal([&] { answer = runner(request); });
     return answer;
 }
 
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner) {
     return std::exchange(currentRunner(), runner ? std::move(runner) : MessageBoxRunner(runOnDesktop));
-}
-
-bool messageBoxOpen() {
-    return openBoxes > 0;
-}
-
-std::function<void()> setMessageBoxesClosed(std::function<void()> observer) {
-    return std::exchange(closedObserver(), std::move(observer));
 }
 
 } // namespace Platform::Ui

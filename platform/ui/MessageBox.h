@@ -23,16 +23,10 @@ struct MessageBoxRequest {
 
 using MessageBoxRunner = std::function<MessageAnswer(const MessageBoxRequest& request)>;
 
-// Shows a modal message box through the current runner and returns the button chosen; closing the box
-// answers Cancel where there is one, else the only or last button. UI thread only.
+// Shows a modal message box through the current runner (a modal run, Modal.h) and returns the button
+// chosen; closing the box answers Cancel where there is one, else the only or last button. UI thread only.
 MessageAnswer showMessageBox(const MessageBoxRequest& request);
 // Replaces the runner (tests record and answer); returns the one it replaced. Null restores the desktop's.
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner);
-
-// True while a box shows, including the runner's own nested loop. UI thread only.
-bool messageBoxOpen();
-// Called on the UI thread each time the last open box closed, so that what waited for it may show; null
-// removes it. Returns the one it replaced.
-std::function<void()> setMessageBoxesClosed(std::function<void()> observer);
 
 } // namespace Platform::Ui

@@ -1,6 +1,7 @@
 #include "controls/MessageBox.h"
 
 #include "controls/ErrorDisplay.h"
+#include "controls/FileDialog.h"
 #include "controls/WindowLock.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
@@ -8,6 +9,7 @@
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "core/UiThread.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/TopWindow.h"
 #include "support/LogCapture.h"
@@ -347,6 +349,21 @@ TEST_F(PostedErrorTest, APostArrivingDuringAQuestionWaitsForItsAnswer) {
     EXPECT_FALSE(display.confirmRelink(u"relink?"));
     EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{u"relink?", u"late"}));
     EXPECT_EQ(recorder.deepest, 1);
+}
+
+TEST_F(PostedErrorTest, APostArrivingDuringAFileDialogWaitsForItToClose) {
+    Dialog::postError(u"late");
+    size_t boxesDuring = 0;
+    auto previous = Platform::Ui::setFileDialogRunner([&](const Platform::Ui::FileDialogRequest&) {
+        ui.runPosted();
+        boxesDuring = recorder.boxes.size();
+        return Platform::Ui::FileDialogAnswer{};
+    });
+    std::u16string path = u"/work/a.png";
+    Dialog::showOpenFileDialog(path, u"画像\0*.png\0");
+    Platform::Ui::setFileDialogRunner(std::move(previous));
+    EXPECT_EQ(boxesDuring, 0u);
+    EXPECT_EQ(recorder.texts(), (std::vector<std::u16string>{u"late"}));
 }
 
 } // namespace
