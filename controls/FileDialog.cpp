@@ -4,7 +4,9 @@
 #include "core/FileName.h"
 #include "core/TranslateService.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace Dialog {
 

@@ -17,6 +17,7 @@
 #include "support/UiApplication.h"
 #include "timeline/EditTargets.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
