@@ -12,8 +12,8 @@
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "panes/TimeGaugeControl.h"
-#include "platform/ui/Menu.h"
 #include "panes/TimelineCoordinates.h"
+#include "platform/ui/Menu.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
 
@@ -30,8 +30,8 @@ constexpr int32_t kFrameLineStep = 100;
 constexpr int32_t kDefaultZoom = 10000;
 
 int32_t toInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // A size of the style's [Layout]; zero or less would leave no room to draw, so it fails as a missing
@@ -83,7 +83,7 @@ EditDisplayOptions::EditDisplayOptions() : document(Setting::getSettingDocument(
 
 EditComponent::EditComponent(Resource::TextFormatList& formats)
     : WindowClientRenderTarget(u"レイヤー編集", "Window.edit", {0.2f, 0.7f, 0.5f, 1.0f, 3, true}, 0),
-      sizes(readLayoutSizes()), edit_(&requireEditService()) {
+      sizes(readLayoutSizes()), formats_(formats), edit_(&requireEditService()) {
     createControls(formats);
     registerListeners();
     placeControls();
@@ -101,8 +101,9 @@ void EditComponent::recreateClient() {
     if (!slot)
         throw System::Error::withNote("System::Singleton<class Component::EditComponent>::recreateInstance",
                                       "singleton instance not created.");
+    Resource::TextFormatList& formats = formats_;
     slot.reset();
-    slot = std::make_unique<EditComponent>();
+    slot = std::make_unique<EditComponent>(formats);
     slot->setShow(true);
 }
 
@@ -186,7 +187,8 @@ void EditComponent::registerListeners() {
     Event::EventService& events = eventService();
     const void* owner = listenerOwner();
     events.frameListeners.add(owner, [this](int frame) { onCursorFrameChanged(frame); });
-    events.objectUpdatedListeners.add(owner, [this](const std::shared_ptr<Edit::Object>&) { refreshView(-1); });
+    events.objectUpdatedListeners.add(owner,
+                                      [this](const std::shared_ptr<Edit::Object>&) { refreshView(-1); });
     events.sceneListeners.add(owner, [this](int) { onSceneChanged(); });
     events.videoRenderedListeners.add(owner, [this](Render::RenderTaskType kind, int frame) {
         if (kind == Render::RenderTaskType::Playback)
@@ -235,7 +237,8 @@ bool EditComponent::updateHorizontalScroll(int32_t firstFrame, bool force) {
     Edit::Scene& s = scene();
     const int64_t available = clientRect().width - sizes.layerHeaderWidth - Setting::ScrollBarSize;
     visibleFrameCount = toInt32(std::max<int64_t>(available * 10000 / s.zoom.value + 1, 0));
-    const int32_t maximum = toInt32(std::max<int64_t>(visibleFrameCount, int64_t(s.lastFrame) + visibleFrameCount / 2));
+    const int32_t maximum =
+        toInt32(std::max<int64_t>(visibleFrameCount, int64_t(s.lastFrame) + visibleFrameCount / 2));
     if (frameMaximum <= maximum || force)
         frameMaximum = maximum;
     const int32_t first = std::clamp(firstFrame, 0, std::max(0, frameMaximum - visibleFrameCount));
@@ -340,7 +343,8 @@ void EditComponent::onCursorFrameChanged(int32_t frame) {
         return;
     setFrameSelection(frame);
     const Edit::Scene& s = scene();
-    const bool visible = s.displayFrame <= frame && int64_t(frame) <= int64_t(s.displayFrame) + visibleFrameCount;
+    const bool visible =
+        s.displayFrame <= frame && int64_t(frame) <= int64_t(s.displayFrame) + visibleFrameCount;
     if (!visible)
         updateHorizontalScroll(toInt32(int64_t(frame) - visibleFrameCount / 2), false);
     repaint(false, true);
@@ -349,7 +353,8 @@ void EditComponent::onCursorFrameChanged(int32_t frame) {
 
 void EditComponent::onPlaybackFrame(int32_t frame) {
     const Edit::Scene& s = scene();
-    const bool visible = s.displayFrame <= frame && int64_t(frame) <= int64_t(s.displayFrame) + visibleFrameCount;
+    const bool visible =
+        s.displayFrame <= frame && int64_t(frame) <= int64_t(s.displayFrame) + visibleFrameCount;
     if (visible) {
         objectArea_->procPaint();
         return;
@@ -415,7 +420,8 @@ void EditComponent::appendOptionsMenu(Window::BaseMenu& menu) {
     grid.menu->setItemChecked(grid.id, options.tempoGrid > 0);
     const Window::MenuItem waveform = menu.insertItem(u"音声波形の表示", [this] {
         options.displayWaveform = options.displayWaveform > 0 ? 0 : 1;
-        System::Log::info("Edit::EditCommand::setWaveform", "set waveform enable=%d", options.displayWaveform);
+        System::Log::info("Edit::EditCommand::setWaveform", "set waveform enable=%d",
+                          options.displayWaveform);
         procPaint();
     });
     waveform.menu->setItemChecked(waveform.id, options.displayWaveform > 0);

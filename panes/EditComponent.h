@@ -166,6 +166,7 @@ private:
     void repaint(bool vertical, bool horizontal);
     bool shiftDown() const;
 
+    Resource::TextFormatList& formats_;
     Edit::EditService* edit_;
     std::unique_ptr<Control::RectControl> corner_;
     std::unique_ptr<Control::TextButtonControl> sceneButton_;

@@ -105,8 +105,8 @@ void TimeGaugeControl::drawRuler(int32_t w, int32_t h) {
     for (const RulerTick& tick : rulerTicks(scene.displayFrame, zoom, rulerStep(displayScale(), zoom), w)) {
         const int32_t x = clampPixel(tick.x, w);
         if (tick.major) {
-            auto layout = Resource::TextLayout::create(textFormat_,
-                                                       rulerLabel(tick.frame, scene.videoRate, scene.videoScale));
+            auto layout = Resource::TextLayout::create(
+                textFormat_, rulerLabel(tick.frame, scene.videoRate, scene.videoScale));
             drawTextLayout(*layout, float(x), labelTop, text);
         }
         if (tick.x >= 0)

@@ -14,8 +14,8 @@ class EditComponent;
 // UI thread only.
 class TimeGaugeControl : public Window::WindowControlRenderTarget {
 public:
-    TimeGaugeControl(EditComponent& pane, Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
-                     Resource::TextFormatList& formats = Control::paneFormats());
+    TimeGaugeControl(EditComponent& pane, Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
+                     int32_t h, Resource::TextFormatList& formats = Control::paneFormats());
 
     void onLButtonDown(int32_t x, int32_t y) override;
     void onRButtonDown(int32_t x, int32_t y) override;

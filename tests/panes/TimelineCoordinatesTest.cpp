@@ -13,10 +13,11 @@ TEST(TimelineCoordinates, FrameUnderAPixel) {
         int32_t zoom;
         int64_t frame;
     };
-    for (Case c : {Case{0, 0, 10000, 0}, Case{0, 99, 10000, 99}, Case{0, 5, 20, 2500}, Case{100, 7, 15000, 104},
-                   Case{0, 9, 100000, 0}, Case{0, 10, 100000, 1}, Case{100, -7, 15000, 96},
-                   // Far frames: x · 10000 alone passes 32 bits.
-                   Case{2000000000, 1920, 20, 2000960000}, Case{0, 400000, 20, 200000000}}) {
+    for (Case c :
+         {Case{0, 0, 10000, 0}, Case{0, 99, 10000, 99}, Case{0, 5, 20, 2500}, Case{100, 7, 15000, 104},
+          Case{0, 9, 100000, 0}, Case{0, 10, 100000, 1}, Case{100, -7, 15000, 96},
+          // Far frames: x · 10000 alone passes 32 bits.
+          Case{2000000000, 1920, 20, 2000960000}, Case{0, 400000, 20, 200000000}}) {
         EXPECT_EQ(frameAtX(c.f0, c.x, c.zoom), c.frame) << c.f0 << " " << c.x << " " << c.zoom;
     }
 }
@@ -27,11 +28,11 @@ TEST(TimelineCoordinates, PixelOfAFrame) {
         int32_t zoom;
         int64_t x;
     };
-    for (Case c : {Case{0, 1, 15000, 2}, Case{0, 3, 15000, 5}, Case{10, 11, 7500, 1}, Case{0, 1, 20, 0},
-                   Case{0, 250, 20, 1}, Case{0, 10, 100000, 100}, Case{100, 99, 10000, 0},
-                   Case{100, 98, 10000, -1},
-                   // (f − f0) · z passes 32 bits long before the frame does.
-                   Case{0, 2000000000, 100000, 20000000000}, Case{2147483000, 2147483647, 100000, 6470}}) {
+    for (Case c :
+         {Case{0, 1, 15000, 2}, Case{0, 3, 15000, 5}, Case{10, 11, 7500, 1}, Case{0, 1, 20, 0},
+          Case{0, 250, 20, 1}, Case{0, 10, 100000, 100}, Case{100, 99, 10000, 0}, Case{100, 98, 10000, -1},
+          // (f − f0) · z passes 32 bits long before the frame does.
+          Case{0, 2000000000, 100000, 20000000000}, Case{2147483000, 2147483647, 100000, 6470}}) {
         EXPECT_EQ(xOfFrame(c.f0, c.frame, c.zoom), c.x) << c.f0 << " " << c.frame << " " << c.zoom;
     }
 }
