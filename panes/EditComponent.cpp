@@ -79,6 +79,44 @@ EditDisplayOptions::EditDisplayOptions() : document(Setting::getSettingDocument(
     binding.emplace(group, *document);
 }
 
+// ---- EditComponent::SceneButtonControl ----
+
+EditComponent::SceneButtonControl::SceneButtonControl(EditComponent& pane, Window::ControlHost& host,
+                                                      Resource::TextFormatList& formats)
+    : TextButtonControl(host, 0, 0, 1, 1, pane.scene().displayName(), formats), pane_(pane) {
+    receivesRButton = true;
+    clickCallback = [this](ButtonControl&) { showSceneMenu(); };
+}
+
+void EditComponent::SceneButtonControl::showSceneMenu() {
+    Edit::EditService& edit = pane_.editService();
+    const int32_t current = pane_.scene().id;
+    Window::PopupMenu menu;
+    for (const Edit::SceneHandle& scene : edit.project.getSceneList()) {
+        const int32_t id = scene->id;
+        const Window::MenuItem item =
+            menu.insertItem(scene->displayName(), [&edit, id] { edit.updateScene(id); });
+        Window::BaseMenu::setRadioItem(item);
+        item.menu->setItemChecked(item.id, id == current);
+    }
+    menu.show();
+}
+
+void EditComponent::SceneButtonControl::onRButtonDown(int32_t, int32_t) {
+    Window::PopupMenu menu;
+    for (Edit::MenuItem& entry : pane_.editService().sceneMenu(pane_.scene().id)) {
+        const Window::MenuItem item = menu.insertItem(entry.text, std::move(entry.action));
+        item.menu->setItemEnabled(item.id, entry.enabled);
+    }
+    menu.show();
+}
+
+void EditComponent::SceneButtonControl::onMouseHover() {
+    // Read when shown: the scene and its settings change under the button.
+    toolTipText = pane_.scene().getInformationText();
+    TextButtonControl::onMouseHover();
+}
+
 // ---- EditComponent ----
 
 EditComponent::EditComponent(Resource::TextFormatList& formats)
@@ -136,8 +174,7 @@ void EditComponent::createControls(Resource::TextFormatList& formats) {
     // Placed for real by placeControls; the sizes here only pick each bar's direction.
     corner_ = std::make_unique<Control::RectControl>(controls, 0, 0, header, gauge);
     corner_->fillBrush = Window::BrushSlot::Background;
-    sceneButton_ = std::make_unique<Control::TextButtonControl>(controls, 0, 0, header, gauge,
-                                                                scene().displayName(), formats);
+    sceneButton_ = std::make_unique<SceneButtonControl>(*this, controls, formats);
     timeGauge_ = std::make_unique<TimeGaugeControl>(*this, controls, header, 0, 0, gauge, formats);
     layerHeaders_ = std::make_unique<Control::RectControl>(controls, 0, gauge, header, 0);
     layerHeaders_->fillBrush = Window::BrushSlot::LayerHeader;

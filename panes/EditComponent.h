@@ -87,6 +87,21 @@ public:
 // by start-up and held by instance(). UI thread only.
 class EditComponent : public Event::EventInstance, public Window::WindowClientRenderTarget {
 public:
+    // The button over the current scene's name: a click lists the scenes to switch to, the right button
+    // the scene commands, and its tooltip describes the scene.
+    class SceneButtonControl : public Control::TextButtonControl {
+    public:
+        SceneButtonControl(EditComponent& pane, Window::ControlHost& host, Resource::TextFormatList& formats);
+
+        void onRButtonDown(int32_t x, int32_t y) override;
+        void onMouseHover() override;
+
+    private:
+        void showSceneMenu();
+
+        EditComponent& pane_;
+    };
+
     // The style file's [Layout] sizes, each above 0.
     struct LayoutSizes {
         int32_t timeGaugeHeight;
@@ -144,7 +159,7 @@ public:
     int32_t frameMaximum = 0;
     int32_t paintedCursorFrame = -1;
 
-    Control::TextButtonControl& sceneButton() const { return *sceneButton_; }
+    SceneButtonControl& sceneButton() const { return *sceneButton_; }
     TimeGaugeControl& timeGauge() const { return *timeGauge_; }
     // Until the layer headers come, a column in the style colour "LayerHeader".
     Window::WindowControl& layerHeaders() const;
@@ -169,7 +184,7 @@ private:
     Resource::TextFormatList& formats_;
     Edit::EditService* edit_;
     std::unique_ptr<Control::RectControl> corner_;
-    std::unique_ptr<Control::TextButtonControl> sceneButton_;
+    std::unique_ptr<SceneButtonControl> sceneButton_;
     std::unique_ptr<TimeGaugeControl> timeGauge_;
     std::unique_ptr<Control::RectControl> layerHeaders_;
     std::unique_ptr<Control::RectControl> objectArea_;

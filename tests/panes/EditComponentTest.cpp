@@ -450,3 +450,58 @@ TEST_F(TimelinePaneTest, RecreatingReplacesTheOneInstance) {
 }
 
 } // namespace
+
+namespace {
+
+// Answers every menu with the item at a position and keeps the texts, marks and states it showed.
+class SceneMenuAnswer {
+public:
+    explicit SceneMenuAnswer(int position) {
+        Platform::Ui::Menu::setRunner([this, position](Platform::Ui::Menu& menu, int, int) {
+            for (int i = 0; i < menu.itemCount(); ++i) {
+                const uint32_t id = menu.idAt(i);
+                texts.push_back(menu.textAt(i));
+                checked.push_back(menu.isItemChecked(id));
+                enabled.push_back(menu.isItemEnabled(id));
+            }
+            return position < 0 ? 0u : menu.idAt(position);
+        });
+    }
+    ~SceneMenuAnswer() { Platform::Ui::Menu::setRunner({}); }
+
+    std::vector<std::u16string> texts;
+    std::vector<bool> checked, enabled;
+};
+
+TEST_F(TimelinePaneTest, SceneButtonSwitchesScenes) {
+    edit->project.findOrCreateScene(4)->setName(u"Intro");
+    edit->project.findOrCreateScene(5)->setName(u"Outro");
+    EditComponent& timeline = makePane();
+    const Window::Rect button = timeline.sceneButton().visibleRect();
+    {
+        SceneMenuAnswer answer(2);
+        send(MessageKind::LButtonDown, button.x + 5, button.y + 5);
+        send(MessageKind::LButtonUp, button.x + 5, button.y + 5);
+        ASSERT_EQ(answer.texts.size(), 3u);
+        EXPECT_EQ(answer.texts[1], u"Intro");
+        EXPECT_EQ(answer.checked, (std::vector<bool>{true, false, false}));
+    }
+    EXPECT_EQ(scene().id, 5);
+    EXPECT_EQ(timeline.sceneButton().label, u"Outro");
+    timeline.sceneButton().onMouseHover();
+    EXPECT_EQ(timeline.sceneButton().toolTipText, scene().getInformationText());
+}
+
+TEST_F(TimelinePaneTest, SceneButtonRightMenuHoldsTheSceneCommands) {
+    EditComponent& timeline = makePane();
+    const Window::Rect button = timeline.sceneButton().visibleRect();
+    SceneMenuAnswer answer(-1);
+    send(MessageKind::RButtonDown, button.x + 5, button.y + 5);
+    send(MessageKind::RButtonUp, button.x + 5, button.y + 5);
+    EXPECT_EQ(answer.texts,
+              (std::vector<std::u16string>{u"シーンを新規作成", u"シーンを複製", u"シーンの設定",
+                                           u"シーン名を変更", u"シーンを削除"}));
+    EXPECT_EQ(answer.enabled, (std::vector<bool>{true, true, true, true, false})) << "the root scene stays";
+}
+
+} // namespace
