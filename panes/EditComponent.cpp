@@ -14,6 +14,7 @@
 #include "panes/TimeGaugeControl.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/UiLoop.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
 
@@ -135,14 +136,21 @@ std::unique_ptr<EditComponent>& EditComponent::instance() {
 }
 
 void EditComponent::recreateClient() {
-    std::unique_ptr<EditComponent>& slot = instance();
-    if (!slot)
+    if (!instance())
         throw System::Error::withNote("System::Singleton<class Component::EditComponent>::recreateInstance",
                                       "singleton instance not created.");
-    Resource::TextFormatList& formats = formats_;
-    slot.reset();
-    slot = std::make_unique<EditComponent>(formats);
-    slot->setShow(true);
+    // Asked from a handler of the pane itself (its window menu): the pane goes once that has returned.
+    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
+    assert(loop && "the pane is rebuilt from the UI loop");
+    loop->post([] {
+        std::unique_ptr<EditComponent>& slot = instance();
+        if (!slot)
+            return;
+        Resource::TextFormatList& formats = slot->formats_;
+        slot.reset();
+        slot = std::make_unique<EditComponent>(formats);
+        slot->setShow(true);
+    });
 }
 
 Edit::Scene& EditComponent::scene() const {

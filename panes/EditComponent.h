@@ -119,7 +119,7 @@ public:
     void procPaint() override;
     void procMove() override;
     void appendWindowMenu(Window::PopupMenu& menu) override;
-    // Replaces the instance with a new one, shown; this object is gone afterwards.
+    // Replaces the instance with a new one, shown, from the UI loop; fails when there is no instance.
     void recreateClient() override;
 
     // The display switches and the "オプション" submenu.

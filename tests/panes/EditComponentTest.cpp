@@ -278,6 +278,32 @@ TEST_F(TimelinePaneTest, SceneSwitchAppliesTheScenesView) {
     EXPECT_EQ(scene().selectionAnchor, 3100);
 }
 
+TEST_F(TimelinePaneTest, BarsAndGaugeAskThePaneToScrollAndZoom) {
+    EditComponent& timeline = makePane();
+    scene().lastFrame = 100000;
+    scene().lastUsedLayer = 40;
+    timeline.scrollTo(10, 1000, 1100);
+    struct Step {
+        const char* what;
+        int32_t x, y, wheel;
+        int32_t top, first, zoom;
+    };
+    // The horizontal bar moves 100 frames a notch, the vertical one a layer; the zoom gauge steps the
+    // zoom about the cursor frame, which stays near 100 pixels from the area's left edge.
+    for (Step s : {Step{"horizontal bar", 200, 115, -120, 10, 1100, 10000},
+                   Step{"horizontal bar", 200, 115, 120, 10, 1000, 10000},
+                   Step{"vertical bar", 395, 60, -120, 11, 1000, 10000},
+                   Step{"zoom gauge", 30, 115, 120, 11, 1100 - 100 * 10000 / 15000, 15000},
+                   Step{"zoom gauge", 30, 115, -120, 11, 1001, 10000}}) {
+        devices.now += 1000; // past the time in which the wheel stays with its last target
+        send(MessageKind::MouseWheel, s.x, s.y, s.wheel);
+        EXPECT_EQ(scene().displayLayer, s.top) << s.what;
+        EXPECT_EQ(scene().displayFrame, s.first) << s.what;
+        EXPECT_EQ(scene().zoom.value, s.zoom) << s.what;
+        EXPECT_EQ(scene().cursorFrame, 1100) << s.what;
+    }
+}
+
 // ---- options ----
 
 // Answers menus with a chosen command and keeps what the menu held when it ran.
@@ -443,6 +469,9 @@ TEST_F(TimelinePaneTest, RecreatingReplacesTheOneInstance) {
     slot = std::move(pane);
     slot->paintedCursorFrame = 12345; // a mark the new pane does not carry
     slot->recreateClient();
+    EXPECT_EQ(slot->paintedCursorFrame, 12345) << "not inside the handler that asked";
+    ui.loop().post([this] { ui.loop().quit(); });
+    ui.loop().run();
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->paintedCursorFrame, -1);
     EXPECT_FALSE(slot->hidden());
