@@ -29,6 +29,7 @@ namespace {
 constexpr uint32_t kShiftKey = 0x10;
 constexpr int32_t kFrameLineStep = 100;
 constexpr int32_t kDefaultZoom = 10000;
+constexpr int32_t kObjectBand = 6; // the top of an object bar that its text leaves free
 
 int32_t toInt32(int64_t value) {
     return int32_t(
@@ -122,7 +123,12 @@ void EditComponent::SceneButtonControl::onMouseHover() {
 
 EditComponent::EditComponent(Resource::TextFormatList& formats)
     : WindowClientRenderTarget(u"レイヤー編集", "Window.edit", {0.2f, 0.7f, 0.5f, 1.0f, 3, true}, 0),
-      sizes(readLayoutSizes()), formats_(formats), edit_(&requireEditService()) {
+      sizes(readLayoutSizes()),
+      headerTextOffset(rowTextOffset(sizes.layerHeight,
+                                     formats[Resource::TextFormatList::LayerObject].getLineHeight(), 0)),
+      objectTextOffset(rowTextOffset(
+          sizes.layerHeight, formats[Resource::TextFormatList::LayerObject].getLineHeight(), kObjectBand)),
+      formats_(formats), edit_(&requireEditService()) {
     createControls(formats);
     registerListeners();
     placeControls();

@@ -152,6 +152,11 @@ public:
     EditDisplayOptions options;
     const LayoutSizes sizes;
 
+    // Where the row texts start below a row's top: in the layer headers, and in the object bars under
+    // their 6-pixel band; from the line height of the "LayerObject" text format.
+    const int32_t headerTextOffset;
+    const int32_t objectTextOffset;
+
     // Scroll state.
     int32_t visibleLayerCount = 0;
     int32_t visibleFrameCount = 0;

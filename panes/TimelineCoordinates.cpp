@@ -30,6 +30,10 @@ int32_t clampPixel(int64_t x, int32_t extent) {
     return int32_t(std::clamp<int64_t>(x, -kPixelMargin, int64_t(extent) + kPixelMargin));
 }
 
+int32_t rowTextOffset(int32_t rowHeight, float lineHeight, int32_t band) {
+    return band + int32_t((float(rowHeight - band) - lineHeight) / 2);
+}
+
 RulerStep rulerStep(float displayScale, int32_t zoom) {
     assert(zoom > 0);
     const int64_t pixels = std::lround(double(displayScale) * kTickPixels);

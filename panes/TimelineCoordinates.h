@@ -18,6 +18,10 @@ int64_t xOfFrame(int64_t f0, int64_t frame, int32_t zoom);
 // still reach past the edge they clip at.
 int32_t clampPixel(int64_t x, int32_t extent);
 
+// Where a row's text starts below the row's top: centred in what is left under a band at the top, the
+// half truncated toward zero, so a line taller than the row starts less than half its excess above.
+int32_t rowTextOffset(int32_t rowHeight, float lineHeight, int32_t band);
+
 // The ruler's tick spacing: one tick every `frames`, a labelled one every `majorFrames`.
 struct RulerStep {
     int32_t frames;

@@ -56,6 +56,20 @@ TEST(TimelineCoordinates, PixelsHeldNearTheExtent) {
     EXPECT_LT(clampPixel(20000000000, 100), 1 << 30);
 }
 
+TEST(RowTextOffset, CentredBelowTheBandTruncatedTowardZero) {
+    struct Case {
+        int32_t rowHeight;
+        float lineHeight;
+        int32_t band, offset;
+    };
+    for (Case c : {Case{20, 14.0f, 0, 3}, Case{20, 15.0f, 0, 2}, Case{20, 14.0f, 6, 6}, Case{24, 12.5f, 6, 8},
+                   // A line taller than the row: -1.5 gives -1 and -4.5 gives -4, not -2 and -5.
+                   Case{10, 13.0f, 0, -1}, Case{10, 13.0f, 6, 2}}) {
+        EXPECT_EQ(rowTextOffset(c.rowHeight, c.lineHeight, c.band), c.offset)
+            << c.rowHeight << " " << c.lineHeight << " " << c.band;
+    }
+}
+
 TEST(RulerStep, TenPixelsPerTickAndAtLeastOneFrame) {
     struct Case {
         float scale;

@@ -47,8 +47,9 @@ protected:
 
     // Writes the style file with the timeline's colours and this [Layout], and reads it again.
     void writeStyle(const std::string& layout) {
-        folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\nTimeGauge=10\n[Color]\n") +
-                                                   kRangeColours + kTimelineColours + "[Layout]\n" + layout);
+        folder.writeFile("install/style.conf",
+                         std::string("[Font]\nControl=12\nTimeGauge=10\nLayerObject=10\n[Color]\n") +
+                             kRangeColours + kTimelineColours + "[Layout]\n" + layout);
         settings.reset();
         settings = std::make_unique<Setting::SettingService>();
     }
