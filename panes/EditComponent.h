@@ -137,7 +137,8 @@ public:
     // outside the area.
     void setCursorFrameAt(int32_t x);
     void setFrameSelection(int32_t frame);
-    // After an edit; `layer` names the only row to repaint, -1 all.
+    // After an edit; `layer` names the only row to repaint, -1 all (the whole area until the object
+    // bars paint single rows).
     void refreshView(int32_t layer);
     // Clears the frame-range selection when there is one.
     void clearFrameSelection();
