@@ -30,6 +30,8 @@
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "shell/DockLayout.h"
+#include "shell/EditMenu.h"
+#include "shell/FileMenu.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "timeline/EditScopeHost.h"
@@ -178,6 +180,21 @@ std::shared_ptr<void> makeLogPane() {
     list->add({u"ログ表示", "Window.log", DefaultLayout{0.0f, 0.7f, 1.0f, 1.0f, AreaCentre, false}, 1});
     return list;
 }
+
+// The builders of the menu bar, in the order they fill it; they run again after a language change.
+struct MainMenus {
+    MainMenus(WindowMenuManager& manager, Edit::EditService& editService)
+        : file(manager.windowMenu(WindowMenuManager::File), *fileCommands),
+          edit(manager.windowMenu(WindowMenuManager::Edit), editService) {
+        for (MenuBase* builder : builders())
+            builder->build();
+    }
+    std::vector<MenuBase*> builders() { return {&file, &edit}; }
+
+    std::unique_ptr<Menu::FileCommands> fileCommands = Menu::serviceFileCommands();
+    Menu::FileMenu file;
+    Menu::EditMenu edit;
+};
 
 // The edit service with the hosts through which the effect framework reaches it.
 struct EditPieces {
@@ -356,7 +373,11 @@ std::vector<Step> steps(StartupHost& host) {
         {"Panes", makePanes},
         {"ExplorerPanes", makeExplorerPanes},
         {"LogPane", makeLogPane},
-        {"MainMenus", {}},
+        {"MainMenus",
+         [] {
+             return std::static_pointer_cast<void>(std::make_shared<MainMenus>(
+                 WindowService::instance()->menus(), *Edit::EditService::instance()));
+         }},
         {"SaveTrustList", step([] { Plugin::ModuleService::instance()->saveTrustList(); })},
         {"UpdateLayout", step([] { WindowService::instance()->updateLayout(); })},
         {"ClearMessage",
