@@ -4,7 +4,10 @@
 #include "MenuRecorder.h"
 #include "controls/WindowMenu.h"
 #include "core/Clipboard.h"
+#include "core/IniFile.h"
 #include "platform/ui/Menu.h"
+#include "render/CacheHooks.h"
+#include "render/CacheService.h"
 #include "shell/ShortcutService.h"
 #include "timeline/EditCommand.h"
 
@@ -209,6 +212,24 @@ TEST_F(EditMenuTest, EveryItemIsAShortcutNamedAfterTheMenuWithItsDefaultKey) {
         ASSERT_NE(found, shortcuts->entries.end()) << System::toUtf8String(row.name);
         EXPECT_EQ(found->defaultCode, row.code) << System::toUtf8String(row.name);
     }
+}
+
+TEST_F(EditMenuTest, ARebuildGivesTheSameMenuAndShortcutsWithNewIds) {
+    const std::string before = open();
+    std::vector<std::u16string> names;
+    for (const Shortcut& entry : shortcuts->entries)
+        names.push_back(entry.name);
+    const uint32_t oldId = find(u"元に戻す")->data().toUInt();
+    manager->rebuildMenus({builder.get()});
+    EXPECT_EQ(open(), before);
+    std::vector<std::u16string> rebuilt;
+    for (const Shortcut& entry : shortcuts->entries)
+        rebuilt.push_back(entry.name);
+    EXPECT_EQ(rebuilt, names);
+    EXPECT_GT(find(u"元に戻す")->data().toUInt(), oldId);
+    focus(make(u"画像ファイル", 0, 0, 20));
+    press(Delete);
+    EXPECT_EQ(describe(), "");
 }
 
 TEST_F(EditMenuTest, EachModelStateEnablesExactlyTheItemsThatWouldChangeSomething) {
@@ -494,6 +515,23 @@ TEST_F(EditCommandsTest, TheFrameGoesToTheClipboardOnlyWhenItWasRendered) {
     EXPECT_EQ(clipboard.requests.back(), "70 87");
     clipboard.pending(std::make_shared<Pixel>());
     EXPECT_EQ(clipboard.dibSize, sizeof(System::BitmapInfoHeader) + 4);
+}
+
+// The script host's reload, counted.
+struct ScriptReload : Cache::ScriptEffectsReload {
+    void registerScriptEffects() override { ++reloads; }
+    int reloads = 0;
+    System::Provider<Cache::ScriptEffectsReload> provider{*this};
+};
+
+TEST_F(EditMenuTest, F5DiscardsTheCachesAndReloadsTheScriptsEvenWithNothingSelected) {
+    System::IniFile settings;
+    Cache::CacheService caches(settings);
+    ScriptReload scripts;
+    const uint32_t generation = Cache::mediaGeneration().load();
+    press(0x74);
+    EXPECT_EQ(scripts.reloads, 1);
+    EXPECT_EQ(Cache::mediaGeneration().load(), generation + 1);
 }
 
 } // namespace

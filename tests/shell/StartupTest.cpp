@@ -1,11 +1,14 @@
 #include "shell/Startup.h"
 
+#include "MenuRecorder.h"
 #include "ShellFolders.h"
 #include "core/EventService.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
 #include "support/UiApplication.h"
@@ -155,6 +158,27 @@ TEST_F(StartupTest, TheStripSaysInitializingUntilTheFirstLayoutIsDone) {
     };
     EXPECT_EQ(Window::runApplication(host), 0);
     EXPECT_EQ(messages, (std::vector<std::u16string>{u"Initializing...", u"Initializing...", u""}));
+}
+
+TEST_F(StartupTest, TheMenuBarComesUpWithTheFileAndEditMenusAndTheirKeys) {
+    installOptions();
+    std::string file, edit;
+    bool saveKey = false;
+    host.after["StartupListeners"] = [&] {
+        Window::WindowMenuManager& menus = Window::WindowService::instance()->menus();
+        menus.initMenuPopup();
+        file = ShellTest::recordMenu(menus.windowMenu(Window::WindowMenuManager::File).menu().native());
+        edit = ShellTest::recordMenu(menus.windowMenu(Window::WindowMenuManager::Edit).menu().native());
+        saveKey = Window::ShortcutService::instance()->find(Window::KeyCode::Ctrl | 'S') != nullptr;
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_EQ(file.rfind("プロジェクトを新規作成 [Ctrl+N]\nプロジェクトを開く [Ctrl+O]\n", 0), 0u) << file;
+    // The shipped writers are listed.
+    EXPECT_NE(file.find("ファイル出力 >\n  "), std::string::npos) << file;
+    EXPECT_EQ(edit.rfind("移動 >\n  次のフレームに移動 [→]\n", 0), 0u) << edit;
+    EXPECT_TRUE(saveKey);
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
