@@ -31,6 +31,8 @@
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "shell/DockLayout.h"
+#include "shell/EditMenu.h"
+#include "shell/FileMenu.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "timeline/EditScopeHost.h"
@@ -176,6 +178,21 @@ struct EventPieces {
     explicit EventPieces(System::UiThread& ui) : events(ui) {}
     Event::EventService events;
     Dialog::ErrorDisplay errors;
+};
+
+// The builders of the menu bar, in the order they fill it; they run again after a language change.
+struct MainMenus {
+    MainMenus(WindowMenuManager& manager, Edit::EditService& editService)
+        : file(manager.windowMenu(WindowMenuManager::File), *fileCommands),
+          edit(manager.windowMenu(WindowMenuManager::Edit), editService) {
+        for (MenuBase* builder : builders())
+            builder->build();
+    }
+    std::vector<MenuBase*> builders() { return {&file, &edit}; }
+
+    std::unique_ptr<Menu::FileCommands> fileCommands = Menu::serviceFileCommands();
+    Menu::FileMenu file;
+    Menu::EditMenu edit;
 };
 
 // The edit service with the hosts through which the effect framework reaches it.
@@ -355,7 +372,11 @@ std::vector<Step> steps(StartupHost& host) {
         {"Panes", makePanes},
         {"ExplorerPanes", makeExplorerPanes},
         {"LogPane", makeLogPane},
-        {"MainMenus", {}},
+        {"MainMenus",
+         [] {
+             return std::static_pointer_cast<void>(std::make_shared<MainMenus>(
+                 WindowService::instance()->menus(), *Edit::EditService::instance()));
+         }},
         {"SaveTrustList", step([] { Plugin::ModuleService::instance()->saveTrustList(); })},
         {"UpdateLayout", step([] { WindowService::instance()->updateLayout(); })},
         {"ClearMessage",

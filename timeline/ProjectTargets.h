@@ -35,6 +35,16 @@ public:
     virtual std::optional<std::u16string> chooseSaveFile(const std::u16string& path) = 0;
 };
 
+// The open-file box of the project commands; the dialogs provide it.
+class ProjectOpenDialog {
+public:
+    virtual ~ProjectOpenDialog() = default;
+    // Opened on a path with one filter ("ProjectFile (*.zep2)") and its pattern; empty on Cancel.
+    virtual std::optional<std::u16string> chooseOpenFile(const std::u16string& path,
+                                                         const std::u16string& filter,
+                                                         const std::u16string& pattern) = 0;
+};
+
 // The main window's message strip; an empty text clears it.
 class MessageStrip {
 public:

@@ -1,12 +1,15 @@
 #include "shell/Startup.h"
 
+#include "MenuRecorder.h"
 #include "ShellFolders.h"
 #include "controls/MessageBox.h"
 #include "core/EventService.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
 #include "support/UiApplication.h"
@@ -47,11 +50,11 @@ const std::vector<std::string> Steps = {
 
 // What start-up releases, the reverse of what it made.
 const std::vector<std::string> Releases = {
-    "LogPane",          "ExplorerPanes",      "Panes",           "RenderService", "EditService",
-    "UndoService",      "EffectService",      "CacheService",    "OutputService", "InputService",
-    "WindowService",    "WindowMouseService", "ShortcutService", "EventService",  "ResourceHolder",
-    "AudioService",     "Direct3DService",    "Direct2DService", "ImageService",  "ModuleService",
-    "TranslateService", "LogService",         "SettingService",
+    "MainMenus",      "LogPane",          "ExplorerPanes",      "Panes",           "RenderService",
+    "EditService",    "UndoService",      "EffectService",      "CacheService",    "OutputService",
+    "InputService",   "WindowService",    "WindowMouseService", "ShortcutService", "EventService",
+    "ResourceHolder", "AudioService",     "Direct3DService",    "Direct2DService", "ImageService",
+    "ModuleService",  "TranslateService", "LogService",         "SettingService",
 };
 
 std::string shippedOption(const std::string& name) {
@@ -157,6 +160,27 @@ TEST_F(StartupTest, TheStripSaysInitializingUntilTheFirstLayoutIsDone) {
     };
     EXPECT_EQ(Window::runApplication(host), 0);
     EXPECT_EQ(messages, (std::vector<std::u16string>{u"Initializing...", u"Initializing...", u""}));
+}
+
+TEST_F(StartupTest, TheMenuBarComesUpWithTheFileAndEditMenusAndTheirKeys) {
+    installOptions();
+    std::string file, edit;
+    bool saveKey = false;
+    host.after["StartupListeners"] = [&] {
+        Window::WindowMenuManager& menus = Window::WindowService::instance()->menus();
+        menus.initMenuPopup();
+        file = ShellTest::recordMenu(menus.windowMenu(Window::WindowMenuManager::File).menu().native());
+        edit = ShellTest::recordMenu(menus.windowMenu(Window::WindowMenuManager::Edit).menu().native());
+        saveKey = Window::ShortcutService::instance()->find(Window::KeyCode::Ctrl | 'S') != nullptr;
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_EQ(file.rfind("プロジェクトを新規作成 [Ctrl+N]\nプロジェクトを開く [Ctrl+O]\n", 0), 0u) << file;
+    // The shipped writers are listed.
+    EXPECT_NE(file.find("ファイル出力 >\n  "), std::string::npos) << file;
+    EXPECT_EQ(edit.rfind("移動 >\n  次のフレームに移動 [→]\n", 0), 0u) << edit;
+    EXPECT_TRUE(saveKey);
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
