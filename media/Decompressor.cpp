@@ -141,6 +141,24 @@ bool VideoDecompressor::takePicture(bool keep) {
     });
 }
 
+bool VideoDecompressor::convertInto(ImageBuffer& image) {
+    if (!begun_)
+        return false;
+    assert(image.width == uint32_t(outputFormat_.biWidth) &&
+           image.height == uint32_t(outputFormat_.biHeight));
+    const Output output = *outputOf(outputFormat_.biCompression, outputFormat_.biBitCount);
+    return guarded([&] {
+        // YUY2 and 32-bit rows are the image's rows; 24-bit rows are widened through output().
+        if (output != Output::Bgr)
+            return decoder_->convertRows(output, image.row(0), std::ptrdiff_t(image.pitch)) == 0;
+        output_.allocMemory(outputFormat_.biSizeImage);
+        if (decoder_->convert(output, output_.data()) != 0)
+            return false;
+        image.convertFrom(outputFormat_, output_.data());
+        return true;
+    });
+}
+
 void VideoDecompressor::end() {
     begun_ = false;
     converted_ = false;

@@ -40,6 +40,9 @@ public:
     void drain();
     // Takes the next picture out, converted into output() when `keep`; false when none is ready.
     bool takePicture(bool keep);
+    // Converts the picture taken last, kept or not, into the image of the output's format and size;
+    // false when there is none or it does not convert.
+    bool convertInto(ImageBuffer& image);
     void end();
 
     const BitmapInfoHeader& outputFormat() const { return outputFormat_; }

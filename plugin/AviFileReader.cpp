@@ -509,14 +509,12 @@ public:
         std::lock_guard lock(videoMutex_);
         Cache::VideoWorkBuffer& staging = videoStaging();
         std::lock_guard stagingLock(staging.mutex);
-        const uint8_t* pixels = videoDecoder_ ? decodeUpTo(t, staging) : readRaw(t, staging);
-        if (!pixels) {
+        auto image =
+            Media::ImageBuffer::make(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
+        if (!(videoDecoder_ ? decodeInto(t, staging, *image) : readRawInto(t, staging, *image))) {
             System::Log::warn("Plugin::AviFileInput::readVideo", "can not read frame %d.", int(t));
             return nullptr;
         }
-        auto image =
-            Media::ImageBuffer::make(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
-        image->convertFrom(outputHeader_, pixels);
         return image;
     }
 
@@ -668,19 +666,33 @@ private:
         }
     }
 
-    // The frame's DIB rows in the staging buffer, bottom-up for RGB; null when the frame is not whole in
-    // the file.
-    const uint8_t* readRaw(int32_t t, Cache::VideoWorkBuffer& staging) {
+    // The frame's DIB rows through the staging buffer into the image; false when the frame is not whole
+    // in the file.
+    bool readRawInto(int32_t t, Cache::VideoWorkBuffer& staging, Media::ImageBuffer& image) {
         const VideoEntry& entry = videoIndex_[size_t(t)];
         const uint32_t bytes = outputHeader_.biSizeImage;
         if (entry.size < bytes || !insideFile(entry.position, bytes, fileSize_))
-            return nullptr;
+            return false;
         staging.data.allocMemory(bytes);
         readAt(videoFile_, entry.position, staging.data.data(), bytes);
         staging.header = outputHeader_;
         if (topDown_)
             flipRows(staging.data.data());
-        return staging.data.data();
+        image.convertFrom(outputHeader_, staging.data.data());
+        return true;
+    }
+
+    // Frame t's picture converted straight into the image's rows. A picture that does not convert, or
+    // whose conversion faults, is not taken as the decoder's place in the stream.
+    bool decodeInto(int32_t t, Cache::VideoWorkBuffer& staging, Media::ImageBuffer& image) {
+        if (!decodeUpTo(t, staging))
+            return false;
+        const int32_t held = lastFrame_;
+        lastFrame_ = kNothingRead;
+        if (!videoDecoder_->convertInto(image))
+            return false;
+        lastFrame_ = held;
+        return true;
     }
 
     void flipRows(uint8_t* rows) const {
@@ -699,15 +711,15 @@ private:
     // The picture of frame t: frames of no data show the frame before them. From a key frame f the
     // decoder gives the pictures of f and the frames of data after it in order, though it may hold some
     // back until later frames are fed; so it is fed on, and drained at the end, until t's comes out.
-    // Null when a frame up to t is not in the file or does not decode.
-    const uint8_t* decodeUpTo(int32_t t, Cache::VideoWorkBuffer& staging) {
+    // False when a frame up to t is not in the file or does not decode; else the decoder holds t's picture.
+    bool decodeUpTo(int32_t t, Cache::VideoWorkBuffer& staging) {
         int32_t shown = t;
         while (shown > 0 && videoIndex_[size_t(shown)].size == 0)
             --shown;
         if (videoIndex_[size_t(shown)].size == 0)
-            return nullptr;
+            return false;
         if (shown == lastFrame_)
-            return videoDecoder_->output();
+            return true;
         int32_t first = shown;
         while (first > 0 && videoIndex_[size_t(first)].delta && first != lastFrame_ + 1)
             --first;
@@ -721,21 +733,21 @@ private:
         }
         for (;;) {
             const bool wanted = nextPicture_ == shown;
-            if (videoDecoder_->takePicture(wanted)) {
+            if (videoDecoder_->takePicture(false)) {
                 nextPicture_ = nextFrameOfData(nextPicture_);
                 if (wanted) {
                     lastFrame_ = shown;
-                    return videoDecoder_->output();
+                    return true;
                 }
             } else if (nextFed_ < int32_t(videoIndex_.size())) {
                 const int32_t i = nextFed_++;
                 if (!feed(i, staging) && i <= shown)
-                    return nullptr;
+                    return false;
             } else if (!drained_) {
                 videoDecoder_->drain();
                 drained_ = true;
             } else {
-                return nullptr;
+                return false;
             }
         }
     }

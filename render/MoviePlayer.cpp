@@ -3,6 +3,7 @@
 #include "core/EventService.h"
 #include "core/Log.h"
 #include "media/AudioBuffer.h"
+#include "render/PlaybackCursor.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
 #include "timeline/Scene.h"
@@ -31,7 +32,95 @@ int32_t roundToInt(double value) {
     return static_cast<int32_t>(std::lround(value));
 }
 
+float decibels(double amplitude) {
+    if (amplitude <= 0.0)
+        return LevelMeter::Floor;
+    return static_cast<float>(std::clamp(20.0 * std::log10(amplitude), -60.0, 60.0));
+}
+
 } // namespace
+
+void LevelMeter::setup(int32_t rate, int32_t scale) {
+    assert(rate > 0 && scale > 0);
+    std::lock_guard lock(mutex_);
+    const int32_t perSecond = std::max(1, roundToInt(double(rate) / scale));
+    decay_ = 60.0f / static_cast<float>(perSecond);
+    holdLength_ = std::max(1, roundToInt(rate * 3.0 / scale));
+    const auto window = static_cast<std::size_t>(std::max(1, roundToInt(rate * 0.4 / scale)));
+    for (Channel* channel : {&left_, &right_}) {
+        *channel = Channel{};
+        channel->rmsValues.resize(window, 0.0f);
+    }
+}
+
+ChannelLevels LevelMeter::measureChannel(Channel& channel, int32_t frame, const float* samples,
+                                         uint32_t count, float decay, int32_t holdLength) {
+    float peak = 0.0f;
+    double squares = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        peak = std::max(peak, samples[i]);
+        squares += double(samples[i]) * samples[i];
+    }
+    const double blockRms = squares > 0.0 ? std::sqrt(squares / std::max(count, 1u)) : 0.0;
+
+    channel.displayed = std::max(channel.displayed - decay, decibels(peak));
+    if (channel.displayed > channel.held || frame - channel.holdFrame > holdLength) {
+        channel.held = channel.displayed;
+        channel.holdFrame = frame;
+    }
+    auto& values = channel.rmsValues;
+    values[static_cast<std::size_t>(channel.rmsPosition)] = static_cast<float>(blockRms * blockRms);
+    channel.rmsPosition = (channel.rmsPosition + 1) % static_cast<int32_t>(values.size());
+    double sum = 0.0;
+    for (float value : values)
+        sum += value;
+    const float rms = sum > 0.0 ? decibels(std::sqrt(sum / double(values.size()))) : Floor;
+    return {channel.displayed, rms, channel.held, Floor};
+}
+
+void LevelMeter::measure(int32_t frame, const Media::AudioBuffer& block) {
+    const uint32_t count = block.samples();
+    std::lock_guard lock(mutex_);
+    LevelRecord record{frame, {}, {}};
+    record.left = measureChannel(left_, frame, block.getChannel(0), count, decay_, holdLength_);
+    record.right = measureChannel(right_, frame, block.getChannel(1), count, decay_, holdLength_);
+    queue_.push_back(record);
+}
+
+LevelRecord LevelMeter::floorRecord(int32_t frame) {
+    return {frame, {}, {}};
+}
+
+void LevelMeter::reset() {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    current_ = floorRecord(0);
+    for (Channel* channel : {&left_, &right_}) {
+        channel->held = Floor;
+        channel->displayed = Floor;
+        channel->holdFrame = 0;
+        channel->rmsPosition = 0;
+    }
+}
+
+LevelRecord LevelMeter::advance(int32_t frame) {
+    std::lock_guard lock(mutex_);
+    while (!queue_.empty() && queue_.front().frame <= frame) {
+        current_ = queue_.front();
+        queue_.pop_front();
+    }
+    return current_;
+}
+
+LevelRecord LevelMeter::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::size_t LevelMeter::queued() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
 
 MoviePlayer::MoviePlayer(Edit::EditService& edit, Sources sources, PlayerSettings settings)
     : edit_(edit), events_(Event::EventService::instance()), sources_(sources), settings_(settings) {
@@ -102,6 +191,7 @@ void MoviePlayer::play(bool afterFill) {
     startTime_ = frameTime(startFrame_);
     endTime_ = frameTime(endFrame_);
     computeRingSizes(*scene);
+    levels_.setup(rate_, scale_);
     sources_.sound.createPlayer(static_cast<uint32_t>(std::max(scene->audioRate, 1)));
     sources_.sound.setVolume(settings_.volume);
     {
@@ -115,6 +205,7 @@ void MoviePlayer::play(bool afterFill) {
     playing_.store(true);
     if (events_)
         events_->playStateListeners.notify(true);
+    showPlaybackCursor(true);
 }
 
 void MoviePlayer::stop(bool returnToStart) {
@@ -136,10 +227,12 @@ void MoviePlayer::stop(bool returnToStart) {
         std::lock_guard lock(audioMutex_);
         audioRing_.clear();
     }
+    resetLevelMeter();
     sources_.sound.clearBuffer();
     if (events_)
         events_->playStateListeners.notify(false);
     edit_.setCurrentFrame(returnToStart ? startFrame_ : scene->playFrame);
+    showPlaybackCursor(false);
 }
 
 void MoviePlayer::onTimer() {
@@ -250,6 +343,7 @@ void MoviePlayer::restartAudio() {
     audioRing_.clear();
     startTime_ = now() + AudioRestart;
     nextAudio_ = roundToInt(startTime_ * rate_ / scale_);
+    resetLevelMeter();
 }
 
 void MoviePlayer::updateAudio() {
@@ -287,9 +381,15 @@ void MoviePlayer::submitAudio() {
     }
 }
 
+void MoviePlayer::measureLevels(int32_t frame, const Media::AudioBuffer& block) {
+    if (settings_.visibleLevelMeter != 0)
+        levels_.measure(frame, block);
+}
+
 void MoviePlayer::pushAudioBlock(int32_t frame, const Media::AudioBuffer& block) {
     if (!playing_.load())
         return;
+    measureLevels(frame, block);
     const uint32_t samples = block.samples();
     auto stereo = std::make_unique<System::AlignedBuffer>();
     stereo->allocMemory(samples * StereoFrameBytes);

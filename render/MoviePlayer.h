@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Edit {
 class EditService;
@@ -83,13 +84,69 @@ public:
 // The section "Player" as the player uses it.
 struct PlayerSettings {
     int32_t volume = 100;
-    int32_t bufferTime = 500; // milliseconds of look-ahead
+    int32_t bufferTime = 500;      // milliseconds of look-ahead
+    int32_t visibleLevelMeter = 1; // levels are measured only when not 0
+};
+
+// One channel's levels in dB as the meter shows them; the fourth value is always the meter's floor.
+struct ChannelLevels {
+    float peak = -60.0f; // the displayed peak, falling after a loud block
+    float rms = -60.0f;
+    float held = -60.0f;
+    float floor = -60.0f;
+};
+
+// The levels of the audio block of one frame.
+struct LevelRecord {
+    int32_t frame = 0;
+    ChannelLevels left;
+    ChannelLevels right;
+};
+
+// Peak and RMS levels of the audio blocks that playback renders, one record per block, read by the
+// preview's meter. The audio render thread measures, the UI thread sets up and reads; mutex_ guards
+// every member.
+class LevelMeter {
+public:
+    static constexpr float Floor = -60.0f;
+
+    // Both channels back to the floor; the decay, hold and RMS window follow the frame rate.
+    void setup(int32_t rate, int32_t scale);
+    // Adds the block's record; left is channel 0, right channel 1 (channel 0 for a one-channel block).
+    void measure(int32_t frame, const Media::AudioBuffer& block);
+    // Empties the queue; the current record and both channels go back to the floor.
+    void reset();
+    // Drops the records up to the frame; the last one dropped becomes the current record.
+    LevelRecord advance(int32_t frame);
+    LevelRecord current() const;
+    std::size_t queued() const;
+
+private:
+    struct Channel {
+        float held = Floor;
+        float displayed = Floor;
+        int32_t holdFrame = 0;
+        int32_t rmsPosition = 0;
+        std::vector<float> rmsValues = std::vector<float>(1, 0.0f);
+    };
+
+    static ChannelLevels measureChannel(Channel& channel, int32_t frame, const float* samples, uint32_t count,
+                                        float decay, int32_t holdLength);
+    static LevelRecord floorRecord(int32_t frame);
+
+    mutable std::mutex mutex_;
+    float decay_ = 2.0f; // dB per frame
+    int32_t holdLength_ = 90;
+    Channel left_;
+    Channel right_;
+    std::deque<LevelRecord> queue_;
+    LevelRecord current_;
 };
 
 // Plays the current scene in the preview with sound. play, stop and the 12 ms tick run on the UI thread;
 // the render threads deliver frames and blocks. videoMutex_ guards the video ring and nextVideo_,
-// audioMutex_ the audio ring and nextAudio_; the clock origin is written on the UI thread, under videoMutex_
-// while the video thread may read it.
+// audioMutex_ the audio ring and nextAudio_, the meter its own state; the clock origin is written on the UI
+// thread, under videoMutex_ while the video thread may read it.
 class MoviePlayer : public Edit::PlaybackControl, public Cache::PlaybackState {
 public:
     static constexpr int TickMs = 12;
@@ -125,6 +182,8 @@ public:
     int32_t audioRingSize() const { return audioRingSize_; }
     // Seconds on the playback clock.
     double now() const;
+    // The preview's meter, read after each presented frame.
+    LevelMeter& levels() { return levels_; }
 
 private:
     struct VideoEntry {
@@ -150,6 +209,8 @@ private:
     void submitAudio();
     void pushAudioBlock(int32_t frame, const Media::AudioBuffer& block);
     void startClockWhenBuffered();
+    void measureLevels(int32_t frame, const Media::AudioBuffer& block);
+    void resetLevelMeter() { levels_.reset(); }
     void computeRingSizes(const Edit::Scene& scene);
 
     Edit::EditService& edit_;
@@ -175,6 +236,7 @@ private:
     std::deque<VideoEntry> videoRing_;
     std::deque<AudioEntry> audioRing_;
     std::shared_ptr<Media::DisplayImage> presented_;
+    LevelMeter levels_;
     System::Provider<Edit::PlaybackControl> controlProvider_{*this};
     System::Provider<Cache::PlaybackState> stateProvider_{*this};
 };

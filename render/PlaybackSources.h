@@ -95,7 +95,6 @@ public:
 private:
     // The meter's keys are kept for the preview, which reads them from the document.
     struct MeterSettings {
-        int32_t visible = 1;
         int32_t onlyPlayback = 0;
         int32_t thresholdRed = -3;
         int32_t thresholdYellow = -20;
@@ -106,7 +105,7 @@ private:
     System::Config config_{"Player"};
     System::Config::Int volume_{config_, "Volume", &settings_.volume, 100};
     System::Config::Int bufferTime_{config_, "BufferTime", &settings_.bufferTime, 500};
-    System::Config::Int visible_{config_, "VisibleLevelMeter", &meter_.visible, 1};
+    System::Config::Int visible_{config_, "VisibleLevelMeter", &settings_.visibleLevelMeter, 1};
     System::Config::Int onlyPlayback_{config_, "LevelMeterOnlyPlayback", &meter_.onlyPlayback, 0};
     System::Config::Int red_{config_, "LevelMeterThresholdRed", &meter_.thresholdRed, -3};
     System::Config::Int yellow_{config_, "LevelMeterThresholdYellow", &meter_.thresholdYellow, -20};

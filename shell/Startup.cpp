@@ -27,6 +27,7 @@
 #include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
 #include "render/CacheService.h"
+#include "render/PlaybackCursor.h"
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
@@ -195,6 +196,29 @@ struct MainMenus {
     Menu::EditMenu edit;
 };
 
+// The movie player's cursor switch, made the router's default cursor while playback runs.
+class RouterPlaybackCursor final : public Render::PlaybackCursor {
+public:
+    explicit RouterPlaybackCursor(WindowMouseService& router) : router_(router) {}
+    void showPlaying(bool playing) override {
+        const int wanted = playing ? Cursor::AppStarting : Cursor::Arrow;
+        if (router_.cursor.defaultCursor == wanted)
+            return;
+        router_.cursor.defaultCursor = wanted;
+        router_.cursor.asked = wanted;
+        router_.updateWindowCursor();
+    }
+
+private:
+    WindowMouseService& router_;
+    System::Provider<Render::PlaybackCursor> provider_{*this};
+};
+
+struct MousePieces {
+    WindowMouseService router{Platform::Ui::desktopInput()};
+    RouterPlaybackCursor playbackCursor{router};
+};
+
 // The edit service with the hosts through which the effect framework reaches it.
 struct EditPieces {
     Edit::EditService edit{Setting::getSettingDocument().get()};
@@ -320,9 +344,9 @@ std::vector<Step> steps(StartupHost& host) {
         {"ShortcutService", make<ShortcutService>()},
         {"WindowMouseService",
          [] {
-             auto router = std::make_shared<WindowMouseService>(Platform::Ui::desktopInput());
-             ShortcutService::instance()->attach(*router, Platform::Ui::desktopInput());
-             return std::static_pointer_cast<void>(router);
+             auto mouse = std::make_shared<MousePieces>();
+             ShortcutService::instance()->attach(mouse->router, Platform::Ui::desktopInput());
+             return std::static_pointer_cast<void>(mouse);
          }},
         {"WindowService",
          [] {

@@ -398,7 +398,11 @@ struct VideoDecoder::State {
         return context != nullptr;
     }
 
-    int convert(VideoDecoder::Output output, uint8_t* rows) {
+    int convertRows(VideoDecoder::Output output, uint8_t* top, std::ptrdiff_t stride) {
+        if (output == VideoDecoder::Output::Yuy2 && interleavesToYuy2()) {
+            interleaveYuy2(top, stride);
+            return 0;
+        }
         bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
         const AVPixelFormat source = withoutRange(AVPixelFormat(frame->format), fullRange);
         const AVPixelFormat target = pixelFormatOf(output);
@@ -411,25 +415,60 @@ struct VideoDecoder::State {
         const int targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
                                  sws_getCoefficients(matrix), targetRange, 0, 1 << 16, 1 << 16);
-        // The scaler may write past a row's end: it fills rows of its own, which are then copied.
         const int rowBytes = bytesPerPixel(output) * width;
+        if (writesInPlace(rowBytes, top, stride))
+            return scaleInto(top, int(stride));
+        // The scaler's vector code may write past a row's end: it fills rows of its own, which are then
+        // copied.
         const int scratchStride = FFALIGN(rowBytes, 64);
         scratch.resize(size_t(scratchStride) * size_t(height) + 64);
-        uint8_t* into = scratch.data();
-        const int made =
-            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, &into, &scratchStride);
-        if (made != height)
-            return AVERROR(EINVAL);
-        const size_t stride = size_t(rowBytes + 3) & ~size_t(3);
-        const bool bottomUp = output != VideoDecoder::Output::Yuy2;
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = rows + size_t(bottomUp ? height - 1 - y : y) * stride;
-            std::memcpy(row, scratch.data() + size_t(y) * size_t(scratchStride), size_t(rowBytes));
-            std::memset(row + rowBytes, 0, stride - size_t(rowBytes));
-        }
+        const int made = scaleInto(scratch.data(), scratchStride);
+        if (made != 0)
+            return made;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(top + y * stride, scratch.data() + size_t(y) * size_t(scratchStride),
+                        size_t(rowBytes));
         return 0;
     }
+
+    // Video-range 4:2:0 pictures of the output's size are YUY2 rows with each chroma row used twice, as
+    // the scaler makes them, without its detour.
+    bool interleavesToYuy2() const {
+        return frame->format == AV_PIX_FMT_YUV420P && frame->color_range != AVCOL_RANGE_JPEG &&
+               frame->width == width && frame->height == height && width % 2 == 0;
+    }
+
+    void interleaveYuy2(uint8_t* top, std::ptrdiff_t stride) const {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* luma = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
+            const uint8_t* cb = frame->data[1] + std::ptrdiff_t(y / 2) * frame->linesize[1];
+            const uint8_t* cr = frame->data[2] + std::ptrdiff_t(y / 2) * frame->linesize[2];
+            interleaveYuy2Row(luma, cb, cr, top + y * stride, width);
+        }
+    }
+
+    // Rows of whole 64-byte blocks, aligned, take the scaler's stores as they are.
+    static bool writesInPlace(int rowBytes, const uint8_t* top, std::ptrdiff_t stride) {
+        return rowBytes % 64 == 0 && stride >= rowBytes && stride % 32 == 0 && stride <= INT32_MAX &&
+               reinterpret_cast<uintptr_t>(top) % 32 == 0;
+    }
+
+    int scaleInto(uint8_t* top, int stride) {
+        const int made =
+            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, &top, &stride);
+        return made == height ? 0 : AVERROR(EINVAL);
+    }
 };
+
+void interleaveYuy2Row(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
+    assert(width % 2 == 0);
+    for (int x = 0; x < width / 2; ++x) {
+        out[4 * x] = luma[2 * x];
+        out[4 * x + 1] = cb[x];
+        out[4 * x + 2] = luma[2 * x + 1];
+        out[4 * x + 3] = cr[x];
+    }
+}
 
 VideoDecoder::VideoDecoder(std::vector<uint8_t> format) : state_(std::make_unique<State>()) {
     State& s = *state_;
@@ -495,7 +534,23 @@ int VideoDecoder::convert(Output output, uint8_t* rows) {
     State& s = *state_;
     if (!s.haveFrame)
         return AVERROR(EINVAL);
-    return s.convert(output, rows);
+    const size_t rowBytes = size_t(bytesPerPixel(output)) * size_t(s.width);
+    const auto stride = std::ptrdiff_t((rowBytes + 3) & ~size_t(3));
+    const bool bottomUp = output != Output::Yuy2;
+    uint8_t* top = bottomUp ? rows + (s.height - 1) * stride : rows;
+    const int result = s.convertRows(output, top, bottomUp ? -stride : stride);
+    if (result != 0 || size_t(stride) == rowBytes)
+        return result;
+    for (int y = 0; y < s.height; ++y)
+        std::memset(rows + y * stride + rowBytes, 0, size_t(stride) - rowBytes);
+    return 0;
+}
+
+int VideoDecoder::convertRows(Output output, uint8_t* top, std::ptrdiff_t stride) {
+    State& s = *state_;
+    if (!s.haveFrame)
+        return AVERROR(EINVAL);
+    return s.convertRows(output, top, stride);
 }
 
 void VideoDecoder::flush() {

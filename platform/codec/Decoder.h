@@ -62,8 +62,11 @@ public:
     int drain();
     // 1 when a picture came out, 0 when the decoder needs more data or has given all.
     int receive();
-    // Converts the last picture received into `rows` at the format's width and height.
+    // Converts the last picture received into DIB `rows` at the format's width and height.
     int convert(Output output, uint8_t* rows);
+    // Converts the last picture received into rows from `top` on, `stride` bytes apart (negative for
+    // rows that run upwards in memory), top row first.
+    int convertRows(Output output, uint8_t* top, std::ptrdiff_t stride);
     // Drops the pictures held back and the end of stream, before a jump in the stream.
     void flush();
     // As AudioDecoder::reopen.
@@ -76,5 +79,9 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// One row of YUY2 (luma, Cb, luma, Cr) from a row of luma and the chroma rows that go with it; the width
+// is even.
+void interleaveYuy2Row(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width);
 
 } // namespace Platform::Codec

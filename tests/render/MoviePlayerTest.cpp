@@ -2,6 +2,7 @@
 
 #include "../timeline/TimelineFixture.h"
 #include "media/AudioBuffer.h"
+#include "render/PlaybackCursor.h"
 #include "render/RenderWorkerBase.h"
 #include "support/LogCapture.h"
 
@@ -144,6 +145,14 @@ public:
     System::Provider<System::UiTimers> provider{*this};
 };
 
+// The mouse service's side of the cursor switch.
+class FakeCursor : public Render::PlaybackCursor {
+public:
+    void showPlaying(bool playing) override { shown.push_back(playing); }
+    std::vector<bool> shown;
+    System::Provider<Render::PlaybackCursor> provider{*this};
+};
+
 class MoviePlayerTest : public TestSupport::TimelineFixture {
 protected:
     void SetUp() override {
@@ -185,6 +194,7 @@ protected:
     FakeAudio audio;
     FakeSound sound;
     FakeTimers timers;
+    FakeCursor cursor;
     std::unique_ptr<Render::MoviePlayer> player;
     std::vector<int> presented;
     std::vector<bool> states;
@@ -255,6 +265,7 @@ TEST_F(MoviePlayerTest, PlayWhilePlayingAndStopWhileStoppedChangeNothing) {
     player->play(true);
     EXPECT_EQ(player->now(), before);
     EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_EQ(cursor.shown, std::vector<bool>{true});
 }
 
 TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
@@ -349,6 +360,7 @@ TEST_F(MoviePlayerTest, AVoiceThatRanDryRestartsOneSecondAhead) {
     EXPECT_FALSE(sound.isPlaying);
     EXPECT_EQ(audio.source.waiting.front().first, std::lround(restart * 30));
     EXPECT_TRUE(scene().playing) << "the picture goes on";
+    EXPECT_EQ(player->levels().queued(), 0u) << "the meter starts again with the sound";
 
     tick(0.5);
     EXPECT_FALSE(sound.isPlaying);
@@ -429,6 +441,40 @@ TEST_F(MoviePlayerTest, CallbacksAfterStopAreDropped) {
     System::Timer::timerProc(timers.running);
     EXPECT_TRUE(presented.empty());
     EXPECT_TRUE(sound.submitted.empty());
+}
+
+TEST_F(MoviePlayerTest, TheCursorShowsBackgroundWorkWhilePlaying) {
+    make().play(false);
+    EXPECT_EQ(cursor.shown, std::vector<bool>{true});
+    runUntilStopped();
+    EXPECT_EQ(cursor.shown, (std::vector<bool>{true, false}));
+    player->stop(true);
+    EXPECT_EQ(cursor.shown, (std::vector<bool>{true, false})) << "nothing played, nothing switched";
+}
+
+// The fake audio's blocks hold their frame number: frame 0 is silent, frame 1 full scale.
+TEST_F(MoviePlayerTest, EachRenderedBlockIsMeasuredForThePreviewUntilPlaybackStops) {
+    struct Case {
+        int32_t visible;
+        bool measured;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.visible);
+        make({100, 500, c.visible}).play(false);
+        tick();
+        tick();
+        ASSERT_GE(audio.source.requested.size(), 2u);
+        EXPECT_EQ(player->levels().queued() > 0, c.measured);
+        const Render::LevelRecord record = player->levels().advance(1);
+        EXPECT_EQ(record.frame, c.measured ? 1 : 0);
+        EXPECT_NEAR(record.left.peak, c.measured ? 0.0f : Render::LevelMeter::Floor, 1e-4);
+        EXPECT_NEAR(record.right.held, c.measured ? 0.0f : Render::LevelMeter::Floor, 1e-4);
+
+        player->stop(true);
+        EXPECT_EQ(player->levels().queued(), 0u);
+        EXPECT_EQ(player->levels().current().left.peak, Render::LevelMeter::Floor);
+        audio.source.requested.clear();
+    }
 }
 
 } // namespace

@@ -77,4 +77,63 @@ TEST(VideoDecoder, ConvertsToTheHeadersSize) {
         ASSERT_EQ(rows[i], 0xAB) << i;
 }
 
+TEST(VideoDecoder, Yuy2RowsPairLumaWithTheirChroma) {
+    const uint8_t luma[] = {1, 2, 3, 4, 5, 6};
+    const uint8_t cb[] = {11, 12, 13};
+    const uint8_t cr[] = {21, 22, 23};
+    std::vector<uint8_t> out(14, 0xAB);
+    Platform::Codec::interleaveYuy2Row(luma, cb, cr, out.data(), 6);
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 11, 2, 21, 3, 12, 4, 22, 5, 13, 6, 23, 0xAB, 0xAB}));
+}
+
+// YUY2 rows, whether interleaved straight from video-range 4:2:0 or scaled from full range, hold the
+// bars of every row and neutral chroma; the padding of each row and what follows the last stay as they
+// were.
+TEST(VideoDecoder, Yuy2RowsHoldThePictureAndStayInsideTheirRows) {
+    struct Case {
+        const char* encoder;
+        int width, height;
+        std::ptrdiff_t padding;
+    };
+    const Case cases[] = {
+        {"mpeg4", 64, 48, 0}, {"mpeg4", 50, 30, 12}, {"mpeg4", 96, 18, 32},
+        {"mjpeg", 64, 48, 0}, {"mjpeg", 50, 30, 12},
+    };
+    constexpr int frame = 0x55; // light and dark bars in turn
+    constexpr uint8_t untouched = 0xAB;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encoder << " " << c.width << "x" << c.height);
+        const TestSupport::EncodedVideo stream =
+            TestSupport::encodeVideo(c.encoder, c.width, c.height, frame + 1, 1, 0);
+        ASSERT_FALSE(stream.packets.empty());
+        VideoDecoder decoder(stream.format);
+        ASSERT_TRUE(decoder.open(0));
+        const TestSupport::Packet& p = stream.packets[frame];
+        ASSERT_EQ(decoder.send(p.data.data(), p.data.size(), true), 0);
+        ASSERT_EQ(decoder.drain(), 0);
+        ASSERT_EQ(decoder.receive(), 1);
+        const std::ptrdiff_t rowBytes = 2 * c.width;
+        const std::ptrdiff_t stride = rowBytes + c.padding;
+        std::vector<uint8_t> rows(size_t(stride * c.height + 64), untouched);
+        ASSERT_EQ(decoder.convertRows(VideoDecoder::Output::Yuy2, rows.data(), stride), 0);
+
+        const bool fullRange = std::string(c.encoder) == "mjpeg";
+        for (int y = 0; y < c.height; ++y) {
+            const uint8_t* row = rows.data() + y * stride;
+            for (int bar = 0; bar < c.width / TestSupport::kBarWidth; ++bar) {
+                const int x = bar * TestSupport::kBarWidth + TestSupport::kBarWidth / 2;
+                const int luma = TestSupport::barLuma(frame, x);
+                ASSERT_NEAR(row[2 * x], fullRange ? 16 + luma * 219 / 255 : luma, 6)
+                    << "row " << y << " bar " << bar;
+            }
+            for (std::ptrdiff_t i = 1; i < rowBytes; i += 2)
+                ASSERT_NEAR(row[i], 128, 3) << "row " << y << " byte " << i;
+            for (std::ptrdiff_t i = rowBytes; i < stride; ++i)
+                ASSERT_EQ(row[i], untouched) << "row " << y << " padding " << i;
+        }
+        for (size_t i = size_t(stride * c.height); i < rows.size(); ++i)
+            ASSERT_EQ(rows[i], untouched) << i;
+    }
+}
+
 } // namespace
