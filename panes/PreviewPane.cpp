@@ -3,11 +3,13 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
+#include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
 #include "render/AnchorList.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
 
+#include <array>
 #include <cassert>
 #include <utility>
 
@@ -106,6 +108,9 @@ void PreviewEditComponent::addListeners() {
     events.selectionListeners.add(owner, [this] { view_->procPaint(); });
     events.videoRenderedListeners.add(
         owner, [this](Render::RenderTaskType kind, int frame) { onVideoRendered(kind, frame); });
+    events.audioRenderedListeners.add(owner,
+                                      [this](Render::RenderTaskType kind, int) { onAudioRendered(kind); });
+    events.playStateListeners.add(owner, [this](bool playing) { onPlayState(playing); });
 }
 
 int32_t PreviewEditComponent::cursorFrame() const {
@@ -133,6 +138,62 @@ void PreviewEditComponent::requestFrame(int32_t frame) {
                    int32_t rendered, std::shared_ptr<Media::ImageBuffer> image, Anchor::AnchorList& anchors) {
             onRenderVideo(*shared, grid, rendered, std::move(image), anchors);
         });
+    if (levelsOnlyWhilePlaying())
+        return;
+    renderer_.requestEditAudio(frame, [shared = shared_](int32_t rendered, const Media::AudioBuffer& block) {
+        onRenderAudio(*shared, rendered, block);
+    });
+}
+
+bool PreviewEditComponent::levelsOnlyWhilePlaying() const {
+    System::Config group("Player");
+    int32_t onlyPlayback = 0;
+    System::Config::Int parameter(group, "LevelMeterOnlyPlayback", &onlyPlayback, 0);
+    group.load(*document_);
+    return onlyPlayback != 0;
+}
+
+void PreviewEditComponent::onRenderAudio(Shared& shared, int32_t frame, const Media::AudioBuffer& block) {
+    const uint32_t count = block.channels() == 0 ? 0 : block.samples();
+    std::array<SampleLevels, 2> measured;
+    for (uint32_t channel = 0; channel < measured.size() && count > 0; ++channel)
+        measured[channel] = measureSamples(block.getChannel(channel), count);
+    {
+        std::lock_guard lock(shared.levelMutex);
+        for (size_t channel = 0; channel < measured.size(); ++channel)
+            shared.levels.setChannel(channel, measured[channel].peak, measured[channel].rms);
+    }
+    if (!shared.audioPosted.exchange(true))
+        shared.events->postEventCommand(Event::EventCommandType::AudioRendered, frame);
+}
+
+LevelMeterValue PreviewEditComponent::levels() const {
+    std::lock_guard lock(shared_->levelMutex);
+    return shared_->levels;
+}
+
+void PreviewEditComponent::onAudioRendered(Render::RenderTaskType kind) {
+    if (kind != Render::RenderTaskType::Edit)
+        return;
+    shared_->audioPosted.store(false);
+    if (hidden() || levelsOnlyWhilePlaying())
+        return;
+    const LevelMeterValue copy = levels();
+    if (auto* meter = System::findService<PreviewLevelMeter>())
+        meter->showLevels(copy);
+}
+
+void PreviewEditComponent::onPlayState(bool playing) {
+    if (playing)
+        return;
+    LevelMeterValue silent;
+    {
+        std::lock_guard lock(shared_->levelMutex);
+        silent.frame = shared_->levels.frame;
+        shared_->levels = silent;
+    }
+    if (auto* meter = System::findService<PreviewLevelMeter>())
+        meter->showLevels(silent);
 }
 
 void PreviewEditComponent::onRenderVideo(Shared& shared, const PreviewGrid& grid, int32_t frame,

@@ -3,20 +3,23 @@
 #include "controls/WindowRenderTarget.h"
 #include "core/Config.h"
 #include "core/EventService.h"
+#include "panes/LevelMeterValue.h"
 #include "panes/PreviewView.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Anchor {
 class AnchorList;
 }
 namespace Media {
+class AudioBuffer;
 class ImageBuffer;
-}
+} // namespace Media
 namespace System {
 class IniFile;
 }
@@ -44,10 +47,14 @@ public:
     // items the delivery may swap out.
     using FrameDelivery = std::function<void(int32_t frame, std::shared_ptr<Media::ImageBuffer> image,
                                              Anchor::AnchorList& anchors)>;
+    // The frame's audio block, planar float samples of one or two channels; on the audio render thread.
+    using AudioDelivery = std::function<void(int32_t frame, const Media::AudioBuffer& block)>;
 
     virtual ~PreviewRenderer() = default;
     // A newer request replaces the one still waiting; a frame that fails to render is not delivered.
     virtual void requestEditFrame(int32_t frame, FrameDelivery delivery) = 0;
+    // A newer request replaces the one still waiting.
+    virtual void requestEditAudio(int32_t frame, AudioDelivery delivery) = 0;
     virtual bool gridShown() const = 0;
 };
 
@@ -57,6 +64,15 @@ public:
     virtual ~PreviewPlayback() = default;
     // Runs `show` with the presented frame under that frame's own lock; nothing when none is presented.
     virtual void withPresentedImage(const std::function<void(const Media::ImageBuffer&)>& show) = 0;
+};
+
+// The level meter as the preview feeds it; the player bar's part registers it (System::Provider). Without
+// one the levels are measured and kept but shown nowhere. UI thread only.
+class PreviewLevelMeter {
+public:
+    virtual ~PreviewLevelMeter() = default;
+    // A meter that is not shown ignores the value.
+    virtual void showLevels(const LevelMeterValue& value) = 0;
 };
 
 // The preview pane: asks for the cursor frame whenever the picture may change and shows each frame as
@@ -81,6 +97,8 @@ public:
     PreviewControl& view() { return *view_; }
     int32_t playerControlHeight() const { return playerControlHeight_; }
     int32_t levelMeterWidth() const { return levelMeterWidth_; }
+    // The levels measured last while editing.
+    LevelMeterValue levels() const;
 
     // Makes the pane anew when it floats or docks; the owner sets it.
     std::function<void()> rebuild;
@@ -90,12 +108,20 @@ private:
     struct Shared {
         FrameHandOver frame;
         std::atomic<bool> videoPosted{false}; // at most one command 0 waits: it shows the newest frame
+        std::mutex levelMutex;
+        LevelMeterValue levels; // guarded by levelMutex
+        std::atomic<bool> audioPosted{false};
         Event::EventService* events = nullptr;
     };
 
     static void onRenderVideo(Shared& shared, const PreviewGrid& grid, int32_t frame,
                               std::shared_ptr<Media::ImageBuffer> image, Anchor::AnchorList& anchors);
+    static void onRenderAudio(Shared& shared, int32_t frame, const Media::AudioBuffer& block);
     void onVideoRendered(Render::RenderTaskType kind, int32_t frame);
+    void onAudioRendered(Render::RenderTaskType kind);
+    void onPlayState(bool playing);
+    // The player's "LevelMeterOnlyPlayback", as the settings document holds it now.
+    bool levelsOnlyWhilePlaying() const;
     void addListeners();
     int32_t cursorFrame() const;
     PreviewGrid gridSnapshot() const;

@@ -1,9 +1,11 @@
 #include "panes/PreviewSources.h"
 
+#include "media/AudioBuffer.h"
 #include "media/Dxgi.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "render/MoviePlayer.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 
 #include <mutex>
@@ -12,7 +14,7 @@
 namespace Component {
 
 void WorkerPreviewRenderer::requestEditFrame(int32_t frame, FrameDelivery delivery) {
-    worker_.requestRenderingFrame(
+    video_.requestRenderingFrame(
         Render::RenderTaskType::Edit, frame,
         [delivery = std::move(delivery)](int32_t rendered, Media::RenderBuffer& buffer,
                                          Anchor::AnchorList& anchors, bool failed) {
@@ -23,8 +25,16 @@ void WorkerPreviewRenderer::requestEditFrame(int32_t frame, FrameDelivery delive
         });
 }
 
+void WorkerPreviewRenderer::requestEditAudio(int32_t frame, AudioDelivery delivery) {
+    audio_.requestRenderingAudio(
+        Render::RenderTaskType::Edit, frame,
+        [delivery = std::move(delivery)](int32_t rendered, Media::AudioBuffer& block) {
+            delivery(rendered, block);
+        });
+}
+
 bool WorkerPreviewRenderer::gridShown() const {
-    return worker_.viewSettings().gridXY != 0;
+    return video_.viewSettings().gridXY != 0;
 }
 
 void PlayerPreviewPlayback::withPresentedImage(const std::function<void(const Media::ImageBuffer&)>& show) {

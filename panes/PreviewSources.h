@@ -4,21 +4,25 @@
 
 namespace Render {
 class MoviePlayer;
+class RenderAudioWorker;
 class RenderVideoWorker;
 } // namespace Render
 
 namespace Component {
 
-// Edit frames from the video render worker, read back on its thread.
+// Edit frames from the render workers, the pictures read back on the video worker's thread.
 class WorkerPreviewRenderer : public PreviewRenderer {
 public:
-    explicit WorkerPreviewRenderer(Render::RenderVideoWorker& worker) : worker_(worker) {}
+    WorkerPreviewRenderer(Render::RenderVideoWorker& video, Render::RenderAudioWorker& audio)
+        : video_(video), audio_(audio) {}
 
     void requestEditFrame(int32_t frame, FrameDelivery delivery) override;
+    void requestEditAudio(int32_t frame, AudioDelivery delivery) override;
     bool gridShown() const override;
 
 private:
-    Render::RenderVideoWorker& worker_;
+    Render::RenderVideoWorker& video_;
+    Render::RenderAudioWorker& audio_;
 };
 
 // The frame the movie player presents.

@@ -3,6 +3,7 @@
 #include "../controls/PaneFixture.h"
 #include "core/EventService.h"
 #include "core/UiThread.h"
+#include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
 #include "panes/PreviewPane.h"
 #include "render/AnchorList.h"
@@ -64,6 +65,9 @@ public:
     void requestEditFrame(int32_t frame, FrameDelivery delivery) override {
         requests.push_back({frame, std::move(delivery)});
     }
+    void requestEditAudio(int32_t frame, AudioDelivery delivery) override {
+        audioRequests.push_back({frame, std::move(delivery)});
+    }
     bool gridShown() const override { return grid; }
 
     std::vector<int32_t> frames() const {
@@ -84,7 +88,20 @@ public:
         render(index, std::move(image), anchors);
     }
 
+    // Delivers the audio request's block on a render thread.
+    void renderAudio(size_t index, const Media::AudioBuffer& block) {
+        const AudioRequest& request = audioRequests.at(index);
+        std::thread worker([&] { request.delivery(request.frame, block); });
+        worker.join();
+    }
+
+    struct AudioRequest {
+        int32_t frame;
+        AudioDelivery delivery;
+    };
+
     std::vector<Request> requests;
+    std::vector<AudioRequest> audioRequests;
     bool grid = false;
 };
 
