@@ -145,12 +145,12 @@ void PreviewEditComponent::requestFrame(int32_t frame) {
     });
 }
 
-bool PreviewEditComponent::levelsOnlyWhilePlaying() const {
+int32_t PreviewEditComponent::playerSetting(const char* key, int32_t defaultValue) const {
     System::Config group("Player");
-    int32_t onlyPlayback = 0;
-    System::Config::Int parameter(group, "LevelMeterOnlyPlayback", &onlyPlayback, 0);
+    int32_t value = defaultValue;
+    System::Config::Int parameter(group, key, &value, defaultValue);
     group.load(*document_);
-    return onlyPlayback != 0;
+    return value;
 }
 
 void PreviewEditComponent::onRenderAudio(Shared& shared, int32_t frame, const Media::AudioBuffer& block) {
@@ -248,6 +248,9 @@ void PreviewEditComponent::procPaint() {
 }
 
 void PreviewEditComponent::procMove() {
+    // The level meter's column is kept only while the meter is shown.
+    const int32_t meterColumn = playerSetting("VisibleLevelMeter", 1) != 0 ? levelMeterWidth_ : 0;
+    view_->setLayout(0, 0, -meterColumn, -playerControlHeight_);
     layoutControls(controls);
 }
 

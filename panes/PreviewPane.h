@@ -120,8 +120,9 @@ private:
     void onVideoRendered(Render::RenderTaskType kind, int32_t frame);
     void onAudioRendered(Render::RenderTaskType kind);
     void onPlayState(bool playing);
-    // The player's "LevelMeterOnlyPlayback", as the settings document holds it now.
-    bool levelsOnlyWhilePlaying() const;
+    // A key of the player's group "Player", as the settings document holds it now.
+    int32_t playerSetting(const char* key, int32_t defaultValue) const;
+    bool levelsOnlyWhilePlaying() const { return playerSetting("LevelMeterOnlyPlayback", 0) != 0; }
     void addListeners();
     int32_t cursorFrame() const;
     PreviewGrid gridSnapshot() const;

@@ -1,6 +1,8 @@
 #include "panes/PreviewPane.h"
 
 #include "PreviewFixture.h"
+#include "core/IniFile.h"
+#include "core/SettingService.h"
 #include "render/RenderWorkerBase.h"
 #include "support/ThrownText.h"
 
@@ -302,6 +304,19 @@ const LayoutCase kLayouts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreviewLayoutValues, testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewPaneTest, TheViewLeavesTheMeterColumnOnlyWhileTheMeterIsShown) {
+    struct Case {
+        const char* visible;
+        Window::Rect view;
+    };
+    for (const Case& c :
+         {Case{"1", {0, 0, 190, 80}}, Case{"0", {0, 0, 200, 80}}, Case{"", {0, 0, 190, 80}}}) {
+        Setting::getSettingDocument()->getValue("Player", "VisibleLevelMeter").text = c.visible;
+        preview->procMove();
+        EXPECT_EQ(preview->view().fullRect(), c.view) << "VisibleLevelMeter=" << c.visible;
+    }
+}
 
 TEST_F(PreviewPaneTest, RecreatingWithoutAnOwnerFails) {
     const std::string thrown = TestSupport::thrownText([&] { preview->recreateClient(); });
