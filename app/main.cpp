@@ -6,6 +6,7 @@
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
 #include "media/ResourceHolder.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/Startup.h"
 
@@ -51,10 +52,13 @@ int main(int argc, char** argv) {
     System::FileName::initializeVariableList();
     App::DesktopAdapter desktop;
     App::UiLoopAdapter ui;
-    // Without a screen nobody could answer a box; the failure text still reaches stderr.
-    if (headless())
+    // Without a screen nobody could answer a box or a file dialog; the failure text still reaches stderr.
+    if (headless()) {
         Platform::Ui::setMessageBoxRunner(
             [](const Platform::Ui::MessageBoxRequest&) { return Platform::Ui::MessageAnswer::Ok; });
+        Platform::Ui::setFileDialogRunner(
+            [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
+    }
 
     Window::StartupHost host;
     host.ui = &ui;

@@ -31,6 +31,10 @@ ButtonControl::ButtonControl(Window::ControlHost& host, int32_t x, int32_t y, in
     : WindowControlRenderTarget(host, x, y, w, h) {
 }
 
+ButtonControl::ButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h)
+    : WindowControlRenderTarget(parent, x, y, w, h) {
+}
+
 void ButtonControl::claimPress() {
     mouseService().startDrag(0, 0, mouseService().cursor.defaultCursor);
 }
@@ -72,6 +76,11 @@ BitmapButtonControl::BitmapButtonControl(Window::ControlHost& host, int32_t x, i
     : ButtonControl(host, x, y, w, h), backgroundBrush(&brush(BrushSlot::Background)) {
 }
 
+BitmapButtonControl::BitmapButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w,
+                                         int32_t h)
+    : ButtonControl(parent, x, y, w, h), backgroundBrush(&brush(BrushSlot::Background)) {
+}
+
 void BitmapButtonControl::procPaint() {
     if (!paintable())
         return;
@@ -91,6 +100,12 @@ void BitmapButtonControl::procPaint() {
 IconButtonControl::IconButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
                                      const Media::IconShape* shape)
     : ButtonControl(host, x, y, w, h), shape(shape) {
+    assert(shape);
+}
+
+IconButtonControl::IconButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w,
+                                     int32_t h, const Media::IconShape* shape)
+    : ButtonControl(parent, x, y, w, h), shape(shape) {
     assert(shape);
 }
 

@@ -22,6 +22,8 @@ public:
     using Callback = std::function<void(ButtonControl&)>;
 
     ButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Placed in and clipped to a parent control, such as a strip of buttons.
+    ButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
 
     void onLButtonDown(int32_t x, int32_t y) override;
     void onMouseEnter() override { procPaint(); }
@@ -49,6 +51,7 @@ protected:
 class BitmapButtonControl : public ButtonControl {
 public:
     BitmapButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
+    BitmapButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
 
     void procPaint() override;
 
@@ -62,6 +65,8 @@ public:
 class IconButtonControl : public ButtonControl {
 public:
     IconButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
+                      const Media::IconShape* shape);
+    IconButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h,
                       const Media::IconShape* shape);
 
     void procPaint() override;

@@ -10,15 +10,18 @@ namespace Control {
 
 namespace {
 
-constexpr int32_t WheelNotch = 120;
+// Out of the list's rectangle: no size, no input.
+constexpr Window::Rect kHiddenBar{-1, -1, -1, -1};
 
 } // namespace
 
 ListItemControl::ListItemControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h)
-    : WindowControlRenderTarget(host, x, y, w, h),
-      rowHost(*host.owner, depth(), &visibleRect(), &fullRect()) {
+    : WindowControlRenderTarget(host, x, y, w, h), barHost(*host.owner, depth(), &visibleRect(), &fullRect()),
+      rowHost(*host.owner, depth(), &visibleRect(), &fullRect()),
+      scrollBar(barHost, kHiddenBar.x, kHiddenBar.y, kHiddenBar.width, kHiddenBar.height) {
     receivesWheel = true;
     receivesRButton = true;
+    scrollBar.onChange = [this](ScrollBarControl&, int32_t start) { showRows(start); };
 }
 
 void ListItemControl::updateLayout() {
@@ -56,14 +59,30 @@ void ListItemControl::moveItem(ListItemBase& a, ListItemBase& b) {
 
 void ListItemControl::scroll(int32_t offset) {
     const int32_t height = fullRect().height;
-    rowHost.originY = std::clamp(offset, 0, std::max(contentHeight - height, 0));
+    const int32_t start = std::clamp(offset, 0, std::max(contentHeight - height, 0));
+    scrollBar.minimum = 0;
+    scrollBar.maximum = contentHeight;
+    scrollBar.setPosition(start, start + height);
+    rowHost.originY = start;
     barShown_ = contentHeight > height;
-    lineStep_ = rows.empty() ? 1 : 2 * contentHeight / static_cast<int32_t>(rows.size());
+    if (barShown_) {
+        scrollBar.setLayout(-Setting::ScrollBarSize, 0, Setting::ScrollBarSize, 0);
+        scrollBar.lineStep = rows.empty() ? 1 : 2 * contentHeight / static_cast<int32_t>(rows.size());
+    } else {
+        scrollBar.setLayout(kHiddenBar.x, kHiddenBar.y, kHiddenBar.width, kHiddenBar.height);
+    }
     updateLayout();
+}
+
+void ListItemControl::showRows(int32_t offset) {
+    scroll(offset);
+    Window::WindowClient::layoutControls(rowHost);
+    procPaint();
 }
 
 void ListItemControl::relayout() {
     scroll(start());
+    Window::WindowClient::layoutControls(barHost);
     Window::WindowClient::layoutControls(rowHost);
 }
 
@@ -77,15 +96,11 @@ void ListItemControl::onRButtonDown(int32_t x, int32_t y) {
 }
 
 void ListItemControl::onMouseDrag(int32_t dx, int32_t dy) {
-    scroll(panBase - dy);
-    Window::WindowClient::layoutControls(rowHost);
-    procPaint();
+    showRows(panBase - dy);
 }
 
 void ListItemControl::onMouseWheel(int32_t x, int32_t y, int32_t delta) {
-    scroll(start() - delta * lineStep_ / WheelNotch);
-    Window::WindowClient::layoutControls(rowHost);
-    procPaint();
+    scrollBar.onMouseWheel(x, y, delta);
 }
 
 void ListItemControl::procPaint() {
@@ -97,23 +112,9 @@ void ListItemControl::procPaint() {
     auto scope = beginDraw(full.x, full.y, full.x + full.width, full.y + full.height, true);
     if (contentHeight < full.height)
         fillRect(0, contentHeight, full.width, full.height, resources().brush(Window::BrushSlot::Background));
-    paintBar();
+    scrollBar.procPaint();
     for (Window::WindowControl* row : rowHost.controls)
         row->procPaint();
-}
-
-// The visible part of the content as a thumb in the strip at the right edge.
-void ListItemControl::paintBar() {
-    if (!barShown_)
-        return;
-    const Window::Rect& full = fullRect();
-    const int32_t left = full.width - Setting::ScrollBarSize;
-    Window::WindowResourceSet& set = resources();
-    fillRect(left, 0, full.width, full.height, set.brush(Window::BrushSlot::Background));
-    const int64_t top = int64_t(start()) * full.height / contentHeight;
-    const int64_t bottom = int64_t(start() + full.height) * full.height / contentHeight;
-    fillRect(left + 2, int32_t(top), full.width - 2, int32_t(bottom),
-             set.brush(Window::BrushSlot::ButtonBody));
 }
 
 } // namespace Control

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ScrollBar.h"
 #include "controls/WindowRenderTarget.h"
 
 #include <cstdint>
@@ -23,9 +24,9 @@ public:
     Window::WindowControl* control; // the row itself, made in the list's row host
 };
 
-// A vertically scrolling stack of rows, scrolled by the wheel and by dragging with the right button. A
-// strip "ScrollBarSize" wide at the right edge shows the visible part while the rows do not fit. UI thread
-// only.
+// A vertically scrolling stack of rows, scrolled by the wheel, by its scroll bar and by dragging with the
+// right button. The bar, "ScrollBarSize" wide at the right edge, shows only while the rows do not fit. UI
+// thread only.
 class ListItemControl : public Window::WindowControlRenderTarget {
 public:
     ListItemControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
@@ -46,20 +47,19 @@ public:
 
     int32_t start() const { return rowHost.originY; }
     bool barShown() const { return barShown_; }
-    // What one wheel notch moves: two average rows.
-    int32_t lineStep() const { return lineStep_; }
 
     int32_t contentHeight = 0;
     int32_t panBase = 0;
+    Window::ControlHost barHost;
     Window::ControlHost rowHost;     // the rows' host; its origin is the scroll offset
     std::vector<ListItemBase*> rows; // not owned; owners add and remove rows, then lay the list out
+    ScrollBarControl scrollBar;      // one wheel notch or arrow click moves two average rows
 
 private:
     void relayout();
-    void paintBar();
+    void showRows(int32_t offset);
 
     bool barShown_ = false;
-    int32_t lineStep_ = 1;
 };
 
 } // namespace Control

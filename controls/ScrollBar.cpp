@@ -1,9 +1,9 @@
 #include "controls/ScrollBar.h"
 
+#include "controls/ButtonIcons.h"
+#include "controls/ButtonRepeat.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowMouseService.h"
-#include "core/SettingService.h"
-#include "core/Timer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,78 +26,33 @@ Rect intersect(const Rect& a, const Rect& b) {
     return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
-BrushSlot stateBrush(const Window::WindowMouse& target) {
-    if (!target.enabled)
-        return BrushSlot::ButtonBodyDisable;
-    if (target.pressed)
-        return BrushSlot::ButtonBodyPress;
-    return target.hovered ? BrushSlot::ButtonBodyHover : BrushSlot::ButtonBody;
-}
-
 } // namespace
 
-// One step button at an end of the bar; its place comes from the bar.
-class ScrollBarControl::Arrow : public Window::WindowControlRenderTarget {
+// One step button at an end of the bar, pointing away from the track; its place comes from the bar.
+class ScrollBarControl::Arrow : public RepeatClickButtonControl {
 public:
     Arrow(ScrollBarControl& bar, bool back)
-        : WindowControlRenderTarget(bar, 0, 0, 1, 1), bar(bar), back(back) {}
+        : RepeatClickButtonControl(bar, 0, 0, 1, 1, shapeFor(bar.vertical(), back)), bar(bar), back(back) {
+        // The bar's own background, so that a repaint leaves no trace of the last state's icon.
+        backgroundBrush = &bar.resources().brush(BrushSlot::Background);
+        clickCallback = [this](ButtonControl&) { step(); };
+    }
 
     void updateRect() override { bar.placeArrow(*this, back); }
-    // One step at once, another after the key-repeat delay, then one every key-repeat interval.
-    void onLButtonDown(int32_t, int32_t) override {
-        pressed = true;
-        procPaint();
-        const Setting::SettingService* settings = Setting::SettingService::instance();
-        const int32_t delay = settings ? settings->system.keyRepeatDelay : 500;
-        const int32_t interval = settings ? settings->system.keyRepeatInterval : 100;
-        repeat.set(delay, [this, interval] {
-            repeat.set(interval, [this] { click(); });
-            click();
-        });
-        click();
-    }
-    void onMouseEnter() override { procPaint(); }
-    void onMouseLeave() override { procPaint(); }
-    void onCaptureLost() override {
-        repeat.clear();
-        procPaint();
-    }
-    void procPaint() override;
 
 private:
-    void click() {
+    static const Media::IconShape* shapeFor(bool vertical, bool back) {
+        if (vertical)
+            return back ? &IconTriangleUp : &IconTriangleDown;
+        return back ? &IconTriangleLeft : &IconTriangleRight;
+    }
+    void step() {
         bar.scrollTo(int64_t(bar.start()) + (back ? -int64_t(bar.lineStep) : int64_t(bar.lineStep)));
     }
 
     ScrollBarControl& bar;
     bool back;
-    System::Timer repeat; // runs only while pressed
 };
-
-void ScrollBarControl::Arrow::procPaint() {
-    const Rect& area = visibleRect();
-    if (area.width <= 0 || area.height <= 0)
-        return;
-    Window::WindowResourceSet& set = bar.resources();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    const float dx = float(fullRect().x - area.x), dy = float(fullRect().y - area.y);
-    const float w = float(fullRect().width), h = float(fullRect().height);
-    fillRect(0, 0, area.width, area.height, set.brush(BrushSlot::Background));
-    if (pressed || hovered)
-        fillRect(0, 0, area.width, area.height, set.brush(stateBrush(*this)));
-    // A triangle pointing away from the track, a third of the button's size from each side.
-    const float inset = std::min(w, h) * 0.3f;
-    const float l = dx + inset, t = dy + inset, r = dx + w - inset, b = dy + h - inset;
-    const float cx = dx + w / 2, cy = dy + h / 2;
-    Canvas::Point points[3];
-    if (bar.vertical())
-        back ? (points[0] = {cx, t}, points[1] = {r, b}, points[2] = {l, b})
-             : (points[0] = {l, t}, points[1] = {r, t}, points[2] = {cx, b});
-    else
-        back ? (points[0] = {l, cy}, points[1] = {r, t}, points[2] = {r, b})
-             : (points[0] = {l, t}, points[1] = {r, cy}, points[2] = {l, b});
-    fillPath(points, set.brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
-}
 
 ScrollBarControl::ScrollBarControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h)
     : WindowControlRenderTarget(host, x, y, w, h) {

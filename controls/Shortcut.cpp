@@ -67,6 +67,10 @@ void Shortcut::setKeyName(uint32_t virtualKey, std::u16string name) {
     keyNames()[virtualKey & KeyCode::KeyMask] = added.back().c_str();
 }
 
+bool Shortcut::hasKeyName(uint32_t virtualKey) {
+    return keyNames().count(virtualKey & KeyCode::KeyMask) != 0;
+}
+
 std::u16string Shortcut::getCodeName(uint32_t code) {
     const NameTable& table = keyNames();
     const auto found = table.find(code & KeyCode::KeyMask);

@@ -35,6 +35,8 @@ struct Shortcut {
     // Adds or replaces the name of a virtual key (masked to 12 bits); the names live for the process.
     // UI thread, at start-up.
     static void setKeyName(uint32_t virtualKey, std::u16string name);
+    // Whether the virtual key (masked to 12 bits) has a name, so that a shortcut may use it.
+    static bool hasKeyName(uint32_t virtualKey);
 };
 
 // What the menus and the text controls ask of the shortcut service, which the shell provides.

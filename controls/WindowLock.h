@@ -2,6 +2,10 @@
 
 #include <vector>
 
+namespace Platform::Ui {
+class TopWindow;
+}
+
 namespace Window {
 
 // A top-level window as a modal scope sees it. UI thread only.
@@ -11,6 +15,8 @@ public:
     virtual bool isEnabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual void setForeground() = 0;
+    // The window that owns the boxes shown over it; null when it cannot own one.
+    virtual Platform::Ui::TopWindow* topWindow() { return nullptr; }
 };
 
 // The program's top-level windows; the window service provides it (System::Provider). UI thread only.
@@ -31,6 +37,9 @@ public:
     ~WindowLock();
     WindowLock(const WindowLock&) = delete;
     WindowLock& operator=(const WindowLock&) = delete;
+
+    // The main window as the owner of a box shown under the lock; null without one.
+    Platform::Ui::TopWindow* owner() const { return hasMain_ ? held_.front().window->topWindow() : nullptr; }
 
 private:
     struct Held {

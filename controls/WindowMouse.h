@@ -66,6 +66,8 @@ public:
     virtual bool onChar(char16_t unit) { return false; }
     // Feeds every unit of the committed string to onChar in order.
     virtual void onImeComposition(const std::u16string& result);
+    // The composition being typed, shown by the target but not yet its text; empty when it ended.
+    virtual void onImePreedit(const std::u16string& text) {}
     // The keyboard focus goes to next (null when no target takes it).
     virtual void onKillFocus(WindowMouse* next) {}
     virtual void onContextMenu(int32_t x, int32_t y) {}

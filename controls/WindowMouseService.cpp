@@ -148,6 +148,10 @@ bool WindowMouseService::handleMessage(HostWindow* window, const Message& messag
         return imeStartComposition(window);
     case MessageKind::ImeComposition:
         return imeComposition(message);
+    case MessageKind::ImePreedit:
+        if (focusTarget && ime.associated)
+            focusTarget->onImePreedit(message.text);
+        return false;
     case MessageKind::ContextMenu:
         return contextMenu(window, message);
     case MessageKind::Activate:
@@ -186,6 +190,8 @@ bool WindowMouseService::mouseMove(HostWindow* window, const Message& message) {
             dragAnchor.x += lockedPos.x - screen.x;
             devices_.setCursorPos(lockedPos);
             point = {point.x + lockedPos.x - screen.x, point.y + lockedPos.y - screen.y};
+            // Every locked move lands on the same point; it still moved.
+            lastMove_.reset();
         }
     }
     if (lastMove_ == point)

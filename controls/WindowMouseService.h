@@ -115,6 +115,9 @@ public:
     bool busy() const { return busy_; }
     // The pointer in screen coordinates.
     Point cursorPos() const { return devices_.cursorPos(); }
+    bool isKeyHeld(uint32_t key) const { return devices_.isKeyDown(key); }
+    // The keys, pointer and clock the router reads.
+    InputDevices& devices() const { return devices_; }
 
     const std::vector<WindowMouse*>& targets() const { return targets_; }
 

@@ -1,9 +1,11 @@
 #include "controls/WindowTitleControl.h"
 
+#include "controls/ButtonIcons.h"
 #include "controls/PaneFrameService.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
+#include "core/EventTargets.h"
 #include "core/Provider.h"
 #include "core/TranslateService.h"
 
@@ -13,10 +15,49 @@ WindowTitleControl::WindowTitleControl(Window::ControlHost& parent, int32_t heig
                                        Window::BitmapSlot icon)
     : WindowControlRenderTarget(parent, 0, 0, 0, height), title(std::move(title)), icon(icon),
       children(*parent.owner, depth(), &visibleRect(), &fullRect()),
+      iconButton(children, 2, 2, height - 4, height - 4),
       label(children, height + 2, 0, 0, 0, {}, Control::TextControl::Left), strip(children, -1, 2, 0, -2),
       height_(height) {
+    iconButton.bitmap = &resources().bitmap(icon);
+    iconButton.clickCallback = [this](Control::ButtonControl&) { showIconMenu(); };
     strip.hitTestable = false;
     updateTitle();
+}
+
+int32_t WindowTitleControl::growStrip() {
+    ++buttonCount;
+    strip.setLayout(-buttonCount * height_, strip.layout.y, strip.layout.width, strip.layout.height);
+    // The buttons already there move left with the strip.
+    Window::WindowClient::layoutControls(children);
+    return (buttonCount - 1) * height_;
+}
+
+Control::BitmapButtonControl& WindowTitleControl::addBitmapButton(const Media::Bitmap* bitmap) {
+    const int32_t x = growStrip();
+    auto& button = *bitmapButtons.emplace_back(
+        std::make_unique<Control::BitmapButtonControl>(strip, x, 0, height_ - 4, 0));
+    button.bitmap = bitmap;
+    return button;
+}
+
+Control::IconButtonControl& WindowTitleControl::addIconButton(const Media::IconShape* shape) {
+    const int32_t x = growStrip();
+    auto& button = *iconButtons.emplace_back(
+        std::make_unique<Control::IconButtonControl>(strip, x, 0, height_ - 4, 0, shape));
+    button.iconBrush = &resources().brush(Window::BrushSlot::Text);
+    return button;
+}
+
+Control::IconButtonControl& WindowTitleControl::addCloseButton(Window::WindowClient& pane) {
+    Control::IconButtonControl& button = addIconButton(&Control::IconCross);
+    button.clickCallback = [&pane](Control::ButtonControl&) {
+        if (pane.hidden())
+            return;
+        pane.setShow(false);
+        if (auto* layout = System::findService<Event::LayoutUpdater>())
+            layout->updateLayout();
+    };
+    return button;
 }
 
 void WindowTitleControl::updateTitle() {
@@ -24,15 +65,7 @@ void WindowTitleControl::updateTitle() {
     label.textBrush = Window::BrushSlot::TextDisable;
 }
 
-bool WindowTitleControl::onIcon(int32_t x, int32_t y) const {
-    return x >= 2 && x < height_ - 2 && y >= 2 && y < height_ - 2;
-}
-
 void WindowTitleControl::onLButtonDown(int32_t x, int32_t y) {
-    if (onIcon(x, y)) {
-        showIconMenu();
-        return;
-    }
     auto* frames = System::findService<Window::PaneFrameService>();
     if (!pane().layout.floating || !frames) {
         if (onClick)
@@ -108,8 +141,14 @@ void WindowTitleControl::procPaint() {
     auto scope = beginDraw(full.x, full.y, full.x + full.width, full.y + full.height, true);
     Window::WindowResourceSet& set = resources();
     const bool lit = hovered && onClick;
-    fillRectangle(set.brush(lit ? Window::BrushSlot::GroupingSelect : Window::BrushSlot::Grouping));
-    drawBitmap(set.bitmap(icon), 2, 2, height_ - 2, height_ - 2, 1.0f);
+    const Media::Brush& background =
+        set.brush(lit ? Window::BrushSlot::GroupingSelect : Window::BrushSlot::Grouping);
+    fillRectangle(background);
+    iconButton.backgroundBrush = &background;
+    for (auto& button : bitmapButtons)
+        button->backgroundBrush = &background;
+    for (auto& button : iconButtons)
+        button->backgroundBrush = &background;
     for (Window::WindowControl* child : children.controls)
         child->procPaint();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "controls/ButtonControl.h"
 #include "controls/LayoutControl.h"
 #include "controls/TextControl.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Component {
 
@@ -30,6 +33,11 @@ public:
 
     // The label shows the translated title.
     void updateTitle();
+    // A button at the left end of the strip, which grows leftward by one title height.
+    Control::BitmapButtonControl& addBitmapButton(const Media::Bitmap* bitmap);
+    Control::IconButtonControl& addIconButton(const Media::IconShape* shape);
+    // A cross that hides the pane while it is shown and has the window laid out again.
+    Control::IconButtonControl& addCloseButton(Window::WindowClient& pane);
 
     std::u16string title;
     Window::BitmapSlot icon;
@@ -37,11 +45,15 @@ public:
     std::function<void(WindowTitleControl& control)> onClick;
     std::function<void(const Window::Rgb* color)> onPick;
     Window::ControlHost children;
+    Control::BitmapButtonControl iconButton; // opens the pane's window menu
     Control::TextControl label;
     Control::LayoutControl strip; // where the buttons go
+    std::vector<std::unique_ptr<Control::BitmapButtonControl>> bitmapButtons;
+    std::vector<std::unique_ptr<Control::IconButtonControl>> iconButtons;
 
 private:
-    bool onIcon(int32_t x, int32_t y) const;
+    // Makes room for one more button in the strip; answers its x within the strip.
+    int32_t growStrip();
     void showIconMenu();
     void endPress();
     Window::WindowClient& pane() const { return *host().owner; }

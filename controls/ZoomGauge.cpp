@@ -4,7 +4,6 @@
 #include "controls/WindowClient.h"
 #include "controls/WindowMouseService.h"
 #include "controls/WindowResourceSet.h"
-#include "platform/ui/HostWindow.h"
 
 #include <algorithm>
 
@@ -73,8 +72,8 @@ void ZoomGaugeControl::onMouseWheel(int32_t, int32_t, int32_t delta) {
 }
 
 void ZoomGaugeControl::onMouseHover() {
-    Window::ToolTips::showAtCursor(Platform::Ui::desktopInput().cursorPos(), kCursorHeight,
-                                   u"レイヤー表示の拡大率を変更", -1);
+    Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, u"レイヤー表示の拡大率を変更",
+                                   -1);
 }
 
 void ZoomGaugeControl::procPaint() {

@@ -22,6 +22,7 @@ public:
     bool isEnabled() const override;
     void setEnabled(bool enabled) override;
     void setForeground() override { window_.setForeground(); }
+    Platform::Ui::TopWindow* topWindow() override { return &window_; }
 
 private:
     Platform::Ui::TopWindow& window_;

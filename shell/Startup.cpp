@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "controls/ErrorDisplay.h"
+#include "controls/MessageBox.h"
 #include "controls/WindowMouseService.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
@@ -17,7 +19,6 @@
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
 #include "platform/ui/HostWindow.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
 #include "plugin/ExportReadAhead.h"
 #include "plugin/InputPluginService.h"
@@ -37,7 +38,6 @@
 #include "timeline/EffectCommandHost.h"
 #include "timeline/UndoService.h"
 
-#include <QString>
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -48,14 +48,6 @@
 namespace Window {
 
 namespace {
-
-constexpr const char16_t* ExceptionCaption = u"Zelto Sablo2 [2.0vazi18d] : Application Exception";
-constexpr const char16_t* BackupNotice = u"\n\nプロジェクトをバックアップしてアプリケーションを終了します";
-
-std::u16string wide(const char* text) {
-    const QString converted = QString::fromUtf8(text);
-    return converted.toStdU16String();
-}
 
 // The section name lives as long as the pane, whose settings group keeps a pointer to it.
 struct SectionName {
@@ -179,6 +171,13 @@ std::shared_ptr<void> makeLogPane() {
     return list;
 }
 
+// The event service with the display of the errors that it delivers from other threads.
+struct EventPieces {
+    explicit EventPieces(System::UiThread& ui) : events(ui) {}
+    Event::EventService events;
+    Dialog::ErrorDisplay errors;
+};
+
 // The edit service with the hosts through which the effect framework reaches it.
 struct EditPieces {
     Edit::EditService edit{Setting::getSettingDocument().get()};
@@ -300,7 +299,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"AudioService", make<Media::XAudio2Service>()},
         {"ResourceHolder", make<Resource::ResourceHolder>()},
         {"EventService",
-         [&host] { return std::static_pointer_cast<void>(std::make_shared<Event::EventService>(*host.ui)); }},
+         [&host] { return std::static_pointer_cast<void>(std::make_shared<EventPieces>(*host.ui)); }},
         {"ShortcutService", make<ShortcutService>()},
         {"WindowMouseService",
          [] {
@@ -433,10 +432,7 @@ void recoverFrom(const std::exception& failure) {
     if (edit)
         edit->backupHistory.stopAutoBackup();
     std::fprintf(stderr, "%s\n", failure.what());
-    auto* window = WindowService::instance();
-    Platform::Ui::showMessageBox({ExceptionCaption, wide(failure.what()) + BackupNotice,
-                                  Platform::Ui::MessageIcon::Error, Platform::Ui::MessageButtons::Ok,
-                                  window ? &window->mainWindow() : nullptr});
+    Dialog::showException(failure);
     if (edit)
         edit->applicationRecovery();
 }
@@ -466,9 +462,7 @@ int runApplication(StartupHost& host) {
     } catch (const std::exception& failure) {
         failed = true;
         std::fprintf(stderr, "%s\n", failure.what());
-        Platform::Ui::showMessageBox({ExceptionCaption, wide(failure.what()),
-                                      Platform::Ui::MessageIcon::Error, Platform::Ui::MessageButtons::Ok,
-                                      nullptr});
+        Dialog::showErrorMessageA(failure.what(), Dialog::kExceptionCaption);
     }
     if (restartRequested && host.relaunch)
         host.relaunch();

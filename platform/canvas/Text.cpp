@@ -77,7 +77,100 @@ QString withoutTrailingSpaces(const QString& text) {
     return parts.join(QChar::LineSeparator);
 }
 
+// A text laid out for hit tests; an empty text has no lines, so its one line is measured on a space.
+class HitLayout {
+public:
+    HitLayout(const TextFont& font, std::u16string_view text)
+        : layout_(lines(text), qtFont(font), &layoutDevice()) {
+        layOut(layout_, true);
+        if (layout_.lineCount() == 0) {
+            QTextLayout space(QStringLiteral(" "), qtFont(font), &layoutDevice());
+            emptyHeight_ = layOut(space, true);
+        }
+    }
+
+    bool empty() const { return layout_.lineCount() == 0; }
+    float emptyHeight() const { return emptyHeight_; }
+    int lineCount() const { return layout_.lineCount(); }
+    QTextLine line(int index) const { return layout_.lineAt(index); }
+
+    // The line at a height; above the text the first, below it the last.
+    QTextLine lineAtY(float y) const {
+        for (int i = 0; i < layout_.lineCount(); ++i) {
+            const QTextLine line = layout_.lineAt(i);
+            if (y < float(line.y() + line.height()))
+                return line;
+        }
+        return layout_.lineAt(layout_.lineCount() - 1);
+    }
+
+    QTextLine lineOf(int position) const {
+        const QTextLine line = layout_.lineForTextPosition(position);
+        return line.isValid() ? line : layout_.lineAt(layout_.lineCount() - 1);
+    }
+
+    // Where the line's characters end, before its line break.
+    int lineEnd(const QTextLine& line) const {
+        const int end = line.textStart() + line.textLength();
+        const QString& text = layout_.text();
+        return end > line.textStart() && text.at(end - 1) == QChar::LineSeparator ? end - 1 : end;
+    }
+
+    // The units of the character at the position; 0 at a line's end.
+    int characterLength(const QTextLine& line, int position) const {
+        if (position >= lineEnd(line))
+            return 0;
+        return layout_.nextCursorPosition(position) - position;
+    }
+
+    static TextBox box(const QTextLine& line, qreal left, qreal right) {
+        return {float(left), float(line.y()), float(right - left), float(line.height())};
+    }
+
+private:
+    QTextLayout layout_;
+    float emptyHeight_ = 0.0f;
+};
+
 } // namespace
+
+TextHit hitTestPoint(const TextFont& font, std::u16string_view text, float x, float y) {
+    const HitLayout layout(font, text);
+    if (layout.empty())
+        return {0, 0, false, {0.0f, 0.0f, 0.0f, layout.emptyHeight()}};
+    const QTextLine line = layout.lineAtY(y);
+    const int end = layout.lineEnd(line);
+    const int position = std::min(line.xToCursor(x, QTextLine::CursorOnCharacter), end);
+    const int length = layout.characterLength(line, position);
+    const qreal left = line.cursorToX(position);
+    const qreal right = line.cursorToX(position + length);
+    return {position, length, length > 0 && x >= float(left + right) / 2, HitLayout::box(line, left, right)};
+}
+
+TextBox hitTestPosition(const TextFont& font, std::u16string_view text, int32_t position) {
+    const HitLayout layout(font, text);
+    if (layout.empty())
+        return {0.0f, 0.0f, 0.0f, layout.emptyHeight()};
+    const QTextLine line = layout.lineOf(position);
+    const int at = std::clamp(position, line.textStart(), layout.lineEnd(line));
+    const qreal left = line.cursorToX(at);
+    return HitLayout::box(line, left, line.cursorToX(at + layout.characterLength(line, at)));
+}
+
+std::vector<TextBox> hitTestRange(const TextFont& font, std::u16string_view text, int32_t start,
+                                  int32_t end) {
+    const HitLayout layout(font, text);
+    std::vector<TextBox> boxes;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.line(i);
+        const int lineStart = line.textStart(), lineEnd = layout.lineEnd(line);
+        if (end <= lineStart || start > lineEnd)
+            continue;
+        const int from = std::max(start, lineStart), to = std::min(end, lineEnd);
+        boxes.push_back(HitLayout::box(line, line.cursorToX(from), line.cursorToX(to)));
+    }
+    return boxes;
+}
 
 TextMetrics measureText(const TextFont& font, std::u16string_view text) {
     const QFont qfont = qtFont(font);

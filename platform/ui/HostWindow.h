@@ -4,8 +4,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace Platform::Ui {
+
+// Where the input method shows its composition for the focused field, in client device pixels.
+struct ImeArea {
+    Point caret; // the caret's top
+    int32_t caretHeight = 0;
+    Point fieldTopLeft;
+    Point fieldSize;
+    std::u16string family;
+    int32_t fontHeight = 0; // pixels
+    bool operator==(const ImeArea&) const = default;
+};
 
 // A top-level window of the program as the input router sees it: the real windows implement it, tests
 // replace it. UI thread only.
@@ -26,6 +38,8 @@ public:
     virtual Point clientToScreen(Point point) const = 0;
     // Whether the input method serves this window's text input.
     virtual void setImeEnabled(bool enabled) = 0;
+    // The input method's queries about the focused field are answered from this area.
+    virtual void setImeArea(const ImeArea& area) {}
 };
 
 struct Rgb {

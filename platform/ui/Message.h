@@ -43,6 +43,7 @@ enum class MessageKind : uint8_t {
     Size,          // the client area's new size in size
     Placed,        // the frame moved, was sized, maximised or minimised: point and size, state
     Close,         // the user asks to close the window; it stays unless the procedure closes it
+    ImePreedit,    // text holds the composition being typed; empty when it ended
 };
 
 enum class WindowState : uint8_t { Normal, Maximised, Minimised };

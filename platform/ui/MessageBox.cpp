@@ -1,5 +1,6 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/Modal.h"
 #include "platform/ui/TopWindow.h"
 
 #include <QMessageBox>
@@ -59,6 +60,8 @@ MessageAnswer runOnDesktop(const MessageBoxRequest& request) {
     QMessageBox box(iconOf(request.icon), QString::fromStdU16String(request.caption),
                     QString::fromStdU16String(request.text), buttonsOf(request.buttons),
                     request.owner ? request.owner->widget() : nullptr);
+    if (request.taskModal)
+        box.setWindowModality(Qt::ApplicationModal);
     int chosen = box.exec();
     for (auto [answer, button] : kAnswers) {
         if (button == chosen)
@@ -77,7 +80,9 @@ MessageBoxRunner& currentRunner() {
 MessageAnswer showMessageBox(const MessageBoxRequest& request) {
     // A copy: the runner may replace itself.
     MessageBoxRunner runner = currentRunner();
-    return runner(request);
+    MessageAnswer answer = MessageAnswer::Cancel;
+    runModal([&] { answer = runner(request); });
+    return answer;
 }
 
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner) {

@@ -18,12 +18,13 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
     TopWindow* owner = nullptr; // none: the box has no owner
+    bool taskModal = false;     // without an owner: the box blocks every window of the program
 };
 
 using MessageBoxRunner = std::function<MessageAnswer(const MessageBoxRequest& request)>;
 
-// Shows a modal message box through the current runner and returns the button chosen; closing the box
-// answers Cancel where there is one, else the only or last button. UI thread only.
+// Shows a modal message box through the current runner (a modal run, Modal.h) and returns the button
+// chosen; closing the box answers Cancel where there is one, else the only or last button. UI thread only.
 MessageAnswer showMessageBox(const MessageBoxRequest& request);
 // Replaces the runner (tests record and answer); returns the one it replaced. Null restores the desktop's.
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner);

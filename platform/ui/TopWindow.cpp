@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -187,20 +188,40 @@ protected:
     }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
-        if (query != Qt::ImEnabled)
+        const ImeArea& area = owner_.imeArea_;
+        switch (query) {
+        case Qt::ImEnabled: {
+            Message message;
+            message.kind = MessageKind::ImeStartComposition;
+            return owner_.run(message);
+        }
+        case Qt::ImCursorRectangle:
+            return logical(QRectF(area.caret.x, area.caret.y, 1, area.caretHeight));
+        case Qt::ImInputItemClipRectangle:
+            return logical(
+                QRectF(area.fieldTopLeft.x, area.fieldTopLeft.y, area.fieldSize.x, area.fieldSize.y));
+        case Qt::ImFont: {
+            QFont font(QString::fromStdU16String(area.family));
+            font.setPixelSize(std::max(1, int(area.fontHeight / devicePixelRatioF())));
+            return font;
+        }
+        default:
             return QWidget::inputMethodQuery(query);
-        Message message;
-        message.kind = MessageKind::ImeStartComposition;
-        return owner_.run(message);
+        }
     }
 
+    // The commit is the result; the preedit follows it, so a field shows the new composition after it.
     void inputMethodEvent(QInputMethodEvent* event) override {
-        if (event->commitString().isEmpty())
-            return;
-        Message message;
-        message.kind = MessageKind::ImeComposition;
-        message.text = event->commitString().toStdU16String();
-        owner_.run(message);
+        if (!event->commitString().isEmpty()) {
+            Message message;
+            message.kind = MessageKind::ImeComposition;
+            message.text = event->commitString().toStdU16String();
+            owner_.run(message);
+        }
+        Message preedit;
+        preedit.kind = MessageKind::ImePreedit;
+        preedit.text = event->preeditString().toStdU16String();
+        owner_.run(preedit);
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override {
@@ -240,6 +261,11 @@ private:
     Point devicePoint(QPointF point) const {
         qreal ratio = devicePixelRatioF();
         return {int32_t(point.x() * ratio), int32_t(point.y() * ratio)};
+    }
+
+    QRectF logical(const QRectF& device) const {
+        const qreal ratio = devicePixelRatioF();
+        return {device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio};
     }
 
     Message mouse(MessageKind kind, const QMouseEvent& event) const {
@@ -488,6 +514,15 @@ Point TopWindow::clientToScreen(Point point) const {
     qreal ratio = surface_->devicePixelRatioF();
     QPoint global = surface_->mapToGlobal(QPoint(int(point.x / ratio), int(point.y / ratio)));
     return {int32_t(global.x() * ratio), int32_t(global.y() * ratio)};
+}
+
+void TopWindow::setImeArea(const ImeArea& area) {
+    if (area == imeArea_)
+        return;
+    imeArea_ = area;
+    if (surface_->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImInputItemClipRectangle |
+                                               Qt::ImFont);
 }
 
 void TopWindow::setImeEnabled(bool enabled) {

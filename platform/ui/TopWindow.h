@@ -65,6 +65,7 @@ public:
     void setForeground() override;
     Point clientToScreen(Point point) const override;
     void setImeEnabled(bool enabled) override;
+    void setImeArea(const ImeArea& area) override;
 
     bool hasCapture() const { return captured_; }
 
@@ -88,9 +89,7 @@ private:
     bool captured_ = false;
     bool tracking_ = false;
     DropRecord drop_;
+    ImeArea imeArea_;
 };
-
-// Drops the character step of the key being handled, so that a key a handler consumed types nothing.
-void drainCharMessages();
 
 } // namespace Platform::Ui

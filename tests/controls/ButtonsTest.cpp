@@ -275,6 +275,44 @@ TEST_F(Buttons, CheckClickInvertsBeforeTheCallbackAndThePaintShowsTheState) {
     expectColor(at(11, 10), std::get<Color>(provided.brush), "no mark");
 }
 
+// How many pixels of the area show the colour.
+int countColor(const Canvas::Surface& surface, Rect area, Color color) {
+    int found = 0;
+    for (int32_t y = area.y; y < area.y + area.height; ++y)
+        for (int32_t x = area.x; x < area.x + area.width; ++x) {
+            const Color shown = surface.pixel(uint32_t(x), uint32_t(y));
+            found += std::abs(shown.r - color.r) < 0.01f && std::abs(shown.g - color.g) < 0.01f &&
+                     std::abs(shown.b - color.b) < 0.01f;
+        }
+    return found;
+}
+
+TEST_F(Buttons, CheckTextButtonShowsItsLabelInTheTextColourOnlyWhileChecked) {
+    struct Case {
+        int clicks;
+        bool checked;
+    };
+    // Solid blocks, so that some label pixels are fully covered whatever the font.
+    Control::CheckTextButtonControl check(pane.controls, 2, 2, 56, 40, u"\u2588\u2588", formats);
+    check.framed = false;
+    check.setCheckHandler([](Control::ButtonControl&) {});
+    int done = 0;
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.clicks);
+        for (; done < c.clicks; ++done) {
+            send(MessageKind::LButtonDown, 30, 20);
+            send(MessageKind::LButtonUp, 30, 20);
+        }
+        send(MessageKind::MouseMove, 62, 46); // off the button: the idle background
+        check.procPaint();
+        EXPECT_EQ(check.checked, c.checked);
+        const Rect area{2, 2, 56, 40};
+        EXPECT_EQ(countColor(picture.surface(), area, kText) > 0, c.checked);
+        EXPECT_EQ(countColor(picture.surface(), area, kTextDisable) > 0, !c.checked);
+        EXPECT_GT(countColor(picture.surface(), area, kGrouping), 0);
+    }
+}
+
 TEST_F(Buttons, CheckBitmapButtonShowsTheBitmapOfItsState) {
     const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
     const Media::Bitmap on(Canvas::Surface(1, 1, Canvas::PixelFormat::Rgba8Premultiplied, red, 4));

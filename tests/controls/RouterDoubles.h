@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ public:
     void setForeground() override { foreground = true; }
     Point clientToScreen(Point point) const override { return {point.x + 1000, point.y + 500}; }
     void setImeEnabled(bool enabled) override { ime = enabled; }
+    void setImeArea(const Platform::Ui::ImeArea& area) override { imeArea = area; }
 
     Window::WindowMouseService& router;
     bool captured = false;
@@ -74,6 +76,7 @@ public:
     bool tracking = false;
     bool foreground = false;
     bool ime = true;
+    std::optional<Platform::Ui::ImeArea> imeArea;
 };
 
 // A target that writes every handler call into a shared log as "<name>.<call> <arguments>".

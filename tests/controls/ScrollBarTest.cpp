@@ -226,8 +226,7 @@ TEST_F(ScrollBarTest, HeldArrowRepeatsAfterTheKeyDelayAtTheKeyInterval) {
     EXPECT_EQ(b.start(), 13);
 }
 
-const Canvas::Color kBlack{0, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1}, kRed{1, 0, 0, 1},
-    kWhite{1, 1, 1, 1};
+const Canvas::Color kBlack{0, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1}, kRed{1, 0, 0, 1};
 
 TEST_F(ScrollBarTest, ThumbIsDrawnInsetByItsStateAndInsideTheTrack) {
     ScrollBarControl& b = bar({0, 0, 16, 0}, 0, 99, 10, 19);
@@ -235,8 +234,8 @@ TEST_F(ScrollBarTest, ThumbIsDrawnInsetByItsStateAndInsideTheTrack) {
     expectColour(pixel(8, 25), kBlue, "thumb");
     expectColour(pixel(1, 25), kBlack, "inset beside the thumb");
     expectColour(pixel(8, 50), kBlack, "track below the thumb");
-    expectColour(pixel(8, 9), kWhite, "back arrow's triangle");
-    expectColour(pixel(8, 90), kWhite, "forward arrow's triangle");
+    expectColour(pixel(8, 9), kBlue, "back arrow's triangle");
+    expectColour(pixel(8, 90), kBlue, "forward arrow's triangle");
     move(8, 25);
     expectColour(pixel(8, 25), kGreen, "hovered thumb");
     press(8, 25);
@@ -252,5 +251,41 @@ TEST_F(ScrollBarTest, ThumbIsDrawnInsetByItsStateAndInsideTheTrack) {
     expectColour(pixel(8, 14), kBlack, "the thumb's overhang stays off the back arrow");
     expectColour(pixel(8, 85), kBlack, "the thumb's overhang stays off the forward arrow");
 }
+
+struct ArrowCase {
+    const char* name;
+    Rect layout;
+    int32_t x, y;             // a point of the arrow's triangle
+    int32_t cornerX, cornerY; // a corner of the arrow, off its triangle
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScrollBarArrows : public ScrollBarTest, public testing::WithParamInterface<ArrowCase> {};
+
+// Flat arrows: the triangle takes the body colours of the pointer's state, the background stays the bar's.
+TEST_P(ScrollBarArrows, PointAwayFromTheTrackInTheBodyColours) {
+    const ArrowCase& c = GetParam();
+    bar(c.layout, 0, 99, 10, 19).procPaint();
+    expectColour(pixel(c.x, c.y), kBlue, "idle");
+    move(c.x, c.y);
+    expectColour(pixel(c.x, c.y), kGreen, "hovered");
+    expectColour(pixel(c.cornerX, c.cornerY), kBlack, "hovered corner");
+    press(c.x, c.y);
+    expectColour(pixel(c.x, c.y), kRed, "pressed");
+    release(c.x, c.y);
+    move(150, 50);
+    expectColour(pixel(c.x, c.y), kBlue, "left");
+}
+
+// The bars are 16 thick; their arrows are 16 squares at each end.
+INSTANTIATE_TEST_SUITE_P(Table, ScrollBarArrows,
+                         testing::Values(ArrowCase{"Up", {0, 0, 16, 0}, 8, 6, 1, 1},
+                                         ArrowCase{"Down", {0, 0, 16, 0}, 8, 93, 1, 98},
+                                         ArrowCase{"Left", {0, 0, 0, 16}, 6, 8, 1, 1},
+                                         ArrowCase{"Right", {0, 0, 0, 16}, 193, 8, 198, 1}),
+                         [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
 
 } // namespace

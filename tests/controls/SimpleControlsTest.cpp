@@ -1,5 +1,6 @@
 #include "PaneFixture.h"
 #include "RouterDoubles.h"
+#include "controls/ButtonIcons.h"
 #include "controls/LayoutControl.h"
 #include "controls/ListItemControl.h"
 #include "controls/PaneFrameService.h"
@@ -10,6 +11,7 @@
 #include "controls/WindowMouseService.h"
 #include "controls/WindowResourceSet.h"
 #include "controls/WindowTitleControl.h"
+#include "core/EventTargets.h"
 #include "core/FileName.h"
 #include "core/Provider.h"
 #include "core/SettingService.h"
@@ -19,6 +21,7 @@
 #include "support/TempFolder.h"
 #include "support/UiApplication.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -57,7 +60,9 @@ protected:
         ensureUiApplication();
         folder.writeFile("install/style.conf", "[Color]\nBackground=102030\nText=ffffff\nTextDisable=808080\n"
                                                "TitleHeader=405060\nGrouping=203040\nGroupingSelect=a0b0c0\n"
-                                               "ButtonBody=c0c0c0\nBorder=ff0000\n"
+                                               "ButtonBody=c0c0c0\nButtonBodyHover=00ff00\n"
+                                               "ButtonBodyPress=0000ff\nButtonBodyDisable=404040\n"
+                                               "Border=ff0000\n"
                                                "[Layout]\nScrollBarSize=20\nTitleHeaderHeight=22\n"
                                                "[Font]\nControl=12\n");
         folder.makeFolder("install/data");
@@ -79,6 +84,16 @@ protected:
         EXPECT_NEAR(got.r, expected.r, 0.01) << x << "," << y;
         EXPECT_NEAR(got.g, expected.g, 0.01) << x << "," << y;
         EXPECT_NEAR(got.b, expected.b, 0.01) << x << "," << y;
+    }
+    int countColor(Rect area, Canvas::Color color) {
+        int found = 0;
+        for (int32_t y = area.y; y < area.y + area.height; ++y)
+            for (int32_t x = area.x; x < area.x + area.width; ++x) {
+                const Canvas::Color shown = pixel(x, y);
+                found += std::abs(shown.r - color.r) < 0.01f && std::abs(shown.g - color.g) < 0.01f &&
+                         std::abs(shown.b - color.b) < 0.01f;
+            }
+        return found;
     }
     // The target that the pointer at the point hovers.
     Window::WindowMouse* under(int32_t x, int32_t y) {
@@ -171,6 +186,7 @@ protected:
         return keys;
     }
 
+    ManualTimers timers; // the bar's arrows repeat while held
     Control::ListItemControl list{pane->controls, 10, 10, 200, 100};
     std::vector<std::unique_ptr<Row>> rows;
 };
@@ -216,7 +232,7 @@ TEST_F(ListTest, ScrollStopsAtTheLastPageAndMovesTheRows) {
 
 TEST_F(ListTest, WheelMovesTwoAverageRowsAndRightDragPans) {
     addRows(6); // 180 high: up to 80
-    EXPECT_EQ(list.lineStep(), 60);
+    EXPECT_EQ(list.scrollBar.lineStep, 60);
     send(MessageKind::MouseWheel, 50, 50, -120);
     EXPECT_EQ(list.start(), 60);
     send(MessageKind::MouseWheel, 50, 50, -120);
@@ -231,13 +247,44 @@ TEST_F(ListTest, WheelMovesTwoAverageRowsAndRightDragPans) {
     send(MessageKind::RButtonUp, 50, 20);
 }
 
-TEST_F(ListTest, HitTestFindsTheRowUnderThePointerAndTheListInTheBarStrip) {
+TEST_F(ListTest, ScrollBarGesturesMoveTheRows) {
+    // Six rows of 30 in 100 pixels: the bar's arrows are 20 high at y 10 and 90, its track 60 long.
+    struct Gesture {
+        const char* name;
+        int32_t from;
+        int32_t pressY, dragY;
+        int32_t start;
+    };
+    const Gesture gestures[] = {
+        {"ForwardArrowStepsTwoAverageRows", 0, 100, 100, 60},
+        {"BackArrowStepsBack", 60, 15, 15, 0},
+        {"TrackBelowTheThumbPagesForward", 0, 80, 80, 80},
+        {"ThumbDragFollowsThePointer", 0, 40, 50, 30}, // 10 of 60 pixels: a sixth of 180
+    };
+    addRows(6);
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        list.scroll(g.from);
+        Window::WindowClient::layoutControls(list.barHost);
+        Window::WindowClient::layoutControls(list.rowHost);
+        send(MessageKind::MouseMove, 200, g.pressY);
+        send(MessageKind::LButtonDown, 200, g.pressY);
+        send(MessageKind::MouseMove, 200, g.dragY);
+        send(MessageKind::LButtonUp, 200, g.dragY);
+        EXPECT_EQ(list.start(), g.start);
+        EXPECT_EQ(rows[0]->fullRect().y, 10 - g.start);
+        EXPECT_EQ(list.scrollBar.start(), g.start);
+    }
+}
+
+TEST_F(ListTest, HitTestFindsTheRowUnderThePointerAndTheBarInItsStrip) {
     addRows(4);
     list.scroll(20);
+    Window::WindowClient::layoutControls(list.barHost);
     Window::WindowClient::layoutControls(list.rowHost);
     EXPECT_EQ(under(50, 15), rows[0].get()); // row 0 shows its last 10 pixels
     EXPECT_EQ(under(50, 25), rows[1].get());
-    EXPECT_EQ(under(200, 25), &list);
+    EXPECT_EQ(under(200, 32), &list.scrollBar); // the track above the thumb
     EXPECT_EQ(list.indexOf(*rows[2]), 2);
     Row stranger(list, 9, false);
     EXPECT_EQ(list.indexOf(stranger), -1);
@@ -273,8 +320,10 @@ TEST_F(ListTest, PaintsTheBackgroundBelowShortContentAndTheBarThumb) {
     list.rows.clear();
     addRows(4);
     list.procPaint();
-    expectColor(200, 20, rgb(0xc0, 0xc0, 0xc0));  // thumb at the top
-    expectColor(200, 105, rgb(0x10, 0x20, 0x30)); // strip below the thumb
+    // The bar's arrows take 20 pixels at each end; its thumb covers the first 100 of 120 rows' pixels.
+    expectColor(200, 50, rgb(0xc0, 0xc0, 0xc0)); // thumb at the top of the track
+    expectColor(192, 50, rgb(0x10, 0x20, 0x30)); // inset beside the thumb
+    expectColor(200, 87, rgb(0x10, 0x20, 0x30)); // track below the thumb
 }
 
 TEST_F(SimpleControls, LabelLetsThePointerThroughAndPaintsItsFillAndFrame) {
@@ -286,6 +335,32 @@ TEST_F(SimpleControls, LabelLetsThePointerThroughAndPaintsItsFillAndFrame) {
     label.procPaint();
     expectColor(0, 20, rgb(0xff, 0, 0));
     expectColor(50, 20, rgb(0x10, 0x20, 0x30));
+}
+
+TEST_F(SimpleControls, LabelWiderThanItsControlIsPlacedByAlignmentAndClipped) {
+    struct Case {
+        const char* name;
+        Control::TextControl::Alignment alignment;
+        bool inkInside;
+    };
+    // Two solid blocks far apart: centred, only the gap between them falls inside the 20 pixels.
+    const std::u16string text = u"\u2588" + std::u16string(20, u' ') + u"\u2588";
+    const Rect area{100, 100, 20, 30};
+    const Canvas::Color white = rgb(0xff, 0xff, 0xff);
+    for (const Case& c : {Case{"Left", Control::TextControl::Left, true},
+                          Case{"CentredStartsLeftOfItsRectangle", Control::TextControl::Centred, false}}) {
+        SCOPED_TRACE(c.name);
+        {
+            auto scope = root.beginDraw(0, 0, 400, 300, true);
+            root.fillRectangle(resources->brush(Window::BrushSlot::Background));
+        }
+        Control::TextControl label(pane->controls, area.x, area.y, area.width, area.height, text,
+                                   c.alignment);
+        label.procPaint();
+        const int inside = countColor(area, white);
+        EXPECT_EQ(inside > 0, c.inkInside);
+        EXPECT_EQ(countColor({0, 0, 400, 300}, white), inside); // nothing past the rectangle
+    }
 }
 
 TEST_F(SimpleControls, RectangleFillsThenLetsItsOwnerDrawInItsScope) {
@@ -410,6 +485,73 @@ TEST_F(TitleTest, LabelAndStripTakeNoInputAndHoverLightsTheBar) {
     under(200, 10);
     title.procPaint();
     expectColor(30, 1, rgb(0x20, 0x30, 0x40));
+}
+
+TEST_F(TitleTest, StripGrowsLeftwardOneTitleHeightPerButton) {
+    title.addBitmapButton(nullptr);
+    title.addIconButton(&Control::IconPlus);
+    title.addCloseButton(*pane);
+    EXPECT_EQ(title.buttonCount, 3);
+    EXPECT_EQ(title.strip.fullRect(), (Rect{400 - 3 * 24, 2, 3 * 24, 20}));
+    const Window::WindowControl* buttons[] = {title.bitmapButtons[0].get(), title.iconButtons[0].get(),
+                                              title.iconButtons[1].get()};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttons[i]->fullRect(), (Rect{400 - 3 * 24 + i * 24, 2, 20, 20})); // in the order added
+        EXPECT_EQ(under(buttons[i]->fullRect().x + 10, 12), buttons[i]);
+    }
+    EXPECT_EQ(title.iconButton.fullRect(), (Rect{2, 2, 20, 20}));
+}
+
+// Counts the times the window lays its panes out.
+class LayoutCount : public Event::LayoutUpdater {
+public:
+    void updateLayout() override { ++count; }
+    int count = 0;
+
+private:
+    System::Provider<Event::LayoutUpdater> provider_{*this};
+};
+
+TEST_F(TitleTest, CloseButtonHidesOnlyAShownPaneAndLaysTheWindowOut) {
+    struct Case {
+        const char* name;
+        bool hiddenBefore;
+        int layouts;
+    };
+    LayoutCount layouts;
+    title.addCloseButton(*pane);
+    for (const Case& c : {Case{"Shown", false, 1}, Case{"AlreadyHidden", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        pane->layout.hide = c.hiddenBefore;
+        layouts.count = 0;
+        send(MessageKind::LButtonDown, 390, 12);
+        send(MessageKind::LButtonUp, 390, 12);
+        EXPECT_TRUE(pane->hidden());
+        EXPECT_EQ(layouts.count, c.layouts);
+        EXPECT_EQ(clicks, 0); // the button takes the press from the bar
+    }
+}
+
+TEST_F(TitleTest, ButtonsTakeTheBarsBackgroundUntilHovered) {
+    const Canvas::Color grouping = rgb(0x20, 0x30, 0x40), lit = rgb(0xa0, 0xb0, 0xc0);
+    const Canvas::Color hover = rgb(0, 0xff, 0);
+    Control::BitmapButtonControl& plain = title.addBitmapButton(nullptr);
+    Control::IconButtonControl& close = title.addCloseButton(*pane);
+    title.procPaint();
+    expectColor(plain.fullRect().x + 1, 3, grouping);
+    expectColor(close.fullRect().x + 1, 3, grouping);
+    expectColor(close.fullRect().x + 10, 12, rgb(0xff, 0xff, 0xff)); // the cross in "Text"
+
+    under(200, 10); // the bar lights, and its buttons with it
+    expectColor(plain.fullRect().x + 1, 3, lit);
+    expectColor(close.fullRect().x + 1, 3, lit);
+
+    under(close.fullRect().x + 10, 12);
+    expectColor(close.fullRect().x + 1, 3, hover);
+    under(plain.fullRect().x + 10, 12);
+    expectColor(plain.fullRect().x + 1, 3, hover);
+    expectColor(close.fullRect().x + 1, 3, grouping); // the bar is no longer under the pointer
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "controls/ZoomGauge.h"
 
 #include "PaneFixture.h"
+#include "controls/ToolTips.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +108,34 @@ TEST_F(ZoomGaugeTest, LitCellsFollowTheLevelAndTheHover) {
     expectColour(pixel(5, 5), black, "margin");
     move(10, 5);
     expectColour(pixel(10, 5), orange, "hovered lit cell");
+}
+
+// The tip label as the gauge shows it.
+class TipLabel : public Platform::Ui::ToolTipWindow {
+public:
+    explicit TipLabel(TipLabel*& self) { self = this; }
+    void setText(const std::u16string& value) override { text = value; }
+    int32_t width() const override { return 10; }
+    void moveTo(Point screen) override { position = screen; }
+    void setVisible(bool value) override { visible = value; }
+    int32_t virtualScreenRight() const override { return 1920; }
+
+    std::u16string text;
+    Point position;
+    bool visible = false;
+};
+
+TEST_F(ZoomGaugeTest, RestingPointerShowsItsTipUnderTheCursorUntilItMoves) {
+    TipLabel* label = nullptr;
+    Window::ToolTips tips{[&label] { return std::make_unique<TipLabel>(label); }};
+    devices.pointer = {1010, 505};
+    move(10, 5);
+    send(MessageKind::MouseHover, 10, 5);
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->visible);
+    EXPECT_EQ(label->text, u"レイヤー表示の拡大率を変更");
+    EXPECT_EQ(label->position, (Point{1010, 537}));
+    EXPECT_EQ(tips.hideMode(), -1);
 }
 
 } // namespace

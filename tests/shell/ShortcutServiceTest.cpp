@@ -1,7 +1,9 @@
 #include "shell/ShortcutService.h"
 
+#include "InputDoubles.h"
 #include "ShellFolders.h"
 #include "controls/WindowMenu.h"
+#include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
 #include "platform/ui/Menu.h"
 #include "support/LogCapture.h"
@@ -9,6 +11,7 @@
 #include "timeline/UndoService.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,67 @@ TEST_F(ShortcutServiceTest, NothingRunsWhileAnUndoStepIsRecorded) {
     undo.recording = false;
     EXPECT_TRUE(service.dispatch(' ', 0));
     EXPECT_EQ(ran, std::vector<std::string>{"space"});
+}
+
+// A text field holding the keyboard focus; it takes the keys it is told to.
+class Field : public Window::WindowMouse {
+public:
+    Field(Platform::Ui::HostWindow* window, bool takesKeys)
+        : WindowMouse(window, &area, 5), takesKeys(takesKeys) {}
+    bool onKeyDown(uint32_t key) override {
+        keys.push_back(key);
+        return takesKeys;
+    }
+
+    Window::Rect area{0, 0, 10, 10};
+    bool takesKeys;
+    std::vector<uint32_t> keys;
+};
+
+TEST_F(ShortcutServiceTest, KeysTheRouterGetsReachTheShortcutsOnlyWithoutAFocusedField) {
+    constexpr uint32_t AltKey = 0x12;
+    struct Case {
+        const char* name;
+        std::optional<bool> fieldTakesKeys; // no field when empty
+        Platform::Ui::MessageKind kind;
+        uint32_t key;
+        bool altHeld;
+        bool handled;
+        std::vector<std::string> ran;
+        std::vector<uint32_t> fieldKeys;
+    };
+    using Platform::Ui::MessageKind;
+    const Case cases[] = {
+        {"NoFieldStartsPlayback", std::nullopt, MessageKind::KeyDown, ' ', false, true, {"play"}, {}},
+        {"FieldLeavingSpaceStillKeepsIt", false, MessageKind::KeyDown, ' ', false, false, {}, {' '}},
+        {"FieldTakingSpace", true, MessageKind::KeyDown, ' ', false, true, {}, {' '}},
+        {"SystemKeyPassesTheField", false, MessageKind::SysKeyDown, 'S', true, true, {"alt s"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        ShellTest::Devices devices;
+        if (c.altHeld)
+            devices.held.insert(AltKey);
+        Window::WindowMouseService router(devices);
+        ShellTest::HostWindow window(router);
+        ShortcutService service;
+        service.attach(router, devices);
+        service.registerShortcut(
+            u"play", ' ', [&] { ran.push_back("play"); }, nullptr, 0);
+        service.registerShortcut(
+            u"alt s", 'S' | Alt, [&] { ran.push_back("alt s"); }, nullptr, 0);
+        std::optional<Field> field;
+        if (c.fieldTakesKeys) {
+            field.emplace(&window, *c.fieldTakesKeys);
+            router.takeFocus(*field);
+        }
+        EXPECT_EQ(window.send(c.kind, 0, 0, c.key), c.handled);
+        EXPECT_EQ(ran, c.ran);
+        if (field) {
+            EXPECT_EQ(field->keys, c.fieldKeys);
+        }
+    }
 }
 
 TEST_F(ShortcutServiceTest, MenuCommandsRunThroughTheWindowsHandlers) {

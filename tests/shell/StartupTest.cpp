@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "ShellFolders.h"
+#include "controls/MessageBox.h"
 #include "core/EventService.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +192,21 @@ TEST_F(StartupTest, AThrowingCommandRunsTheCrashPath) {
     EXPECT_EQ(boxes[0].text, u"command failed\n\nプロジェクトをバックアップしてアプリケーションを終了します");
     EXPECT_NE(boxes[0].owner, nullptr);
     EXPECT_EQ(releases, Releases);
+}
+
+TEST_F(StartupTest, AnErrorPostedByAnotherThreadShowsOverTheMainWindow) {
+    installOptions();
+    host.after["StartupListeners"] = [this] {
+        std::thread worker([] { Dialog::postError(u"%s: 100%% failed", u"export"); });
+        worker.join();
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Zelto Sablo2");
+    EXPECT_EQ(boxes[0].text, u"export: 100% failed");
+    EXPECT_NE(boxes[0].owner, nullptr);
 }
 
 TEST_F(StartupTest, TheRestartFlagRelaunchesAfterEverythingWasReleased) {

@@ -1,6 +1,10 @@
 #include "platform/canvas/Text.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +63,86 @@ TEST(PaneText, DrawsInsideItsLine) {
             (y >= 4 && y < 4 + height ? inside : outside) += surface.pixel(x, y).a;
     EXPECT_GT(inside, 20.0f);
     EXPECT_EQ(outside, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+struct PointCase {
+    const char* name;
+    std::u16string text;
+    int32_t character; // the point is on this character (its line and box)
+    float along;       // fraction of the character's width; beyond 1 past it
+    int32_t position;
+    int32_t length;
+    bool trailing;
+};
+
+void PrintTo(const PointCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PaneTextHit : public testing::TestWithParam<PointCase> {};
+
+TEST_P(PaneTextHit, FindsTheCharacterAndItsHalf) {
+    const PointCase& c = GetParam();
+    const Canvas::TextBox box = Canvas::hitTestPosition(font, c.text, c.character);
+    const float x = box.left + std::max(box.width, 1.0f) * c.along;
+    const Canvas::TextHit hit = Canvas::hitTestPoint(font, c.text, x, box.top + box.height / 2);
+    EXPECT_EQ(hit.position, c.position);
+    EXPECT_EQ(hit.length, c.length);
+    EXPECT_EQ(hit.trailing, c.trailing);
+    EXPECT_EQ(hit.box.top, box.top);
+    EXPECT_EQ(hit.box.height, box.height);
+}
+
+const PointCase kPoints[] = {
+    {"LeadingHalf", u"abc", 1, 0.25f, 1, 1, false},
+    {"TrailingHalf", u"abc", 1, 0.75f, 1, 1, true},
+    {"PastTheLineEnd", u"ab\ncd", 2, 40.0f, 2, 0, false},
+    {"SecondLine", u"ab\ncd", 4, 0.75f, 4, 1, true},
+    {"SurrogatePairIsOneCharacter", u"a\U0001F600b", 1, 0.75f, 1, 2, true},
+    {"EmptyText", u"", 0, 0.5f, 0, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaneTextHit, testing::ValuesIn(kPoints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PaneText, PointsAboveOrBelowTheTextHitItsNearestLine) {
+    const float line = Canvas::measureText(font, u"").height;
+    EXPECT_EQ(Canvas::hitTestPoint(font, u"ab\ncd", 0.0f, -50.0f).position, 0);
+    const Canvas::TextHit below = Canvas::hitTestPoint(font, u"ab\ncd", 0.0f, 10 * line);
+    EXPECT_EQ(below.position, 3);
+    EXPECT_NEAR(below.box.top, line, 0.01f);
+}
+
+TEST(PaneText, CaretBoxesSitOnTheirLines) {
+    const float line = Canvas::measureText(font, u"").height;
+    const Canvas::TextBox start = Canvas::hitTestPosition(font, u"ab\ncd", 3);
+    EXPECT_EQ(start.left, 0.0f);
+    EXPECT_NEAR(start.top, line, 0.01f);
+    const Canvas::TextBox end = Canvas::hitTestPosition(font, u"ab\ncd", 5);
+    EXPECT_NEAR(end.left, Canvas::measureText(font, u"cd").widthIncludingTrailingWhitespace, 0.5f);
+    EXPECT_EQ(end.width, 0.0f);
+    EXPECT_NEAR(Canvas::hitTestPosition(font, u"", 0).height, line, 0.01f);
+    // A text that ends in a line break has an empty last line for the caret.
+    const Canvas::TextBox afterBreak = Canvas::hitTestPosition(font, u"ab\n", 3);
+    EXPECT_EQ(afterBreak.left, 0.0f);
+    EXPECT_NEAR(afterBreak.top, line, 0.01f);
+}
+
+TEST(PaneText, RangesGiveOneBoxPerLine) {
+    const std::u16string text = u"ab\ncd\nef";
+    const std::vector<Canvas::TextBox> boxes = Canvas::hitTestRange(font, text, 1, 4);
+    ASSERT_EQ(boxes.size(), 2u);
+    const Canvas::TextBox b = Canvas::hitTestPosition(font, text, 1);
+    EXPECT_EQ(boxes[0].left, b.left);
+    EXPECT_NEAR(boxes[0].left + boxes[0].width, Canvas::hitTestPosition(font, text, 2).left, 0.01f);
+    EXPECT_EQ(boxes[1].left, 0.0f);
+    EXPECT_NEAR(boxes[1].width, Canvas::hitTestPosition(font, text, 4).left, 0.01f);
+    EXPECT_GT(boxes[1].top, boxes[0].top);
+    EXPECT_EQ(Canvas::hitTestRange(font, text, 7, 8).size(), 1u);
 }
 
 } // namespace

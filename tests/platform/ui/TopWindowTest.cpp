@@ -1,11 +1,13 @@
 #include "platform/ui/TopWindow.h"
 
 #include "platform/ui/KeyMap.h"
+#include "platform/ui/KeyState.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ToolTipWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -28,7 +30,7 @@ std::string describe(const Message& message) {
         "KeyUp",          "SysKeyDown",     "SysChar",    "Char",          "ImeStartComposition",
         "ImeComposition", "ContextMenu",    "Activate",   "Deactivate",    "KillFocus",
         "DragOver",       "Drop",           "DragLeave",  "MouseActivate", "Size",
-        "Placed",         "Close"};
+        "Placed",         "Close",          "ImePreedit"};
     std::string line = kNames[int(message.kind)];
     switch (message.kind) {
     case MessageKind::KeyDown:
@@ -38,6 +40,7 @@ std::string describe(const Message& message) {
     case MessageKind::Char:
     case MessageKind::SysChar:
     case MessageKind::ImeComposition:
+    case MessageKind::ImePreedit:
         for (char16_t unit : message.text)
             line += " " + std::to_string(int(unit));
         return line;
@@ -299,6 +302,7 @@ TEST_F(TopWindowTest, FilesAreTakenAtEnterAndAnsweredPerPositionOtherDragsAreRef
                                                  "DragLeave", "refused", "refused"}));
 }
 
+// The preedit follows every event, empty when the composition ended, and never as a commit.
 TEST_F(TopWindowTest, InputMethodIsAskedOfTheProcedureAndItsCommitArrivesWhole) {
     handles = [](const Message& message) { return message.kind == MessageKind::ImeStartComposition; };
     EXPECT_TRUE(window.clientWidget()->inputMethodQuery(Qt::ImEnabled).toBool());
@@ -307,7 +311,25 @@ TEST_F(TopWindowTest, InputMethodIsAskedOfTheProcedureAndItsCommitArrivesWhole) 
     send(commit);
     QInputMethodEvent preedit(QString::fromUtf8("に"), {});
     send(preedit);
-    EXPECT_EQ(records, (std::vector<std::string>{"ImeStartComposition", "ImeComposition 26085 26412"}));
+    EXPECT_EQ(records, (std::vector<std::string>{"ImeStartComposition", "ImeComposition 26085 26412",
+                                                 "ImePreedit", "ImePreedit 12395"}));
+}
+
+TEST_F(TopWindowTest, InputMethodQueriesAnswerTheFieldsArea) {
+    ImeArea area;
+    area.caret = {40, 12};
+    area.caretHeight = 16;
+    area.fieldTopLeft = {30, 8};
+    area.fieldSize = {120, 24};
+    area.family = u"Noto Sans CJK JP";
+    area.fontHeight = 13;
+    window.setImeArea(area);
+    QWidget* client = window.clientWidget();
+    EXPECT_EQ(client->inputMethodQuery(Qt::ImCursorRectangle).toRectF(), QRectF(40, 12, 1, 16));
+    EXPECT_EQ(client->inputMethodQuery(Qt::ImInputItemClipRectangle).toRectF(), QRectF(30, 8, 120, 24));
+    const QFont font = client->inputMethodQuery(Qt::ImFont).value<QFont>();
+    EXPECT_EQ(font.family(), QStringLiteral("Noto Sans CJK JP"));
+    EXPECT_EQ(font.pixelSize(), 13);
 }
 
 TEST_F(TopWindowTest, HoverArrivesOnceAfterThePointerRests) {

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "controls/ButtonControl.h"
+#include "controls/ButtonText.h"
+#include "controls/EditControl.h"
+#include "controls/WindowRenderTarget.h"
+#include "media/TextFormat.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace Control {
+
+// The text that a filter keeps of a text: capture group 1 of its first match (empty when the expression
+// has no group 1); nothing when it does not match.
+std::optional<std::u16string> filteredText(const std::wregex& filter, const std::u16string& text);
+
+// A button showing a text that turns into a text field on a press; what is typed may be held to a
+// regular expression. The owner hears of every change and of the begin and end of each typing run. UI
+// thread only.
+class ButtonInputControl : public Window::WindowControlRenderTarget {
+public:
+    using Callback = std::function<void(ButtonInputControl&)>;
+
+    // Shows the text; a press turns it into the field.
+    class Button : public ButtonControl {
+    public:
+        explicit Button(ButtonInputControl& owner);
+
+        void onLButtonDown(int32_t x, int32_t y) override;
+        void procPaint() override;
+
+    private:
+        ButtonInputControl& owner_;
+    };
+
+    // The field shown while the text is typed.
+    class Edit : public EditControl {
+    public:
+        explicit Edit(ButtonInputControl& owner);
+
+        bool onKeyDown(uint32_t key) override;
+        void onKillFocus(Window::WindowMouse* next) override;
+        void setFocus(bool focus) override;
+        bool canTakeFocus() override;
+        // Hidden, it keeps no area, so that it neither paints nor takes the pointer.
+        void updateRect() override;
+
+        bool shown = false;
+
+    private:
+        ButtonInputControl& owner_;
+    };
+
+    ButtonInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
+                       Resource::TextFormatList& formats = paneFormats());
+
+    // With a filter the text becomes what the filter keeps of it, or the default text when it does not
+    // match.
+    void setText(const std::u16string& value, bool updateEdit, bool notify);
+    // Shows the field in place of the button, with the focus.
+    void enterTextMode();
+    bool textMode() const { return edit.shown; }
+    void setEnabled(bool value);
+
+    void procPaint() override;
+    void procMove() override;
+
+    const std::u16string& text() const { return text_; }
+    bool editing() const { return editing_; }
+
+    std::u16string defaultText;
+    std::u16string placeholderText; // shown while the text is empty
+    const std::wregex* filter = nullptr;
+    Callback changeCallback;
+    Callback beginEditCallback;
+    Callback endEditCallback;
+
+    Window::ControlHost parts;
+    Button button;
+    Edit edit;
+
+private:
+    void applyTypedText();
+    void leaveTextMode();
+    void beginEdit();
+    void endEdit();
+
+    Resource::TextFormat* textFormat_;
+    std::u16string text_;
+    bool editing_ = false;
+};
+
+} // namespace Control

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "../controls/PaneFixture.h"
+#include "../timeline/TimelineFixture.h"
+#include "controls/WindowMouseService.h"
+#include "core/SettingService.h"
+#include "media/TextFormat.h"
+#include "panes/EditComponent.h"
+#include "support/UiApplication.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace TestSupport {
+
+// With the range controls' colours, colours that tell the timeline's own brushes apart.
+inline const char* const kTimelineColours = "Border=c0c0c0\n"
+                                            "LayerHeader=404040\n"
+                                            "FrameRangeOutside=000080\n"
+                                            "FrameCursor=800000\n"
+                                            "FrameCursorWide=008000\n";
+
+inline const char* const kTimelineLayout = "TimeGaugeHeight=20\n"
+                                           "LayerHeaderWidth=60\n"
+                                           "LayerHeight=20\n"
+                                           "ScrollBarSize=10\n";
+
+// The timeline pane of 400 x 120 at the window's corner, on the edit service of a new project, with the
+// router, the window picture and its brushes. Laid out, the object area is 330 x 90 from (60, 20): 331
+// frames at the zoom 10000 and 5 layers.
+class TimelinePaneTest : public TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        ensureUiApplication();
+        writeStyle(kTimelineLayout);
+        service.window = &window;
+        service.root = &root;
+        service.resources = &resources;
+        service.laidOut = {0, 0, 400, 120};
+    }
+    void TearDown() override {
+        pane.reset();
+        TimelineFixture::TearDown();
+    }
+
+    // Writes the style file with the timeline's colours and this [Layout], and reads it again.
+    void writeStyle(const std::string& layout) {
+        folder.writeFile("install/style.conf",
+                         std::string("[Font]\nControl=12\nTimeGauge=10\nLayerObject=10\n[Color]\n") +
+                             kRangeColours + kTimelineColours + "[Layout]\n" + layout);
+        settings.reset();
+        settings = std::make_unique<Setting::SettingService>();
+    }
+
+    Component::EditComponent& makePane() {
+        pane = std::make_unique<Component::EditComponent>(formats);
+        pane->updateRect(false);
+        pane->procMove();
+        return *pane;
+    }
+
+    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
+        Message message;
+        message.kind = kind;
+        message.point = {x, y};
+        message.wheelDelta = wheel;
+        return router.handleMessage(&window, message);
+    }
+
+    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
+
+    std::unique_ptr<Setting::SettingService> settings;
+    Media::Direct2DService direct2d;
+    Media::ImageService images;
+    Media::WindowPicture picture{400, 120};
+    Media::RenderTarget root{picture};
+    Window::WindowResourceSet resources{root};
+    Resource::TextFormatList formats;
+    ManualTimers timers;
+    FakeDevices devices;
+    Window::WindowMouseService router{devices};
+    FakeWindow window{router};
+    PictureClientService service;
+    std::unique_ptr<Component::EditComponent> pane;
+};
+
+inline Canvas::Color rgb(uint32_t value) {
+    return {float((value >> 16) & 0xff) / 255.0f, float((value >> 8) & 0xff) / 255.0f,
+            float(value & 0xff) / 255.0f, 1.0f};
+}
+
+} // namespace TestSupport
