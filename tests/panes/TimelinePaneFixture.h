@@ -6,6 +6,7 @@
 #include "core/SettingService.h"
 #include "media/TextFormat.h"
 #include "panes/EditComponent.h"
+#include "panes/EditLayerObjectControl.h"
 #include "support/UiApplication.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,24 @@ inline const char* const kTimelineColours = "Border=c0c0c0\n"
                                             "LayerHeader=404040\n"
                                             "FrameRangeOutside=000080\n"
                                             "FrameCursor=800000\n"
-                                            "FrameCursorWide=008000\n";
+                                            "FrameCursorWide=008000\n"
+                                            "Layer=102030\n"
+                                            "LayerDisable=302010\n"
+                                            "GuideLine=e0e000\n"
+                                            "BorderSelect=ff80ff\n"
+                                            "ObjectVideo=2080c0\n"
+                                            "ObjectVideoSelect=c08020\n"
+                                            "ObjectAudio=20c080\n"
+                                            "ObjectAudioSelect=80c020\n"
+                                            "ObjectVideoFilter=6040a0\n"
+                                            "ObjectVideoFilterSelect=a06040\n"
+                                            "ObjectAudioFilter=40a060\n"
+                                            "ObjectAudioFilterSelect=a04060\n"
+                                            "ObjectControl=808000\n"
+                                            "ObjectControlSelect=008080\n"
+                                            "ObjectHover=f0f0f0\n"
+                                            "ObjectSection=ff4000\n"
+                                            "PlayerCursor=00ff40\n";
 
 inline const char* const kTimelineLayout = "TimeGaugeHeight=20\n"
                                            "LayerHeaderWidth=60\n"
