@@ -1,16 +1,20 @@
 #include "panes/EditLayerObjectControl.h"
 
 #include "controls/WindowMouseService.h"
+#include "media/CacheBuffers.h"
 #include "media/TextFormat.h"
 #include "panes/EditComponent.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Message.h"
+#include "render/RenderObject.h"
 #include "timeline/EditService.h"
 #include "timeline/EffectManager.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Component {
 
@@ -62,6 +66,59 @@ bool objectEnabled(const Edit::Object& object) {
                        [](const auto& effect) { return !effect->disabled; });
 }
 
+// A video input whose drawing effect takes its sound too, and that has sound to give.
+bool carriesSound(const Edit::Object& object) {
+    constexpr uint8_t kVideoAndSound = 3;
+    const Edit::EffectList& effects = object.effects;
+    return effects.size() >= 2 && effects[0]->kind() == Effect::kKindInput &&
+           effects[0]->media() == kVideoAndSound && effects[1]->media() == kVideoAndSound &&
+           effects[0]->getProperty(0) != 0;
+}
+
+// An input whose sound the timeline can show: sound only, or video and sound that the next effect
+// takes on with sound present.
+bool showsWaveform(const Edit::Object& object) {
+    constexpr uint8_t kSound = 2, kVideoAndSound = 3;
+    const Edit::EffectList& effects = object.effects;
+    if (effects.empty() || effects[0]->kind() != Effect::kKindInput || effects[0]->disabled)
+        return false;
+    if (effects[0]->media() == kSound)
+        return true;
+    return effects[0]->media() == kVideoAndSound && effects.size() >= 2 &&
+           (effects[1]->media() & kSound) != 0 && effects[0]->getProperty(0) != 0;
+}
+
+// The highest and lowest 8-bit sample of a stretch of sound, 128 being silence.
+struct Peak {
+    int32_t high = 128;
+    int32_t low = 128;
+};
+
+Peak peakAt(const Media::WaveformBuffer& wave, int64_t entry) {
+    if (entry < 0 || entry >= wave.entries)
+        return {};
+    return {wave.data[size_t(entry) * 2 + 1], wave.data[size_t(entry) * 2]};
+}
+
+// The peak between the waveform positions p and q: a few samples of a long stretch, or the neighbouring
+// entries blended for a short one.
+Peak columnPeak(const Media::WaveformBuffer& wave, double p, double q) {
+    const auto i = int64_t(std::trunc(p)), j = int64_t(std::trunc(q));
+    if (std::abs(p - q) >= 1) {
+        const double span = double(j - i);
+        Peak peak{0, 255};
+        for (double part : {0.0, 0.25, 0.5, 0.75}) {
+            const Peak entry = peakAt(wave, i + int64_t(std::round(span * part)));
+            peak = {std::max(peak.high, entry.high), std::min(peak.low, entry.low)};
+        }
+        return peak;
+    }
+    const Peak left = peakAt(wave, i), right = peakAt(wave, i + 1);
+    const double t = p - double(i);
+    return {int32_t(left.high + (right.high - left.high) * t),
+            int32_t(left.low + (right.low - left.low) * t)};
+}
+
 // The middle of a frame's pixels, truncated.
 int64_t frameMiddle(int64_t frame, int64_t firstFrame, int32_t zoom) {
     return ((frame - firstFrame) * 2 + 1) * zoom / 20000;
@@ -98,7 +155,6 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& pane, Window::Cont
                                                Resource::TextFormat& nameFormat)
     : WindowControlRenderTarget(host, x, y, w, h), pane_(pane), nameFormat_(nameFormat),
       mouseHold_(mouseService()) {
-    receivesRButton = true;
     receivesWheel = true;
     focus_ = scene().focusObject;
     Event::EventService& events = eventService();
@@ -111,16 +167,9 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& pane, Window::Cont
         if (object && (!old || object->layer != old->layer))
             repaintRow(object->layer);
     });
-    events.sceneListeners.add(owner, [this](int) {
-        focus_.reset();
-        focus_ = scene().focusObject;
-    });
+    events.sceneListeners.add(owner, [this](int) { focus_ = scene().focusObject; });
     events.selectionListeners.add(owner, [this] { procPaint(); });
     events.waveformListeners.add(owner, [this] { procPaint(); });
-}
-
-EditLayerObjectControl::~EditLayerObjectControl() {
-    eventService().removeListeners(listenerOwner());
 }
 
 Edit::Scene& EditLayerObjectControl::scene() const {
@@ -166,11 +215,9 @@ void EditLayerObjectControl::onMouseLeave() {
 }
 
 void EditLayerObjectControl::clearHover() {
-    if (!inScene(hover_.object))
-        return;
-    const int32_t layer = hover_.object->layer;
-    hover_ = {};
-    repaintRow(layer);
+    const Edit::ObjectHandle old = std::exchange(hover_, {}).object;
+    if (inScene(old))
+        repaintRow(old->layer);
 }
 
 // ---- presses ----
@@ -407,6 +454,11 @@ void EditLayerObjectControl::paintRow(int32_t layer, int32_t width) {
     const Edit::LayerSlot& slot = s.getLayer(layer);
     const bool hidden = slot.layer->hide;
     fillRect(0, 0, width, lh, resources().brush(hidden ? BrushSlot::LayerDisable : BrushSlot::Layer));
+    const int64_t lastFrame = lastConsideredFrame(width);
+    if (pane_.options.displayLayerRange != 0)
+        paintLayerRanges(layer, lastFrame, width);
+    if (pane_.options.tempoGrid != 0)
+        paintTempoGrid(lastFrame, width);
     const int64_t end = v.xOf(int64_t(s.lastFrame) + 1);
     if (end <= width) {
         const int32_t e = clampPixel(end, width);
@@ -414,11 +466,61 @@ void EditLayerObjectControl::paintRow(int32_t layer, int32_t width) {
         drawLine(e, 1, e, lh, resources().brush(BrushSlot::GuideLine), 1, nullptr);
     }
     drawLine(-1, 0, width + 1, 0, resources().brush(BrushSlot::Border), 1, nullptr);
-    const int64_t lastFrame = lastConsideredFrame(width);
     paintBars(slot, lastFrame, width);
     paintHover(layer, lastFrame);
     paintFocus(layer, lastFrame);
     paintCursor(lastFrame);
+}
+
+void EditLayerObjectControl::paintLayerRanges(int32_t layer, int64_t lastFrame, int32_t width) {
+    const BarView v = view();
+    const int32_t lh = pane_.sizes.layerHeight;
+    const Media::Brush& band = resources().brush(BrushSlot::LayerRange);
+    const Media::Brush& frame = resources().brush(BrushSlot::LayerRangeFrame);
+    scene().forEachControlRange(
+        layer, toInt32(v.firstFrame), toInt32(lastFrame), [&](int32_t start, int32_t end, bool lastLayer) {
+            const int32_t a = clampPixel(v.xOf(start), width);
+            const int32_t b = clampPixel(v.xOf(std::min(int64_t(end) + 1, lastFrame)), width);
+            fillRect(a, 0, b, lh, band);
+            drawLine(a + 1, 0, a + 1, lh, frame, 2, nullptr);
+            drawLine(b - 1, 0, b - 1, lh, frame, 2, nullptr);
+            if (lastLayer)
+                drawLine(a + 2, lh - 1, b - 2, lh - 1, frame, 2, nullptr);
+        });
+}
+
+void EditLayerObjectControl::paintTempoGrid(int64_t lastFrame, int32_t width) {
+    const Edit::Scene& s = scene();
+    const BarView v = view();
+    if (s.tempoBeatPerMinute <= 0 || s.videoScale <= 0)
+        return;
+    const double beat = double(s.videoRate) * 60 / (double(s.videoScale) * s.tempoBeatPerMinute);
+    const double origin = double(s.videoRate) * s.tempoOffsetTime / s.videoScale;
+    const int32_t perBar = s.tempoBeatTime;
+    const auto spacing = [&](double unit) {
+        return v.xOf(int64_t(std::trunc(unit + origin))) - v.xOf(int64_t(std::trunc(origin)));
+    };
+    double unit = 0;
+    bool everyBeat = false;
+    if (beat > 0 && spacing(beat) >= kBand) {
+        unit = beat;
+        everyBeat = true;
+    } else if (perBar >= 2 && spacing(beat * perBar) >= kBand) {
+        unit = beat * perBar;
+    } else {
+        return;
+    }
+    const int32_t lh = pane_.sizes.layerHeight;
+    const Resource::StrokeStyleList::Index dash = Resource::StrokeStyleList::Dash;
+    const Media::StrokeStyle* style = strokeStyles_[dash].createResource().get();
+    const auto first = int64_t(std::trunc((double(v.firstFrame) - origin) / unit));
+    const auto last = int64_t(std::trunc((double(lastFrame) - origin) / unit));
+    for (int64_t i = first; i <= last; ++i) {
+        const bool barLine = !everyBeat || (perBar > 0 && i % perBar == 0);
+        const int32_t x = clampPixel(v.xOf(int64_t(std::trunc(double(i) * unit + origin))), width);
+        drawLine(x, 1, x, lh, resources().brush(barLine ? BrushSlot::Border : BrushSlot::GuideLine), 1,
+                 style);
+    }
 }
 
 void EditLayerObjectControl::paintBars(const Edit::LayerSlot& slot, int64_t lastFrame, int32_t width) {
@@ -437,23 +539,29 @@ void EditLayerObjectControl::paintBars(const Edit::LayerSlot& slot, int64_t last
             b = a + 1;
             covered = b;
         }
-        paintBar(**it, clampPixel(a, width), clampPixel(b, width), shown);
+        paintBar(*it, clampPixel(a, width), clampPixel(b, width), shown);
     }
 }
 
-void EditLayerObjectControl::paintBar(const Edit::Object& object, int32_t a, int32_t b, bool layerShown) {
+void EditLayerObjectControl::paintBar(const Edit::ObjectHandle& handle, int32_t a, int32_t b,
+                                      bool layerShown) {
+    const Edit::Object& object = *handle;
     const int32_t lh = pane_.sizes.layerHeight;
     const KindBrushes kind = brushesOf(Edit::EffectManager::getObjectType(object));
-    if (object.selected)
+    if (object.selected) {
         fillRect(a, kBand, b, lh, resources().brush(kind.selected));
-    else
+    } else {
         fillGradientHorizontal(a, kBand, b, lh, resources().gradient(kind.normal));
+        paintBands(object, a, b);
+    }
     if (b - a < kBand)
         return;
     const BarView v = view();
+    const bool nameHidden = pane_.options.displayWaveform != 0 && layerShown && showsWaveform(object) &&
+                            paintWaveform(handle, a, b);
     const int32_t left =
         pane_.options.displayObjectNameFromHead != 0 ? std::max(1, a + kNameInset) : a + kNameInset;
-    if (b - left > 0 && !object.effects.empty()) {
+    if (b - left > 0 && !nameHidden) {
         const int32_t textTop = pane_.objectTextOffset;
         auto clip = beginDraw(left, textTop, b, lh, false);
         auto layout = Resource::TextLayout::create(nameFormat_, object.effects.front()->getDisplayName());
@@ -468,6 +576,57 @@ void EditLayerObjectControl::paintBar(const Edit::Object& object, int32_t a, int
             {std::max(float(a), m - 4), 2.0f}, {std::min(float(b), m + 5), 2.0f}, {m + 0.5f, float(kBand)}};
         fillPath(corners, mark);
     }
+}
+
+bool EditLayerObjectControl::paintWaveform(const Edit::ObjectHandle& object, int32_t a, int32_t b) {
+    const int32_t width = fullRect().width, lh = pane_.sizes.layerHeight;
+    const int32_t first = std::max(a, 0), bound = std::min(b, width) - 1;
+    if (first >= bound)
+        return false;
+    const Effect::EffectBase& input = *object->effects.front();
+    const std::shared_ptr<Media::WaveformBuffer> wave = input.getWaveform();
+    if (!wave)
+        return false;
+    const bool hideName = pane_.options.hideObjectNameWaveform != 0 || object == hover_.object;
+    const Media::Brush& brush =
+        resources().brush(hideName ? BrushSlot::ObjectWaveform0 : BrushSlot::ObjectWaveform1);
+    const BarView v = view();
+    const double start = double(v.firstFrame) + double(first) * 10000 / v.zoom;
+    const double step = (double(v.firstFrame) + double(bound) * 10000 / v.zoom - start) / (bound - first);
+    Render::RenderObject frame;
+    frame.scene = &scene();
+    frame.object = object;
+    frame.objectFrames = object->frames();
+    const auto positionAt = [&](double time) {
+        frame.frame = int32_t(time);
+        frame.time = time;
+        Effect::getSectionPosition(frame.section, frame.objectFrames, frame.frame, time);
+        return double(input.getWaveformPosition(frame));
+    };
+    const bool absolute = pane_.options.displayAbsoluteWaveform != 0;
+    double previous = positionAt(start);
+    for (int32_t x = first; x < bound; ++x) {
+        const double current = positionAt(start + step * (x - first + 1));
+        const double p = std::exchange(previous, current);
+        if (std::trunc(p) < 0 || std::trunc(current) < 0 || std::trunc(p) >= wave->entries ||
+            std::trunc(current) >= wave->entries)
+            continue;
+        Peak peak = columnPeak(*wave, p, current);
+        if (absolute)
+            peak = {2 * std::max(std::abs(peak.low - 128), std::abs(peak.high - 128)), 0};
+        fillRect(x, lh - peak.high * (lh - kBand) / 256, x + 1, lh - peak.low * (lh - kBand) / 256, brush);
+    }
+    return hideName;
+}
+
+void EditLayerObjectControl::paintBands(const Edit::Object& object, int32_t a, int32_t b) {
+    const int32_t lh = pane_.sizes.layerHeight;
+    if (carriesSound(object))
+        fillGradientVertical(a, (lh + kBand - 1) / 2 + 1, b, lh,
+                             resources().gradient(BrushSlot::ObjectAudioFade));
+    if (object.clipping)
+        fillGradientVertical(a, (lh + kBand - 1) * 3 / 4 + 1, b, lh,
+                             resources().gradient(BrushSlot::ClippingObjectFade));
 }
 
 void EditLayerObjectControl::paintHover(int32_t layer, int64_t lastFrame) {

@@ -60,7 +60,6 @@ class EditLayerObjectControl : public Event::EventInstance, public Window::Windo
 public:
     EditLayerObjectControl(EditComponent& pane, Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
                            int32_t h, Resource::TextFormat& nameFormat);
-    ~EditLayerObjectControl() override;
 
     void onMouseMove(int32_t x, int32_t y) override;
     void onMouseDrag(int32_t dx, int32_t dy) override;
@@ -114,8 +113,13 @@ private:
     void finishDrag();
 
     void paintRow(int32_t layer, int32_t width);
+    void paintLayerRanges(int32_t layer, int64_t lastFrame, int32_t width);
+    void paintTempoGrid(int64_t lastFrame, int32_t width);
+    void paintBands(const Edit::Object& object, int32_t a, int32_t b);
     void paintBars(const Edit::LayerSlot& slot, int64_t lastFrame, int32_t width);
-    void paintBar(const Edit::Object& object, int32_t a, int32_t b, bool layerShown);
+    void paintBar(const Edit::ObjectHandle& object, int32_t a, int32_t b, bool layerShown);
+    // Draws the bar's waveform when the input has one; true when the name gives way to it.
+    bool paintWaveform(const Edit::ObjectHandle& object, int32_t a, int32_t b);
     void paintHover(int32_t layer, int64_t lastFrame);
     void paintFocus(int32_t layer, int64_t lastFrame);
     void paintCursor(int64_t lastFrame);

@@ -1,7 +1,9 @@
 #include "TimelinePaneFixture.h"
+#include "media/CacheBuffers.h"
 #include "panes/EditLayerObjectControl.h"
 #include "panes/ObjectBarHitTest.h"
 #include "platform/ui/Message.h"
+#include "render/RenderObject.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
 
@@ -366,7 +368,8 @@ TEST_F(ObjectBarsTest, WheelScrollsFramesLayersOrZooms) {
 
 constexpr uint32_t kLayer = 0x102030, kLayerDisable = 0x302010, kGuide = 0xe0e000, kBorder = 0xc0c0c0,
                    kVideo = 0x2080c0, kVideoSelect = 0xc08020, kSection = 0xff4000, kCursor = 0x800000,
-                   kWideCursor = 0x008000, kPlayer = 0x00ff40, kHover = 0xf0f0f0;
+                   kWideCursor = 0x008000, kPlayer = 0x00ff40, kHover = 0xf0f0f0, kClipping = 0xa0a0ff,
+                   kRange = 0x406040, kRangeFrame = 0x60a060;
 
 struct Probe {
     int32_t x, y; // in the object area
@@ -378,6 +381,7 @@ TEST_F(ObjectBarsTest, RowsBarsAndMarksAtTheirPixels) {
     add("plain", 0, 10, 59);
     add("chosen", 1, 10, 59);
     add("marked", 2, 100, 199)->sections = {50};
+    add("clipped", 3, 10, 59)->clipping = true;
     scene().selectObject(objects["chosen"]);
     scene().lastFrame = 250;
     scene().cursorFrame = 230;
@@ -394,9 +398,52 @@ TEST_F(ObjectBarsTest, RowsBarsAndMarksAtTheirPixels) {
         {250, 12, kLayer, "last frame of the scene"},
         {300, 12, kLayerDisable, "after the scene"},
         {230, 65, kCursor, "narrow cursor"},
+        {12, 79, kClipping, "clipping band at the bar's foot"},
+        {12, 77, kVideo, "above the clipping band"},
     };
     for (const Probe& p : probes)
         expectColour(pixel(60 + p.x, 20 + p.y), rgb(p.colour), p.what);
+}
+
+TEST_F(ObjectBarsTest, ControlRangesBandTheLayersTheyReach) {
+    Edit::ObjectHandle control = make(u"グループ制御", 0, 100, 149);
+    effectOf(*control, 0).range.value = 2;
+    scene().getLayer(0).needControlList = true;
+    scene().updateLayerObjects();
+    scene().lastFrame = 300;
+    pane->procPaint();
+    const Probe probes[] = {
+        {120, 30, kRange, "first layer reached"},
+        {120, 50, kRange, "last layer reached"},
+        {120, 59, kRangeFrame, "closing line of the last layer"},
+        {120, 39, kRange, "no closing line above"},
+        {101, 30, kRangeFrame, "left frame line"},
+        {149, 30, kRangeFrame, "right frame line"},
+        {120, 70, kLayer, "beyond its reach"},
+        {160, 30, kLayer, "after its end"},
+    };
+    for (const Probe& p : probes)
+        expectColour(pixel(60 + p.x, 20 + p.y), rgb(p.colour), p.what);
+    pane->options.displayLayerRange = 0;
+    pane->procPaint();
+    expectColour(pixel(60 + 120, 20 + 30), rgb(kLayer), "switched off");
+}
+
+TEST_F(ObjectBarsTest, TempoGridDrawsBeatsAndBars) {
+    // 30 frames a second at 120 beats a minute: a beat every 15 frames, a bar every 4 beats.
+    scene().lastFrame = 300;
+    for (bool grid : {false, true}) {
+        pane->options.tempoGrid = grid ? 1 : 0;
+        pane->procPaint();
+        expectColour(pixel(60 + 15, 20 + 2), rgb(grid ? kGuide : kLayer), "beat line");
+        expectColour(pixel(60 + 60, 20 + 2), rgb(grid ? kBorder : kLayer), "bar line");
+        expectColour(pixel(60 + 16, 20 + 2), rgb(kLayer), "between lines");
+    }
+    // Ten frames a pixel: beats are 1.5 pixels apart, bars 6, and only bars are drawn.
+    pane->applySceneZoom(Edit::FrameZoom::step(scene().zoom, -7));
+    pane->procPaint();
+    expectColour(pixel(60 + 6, 20 + 2), rgb(kBorder), "bar line");
+    expectColour(pixel(60 + 2, 20 + 2), rgb(kLayer), "no beat line");
 }
 
 TEST_F(ObjectBarsTest, WideCursorAndMergedPixelAtASmallZoom) {
@@ -469,6 +516,77 @@ TEST_F(ObjectBarsTest, PlaybackCursorDrawsOnlyThroughTheSavedPicture) {
     area().drawGuideLine(120);
     expectColour(pixel(60 + 120, 20 + 12), rgb(kGuide), "guide line");
     expectColour(pixel(60 + 152, 20 + 12), rgb(kVideo), "the guide puts the cursor's columns back");
+}
+
+// ---- waveforms ----
+
+// A sound file whose waveform has one entry a frame: loud (64 to 192) for 100 frames, then silence.
+class SoundEffect : public TimelineEffect {
+public:
+    using TimelineEffect::TimelineEffect;
+    std::shared_ptr<EffectBase> clone() const override {
+        return std::make_shared<SoundEffect>(name(), typeWord(), usage());
+    }
+    std::shared_ptr<Media::WaveformBuffer> getWaveform() const override {
+        auto wave = std::make_shared<Media::WaveformBuffer>();
+        wave->entries = 300;
+        wave->data.assign(600, 128);
+        for (size_t k = 0; k < 100; ++k) {
+            wave->data[2 * k] = 64;
+            wave->data[2 * k + 1] = 192;
+        }
+        return wave;
+    }
+    float getWaveformPosition(Render::RenderObject& render) const override {
+        return float(render.time - render.object->start);
+    }
+};
+
+class WaveformTest : public ObjectBarsTest {
+protected:
+    WaveformTest() {
+        makeEffect = [](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
+            if (std::u16string(row.name) == u"音声ファイル")
+                return std::make_shared<SoundEffect>(row.name, row.type, row.usage);
+            return makeTimelineEffect(row);
+        };
+    }
+};
+
+constexpr uint32_t kAudio = 0x20c080, kWave0 = 0xff0000;
+
+TEST_F(WaveformTest, ColumnsSpanTheSoundsPeaks) {
+    // At 20 pixels a row the loud stretch spans y 10 to 17 of its row, the absolute one 13 to 20.
+    struct Case {
+        const char* what;
+        int32_t display, hideName, absolute;
+        bool hover;
+        std::vector<Probe> probes;
+    };
+    for (const Case& c : {
+             Case{"hidden name",
+                  1,
+                  1,
+                  0,
+                  false,
+                  {{20, 11, kWave0, "loud"}, {20, 17, kAudio, "below the lowest"}}},
+             Case{"hovered", 1, 0, 0, true, {{20, 11, kWave0, "loud"}, {20, 17, kAudio, "below the lowest"}}},
+             Case{"absolute", 1, 1, 1, false, {{20, 11, kAudio, "above"}, {20, 15, kWave0, "loud"}}},
+             Case{"silence", 1, 1, 0, false, {{150, 11, kAudio, "silent"}, {150, 16, kAudio, "silent"}}},
+             Case{"switched off", 0, 1, 0, false, {{12, 15, kAudio, "no waveform"}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        scene().getLayer(0).objects.clear();
+        make(u"音声ファイル", 0, 10, 209);
+        scene().lastFrame = 300;
+        pane->options.displayWaveform = c.display;
+        pane->options.hideObjectNameWaveform = c.hideName;
+        pane->options.displayAbsoluteWaveform = c.absolute;
+        move(100, c.hover ? 5 : 85);
+        pane->procPaint();
+        for (const Probe& p : c.probes)
+            expectColour(pixel(60 + p.x, 20 + p.y), rgb(p.colour), p.what);
+    }
 }
 
 } // namespace

@@ -37,7 +37,11 @@ inline const char* const kTimelineColours = "Border=c0c0c0\n"
                                             "ObjectControlSelect=008080\n"
                                             "ObjectHover=f0f0f0\n"
                                             "ObjectSection=ff4000\n"
-                                            "PlayerCursor=00ff40\n";
+                                            "PlayerCursor=00ff40\n"
+                                            "LayerRange=406040\n"
+                                            "LayerRangeFrame=60a060\n"
+                                            "ClippingObject=a0a0ff\n"
+                                            "ObjectWaveform=ff0000,0000ff\n";
 
 inline const char* const kTimelineLayout = "TimeGaugeHeight=20\n"
                                            "LayerHeaderWidth=60\n"
