@@ -11,6 +11,7 @@
 #include "core/Provider.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
+#include "panes/EditLayerObjectControl.h"
 #include "panes/TimeGaugeControl.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Menu.h"
@@ -179,7 +180,7 @@ Window::WindowControl& EditComponent::layerHeaders() const {
     return *layerHeaders_;
 }
 
-Window::WindowControl& EditComponent::objectArea() const {
+EditLayerObjectControl& EditComponent::objectArea() const {
     return *objectArea_;
 }
 
@@ -192,8 +193,8 @@ void EditComponent::createControls(Resource::TextFormatList& formats) {
     timeGauge_ = std::make_unique<TimeGaugeControl>(*this, controls, header, 0, 0, gauge, formats);
     layerHeaders_ = std::make_unique<Control::RectControl>(controls, 0, gauge, header, 0);
     layerHeaders_->fillBrush = Window::BrushSlot::LayerHeader;
-    objectArea_ = std::make_unique<Control::RectControl>(controls, header, gauge, 0, 0);
-    objectArea_->fillBrush = Window::BrushSlot::Background;
+    objectArea_ = std::make_unique<EditLayerObjectControl>(*this, controls, header, gauge, 0, 0,
+                                                           formats[Resource::TextFormatList::LayerObject]);
     zoomGauge_ = std::make_unique<Control::ZoomGaugeControl>(controls, 0, 0, header, 1);
     horizontalBar_ = std::make_unique<Control::ScrollBarControl>(controls, header, 0, 0, 1);
     verticalBar_ = std::make_unique<Control::ScrollBarControl>(controls, 0, 0, 1, 0);
@@ -407,7 +408,9 @@ void EditComponent::onPlaybackFrame(int32_t frame) {
     const bool visible =
         s.displayFrame <= frame && int64_t(frame) <= int64_t(s.displayFrame) + visibleFrameCount;
     if (visible) {
-        objectArea_->procPaint();
+        // Only the columns of the last cursor and the new one change while playing.
+        objectArea_->restoreSavedPicture();
+        objectArea_->drawPlaybackCursor();
         return;
     }
     // Page turning: the playing frame goes to the left edge.
@@ -435,8 +438,11 @@ void EditComponent::refreshView(int32_t layer) {
         s.cursorFrame = std::clamp(s.cursorFrame, 0, s.lastFrame);
         setFrameSelection(s.cursorFrame);
     }
-    // A single row needs the bars' row painting; until they come the whole area is painted.
-    static_cast<void>(layer);
+    if (layer >= 0 && !vertical && !horizontal && !cursorOutside) {
+        objectArea_->paintObjects(layer);
+        paintedCursorFrame = s.cursorFrame;
+        return;
+    }
     repaint(vertical, horizontal || cursorOutside);
     paintedCursorFrame = s.cursorFrame;
 }

@@ -26,6 +26,7 @@ class BaseMenu;
 
 namespace Component {
 
+class EditLayerObjectControl;
 class TimeGaugeControl;
 
 // The timeline's display switches: the settings file's "Edit" group, beside the edit service's own keys.
@@ -137,8 +138,7 @@ public:
     // outside the area.
     void setCursorFrameAt(int32_t x);
     void setFrameSelection(int32_t frame);
-    // After an edit; `layer` names the only row to repaint, -1 all (the whole area until the object
-    // bars paint single rows).
+    // After an edit; `layer` names the only row to repaint, -1 all.
     void refreshView(int32_t layer);
     // Clears the frame-range selection when there is one.
     void clearFrameSelection();
@@ -169,8 +169,7 @@ public:
     TimeGaugeControl& timeGauge() const { return *timeGauge_; }
     // Until the layer headers come, a column in the style colour "LayerHeader".
     Window::WindowControl& layerHeaders() const;
-    // Until the object bars come, an empty area in "Background".
-    Window::WindowControl& objectArea() const;
+    EditLayerObjectControl& objectArea() const;
     Control::ZoomGaugeControl& zoomGauge() const { return *zoomGauge_; }
     Control::ScrollBarControl& verticalScrollBar() const { return *verticalBar_; }
     Control::ScrollBarControl& horizontalScrollBar() const { return *horizontalBar_; }
@@ -193,7 +192,7 @@ private:
     std::unique_ptr<SceneButtonControl> sceneButton_;
     std::unique_ptr<TimeGaugeControl> timeGauge_;
     std::unique_ptr<Control::RectControl> layerHeaders_;
-    std::unique_ptr<Control::RectControl> objectArea_;
+    std::unique_ptr<EditLayerObjectControl> objectArea_;
     std::unique_ptr<Control::ZoomGaugeControl> zoomGauge_;
     std::unique_ptr<Control::ScrollBarControl> verticalBar_;
     std::unique_ptr<Control::ScrollBarControl> horizontalBar_;

@@ -63,7 +63,7 @@ TEST_F(TimelinePaneTest, ChildrenFollowTheScrollRowSide) {
          {0, 20, 60, 90},
          {0, 30, 60, 90}},
         {"object area",
-         [](EditComponent& p) { return &p.objectArea(); },
+         [](EditComponent& p) -> Window::WindowControl* { return &p.objectArea(); },
          {60, 20, 330, 90},
          {60, 30, 330, 90}},
         {"zoom gauge",

@@ -35,7 +35,7 @@ protected:
 };
 
 constexpr uint32_t kBackground = 0x000000, kBorder = 0xc0c0c0, kLayerHeader = 0x404040, kOutside = 0x000080,
-                   kSelect = 0x00ffff, kCursor = 0x800000, kWideCursor = 0x008000;
+                   kSelect = 0x00ffff, kCursor = 0x800000, kWideCursor = 0x008000, kLayer = 0x102030;
 
 TEST_F(TimeGaugeTest, RulerTicksAndANarrowCursor) {
     pane->scrollTo(0, 0, 45);
@@ -48,7 +48,7 @@ TEST_F(TimeGaugeTest, RulerTicksAndANarrowCursor) {
                   {105, 18, kCursor, "cursor line"},
                   {104, 18, kBackground, "left of the cursor line"},
                   {30, 60, kLayerHeader, "layer header column"},
-                  {200, 60, kBackground, "object area"}});
+                  {200, 65, kLayer, "object area row"}});
 }
 
 TEST_F(TimeGaugeTest, FrameSelectionFillsTheLowerHalf) {
@@ -103,7 +103,7 @@ public:
 };
 
 TEST_F(TimeGaugeTest, PressesAndTheWheelGoToTheObjectArea) {
-    EXPECT_EQ(pane->timeGauge().objectArea, &pane->objectArea());
+    EXPECT_EQ(pane->timeGauge().objectArea, static_cast<Window::WindowMouse*>(&pane->objectArea()));
     AreaDouble area(&window);
     pane->timeGauge().objectArea = &area;
     struct Step {
