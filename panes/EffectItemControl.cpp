@@ -82,12 +82,77 @@ Effect::EffectItem* EffectItemControl::matchingItem(Effect::EffectBase& other, c
     return candidate;
 }
 
-void EffectItemControl::writeTargets(Edit::UpdateSection& scope, const Accepts& accepts, const Write& write) {
+EffectItemControl::~EffectItemControl() {
+    if (!liveEditing())
+        return;
+    try {
+        endLiveEdit();
+    } catch (...) {
+        // The scope's end has handed its failure on already; the row goes either way.
+        activeLiveEdit() = nullptr;
+    }
+}
+
+EffectItemControl*& EffectItemControl::activeLiveEdit() {
+    static EffectItemControl* active = nullptr;
+    return active;
+}
+
+void EffectItemControl::endActiveLiveEdit() {
+    if (EffectItemControl* active = activeLiveEdit())
+        active->endLiveEdit();
+}
+
+void EffectItemControl::beginLiveEdit() {
+    endActiveLiveEdit();
+    Edit::EditService* edit = Edit::EditService::instance();
+    Undo::UndoService* undo = Undo::UndoService::instance();
+    assert(edit && "rows edit through the edit service");
+    Edit::UpdateSection scope = edit->beginUpdate();
+    if (undo) {
+        // Recorded across several scopes: none of them commits until the end.
+        undo->recording = true;
+        undo->pending.clear();
+        undo->add<Effect::EffectUndoUpdate>(effect());
+        if (scope.scene) {
+            for (auto& [other, otherEffect] : scope.scene->collectTargetEffectsOfType(*object_, *effect()))
+                undo->add<Effect::EffectUndoUpdate>(otherEffect);
+        }
+    }
+    activeLiveEdit() = this;
+    scope.end();
+}
+
+void EffectItemControl::writeLive(const Accepts& accepts, const Write& write) {
+    assert(liveEditing() && "a live change comes between begin and end");
+    Edit::EditService* edit = Edit::EditService::instance();
+    Edit::UpdateSection scope = edit->beginUpdate();
+    writeTargets(scope, accepts, write, false);
+    scope.end();
+}
+
+void EffectItemControl::endLiveEdit() {
+    if (!liveEditing())
+        return;
+    activeLiveEdit() = nullptr;
+    Edit::EditService* edit = Edit::EditService::instance();
+    Edit::UpdateSection scope = edit->beginUpdate();
+    scope.commitUndo = Undo::UndoService::instance() != nullptr;
+    scope.end();
+}
+
+void EffectItemControl::writeTargets(Edit::UpdateSection& scope, const Accepts& accepts, const Write& write,
+                                     bool record) {
     scope.notifyObject = true;
     scope.refreshTimeSetting = true;
     scope.object = object_;
-    Undo::UndoService* undo = Undo::UndoService::instance();
+    Undo::UndoService* undo = record ? Undo::UndoService::instance() : nullptr;
     if (undo) {
+        // Inside this scope already: the live edit's step is kept here, before the new recording.
+        if (activeLiveEdit()) {
+            activeLiveEdit() = nullptr;
+            undo->commit();
+        }
         undo->beginRecord(scope);
         undo->add<Effect::EffectUndoUpdate>(effect());
     }

@@ -66,6 +66,8 @@ class EffectItemControl : public EffectItemBaseControl {
 public:
     EffectItemControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
                       Effect::EffectItem& item, std::shared_ptr<Edit::Object> object, int32_t height);
+    // Commits a live edit still under way.
+    ~EffectItemControl() override;
 
     Effect::EffectItem* getItem() override { return item_; }
 
@@ -75,8 +77,21 @@ public:
     void setItemValue(Edit::UpdateSection& scope, const std::function<void(Item&)>& write) {
         writeTargets(
             scope, [](Effect::EffectItem& item) { return dynamic_cast<Item*>(&item) != nullptr; },
-            [&write](Effect::EffectItem& item) { write(static_cast<Item&>(item)); });
+            [&write](Effect::EffectItem& item) { write(static_cast<Item&>(item)); }, true);
     }
+    // A live edit (a drag, a typing run): every change from begin to end is one undo step. Begin ends any
+    // other live edit first and captures this effect and the matching effects of the selection.
+    void beginLiveEdit();
+    // One change of a live edit, in a scope of its own that records nothing.
+    template <class Item> void changeLive(const std::function<void(Item&)>& write) {
+        writeLive([](Effect::EffectItem& item) { return dynamic_cast<Item*>(&item) != nullptr; },
+                  [&write](Effect::EffectItem& item) { write(static_cast<Item&>(item)); });
+    }
+    void endLiveEdit();
+    bool liveEditing() const { return activeLiveEdit() == this; }
+    // Commits the live edit under way, if any, so that starting another recording cannot drop it.
+    static void endActiveLiveEdit();
+
     // The focused object and this row's item, then each other selected object and its matching item;
     // adds no undo items and sets no flags.
     void forEachTargetItem(const std::function<void(Edit::Object&, Effect::EffectItem&)>& callback);
@@ -87,7 +102,10 @@ private:
     using Accepts = std::function<bool(Effect::EffectItem&)>;
     using Write = std::function<void(Effect::EffectItem&)>;
 
-    void writeTargets(Edit::UpdateSection& scope, const Accepts& accepts, const Write& write);
+    static EffectItemControl*& activeLiveEdit();
+
+    void writeTargets(Edit::UpdateSection& scope, const Accepts& accepts, const Write& write, bool record);
+    void writeLive(const Accepts& accepts, const Write& write);
     // The item of another selected object's effect that matches this row's, or null.
     Effect::EffectItem* matchingItem(Effect::EffectBase& other, const Accepts& accepts) const;
 

@@ -164,4 +164,49 @@ TEST_F(EffectRowTest, WriteBackChangesEverySelectedObjectsMatchingItemAsOneUndoS
     EXPECT_EQ(savedProject("redone.zsp"), after);
 }
 
+TEST_F(EffectRowTest, LiveEditIsOneUndoStepAndAnotherChangeKeepsItFirst) {
+    const Edit::ObjectHandle focus = make(u"画像ファイル", 0, 0, 100);
+    const Edit::ObjectHandle same = make(u"画像ファイル", 1, 0, 100);
+    for (const Edit::ObjectHandle& object : {focus, same})
+        scene().selectObject(object);
+    const std::string before = savedProject("before.zsp");
+    auto& range = effectOf(*focus, 0).range;
+    auto& text = effectOf(*focus, 0).text;
+    EffectItemControl slider(*block, focus->effects[0], range, focus, 20);
+    EffectItemControl editor(*block, focus->effects[0], text, focus, 20);
+    const size_t steps = scene().undoHistory.steps.size();
+
+    // A drag: three changes, one step.
+    slider.beginLiveEdit();
+    for (int32_t value : {3, 5, 9})
+        slider.changeLive<Effect::EffectItemInteger>(
+            [value](Effect::EffectItemInteger& item) { item.value = value; });
+    EXPECT_EQ(scene().undoHistory.steps.size(), steps);
+    slider.endLiveEdit();
+    EXPECT_FALSE(slider.liveEditing());
+    EXPECT_EQ(effectOf(*same, 0).range.value, 9);
+    EXPECT_EQ(scene().undoHistory.steps.size(), steps + 1);
+    const std::string dragged = savedProject("dragged.zsp");
+
+    // A typing run that another change interrupts: the run's step is kept, then the change's.
+    slider.beginLiveEdit();
+    slider.changeLive<Effect::EffectItemInteger>([](Effect::EffectItemInteger& item) { item.value = 20; });
+    {
+        Edit::UpdateSection scope = edit->beginUpdate();
+        editor.setItemValue<Effect::EffectItemText>(scope,
+                                                    [](Effect::EffectItemText& item) { item.text = u"a"; });
+    }
+    EXPECT_FALSE(slider.liveEditing());
+    EXPECT_EQ(scene().undoHistory.steps.size(), steps + 3);
+    undo->undo();
+    EXPECT_EQ(text.text, u"");
+    EXPECT_EQ(range.value, 20);
+    undo->undo();
+    EXPECT_EQ(range.value, 9);
+    EXPECT_EQ(savedProject("undone1.zsp"), dragged);
+    undo->undo();
+    EXPECT_EQ(effectOf(*same, 0).range.value, 0);
+    EXPECT_EQ(savedProject("undone2.zsp"), before);
+}
+
 } // namespace
