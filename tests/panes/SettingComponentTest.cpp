@@ -99,6 +99,18 @@ TEST_F(SettingPaneTest, HeaderHeightAboveZeroIsRequired) {
     }
 }
 
+TEST_F(SettingPaneTest, RecreatingWithoutAnInstanceFails) {
+    SettingComponent& setting = makePane();
+    ASSERT_FALSE(SettingComponent::instance());
+    try {
+        setting.recreateClient();
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("singleton instance not created."), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(SettingPaneTest, FocusedObjectGetsABlockPerEffectWithTheInputAndOutputSharingOne) {
     SettingComponent& setting = makePane();
     EXPECT_EQ(setting.object(), nullptr);
