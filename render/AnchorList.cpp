@@ -75,18 +75,18 @@ void adjustLever(AnchorItem& item) {
     item.auxiliary[0] = 40.0f / distance(p[0], p[1]);
 }
 
-// A corner handle keeps about 16 pixels from its neighbours.
+// A corner handle keeps about 16 pixels from its neighbours; one on top of a neighbour stays put.
 void adjustCorner(std::vector<Point2>& p) {
     if (p.size() < 3)
         return;
     const float d1 = distance(p[0], p[1]);
     const float d2 = distance(p[0], p[2]);
     const Point2 corner = p[0];
-    if (16.0f - d1 > 0.0f) {
+    if (16.0f - d1 > 0.0f && d1 > 0.0f) {
         p[0][0] += (corner[0] - p[1][0]) / d1 * (16.0f - d1) * 0.5f;
         p[0][1] += (corner[1] - p[1][1]) / d1 * (16.0f - d1) * 0.5f;
     }
-    if (16.0f - d2 > 0.0f) {
+    if (16.0f - d2 > 0.0f && d2 > 0.0f) {
         p[0][0] += (corner[0] - p[2][0]) / d2 * (16.0f - d2) * 0.5f;
         p[0][1] += (corner[1] - p[2][1]) / d2 * (16.0f - d2) * 0.5f;
     }
