@@ -28,18 +28,20 @@ using Point2 = std::array<float, 2>; // normalised view units: -1..1, y up
 
 // What an anchor looks like and how it is hit.
 enum AnchorKind : int32_t {
-    kKindRectangle = 1,   // the rectangle of its two points
-    kKindMarker = 2,      // a marker without colour; never hit
-    kKindColorMarker = 3, // a marker in a style colour; never hit
-    kKindAxisEnd = 4,     // radius 5 px around the second point
-    kKindCorner = 5,      // a square of +-6 px
+    kKindRectangle = 1,   // a button or the rectangle of its two points
+    kKindMarker = 2,      // a cross; never hit
+    kKindColorMarker = 3, // a dot in the anchor's colour; never hit
+    kKindAxisEnd = 4,     // a lever: origin, tip, unit reference; radius 5 px around the tip
+    kKindCorner = 5,      // corner and two neighbours; a square of +-6 px around the corner
     kKindPointMedium = 6, // radius 20 px
     kKindPointSmall = 7,  // radius 10 px
     kKindPointLarge = 8,  // radius 36 px
-    kKindPolygon = 9,     // the first point is the centre, the rest the polygon
-    kKindPath = 10,       // the movement path; never hit
+    kKindPolygon = 9,     // the corners of a projected rectangle; hit inside
+    kKindPath = 10,       // a path in the anchor's colour; never hit
+    kKindTrajectory = 11, // the movement path; never hit
     kKindDot = 12,        // a path dot; never hit
     kKindGridLine = 13,   // a line of the preview's grid; never hit
+    kKindFrame = 14,      // the whole frame; not drawn, never hit
 };
 
 enum AnchorFlag : uint32_t {
@@ -52,6 +54,8 @@ enum AnchorFlag : uint32_t {
     kFlagCornerBottom = 0x100,
     kFlagProjected = 0x8000,
     kFlagCurrent = 0x10000, // the current-frame anchor of an effect that is not a filter
+    kFlagButton = 0x20000,  // stacked at the top right of the frame; the second point is its size
+    kFlagClickOnly = 0x40000,
     kFlagObjectPoint = 0x60000,
     kFlagSection = 0x80000, // a double-click jumps to the section point's frame
     kFlagAxis = 0x100000,
@@ -59,8 +63,13 @@ enum AnchorFlag : uint32_t {
     kFlagInputSize = 0x400000, // the scale handle edits the input's "サイズ"
     kFlagSnap = 0x2000000,
     kFlagSnapMoving = 0x4000000, // snap the objects that move with the drag, not the anchor itself
-    kFlagHidden = 0x20000000,    // kept for hit-testing and dragging only
+    kFlagNeverDrawn = 0x8000000,
+    kFlagNeverHit = 0x10000000,
+    kFlagHidden = 0x20000000, // drawn only as the selected object-level anchor
+    kFlagRawOffset = 0x40000000,
 };
+
+constexpr int32_t kObjectAnchorId = 100000000;
 
 // Anchor ids: 0 .. kSectionIdEnd - 1 name a section point; Effect::kAllSections the value at the
 // current frame (every used value); kClippingMarkerId the clipping marker.
@@ -77,7 +86,8 @@ std::optional<int32_t> sectionValueIndex(int32_t section, size_t valueCount, int
 // The frame of section point `section`: the start, a boundary, or the end past the last boundary.
 int32_t sectionFrame(const Effect::ObjectFrames& object, int32_t section);
 
-// Style colours a marker may take; the pane reads them from the "Color" section of its style file.
+// Style colours a marker may take; the pane reads them from the "Color" section of its style file. A marker
+// without one is drawn in its own colour.
 enum class MarkerColor { None, Anchor, CenterGroup };
 
 // The preview frame rectangle on screen, in pixels.
@@ -93,14 +103,19 @@ Point4 project(const Point3& point, const Effect::Matrix& transform);
 bool inFrontOfCamera(const Point4& clip);
 
 // One anchor. Built on the render worker; read by the preview after it copied the list.
+// The screen fields are written on the UI thread after the hand-over.
 struct AnchorItem {
     std::shared_ptr<Edit::Object> object;
     std::shared_ptr<Effect::EffectBase> effect;
     int32_t id = 0;
     uint32_t flags = 0;
     int32_t kind = 0;
+    uintptr_t key = 0; // the owning effect's identity, shared by its anchors
     MarkerColor color = MarkerColor::None;
+    std::array<float, 4> colour{}; // red, green, blue, alpha: kinds 3 and 10
+    int32_t image = 0;             // the picture of a kind-1 button
     std::vector<Point2> points;
+    std::vector<Point2> snapPoints;                        // offered to drags; the points when empty
     Effect::Matrix transform = Effect::Matrix::identity(); // local space to clip space
     Point4 startPoint{0, 0, 0, 1};
     Point4 currentPoint{0, 0, 0, 1};
@@ -111,10 +126,27 @@ struct AnchorItem {
     Point3 scaleOffset{};
     Point3 scaleBase{};
     float scaleStart = 0.0f;
+    Point4 auxiliary{}; // kind 4: 40 / lever length in pixels after the screen mapping
 
+    // Pixels of the video surface, from updateScreenPoints.
+    std::vector<Point2> screenPoints;
+    Point2 centre{};
+    float radius = 0.0f; // kind 9 only
+
+    // Maps the points to pixels around (cx, cy) with half sizes (hx, hy), hy negative, then keeps levers,
+    // corner handles and polygons large enough to grab.
+    void updateScreenPoints(float cx, float cy, float hx, float hy);
+    // On the screen points; boundaries hit.
+    bool hitTest(float x, float y) const;
     // A pixel position, relative to the window that holds `frame`.
     bool hitTest(float x, float y, const FrameRect& frame) const;
 };
+
+// Where updateScreenPoints maps the frame rectangle: its centre and signed half sizes.
+struct ScreenMapping {
+    float cx, cy, hx, hy;
+};
+ScreenMapping screenMapping(const FrameRect& frame);
 
 // One press, double-click or drag step on an anchor, as the pane hands it to the effect.
 struct AnchorEventRecord {

@@ -27,13 +27,16 @@ float hitRadius(int32_t kind) {
     }
 }
 
-Point2 toPixel(const Point2& point, const FrameRect& frame) {
-    return {frame.left + (point[0] + 1.0f) * 0.5f * frame.width(),
-            frame.top + (1.0f - point[1]) * 0.5f * frame.height()};
-}
-
 Point2 toView(const Point4& clip) {
     return {clip[0] / clip[3], clip[1] / clip[3]};
+}
+
+float length(float x, float y) {
+    return std::sqrt(x * x + y * y);
+}
+
+float distance(const Point2& a, const Point2& b) {
+    return length(a[0] - b[0], a[1] - b[1]);
 }
 
 bool insideCircle(const Point2& centre, float radius, float x, float y) {
@@ -42,16 +45,111 @@ bool insideCircle(const Point2& centre, float radius, float x, float y) {
     return dx * dx + dy * dy <= radius * radius;
 }
 
-// Even-odd crossing test.
+// Non-zero winding, edges taken from (last, first) on.
 bool insidePolygon(const std::vector<Point2>& polygon, float x, float y) {
-    bool inside = false;
+    int32_t count = 0;
     for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[j];
-        if ((a[1] > y) != (b[1] > y) && x < (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]) + a[0])
-            inside = !inside;
+        const Point2& a = polygon[j];
+        const Point2& b = polygon[i];
+        if (a[1] == b[1])
+            continue;
+        const float xe = a[0] + (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]);
+        if (a[1] <= y && y < b[1] && xe > x)
+            ++count;
+        else if (b[1] <= y && y < a[1] && xe > x)
+            --count;
     }
-    return inside;
+    return count != 0;
+}
+
+// A lever keeps a fixed length on screen: the tip moves to one unit reference from the origin.
+void adjustLever(AnchorItem& item) {
+    auto& p = item.screenPoints;
+    if (p.size() < 3)
+        return;
+    const float d = distance(p[2], p[0]);
+    if (d > 0.0f)
+        p[1] = {p[0][0] + (p[1][0] - p[0][0]) / d, p[0][1] + (p[1][1] - p[0][1]) / d};
+    else
+        p[1] = p[0];
+    item.auxiliary[0] = 40.0f / distance(p[0], p[1]);
+}
+
+// A corner handle keeps about 16 pixels from its neighbours; one on top of a neighbour stays put.
+void adjustCorner(std::vector<Point2>& p) {
+    if (p.size() < 3)
+        return;
+    const float d1 = distance(p[0], p[1]);
+    const float d2 = distance(p[0], p[2]);
+    const Point2 corner = p[0];
+    if (16.0f - d1 > 0.0f && d1 > 0.0f) {
+        p[0][0] += (corner[0] - p[1][0]) / d1 * (16.0f - d1) * 0.5f;
+        p[0][1] += (corner[1] - p[1][1]) / d1 * (16.0f - d1) * 0.5f;
+    }
+    if (16.0f - d2 > 0.0f && d2 > 0.0f) {
+        p[0][0] += (corner[0] - p[2][0]) / d2 * (16.0f - d2) * 0.5f;
+        p[0][1] += (corner[1] - p[2][1]) / d2 * (16.0f - d2) * 0.5f;
+    }
+}
+
+float lineDistance(const Point2& a, const Point2& b, const Point2& point) {
+    const float d = distance(a, b);
+    if (d == 0.0f)
+        return distance(a, point);
+    return std::abs((b[0] - a[0]) * (point[1] - a[1]) - (b[1] - a[1]) * (point[0] - a[0])) / d;
+}
+
+bool tooThin(const std::vector<Point2>& p, const Point2& centre) {
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        if (distance(p[i], centre) < 1.0f || lineDistance(p[j], p[i], centre) < 8.0f)
+            return true;
+    }
+    return false;
+}
+
+// A polygon too thin to grab becomes a box of at least 16 x 16 pixels in its longest edge's direction.
+void widenPolygon(std::vector<Point2>& p, const Point2& centre) {
+    float longest = -1.0f;
+    Point2 direction{};
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        const Point2 edge{p[i][0] - p[j][0], p[i][1] - p[j][1]};
+        const float squared = edge[0] * edge[0] + edge[1] * edge[1];
+        if (squared > longest) {
+            longest = squared;
+            direction = edge;
+        }
+    }
+    if (longest < 1.0f) {
+        p = {{centre[0] - 8, centre[1] - 8},
+             {centre[0] + 8, centre[1] - 8},
+             {centre[0] + 8, centre[1] + 8},
+             {centre[0] - 8, centre[1] + 8}};
+        return;
+    }
+    const float size = std::sqrt(longest);
+    const float c = direction[0] / size;
+    const float s = direction[1] / size;
+    float minU = INFINITY, maxU = -INFINITY, minV = INFINITY, maxV = -INFINITY;
+    for (const Point2& point : p) {
+        const float u = point[0] * c + point[1] * s;
+        const float v = -point[0] * s + point[1] * c;
+        minU = std::min(minU, u), maxU = std::max(maxU, u);
+        minV = std::min(minV, v), maxV = std::max(maxV, v);
+    }
+    const float growU = std::max(0.0f, 16.0f - (maxU - minU)) * 0.5f;
+    const float growV = std::max(0.0f, 16.0f - (maxV - minV)) * 0.5f;
+    minU -= growU, maxU += growU, minV -= growV, maxV += growV;
+    const auto back = [&](float u, float v) { return Point2{u * c - v * s, u * s + v * c}; };
+    p = {back(minU, minV), back(maxU, minV), back(maxU, maxV), back(minU, maxV)};
+}
+
+void adjustPolygon(AnchorItem& item) {
+    auto& p = item.screenPoints;
+    if (!p.empty() && tooThin(p, item.centre))
+        widenPolygon(p, item.centre);
+    item.radius = 0.0f;
+    for (const Point2& point : p)
+        item.radius = std::max(item.radius, distance(point, item.centre));
 }
 
 } // namespace
@@ -83,33 +181,63 @@ bool inFrontOfCamera(const Point4& clip) {
     return clip[3] / clip[2] - 1.0f > 0.0f;
 }
 
-bool AnchorItem::hitTest(float x, float y, const FrameRect& frame) const {
-    if (points.empty())
+ScreenMapping screenMapping(const FrameRect& frame) {
+    const float hx = std::max(static_cast<float>(frame.width()), 1.0f) * 0.5f;
+    const float hy = -std::max(static_cast<float>(frame.height()), 1.0f) * 0.5f;
+    return {frame.left + frame.width() * 0.5f, frame.top + frame.height() * 0.5f, hx, hy};
+}
+
+void AnchorItem::updateScreenPoints(float cx, float cy, float hx, float hy) {
+    screenPoints.clear();
+    centre = {0, 0};
+    for (const Point2& point : points) {
+        screenPoints.push_back({cx + point[0] * hx, cy + point[1] * hy});
+        centre[0] += screenPoints.back()[0];
+        centre[1] += screenPoints.back()[1];
+    }
+    if (!screenPoints.empty()) {
+        centre[0] /= static_cast<float>(screenPoints.size());
+        centre[1] /= static_cast<float>(screenPoints.size());
+    }
+    radius = 0.0f;
+    if (kind == kKindAxisEnd)
+        adjustLever(*this);
+    else if (kind == kKindCorner)
+        adjustCorner(screenPoints);
+    else if (kind == kKindPolygon)
+        adjustPolygon(*this);
+}
+
+bool AnchorItem::hitTest(float x, float y) const {
+    if (screenPoints.empty())
         return false;
-    const Point2 first = toPixel(points.front(), frame);
+    const Point2& first = screenPoints.front();
     switch (kind) {
     case kKindPointLarge:
     case kKindPointMedium:
     case kKindPointSmall:
         return insideCircle(first, hitRadius(kind), x, y);
     case kKindAxisEnd:
-        return insideCircle(toPixel(points.back(), frame), hitRadius(kind), x, y);
+        return screenPoints.size() >= 2 && insideCircle(screenPoints[1], hitRadius(kind), x, y);
     case kKindCorner:
         return std::abs(x - first[0]) <= 6.0f && std::abs(y - first[1]) <= 6.0f;
     case kKindRectangle: {
-        const Point2 last = toPixel(points.back(), frame);
+        const Point2& last = screenPoints.back();
         return x >= std::min(first[0], last[0]) && x <= std::max(first[0], last[0]) &&
                y >= std::min(first[1], last[1]) && y <= std::max(first[1], last[1]);
     }
-    case kKindPolygon: {
-        std::vector<Point2> polygon;
-        for (size_t i = 1; i < points.size(); ++i)
-            polygon.push_back(toPixel(points[i], frame));
-        return polygon.size() >= 3 && insidePolygon(polygon, x, y);
-    }
+    case kKindPolygon:
+        return insidePolygon(screenPoints, x, y);
     default:
         return false;
     }
+}
+
+bool AnchorItem::hitTest(float x, float y, const FrameRect& frame) const {
+    AnchorItem mapped = *this;
+    const ScreenMapping m = screenMapping(frame);
+    mapped.updateScreenPoints(m.cx, m.cy, m.hx, m.hy);
+    return mapped.hitTest(x, y);
 }
 
 AnchorEventRecord AnchorEventRecord::fromItem(const AnchorItem& item, const AnchorList& list, int32_t kind) {
@@ -171,6 +299,7 @@ const AnchorItem* AnchorList::find(const AnchorEventRecord& record) const {
 AnchorItem& AnchorList::append(const EffectHandle& effect, int32_t kind) {
     auto& item = *items_.emplace_back(std::make_shared<AnchorItem>());
     item.effect = effect;
+    item.key = reinterpret_cast<uintptr_t>(effect.get());
     item.kind = kind;
     return item;
 }
@@ -200,7 +329,7 @@ AnchorItem* AnchorList::addCenterGroup(const ObjectHandle& object, const EffectH
     const Point4 centre = transform.transform(position);
     if (!inFrontOfCamera(centre))
         return nullptr;
-    std::vector<Point2> points = {toView(centre)};
+    std::vector<Point2> points;
     // Round the box: top-left, top-right, bottom-right, bottom-left.
     for (const size_t corner : {0u, 1u, 3u, 2u}) {
         const Point4 clip = project(corners[corner], boxTransform);
@@ -212,6 +341,9 @@ AnchorItem* AnchorList::addCenterGroup(const ObjectHandle& object, const EffectH
     item.object = object;
     item.id = id;
     item.flags = flags | kFlagProjected;
+    // A drag snaps by the position as well as by the corners.
+    item.snapPoints = {toView(centre)};
+    item.snapPoints.insert(item.snapPoints.end(), points.begin(), points.end());
     item.points = std::move(points);
     item.transform = transform;
     item.startPoint = position;
@@ -230,7 +362,9 @@ AnchorItem* AnchorList::addLine(const ObjectHandle& object, const EffectHandle& 
     item.object = object;
     item.id = id;
     item.flags = flags;
-    item.points = {toView(from), toView(to)};
+    // The unit reference keeps the lever's length on screen independent of the axis' own length.
+    const Point2 origin = toView(from);
+    item.points = {origin, toView(to), {origin[0] + 1.0f / from[3], origin[1]}};
     item.transform = transform;
     item.startPoint = {end[0], end[1], end[2], 1.0f};
     item.currentPoint = item.startPoint;
@@ -270,10 +404,19 @@ void AnchorList::addScaleCorners(const ObjectHandle& object, const EffectHandle&
 }
 
 void AnchorList::addShape(const EffectHandle& effect, const std::vector<Point4>& projected) {
-    AnchorItem& item = append(effect, kKindPath);
-    for (const Point4& clip : projected)
+    std::vector<Point2> run;
+    const auto flush = [&] {
+        if (run.size() >= 2)
+            append(effect, kKindTrajectory).points = std::move(run);
+        run.clear();
+    };
+    for (const Point4& clip : projected) {
         if (inFrontOfCamera(clip))
-            item.points.push_back(toView(clip));
+            run.push_back(toView(clip));
+        else
+            flush();
+    }
+    flush();
 }
 
 void AnchorList::addColorMarker(const EffectHandle& effect, const Point4& projected, MarkerColor color) {

@@ -295,7 +295,7 @@ void MoveEffect::snapPosition(const AnchorEventRecord& record, Point4& local) co
             if (entry.moving)
                 candidates.push_back(entry.point);
     } else {
-        candidates = anchor->points;
+        candidates = anchor->snapPoints.empty() ? anchor->points : anchor->snapPoints;
     }
     const float tx = kSnapPixels / (std::max(1, pane.frame.width()) * 0.5f);
     const float ty = kSnapPixels / (std::max(1, pane.frame.height()) * 0.5f);

@@ -168,7 +168,7 @@ protected:
 
 bool hitTestable(const AnchorItem& item) {
     return item.kind != kKindMarker && item.kind != kKindColorMarker && item.kind != kKindDot &&
-           item.kind != kKindPath;
+           item.kind != kKindTrajectory;
 }
 
 using Seen = std::tuple<int32_t, uint32_t, int32_t>; // id, flags, kind
@@ -274,7 +274,7 @@ TEST_F(AnchorEffectTest, PathHasSamplesPerSectionAndBoundaryPoints) {
         setSections(c.sections);
         pane.state.showMovePoints = c.dots;
         draw(*filter);
-        const auto paths = find([](const AnchorItem& item) { return item.kind == kKindPath; });
+        const auto paths = find([](const AnchorItem& item) { return item.kind == kKindTrajectory; });
         ASSERT_EQ(paths.size(), 1u);
         EXPECT_EQ(paths.front()->points.size(), c.points) << c.sections.size() << " boundaries";
         EXPECT_EQ(find([](const AnchorItem& item) { return item.kind == kKindDot; }).size(), c.dotCount);
@@ -285,7 +285,7 @@ TEST_F(AnchorEffectTest, StillItemsDrawNoPath) {
     object->effects = {filter};
     setSections({50});
     draw(*filter);
-    EXPECT_TRUE(find([](const AnchorItem& item) { return item.kind == kKindPath; }).empty());
+    EXPECT_TRUE(find([](const AnchorItem& item) { return item.kind == kKindTrajectory; }).empty());
     EXPECT_EQ(find(hitTestable).size(), 1u);
 }
 

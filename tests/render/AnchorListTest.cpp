@@ -87,7 +87,7 @@ TEST(AnchorItemHitTest, ByKind) {
         bool hit;
     };
     const std::vector<Point2> centre = {{0, 0}};
-    const std::vector<Point2> square = {{0, 0}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
+    const std::vector<Point2> square = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
     const Case cases[] = {
         {kKindPointLarge, centre, 535, 350, true},
         {kKindPointLarge, centre, 537, 350, false},

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "controls/WindowResourceSet.h"
+#include "render/AnchorList.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Media {
+class RenderTarget;
+}
+
+namespace Anchor {
+
+// What the anchor colours read of the object setting pane. The pane provides it (System::Provider);
+// without one no section is selected and the view mode is 2 (sections shown).
+class SettingSectionState {
+public:
+    virtual ~SettingSectionState() = default;
+    // The section selected in the pane, or nothing while it shows no object.
+    virtual std::optional<int32_t> selectedSection() const = 0;
+    virtual int32_t sectionViewMode() const = 0;
+};
+
+// Carries a frame's anchors from the render thread to the UI thread. Neither side ever destroys a list
+// here: an untaken list goes back to the render thread, which drops it inside its next read scope, and the
+// UI thread drops the lists it replaces itself, so the last handle of a deleted object never goes on a
+// render thread outside the edit lock. Any thread; mutex_ guards slot_ and pending_.
+class AnchorHandOver {
+public:
+    // Render thread, after the frame: swaps the rendered list in; `rendered` receives the untaken one.
+    void offer(AnchorList& rendered);
+    // UI thread: swaps the newest list into `shown` and drops the one it replaces; false without a new
+    // list.
+    bool take(AnchorList& shown);
+
+private:
+    std::mutex mutex_;
+    AnchorList slot_;
+    bool pending_ = false;
+};
+
+// The drawing half of the video surface's anchors: lays the current list out on the surface and paints
+// it. UI thread only.
+class AnchorControl {
+public:
+    // A snap point offered to drags, with the object it belongs to (null for the frame's corners).
+    struct SnapPoint {
+        const Edit::Object* object = nullptr;
+        Point2 point{};
+    };
+
+    AnchorList& anchors() { return anchors_; }
+    // Takes the newest frame's anchors; updateLayout must follow before the next paint or hit.
+    bool takeAnchors(AnchorHandOver& handOver);
+
+    // Maps every anchor into the frame rectangle `frame` of a surface `controlWidth` wide, collects the hit
+    // candidates and snap points and finds the hovered anchor again.
+    void updateLayout(int32_t controlWidth, const FrameRect& frame);
+    const FrameRect& frameRect() const { return frame_; }
+    const std::vector<AnchorItem*>& hitCandidates() const { return candidates_; }
+    const std::vector<SnapPoint>& snapPoints() const { return snapPoints_; }
+
+    AnchorItem* hoveredAnchor() const { return hovered_; }
+    // Whether the hovered anchor changed.
+    bool setHoverAnchor(AnchorItem* anchor);
+
+    // The colour an anchor is drawn in when it is neither selected nor hovered.
+    Window::BrushSlot getAnchorBrush(const AnchorItem& anchor) const;
+    void paintAnchors(Media::RenderTarget& target, Window::WindowResourceSet& resources) const;
+
+    bool hideOtherAnchorsOnHover = false; // Edit setting "MouseHoverHideOtherAnchor"
+
+private:
+    // The hovered anchor's identity, so that it is found again in the next list.
+    struct HoverKey {
+        std::shared_ptr<Effect::EffectBase> effect;
+        int32_t id = 0;
+        uint32_t flags = 0;
+    };
+
+    void layoutButton(AnchorItem& anchor, int32_t controlWidth, float& stackTop) const;
+
+    AnchorList anchors_;
+    FrameRect frame_;
+    AnchorItem* hovered_ = nullptr;
+    std::optional<HoverKey> hoverKey_;
+    std::vector<AnchorItem*> candidates_;
+    std::vector<SnapPoint> snapPoints_;
+};
+
+// The bitmap of a kind-1 button's picture; any other than 0 to 4 fails.
+Window::BitmapSlot imageBitmap(int32_t image);
+
+} // namespace Anchor
