@@ -145,6 +145,13 @@ void RenderTarget::drawBitmap(const Bitmap& bitmap, int32_t left, int32_t top, i
                           Canvas::Interpolation::Linear);
 }
 
+void RenderTarget::drawBitmapSampled(const Bitmap& bitmap, float left, float top, float right, float bottom,
+                                     float opacity, Canvas::Interpolation interpolation) {
+    const Canvas::Point topLeft = at(left, top), bottomRight = at(right, bottom);
+    painter().drawSurface(bitmap.surface, rect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y), opacity,
+                          interpolation);
+}
+
 namespace {
 
 Canvas::Path closedFigure(const Canvas::Point* points, uint32_t count, Canvas::Point origin) {

@@ -92,6 +92,9 @@ public:
                               LinearGradientBrush& brush);
     void drawBitmap(const Bitmap& bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom,
                     float opacity);
+    // The bitmap into a rectangle of fractional pixels, sampled as asked.
+    void drawBitmapSampled(const Bitmap& bitmap, float left, float top, float right, float bottom,
+                           float opacity, Canvas::Interpolation interpolation);
     void drawPath(const Canvas::Point* points, uint32_t count, const Brush& brush, float strokeWidth,
                   const StrokeStyle* style);
     void fillPath(const Canvas::Point points[3], const Brush& brush);

@@ -39,6 +39,7 @@ enum AnchorKind : int32_t {
     kKindPolygon = 9,     // the first point is the centre, the rest the polygon
     kKindPath = 10,       // the movement path; never hit
     kKindDot = 12,        // a path dot; never hit
+    kKindGridLine = 13,   // a line of the preview's grid; never hit
 };
 
 enum AnchorFlag : uint32_t {

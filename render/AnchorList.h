@@ -80,6 +80,9 @@ public:
     const PaneState& paneState() const { return state_; }
     PaneState& paneState() { return state_; }
     const std::vector<std::shared_ptr<AnchorItem>>& items() const { return items_; }
+    // Hands the frame's anchors over and takes the other vector's: anchors nobody took come back here
+    // and go at the next beginFrame, under the edit lock.
+    void swapItems(std::vector<std::shared_ptr<AnchorItem>>& other) { items_.swap(other); }
     // The anchor a drag record came from, or null.
     const AnchorItem* find(const AnchorEventRecord& record) const;
 

@@ -179,7 +179,9 @@ private:
     std::vector<uint8_t> values_;
 };
 
-enum class Interpolation : uint8_t { Nearest, Linear };
+// Area averages every source pixel a destination pixel covers when the picture shrinks, and is Linear
+// otherwise.
+enum class Interpolation : uint8_t { Nearest, Linear, Area };
 
 // Draws on a surface from construction to destruction, antialiased per primitive, source-over.
 // A width of 0 or less strokes nothing. Used by the thread that made it.

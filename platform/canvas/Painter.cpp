@@ -137,11 +137,19 @@ void Painter::drawSurface(const Surface& source, const Rect& destination, float 
     QPainter& painter = native_->painter;
     painter.save();
     painter.setOpacity(clampUnit(opacity));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation == Interpolation::Linear);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != Interpolation::Nearest);
     const QImage& image = source.native().image;
-    painter.drawImage(
-        QRectF(QPointF(destination.left, destination.top), QPointF(destination.right, destination.bottom)),
-        image, QRectF(image.rect()));
+    const QRectF target(QPointF(destination.left, destination.top),
+                        QPointF(destination.right, destination.bottom));
+    const QSize shrunk(int(std::lround(target.width())), int(std::lround(target.height())));
+    if (interpolation == Interpolation::Area && shrunk.width() > 0 && shrunk.height() > 0 &&
+        (shrunk.width() < image.width() || shrunk.height() < image.height())) {
+        // Bilinear sampling alone skips source pixels once the picture shrinks below half its size.
+        const QImage scaled = image.scaled(shrunk, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(target, scaled, QRectF(scaled.rect()));
+    } else {
+        painter.drawImage(target, image, QRectF(image.rect()));
+    }
     painter.restore();
 }
 
