@@ -1,0 +1,132 @@
+#pragma once
+
+#include "controls/WindowRenderTarget.h"
+#include "core/EventService.h"
+#include "media/RenderTarget.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Control {
+class IconButtonControl;
+class LayoutControl;
+class TrackBarControl;
+} // namespace Control
+
+namespace Edit {
+class EditService;
+class Scene;
+} // namespace Edit
+
+namespace Render {
+class MoviePlayer;
+}
+
+namespace Resource {
+class TextFormat;
+class TextFormatList;
+} // namespace Resource
+
+namespace Component {
+
+// The filled square of the stop button, from a quarter to three quarters of the icon box.
+extern const Media::IconShape IconSquare;
+
+// The process's movie player, or null while there is none.
+Render::MoviePlayer* moviePlayer();
+
+// A frame range of the scene; -1 at both ends when nothing is selected.
+struct FrameSelection {
+    int32_t start = -1;
+    int32_t end = -1;
+    bool operator==(const FrameSelection&) const = default;
+};
+
+// The selection after "set start" or "set end" at the cursor; frameCount is the scene's last frame.
+FrameSelection selectionWithStart(FrameSelection current, int32_t cursor, int32_t frameCount);
+FrameSelection selectionWithEnd(FrameSelection current, int32_t cursor);
+
+// The time of the cursor, or of the playback frame while playing, centred in "PreviewTime".
+// UI thread only.
+class TimeCounterControl : public Window::WindowControlRenderTarget {
+public:
+    TimeCounterControl(Window::WindowControl& parent, Resource::TextFormat& format, Edit::EditService& edit);
+
+    // The width of "00:00:00.00" in the format, rounded up, plus 2.
+    static int32_t widthFor(Resource::TextFormat& format);
+    std::u16string text() const;
+    void procPaint() override;
+
+private:
+    Resource::TextFormat& format_;
+    Edit::EditService& edit_;
+};
+
+// The preview's bottom strip: time counter, position bar, transport and navigation buttons. It drives the
+// movie player and the cursor, and follows them through the event service. UI thread only.
+class PlayerNavigateControl : public Event::EventInstance, public Window::WindowControlRenderTarget {
+public:
+    enum Button : size_t {
+        Play,
+        Stop,
+        PreviousFrame,
+        NextFrame,
+        PreviousSection,
+        NextSection,
+        SelectionStart,
+        SelectionEnd,
+        ButtonCount
+    };
+
+    // Placed at the bottom of the host, `height` high; `player` may be null (the transport does nothing).
+    PlayerNavigateControl(Window::ControlHost& host, int32_t height, Edit::EditService& edit,
+                          Render::MoviePlayer* player, Resource::TextFormatList& formats);
+    ~PlayerNavigateControl();
+
+    void refresh();
+    void updateButtonStates();
+    void playOrPause();
+    void stop();
+    void setSelectionStart();
+    void setSelectionEnd();
+    void clearSelection();
+
+    void onContextMenu(int32_t x, int32_t y) override;
+    void procPaint() override;
+    void procMove() override;
+
+    Control::IconButtonControl& button(Button which) const { return *buttons_[which]; }
+    Control::TrackBarControl& positionBar() const { return *bar_; }
+    TimeCounterControl& counter() const { return *counter_; }
+
+private:
+    // What the bar showed at the last refresh.
+    struct Shown {
+        int32_t frame = -1;
+        FrameSelection view;
+        FrameSelection selection;
+        int32_t frameCount = -1;
+        bool operator==(const Shown&) const = default;
+    };
+
+    void createControls(int32_t height, Resource::TextFormatList& formats);
+    void registerListeners();
+    void onPlayState(bool playing);
+    void setMarkRange(bool selection, FrameSelection range);
+    void storeSelection(FrameSelection range);
+    bool playing() const;
+    Edit::Scene& scene() const;
+
+    Edit::EditService& edit_;
+    Render::MoviePlayer* player_;
+    Shown shown_;
+    std::unique_ptr<Window::WindowControl> strip_;
+    std::unique_ptr<TimeCounterControl> counter_;
+    std::unique_ptr<Control::TrackBarControl> bar_;
+    std::unique_ptr<Window::WindowControl> row_;
+    std::array<std::unique_ptr<Control::IconButtonControl>, ButtonCount> buttons_;
+};
+
+} // namespace Component

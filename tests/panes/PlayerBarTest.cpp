@@ -1,0 +1,311 @@
+#include "panes/PlayerBar.h"
+
+#include "TimelinePaneFixture.h"
+#include "controls/ButtonControl.h"
+#include "controls/ButtonIcons.h"
+#include "controls/TrackBar.h"
+#include "media/AudioBuffer.h"
+#include "render/MoviePlayer.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace TestSupport;
+using Component::FrameSelection;
+using Component::PlayerNavigateControl;
+
+constexpr int64_t Frequency = 1000000;
+
+class ManualClock : public Render::PlaybackClock {
+public:
+    int64_t counter() const override { return ticks; }
+    int64_t frequency() const override { return Frequency; }
+    void relax() override { ticks += 1000; }
+    void advance(double seconds) { ticks += static_cast<int64_t>(seconds * Frequency); }
+    int64_t ticks = 3 * Frequency;
+};
+
+// Requests wait until the test delivers them, as the render threads would.
+class HeldVideo : public Render::PlaybackVideoSource {
+public:
+    void request(int32_t frame, Deliver deliver) override { waiting.emplace_back(frame, std::move(deliver)); }
+    int32_t pending() const override { return static_cast<int32_t>(waiting.size()); }
+    void cancelAndWait() override { waiting.clear(); }
+    void setNewestFrame(int32_t) override {}
+    void deliverAll() {
+        auto now = std::move(waiting);
+        waiting.clear();
+        for (auto& [frame, deliver] : now)
+            deliver(frame, nullptr);
+    }
+    std::vector<std::pair<int32_t, Deliver>> waiting;
+};
+
+class HeldAudio : public Render::PlaybackAudioSource {
+public:
+    void request(int32_t frame, Deliver deliver) override { waiting.emplace_back(frame, std::move(deliver)); }
+    int32_t pending() const override { return static_cast<int32_t>(waiting.size()); }
+    void cancelAndWait() override { waiting.clear(); }
+    void deliverAll() {
+        auto now = std::move(waiting);
+        waiting.clear();
+        for (auto& [frame, deliver] : now) {
+            Media::AudioBuffer block;
+            block.allocate(1600, 1);
+            deliver(frame, block);
+        }
+    }
+    std::vector<std::pair<int32_t, Deliver>> waiting;
+};
+
+// A voice that keeps what it is given, so that it never runs dry.
+class HoldingSound : public Render::PlaybackSound {
+public:
+    void createPlayer(uint32_t) override { created = true; }
+    void setVolume(int32_t) override {}
+    void play() override { on = true; }
+    void stop() override { on = false; }
+    bool playing() const override { return on; }
+    bool hasPlayer() const override { return created; }
+    uint32_t releasePlayedBuffers() override { return held; }
+    std::size_t queueLength() const override { return held; }
+    uint32_t queuedBytes() const override { return 0; }
+    void submitBuffer(std::unique_ptr<System::AlignedBuffer>) override { ++held; }
+    void clearBuffer() override { held = 0; }
+    bool created = false;
+    bool on = false;
+    uint32_t held = 0;
+};
+
+// The bar 400 x 30 at the bottom of a 400 x 120 pane, on a movie player with a clock, workers and a
+// voice that the test drives. The scene has frames 0 to 30 at 30 fps.
+class PlayerBarTest : public TimelinePaneTest {
+protected:
+    void SetUp() override {
+        TimelinePaneTest::SetUp();
+        folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\nPreviewTime=12\n[Color]\n") +
+                                                   kRangeColours + kTimelineColours + "[Layout]\n" +
+                                                   kTimelineLayout);
+        settings.reset();
+        settings = std::make_unique<Setting::SettingService>();
+        scene().lastFrame = 30;
+        host = std::make_unique<TestPane>();
+        host->updateRect(false);
+        player = std::make_unique<Render::MoviePlayer>(
+            *edit, Render::MoviePlayer::Sources{clock, video, audio, sound});
+        bar = std::make_unique<PlayerNavigateControl>(host->controls, 30, *edit, player.get(), formats);
+        bar->procMove();
+        events->selectionRangeListeners.add(this, [this](int start, int end) {
+            ranges.push_back({start, end});
+        });
+        bar->refresh();
+    }
+    void TearDown() override {
+        events->removeListeners(this);
+        bar.reset();
+        player.reset();
+        host.reset();
+        TimelinePaneTest::TearDown();
+    }
+
+    void click(PlayerNavigateControl::Button which) {
+        const Window::Rect& at = bar->button(which).rect();
+        send(MessageKind::LButtonDown, at.x + at.width / 2, at.y + at.height / 2);
+        send(MessageKind::LButtonUp, at.x + at.width / 2, at.y + at.height / 2);
+    }
+    // One tick of the UI loop after the render threads delivered what was asked.
+    void tick(double seconds = 0.012) {
+        clock.advance(seconds);
+        video.deliverAll();
+        audio.deliverAll();
+        timers.fireAll();
+    }
+    bool enabled(PlayerNavigateControl::Button which) const { return bar->button(which).enabled; }
+
+    ManualClock clock;
+    HeldVideo video;
+    HeldAudio audio;
+    HoldingSound sound;
+    std::unique_ptr<TestPane> host;
+    std::unique_ptr<Render::MoviePlayer> player;
+    std::unique_ptr<PlayerNavigateControl> bar;
+    std::vector<FrameSelection> ranges;
+};
+
+TEST_F(PlayerBarTest, ChildrenFollowTheBarHeight) {
+    // Strip from 6 to 394; the bar ends 224 before its right edge, then 6 pixels and the button row of
+    // 186 pixels, 6 pixels and the 46 of the two slider buttons.
+    const Window::Rect counter = bar->counter().rect();
+    EXPECT_EQ(counter.x, 6);
+    EXPECT_EQ(counter.y, 90);
+    EXPECT_EQ(counter.height, 30);
+    const Window::Rect track = bar->positionBar().rect();
+    EXPECT_EQ(track.x, counter.x + counter.width + 8);
+    EXPECT_EQ(track.x + track.width, 394 - 224);
+    for (size_t i = 0; i < PlayerNavigateControl::ButtonCount; ++i) {
+        const Window::Rect button = bar->button(PlayerNavigateControl::Button(i)).rect();
+        EXPECT_EQ(button.x, 394 - 218 + int32_t(i) * 24) << i;
+        EXPECT_EQ(button.y, 96) << i;
+        EXPECT_EQ(button.width, 18) << i;
+        EXPECT_EQ(button.height, 18) << i;
+    }
+    EXPECT_EQ(bar->button(PlayerNavigateControl::SelectionEnd).rect().x + 18, 394 - 32);
+}
+
+TEST_F(PlayerBarTest, PlayPauseAndStopDriveThePlayerAndTheButton) {
+    Control::IconButtonControl& play = bar->button(PlayerNavigateControl::Play);
+    edit->setCurrentFrame(3);
+    EXPECT_EQ(bar->counter().text(), u"00:00:00.10");
+
+    click(PlayerNavigateControl::Play);
+    ASSERT_TRUE(scene().playing);
+    EXPECT_EQ(play.shape, &Control::IconPause);
+    EXPECT_EQ(play.toolTipText, u"プレビュー一時停止");
+    while (scene().playFrame < 9)
+        tick(1.0 / 30);
+    EXPECT_EQ(bar->counter().text(), u"00:00:00.30");
+    EXPECT_EQ(bar->positionBar().value, 9);
+    // While playing the timeline's visible range is not marked.
+    EXPECT_EQ(bar->positionBar().rangeA().start, bar->positionBar().rangeA().end);
+
+    click(PlayerNavigateControl::Play); // pause: the cursor stays on the frame shown last
+    EXPECT_FALSE(scene().playing);
+    EXPECT_EQ(scene().cursorFrame, 9);
+    EXPECT_EQ(play.shape, &Control::IconTriangleRight);
+    EXPECT_EQ(play.toolTipText, u"プレビュー再生");
+    EXPECT_EQ(bar->positionBar().value, 9);
+
+    click(PlayerNavigateControl::Play);
+    while (scene().playFrame < 14)
+        tick(1.0 / 30);
+    click(PlayerNavigateControl::Stop); // stop: back to where this playback began
+    EXPECT_FALSE(scene().playing);
+    EXPECT_EQ(scene().cursorFrame, 9);
+    EXPECT_EQ(bar->counter().text(), u"00:00:00.30");
+    EXPECT_EQ(play.shape, &Control::IconTriangleRight);
+
+    click(PlayerNavigateControl::Stop); // nothing plays: nothing changes
+    EXPECT_EQ(scene().cursorFrame, 9);
+}
+
+TEST_F(PlayerBarTest, LateFramesAreSkippedAndTheEndStopsOnTheLastFrame) {
+    std::vector<int> shown;
+    events->videoRenderedListeners.add(this,
+                                       [&](Render::RenderTaskType, int frame) { shown.push_back(frame); });
+    edit->setCurrentFrame(20);
+    click(PlayerNavigateControl::Play);
+    tick(0.2);  // the frames are asked for
+    tick(0.14); // and delivered; the first is due
+    ASSERT_EQ(shown, std::vector<int>{20});
+    tick(0.1); // three frames fell due at once: those whose successor is due are passed over
+    EXPECT_EQ(shown, (std::vector<int>{20, 23}));
+    EXPECT_EQ(scene().playFrame, 23);
+    EXPECT_EQ(bar->positionBar().value, 23);
+    EXPECT_EQ(bar->counter().text(), u"00:00:00.76");
+    for (int i = 0; i < 100 && scene().playing; ++i)
+        tick();
+    ASSERT_FALSE(scene().playing);
+    EXPECT_EQ(shown, (std::vector<int>{20, 23, 24, 25, 26, 27, 28, 29, 30}));
+    EXPECT_EQ(scene().cursorFrame, 30);
+    EXPECT_EQ(bar->button(PlayerNavigateControl::Play).shape, &Control::IconTriangleRight);
+    EXPECT_FALSE(enabled(PlayerNavigateControl::NextFrame));
+    EXPECT_TRUE(enabled(PlayerNavigateControl::PreviousFrame));
+    EXPECT_EQ(bar->counter().text(), u"00:00:01.00");
+}
+
+TEST_F(PlayerBarTest, ButtonStatesFollowTheCursorAndTheFocusObject) {
+    struct Case {
+        int32_t cursor;
+        bool focus;
+        bool previousFrame, nextFrame, previousSection, nextSection;
+    };
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 10, 20);
+    scene().lastFrame = 30;
+    for (const Case& c :
+         {Case{0, false, false, true, false, false}, Case{30, false, true, false, false, false},
+          Case{10, true, true, true, false, true}, Case{15, true, true, true, true, true},
+          Case{20, true, true, true, true, false}, Case{25, true, true, true, true, false}}) {
+        SCOPED_TRACE(c.cursor);
+        scene().focusObject = c.focus ? object : nullptr;
+        edit->setCurrentFrame(c.cursor);
+        bar->updateButtonStates();
+        EXPECT_EQ(enabled(PlayerNavigateControl::PreviousFrame), c.previousFrame);
+        EXPECT_EQ(enabled(PlayerNavigateControl::NextFrame), c.nextFrame);
+        EXPECT_EQ(enabled(PlayerNavigateControl::PreviousSection), c.previousSection);
+        EXPECT_EQ(enabled(PlayerNavigateControl::NextSection), c.nextSection);
+    }
+}
+
+TEST_F(PlayerBarTest, FrameButtonsStepTheCursorAndThePositionBarSetsIt) {
+    edit->setCurrentFrame(5);
+    click(PlayerNavigateControl::NextFrame);
+    EXPECT_EQ(scene().cursorFrame, 6);
+    click(PlayerNavigateControl::PreviousFrame);
+    click(PlayerNavigateControl::PreviousFrame);
+    EXPECT_EQ(scene().cursorFrame, 4);
+    EXPECT_EQ(bar->positionBar().value, 4);
+    bar->positionBar().setValue(17);
+    EXPECT_EQ(scene().cursorFrame, 17);
+    EXPECT_EQ(bar->positionBar().value, 17);
+}
+
+TEST_F(PlayerBarTest, SelectionStartAndEndRules) {
+    struct Case {
+        FrameSelection before;
+        int32_t cursor;
+        bool start; // set start, else set end
+        FrameSelection after;
+    };
+    // Frame count 30.
+    for (const Case& c : {
+             Case{{-1, -1}, 12, true, {12, 30}},
+             Case{{0, 50}, 80, true, {30, 80}}, // beyond the count: swapped
+             Case{{0, 20}, 5, true, {5, 20}},
+             Case{{0, 20}, 25, true, {25, 30}},
+             Case{{3, 20}, -4, true, {-4, -1}},
+             Case{{-1, -1}, 12, false, {0, 12}},
+             Case{{5, 20}, 12, false, {5, 12}},
+             Case{{15, 20}, 12, false, {0, 12}},
+             Case{{12, 20}, 12, false, {12, 12}},
+             Case{{3, 20}, -2, false, {-1, -2}},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.before.start << ".." << c.before.end << " at " << c.cursor);
+        const FrameSelection got = c.start ? Component::selectionWithStart(c.before, c.cursor, 30)
+                                           : Component::selectionWithEnd(c.before, c.cursor);
+        EXPECT_EQ(got.start, c.after.start);
+        EXPECT_EQ(got.end, c.after.end);
+    }
+}
+
+TEST_F(PlayerBarTest, SelectionButtonsStoreNotifyAndMarkTheBar) {
+    edit->setCurrentFrame(12);
+    click(PlayerNavigateControl::SelectionEnd);
+    EXPECT_EQ(scene().selectionFirst, 0);
+    EXPECT_EQ(scene().selectionLast, 12);
+    edit->setCurrentFrame(4);
+    click(PlayerNavigateControl::SelectionStart);
+    EXPECT_EQ(scene().selectionFirst, 4);
+    EXPECT_EQ(scene().selectionLast, 12);
+    click(PlayerNavigateControl::SelectionStart); // unchanged: no notification
+    EXPECT_EQ(ranges, (std::vector<FrameSelection>{{0, 12}, {4, 12}}));
+    EXPECT_EQ(bar->positionBar().rangeB().start, 4);
+    EXPECT_EQ(bar->positionBar().rangeB().end, 12);
+
+    bar->clearSelection();
+    bar->clearSelection();
+    EXPECT_EQ(scene().selectionFirst, -1);
+    EXPECT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges.back(), (FrameSelection{-1, -1}));
+}
+
+TEST_F(PlayerBarTest, TimelineRangeIsMarkedWhileStopped) {
+    events->viewRangeListeners.notify(5, 10);
+    EXPECT_EQ(bar->positionBar().rangeA().start, 5);
+    EXPECT_EQ(bar->positionBar().rangeA().end, 15);
+}
+
+} // namespace
