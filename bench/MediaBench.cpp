@@ -1,13 +1,13 @@
 // Decoding a 300-frame 1920 × 1080 H.264 AVI (Motion JPEG when that encoder is missing) through the input
 // service and the AVI reader into the image cache, frame by frame in order as playback asks for them. The
-// median of three passes, each into an empty cache, beside the ffmpeg program decoding the same file on
-// one thread in the same run. The machine is shared: rates by processor time are printed beside those by
-// the clock.
+// median of three passes, each into an emptied cache after a first pass that fills it, beside the ffmpeg
+// program decoding the same file on one thread in the same run. The machine is shared: rates by processor
+// time are printed beside those by the clock.
 #include "BenchClock.h"
 #include "core/IniFile.h"
 #include "media/ImageBuffer.h"
 #include "plugin/InputPluginService.h"
-#include "render/CacheImage.h"
+#include "render/CacheService.h"
 
 #include <chrono>
 #include <cstdint>
@@ -76,9 +76,10 @@ const char* makeMovie(const std::string& path) {
     return nullptr;
 }
 
-// Every frame in order through a fresh image cache; false when one is missing.
-bool decodePass(const std::u16string& path, System::IniFile& settings, Rates& rates) {
-    Cache::ImageCache images(settings);
+// Every frame in order through the emptied image cache; false when one is missing. The pictures the
+// clearing drops stay as free memory for the next pass, as they do while a long movie plays.
+bool decodePass(const std::u16string& path, Cache::ImageCache& images, Rates& rates) {
+    images.cache().clear();
     const auto start = Clock::now();
     const double cpuStart = ownCpuSeconds();
     for (int32_t frame = 0; frame < frames; ++frame) {
@@ -131,15 +132,20 @@ int main() {
     std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
                 std::thread::hardware_concurrency());
     // Passes of the two alternate, so a change in the machine's load falls on both.
-    Rates ours, theirs;
-    bool decoded = true, ran = true;
+    Cache::CacheService caches(settings);
+    Rates first, ours, theirs;
+    // The first pass writes into fresh memory until the cache is full; it is printed apart.
+    bool decoded = decodePass(movie.u16string(), caches.imageCache(), first), ran = true;
+    input.closeAllFiles();
     for (int pass = 0; pass < passes && decoded && ran; ++pass) {
-        decoded = decodePass(movie.u16string(), settings, ours);
+        decoded = decodePass(movie.u16string(), caches.imageCache(), ours);
         input.closeAllFiles();
         ran = ffmpegPass(movie.string(), theirs);
     }
-    if (decoded)
+    if (decoded) {
+        print("first", first);
         print("zelto", ours);
+    }
     if (!ran)
         std::printf("  ffmpeg: the decode failed\n");
     if (decoded && ran) {

@@ -118,6 +118,14 @@ void readAt(System::File& file, uint64_t position, void* data, uint32_t size) {
 }
 
 // The process-wide staging buffers of the cache service, or ours before it exists (and in tests).
+// In the image cache's recycled memory while the cache service lives: a fresh picture per frame would
+// fault in every page of it again.
+std::shared_ptr<Media::ImageBuffer> makeFrameImage(uint32_t format, uint32_t width, uint32_t height) {
+    if (auto* caches = Cache::CacheService::instance())
+        return caches->imageCache().makeImage(format, width, height);
+    return Media::ImageBuffer::make(format, width, height);
+}
+
 Cache::VideoWorkBuffer& videoStaging() {
     if (auto* shared = Cache::inputVideoWorkBuffer.load())
         return *shared;
@@ -509,8 +517,7 @@ public:
         std::lock_guard lock(videoMutex_);
         Cache::VideoWorkBuffer& staging = videoStaging();
         std::lock_guard stagingLock(staging.mutex);
-        auto image =
-            Media::ImageBuffer::make(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
+        auto image = makeFrameImage(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
         if (!(videoDecoder_ ? decodeInto(t, staging, *image) : readRawInto(t, staging, *image))) {
             System::Log::warn("Plugin::AviFileInput::readVideo", "can not read frame %d.", int(t));
             return nullptr;

@@ -6,6 +6,7 @@
 #include "timeline/EditService.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -19,6 +20,70 @@ int32_t sceneFrame(const Edit::Scene& scene, double time) {
 }
 
 } // namespace
+
+std::shared_ptr<Media::ImageBuffer> ImageBufferPool::make(uint32_t format, uint32_t width, uint32_t height) {
+    // The size ImageBuffer::resize asks for with the default pitch.
+    const uint32_t bytes = (Media::ImageBuffer::getDefaultPitchSize(format, width) * height + 31) & ~31u;
+    auto image = std::make_unique<Media::ImageBuffer>();
+    image->data = take(bytes);
+    image->format = format;
+    image->resize(width, height, 0);
+    std::weak_ptr<ImageBufferPool> pool = weak_from_this();
+    return std::shared_ptr<Media::ImageBuffer>(image.release(), [pool](Media::ImageBuffer* dropped) {
+        std::unique_ptr<Media::ImageBuffer> owned(dropped);
+        if (const std::shared_ptr<ImageBufferPool> alive = pool.lock())
+            alive->give(std::move(owned->data));
+    });
+}
+
+void ImageBufferPool::setLimit(uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    limit_ = bytes;
+    trim();
+}
+
+void ImageBufferPool::clear() {
+    std::lock_guard lock(mutex_);
+    free_.clear();
+    freeBytes_ = 0;
+}
+
+uint64_t ImageBufferPool::freeBytes() const {
+    std::lock_guard lock(mutex_);
+    return freeBytes_;
+}
+
+System::AlignedBuffer ImageBufferPool::take(uint32_t bytes) {
+    std::lock_guard lock(mutex_);
+    // The most recently freed first: its pages are the likeliest still in the caches.
+    const auto found = std::find_if(free_.rbegin(), free_.rend(), [bytes](const System::AlignedBuffer& data) {
+        return data.capacity() == bytes;
+    });
+    if (found == free_.rend())
+        return {};
+    System::AlignedBuffer data = std::move(*found);
+    free_.erase(std::next(found).base());
+    freeBytes_ -= data.capacity();
+    return data;
+}
+
+void ImageBufferPool::give(System::AlignedBuffer data) {
+    if (!data.data())
+        return;
+    std::lock_guard lock(mutex_);
+    if (data.capacity() > limit_)
+        return;
+    freeBytes_ += data.capacity();
+    free_.push_back(std::move(data));
+    trim();
+}
+
+void ImageBufferPool::trim() {
+    while (freeBytes_ > limit_) {
+        freeBytes_ -= free_.front().capacity();
+        free_.pop_front();
+    }
+}
 
 bool isScenePath(const std::u16string& path) {
     return !path.empty() && path[0] == u'*';
@@ -37,8 +102,18 @@ std::shared_ptr<Edit::Scene> findScenePath(const std::u16string& path) {
 }
 
 ImageCache::ImageCache(System::IniFile& settings) : setting_(settings, "ImageCacheSize", kDefaultMegabytes) {
-    cache_.setCacheSize(setting_.megabytes);
+    setCacheSize(setting_.megabytes);
     cache_.setQueueBound(16);
+}
+
+void ImageCache::setCacheSize(int32_t megabytes) {
+    cache_.setCacheSize(megabytes);
+    pool_->setLimit(static_cast<uint64_t>(std::max(megabytes, 0)) << 20);
+}
+
+void ImageCache::clear() {
+    cache_.clear();
+    pool_->clear();
 }
 
 std::shared_ptr<Media::ImageBuffer> ImageCache::getImage(const std::u16string& path) {

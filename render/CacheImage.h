@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/Buffer.h"
 #include "render/CacheSetting.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,6 +16,30 @@ class ImageBuffer;
 }
 
 namespace Cache {
+
+// Pixel memory of dropped images, kept for the next image of the same byte size so that a new frame
+// writes into pages already mapped rather than faulting in fresh ones. Any thread; mutex_ guards free_,
+// freeBytes_ and limit_; an image it made belongs to its holders and hands its memory back on release.
+class ImageBufferPool : public std::enable_shared_from_this<ImageBufferPool> {
+public:
+    // An image of the format's default pitch, in recycled memory when some of that size is free. Its
+    // pixels are undefined: the maker writes every row.
+    std::shared_ptr<Media::ImageBuffer> make(uint32_t format, uint32_t width, uint32_t height);
+    // Free bytes kept at most; the oldest free memory goes first past it.
+    void setLimit(uint64_t bytes);
+    void clear();
+    uint64_t freeBytes() const;
+
+private:
+    System::AlignedBuffer take(uint32_t bytes);
+    void give(System::AlignedBuffer data);
+    void trim();
+
+    mutable std::mutex mutex_;
+    std::deque<System::AlignedBuffer> free_; // oldest first
+    uint64_t freeBytes_ = 0;
+    uint64_t limit_ = 0;
+};
 
 // Decoded images of files, frames of movie tracks and rendered scene frames. Any thread; the pre-load
 // cache guards itself, the decode total is an atomic, the setting belongs to the UI thread.
@@ -32,6 +59,14 @@ public:
     static std::u16string makeMemoryName(int32_t number);
 
     MediaCache<Media::ImageBuffer>& cache() { return cache_; }
+    // A picture for a decoded frame whose memory is reused once the cache or its holders drop it.
+    std::shared_ptr<Media::ImageBuffer> makeImage(uint32_t format, uint32_t width, uint32_t height) {
+        return pool_->make(format, width, height);
+    }
+    ImageBufferPool& pool() { return *pool_; }
+    // Megabytes of the cached images and, apart, of the free memory kept for new ones.
+    void setCacheSize(int32_t megabytes);
+    void clear();
     CacheSetting& setting() { return setting_; }
     // File frames read so far; a picture still cached is never read again.
     uint64_t decodeCount() const { return decodes_.load(); }
@@ -43,6 +78,8 @@ private:
 
     CacheSetting setting_;
     MediaCache<Media::ImageBuffer> cache_;
+    // Shared with the images it made, which may outlive the cache.
+    std::shared_ptr<ImageBufferPool> pool_ = std::make_shared<ImageBufferPool>();
     std::atomic<uint64_t> decodes_{0};
 };
 

@@ -76,7 +76,7 @@ void CacheService::purgeSceneEntries() {
 
 void CacheService::setCacheSizes(const CacheSizes& sizes) {
     image_->setting().megabytes = sizes.image;
-    image_->cache().setCacheSize(sizes.image);
+    image_->setCacheSize(sizes.image);
     audio_->setting().megabytes = sizes.audio;
     audio_->cache().setCacheSize(sizes.audio);
     waveform_->setting().megabytes = sizes.waveform;
@@ -106,7 +106,7 @@ void CacheService::clearEveryCache() {
     vram_->cache().clear();
     waveform_->drainCancelled();
     waveform_->cache().clear();
-    image_->cache().clear();
+    image_->clear();
     audio_->cache().clear();
     if (auto* input = System::findService<Plugin::InputService>())
         input->closeAllFiles();

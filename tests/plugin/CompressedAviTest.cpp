@@ -1,11 +1,14 @@
 #include "AviBuilder.h"
 #include "CodecStreams.h"
+#include "core/IniFile.h"
 #include "media/CacheBuffers.h"
 #include "media/Dxgi.h"
 #include "plugin/AviFileReader.h"
+#include "render/CacheService.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 namespace {
@@ -134,23 +137,34 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CompressedAvi,
                          [](const auto& info) { return std::string(info.param.encoder); });
 
 // A frame whose data is broken gives no picture, never the rows of another frame; the frames after the
-// next key frame read again.
+// next key frame read again. With the cache service the pictures reuse each other's memory, the broken
+// frame's half-written rows included.
 TEST(CompressedAviFaults, ABrokenFrameGivesNoPicture) {
     EncodedVideo video = TestSupport::encodeVideo("mjpeg", kWidth, kHeight, 6, 1, 0);
     ASSERT_FALSE(video.packets.empty());
     video.packets[3].data.assign(200, 0xFF);
     TestSupport::TempFolder folder;
     folder.writeFile("in.avi", compressedAvi(video, {}, 0));
-    const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
-    ASSERT_TRUE(file);
-    for (const int32_t f : {0, 1, 2, 3, 4, 5, 3, 2}) {
-        const auto image = file->readVideo(f);
-        if (f == 3) {
-            EXPECT_FALSE(image);
-            continue;
+    for (const bool withCache : {false, true}) {
+        SCOPED_TRACE(withCache ? "recycled memory" : "fresh memory");
+        System::IniFile settings;
+        std::optional<Cache::CacheService> caches;
+        if (withCache)
+            caches.emplace(settings);
+        const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
+        ASSERT_TRUE(file);
+        for (const int32_t f : {0, 1, 2, 3, 4, 5, 3, 2}) {
+            const auto image = file->readVideo(f);
+            if (f == 3) {
+                EXPECT_FALSE(image);
+                continue;
+            }
+            ASSERT_TRUE(image) << "frame " << f;
+            EXPECT_EQ(frameOf(*image), f);
         }
-        ASSERT_TRUE(image) << "frame " << f;
-        EXPECT_EQ(frameOf(*image), f);
+        if (caches) {
+            EXPECT_GT(caches->imageCache().pool().freeBytes(), 0u);
+        }
     }
 }
 

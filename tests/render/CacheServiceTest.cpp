@@ -346,3 +346,120 @@ TEST_F(CacheServiceTest, SizesComeFromTheSettingsAndGoBackAtRelease) {
 }
 
 } // namespace
+
+namespace PoolTests {
+
+constexpr uint32_t kFormat = Media::Dxgi::B8G8R8A8_UNORM;
+// 64 x 16 four-byte pixels: rows of 256 bytes.
+constexpr uint64_t kBytes = 64 * 4 * 16;
+
+std::shared_ptr<Cache::ImageBufferPool> poolOf(uint64_t limit) {
+    auto pool = std::make_shared<Cache::ImageBufferPool>();
+    pool->setLimit(limit);
+    return pool;
+}
+
+// A dropped image's memory comes back for the next image of the same byte size, whatever its format
+// or shape, and only for that size.
+TEST(ImageBufferPool, TheNextImageOfTheSameSizeTakesTheFreedMemory) {
+    struct Case {
+        const char* name;
+        uint32_t format, width, height;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same image", kFormat, 64, 16, true},
+        {"rows split differently", kFormat, 32, 32, true},
+        {"two-byte pixels, twice as wide", Media::Dxgi::YUY2, 128, 16, true},
+        {"one row more", kFormat, 64, 17, false},
+        {"narrower", kFormat, 56, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pool = poolOf(1 << 20);
+        const uint8_t* freed = pool->make(kFormat, 64, 16)->row(0);
+        EXPECT_EQ(pool->freeBytes(), kBytes);
+        const auto image = pool->make(c.format, c.width, c.height);
+        EXPECT_EQ(image->row(0) == freed, c.reused);
+        EXPECT_EQ(pool->freeBytes(), c.reused ? 0 : kBytes);
+        EXPECT_EQ(image->format, c.format);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->pitch, Media::ImageBuffer::getDefaultPitchSize(c.format, c.width));
+        // Every row is writable to the end (ASan sees an overrun).
+        std::fill_n(image->row(0), image->dataSize(), uint8_t(7));
+    }
+}
+
+// Free memory never passes the limit: the oldest goes first, memory larger than the limit is not kept,
+// and lowering the limit or clearing lets go at once.
+TEST(ImageBufferPool, FreeMemoryStaysWithinTheLimit) {
+    const auto pool = poolOf(2 * kBytes);
+    std::vector<std::shared_ptr<Media::ImageBuffer>> images;
+    for (int i = 0; i < 3; ++i)
+        images.push_back(pool->make(kFormat, 64, 16));
+    const uint8_t* newest = images.back()->row(0);
+    images.clear();
+    EXPECT_EQ(pool->freeBytes(), 2 * kBytes);
+    EXPECT_EQ(pool->make(kFormat, 64, 16)->row(0), newest);
+
+    pool->make(kFormat, 64, 48); // three times the size: above the limit, freed at once
+    EXPECT_EQ(pool->freeBytes(), 2 * kBytes);
+
+    pool->setLimit(kBytes);
+    EXPECT_EQ(pool->freeBytes(), kBytes);
+    pool->clear();
+    EXPECT_EQ(pool->freeBytes(), 0u);
+    pool->setLimit(0);
+    pool->make(kFormat, 64, 16);
+    EXPECT_EQ(pool->freeBytes(), 0u);
+}
+
+// An image that outlives its pool frees its own memory (ASan sees a leak or a use after free).
+TEST(ImageBufferPool, AnImageMayOutliveThePool) {
+    auto pool = poolOf(1 << 20);
+    auto image = pool->make(kFormat, 64, 16);
+    pool.reset();
+    image->row(15)[255] = 1;
+    image.reset();
+}
+
+// Threads making and dropping images of two sizes at once; TSan checks the locking, the rows that each
+// thread fills must read back unchanged until it drops them.
+TEST(ImageBufferPool, ThreadsShareThePool) {
+    const auto pool = poolOf(4 * kBytes);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (uint8_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                const auto image = pool->make(kFormat, 64, uint32_t(16 + 16 * (t % 2)));
+                std::fill_n(image->row(0), image->dataSize(), t);
+                std::this_thread::yield();
+                if (std::count(image->row(0), image->row(0) + image->dataSize(), t) !=
+                    std::ptrdiff_t(image->dataSize()))
+                    wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(pool->freeBytes(), 4 * kBytes);
+}
+
+} // namespace PoolTests
+
+// The image cache keeps free memory within its own size, and a size change or a clearing applies to it.
+TEST_F(CacheServiceTest, TheImagePoolFollowsTheCacheSize) {
+    const uint32_t side = 1024; // 4 MiB an image
+    std::vector<std::shared_ptr<Media::ImageBuffer>> held;
+    for (int i = 0; i < 30; ++i)
+        held.push_back(images().makeImage(Media::Dxgi::B8G8R8A8_UNORM, side, side));
+    held.clear();
+    EXPECT_EQ(images().pool().freeBytes(), 100u << 20) << "25 images of the 100 MB";
+    caches->setCacheSizes({8, 1, 1, 1, 1});
+    EXPECT_EQ(images().pool().freeBytes(), 8u << 20);
+    caches->clearAllCaches();
+    EXPECT_EQ(images().pool().freeBytes(), 0u);
+}
