@@ -1,11 +1,14 @@
 #include "app/QuitSignals.h"
 #include "app/ResourceListsAdapter.h"
 #include "app/UiAdapters.h"
+#include "controls/Dialog.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
 #include "media/ResourceHolder.h"
+#include "panes/EditComponent.h"
+#include "panes/TempoGridDialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/Startup.h"
@@ -41,6 +44,20 @@ void showWarning(const std::u16string& text) {
         QMessageBox::warning(nullptr, Caption, QString::fromStdU16String(text));
 }
 
+// The panes that have landed, in place of their placeholders, with the dialogs they open.
+void addPanes(Window::StartupHost& host) {
+    host.after["WindowService"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<Component::TempoGridDialogService>());
+    };
+    host.panes["Window.edit"] = [] {
+        std::unique_ptr<Component::EditComponent>& timeline = Component::EditComponent::instance();
+        timeline = std::make_unique<Component::EditComponent>();
+        // The slot, not the pane: the pane may have been made anew since.
+        return std::shared_ptr<void>(&timeline,
+                                     [](std::unique_ptr<Component::EditComponent>* slot) { slot->reset(); });
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,10 +69,14 @@ int main(int argc, char** argv) {
     System::FileName::initializeVariableList();
     App::DesktopAdapter desktop;
     App::UiLoopAdapter ui;
-    // Without a screen nobody could answer a box or a file dialog; the failure text still reaches stderr.
+    // Without a screen nobody could answer a box or a dialog: each ends as if closed unanswered, so no
+    // question is taken as agreed; the failure text still reaches stderr.
     if (headless()) {
-        Platform::Ui::setMessageBoxRunner(
-            [](const Platform::Ui::MessageBoxRequest&) { return Platform::Ui::MessageAnswer::Ok; });
+        Platform::Ui::setMessageBoxRunner([](const Platform::Ui::MessageBoxRequest& request) {
+            return request.buttons == Platform::Ui::MessageButtons::Ok ? Platform::Ui::MessageAnswer::Ok
+                                                                       : Platform::Ui::MessageAnswer::Cancel;
+        });
+        Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
         Platform::Ui::setFileDialogRunner(
             [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
     }
@@ -69,6 +90,7 @@ int main(int argc, char** argv) {
         return std::static_pointer_cast<void>(std::make_shared<App::ResourceListsAdapter>(
             *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures));
     };
+    addPanes(host);
     if (hasSwitch(argc, argv, FailAfterStartSwitch))
         host.after["StartupListeners"] = [] {
             Event::EventService::instance()->postEventCommand(

@@ -13,10 +13,12 @@
 #include "core/TranslateService.h"
 #include "media/TextFormat.h"
 #include "platform/ui/HostWindow.h"
+#include "platform/ui/Modal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace Dialog {
 
@@ -71,6 +73,11 @@ Platform::Ui::Point openingPoint() {
     if (const Window::WindowMouseService* router = Window::WindowMouseService::instance())
         return router->cursorPos();
     return Platform::Ui::desktopInput().cursorPos();
+}
+
+DialogRunner& dialogRunner() {
+    static DialogRunner runner;
+    return runner;
 }
 
 } // namespace
@@ -156,9 +163,18 @@ bool checkNameCharacters(const DialogItem& item, const std::u16string& text) {
     return false;
 }
 
+DialogRunner setDialogRunner(DialogRunner runner) {
+    return std::exchange(dialogRunner(), std::move(runner));
+}
+
 bool DialogTemplate::create(int32_t minimumWidth, Platform::Ui::HostWindow* owner) {
     Window::ToolTips::hide();
     Window::WindowLock lock;
+    if (const DialogRunner& runner = dialogRunner()) {
+        bool decided = false;
+        Platform::Ui::runModal([&] { decided = runner(*this); });
+        return decided;
+    }
     width = minimumWidth;
     height = 0;
     if (!owner)

@@ -163,6 +163,12 @@ private:
     void createBottomRow(DialogWindow& window, int32_t y, int32_t clientWidth, int32_t footnoteWidth);
 };
 
+// Runs a dialog in place of its modal window, the lock and the modal scope still held: tests answer by
+// writing the items' values and returning whether the dialog was decided. Returns the runner it replaced;
+// null restores the modal window. UI thread only.
+using DialogRunner = std::function<bool(DialogTemplate& dialog)>;
+DialogRunner setDialogRunner(DialogRunner runner);
+
 } // namespace Dialog
 
 namespace System {

@@ -79,6 +79,10 @@ bool showConfirmMessage(const std::u16string& text) {
            MessageAnswer::Ok;
 }
 
+void showInformation(const std::u16string& text) {
+    showBox(kCaption, text, MessageIcon::Information, MessageButtons::Ok);
+}
+
 void showException(const std::exception& error) {
     const std::u16string text = System::toWideString(error.what()) + kBackupNotice;
     System::Log::error("Dialog::showException", u"show exception dialog.\n%s", text.c_str());

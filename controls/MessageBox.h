@@ -20,6 +20,8 @@ void showError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int showErrorMessageA(const char* text, const char* caption);
 // The OK/Cancel warning with the Message translation of the text; true only for OK.
 bool showConfirmMessage(const std::u16string& text);
+// The information box with the text as it is.
+void showInformation(const std::u16string& text);
 // The application exception box: the message, then the notice that the project is backed up.
 void showException(const std::exception& error);
 

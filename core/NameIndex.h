@@ -15,27 +15,27 @@ namespace System {
 template <typename Handle, Handle Empty> class NameIndex {
 public:
     template <typename NameOf> Handle find(std::string_view name, size_t fullHash, NameOf nameOf) const {
-        if (slots.empty()) {
+        if (buckets.empty()) {
             return Empty;
         }
         const auto hash = static_cast<uint32_t>(fullHash);
-        const size_t mask = slots.size() - 1;
+        const size_t mask = buckets.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots[i];
+            const Slot& slot = buckets[i];
             if (slot.handle == Empty || (slot.hash == hash && nameOf(slot.handle) == name)) {
                 return slot.handle;
             }
         }
     }
     void insert(Handle handle, size_t fullHash) {
-        if ((used + 1) * 2 > slots.size()) {
+        if ((used + 1) * 2 > buckets.size()) {
             grow();
         }
         place({static_cast<uint32_t>(fullHash), handle});
         ++used;
     }
     void clear() {
-        slots.clear();
+        buckets.clear();
         used = 0;
     }
 
@@ -45,23 +45,23 @@ private:
         Handle handle = Empty;
     };
     void place(const Slot& slot) {
-        const size_t mask = slots.size() - 1;
+        const size_t mask = buckets.size() - 1;
         size_t i = slot.hash & mask;
-        while (slots[i].handle != Empty) {
+        while (buckets[i].handle != Empty) {
             i = (i + 1) & mask;
         }
-        slots[i] = slot;
+        buckets[i] = slot;
     }
     void grow() {
-        std::vector<Slot> old = std::move(slots);
-        slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        std::vector<Slot> old = std::move(buckets);
+        buckets.assign(old.empty() ? 16 : old.size() * 2, Slot{});
         for (const Slot& slot : old) {
             if (slot.handle != Empty) {
                 place(slot);
             }
         }
     }
-    std::vector<Slot> slots;
+    std::vector<Slot> buckets;
     size_t used = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "shell/Startup.h"
 
 #include "controls/ErrorDisplay.h"
+#include "controls/InputDialogs.h"
 #include "controls/MessageBox.h"
+#include "controls/ProjectDialogService.h"
 #include "controls/WindowMouseService.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
@@ -93,19 +95,27 @@ struct PaneSpec {
 class PaneList : public std::enable_shared_from_this<PaneList> {
 public:
     ~PaneList() {
-        for (auto slot = entries.rbegin(); slot != entries.rend(); ++slot)
+        for (auto slot = entries.rbegin(); slot != entries.rend(); ++slot) {
             slot->pane.reset();
+            slot->made.reset();
+        }
     }
 
     void add(PaneSpec spec) {
-        entries.push_back({std::move(spec), nullptr});
+        entries.push_back({std::move(spec), nullptr, nullptr});
         make(entries.size() - 1);
+    }
+
+    // A pane of a layer above, which rebuilds itself.
+    void add(PaneSpec spec, const StartupHost::Maker& maker) {
+        entries.push_back({std::move(spec), nullptr, maker()});
     }
 
 private:
     struct Slot {
         PaneSpec spec;
         std::unique_ptr<PlaceholderPane> pane;
+        std::shared_ptr<void> made;
     };
 
     void make(size_t index) {
@@ -146,10 +156,14 @@ const PaneSpec Panes[] = {
     {u"オブジェクトリスト", "Window.object.list", {0.8f, 0.0f, 1.0f, 0.3f, AreaRight, true}, 1},
 };
 
-std::shared_ptr<void> makePanes() {
+std::shared_ptr<void> makePanes(const StartupHost& host) {
     auto list = std::make_shared<PaneList>();
-    for (const PaneSpec& pane : Panes)
-        list->add(pane);
+    for (const PaneSpec& pane : Panes) {
+        if (const auto maker = host.panes.find(pane.section); maker != host.panes.end())
+            list->add(pane, maker->second);
+        else
+            list->add(pane);
+    }
     return list;
 }
 
@@ -217,6 +231,27 @@ private:
 struct MousePieces {
     WindowMouseService router{Platform::Ui::desktopInput()};
     RouterPlaybackCursor playbackCursor{router};
+};
+
+// What a language change asks of the shell: until the main menus come, a new layout that redraws every
+// pane.
+class ShellLanguage final : public Translate::LanguageShell {
+public:
+    explicit ShellLanguage(WindowService& window) : window(window) {}
+    void rebuildTranslatedTexts() override { window.updateLayout(); }
+    void showInformation(const std::u16string& text) override { Dialog::showInformation(text); }
+
+private:
+    WindowService& window;
+    System::Provider<Translate::LanguageShell> provider{*this};
+};
+
+// The window service with the dialogs that the edit commands ask through, which go before it.
+struct WindowPieces {
+    WindowService window;
+    ShellLanguage language{window};
+    Dialog::ProjectDialogService projectDialogs;
+    Dialog::CommandDialogService commandDialogs;
 };
 
 // The edit service with the hosts through which the effect framework reaches it.
@@ -350,11 +385,11 @@ std::vector<Step> steps(StartupHost& host) {
          }},
         {"WindowService",
          [] {
-             auto window = std::make_shared<WindowService>();
-             ShortcutService::instance()->findCommand = [menus = &window->menus()](uint32_t id) {
+             auto pieces = std::make_shared<WindowPieces>();
+             ShortcutService::instance()->findCommand = [menus = &pieces->window.menus()](uint32_t id) {
                  return menus->findCommand(id);
              };
-             return std::static_pointer_cast<void>(window);
+             return std::static_pointer_cast<void>(pieces);
          }},
         {"InitializingMessage", step([] {
              WindowService::instance()->messageStrip().setMessage(u"Initializing...", nullptr, 0.0f);
@@ -393,7 +428,7 @@ std::vector<Step> steps(StartupHost& host) {
                  *Setting::getSettingDocument());
              return std::static_pointer_cast<void>(render);
          }},
-        {"Panes", makePanes},
+        {"Panes", [&host] { return makePanes(host); }},
         {"ExplorerPanes", makeExplorerPanes},
         {"LogPane", makeLogPane},
         {"MainMenus",

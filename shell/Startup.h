@@ -31,6 +31,9 @@ struct StartupHost {
     std::function<void(const std::u16string& text)> warn;
     // Pieces of the program made right after the named step and released just before it.
     std::map<std::string, Maker, std::less<>> after;
+    // The panes of the layers above, by settings section, made in place of their placeholders; each is
+    // released where its placeholder would be.
+    std::map<std::string, Maker, std::less<>> panes;
     // Sees each step as it runs and each release, by step name.
     std::function<void(std::string_view step, bool made)> observer;
 };

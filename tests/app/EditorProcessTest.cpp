@@ -151,6 +151,8 @@ TEST_F(EditorProcessTest, TheQuitSwitchEndsTheEditorWithItsSettingsWritten) {
           "[Window.setting.time]", "[Window.setting.text]", "[Window.scene.list]", "[Window.object.list]",
           "[Window.explorer:1]", "[Window.log]"})
         EXPECT_NE(written.find(std::string(pane) + "\r\nleft="), std::string::npos) << pane;
+    // The timeline pane, no placeholder, keeps its display options.
+    EXPECT_NE(written.find("TempoGrid="), std::string::npos) << written;
     EXPECT_EQ(strayFiles(home), std::vector<std::string>{});
 }
 

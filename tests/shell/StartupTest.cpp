@@ -2,8 +2,10 @@
 
 #include "MenuRecorder.h"
 #include "ShellFolders.h"
+#include "controls/DialogItems.h"
 #include "controls/MessageBox.h"
 #include "core/EventService.h"
+#include "core/TranslateService.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
@@ -14,10 +16,14 @@
 #include "support/UiAdapters.h"
 #include "support/UiApplication.h"
 #include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
+#include "timeline/ProjectTargets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -231,6 +237,74 @@ TEST_F(StartupTest, AnErrorPostedByAnotherThreadShowsOverTheMainWindow) {
     EXPECT_EQ(boxes[0].caption, u"Zelto Sablo2");
     EXPECT_EQ(boxes[0].text, u"export: 100% failed");
     EXPECT_NE(boxes[0].owner, nullptr);
+}
+
+TEST_F(StartupTest, EditCommandsAskTheirQuestionsThroughTheDialogs) {
+    installOptions();
+    std::vector<std::u16string> titles;
+    Dialog::DialogRunner previous = Dialog::setDialogRunner([&titles](Dialog::DialogTemplate& dialog) {
+        titles.push_back(dialog.title);
+        auto* text = dynamic_cast<Dialog::DialogItemText*>(dialog.items.at(0).get());
+        auto* frames = dynamic_cast<Dialog::DialogItemInteger*>(dialog.items.back().get());
+        if (text)
+            text->value = u"Intro";
+        else if (frames)
+            frames->value = 45;
+        return text || frames;
+    });
+    std::u16string renamed;
+    std::optional<int32_t> length;
+    host.after["StartupListeners"] = [&] {
+        Edit::EditService& edit = *Edit::EditService::instance();
+        edit.renameScene(edit.currentScene()->id);
+        renamed = edit.currentScene()->displayName();
+        length = System::service<Edit::CommandDialogs>().askFrameLength(u"指定時間に移動", 0);
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    Dialog::setDialogRunner(std::move(previous));
+    EXPECT_EQ(titles, (std::vector<std::u16string>{u"シーン名を変更", u"指定時間に移動"}));
+    EXPECT_EQ(renamed, u"Intro");
+    EXPECT_EQ(length, std::optional<int32_t>(45));
+    EXPECT_EQ(System::findService<Edit::ProjectDialogs>(), nullptr);
+}
+
+TEST_F(StartupTest, APaneOfALayerAboveIsMadeAndReleasedInItsPlaceholdersPlace) {
+    installOptions();
+    quitWhenRunning();
+    host.panes["Window.edit"] = [this] {
+        steps.emplace_back("timeline");
+        return std::shared_ptr<void>(new int(0), [this](int* made) {
+            releases.emplace_back("timeline");
+            delete made;
+        });
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    const auto at = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "timeline"), 1);
+    EXPECT_EQ(at(steps, "timeline"), at(steps, "Panes") + 1);
+    EXPECT_EQ(at(releases, "timeline"), at(releases, "Panes") - 1);
+}
+
+TEST_F(StartupTest, ALanguageChangeIsAnsweredOverTheMainWindow) {
+    installOptions();
+    host.after["StartupListeners"] = [this] {
+        Translate::LanguageShell& shell = System::service<Translate::LanguageShell>();
+        shell.rebuildTranslatedTexts();
+        shell.showInformation(u"言語ファイルを設定しました");
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Zelto Sablo2");
+    EXPECT_EQ(boxes[0].text, u"言語ファイルを設定しました");
+    EXPECT_EQ(boxes[0].icon, Platform::Ui::MessageIcon::Information);
+    EXPECT_NE(boxes[0].owner, nullptr);
+    EXPECT_EQ(System::findService<Translate::LanguageShell>(), nullptr);
 }
 
 TEST_F(StartupTest, TheRestartFlagRelaunchesAfterEverythingWasReleased) {
