@@ -131,4 +131,45 @@ int64_t clampEndEdge(const Edit::Scene& scene, const Edit::Object& object, int64
     return high == std::numeric_limits<int64_t>::max() ? d : std::min(d, high - object.end);
 }
 
+DeltaRange sectionPointRange(const Edit::Scene& scene, const Edit::Object& object, int32_t k,
+                             PointSide side) {
+    const int32_t n = object.sectionPointCount();
+    const int64_t at = pointFrame(object, k);
+    const int64_t below = k == 1 ? object.start : pointFrame(object, k - 1);
+    const int64_t above = k == n ? object.end : pointFrame(object, k + 1);
+    DeltaRange range{below + 1 - at, above - 1 - at};
+    if (side == PointSide::WithStart) {
+        int64_t low = 0;
+        for (const Edit::ObjectHandle& other : scene.getLayer(object.layer).objects)
+            if (other.get() != &object && other->end < object.start)
+                low = std::max(low, int64_t(other->end) + 1);
+        range.low = low - object.start;
+    }
+    if (side == PointSide::WithEnd) {
+        // The end moves with the point: without a next bar it stops at the last frame a bar can hold.
+        int64_t high = std::numeric_limits<int32_t>::max();
+        for (const Edit::ObjectHandle& other : scene.getLayer(object.layer).objects)
+            if (other.get() != &object && other->start > object.end)
+                high = std::min(high, int64_t(other->start) - 1);
+        range.high = high - object.end;
+    }
+    return range;
+}
+
+ScrollPosition autoScroll(ScrollPosition at, const ScrollLimits& limits, int32_t zoom, int32_t x, int32_t y) {
+    const int32_t row = limits.layerHeight;
+    if (y < 0)
+        at.topLayer = std::max(0, at.topLayer + y / row);
+    else if (y >= limits.areaHeight - row)
+        // Counted from the last row's top, so the pointer on that row already scrolls one down.
+        at.topLayer = std::min(limits.layerMaximum - limits.visibleLayers,
+                               at.topLayer + 1 + (y - (limits.areaHeight - row)) / row);
+    if (x < 0)
+        at.firstFrame = std::max<int64_t>(0, at.firstFrame - int64_t(-x) * 10000 / zoom);
+    else if (x >= limits.areaWidth)
+        at.firstFrame = std::min(limits.frameMaximum - limits.visibleFrames,
+                                 at.firstFrame + int64_t(x - limits.areaWidth + 1) * 10000 / zoom);
+    return at;
+}
+
 } // namespace Component

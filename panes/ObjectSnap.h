@@ -3,6 +3,7 @@
 #include "panes/ObjectBarHitTest.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Component {
@@ -40,5 +41,38 @@ int64_t snapDelta(const SnapSources& sources, const Edit::Object& hovered, SnapP
 // and leaves the last section at least two frames when there are points, one frame without.
 int64_t clampStartEdge(const Edit::Scene& scene, const Edit::Object& object, int64_t d);
 int64_t clampEndEdge(const Edit::Scene& scene, const Edit::Object& object, int64_t d);
+
+// How a section point drag moves: the point alone, or with Shift the start and the points up to it, or
+// the points from it on and the end.
+enum class PointSide : int32_t { Plain, WithStart, WithEnd };
+
+struct DeltaRange {
+    int64_t low;
+    int64_t high;
+    int64_t clamp(int64_t d) const { return std::clamp(d, low, high); }
+};
+
+// The changes a drag of point k (1-based) allows: a plain point stays between its neighbouring points
+// (or the start + 1 and the end - 1); moving the start it stays past the previous bar's end, moving the
+// end before the next bar's start, and without a next bar at the last frame the model holds.
+DeltaRange sectionPointRange(const Edit::Scene& scene, const Edit::Object& object, int32_t k, PointSide side);
+
+// The view an object drag scrolls to when the pointer leaves the area: a row or more past the top or
+// bottom edge, frames past the left or right edge.
+struct ScrollLimits {
+    int32_t areaWidth;
+    int32_t areaHeight;
+    int32_t layerHeight;
+    int32_t layerMaximum;
+    int32_t visibleLayers;
+    int64_t frameMaximum;
+    int64_t visibleFrames;
+};
+struct ScrollPosition {
+    int64_t firstFrame;
+    int32_t topLayer;
+    bool operator==(const ScrollPosition&) const = default;
+};
+ScrollPosition autoScroll(ScrollPosition at, const ScrollLimits& limits, int32_t zoom, int32_t x, int32_t y);
 
 } // namespace Component

@@ -107,3 +107,69 @@ TEST_F(ObjectSnapTest, EdgeClamps) {
 }
 
 } // namespace
+
+namespace {
+
+using Component::PointSide;
+
+// Layer 5: [0, 49]; the dragged bar [100, 199] with points at 120 and 160; [300, 400]. Layer 6: a lone bar
+// [1000, 1099] with a point at 1050.
+TEST_F(ObjectSnapTest, SectionPointRanges) {
+    Edit::LayerObjectManager::addObject(scene, 5, 0, 49);
+    Edit::ObjectHandle bar = Edit::LayerObjectManager::addObject(scene, 5, 100, 199);
+    bar->sections = {20, 60};
+    Edit::LayerObjectManager::addObject(scene, 5, 300, 400);
+    Edit::ObjectHandle lone = Edit::LayerObjectManager::addObject(scene, 6, 1000, 1099);
+    lone->sections = {50};
+    const struct {
+        const char* what;
+        const Edit::Object& object;
+        int32_t k;
+        PointSide side;
+        int64_t low;
+        int64_t high;
+    } cases[] = {
+        {"first point between start and next point", *bar, 1, PointSide::Plain, -19, 39},
+        {"last point between previous point and end", *bar, 2, PointSide::Plain, -39, 38},
+        {"with the start down to the previous end", *bar, 1, PointSide::WithStart, -50, 39},
+        {"with the end up to the next start", *bar, 2, PointSide::WithEnd, -39, 100},
+        {"with the start down to frame 0", *lone, 1, PointSide::WithStart, -1000, 48},
+        {"with the end up to the last frame", *lone, 1, PointSide::WithEnd, -49, 2147483647LL - 1099},
+    };
+    for (const auto& c : cases) {
+        const Component::DeltaRange range = Component::sectionPointRange(scene, c.object, c.k, c.side);
+        EXPECT_EQ(range.low, c.low) << c.what;
+        EXPECT_EQ(range.high, c.high) << c.what;
+    }
+    // A far drag to the right stops where the end still fits the frame range.
+    const Component::DeltaRange range = Component::sectionPointRange(scene, *lone, 1, PointSide::WithEnd);
+    EXPECT_EQ(lone->end + range.clamp(4000000000LL), 2147483647LL);
+}
+
+// A 300 x 100 area of 20-pixel rows at 1 pixel per frame; 50 layers, 5 visible; 10000 frames, 300 visible.
+TEST(ObjectAutoScroll, PointerOutsideTheArea) {
+    const Component::ScrollLimits limits{300, 100, 20, 50, 5, 10000, 300};
+    const Component::ScrollPosition start{1000, 10};
+    const struct {
+        const char* what;
+        int32_t x;
+        int32_t y;
+        Component::ScrollPosition expected;
+    } cases[] = {
+        {"inside: no scroll", 150, 50, {1000, 10}},
+        {"above the top row", 10, -1, {1000, 10}},
+        {"a row above the top", 10, -20, {1000, 9}},
+        {"far above stops at layer 0", 10, -1000, {1000, 0}},
+        {"on the last row scrolls one down", 10, 80, {1000, 11}},
+        {"a row below the last row", 10, 100, {1000, 12}},
+        {"far below stops at the last page", 10, 5000, {1000, 45}},
+        {"left of the area", -30, 50, {970, 10}},
+        {"far left stops at frame 0", -5000, 50, {0, 10}},
+        {"right edge", 300, 50, {1001, 10}},
+        {"far right stops at the last page", 90000, 50, {9700, 10}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Component::autoScroll(start, limits, 10000, c.x, c.y), c.expected) << c.what;
+}
+
+} // namespace
