@@ -1,5 +1,6 @@
 #include "render/MoviePlayer.h"
 
+#include "../media/MediaGpu.h"
 #include "../timeline/TimelineFixture.h"
 #include "media/AudioBuffer.h"
 #include "render/PlaybackCursor.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -441,6 +443,34 @@ TEST_F(MoviePlayerTest, CallbacksAfterStopAreDropped) {
     System::Timer::timerProc(timers.running);
     EXPECT_TRUE(presented.empty());
     EXPECT_TRUE(sound.submitted.empty());
+}
+
+TEST_F(MoviePlayerTest, ListenersSeeTheImageOfThePresentedFrameNotTheNewestRendered) {
+    MediaGpu::shared(); // an image holds the device
+    scene().lastFrame = 20;
+    std::map<int32_t, std::shared_ptr<Media::DisplayImage>> rendered;
+    std::vector<int32_t> mismatched;
+    events->videoRenderedListeners.add(&rendered, [&](Render::RenderTaskType, int frame) {
+        if (player->presentedImage() != rendered.at(frame))
+            mismatched.push_back(frame);
+    });
+    make().play(false);
+    for (int i = 0; i < 200 && scene().playing; ++i) {
+        clock.advance(0.012);
+        // The ring runs ahead of the clock, so its newest frame is never the one due.
+        for (auto& [frame, deliver] : std::exchange(video.source.waiting, {})) {
+            auto image = std::make_shared<Media::DisplayImage>();
+            rendered[frame] = image;
+            deliver(frame, std::move(image));
+        }
+        audio.deliverAll();
+        System::Timer::timerProc(timers.running);
+        EXPECT_EQ(player->presentedImage(), nullptr);
+    }
+    events->removeListeners(&rendered);
+    EXPECT_FALSE(scene().playing);
+    EXPECT_EQ(presented.size(), 21u);
+    EXPECT_TRUE(mismatched.empty()) << mismatched.size() << " frames showed another frame's image";
 }
 
 TEST_F(MoviePlayerTest, TheCursorShowsBackgroundWorkWhilePlaying) {
