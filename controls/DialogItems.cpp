@@ -1,6 +1,7 @@
 #include "controls/DialogItems.h"
 
 #include "controls/Shortcut.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "platform/ui/KeyMap.h"
 #include "platform/ui/Message.h"
@@ -230,7 +231,18 @@ void DialogItemListBox::selectString(const std::u16string& text) {
         index = int32_t(found - choices.begin());
 }
 
+DialogItemStatic::DialogItemStatic(std::u16string text) : text(std::move(text)) {
+    const Setting::SettingService* settings = Setting::SettingService::instance();
+    iconSize = int32_t(std::lround(32.0f * (settings ? settings->system.highDpiScale : 1.0f)));
+}
+
 void DialogItemStatic::create(DialogWindow& parent, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (icon != Platform::Ui::DialogIcon::None) {
+        parent.addIcon(icon, {x, y, iconSize, iconSize});
+        x += 8 + iconSize;
+        width = std::max(width - 8 - iconSize, 0);
+        height = std::max(height, iconSize);
+    }
     control = parent.addLabel(translateDialogText(text), {x, y, width, height},
                               {.centreVertically = true, .bold = bold, .border = border});
 }
@@ -239,6 +251,10 @@ void DialogItemStatic::measure(const DialogFonts& fonts) {
     const std::u16string shown = translateDialogText(text);
     width = textWidth(fonts.normal, shown);
     height = textHeight(fonts.normal, shown) + (border ? 8 : 0);
+    if (icon == Platform::Ui::DialogIcon::None)
+        return;
+    width += 8 + iconSize;
+    height = std::max(height, iconSize);
 }
 
 void DialogItemConfirmButton::create(DialogWindow& parent, int32_t x, int32_t y, int32_t width,

@@ -136,7 +136,7 @@ public:
 // A translated text, sized to fit.
 class DialogItemStatic : public DialogItem {
 public:
-    explicit DialogItemStatic(std::u16string text) : text(std::move(text)) {}
+    explicit DialogItemStatic(std::u16string text);
 
     void create(DialogWindow& parent, int32_t x, int32_t y, int32_t width, int32_t height) override;
     bool submit() override { return true; }
@@ -146,6 +146,9 @@ public:
     std::u16string text;
     bool border = false;
     bool bold = false;
+    // A picture on the left of the text, 32 pixels by the display scale.
+    Platform::Ui::DialogIcon icon = Platform::Ui::DialogIcon::None;
+    int32_t iconSize = 32;
 };
 
 // Empty space of its own height.

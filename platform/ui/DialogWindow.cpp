@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 #include <algorithm>
 #include <cassert>
@@ -96,6 +97,19 @@ QObject* DialogWindow::addLabel(const std::u16string& text, const Box& box, cons
         font.setBold(true);
         label->setFont(font);
     }
+    setBox(*label, box);
+    return label;
+}
+
+QObject* DialogWindow::addIcon(DialogIcon icon, const Box& box) {
+    QStyle::StandardPixmap kind = QStyle::SP_MessageBoxInformation;
+    if (icon == DialogIcon::Warning)
+        kind = QStyle::SP_MessageBoxWarning;
+    else if (icon == DialogIcon::Error)
+        kind = QStyle::SP_MessageBoxCritical;
+    auto* label = new QLabel(widget_.get());
+    label->setPixmap(widget_->style()->standardIcon(kind).pixmap(box.width, box.height));
+    label->setScaledContents(true);
     setBox(*label, box);
     return label;
 }

@@ -40,6 +40,9 @@ struct EditOptions {
     std::u16string placeholder; // shown while the edit is empty, focused or not
 };
 
+// The standard pictures a dialog line may show on its left.
+enum class DialogIcon { None, Information, Warning, Error };
+
 struct LabelOptions {
     bool centreVertically = false;
     bool bold = false;
@@ -69,6 +72,8 @@ public:
     // The controls belong to the dialog; the pointers stay valid while it exists. Edits and combo boxes
     // report their text changes with their id and EditUpdate, buttons their clicks with Clicked.
     QObject* addLabel(const std::u16string& text, const Box& box, const LabelOptions& options);
+    // The standard picture drawn at the box's size.
+    QObject* addIcon(DialogIcon icon, const Box& box);
     QObject* addEdit(int32_t id, const std::u16string& text, const Box& box, const EditOptions& options);
     // An editable combo box, or a drop-down list without edit part.
     QObject* addComboBox(int32_t id, bool editable, const Box& box);

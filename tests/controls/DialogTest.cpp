@@ -386,6 +386,34 @@ TEST_F(DialogTest, ItemsOfTheirOwnSizeMeasureTheirTextsAndSplitTheirCell) {
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(DialogTest, StaticLineWithAnIconStartsItsTextRightOfTheIconAndIsAtLeastItsHeight) {
+    settings->system.highDpiScale = 1.5f;
+    DialogTemplate dialog(u"Icon");
+    auto* plain = dialog.addStatic(u"note");
+    auto* warned = dialog.addStatic(u"note");
+    warned->icon = Platform::Ui::DialogIcon::Warning;
+    auto window = layOut(dialog);
+
+    ASSERT_EQ(warned->iconSize, 48);
+    EXPECT_EQ(warned->width, plain->width + 8 + 48);
+    EXPECT_GE(warned->height, 48);
+    const Box text = boxOf(warned->control);
+    QLabel* picture = nullptr;
+    for (QWidget* child : childrenOf(window->window(), "QLabel")) {
+        auto* label = static_cast<QLabel*>(child);
+        if (!label->pixmap().isNull())
+            picture = label;
+    }
+    ASSERT_NE(picture, nullptr);
+    const Box icon = boxOf(picture);
+    EXPECT_EQ(icon.width, 48);
+    EXPECT_EQ(icon.height, 48);
+    EXPECT_EQ(text.x, icon.x + 8 + 48);
+    EXPECT_EQ(text.y, icon.y);
+    EXPECT_GE(text.height, 48);
+    EXPECT_EQ(boxOf(plain->control).x, icon.x);
+}
+
 TEST_F(DialogTest, ConfirmButtonDecides) {
     DialogTemplate dialog(u"Trust");
     dialog.addConfirmButton(u"使用しない");
