@@ -50,43 +50,6 @@ void ButtonInputControl::Button::procPaint() {
                    brush(BrushSlot::Text));
 }
 
-ButtonInputControl::Edit::Edit(ButtonInputControl& owner) : EditControl(owner.parts), owner_(owner) {
-}
-
-void ButtonInputControl::Edit::updateRect() {
-    if (shown) {
-        EditControl::updateRect();
-        return;
-    }
-    const Window::Rect& corner = owner_.fullRect();
-    setRect(corner.x, corner.y, corner.x, corner.y);
-}
-
-bool ButtonInputControl::Edit::onKeyDown(uint32_t key) {
-    if (key == Platform::Ui::Key::Return || key == Platform::Ui::Key::Escape) {
-        mouseService().setFocusTarget(nullptr);
-        return true;
-    }
-    return EditControl::onKeyDown(key);
-}
-
-void ButtonInputControl::Edit::onKillFocus(Window::WindowMouse* next) {
-    EditControl::onKillFocus(next);
-    owner_.leaveTextMode();
-}
-
-void ButtonInputControl::Edit::setFocus(bool focus) {
-    if (!focus) {
-        EditControl::setFocus(false);
-        return;
-    }
-    owner_.enterTextMode();
-}
-
-bool ButtonInputControl::Edit::canTakeFocus() {
-    return owner_.enabled && owner_.visibleRect().width > 0 && owner_.visibleRect().height > 0;
-}
-
 ButtonInputControl::ButtonInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
                                        Resource::TextFormatList& formats)
     : WindowControlRenderTarget(host, x, y, w, h), parts(*host.owner, depth(), &visibleRect(), &fullRect()),

@@ -3,6 +3,7 @@
 #include "controls/ButtonControl.h"
 #include "controls/ButtonText.h"
 #include "controls/EditControl.h"
+#include "controls/TextModeEdit.h"
 #include "controls/WindowRenderTarget.h"
 #include "media/TextFormat.h"
 
@@ -38,22 +39,7 @@ public:
     };
 
     // The field shown while the text is typed.
-    class Edit : public EditControl {
-    public:
-        explicit Edit(ButtonInputControl& owner);
-
-        bool onKeyDown(uint32_t key) override;
-        void onKillFocus(Window::WindowMouse* next) override;
-        void setFocus(bool focus) override;
-        bool canTakeFocus() override;
-        // Hidden, it keeps no area, so that it neither paints nor takes the pointer.
-        void updateRect() override;
-
-        bool shown = false;
-
-    private:
-        ButtonInputControl& owner_;
-    };
+    using Edit = TextModeEdit<ButtonInputControl>;
 
     ButtonInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
                        Resource::TextFormatList& formats = paneFormats());
@@ -84,6 +70,7 @@ public:
     Edit edit;
 
 private:
+    friend class TextModeEdit<ButtonInputControl>;
     void applyTypedText();
     void leaveTextMode();
     void beginEdit();

@@ -262,47 +262,12 @@ void SliderInputControl::SliderButton::drawText(int32_t w, int32_t h) {
                    brush(BrushSlot::Text));
 }
 
-SliderInputControl::SliderEdit::SliderEdit(SliderInputControl& owner)
-    : EditControl(owner.parts), owner_(owner) {
+SliderInputControl::SliderEdit::SliderEdit(SliderInputControl& owner) : TextModeEdit(owner) {
     receivesWheel = true;
-}
-
-void SliderInputControl::SliderEdit::updateRect() {
-    if (shown) {
-        EditControl::updateRect();
-        return;
-    }
-    const Window::Rect& corner = owner_.fullRect();
-    setRect(corner.x, corner.y, corner.x, corner.y);
 }
 
 void SliderInputControl::SliderEdit::onMouseWheel(int32_t, int32_t, int32_t delta) {
     owner_.wheelInEdit(delta);
-}
-
-bool SliderInputControl::SliderEdit::onKeyDown(uint32_t key) {
-    if (key == Platform::Ui::Key::Return || key == Platform::Ui::Key::Escape) {
-        mouseService().setFocusTarget(nullptr);
-        return true;
-    }
-    return EditControl::onKeyDown(key);
-}
-
-void SliderInputControl::SliderEdit::onKillFocus(Window::WindowMouse* next) {
-    EditControl::onKillFocus(next);
-    owner_.leaveTextMode();
-}
-
-void SliderInputControl::SliderEdit::setFocus(bool focus) {
-    if (!focus) {
-        EditControl::setFocus(false);
-        return;
-    }
-    owner_.enterTextMode();
-}
-
-bool SliderInputControl::SliderEdit::canTakeFocus() {
-    return owner_.enabled && owner_.visibleRect().width > 0 && owner_.visibleRect().height > 0;
 }
 
 SliderInputControl::SliderInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,

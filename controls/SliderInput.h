@@ -4,6 +4,7 @@
 #include "controls/ButtonRepeat.h"
 #include "controls/ButtonText.h"
 #include "controls/EditControl.h"
+#include "controls/TextModeEdit.h"
 #include "controls/WindowRenderTarget.h"
 #include "media/TextFormat.h"
 
@@ -88,23 +89,12 @@ public:
     };
 
     // The text field shown while a value is typed.
-    class SliderEdit : public EditControl {
+    class SliderEdit : public TextModeEdit<SliderInputControl> {
     public:
         explicit SliderEdit(SliderInputControl& owner);
 
         void onMouseWheel(int32_t x, int32_t y, int32_t delta) override;
-        bool onKeyDown(uint32_t key) override;
-        void onKillFocus(Window::WindowMouse* next) override;
         bool procFocusIme(Window::ImeState& state) override { return false; }
-        void setFocus(bool focus) override;
-        bool canTakeFocus() override;
-        // Hidden, it keeps no area, so that it neither paints nor takes the pointer.
-        void updateRect() override;
-
-        bool shown = false;
-
-    private:
-        SliderInputControl& owner_;
     };
 
     SliderInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
@@ -161,6 +151,7 @@ public:
     SliderEdit edit;
 
 private:
+    friend class TextModeEdit<SliderInputControl>;
     void beginEdit();
     void endEdit();
     // Stores a changed value held to the range, shows it and tells the owner; false when it stayed. A
