@@ -189,6 +189,7 @@ void MoviePlayer::play(bool afterFill) {
         nextAudio_ = startFrame_;
     }
     startTime_ = frameTime(startFrame_);
+    soundStartTime_ = startTime_;
     endTime_ = frameTime(endFrame_);
     computeRingSizes(*scene);
     levels_.setup(rate_, scale_);
@@ -341,8 +342,8 @@ void MoviePlayer::restartAudio() {
     sources_.audio.cancelAndWait();
     std::lock_guard lock(audioMutex_);
     audioRing_.clear();
-    startTime_ = now() + AudioRestart;
-    nextAudio_ = roundToInt(startTime_ * rate_ / scale_);
+    soundStartTime_ = now() + AudioRestart;
+    nextAudio_ = roundToInt(soundStartTime_ * rate_ / scale_);
     resetLevelMeter();
 }
 
@@ -369,7 +370,7 @@ void MoviePlayer::submitAudio() {
         return;
     updateAudio();
     PlaybackSound& sound = sources_.sound;
-    if (!sound.playing() && now() >= startTime_)
+    if (!sound.playing() && now() >= soundStartTime_)
         sound.play();
     std::lock_guard lock(audioMutex_);
     while (!audioRing_.empty() && sound.hasPlayer()) {

@@ -224,6 +224,9 @@ private:
     int32_t startFrame_ = 0;
     int32_t endFrame_ = 0;
     double startTime_ = 0.0;
+    // When the sound starts: the clock's start, or a second after a voice that ran dry. Kept apart so that
+    // a restart never moves the picture's clock.
+    double soundStartTime_ = 0.0;
     double endTime_ = 0.0;
     // The scene's rate, copied at play for the render threads.
     int32_t rate_ = 30;

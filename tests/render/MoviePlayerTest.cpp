@@ -364,8 +364,12 @@ TEST_F(MoviePlayerTest, AVoiceThatRanDryRestartsOneSecondAhead) {
     EXPECT_TRUE(scene().playing) << "the picture goes on";
     EXPECT_EQ(player->levels().queued(), 0u) << "the meter starts again with the sound";
 
-    tick(0.5);
+    const double before = player->now();
+    for (int i = 0; i < 40; ++i)
+        tick(0.0125);
     EXPECT_FALSE(sound.isPlaying);
+    // Half a second of ticks, plus the short waits for due frames; never the sound's second ahead.
+    EXPECT_LT(player->now() - before, 1.0) << "the picture's clock does not jump with the sound";
     tick(0.5);
     EXPECT_TRUE(sound.isPlaying);
 }
