@@ -323,6 +323,8 @@ TEST_F(AudioCacheTest, ConcurrentReadsShareOneLoadPerBlock) {
         });
     for (std::thread& reader : readers)
         reader.join();
+    // The last preloads may still be reading ahead.
+    cache().cache().waitLoads();
     for (int32_t block = 0; block < 3; ++block)
         EXPECT_EQ(input.readsOf(u"/shared.wav", block), 1) << block;
 }
