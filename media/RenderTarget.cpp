@@ -181,6 +181,10 @@ void RenderTarget::drawTextLayout(const WriteTextLayout& layout, float px, float
                      brush.brush);
 }
 
+void RenderTarget::drawShapedText(const Canvas::ShapedText& text, float px, float py, const Brush& brush) {
+    text.draw(painter(), at(px, py), brush.brush);
+}
+
 void RenderTarget::drawIcon(const IconShape& icon, float px, float py, float scaleX, float scaleY,
                             const Brush& brush, const StrokeStyle& roundStyle) {
     auto place = [&](float ix, float iy) { return Canvas::Point{px + scaleX * ix, py + scaleY * iy}; };

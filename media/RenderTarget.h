@@ -100,6 +100,7 @@ public:
     void fillPath(const Canvas::Point points[3], const Brush& brush);
     // The layout's text (trimmed as it says) with its first line's top left at (x, y).
     void drawTextLayout(const WriteTextLayout& layout, float x, float y, const Brush& brush);
+    void drawShapedText(const Canvas::ShapedText& text, float x, float y, const Brush& brush);
     // `roundStyle` is the drawing resources' round stroke style, which icon lines use.
     void drawIcon(const IconShape& icon, float x, float y, float scaleX, float scaleY, const Brush& brush,
                   const StrokeStyle& roundStyle);

@@ -564,9 +564,10 @@ void EditLayerObjectControl::paintBar(const Edit::ObjectHandle& handle, int32_t 
     if (b - left > 0 && !nameHidden) {
         const int32_t textTop = pane_.objectTextOffset;
         auto clip = beginDraw(left, textTop, b, lh, false);
-        auto layout = Resource::TextLayout::create(nameFormat_, object.effects.front()->getDisplayName());
+        const Canvas::ShapedText& name =
+            names_.get(nameFormat_.get()->font, object.effects.front()->getDisplayName());
         const bool enabled = layerShown && objectEnabled(object);
-        drawTextLayout(*layout, 0, 0, resources().brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
+        drawShapedText(name, 0, 0, resources().brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
     }
     const Media::Brush& mark = resources().brush(BrushSlot::ObjectSection);
     for (int32_t k = 1; k <= object.sectionPointCount(); ++k) {

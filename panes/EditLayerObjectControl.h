@@ -4,6 +4,7 @@
 #include "core/EventService.h"
 #include "core/Provider.h"
 #include "media/ResourceHolder.h"
+#include "panes/BarNameCache.h"
 #include "panes/ObjectBarHitTest.h"
 #include "timeline/EditTargets.h"
 
@@ -127,6 +128,7 @@ private:
 
     EditComponent& pane_;
     Resource::TextFormat& nameFormat_;
+    BarNameCache names_;
     Media::WindowTemporaryImage savedPicture_;
     Resource::StrokeStyleList strokeStyles_;
     RouterMouseHold mouseHold_;

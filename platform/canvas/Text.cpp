@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -200,13 +201,56 @@ std::u16string elideText(const TextFont& font, std::u16string_view text, float m
 
 void drawText(Painter& painter, const TextFont& font, std::u16string_view text, Point topLeft,
               const Brush& brush) {
+    ShapedText(font, text).draw(painter, topLeft, brush);
+}
+
+struct ShapedText::Native {
+    QList<QGlyphRun> runs;
+};
+
+ShapedText::ShapedText(const TextFont& font, std::u16string_view text) {
     QTextLayout layout(lines(text), qtFont(font), &layoutDevice());
     layOut(layout, false);
-    QPainter& qpainter = painter.native().painter;
-    qpainter.save();
+    auto native = std::make_shared<Native>();
+    native->runs = layout.glyphRuns();
+    native_ = std::move(native);
+}
+
+namespace {
+
+// The run's glyphs that start left of `right`; the whole run when they all do.
+QGlyphRun visiblePart(const QGlyphRun& run, qreal right) {
+    const QList<QPointF> positions = run.positions();
+    if (std::all_of(positions.begin(), positions.end(), [&](const QPointF& at) { return at.x() < right; }))
+        return run;
+    const QList<quint32> indexes = run.glyphIndexes();
+    QList<quint32> keptIndexes;
+    QList<QPointF> keptPositions;
+    for (qsizetype i = 0; i < positions.size() && i < indexes.size(); ++i) {
+        if (positions[i].x() >= right)
+            continue;
+        keptIndexes.push_back(indexes[i]);
+        keptPositions.push_back(positions[i]);
+    }
+    QGlyphRun part = run;
+    part.setGlyphIndexes(keptIndexes);
+    part.setPositions(keptPositions);
+    return part;
+}
+
+} // namespace
+
+void ShapedText::draw(Painter& painter, Point topLeft, const Brush& brush) const {
+    Painter::Native& native = painter.native();
+    const qreal right = qreal(native.clip().right() + 1) - topLeft.x;
+    QPainter& qpainter = native.painter;
+    // Only text draws with the pen: the other operations fill with their own brush.
     qpainter.setPen(QPen(qtBrush(brush), 1));
-    layout.draw(&qpainter, QPointF(topLeft.x, topLeft.y));
-    qpainter.restore();
+    for (const QGlyphRun& run : native_->runs) {
+        const QGlyphRun part = visiblePart(run, right);
+        if (!part.isEmpty())
+            qpainter.drawGlyphRun(QPointF(topLeft.x, topLeft.y), part);
+    }
 }
 
 } // namespace Canvas

@@ -3,6 +3,7 @@
 #include "platform/canvas/Canvas.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,18 @@ std::vector<TextBox> hitTestRange(const TextFont& font, std::u16string_view text
 // Draws the text with its first line's top at `topLeft`.
 void drawText(Painter& painter, const TextFont& font, std::u16string_view text, Point topLeft,
               const Brush& brush);
+
+// A text laid out once, as drawText lays it out, for texts drawn again and again (the names on the
+// timeline's bars). Drawing leaves out the glyphs that start right of the painter's clip.
+class ShapedText {
+public:
+    ShapedText(const TextFont& font, std::u16string_view text);
+    void draw(Painter& painter, Point topLeft, const Brush& brush) const;
+
+    struct Native;
+
+private:
+    std::shared_ptr<const Native> native_;
+};
 
 } // namespace Canvas
