@@ -26,6 +26,9 @@ namespace Key = Platform::Ui::Key;
 class DragDouble : public Component::ObjectDragHandler {
 public:
     void beginDrag(ObjectDragMode mode, int32_t x, int32_t y) override { begun.push_back(int(mode)); }
+    void dragTo(int32_t, int32_t) override {}
+    bool dragKey(uint32_t) override { return false; }
+    void endDrag(bool) override {}
     std::vector<int> begun;
 };
 

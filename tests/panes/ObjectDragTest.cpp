@@ -1,0 +1,198 @@
+#include "panes/ObjectDrag.h"
+
+#include "TimelinePaneFixture.h"
+#include "controls/ToolTips.h"
+#include "panes/EditLayerObjectControl.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/ToolTipWindow.h"
+#include "timeline/EditService.h"
+#include "timeline/UndoService.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TestSupport;
+using Component::ObjectDragMode;
+namespace Key = Platform::Ui::Key;
+
+class SilentLabel : public Platform::Ui::ToolTipWindow {
+public:
+    void setText(const std::u16string&) override {}
+    int32_t width() const override { return 0; }
+    void moveTo(Point) override {}
+    void setVisible(bool) override {}
+    int32_t virtualScreenRight() const override { return 4000; }
+};
+
+// Layer 0: p [0, 49], a [100, 149], b [200, 249]; layer 1: c [100, 149]; layer 2: s [100, 199] with its
+// point at 150. The object area is 330 x 90 from (60, 20): at the zoom 10000 frame f is column 60 + f and
+// layer L the rows 20 + 20 L to 40 + 20 L. Snapping is off unless a case turns it on.
+class ObjectDragTest : public TimelinePaneTest {
+protected:
+    void SetUp() override {
+        TimelinePaneTest::SetUp();
+        add("p", 0, 0, 49);
+        add("a", 0, 100, 149);
+        add("b", 0, 200, 249);
+        add("c", 1, 100, 149);
+        add("s", 2, 100, 199)->sections = {50};
+        scene().updateLayerObjects();
+        makePane();
+        edit->options.layerObjectMoveSnap = 0;
+        // A click would focus its object, which the saved text shows and undo leaves alone.
+        edit->options.singleClickFocusLayerObject = 0;
+        undo->history = &scene().undoHistory;
+        events->objectUpdatedListeners.add(this, [this](const Edit::ObjectHandle& object) {
+            updates.push_back(object ? names[object.get()] : "all");
+        });
+    }
+    void TearDown() override {
+        events->removeListeners(this);
+        TimelinePaneTest::TearDown();
+    }
+
+    Edit::ObjectHandle& add(const std::string& name, int32_t layer, int32_t start, int32_t end) {
+        Edit::ObjectHandle& object = objects[name] = make(u"画像ファイル", layer, start, end);
+        names[object.get()] = name;
+        return object;
+    }
+
+    // "layer:start-end", and the section offsets after a '/'.
+    std::string where(const std::string& name) {
+        const Edit::Object& object = *objects[name];
+        std::string text = std::to_string(object.layer) + ":" + std::to_string(object.start) + "-" +
+                           std::to_string(object.end);
+        for (int32_t offset : object.sections)
+            text += "/" + std::to_string(offset);
+        return text;
+    }
+
+    size_t undoable() const { return undo->history->steps.size() - undo->history->undone; }
+
+    std::string text() {
+        edit->project.saveProjectFile(folder.wide("state.zep2"));
+        return folder.readFile("state.zep2");
+    }
+
+    void key(MessageKind kind, uint32_t code) {
+        if (kind == MessageKind::KeyDown)
+            devices.held[code] = true;
+        else
+            devices.held.erase(code);
+        Message message;
+        message.kind = kind;
+        message.key = code;
+        router.handleMessage(&window, message);
+    }
+    void tap(uint32_t code) {
+        key(MessageKind::KeyDown, code);
+        key(MessageKind::KeyUp, code);
+    }
+    // Points relative to the object area. A press lies far enough from the last one not to be a double
+    // click, and a step counts as a drag however short.
+    void press(int32_t x, int32_t y, MessageKind kind = MessageKind::LButtonDown) {
+        devices.now += 10000;
+        send(MessageKind::MouseMove, 60 + x, 20 + y);
+        send(kind, 60 + x, 20 + y);
+        devices.now += 1000;
+    }
+    void step(int32_t x, int32_t y) { send(MessageKind::MouseMove, 60 + x, 20 + y); }
+    void release(int32_t x, int32_t y, MessageKind kind = MessageKind::LButtonUp) {
+        send(kind, 60 + x, 20 + y);
+    }
+    void drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        press(x0, y0);
+        step(x1, y1);
+        release(x1, y1);
+    }
+
+    struct DragCase {
+        const char* what;
+        int32_t x0, y0, x1, y1;
+        bool snap;
+        bool shift;
+        const char* object;
+        const char* expected;
+    };
+
+    // Each drag is one undo step when it changed something and none otherwise; undo brings back the saved
+    // text before it, redo the result, and undo again leaves the scene for the next case.
+    void runCases(const std::vector<DragCase>& cases) {
+        for (const DragCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string before = text(), was = where(c.object);
+            const size_t steps = undoable();
+            edit->options.layerObjectMoveSnap = c.snap ? 1 : 0;
+            if (c.shift)
+                devices.held[Key::Shift] = true;
+            updates.clear();
+            drag(c.x0, c.y0, c.x1, c.y1);
+            devices.held.erase(Key::Shift);
+            EXPECT_EQ(where(c.object), c.expected);
+            EXPECT_TRUE(scene().selection.empty());
+            const bool changed = was != c.expected;
+            EXPECT_EQ(updates, std::vector<std::string>{"all"}) << "once, when the drag ends";
+            ASSERT_EQ(undoable(), steps + (changed ? 1 : 0));
+            if (!changed)
+                continue;
+            const std::string after = text();
+            undo->undo();
+            EXPECT_EQ(text(), before);
+            undo->redo();
+            EXPECT_EQ(text(), after);
+            undo->undo();
+            EXPECT_EQ(where(c.object), was);
+        }
+    }
+
+    std::map<std::string, Edit::ObjectHandle> objects;
+    std::map<const Edit::Object*, std::string> names;
+    std::vector<std::string> updates;
+};
+
+TEST_F(ObjectDragTest, MovesStopAtCollisionsAndLimits) {
+    runCases({
+        {"right by 20", 125, 10, 145, 10, false, false, "a", "0:120-169"},
+        {"without snapping the end stays short of b", 125, 10, 172, 10, false, false, "a", "0:147-196"},
+        {"with snapping its end meets b", 125, 10, 172, 10, true, false, "a", "0:150-199"},
+        {"into b it stops at the nearer free place, before b", 125, 10, 200, 10, false, false, "a",
+         "0:150-199"},
+        {"past b it lands free", 125, 10, 300, 10, false, false, "a", "0:275-324"},
+        {"onto c it takes the nearer side, after c on a tie", 125, 10, 125, 30, false, false, "a",
+         "1:150-199"},
+        {"to the left it stops after p", 125, 10, 20, 10, false, false, "a", "0:50-99"},
+        {"above layer 0 nothing moves", 125, 10, 125, -30, false, false, "a", "0:100-149"},
+        {"frame 0 is the left limit", 25, 10, -50, 10, false, false, "p", "0:0-49"},
+        {"Shift keeps the layer when the move is wider than high", 125, 10, 160, 33, false, true, "a",
+         "0:135-184"},
+        {"Shift keeps the frames when it is higher than wide", 125, 10, 130, 70, false, true, "a",
+         "3:100-149"},
+    });
+}
+
+TEST_F(ObjectDragTest, EdgesAndSectionPointsStayWithinTheirLimits) {
+    runCases({
+        {"start edge left", 101, 10, 71, 10, false, false, "a", "0:70-149"},
+        {"start edge stops after p", 101, 10, 20, 10, false, false, "a", "0:50-149"},
+        {"start edge keeps one frame", 101, 10, 250, 10, false, false, "a", "0:149-149"},
+        {"start edge snaps to p's end", 101, 10, 54, 10, true, false, "a", "0:50-149"},
+        {"start edge unsnapped", 101, 10, 54, 10, false, false, "a", "0:53-149"},
+        {"end edge right", 149, 10, 169, 10, false, false, "a", "0:100-169"},
+        {"end edge stops before b", 149, 10, 280, 10, false, false, "a", "0:100-199"},
+        {"end edge keeps one frame", 149, 10, 20, 10, false, false, "a", "0:100-100"},
+        {"end edge snaps to b's start", 149, 10, 194, 10, true, false, "a", "0:100-199"},
+        {"section point right", 150, 50, 170, 50, false, false, "s", "2:100-199/70"},
+        {"section point stops before the end", 150, 50, 290, 50, false, false, "s", "2:100-199/98"},
+        {"section point stops after the start", 150, 50, 20, 50, false, false, "s", "2:100-199/1"},
+        {"Shift left of the point moves the start with it", 149, 50, 129, 50, false, true, "s",
+         "2:80-199/50"},
+        {"Shift right of the point moves the end with it", 151, 50, 171, 50, false, true, "s",
+         "2:100-219/70"},
+    });
+}
+
+} // namespace
