@@ -471,10 +471,10 @@ void ObjectDrag::showMoveTime() const {
     const Edit::Scene& s = scene();
     if (s.videoRate <= 0)
         return;
-    const double perFrame = double(s.videoScale) / s.videoRate;
-    const std::u16string text = System::String::format(
-        u"%s ( %s )", System::String::formatTimeCentiseconds(double(g) * perFrame).c_str(),
-        relativeTime(double(g - object->start) * perFrame).c_str());
+    const auto seconds = [&s](int64_t frames) { return double(frames) * s.videoScale / s.videoRate; };
+    const std::u16string text =
+        System::String::format(u"%s ( %s )", System::String::formatTimeCentiseconds(seconds(g)).c_str(),
+                               relativeTime(seconds(g - object->start)).c_str());
     const BarView view = area_.view();
     const Window::Rect& rect = area_.rect();
     const int64_t x = rect.x + view.xOf(g);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,189 @@ TEST_F(ObjectDragTest, EdgesAndSectionPointsStayWithinTheirLimits) {
         {"Shift right of the point moves the end with it", 151, 50, 171, 50, false, true, "s",
          "2:100-219/70"},
     });
+}
+
+// Arrow keys step exactly one frame, even where snapping would pull the bar further.
+TEST_F(ObjectDragTest, ArrowKeysStepOneFrameWithoutSnapping) {
+    edit->options.layerObjectMoveSnap = 1;
+    struct Case {
+        const char* what;
+        int32_t x0, y0, x1, y1;
+        uint32_t key;
+        const char* object;
+        const char* beforeKey;
+        const char* expected;
+    };
+    for (const Case& c : {
+             // The end at 191 is 9 frames from b: one more would snap it all the way.
+             Case{"move right", 125, 10, 166, 10, Key::Right, "a", "0:141-190", "0:142-191"},
+             Case{"start edge left", 101, 10, 60, 10, Key::Left, "a", "0:59-149", "0:58-149"},
+             Case{"end edge right", 149, 10, 190, 10, Key::Right, "a", "0:100-190", "0:100-191"},
+             Case{"section point right", 150, 50, 191, 50, Key::Right, "s", "2:100-199/91", "2:100-199/92"},
+         }) {
+        SCOPED_TRACE(c.what);
+        const std::string was = where(c.object);
+        const size_t steps = undoable();
+        press(c.x0, c.y0);
+        step(c.x1, c.y1);
+        EXPECT_EQ(where(c.object), c.beforeKey);
+        tap(c.key);
+        EXPECT_EQ(where(c.object), c.expected);
+        release(c.x1, c.y1);
+        EXPECT_EQ(undoable(), steps + 1) << "the keys are part of the drag's step";
+        undo->undo();
+        EXPECT_EQ(where(c.object), was);
+    }
+}
+
+TEST_F(ObjectDragTest, AClickWithoutMovingRecordsNothing) {
+    const std::string before = text();
+    press(125, 10);
+    tap(Key::Control);
+    release(125, 10);
+    EXPECT_EQ(undoable(), 0u);
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(text(), before);
+}
+
+// A bar taken below the last row scrolls the view down a row; the bottom row itself used to scroll up.
+TEST_F(ObjectDragTest, DraggingOntoTheLastRowScrollsDown) {
+    add("far", 20, 0, 9);
+    scene().updateLayerObjects();
+    pane->refreshView(-1);
+    ASSERT_EQ(pane->layerMaximum, 22);
+    press(125, 10);
+    step(125, 70);
+    EXPECT_EQ(scene().displayLayer, 1);
+    EXPECT_EQ(where("a"), "3:100-149");
+    step(125, 75);
+    EXPECT_EQ(scene().displayLayer, 2);
+    EXPECT_EQ(where("a"), "4:100-149");
+    release(125, 75);
+}
+
+TEST_F(ObjectDragTest, TheRightButtonPansWithinTheScrollRange) {
+    add("far", 20, 0, 9);
+    scene().updateLayerObjects();
+    pane->refreshView(-1);
+    struct Case {
+        const char* what;
+        int32_t dx, dy;
+        int32_t first, top;
+    };
+    for (const Case& c : {
+             Case{"left and up show later frames and lower layers", -50, -40, 50, 2},
+             Case{"the last page stops it", -900, -1000, 83, 17},
+             Case{"the first page stops it", 50, 40, 0, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        pane->scrollTo(0, 0, 0);
+        press(200, 50, MessageKind::RButtonDown);
+        EXPECT_EQ(router.cursor.asked, Window::Cursor::SizeAll);
+        step(200 + c.dx, 50 + c.dy);
+        EXPECT_EQ(scene().displayFrame, c.first);
+        EXPECT_EQ(scene().displayLayer, c.top);
+        release(200 + c.dx, 50 + c.dy, MessageKind::RButtonUp);
+    }
+    EXPECT_EQ(undoable(), 0u);
+}
+
+TEST_F(ObjectDragTest, DraggingOverEmptySpaceMovesTheCursor) {
+    press(300, 70);
+    step(180, 70);
+    EXPECT_EQ(scene().cursorFrame, 180);
+    step(20, 70);
+    EXPECT_EQ(scene().cursorFrame, 20);
+    release(20, 70);
+    EXPECT_EQ(undoable(), 0u);
+}
+
+TEST_F(ObjectDragTest, AMoveWithNothingSelectedShowsTheNoCursor) {
+    scene().getLayer(0).layer->lock = true;
+    press(125, 10);
+    EXPECT_TRUE(scene().selection.empty());
+    step(160, 10);
+    EXPECT_EQ(router.cursor.asked, Window::Cursor::No);
+    EXPECT_EQ(where("a"), "0:100-149");
+    release(160, 10);
+}
+
+TEST_F(ObjectDragTest, SeveralStartEdgesMoveByWhatTheFirstAllows) {
+    // Pressing a's start selects c too, a group member with the same start. a's start can go back to p's
+    // end only; c, alone on its layer, could go further but follows a.
+    const auto group = std::make_shared<Edit::Group>();
+    objects["a"]->setGroup(group);
+    objects["c"]->setGroup(group);
+    press(101, 10);
+    ASSERT_EQ(scene().selection.size(), 2u);
+    step(20, 10);
+    release(20, 10);
+    EXPECT_EQ(where("a"), "0:50-149");
+    EXPECT_EQ(where("c"), "1:50-149");
+    EXPECT_EQ(undoable(), 1u);
+}
+
+// The boundary's time in the scene and from the object's start at 30 frames per second, just below the
+// object's row; the window's client area starts at (1000, 500) on the screen.
+TEST_F(ObjectDragTest, EdgeAndPointDragsShowTheirTimes) {
+    Window::ToolTips tips{[] { return std::make_unique<SilentLabel>(); }};
+    struct Case {
+        const char* what;
+        int32_t x0, y0, x1, y1;
+        bool option;
+        const char* pressed; // "" when no tooltip shows
+        const char* dragged;
+        Platform::Ui::Point at;
+    };
+    for (const Case& c : {
+             Case{"end edge",
+                  149,
+                  10,
+                  169,
+                  10,
+                  true,
+                  "00:00:05.00 ( 00:01.66 )",
+                  "00:00:05.66 ( 00:02.33 )",
+                  {1230, 543}},
+             Case{"start edge",
+                  101,
+                  10,
+                  131,
+                  10,
+                  true,
+                  "00:00:03.33 ( 00:00.00 )",
+                  "00:00:04.33 ( 00:00.00 )",
+                  {1190, 543}},
+             Case{"section point",
+                  150,
+                  50,
+                  180,
+                  50,
+                  true,
+                  "00:00:05.00 ( 00:01.66 )",
+                  "00:00:06.00 ( 00:02.66 )",
+                  {1240, 583}},
+             Case{"switched off", 149, 10, 169, 10, false, "", "", {}},
+             Case{"a move shows none", 125, 10, 135, 10, true, "", "", {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        pane->options.showMoveObjectTime = c.option ? 1 : 0;
+        press(c.x0, c.y0);
+        EXPECT_EQ(tips.shown(), *c.pressed != 0);
+        if (tips.shown()) {
+            EXPECT_EQ(tips.text(), System::toWideString(c.pressed));
+        }
+        step(c.x1, c.y1);
+        EXPECT_EQ(tips.shown(), *c.dragged != 0);
+        if (tips.shown()) {
+            EXPECT_EQ(tips.text(), System::toWideString(c.dragged));
+            EXPECT_EQ(tips.position(), c.at);
+        }
+        release(c.x1, c.y1);
+        EXPECT_FALSE(tips.shown());
+        if (undoable() > 0)
+            undo->undo();
+    }
 }
 
 } // namespace
