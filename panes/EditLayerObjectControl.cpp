@@ -120,6 +120,13 @@ Peak columnPeak(const Media::WaveformBuffer& wave, double p, double q) {
             int32_t(left.low + (right.low - left.low) * t)};
 }
 
+int64_t lowestStart(const std::vector<Edit::ObjectHandle>& objects) {
+    int64_t lowest = std::numeric_limits<int64_t>::max();
+    for (const Edit::ObjectHandle& object : objects)
+        lowest = std::min<int64_t>(lowest, object->start);
+    return lowest;
+}
+
 // Drags other than the rubber band are the carrier's.
 bool carried(ObjectDragMode mode) {
     return mode != ObjectDragMode::None && mode != ObjectDragMode::RubberBand;
@@ -280,6 +287,7 @@ void EditLayerObjectControl::pressObject(int32_t x, int32_t y, const Edit::Objec
             startDrag(x, y, Window::Cursor::SizeWE,
                       part == BarPart::StartEdge ? ObjectDragMode::StartEdge : ObjectDragMode::EndEdge);
             selectEdgeGroup(object, part);
+            edgeDragStart_ = lowestStart(scene().selection);
         }
         if (dragHandler)
             dragHandler->beginDrag(dragMode_, x, y);
@@ -626,8 +634,11 @@ bool EditLayerObjectControl::paintWaveform(const Edit::ObjectHandle& object, int
     const Media::Brush& brush =
         resources().brush(hideName ? BrushSlot::ObjectWaveform0 : BrushSlot::ObjectWaveform1);
     const BarView v = view();
-    const double start = double(v.firstFrame) + double(first) * 10000 / v.zoom;
+    double start = double(v.firstFrame) + double(first) * 10000 / v.zoom;
     const double step = (double(v.firstFrame) + double(bound) * 10000 / v.zoom - start) / (bound - first);
+    // A lone bar whose start is dragged keeps its sound where it was on the screen.
+    if (dragMode_ == ObjectDragMode::StartEdge && scene().selection.size() == 1 && object->selected)
+        start += double(int64_t(object->start) - edgeDragStart_);
     Render::RenderObject frame;
     frame.scene = &scene();
     frame.object = object;

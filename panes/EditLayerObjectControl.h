@@ -151,6 +151,7 @@ private:
     Edit::ObjectHandle focus_; // the scene's focus object as last painted
     std::unique_ptr<ObjectDragHandler> drags_;
     Platform::Ui::Point pressPoint_; // where the drag began, in the area
+    int64_t edgeDragStart_ = 0;      // the selection's lowest start when an edge drag began
     Band band_;
 };
 

@@ -379,4 +379,28 @@ TEST_F(ObjectDragTest, EdgeAndPointDragsShowTheirTimes) {
     }
 }
 
+// The dragged edge or point of the selected bar is marked in its row while the drag lasts.
+TEST_F(ObjectDragTest, DragsMarkTheDraggedEdgeOrPoint) {
+    constexpr uint32_t kMark = 0xff80ff, kSelected = 0xc08020;
+    struct Case {
+        const char* what;
+        int32_t x0, y0, x1, y1;
+        int32_t mark, plain; // columns of the mark and of plain bar, past the name
+    };
+    for (const Case& c : {
+             Case{"start edge", 101, 10, 121, 10, 120, 147},
+             Case{"end edge at its last column", 149, 10, 169, 10, 169, 160},
+             Case{"section point", 150, 50, 170, 50, 170, 185},
+         }) {
+        SCOPED_TRACE(c.what);
+        press(c.x0, c.y0);
+        step(c.x1, c.y1);
+        const uint32_t row = 20 + uint32_t(c.y0 / 20) * 20 + 12;
+        expectColour(pixel(uint32_t(60 + c.mark), row), rgb(kMark), "mark");
+        expectColour(pixel(uint32_t(60 + c.plain), row), rgb(kSelected), "bar");
+        release(c.x1, c.y1);
+        undo->undo();
+    }
+}
+
 } // namespace
