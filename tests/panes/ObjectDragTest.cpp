@@ -6,11 +6,13 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/ToolTipWindow.h"
 #include "timeline/EditService.h"
+#include "timeline/LayerObjectManager.h"
 #include "timeline/UndoService.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -400,6 +402,62 @@ TEST_F(ObjectDragTest, DragsMarkTheDraggedEdgeOrPoint) {
         expectColour(pixel(uint32_t(60 + c.plain), row), rgb(kSelected), "bar");
         release(c.x1, c.y1);
         undo->undo();
+    }
+}
+
+TEST_F(ObjectDragTest, ABlockedLayerGivesWayToTheOneAbove) {
+    add("wall", 3, 0, 1000);
+    scene().updateLayerObjects();
+    // Layer 3 has no room in the visible frames; on layer 2 a goes before s, the nearer free place.
+    runCases({{"to the wall's layer", 125, 10, 125, 70, false, false, "a", "2:50-99"}});
+}
+
+// A shortcut that interrupts a drag keeps what was dragged as one step, and keeps the selection.
+TEST_F(ObjectDragTest, AnInterruptedDragKeepsItsStepAndSelection) {
+    press(125, 10);
+    step(145, 10);
+    EXPECT_TRUE(undo->recording) << "shortcuts wait while a drag records";
+    Component::EditLayerObjectControl& area = pane->objectArea();
+    area.pressed = false;
+    router.dragging = false;
+    area.onDragCancel();
+    EXPECT_FALSE(undo->recording);
+    EXPECT_EQ(where("a"), "0:120-169");
+    EXPECT_EQ(undoable(), 1u);
+    EXPECT_EQ(scene().selection.size(), 1u);
+    EXPECT_EQ(int(area.dragMode()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Layer 0: the selected bar [100, 149]; layer 1: [0, 89], [120, 199] and [260, 400].
+TEST(ObjectMoveCollision, NearestFreeOffsetWithinTheVisibleFrames) {
+    Edit::Scene scene{0, 0};
+    scene.selectObject(Edit::LayerObjectManager::addObject(scene, 0, 100, 149));
+    Edit::LayerObjectManager::addObject(scene, 1, 0, 89);
+    Edit::LayerObjectManager::addObject(scene, 1, 120, 199);
+    Edit::LayerObjectManager::addObject(scene, 1, 260, 400);
+    scene.updateLayerObjects();
+    const Component::DragSnapshot snapshot = Component::DragSnapshot::take(scene.selection);
+    struct Case {
+        const char* what;
+        int32_t layerOffset;
+        int64_t wanted;
+        Component::MoveWindow window;
+        std::optional<int64_t> expected;
+    };
+    for (const Case& c : {
+             Case{"its own layer is free", 0, 10, {0, 331}, 10},
+             Case{"no room below: after the obstacle", 1, 0, {0, 331}, 100},
+             Case{"up past two obstacles", 1, -30, {0, 331}, 100},
+             Case{"the nearer of the two sides", 1, 200, {0, 331}, 110},
+             Case{"down stops where the end reaches the first visible frame", 1, 200, {270, 331}, 301},
+             Case{"up stops where the start passes the visible frames", 1, 0, {0, 150}, std::nullopt},
+         }) {
+        EXPECT_EQ(Component::findFreeOffset(scene, snapshot, c.layerOffset, c.wanted, c.window), c.expected)
+            << c.what;
     }
 }
 
