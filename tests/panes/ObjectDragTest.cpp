@@ -432,6 +432,57 @@ TEST_F(ObjectDragTest, AnInterruptedDragKeepsItsStepAndSelection) {
 
 namespace {
 
+// An image input that lists the edge events it hears as "kind:old frame".
+class EdgeListeningEffect : public TimelineEffect {
+public:
+    using TimelineEffect::TimelineEffect;
+    std::shared_ptr<EffectBase> clone() const override {
+        return std::make_shared<EdgeListeningEffect>(name(), typeWord(), usage());
+    }
+    bool handleEvent(Effect::EffectEventRecord& record) override {
+        heard().push_back(std::to_string(record.kind) + ":" + std::to_string(record.oldEdge));
+        return false;
+    }
+    static std::vector<std::string>& heard() {
+        static std::vector<std::string> events;
+        return events;
+    }
+};
+
+class EdgeEventTest : public ObjectDragTest {
+protected:
+    EdgeEventTest() {
+        makeEffect = [](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
+            if (std::u16string(row.name) == u"画像ファイル")
+                return std::make_shared<EdgeListeningEffect>(row.name, row.type, row.usage);
+            return makeTimelineEffect(row);
+        };
+    }
+};
+
+// Once an edge drag ends, each input hears its old edge, so that media can keep their play position.
+TEST_F(EdgeEventTest, InputsHearTheirOldEdgeOnceTheDragEnds) {
+    struct Case {
+        const char* what;
+        int32_t x0, y0, x1, y1;
+        std::vector<std::string> heard;
+    };
+    for (const Case& c : {
+             Case{"start edge", 101, 10, 121, 10, {"4:100"}},
+             Case{"end edge", 149, 10, 169, 10, {"5:149"}},
+             Case{"a move tells nothing", 125, 10, 145, 10, {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        EdgeListeningEffect::heard().clear();
+        press(c.x0, c.y0);
+        step(c.x1, c.y1);
+        EXPECT_TRUE(EdgeListeningEffect::heard().empty()) << "not while dragging";
+        release(c.x1, c.y1);
+        EXPECT_EQ(EdgeListeningEffect::heard(), c.heard);
+        undo->undo();
+    }
+}
+
 // Layer 0: the selected bar [100, 149]; layer 1: [0, 89], [120, 199] and [260, 400].
 TEST(ObjectMoveCollision, NearestFreeOffsetWithinTheVisibleFrames) {
     Edit::Scene scene{0, 0};
