@@ -170,17 +170,16 @@ void ObjectDrag::beginDrag(ObjectDragMode mode, int32_t x, int32_t y) {
     }
 }
 
-// Recorded across the steps' scopes: none of them commits until the drag ends.
+// Recorded across the steps' scopes: none of them commits until the drag ends. Capturing only reads the
+// model, which the UI thread may do outside a scope, so a mere click does not stop playback.
 void ObjectDrag::beginRecord() {
     Undo::UndoService* undo = Undo::UndoService::instance();
     if (!undo)
         return;
-    Edit::UpdateSection scope = pane_.editService().beginUpdate();
     undo->recording = true;
     undo->pending.clear();
     for (const Edit::ObjectHandle& object : scene().selection)
         undo->add<Edit::ObjectUndoUpdate>(object);
-    scope.end();
 }
 
 void ObjectDrag::dragTo(int32_t x, int32_t y) {
@@ -501,28 +500,31 @@ void ObjectDrag::endDrag(bool moved) {
 }
 
 void ObjectDrag::finishDrag() {
+    const bool edits = editsObjects();
     const ObjectDragMode mode = std::exchange(mode_, ObjectDragMode::None);
-    if (mode == ObjectDragMode::Move || mode == ObjectDragMode::StartEdge ||
-        mode == ObjectDragMode::EndEdge || mode == ObjectDragMode::SectionPoint) {
-        Edit::UpdateSection scope = pane_.editService().beginUpdate();
-        const std::vector<Edit::ObjectHandle>& selection = scope.scene->selection;
-        const bool edge = mode == ObjectDragMode::StartEdge || mode == ObjectDragMode::EndEdge;
-        if (edge && selection.size() == edgeFrames_.size()) {
-            // Media objects keep their play position from the edge's old frame.
-            for (size_t i = 0; i < selection.size(); ++i) {
-                Effect::EffectEventRecord record;
-                record.kind = mode == ObjectDragMode::StartEdge ? Effect::EffectEventRecord::kStartMoved
-                                                                : Effect::EffectEventRecord::kEndMoved;
-                record.oldEdge = edgeFrames_[i];
-                Edit::CommandSupport::sendInputEvent(scope, selection[i], record);
-            }
-        }
-        scope.commitUndo = Undo::UndoService::instance() != nullptr;
-        scope.end();
-    }
+    const bool edge = mode == ObjectDragMode::StartEdge || mode == ObjectDragMode::EndEdge;
+    if (edge && scene().selection.size() == edgeFrames_.size())
+        sendEdgeEvents(mode == ObjectDragMode::StartEdge ? Effect::EffectEventRecord::kStartMoved
+                                                         : Effect::EffectEventRecord::kEndMoved);
+    Undo::UndoService* undo = Undo::UndoService::instance();
+    if (edits && undo)
+        undo->commit();
     snapshot_ = {};
     edgeFrames_.clear();
     Window::ToolTips::hide();
+}
+
+// Media objects keep their play position from the edge's old frame.
+void ObjectDrag::sendEdgeEvents(Effect::EffectEventRecord::Kind kind) {
+    Edit::UpdateSection scope = pane_.editService().beginUpdate();
+    const std::vector<Edit::ObjectHandle>& selection = scope.scene->selection;
+    for (size_t i = 0; i < selection.size(); ++i) {
+        Effect::EffectEventRecord record;
+        record.kind = kind;
+        record.oldEdge = edgeFrames_[i];
+        Edit::CommandSupport::sendInputEvent(scope, selection[i], record);
+    }
+    scope.end();
 }
 
 } // namespace Component

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect/EffectBase.h"
 #include "panes/EditLayerObjectControl.h"
 #include "panes/ObjectSnap.h"
 #include "timeline/Scene.h"
@@ -72,6 +73,7 @@ private:
     int64_t snap(int64_t d) const;
     void showMoveTime() const;
     void finishDrag();
+    void sendEdgeEvents(Effect::EffectEventRecord::Kind kind);
 
     EditComponent& pane_;
     EditLayerObjectControl& area_;
