@@ -412,6 +412,30 @@ TEST_F(ObjectDragTest, ABlockedLayerGivesWayToTheOneAbove) {
     runCases({{"to the wall's layer", 125, 10, 125, 70, false, false, "a", "2:50-99"}});
 }
 
+// Ctrl on a group whose member c was selected already: a click that does not move leaves c out again, a
+// drag keeps both.
+TEST_F(ObjectDragTest, AStillClickDropsTheMemberThatWasSelectedAlready) {
+    const auto group = std::make_shared<Edit::Group>();
+    objects["a"]->setGroup(group);
+    objects["c"]->setGroup(group);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "still");
+        edit->selectObject(objects["c"], false);
+        key(MessageKind::KeyDown, Key::Control);
+        press(125, 10);
+        EXPECT_EQ(scene().selection.size(), 2u);
+        if (moved)
+            step(135, 10);
+        release(moved ? 135 : 125, 10);
+        std::string selected;
+        for (const Edit::ObjectHandle& object : scene().selection)
+            selected += names[object.get()];
+        EXPECT_EQ(selected, moved ? "ca" : "a");
+        key(MessageKind::KeyUp, Key::Control);
+        EXPECT_TRUE(scene().selection.empty());
+    }
+}
+
 // A shortcut that interrupts a drag keeps what was dragged as one step, and keeps the selection.
 TEST_F(ObjectDragTest, AnInterruptedDragKeepsItsStepAndSelection) {
     press(125, 10);
