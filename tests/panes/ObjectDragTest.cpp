@@ -436,6 +436,30 @@ TEST_F(ObjectDragTest, AStillClickDropsTheMemberThatWasSelectedAlready) {
     }
 }
 
+// Every span of a selection on two layers moves by the same offset: a stops before b, so c does too.
+TEST_F(ObjectDragTest, ASelectionOnSeveralLayersMovesTogether) {
+    const auto group = std::make_shared<Edit::Group>();
+    objects["a"]->setGroup(group);
+    objects["c"]->setGroup(group);
+    drag(125, 10, 185, 10);
+    EXPECT_EQ(where("a"), "0:150-199");
+    EXPECT_EQ(where("c"), "1:150-199");
+    EXPECT_EQ(undoable(), 1u);
+}
+
+// Near the end of the frame range, dragging a point with the end stops at the last frame an object holds.
+TEST_F(ObjectDragTest, APointDraggedWithTheEndStopsAtTheLastFrame) {
+    add("far", 3, 2147483000, 2147483400)->sections = {100};
+    scene().updateLayerObjects();
+    pane->refreshView(-1);
+    pane->scrollTo(0, 2147483000 - 50, 0);
+    ASSERT_EQ(scene().displayFrame, 2147483000 - 50);
+    devices.held[Key::Shift] = true;
+    drag(151, 70, 500, 70);
+    devices.held.erase(Key::Shift);
+    EXPECT_EQ(where("far"), "3:2147483000-2147483647/347");
+}
+
 // A shortcut that interrupts a drag keeps what was dragged as one step, and keeps the selection.
 TEST_F(ObjectDragTest, AnInterruptedDragKeepsItsStepAndSelection) {
     press(125, 10);
