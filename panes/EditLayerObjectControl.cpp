@@ -4,6 +4,7 @@
 #include "media/CacheBuffers.h"
 #include "media/TextFormat.h"
 #include "panes/EditComponent.h"
+#include "panes/ObjectDrag.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Message.h"
 #include "render/RenderObject.h"
@@ -119,6 +120,18 @@ Peak columnPeak(const Media::WaveformBuffer& wave, double p, double q) {
             int32_t(left.low + (right.low - left.low) * t)};
 }
 
+int64_t lowestStart(const std::vector<Edit::ObjectHandle>& objects) {
+    int64_t lowest = std::numeric_limits<int64_t>::max();
+    for (const Edit::ObjectHandle& object : objects)
+        lowest = std::min<int64_t>(lowest, object->start);
+    return lowest;
+}
+
+// Drags other than the rubber band are the carrier's.
+bool carried(ObjectDragMode mode) {
+    return mode != ObjectDragMode::None && mode != ObjectDragMode::RubberBand;
+}
+
 // The middle of a frame's pixels, truncated.
 int64_t frameMiddle(int64_t frame, int64_t firstFrame, int32_t zoom) {
     return ((frame - firstFrame) * 2 + 1) * zoom / 20000;
@@ -156,6 +169,9 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& pane, Window::Cont
     : WindowControlRenderTarget(host, x, y, w, h), pane_(pane), nameFormat_(nameFormat),
       mouseHold_(mouseService()) {
     receivesWheel = true;
+    receivesRButton = true;
+    drags_ = std::make_unique<ObjectDrag>(pane, *this);
+    dragHandler = drags_.get();
     focus_ = scene().focusObject;
     Event::EventService& events = eventService();
     const void* owner = listenerOwner();
@@ -171,6 +187,8 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& pane, Window::Cont
     events.selectionListeners.add(owner, [this] { procPaint(); });
     events.waveformListeners.add(owner, [this] { procPaint(); });
 }
+
+EditLayerObjectControl::~EditLayerObjectControl() = default;
 
 Edit::Scene& EditLayerObjectControl::scene() const {
     return pane_.scene();
@@ -233,6 +251,7 @@ void EditLayerObjectControl::armControlRelease() {
 void EditLayerObjectControl::startDrag(int32_t x, int32_t y, int cursor, ObjectDragMode mode) {
     mouseService().startDrag(x, y, cursor);
     dragMode_ = mode;
+    pressPoint_ = {x, y};
 }
 
 void EditLayerObjectControl::onLButtonDown(int32_t x, int32_t y) {
@@ -268,6 +287,7 @@ void EditLayerObjectControl::pressObject(int32_t x, int32_t y, const Edit::Objec
             startDrag(x, y, Window::Cursor::SizeWE,
                       part == BarPart::StartEdge ? ObjectDragMode::StartEdge : ObjectDragMode::EndEdge);
             selectEdgeGroup(object, part);
+            edgeDragStart_ = lowestStart(scene().selection);
         }
         if (dragHandler)
             dragHandler->beginDrag(dragMode_, x, y);
@@ -289,7 +309,6 @@ void EditLayerObjectControl::pressEmpty(int32_t x, int32_t y) {
             router.keyHoldTarget = router.pressTarget;
             router.keyHoldKey = Key::Control;
         }
-        bandStart_ = {x, y};
         band_ = {};
         return;
     }
@@ -340,14 +359,32 @@ void EditLayerObjectControl::selectEdgeGroup(const Edit::ObjectHandle& object, B
 
 // ---- drags and the selection's end ----
 
+void EditLayerObjectControl::onRButtonDown(int32_t x, int32_t y) {
+    startDrag(x, y, Window::Cursor::SizeAll, ObjectDragMode::Pan);
+    if (dragHandler)
+        dragHandler->beginDrag(dragMode_, x, y);
+}
+
 void EditLayerObjectControl::onMouseDrag(int32_t dx, int32_t dy) {
-    if (dragMode_ == ObjectDragMode::RubberBand)
-        stepRubberBand(bandStart_.x + dx, bandStart_.y + dy);
+    if (dragMode_ == ObjectDragMode::RubberBand) {
+        stepRubberBand(pressPoint_.x + dx, pressPoint_.y + dy);
+        return;
+    }
+    if (!carried(dragMode_) || !dragHandler)
+        return;
+    if (dragMode_ == ObjectDragMode::Pan)
+        dragHandler->dragTo(dx, dy);
+    else
+        dragHandler->dragTo(pressPoint_.x + dx, pressPoint_.y + dy);
+}
+
+bool EditLayerObjectControl::onDragKeyDown(uint32_t key) {
+    return carried(dragMode_) && dragHandler && dragHandler->dragKey(key);
 }
 
 void EditLayerObjectControl::stepRubberBand(int32_t x, int32_t y) {
-    band_ = {std::min(bandStart_.x, x), std::min(bandStart_.y, y), std::max(bandStart_.x, x),
-             std::max(bandStart_.y, y)};
+    band_ = {std::min(pressPoint_.x, x), std::min(pressPoint_.y, y), std::max(pressPoint_.x, x),
+             std::max(pressPoint_.y, y)};
     const BarView v = view();
     const Window::Rect& full = fullRect();
     const int64_t low = v.frameAt(std::max(band_.left, 0));
@@ -367,22 +404,28 @@ void EditLayerObjectControl::stepRubberBand(int32_t x, int32_t y) {
     eventService().selectionListeners.notify();
 }
 
-void EditLayerObjectControl::finishDrag() {
-    const bool band = dragMode_ == ObjectDragMode::RubberBand;
-    dragMode_ = ObjectDragMode::None;
+void EditLayerObjectControl::finishPress(bool release) {
+    const ObjectDragMode mode = std::exchange(dragMode_, ObjectDragMode::None);
+    const bool band = band_.right > band_.left && band_.bottom > band_.top;
     band_ = {};
+    if (carried(mode) && dragHandler)
+        dragHandler->endDrag(mouseService().moved);
+    if (release)
+        pane_.editService().clickObject(static_cast<const Window::WindowMouse*>(this));
     if (band)
         procPaint();
 }
 
 void EditLayerObjectControl::onCaptureLost() {
-    finishDrag();
-    pane_.editService().clickObject(static_cast<const Window::WindowMouse*>(this));
+    finishPress(true);
+}
+
+void EditLayerObjectControl::onDragCancel() {
+    finishPress(false);
 }
 
 void EditLayerObjectControl::onKeyRelease() {
-    finishDrag();
-    pane_.editService().clickObject(static_cast<const Window::WindowMouse*>(this));
+    finishPress(true);
 }
 
 void EditLayerObjectControl::onMouseWheel(int32_t x, int32_t, int32_t delta) {
@@ -592,8 +635,11 @@ bool EditLayerObjectControl::paintWaveform(const Edit::ObjectHandle& object, int
     const Media::Brush& brush =
         resources().brush(hideName ? BrushSlot::ObjectWaveform0 : BrushSlot::ObjectWaveform1);
     const BarView v = view();
-    const double start = double(v.firstFrame) + double(first) * 10000 / v.zoom;
+    double start = double(v.firstFrame) + double(first) * 10000 / v.zoom;
     const double step = (double(v.firstFrame) + double(bound) * 10000 / v.zoom - start) / (bound - first);
+    // A lone bar whose start is dragged keeps its sound where it was on the screen.
+    if (dragMode_ == ObjectDragMode::StartEdge && scene().selection.size() == 1 && object->selected)
+        start += double(int64_t(object->start) - edgeDragStart_);
     Render::RenderObject frame;
     frame.scene = &scene();
     frame.object = object;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Resource {
 class TextFormat;
@@ -28,14 +29,22 @@ enum class ObjectDragMode : int32_t {
     SectionPoint = 4,
     CursorFrame = 5,
     RubberBand = 6,
+    Pan = 7,
 };
 
-// Carries the drags that move objects, edges, section points and the cursor; the object area calls it
-// once the press rules have picked a mode and set up the selection. UI thread only.
+// Carries the drags that move objects, edges, section points and the cursor and that pan the view; the
+// object area calls it once the press rules have picked a mode and set up the selection. UI thread only.
 class ObjectDragHandler {
 public:
     virtual ~ObjectDragHandler() = default;
+    // (x, y): the pressed point in the area.
     virtual void beginDrag(ObjectDragMode mode, int32_t x, int32_t y) = 0;
+    // One pointer step: the pointer in the area, for a pan its distance from the press.
+    virtual void dragTo(int32_t x, int32_t y) = 0;
+    // A key during the drag; true when the drag used it.
+    virtual bool dragKey(uint32_t key) = 0;
+    // The press ended, released or interrupted; moved tells whether it became a drag.
+    virtual void endDrag(bool moved) = 0;
 };
 
 // The edit service's view of the key-hold target and the keys, kept by the router. The controls handed
@@ -61,11 +70,15 @@ class EditLayerObjectControl : public Event::EventInstance, public Window::Windo
 public:
     EditLayerObjectControl(EditComponent& pane, Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
                            int32_t h, Resource::TextFormat& nameFormat);
+    ~EditLayerObjectControl() override;
 
     void onMouseMove(int32_t x, int32_t y) override;
     void onMouseDrag(int32_t dx, int32_t dy) override;
     void onKeyRelease() override;
     void onLButtonDown(int32_t x, int32_t y) override;
+    void onRButtonDown(int32_t x, int32_t y) override;
+    bool onDragKeyDown(uint32_t key) override;
+    void onDragCancel() override;
     void onMouseLeave() override;
     void onCaptureLost() override;
     void onMouseWheel(int32_t x, int32_t y, int32_t delta) override;
@@ -91,7 +104,7 @@ public:
     };
     const Band& rubberBand() const { return band_; }
 
-    // Set by the drag carrier; presses that start a drag call it while it is set.
+    // The area's own drag carrier unless a test puts another in; presses that start a drag call it.
     ObjectDragHandler* dragHandler = nullptr;
 
 private:
@@ -111,7 +124,8 @@ private:
     void selectBlock(const Edit::ObjectHandle& object, BarPart part);
     void selectEdgeGroup(const Edit::ObjectHandle& object, BarPart part);
     void stepRubberBand(int32_t x, int32_t y);
-    void finishDrag();
+    // The press ended: the carrier's end, the rubber band gone, and with release the selection's end.
+    void finishPress(bool release);
 
     void paintRow(int32_t layer, int32_t width);
     void paintLayerRanges(int32_t layer, int64_t lastFrame, int32_t width);
@@ -137,7 +151,9 @@ private:
     ObjectDragMode dragMode_ = ObjectDragMode::None;
     Hover hover_;
     Edit::ObjectHandle focus_; // the scene's focus object as last painted
-    Platform::Ui::Point bandStart_;
+    std::unique_ptr<ObjectDragHandler> drags_;
+    Platform::Ui::Point pressPoint_; // where the drag began, in the area
+    int64_t edgeDragStart_ = 0;      // the selection's lowest start when an edge drag began
     Band band_;
 };
 

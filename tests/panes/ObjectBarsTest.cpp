@@ -26,6 +26,9 @@ namespace Key = Platform::Ui::Key;
 class DragDouble : public Component::ObjectDragHandler {
 public:
     void beginDrag(ObjectDragMode mode, int32_t x, int32_t y) override { begun.push_back(int(mode)); }
+    void dragTo(int32_t, int32_t) override {}
+    bool dragKey(uint32_t) override { return false; }
+    void endDrag(bool) override {}
     std::vector<int> begun;
 };
 
@@ -553,7 +556,7 @@ protected:
     }
 };
 
-constexpr uint32_t kAudio = 0x20c080, kWave0 = 0xff0000;
+constexpr uint32_t kAudio = 0x20c080, kAudioSelect = 0x80c020, kWave0 = 0xff0000;
 
 TEST_F(WaveformTest, ColumnsSpanTheSoundsPeaks) {
     // At 20 pixels a row the loud stretch spans y 10 to 17 of its row, the absolute one 13 to 20.
@@ -587,6 +590,24 @@ TEST_F(WaveformTest, ColumnsSpanTheSoundsPeaks) {
         for (const Probe& p : c.probes)
             expectColour(pixel(60 + p.x, 20 + p.y), rgb(p.colour), p.what);
     }
+}
+
+// While its start is dragged, a lone sound bar's waveform stays where it was: the loud first 100 frames
+// of a bar first at frame 10 still end at frame 109 after its start went to 60, instead of at 159.
+TEST_F(WaveformTest, AStartEdgeDragLeavesTheSoundInPlace) {
+    const Edit::ObjectHandle object = make(u"音声ファイル", 0, 10, 209);
+    scene().lastFrame = 300;
+    pane->options.hideObjectNameWaveform = 1;
+    move(12, 5);
+    press(12, 5);
+    ASSERT_EQ(int(area().dragMode()), int(ObjectDragMode::StartEdge));
+    object->start = 60;
+    pane->procPaint();
+    expectColour(pixel(60 + 70, 20 + 11), rgb(kWave0), "loud");
+    expectColour(pixel(60 + 130, 20 + 11), rgb(kAudioSelect), "silent past the old loud stretch");
+    release(12, 5);
+    pane->procPaint();
+    expectColour(pixel(60 + 130, 20 + 11), rgb(kWave0), "after the drag the sound follows the start");
 }
 
 } // namespace
