@@ -87,8 +87,7 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
                  &Control::IconPlus),
       swatch(parts, pickButton.layout.x + metrics.itemHeight + metrics.marginWidth, 0, metrics.itemHeight,
              kContentHeight),
-      rgbLabel(parts, swatch.layout.x + metrics.itemHeight + metrics.marginWidth, 0,
-               contentWidth(0) - (swatch.layout.x + metrics.itemHeight + metrics.marginWidth - contentX(0)),
+      rgbLabel(parts, swatch.layout.x + metrics.itemHeight + metrics.marginWidth, 0, contentWidth(0),
                kContentHeight, u"", Control::TextControl::Left),
       hexPattern_(L"^([0-9a-fA-F]{6}|)$") {
     assert(dynamic_cast<Effect::EffectItemColor*>(&item) && "a colour row shows a colour item");
