@@ -10,7 +10,6 @@
 #include "effect/ChoiceItems.h"
 #include "effect/EffectBase.h"
 #include "effect/FrameworkHost.h"
-#include "media/FontManager.h"
 #include "platform/ui/DesktopValues.h"
 #include "platform/ui/Menu.h"
 #include "timeline/EditService.h"
@@ -84,10 +83,11 @@ Window::ListBox& ChoiceListRow::listBox() {
 }
 
 ChoiceListRow::ChoiceListRow(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                             Effect::EffectItem& item, std::shared_ptr<Edit::Object> object)
+                             Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                             Resource::TextFormatList& formats)
     : PartsRow(parent, std::move(effect), item, std::move(object)),
       listButton(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, contentWidth(0),
-                 kContentHeight, u"") {
+                 kContentHeight, u"", formats) {
     listButton.labelStyle = Control::LabelStyle::LeftWithDropMark;
     listButton.clickCallback = [this](Control::ButtonControl&) { openList(); };
     listButton.wheelPredicate = [this](Control::TextButtonWheelControl&) { return listOpen(); };
@@ -153,8 +153,9 @@ void SelectListRow::selectIndex(int32_t value) {
 EffectItemSelectControl::EffectItemSelectControl(Window::WindowControl& parent,
                                                  std::shared_ptr<Effect::EffectBase> effect,
                                                  Effect::EffectItem& item,
-                                                 std::shared_ptr<Edit::Object> object)
-    : SelectListRow(parent, std::move(effect), item, std::move(object)),
+                                                 std::shared_ptr<Edit::Object> object,
+                                                 Resource::TextFormatList& formats)
+    : SelectListRow(parent, std::move(effect), item, std::move(object), formats),
       label(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
             Control::TextControl::Centred) {
     assert(dynamic_cast<Effect::EffectItemSelect*>(&item) && "a select row shows a select item");
@@ -166,9 +167,11 @@ EffectItemSelectControl::EffectItemSelectControl(Window::WindowControl& parent,
 EffectItemFontSelectControl::EffectItemFontSelectControl(Window::WindowControl& parent,
                                                          std::shared_ptr<Effect::EffectBase> effect,
                                                          Effect::EffectItem& item,
-                                                         std::shared_ptr<Edit::Object> object)
-    : SelectListRow(parent, std::move(effect), item, std::move(object)),
-      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name())) {
+                                                         std::shared_ptr<Edit::Object> object,
+                                                         Resource::TextFormatList& formats)
+    : SelectListRow(parent, std::move(effect), item, std::move(object), formats),
+      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
+                 formats) {
     assert(dynamic_cast<Effect::EffectItemFontSelect*>(&item) && "a font row shows a font item");
     nameButton.clickCallback = [this](Control::ButtonControl&) { openFontMenu(); };
     procMove();
@@ -176,28 +179,13 @@ EffectItemFontSelectControl::EffectItemFontSelectControl(Window::WindowControl& 
 }
 
 void EffectItemFontSelectControl::openFontMenu() {
-    const Effect::EffectItemSelect::SharedList& fonts = item().choices();
-    const std::u16string current = fonts.contains(item().value) ? fonts.nameOf(item().value) : u"";
-    const auto valueOf = [&fonts](const std::u16string& name) {
-        const int32_t* value = fonts.findValue(name);
-        return value ? *value : Effect::EffectItemFontSelect::defaultFont();
-    };
+    // The list holds the font definitions in their menu order, hidden ones left out.
     Window::PopupMenu menu;
-    const auto add = [&](const std::u16string& name) {
-        const int32_t value = valueOf(name);
-        const Window::MenuItem added = menu.insertItem(name, [this, value] { selectIndex(value); });
-        if (name == current)
+    for (const auto& [value, name] : item().choices().entries()) {
+        const int32_t chosen = value;
+        const Window::MenuItem added = menu.insertItem(name, [this, chosen] { selectIndex(chosen); });
+        if (value == item().value)
             markCurrent(added);
-    };
-    // The font map brings the order and hide options; without one the list's own names stand.
-    if (const Media::FontManager* manager = System::findService<Media::FontManager>()) {
-        for (const Media::FontDefine* font : manager->sortFontDefinesByOrder()) {
-            if (font->hide == 0)
-                add(font->name);
-        }
-    } else {
-        for (const auto& [value, name] : fonts.entries())
-            add(name);
     }
     menu.show();
 }
@@ -207,9 +195,10 @@ void EffectItemFontSelectControl::openFontMenu() {
 EffectItemSelectButtonControl::EffectItemSelectButtonControl(Window::WindowControl& parent,
                                                              std::shared_ptr<Effect::EffectBase> effect,
                                                              Effect::EffectItem& item,
-                                                             std::shared_ptr<Edit::Object> object)
+                                                             std::shared_ptr<Edit::Object> object,
+                                                             Resource::TextFormatList& formats)
     : PartsRow(parent, std::move(effect), item, std::move(object)),
-      button(parts, contentX(0), 0, contentWidth(0), kContentHeight, u"") {
+      button(parts, contentX(0), 0, contentWidth(0), kContentHeight, u"", formats) {
     assert(dynamic_cast<Effect::EffectItemSelect*>(&item) && "a select button row shows a select item");
     button.clickCallback = [this](Control::ButtonControl&) { openMenu(); };
     procMove();
@@ -253,9 +242,11 @@ void EffectItemSelectButtonControl::choose(int32_t value) {
 EffectItemComboFileControl::EffectItemComboFileControl(Window::WindowControl& parent,
                                                        std::shared_ptr<Effect::EffectBase> effect,
                                                        Effect::EffectItem& item,
-                                                       std::shared_ptr<Edit::Object> object)
-    : ChoiceListRow(parent, std::move(effect), item, std::move(object)),
-      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name())) {
+                                                       std::shared_ptr<Edit::Object> object,
+                                                       Resource::TextFormatList& formats)
+    : ChoiceListRow(parent, std::move(effect), item, std::move(object), formats),
+      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
+                 formats) {
     assert(dynamic_cast<Effect::EffectItemComboFile*>(&item) && "a combo file row shows a combo file item");
     nameButton.toolTipText = u"ファイルから選択";
     nameButton.clickCallback = [this](Control::ButtonControl&) { openFileDialog(); };
@@ -323,9 +314,11 @@ void EffectItemComboFileControl::openFileDialog() {
 EffectItemMaskSelectControl::EffectItemMaskSelectControl(Window::WindowControl& parent,
                                                          std::shared_ptr<Effect::EffectBase> effect,
                                                          Effect::EffectItem& item,
-                                                         std::shared_ptr<Edit::Object> object)
-    : ChoiceListRow(parent, std::move(effect), item, std::move(object)),
-      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name())) {
+                                                         std::shared_ptr<Edit::Object> object,
+                                                         Resource::TextFormatList& formats)
+    : ChoiceListRow(parent, std::move(effect), item, std::move(object), formats),
+      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
+                 formats) {
     assert(dynamic_cast<Effect::EffectItemMaskSelect*>(&item) && "a mask row shows a mask item");
     nameButton.toolTipText = u"ファイル・シーンから選択";
     nameButton.clickCallback = [this](Control::ButtonControl&) { openSourceMenu(); };
@@ -441,9 +434,11 @@ void EffectItemMaskSelectControl::openSourceMenu() {
 
 EffectItemSceneControl::EffectItemSceneControl(Window::WindowControl& parent,
                                                std::shared_ptr<Effect::EffectBase> effect,
-                                               Effect::EffectItem& item, std::shared_ptr<Edit::Object> object)
+                                               Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                                               Resource::TextFormatList& formats)
     : PartsRow(parent, std::move(effect), item, std::move(object)),
-      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name())),
+      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
+                 formats),
       sceneName(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, contentWidth(0),
                 kContentHeight, u"", Control::TextControl::Left) {
     assert(dynamic_cast<Effect::EffectItemScene*>(&item) && "a scene row shows a scene item");
@@ -495,29 +490,30 @@ void EffectItemSceneControl::chooseScene(int32_t id) {
 
 // ---- maker ----
 
-std::shared_ptr<EffectItemBaseControl> makeChoiceRow(Component::EffectItemControlKind kind,
-                                                     Window::WindowControl& parent,
-                                                     std::shared_ptr<Effect::EffectBase> effect,
-                                                     Effect::EffectItem& item,
-                                                     std::shared_ptr<Edit::Object> object) {
+std::shared_ptr<EffectItemBaseControl>
+makeChoiceRow(Component::EffectItemControlKind kind, Window::WindowControl& parent,
+              std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItem& item,
+              std::shared_ptr<Edit::Object> object, Resource::TextFormatList& formats) {
     using Kind = Component::EffectItemControlKind;
     switch (kind) {
     case Kind::Select:
-        return std::make_shared<EffectItemSelectControl>(parent, std::move(effect), item, std::move(object));
+        return std::make_shared<EffectItemSelectControl>(parent, std::move(effect), item, std::move(object),
+                                                         formats);
     case Kind::SelectButton:
         return std::make_shared<EffectItemSelectButtonControl>(parent, std::move(effect), item,
-                                                               std::move(object));
+                                                               std::move(object), formats);
     case Kind::FontSelect:
         return std::make_shared<EffectItemFontSelectControl>(parent, std::move(effect), item,
-                                                             std::move(object));
+                                                             std::move(object), formats);
     case Kind::ComboFile:
         return std::make_shared<EffectItemComboFileControl>(parent, std::move(effect), item,
-                                                            std::move(object));
+                                                            std::move(object), formats);
     case Kind::MaskSelect:
         return std::make_shared<EffectItemMaskSelectControl>(parent, std::move(effect), item,
-                                                             std::move(object));
+                                                             std::move(object), formats);
     case Kind::Scene:
-        return std::make_shared<EffectItemSceneControl>(parent, std::move(effect), item, std::move(object));
+        return std::make_shared<EffectItemSceneControl>(parent, std::move(effect), item, std::move(object),
+                                                        formats);
     default:
         return nullptr;
     }

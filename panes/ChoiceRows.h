@@ -62,7 +62,8 @@ public:
 
 protected:
     ChoiceListRow(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                  Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                  Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                  Resource::TextFormatList& formats = Control::paneFormats());
 };
 
 // The list of a select item's choices.
@@ -83,7 +84,8 @@ protected:
 class EffectItemSelectControl : public SelectListRow {
 public:
     EffectItemSelectControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                            Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                            Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                            Resource::TextFormatList& formats = Control::paneFormats());
 
     Control::TextControl label;
 };
@@ -92,7 +94,8 @@ public:
 class EffectItemFontSelectControl : public SelectListRow {
 public:
     EffectItemFontSelectControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                                Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                                Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                                Resource::TextFormatList& formats = Control::paneFormats());
 
     void openFontMenu();
 
@@ -103,7 +106,8 @@ public:
 class EffectItemSelectButtonControl : public PartsRow {
 public:
     EffectItemSelectButtonControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                                  Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                                  Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                                  Resource::TextFormatList& formats = Control::paneFormats());
 
     void updateValue() override;
     void openMenu();
@@ -119,7 +123,8 @@ public:
 class EffectItemComboFileControl : public ChoiceListRow {
 public:
     EffectItemComboFileControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                               Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                               Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                               Resource::TextFormatList& formats = Control::paneFormats());
 
     void updateValue() override;
     // The list entry; the file is dropped.
@@ -141,7 +146,8 @@ public:
 class EffectItemMaskSelectControl : public ChoiceListRow {
 public:
     EffectItemMaskSelectControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                                Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                                Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                                Resource::TextFormatList& formats = Control::paneFormats());
 
     void updateValue() override;
     // The built-in figure; the file and the scene are dropped.
@@ -167,7 +173,8 @@ private:
 class EffectItemSceneControl : public PartsRow {
 public:
     EffectItemSceneControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                           Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                           Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                           Resource::TextFormatList& formats = Control::paneFormats());
 
     void updateValue() override;
     // Without a scene to offer, a hint at the pointer for three seconds and no menu.
@@ -186,10 +193,10 @@ public:
 std::vector<std::pair<int32_t, std::u16string>> usableScenes();
 
 // The rows of choice items; null for the other kinds.
-std::shared_ptr<EffectItemBaseControl> makeChoiceRow(Component::EffectItemControlKind kind,
-                                                     Window::WindowControl& parent,
-                                                     std::shared_ptr<Effect::EffectBase> effect,
-                                                     Effect::EffectItem& item,
-                                                     std::shared_ptr<Edit::Object> object);
+std::shared_ptr<EffectItemBaseControl>
+makeChoiceRow(Component::EffectItemControlKind kind, Window::WindowControl& parent,
+              std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItem& item,
+              std::shared_ptr<Edit::Object> object,
+              Resource::TextFormatList& formats = Control::paneFormats());
 
 } // namespace Component

@@ -78,11 +78,13 @@ bool isColorText(const std::u16string& text, bool optional) {
 
 EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
                                                std::shared_ptr<Effect::EffectBase> effect,
-                                               Effect::EffectItem& item, std::shared_ptr<Edit::Object> object)
+                                               Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                                               Resource::TextFormatList& formats)
     : PartsRow(parent, std::move(effect), item, std::move(object)),
-      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name())),
+      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
+                 formats),
       hexInput(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, metrics.headerWidth,
-               kContentHeight),
+               kContentHeight, formats),
       pickButton(parts, hexInput.layout.x + metrics.headerWidth + 2, 0, metrics.itemHeight, kContentHeight,
                  &Control::IconPlus),
       swatch(parts, pickButton.layout.x + metrics.itemHeight + metrics.marginWidth, 0, metrics.itemHeight,
@@ -240,10 +242,13 @@ void EffectItemColorControl::paintSwatch(Control::RectControl& target) {
 
 EffectItemFileControl::EffectItemFileControl(Window::WindowControl& parent,
                                              std::shared_ptr<Effect::EffectBase> effect,
-                                             Effect::EffectItem& item, std::shared_ptr<Edit::Object> object)
+                                             Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                                             Resource::TextFormatList& formats)
     : PartsRow(parent, std::move(effect), item, std::move(object)),
-      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name())),
-      field(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, contentWidth(0), kContentHeight) {
+      nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
+                 formats),
+      field(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, contentWidth(0), kContentHeight,
+            formats) {
     assert(dynamic_cast<Effect::EffectItemFile*>(&item) && "a file row shows a file item");
     nameButton.clickCallback = [this](Control::ButtonControl&) { openFileDialog(); };
     field.clearPredicate = [this] { return !this->item().path.empty(); };
@@ -295,16 +300,17 @@ void EffectItemFileControl::openFileDialog() {
 
 // ---- maker ----
 
-std::shared_ptr<EffectItemBaseControl> makeColorFileRow(Component::EffectItemControlKind kind,
-                                                        Window::WindowControl& parent,
-                                                        std::shared_ptr<Effect::EffectBase> effect,
-                                                        Effect::EffectItem& item,
-                                                        std::shared_ptr<Edit::Object> object) {
+std::shared_ptr<EffectItemBaseControl>
+makeColorFileRow(Component::EffectItemControlKind kind, Window::WindowControl& parent,
+                 std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItem& item,
+                 std::shared_ptr<Edit::Object> object, Resource::TextFormatList& formats) {
     switch (kind) {
     case EffectItemControlKind::Color:
-        return std::make_shared<EffectItemColorControl>(parent, std::move(effect), item, std::move(object));
+        return std::make_shared<EffectItemColorControl>(parent, std::move(effect), item, std::move(object),
+                                                        formats);
     case EffectItemControlKind::File:
-        return std::make_shared<EffectItemFileControl>(parent, std::move(effect), item, std::move(object));
+        return std::make_shared<EffectItemFileControl>(parent, std::move(effect), item, std::move(object),
+                                                       formats);
     default:
         return nullptr;
     }

@@ -53,7 +53,8 @@ bool isColorText(const std::u16string& text, bool optional);
 class EffectItemColorControl : public PartsRow {
 public:
     EffectItemColorControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                           Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                           Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                           Resource::TextFormatList& formats = Control::paneFormats());
     ~EffectItemColorControl() override;
 
     void updateValue() override;
@@ -93,7 +94,8 @@ private:
 class EffectItemFileControl : public PartsRow {
 public:
     EffectItemFileControl(Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect,
-                          Effect::EffectItem& item, std::shared_ptr<Edit::Object> object);
+                          Effect::EffectItem& item, std::shared_ptr<Edit::Object> object,
+                          Resource::TextFormatList& formats = Control::paneFormats());
 
     void updateValue() override;
     // One undo step; a path beginning with a file-name variable is stored expanded, an empty one clears.
@@ -112,10 +114,10 @@ public:
 };
 
 // The rows of colour and file items; null for the other kinds.
-std::shared_ptr<EffectItemBaseControl> makeColorFileRow(Component::EffectItemControlKind kind,
-                                                        Window::WindowControl& parent,
-                                                        std::shared_ptr<Effect::EffectBase> effect,
-                                                        Effect::EffectItem& item,
-                                                        std::shared_ptr<Edit::Object> object);
+std::shared_ptr<EffectItemBaseControl>
+makeColorFileRow(Component::EffectItemControlKind kind, Window::WindowControl& parent,
+                 std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItem& item,
+                 std::shared_ptr<Edit::Object> object,
+                 Resource::TextFormatList& formats = Control::paneFormats());
 
 } // namespace Component
