@@ -97,6 +97,11 @@ ChoiceListRow::ChoiceListRow(Window::WindowControl& parent, std::shared_ptr<Effe
     };
 }
 
+ChoiceListRow::~ChoiceListRow() {
+    if (listOpen())
+        listBox().hide();
+}
+
 bool ChoiceListRow::listOpen() const {
     const Window::ListBox& box = listBox();
     return box.shown() && box.owner() == reinterpret_cast<uintptr_t>(this);

@@ -48,6 +48,9 @@ public:
     static Window::ListBox& listBox();
     static Window::ListBox* lentListBox;
 
+    // Closes the list when it is this row's: its entries call the row.
+    ~ChoiceListRow() override;
+
     // Fills the shared list with the entries, the current one selected, and opens it under the button.
     void openList();
     // The list box is open and this row opened it.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <map>
 #include <stdexcept>
 
 namespace Component {
@@ -57,6 +58,33 @@ void writeColor(Effect::EffectItemColor& item, std::optional<Media::RGB8> color)
     item.blue = rgb.b;
     item.unset = !color;
 }
+
+// The submenus of one menu's entries by their label paths ("group\\sub"), each level made once.
+class MenuPaths {
+public:
+    explicit MenuPaths(Window::BaseMenu& root) : root_(root) {}
+
+    Window::BaseMenu& menuFor(const std::u16string& label) {
+        Window::BaseMenu* parent = &root_;
+        std::u16string path;
+        size_t start = 0;
+        while (!label.empty() && start <= label.size()) {
+            const size_t end = std::min(label.find(u'\\', start), label.size());
+            const std::u16string level = label.substr(start, end - start);
+            path += (path.empty() ? u"" : u"\\") + level;
+            auto found = made_.find(path);
+            if (found == made_.end())
+                found = made_.emplace(path, std::make_unique<Window::BaseMenu>(*parent, level)).first;
+            parent = found->second.get();
+            start = end + 1;
+        }
+        return *parent;
+    }
+
+private:
+    Window::BaseMenu& root_;
+    std::map<std::u16string, std::unique_ptr<Window::BaseMenu>> made_;
+};
 
 } // namespace
 
@@ -212,12 +240,14 @@ void EffectItemColorControl::openPresetMenu() {
     if (!registry)
         return;
     Window::PopupMenu menu;
+    MenuPaths paths(menu);
     for (const Effect::PresetColorDefine* preset : registry->palettes().getPresetColorMenuList()) {
         if (preset->hide != 0)
             continue;
         const std::array<float, 4> rgba = preset->color;
-        menu.insertItem(preset->getName(),
-                        [this, rgba] { setColor(Media::RGB8::fromFloat(rgba[0], rgba[1], rgba[2])); });
+        paths.menuFor(preset->label).insertItem(preset->getName(), [this, rgba] {
+            setColor(Media::RGB8::fromFloat(rgba[0], rgba[1], rgba[2]));
+        });
     }
     menu.show();
 }

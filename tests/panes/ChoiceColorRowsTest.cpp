@@ -412,6 +412,7 @@ TEST_F(ChoiceColorRowsTest, TypedHexKeepsTheOldColourWhenItIsNoColour) {
         {true, u"1020", false, u"0a0b0c", "10,11,12"},
     };
     const Edit::ObjectHandle other = make(u"画像ファイル", 1, 0, 100);
+    const Edit::ObjectHandle unselected = make(u"画像ファイル", 2, 0, 100);
     for (const Edit::ObjectHandle& object : {focus, other})
         scene().selectObject(object);
     for (const Case& c : cases) {
@@ -450,6 +451,9 @@ TEST_F(ChoiceColorRowsTest, TypedHexKeepsTheOldColourWhenItIsNoColour) {
         EXPECT_EQ(Media::RGB8({otherItem.red, otherItem.green, otherItem.blue}),
                   Media::RGB8({item.red, item.green, item.blue}))
             << "the selection follows: " << what;
+        const auto& untouched = rowEffect(*unselected).color;
+        EXPECT_EQ(Media::RGB8({untouched.red, untouched.green, untouched.blue}), Media::RGB8({255, 255, 255}))
+            << what;
     }
 }
 
