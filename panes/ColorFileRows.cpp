@@ -1,6 +1,5 @@
 #include "panes/ColorFileRows.h"
 
-#include "controls/ButtonIcons.h"
 #include "controls/FileDialog.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
@@ -113,8 +112,7 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
                  formats),
       hexInput(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, metrics.headerWidth,
                kContentHeight, formats),
-      pickButton(parts, hexInput.layout.x + metrics.headerWidth + 2, 0, metrics.itemHeight, kContentHeight,
-                 &Control::IconPlus),
+      pickButton(parts, hexInput.layout.x + metrics.headerWidth + 2, 0, metrics.itemHeight, kContentHeight),
       swatch(parts, pickButton.layout.x + metrics.itemHeight + metrics.marginWidth, 0, metrics.itemHeight,
              kContentHeight),
       rgbLabel(parts, swatch.layout.x + metrics.itemHeight + metrics.marginWidth, 0, contentWidth(0),
@@ -123,14 +121,12 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
     assert(dynamic_cast<Effect::EffectItemColor*>(&item) && "a colour row shows a colour item");
     rgbLabel.hitTestable = false;
     nameButton.clickCallback = [this](Control::ButtonControl&) { openPresetMenu(); };
-    if (ColorSettingLink* link = colorSettingLink()) {
-        nameButton.icon = link->editIcon(resources());
-        nameButton.iconToolTipText = u"色を編集";
-        nameButton.iconClickCallback = [this](Control::ButtonControl&) {
-            if (ColorSettingLink* current = colorSettingLink())
-                current->editColor(this->object(), this->effect(), this->item());
-        };
-    }
+    nameButton.icon = &resources().bitmap(Window::BitmapSlot::ColourCircles);
+    nameButton.iconToolTipText = u"色を編集";
+    nameButton.iconClickCallback = [this](Control::ButtonControl&) {
+        if (ColorSettingLink* link = colorSettingLink())
+            link->editColor(this->object(), this->effect(), this->item());
+    };
     hexInput.filter = &hexPattern_;
     hexInput.edit.setInputFilter(u"[0-9a-fA-F]");
     if (item.typeCode() == Effect::kItemOptionalColor)
@@ -138,6 +134,7 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
     hexInput.beginEditCallback = [this](Control::ButtonInputControl&) { beginLiveEdit(); };
     hexInput.changeCallback = [this](Control::ButtonInputControl& input) { setColorText(input.text()); };
     hexInput.endEditCallback = [this](Control::ButtonInputControl&) { endTyping(); };
+    pickButton.bitmap = &resources().bitmap(Window::BitmapSlot::Eyedropper);
     pickButton.toolTipText = u"画面上から色を取得";
     pickButton.clickCallback = [this](Control::ButtonControl&) { startPick(); };
     swatch.onPaint = [this](Control::RectControl& target) { paintSwatch(target); };

@@ -23,18 +23,16 @@ class EffectItemFile;
 } // namespace Effect
 
 namespace Media {
-struct Bitmap;
 struct RGB8;
-} // namespace Media
+}
 
 namespace Component {
 
-// What the colour setting pane offers the colour rows: the icon of their name buttons and taking an item
-// to edit. The pane provides it while it lives; without it the rows show no icon. UI thread only.
+// What the colour setting pane offers the colour rows' edit icon: taking an item to edit. The pane
+// provides it while it lives; without it the icon does nothing. UI thread only.
 class ColorSettingLink {
 public:
     virtual ~ColorSettingLink() = default;
-    virtual const Media::Bitmap* editIcon(Window::WindowResourceSet& resources) = 0;
     // The pane edits the item of the object's effect, with the same item of the other selected objects.
     virtual void editColor(const std::shared_ptr<Edit::Object>& object,
                            const std::shared_ptr<Effect::EffectBase>& effect,
@@ -77,7 +75,7 @@ public:
 
     Control::TextIconButtonControl nameButton;
     Control::ButtonInputControl hexInput;
-    Control::IconButtonControl pickButton;
+    Control::BitmapButtonControl pickButton;
     Control::RectControl swatch;
     Control::TextControl rgbLabel;
 

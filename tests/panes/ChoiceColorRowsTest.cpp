@@ -517,6 +517,41 @@ TEST_F(ChoiceColorRowsTest, PresetMenuSetsTheColourOfTheSelection) {
     EXPECT_EQ(row->hexInput.text(), expected.toHexU16String());
 }
 
+// Stands for the colour setting pane.
+class FakeColorPane : public Component::ColorSettingLink {
+public:
+    void editColor(const std::shared_ptr<Edit::Object>& object,
+                   const std::shared_ptr<Effect::EffectBase>& effect,
+                   Effect::EffectItemColor& item) override {
+        edited.push_back({object.get(), effect.get(), &item});
+    }
+    struct Edit {
+        const void* object;
+        const void* effect;
+        const void* item;
+        bool operator==(const Edit&) const = default;
+    };
+    std::vector<Edit> edited;
+
+private:
+    System::Provider<Component::ColorSettingLink> provider_{*this};
+};
+
+TEST_F(ChoiceColorRowsTest, TheNameButtonsIconHandsTheItemToTheColourPane) {
+    auto& color = rowEffect(*focus).color;
+    auto row = makeRow<Component::EffectItemColorControl>(color);
+    const Window::Rect& name = row->nameButton.fullRect();
+    const int32_t iconX = name.x + name.width - 5;
+    answerMenus(u"");
+    click(iconX, 30); // without the pane the icon does nothing
+    EXPECT_EQ(menusShown, 0);
+    FakeColorPane colorPane;
+    expectNoChange([&] { click(iconX, 30); }, "icon");
+    EXPECT_EQ(colorPane.edited,
+              (std::vector<FakeColorPane::Edit>{{focus.get(), focus->effects[0].get(), &color}}));
+    EXPECT_EQ(menusShown, 0) << "the icon opens no preset menu";
+}
+
 // ---- file row ----
 
 TEST_F(ChoiceColorRowsTest, FileRowTakesTheDialogsFileClearsItAndTakesDrops) {
