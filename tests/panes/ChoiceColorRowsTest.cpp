@@ -577,6 +577,13 @@ TEST_F(ChoiceColorRowsTest, FileRowTakesTheDialogsFileClearsItAndTakesDrops) {
     row->updateFile(u"C:\\clips\\b.wav");
     EXPECT_EQ(row->field.text, u"b.wav");
 
+    // Resting on the field asks for the effect's file tooltip.
+    int hovers = 0;
+    row->hoverAction = [&hovers] { ++hovers; };
+    send(MessageKind::MouseMove, row->field.fullRect().x + 5, 30);
+    send(MessageKind::MouseHover, row->field.fullRect().x + 5, 30);
+    EXPECT_EQ(hovers, 1);
+
     // The clear part shows while the pointer is over the field and there is a file.
     const int32_t clearX = row->field.fullRect().x + row->field.fullRect().width - 5;
     send(MessageKind::MouseMove, clearX, 30);
