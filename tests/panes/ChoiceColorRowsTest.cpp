@@ -593,6 +593,29 @@ TEST_F(ChoiceColorRowsTest, FileRowTakesTheDialogsFileClearsItAndTakesDrops) {
     EXPECT_EQ(row->field.text, u"未選択");
 }
 
+TEST_F(ChoiceColorRowsTest, AFileChosenDuringATypingRunKeepsTheRunAsItsOwnStep) {
+    auto& effect = rowEffect(*focus);
+    auto color = makeRow<Component::EffectItemColorControl>(effect.color);
+    auto file = makeRow<Component::EffectItemFileControl>(effect.file);
+    file->setLayout(0, 20, 0, 20); // the line below
+    file->updateRect();
+    file->procMove();
+    const std::string before = savedProject("before.zsp");
+    const size_t was = steps();
+    click(110, 30);
+    type(u"123456");
+    ASSERT_TRUE(color->liveEditing());
+    file->updateFile(u"/clips/a.png");
+    EXPECT_FALSE(color->liveEditing());
+    EXPECT_EQ(steps(), was + 2);
+    undo->undo();
+    EXPECT_EQ(effect.file.path, u"");
+    EXPECT_EQ(Media::RGB8({effect.color.red, effect.color.green, effect.color.blue}),
+              Media::RGB8({0x12, 0x34, 0x56}));
+    undo->undo();
+    EXPECT_TRUE(savedProject("undone.zsp") == before);
+}
+
 // ---- choice rows ----
 
 TEST_F(ChoiceColorRowsTest, AStoredChoiceTheListLacksShowsItsNumberWithOneWarning) {
