@@ -125,13 +125,13 @@ public:
 
     // The entry's name, or the path's file name.
     std::u16string getDisplayName() const;
+    const EffectItemSelect::SharedList& choices() const { return *choices_; }
 
     int32_t value;
     std::u16string path;
 
 protected:
     std::optional<Component::EffectItemControlKind> controlKind() const override;
-    const EffectItemSelect::SharedList& choices() const { return *choices_; }
 
 private:
     std::shared_ptr<const EffectItemSelect::SharedList> choices_;
