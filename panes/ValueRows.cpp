@@ -8,7 +8,9 @@
 #include "core/SettingValue.h"
 #include "core/TranslateService.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "panes/NumberRow.h"
 #include "panes/SettingComponent.h"
 #include "timeline/EditService.h"
 #include "timeline/LayerObjectManager.h"
@@ -368,6 +370,10 @@ std::shared_ptr<EffectItemBaseControl> makeValueRow(EffectItemControlKind kind, 
         return std::make_shared<EffectItemCheckControl>(parent, std::move(effect),
                                                         dynamic_cast<Effect::EffectItemCheck&>(item),
                                                         std::move(object), formats);
+    case Kind::Number:
+        return std::make_shared<EffectItemNumberControl>(parent, std::move(effect),
+                                                         dynamic_cast<Effect::EffectItemNumber&>(item),
+                                                         std::move(object), pane, formats);
     case Kind::Integer:
     case Kind::LayerRange:
         return std::make_shared<EffectItemIntegerControl>(

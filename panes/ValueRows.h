@@ -178,7 +178,7 @@ private:
     std::unique_ptr<Control::TextButtonControl> button_;
 };
 
-// The row of one of the kinds above for the item, or none for other kinds.
+// The row of one of the kinds above, or a number row (NumberRow.h), for the item; none for other kinds.
 std::shared_ptr<EffectItemBaseControl>
 makeValueRow(EffectItemControlKind kind, Window::WindowControl& parent,
              std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItem& item,

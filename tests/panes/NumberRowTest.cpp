@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,13 @@ TEST_F(NumberRowTest, DragChangesTheMatchingItemsOfTheSelectionAsOneStepPerDrag)
     for (const Drag& drag : drags) {
         hold(Key::Shift, drag.shift);
         renders = 0;
+        int changedSteps = 0;
         press(start);
-        for (int32_t step = 1; step <= 3; ++step)
+        for (int32_t step = 1; step <= 3; ++step) {
+            const int32_t was = effectOf(*focus, 0).x.values[1];
             moveTo({start.x + drag.dx * step / 3, start.y});
+            changedSteps += effectOf(*focus, 0).x.values[1] != was ? 1 : 0;
+        }
         release({start.x + drag.dx, start.y});
         hold(Key::Shift, false);
         EXPECT_EQ(effectOf(*focus, 0).x.values[1], drag.expected) << drag.name;
@@ -140,8 +145,8 @@ TEST_F(NumberRowTest, DragChangesTheMatchingItemsOfTheSelectionAsOneStepPerDrag)
         EXPECT_EQ(effectOf(*otherCount, 0).x.values[1], 0) << drag.name << ": another value count";
         EXPECT_EQ(effectOf(*unselected, 0).x.values[1], 0) << drag.name;
         EXPECT_EQ(effectOf(*focus, 0).x.values[0], 0) << drag.name << ": only the current value";
-        EXPECT_GE(renders, 1) << drag.name;
-        EXPECT_LE(renders, 3) << drag.name << ": one request per changed step";
+        EXPECT_GE(changedSteps, 1) << drag.name;
+        EXPECT_EQ(renders, changedSteps) << drag.name << ": one request per changed step";
         texts.push_back(savedProject("drag.zsp"));
     }
     EXPECT_EQ(steps(), stepsBefore + 3) << "one undo step per drag";
@@ -195,16 +200,22 @@ struct MenuCase {
     const char16_t* movement;
     uint32_t flags;
     std::vector<std::u16string> tail; // after the movements; "*" marks a checked item, "-" a separator
+    std::u16string toolTip, iconToolTip;
 };
 
 TEST_F(NumberRowTest, MovementMenuOffersTheMovementsFlagsForTheCurrentOne) {
     const Edit::ObjectHandle object = makeWithSections(0, {});
     const MenuCase cases[] = {
-        {u"直線移動", 1, {u"-", u"加速*", u"減速", u"中間点無視"}},
-        {u"補間移動", 6, {u"-", u"加速", u"減速*", u"中間点無視*"}},
-        {u"瞬間移動", 0, {u"-", u"中間点無視"}},
-        {u"ランダム移動", 0, {u"-", u"設定 : 15"}},
-        {u"移動無し", 0, {}},
+        {u"直線移動", 1, {u"-", u"加速*", u"減速", u"中間点無視"}, u"直線移動", u""},
+        {u"補間移動", 6, {u"-", u"加速", u"減速*", u"中間点無視*"}, u"補間移動", u""},
+        {u"瞬間移動", 0, {u"-", u"中間点無視"}, u"瞬間移動", u""},
+        {u"ランダム移動", 0, {u"-", u"設定 : 15"}, u"ランダム移動 : 15", u"設定値を変更"},
+        {u"移動無し", 0, {}, u"移動無し", u""},
+        {u"直線移動(時間制御)",
+         0,
+         {u"-", u"加速", u"減速", u"中間点無視"},
+         u"直線移動(時間制御)",
+         u"時間制御を編集"},
     };
     for (const MenuCase& c : cases) {
         Effect::EffectItemNumber& x = effectOf(*object, 0).x;
@@ -233,6 +244,11 @@ TEST_F(NumberRowTest, MovementMenuOffersTheMovementsFlagsForTheCurrentOne) {
         EXPECT_EQ(checkedMovements, std::vector<std::u16string>{c.movement}) << name;
         EXPECT_GE(movements.size(), 5u) << name;
         EXPECT_EQ(tail, c.tail) << name;
+        EXPECT_EQ(row->nameButton().toolTipText, c.toolTip) << name;
+        EXPECT_EQ(row->nameButton().icon != nullptr, !c.iconToolTip.empty()) << name;
+        if (row->nameButton().icon) {
+            EXPECT_EQ(row->nameButton().iconToolTipText, c.iconToolTip) << name;
+        }
     }
 }
 
@@ -291,6 +307,48 @@ TEST_F(NumberRowTest, MovementAndFlagCommandsChangeTheSelectionAsOneStep) {
         before = after;
     }
     EXPECT_NE(before, start);
+}
+
+TEST_F(NumberRowTest, AMappedValueThatIsNotFiniteChangesNothing) {
+    const Edit::ObjectHandle object = makeWithSections(0, {});
+    effectOf(*object, 0).x.values = {2000, 2000};
+    pane->options.sectionViewMode = Component::kSectionHidden;
+    auto row = rowFor(object);
+    const auto same = [](double value, bool) { return value; };
+    for (double shown : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+        row->setValueMap(
+            same, [shown](double, bool) { return shown; }, 0.001);
+        click(centre(row->startSlider()));
+        type(u"7");
+        key(Key::Return);
+        EXPECT_EQ(effectOf(*object, 0).x.values[0], 2000) << shown;
+    }
+    row->setValueMap(
+        same, [](double value, bool) { return value / 2; }, 0.001);
+    click(centre(row->startSlider()));
+    type(u"7");
+    key(Key::Return);
+    EXPECT_EQ(effectOf(*object, 0).x.values[0], 3500)
+        << "shown through the map, stored back through its inverse";
+}
+
+TEST_F(NumberRowTest, TypingUnderWayIsKeptAsItsOwnStepWhenAMenuCommandComes) {
+    const Edit::ObjectHandle object = makeWithSections(0, {});
+    pane->options.sectionViewMode = Component::kSectionHidden;
+    auto row = rowFor(object);
+    const std::string before = savedProject("before.zsp");
+    click(centre(row->startSlider()));
+    type(u"4");
+    const std::string typed = savedProject("typed.zsp");
+    row->updateMovementFlag(*effectOf(*object, 0).x.movement, Effect::kFlagAcceleration);
+    key(Key::Return);
+    EXPECT_EQ(effectOf(*object, 0).x.values[0], 4000);
+    EXPECT_EQ(effectOf(*object, 0).x.flags & Effect::kFlagAcceleration, Effect::kFlagAcceleration);
+    undo->undo();
+    EXPECT_EQ(savedProject("undone1.zsp"), typed);
+    undo->undo();
+    EXPECT_EQ(savedProject("undone2.zsp"), before);
 }
 
 } // namespace

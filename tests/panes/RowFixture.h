@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -32,6 +33,20 @@ public:
         return std::make_shared<RowEffect>(name(), typeWord(), usage());
     }
 
+    // Records the item-changed events with the object they name.
+    bool handleEvent(Effect::EffectEventRecord& record) override {
+        if (record.kind == Effect::EffectEventRecord::kItemChanged)
+            changes.push_back({record.object.get(), record.firstEffect.get(), record.item});
+        return true;
+    }
+
+    struct Change {
+        const Edit::Object* object;
+        const EffectBase* effect;
+        const Effect::EffectItem* item;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
     Effect::EffectItemCheck check{itemList(), u"反転", false};
     Effect::EffectItemInteger count{itemList(), u"回数", 1, 1, -10, 10};
     Effect::EffectItemString caption{itemList(), u"名前"};

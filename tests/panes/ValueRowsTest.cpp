@@ -66,6 +66,12 @@ TEST_F(ValueRowsTest, PressAnywhereOnACheckRowTogglesEverySelectedObjectAsOneSte
     EXPECT_FALSE(rowEffectOf(*unselected).check.value);
     EXPECT_TRUE(row->check().checked);
     EXPECT_EQ(steps(), stepsBefore + 1);
+    // Each changed effect hears of it with its own object and item.
+    using Change = RowEffect::Change;
+    EXPECT_EQ(rowEffectOf(*focus).changes,
+              (std::vector<Change>{{focus.get(), focus->effects[0].get(), &rowEffectOf(*focus).check}}));
+    EXPECT_EQ(rowEffectOf(*same).changes,
+              (std::vector<Change>{{same.get(), same->effects[0].get(), &rowEffectOf(*same).check}}));
     const std::string after = savedProject("after.zsp");
     click(centre(row->check())); // on the box
     EXPECT_FALSE(rowEffectOf(*focus).check.value);
