@@ -2,7 +2,9 @@
 
 #include "RowFixture.h"
 #include "controls/Shortcut.h"
+#include "core/Provider.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -177,6 +179,33 @@ TEST_F(ValueRowsTest, TextRowUndoKeysStepOnlyItsOwnTyping) {
     ctrlKey('Z', false);
     EXPECT_TRUE(rowEffectOf(*object).check.value);
     EXPECT_EQ(effectOf(*object, 0).text.text, u"ab");
+}
+
+// The shell's key table with undo bound to Ctrl+Y instead of Ctrl+Z.
+class RebindingKeys : public Window::ShortcutRegistry {
+public:
+    void registerShortcut(std::u16string, uint32_t, std::function<void()>, Platform::Ui::Menu*,
+                          uint32_t) override {}
+    void removeMenuShortcuts() override {}
+    uint32_t getKeyCommand(uint32_t key, uint32_t modifiers) const override {
+        return key == 'Y' && modifiers == Window::KeyCode::Ctrl ? Window::KeyCode::Undo : 0;
+    }
+
+private:
+    System::Provider<Window::ShortcutRegistry> provider_{*this};
+};
+
+TEST_F(ValueRowsTest, TextRowFollowsTheKeysTheUserBoundToUndo) {
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 100);
+    auto row = rowOf<EffectItemTextControl>(effectOf(*object, 0).text, object);
+    ASSERT_TRUE(row);
+    RebindingKeys keys;
+    click(centre(row->editor()));
+    type(u"ab");
+    ctrlKey('Z', false);
+    EXPECT_EQ(effectOf(*object, 0).text.text, u"ab") << "no longer the undo key";
+    ctrlKey('Y', false);
+    EXPECT_EQ(effectOf(*object, 0).text.text, u"a");
 }
 
 TEST_F(ValueRowsTest, TextRowReloadsATextOfTheSameLengthBeforeTheNextKey) {
