@@ -77,8 +77,8 @@ Undo::UndoService& undoService() {
 EffectItemNumberControl::EffectItemNumberControl(
     Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItemNumber& item,
     std::shared_ptr<Edit::Object> object, const SettingComponent& pane, Resource::TextFormatList& formats)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()), pane_(pane),
-      metrics_(RowMetrics::read()), valueCount_(int32_t(item.values.size())),
+    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()), item_(item),
+      pane_(pane), metrics_(RowMetrics::read()), valueCount_(int32_t(item.values.size())),
       content_(*this, metrics_.marginWidth) {
     nameButton_ = std::make_unique<Control::TextIconButtonControl>(
         content_.host(), 0, 0, metrics_.headerWidth, 0, shownItemName(item), formats);
@@ -96,10 +96,6 @@ EffectItemNumberControl::EffectItemNumberControl(
     updateValue();
 }
 
-Effect::EffectItemNumber& EffectItemNumberControl::numberItem() const {
-    return static_cast<Effect::EffectItemNumber&>(*const_cast<EffectItemNumberControl*>(this)->getItem());
-}
-
 bool EffectItemNumberControl::pairShown() const {
     return showsValuePair(pane_.options.sectionViewMode, valueCount_);
 }
@@ -109,7 +105,7 @@ int32_t EffectItemNumberControl::computeCurrentIndex() const {
 }
 
 void EffectItemNumberControl::updateNameButton() {
-    const Effect::EffectItemNumber& item = numberItem();
+    const Effect::EffectItemNumber& item = item_;
     const Effect::MovementBase& movement = *item.movement;
     nameButton_->toolTipText = translatedMovementName(movement);
     if (hasParameters(movement))
@@ -123,13 +119,13 @@ void EffectItemNumberControl::updateNameButton() {
         nameButton_->icon = &resources().bitmap(Window::BitmapSlot::Gear);
         nameButton_->iconToolTipText = u"設定値を変更";
         nameButton_->iconClickCallback = [this](Control::ButtonControl&) {
-            Edit::EditCommand::inputMovementSettings(object(), numberItem());
+            Edit::EditCommand::inputMovementSettings(object(), item_);
         };
     }
 }
 
 void EffectItemNumberControl::setSliderParameters() {
-    const Effect::EffectItemNumber& item = numberItem();
+    const Effect::EffectItemNumber& item = item_;
     const double scale = item.scale;
     for (Control::SliderInputControl* slider : {startSlider_.get(), endSlider_.get()})
         slider->setParameter(item.defaultValue / scale, item.minimum / scale, item.maximum / scale,
@@ -151,7 +147,7 @@ void EffectItemNumberControl::connectSlider(Control::SliderInputControl& slider,
 void EffectItemNumberControl::setIndexValue(int32_t index, double value) {
     if (!std::isfinite(value))
         return;
-    const Effect::EffectItemNumber& own = numberItem();
+    const Effect::EffectItemNumber& own = item_;
     const Effect::MovementBase* movement = own.movement;
     const size_t count = own.values.size();
     changeLive<Effect::EffectItemNumber>(
@@ -175,7 +171,7 @@ void EffectItemNumberControl::setValueMap(ValueMap forward, ValueMap inverse, do
 }
 
 void EffectItemNumberControl::updateValue() {
-    const Effect::EffectItemNumber& item = numberItem();
+    const Effect::EffectItemNumber& item = item_;
     const int32_t k = item.clampValueIndex(currentIndex_);
     startSlider_->leftMark = k == 0;
     startSlider_->rightMark = k + 1 == valueCount_;
@@ -222,7 +218,7 @@ void EffectItemNumberControl::showMovementMenu() {
 }
 
 void EffectItemNumberControl::fillMovementMenu(Window::BaseMenu& menu) {
-    Effect::EffectItemNumber& item = numberItem();
+    Effect::EffectItemNumber& item = item_;
     const Effect::MovementBase& current = *item.movement;
     const Effect::EffectService* registry = Effect::EffectService::instance();
     assert(registry && "movements come from the effect registry");
@@ -261,14 +257,14 @@ void EffectItemNumberControl::fillMovementMenu(Window::BaseMenu& menu) {
     if (hasParameters(current)) {
         menu.insertSeparator();
         menu.insertItem(u"設定" + firstParameterText(item),
-                        [this] { Edit::EditCommand::inputMovementSettings(object(), numberItem()); });
+                        [this] { Edit::EditCommand::inputMovementSettings(object(), item_); });
     }
     if (item.group) {
         menu.insertSeparator();
         Effect::EffectItemNumberGroup& group = *item.group;
         const Window::MenuItem entry =
             menu.insertItem(u"グループ化 " + group.getMemberNameList(), [this, &group] {
-                Edit::EditCommand::toggleMovementGroup(object(), group, numberItem());
+                Edit::EditCommand::toggleMovementGroup(object(), group, item_);
             });
         entry.menu->setItemChecked(entry.id, group.grouped);
     }
@@ -314,7 +310,7 @@ void EffectItemNumberControl::updateMovementFlag(const Effect::MovementBase& mov
     EffectItemControl::endActiveLiveEdit();
     Edit::UpdateSection scope = Edit::EditService::instance()->beginUpdate();
     recordMovementChange(scope);
-    const bool wanted = (numberItem().flags & bit) == 0;
+    const bool wanted = (item_.flags & bit) == 0;
     forEachTarget([&movement, bit, wanted](const std::shared_ptr<Edit::Object>& target,
                                            const std::shared_ptr<Effect::EffectBase>&,
                                            Effect::EffectItem& found) {

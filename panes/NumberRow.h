@@ -68,7 +68,6 @@ public:
     Control::SliderInputControl& endSlider() { return *endSlider_; }
 
 private:
-    Effect::EffectItemNumber& numberItem() const;
     int32_t computeCurrentIndex() const;
     void setIndexValue(int32_t index, double value);
     void connectSlider(Control::SliderInputControl& slider, int32_t offset);
@@ -77,6 +76,7 @@ private:
     // A movement change rebuilds the pane and records one step.
     void recordMovementChange(Edit::UpdateSection& scope);
 
+    Effect::EffectItemNumber& item_;
     const SettingComponent& pane_;
     const RowMetrics metrics_;
     const int32_t valueCount_;
