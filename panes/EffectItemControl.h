@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace Edit {
 class Object;
@@ -14,6 +15,10 @@ class UpdateSection;
 
 namespace Undo {
 class UndoService;
+}
+
+namespace Control {
+class EditFocusGroup;
 }
 
 namespace Effect {
@@ -45,6 +50,8 @@ public:
     virtual void updateFrame() {}
     // Shows the item's value again.
     virtual void updateValue() {}
+    // Puts the row's typed-value fields into the block's group, among which Tab moves.
+    virtual void joinFocusGroup(const std::shared_ptr<std::vector<Control::EditFocusGroup*>>& group) {}
     // Hovering asks the effect for its tooltip (event 100).
     void bindAction();
 

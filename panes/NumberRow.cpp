@@ -207,6 +207,12 @@ void EffectItemNumberControl::procMove() {
     content_.layout();
 }
 
+void EffectItemNumberControl::joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) {
+    // The end slider, hidden in one-slider mode, cannot take the focus then.
+    startSlider_->edit.join(group);
+    endSlider_->edit.join(group);
+}
+
 void EffectItemNumberControl::procPaint() {
     content_.paint();
 }

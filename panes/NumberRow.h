@@ -49,6 +49,7 @@ public:
     void updateFrame() override;
     // Places one slider, or the pair.
     void procMove() override;
+    void joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) override;
     void procPaint() override;
 
     // Shows the values through a mapping, such as positions by frame.

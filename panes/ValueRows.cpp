@@ -227,6 +227,11 @@ void EffectItemIntegerControl::updateValue() {
     slider_->procPaint();
 }
 
+void EffectItemIntegerControl::joinFocusGroup(
+    const std::shared_ptr<Control::EditFocusGroup::Members>& group) {
+    slider_->edit.join(group);
+}
+
 void EffectItemIntegerControl::procMove() {
     content_.layout();
 }

@@ -104,6 +104,7 @@ public:
     void procPaint() override;
 
     Control::SliderInputControl& slider() { return *slider_; }
+    void joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) override;
 
 protected:
     void captureLiveUndo(Undo::UndoService& undo, Edit::UpdateSection& scope) override;

@@ -309,6 +309,28 @@ TEST_F(NumberRowTest, MovementAndFlagCommandsChangeTheSelectionAsOneStep) {
     EXPECT_NE(before, start);
 }
 
+TEST_F(NumberRowTest, TabMovesThroughTheFieldsOfTheRowsInTheGroup) {
+    const Edit::ObjectHandle object = makeWithSections(0, {50});
+    pane->options.sectionViewMode = Component::kSectionShown;
+    auto pair = rowFor(object);
+    pane->options.sectionViewMode = Component::kSectionHidden;
+    auto single = rowFor(object);
+    single->setLayout(0, 20, 0, 20); // the next line
+    single->updateRect();
+    single->procMove();
+    const auto group = std::make_shared<Control::EditFocusGroup::Members>();
+    pair->joinFocusGroup(group);
+    single->joinFocusGroup(group);
+    click(centre(pair->startSlider()));
+    ASSERT_TRUE(pair->startSlider().textMode());
+    type(u"\t");
+    EXPECT_TRUE(pair->endSlider().textMode());
+    type(u"\t");
+    EXPECT_TRUE(single->startSlider().textMode());
+    type(u"\t");
+    EXPECT_TRUE(pair->startSlider().textMode()) << "the hidden end slider of the single row is passed over";
+}
+
 TEST_F(NumberRowTest, AMappedValueThatIsNotFiniteChangesNothing) {
     const Edit::ObjectHandle object = makeWithSections(0, {});
     effectOf(*object, 0).x.values = {2000, 2000};
