@@ -113,14 +113,18 @@ void EffectItemControl::beginLiveEdit() {
         // Recorded across several scopes: none of them commits until the end.
         undo->recording = true;
         undo->pending.clear();
-        undo->add<Effect::EffectUndoUpdate>(effect());
-        if (scope.scene) {
-            for (auto& [other, otherEffect] : scope.scene->collectTargetEffectsOfType(*object_, *effect()))
-                undo->add<Effect::EffectUndoUpdate>(otherEffect);
-        }
+        captureLiveUndo(*undo, scope);
     }
     activeLiveEdit() = this;
     scope.end();
+}
+
+void EffectItemControl::captureLiveUndo(Undo::UndoService& undo, Edit::UpdateSection& scope) {
+    undo.add<Effect::EffectUndoUpdate>(effect());
+    if (!scope.scene)
+        return;
+    for (auto& [other, otherEffect] : scope.scene->collectTargetEffectsOfType(*object_, *effect()))
+        undo.add<Effect::EffectUndoUpdate>(otherEffect);
 }
 
 void EffectItemControl::writeLive(const Accepts& accepts, const Write& write) {
@@ -184,14 +188,20 @@ void EffectItemControl::writeTargets(Edit::UpdateSection& scope, const Accepts& 
 
 void EffectItemControl::forEachTargetItem(
     const std::function<void(Edit::Object&, Effect::EffectItem&)>& callback) {
-    callback(*object_, *item_);
+    forEachTarget([&callback](const std::shared_ptr<Edit::Object>& object,
+                              const std::shared_ptr<Effect::EffectBase>&,
+                              Effect::EffectItem& item) { callback(*object, item); });
+}
+
+void EffectItemControl::forEachTarget(const TargetCallback& callback) {
+    callback(object_, effect(), *item_);
     Edit::EditService* edit = Edit::EditService::instance();
     if (!edit || !edit->currentScene())
         return;
     const Accepts sameClass = [this](Effect::EffectItem& item) { return typeid(item) == typeid(*item_); };
     for (auto& [other, otherEffect] : edit->currentScene()->collectTargetEffectsOfType(*object_, *effect())) {
         if (Effect::EffectItem* target = matchingItem(*otherEffect, sameClass))
-            callback(*other, *target);
+            callback(other, otherEffect, *target);
     }
 }
 

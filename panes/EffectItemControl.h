@@ -6,11 +6,20 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace Edit {
 class Object;
 class UpdateSection;
 } // namespace Edit
+
+namespace Undo {
+class UndoService;
+}
+
+namespace Control {
+class EditFocusGroup;
+}
 
 namespace Effect {
 class EffectBase;
@@ -41,6 +50,8 @@ public:
     virtual void updateFrame() {}
     // Shows the item's value again.
     virtual void updateValue() {}
+    // Puts the row's typed-value fields into the block's group, among which Tab moves.
+    virtual void joinFocusGroup(const std::shared_ptr<std::vector<Control::EditFocusGroup*>>& group) {}
     // Hovering asks the effect for its tooltip (event 100).
     void bindAction();
 
@@ -84,8 +95,17 @@ public:
     void beginLiveEdit();
     // One change of a live edit, in a scope of its own that records nothing.
     template <class Item> void changeLive(const std::function<void(Item&)>& write) {
-        writeLive([](Effect::EffectItem& item) { return dynamic_cast<Item*>(&item) != nullptr; },
-                  [&write](Effect::EffectItem& item) { write(static_cast<Item&>(item)); });
+        changeLive<Item>(write, [](Item&) { return true; });
+    }
+    // The same, written into another selected object's item only when `matches` accepts it.
+    template <class Item>
+    void changeLive(const std::function<void(Item&)>& write, const std::function<bool(Item&)>& matches) {
+        writeLive(
+            [&matches](Effect::EffectItem& item) {
+                Item* typed = dynamic_cast<Item*>(&item);
+                return typed && matches(*typed);
+            },
+            [&write](Effect::EffectItem& item) { write(static_cast<Item&>(item)); });
     }
     void endLiveEdit();
     bool liveEditing() const { return activeLiveEdit() == this; }
@@ -95,8 +115,17 @@ public:
     // The focused object and this row's item, then each other selected object and its matching item;
     // adds no undo items and sets no flags.
     void forEachTargetItem(const std::function<void(Edit::Object&, Effect::EffectItem&)>& callback);
+    // The same with the handle of each object and the effect holding the item.
+    using TargetCallback =
+        std::function<void(const std::shared_ptr<Edit::Object>&, const std::shared_ptr<Effect::EffectBase>&,
+                           Effect::EffectItem&)>;
+    void forEachTarget(const TargetCallback& callback);
 
     const std::shared_ptr<Edit::Object>& object() const { return object_; }
+
+protected:
+    // What a live edit's begin records: this effect and the matching effects of the selection.
+    virtual void captureLiveUndo(Undo::UndoService& undo, Edit::UpdateSection& scope);
 
 private:
     using Accepts = std::function<bool(Effect::EffectItem&)>;

@@ -96,6 +96,44 @@ void UndoService::redo() {
     scope.end();
 }
 
+namespace {
+
+// The text pane's refresh stays: it brings the text back into the editor.
+void keepTextRefreshOnly(Edit::UpdateSection& scope) {
+    scope.rebuildSetting = false;
+    scope.refreshTimeSetting = false;
+    scope.refreshColorSetting = false;
+}
+
+} // namespace
+
+void UndoService::undoText(const Effect::EffectItem& item) {
+    if (!canUndo() || !isEffectItemOnlyStep(history->steps[history->undone], item))
+        return;
+    UndoStep& step = history->steps[history->undone++];
+    System::Log::info("Undo::UndoService::undoText", "UndoText: %d", static_cast<int>(step.size()));
+    Edit::UpdateSection scope = Edit::EditService::instance()->beginUpdate();
+    scope.notifyObject = true;
+    for (auto entry = step.rbegin(); entry != step.rend(); ++entry)
+        (*entry)->undo(scope);
+    keepTextRefreshOnly(scope);
+    scope.end();
+}
+
+void UndoService::redoText(const Effect::EffectItem& item) {
+    if (!canRedo() || history->undone > history->steps.size() ||
+        !isEffectItemOnlyStep(history->steps[history->undone - 1], item))
+        return;
+    UndoStep& step = history->steps[--history->undone];
+    System::Log::info("Undo::UndoService::redoText", "Redo: %d", static_cast<int>(step.size()));
+    Edit::UpdateSection scope = Edit::EditService::instance()->beginUpdate();
+    scope.notifyObject = true;
+    for (auto& entry : step)
+        entry->redo(scope);
+    keepTextRefreshOnly(scope);
+    scope.end();
+}
+
 bool UndoService::isEffectItemOnlyStep(const UndoStep& step, const Effect::EffectItem& item) {
     if (step.size() != 1)
         return false;

@@ -43,6 +43,10 @@ public:
     bool canUndo() const { return history && history->undone < history->steps.size(); }
     bool canRedo() const { return history && history->undone > 0; }
     static bool isEffectItemOnlyStep(const UndoStep& step, const Effect::EffectItem& item);
+    // Undo and redo of typing in one text item: only a next step that changed that item alone, and
+    // without rebuilding the setting panes, so that the editor keeps its place.
+    void undoText(const Effect::EffectItem& item);
+    void redoText(const Effect::EffectItem& item);
 
     // The "Undo" group.
     int32_t undoMax = 100;
