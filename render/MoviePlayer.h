@@ -242,6 +242,7 @@ private:
     LevelMeter levels_;
     System::Provider<Edit::PlaybackControl> controlProvider_{*this};
     System::Provider<Cache::PlaybackState> stateProvider_{*this};
+    System::Provider<MoviePlayer> playerProvider_{*this};
 };
 
 } // namespace Render
