@@ -33,9 +33,13 @@
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/DisplayMenu.h"
 #include "shell/DockLayout.h"
 #include "shell/EditMenu.h"
+#include "shell/EtcMenu.h"
 #include "shell/FileMenu.h"
+#include "shell/ProjectOpenBox.h"
+#include "shell/SettingMenu.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "timeline/EditScopeHost.h"
@@ -195,19 +199,38 @@ struct EventPieces {
     Dialog::ErrorDisplay errors;
 };
 
-// The builders of the menu bar, in the order they fill it; they run again after a language change.
-struct MainMenus {
+// The builders of the menu bar, in the order they fill it; they run again after a language change, which
+// they hear of in place of the shell's own language listener while they live.
+struct MainMenus final : Translate::LanguageShell {
     MainMenus(WindowMenuManager& manager, Edit::EditService& editService)
-        : file(manager.windowMenu(WindowMenuManager::File), *fileCommands),
-          edit(manager.windowMenu(WindowMenuManager::Edit), editService) {
+        : manager(manager), file(manager.windowMenu(WindowMenuManager::File), *fileCommands),
+          edit(manager.windowMenu(WindowMenuManager::Edit), editService),
+          display(manager.windowMenu(WindowMenuManager::Display), *displayCommands),
+          setting(manager.windowMenu(WindowMenuManager::Setting), *settingCommands),
+          etc(manager.windowMenu(WindowMenuManager::Etc), *etcCommands) {
         for (MenuBase* builder : builders())
             builder->build();
     }
-    std::vector<MenuBase*> builders() { return {&file, &edit}; }
+    std::vector<MenuBase*> builders() { return {&file, &edit, &display, &setting, &etc}; }
 
+    void rebuildTranslatedTexts() override {
+        manager.rebuildMenus(builders());
+        if (auto* window = WindowService::instance())
+            window->updateLayout();
+    }
+    void showInformation(const std::u16string& text) override { Dialog::showInformation(text); }
+
+    WindowMenuManager& manager;
     std::unique_ptr<Menu::FileCommands> fileCommands = Menu::serviceFileCommands();
+    std::unique_ptr<Menu::DisplayCommands> displayCommands = Menu::serviceDisplayCommands();
+    std::unique_ptr<Menu::SettingCommands> settingCommands = Menu::serviceSettingCommands();
+    std::unique_ptr<Menu::EtcCommands> etcCommands = Menu::serviceEtcCommands();
     Menu::FileMenu file;
     Menu::EditMenu edit;
+    Menu::DisplayMenu display;
+    Menu::SettingMenu setting;
+    Menu::EtcMenu etc;
+    System::Provider<Translate::LanguageShell> provider{*this};
 };
 
 // The movie player's cursor switch, made the router's default cursor while playback runs.
@@ -251,6 +274,7 @@ struct WindowPieces {
     WindowService window;
     ShellLanguage language{window};
     Dialog::ProjectDialogService projectDialogs;
+    Menu::ProjectOpenBox projectOpen;
     Dialog::CommandDialogService commandDialogs;
 };
 
