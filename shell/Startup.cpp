@@ -21,6 +21,7 @@
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
 #include "platform/ui/HostWindow.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
 #include "plugin/ExportReadAhead.h"
 #include "plugin/InputPluginService.h"
@@ -38,6 +39,7 @@
 #include "shell/EditMenu.h"
 #include "shell/EtcMenu.h"
 #include "shell/FileMenu.h"
+#include "shell/NotifyIcon.h"
 #include "shell/ProjectOpenBox.h"
 #include "shell/SettingMenu.h"
 #include "shell/ShortcutService.h"
@@ -269,13 +271,15 @@ private:
     System::Provider<Translate::LanguageShell> provider{*this};
 };
 
-// The window service with the dialogs that the edit commands ask through, which go before it.
+// The window service with the dialogs that the edit commands ask through and the export's notification
+// icon, which go before it.
 struct WindowPieces {
     WindowService window;
     ShellLanguage language{window};
     Dialog::ProjectDialogService projectDialogs;
     Menu::ProjectOpenBox projectOpen;
     Dialog::CommandDialogService commandDialogs;
+    NotifyIcon notifyIcon{Platform::Ui::desktopTrayIcon()};
 };
 
 // The edit service with the hosts through which the effect framework reaches it.

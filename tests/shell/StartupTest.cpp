@@ -12,6 +12,7 @@
 #include "platform/ui/UiLoop.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/NotifyIcon.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
@@ -205,7 +206,9 @@ TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) 
                       "[Menu]\n表示=View\nレイヤー編集=Timeline\nズームイン=Zoom in\nその他=More\n"
                       "バージョン情報=About\n");
     std::string display, setting, etc, viewTitle, translatedDisplay, translatedEtc;
+    bool notifyIcon = false;
     host.after["StartupListeners"] = [&] {
+        notifyIcon = System::findService<Window::NotifyIcon>() != nullptr;
         using Manager = Window::WindowMenuManager;
         display = recordBarMenu(Manager::Display);
         setting = recordBarMenu(Manager::Setting);
@@ -233,6 +236,7 @@ TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) 
     EXPECT_EQ(translatedDisplay.rfind("Timeline (on)\n", 0), 0u) << translatedDisplay;
     EXPECT_NE(translatedDisplay.find("  Zoom in [+ (NumPad)]\n"), std::string::npos) << translatedDisplay;
     EXPECT_NE(translatedEtc.find("\nAbout\n"), std::string::npos) << translatedEtc;
+    EXPECT_TRUE(notifyIcon);
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
