@@ -7,6 +7,7 @@
 #include "core/SettingService.h"
 #include "core/TranslateService.h"
 #include "render/MoviePlayer.h"
+#include "render/PlaybackSources.h"
 #include "shell/FileMenu.h"
 #include "shell/FloatingMenu.h"
 #include "shell/WindowService.h"
@@ -140,6 +141,8 @@ public:
             return switches && switches->viewSwitch(*view);
         }
         if (which == DisplaySwitch::VisibleLevelMeter) {
+            if (auto* player = System::findService<Render::PlayerPieces>())
+                return player->visibleLevelMeter();
             const System::IniFile::VALUE* value = levelMeterValue();
             return value && value->toIntOr(1) != 0;
         }
@@ -175,6 +178,9 @@ private:
     static void setLevelMeter(bool on) {
         System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d",
                           int(on));
+        // The player measures for the meter and stores the switch; the preview reads it from the document.
+        if (auto* player = System::findService<Render::PlayerPieces>())
+            player->setVisibleLevelMeter(on);
         if (System::IniFile::VALUE* value = levelMeterValue())
             value->text = on ? "1" : "0";
         if (auto* views = System::findService<PaneViews>())
