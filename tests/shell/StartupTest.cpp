@@ -206,9 +206,10 @@ TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) 
                       "[Menu]\n表示=View\nレイヤー編集=Timeline\nズームイン=Zoom in\nその他=More\n"
                       "バージョン情報=About\n");
     std::string display, setting, etc, viewTitle, translatedDisplay, translatedEtc;
-    bool notifyIcon = false;
+    bool notifyIcon = false, openBox = false;
     host.after["StartupListeners"] = [&] {
         notifyIcon = System::findService<Window::NotifyIcon>() != nullptr;
+        openBox = System::findService<Edit::ProjectOpenDialog>() != nullptr;
         using Manager = Window::WindowMenuManager;
         display = recordBarMenu(Manager::Display);
         setting = recordBarMenu(Manager::Setting);
@@ -237,6 +238,7 @@ TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) 
     EXPECT_NE(translatedDisplay.find("  Zoom in [+ (NumPad)]\n"), std::string::npos) << translatedDisplay;
     EXPECT_NE(translatedEtc.find("\nAbout\n"), std::string::npos) << translatedEtc;
     EXPECT_TRUE(notifyIcon);
+    EXPECT_TRUE(openBox);
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
