@@ -1,3 +1,4 @@
+#include "app/PaneViewsAdapter.h"
 #include "app/QuitSignals.h"
 #include "app/ResourceListsAdapter.h"
 #include "app/UiAdapters.h"
@@ -48,6 +49,9 @@ void showWarning(const std::u16string& text) {
 void addPanes(Window::StartupHost& host) {
     host.after["WindowService"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<Component::TempoGridDialogService>());
+    };
+    host.after["Panes"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<App::PaneViewsAdapter>());
     };
     host.panes["Window.edit"] = [] {
         std::unique_ptr<Component::EditComponent>& timeline = Component::EditComponent::instance();

@@ -94,6 +94,8 @@ public:
     const std::u16string& title() const { return title_; }
     uint32_t flags() const { return flags_; }
     bool hidden() const { return layout.hide != 0; }
+    // The settings section of the pane's layout group.
+    const char* section() const { return group_.section; }
     ClientService& owner() const { return *owner_; }
 
 private:

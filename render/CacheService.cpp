@@ -95,6 +95,12 @@ void CacheService::clearAllCaches() {
     // The update scope stops playback and keeps the render threads out while the caches empty.
     if (Edit::EditService* edit = Edit::EditService::instance()) {
         Edit::UpdateSection scope = edit->beginUpdate();
+        // At its end the setting panes show what the files hold now, and the preview renders again.
+        scope.rebuildSetting = true;
+        scope.refreshTimeSetting = true;
+        scope.refreshColorSetting = true;
+        scope.refreshTextSetting = true;
+        scope.notifyObject = true;
         clearEveryCache();
         return;
     }

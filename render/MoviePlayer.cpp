@@ -383,7 +383,7 @@ void MoviePlayer::submitAudio() {
 }
 
 void MoviePlayer::measureLevels(int32_t frame, const Media::AudioBuffer& block) {
-    if (settings_.visibleLevelMeter != 0)
+    if (visibleLevelMeter_.load())
         levels_.measure(frame, block);
 }
 

@@ -173,6 +173,8 @@ public:
     void stop(bool returnToStart);
 
     void stopPlayback() override { stop(false); }
+    // Whether the audio blocks are measured for the meter; any thread may ask while playback runs.
+    void setVisibleLevelMeter(bool visible) { visibleLevelMeter_.store(visible); }
     bool currentScenePlaying() const override;
 
     // The frame being presented while the video-frame listeners run; null at other times or when the
@@ -235,6 +237,7 @@ private:
     int32_t audioRingSize_ = 2;
     int64_t origin_ = 0;
     std::atomic<bool> playing_{false}; // mirrors the scene's flag for the render threads
+    std::atomic<bool> visibleLevelMeter_{settings_.visibleLevelMeter != 0}; // read by the audio thread
     System::Timer timer_;
     std::deque<VideoEntry> videoRing_;
     std::deque<AudioEntry> audioRing_;
@@ -242,6 +245,7 @@ private:
     LevelMeter levels_;
     System::Provider<Edit::PlaybackControl> controlProvider_{*this};
     System::Provider<Cache::PlaybackState> stateProvider_{*this};
+    System::Provider<MoviePlayer> playerProvider_{*this};
 };
 
 } // namespace Render

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Config.h"
+#include "core/Provider.h"
 #include "render/MoviePlayer.h"
 
 #include <atomic>
@@ -92,6 +93,13 @@ public:
     PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, RenderAudioWorker& audio,
                  Media::XAudio2Service& sound, System::IniFile& settings);
 
+    // The meter's switch as the player measures and as "Player" stores it when this goes. UI thread.
+    bool visibleLevelMeter() const { return settings_.visibleLevelMeter != 0; }
+    void setVisibleLevelMeter(bool visible) {
+        settings_.visibleLevelMeter = visible ? 1 : 0;
+        player_.setVisibleLevelMeter(visible);
+    }
+
 private:
     // The meter's keys are kept for the preview, which reads them from the document.
     struct MeterSettings {
@@ -115,6 +123,7 @@ private:
     WorkerPlaybackAudio audio_;
     ServicePlaybackSound sound_;
     MoviePlayer player_;
+    System::Provider<PlayerPieces> provider_{*this};
 };
 
 } // namespace Render

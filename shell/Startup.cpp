@@ -21,6 +21,7 @@
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
 #include "platform/ui/HostWindow.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
 #include "plugin/ExportReadAhead.h"
 #include "plugin/InputPluginService.h"
@@ -33,9 +34,14 @@
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/DisplayMenu.h"
 #include "shell/DockLayout.h"
 #include "shell/EditMenu.h"
+#include "shell/EtcMenu.h"
 #include "shell/FileMenu.h"
+#include "shell/NotifyIcon.h"
+#include "shell/ProjectOpenBox.h"
+#include "shell/SettingMenu.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "timeline/EditScopeHost.h"
@@ -195,19 +201,38 @@ struct EventPieces {
     Dialog::ErrorDisplay errors;
 };
 
-// The builders of the menu bar, in the order they fill it; they run again after a language change.
-struct MainMenus {
+// The builders of the menu bar, in the order they fill it; they run again after a language change, which
+// they hear of in place of the shell's own language listener while they live.
+struct MainMenus final : Translate::LanguageShell {
     MainMenus(WindowMenuManager& manager, Edit::EditService& editService)
-        : file(manager.windowMenu(WindowMenuManager::File), *fileCommands),
-          edit(manager.windowMenu(WindowMenuManager::Edit), editService) {
+        : manager(manager), file(manager.windowMenu(WindowMenuManager::File), *fileCommands),
+          edit(manager.windowMenu(WindowMenuManager::Edit), editService),
+          display(manager.windowMenu(WindowMenuManager::Display), *displayCommands),
+          setting(manager.windowMenu(WindowMenuManager::Setting), *settingCommands),
+          etc(manager.windowMenu(WindowMenuManager::Etc), *etcCommands) {
         for (MenuBase* builder : builders())
             builder->build();
     }
-    std::vector<MenuBase*> builders() { return {&file, &edit}; }
+    std::vector<MenuBase*> builders() { return {&file, &edit, &display, &setting, &etc}; }
 
+    void rebuildTranslatedTexts() override {
+        manager.rebuildMenus(builders());
+        if (auto* window = WindowService::instance())
+            window->updateLayout();
+    }
+    void showInformation(const std::u16string& text) override { Dialog::showInformation(text); }
+
+    WindowMenuManager& manager;
     std::unique_ptr<Menu::FileCommands> fileCommands = Menu::serviceFileCommands();
+    std::unique_ptr<Menu::DisplayCommands> displayCommands = Menu::serviceDisplayCommands();
+    std::unique_ptr<Menu::SettingCommands> settingCommands = Menu::serviceSettingCommands();
+    std::unique_ptr<Menu::EtcCommands> etcCommands = Menu::serviceEtcCommands();
     Menu::FileMenu file;
     Menu::EditMenu edit;
+    Menu::DisplayMenu display;
+    Menu::SettingMenu setting;
+    Menu::EtcMenu etc;
+    System::Provider<Translate::LanguageShell> provider{*this};
 };
 
 // The movie player's cursor switch, made the router's default cursor while playback runs.
@@ -246,12 +271,15 @@ private:
     System::Provider<Translate::LanguageShell> provider{*this};
 };
 
-// The window service with the dialogs that the edit commands ask through, which go before it.
+// The window service with the dialogs that the edit commands ask through and the export's notification
+// icon, which go before it.
 struct WindowPieces {
     WindowService window;
     ShellLanguage language{window};
     Dialog::ProjectDialogService projectDialogs;
+    Menu::ProjectOpenBox projectOpen;
     Dialog::CommandDialogService commandDialogs;
+    NotifyIcon notifyIcon{Platform::Ui::desktopTrayIcon()};
 };
 
 // The edit service with the hosts through which the effect framework reaches it.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -490,11 +491,17 @@ TEST_F(MoviePlayerTest, TheCursorShowsBackgroundWorkWhilePlaying) {
 TEST_F(MoviePlayerTest, EachRenderedBlockIsMeasuredForThePreviewUntilPlaybackStops) {
     struct Case {
         int32_t visible;
+        std::optional<bool> switched; // the meter switched before playing
         bool measured;
     };
-    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    for (const Case& c :
+         {Case{1, {}, true}, Case{0, {}, false}, Case{1, false, false}, Case{0, true, true}}) {
         SCOPED_TRACE(c.visible);
-        make({100, 500, c.visible}).play(false);
+        SCOPED_TRACE(c.switched ? int(*c.switched) : -1);
+        make({100, 500, c.visible});
+        if (c.switched)
+            player->setVisibleLevelMeter(*c.switched);
+        player->play(false);
         tick();
         tick();
         ASSERT_GE(audio.source.requested.size(), 2u);

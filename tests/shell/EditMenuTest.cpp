@@ -10,6 +10,7 @@
 #include "render/CacheService.h"
 #include "shell/ShortcutService.h"
 #include "timeline/EditCommand.h"
+#include "timeline/EditTargets.h"
 
 #include <QMenu>
 #include <algorithm>
@@ -524,14 +525,40 @@ struct ScriptReload : Cache::ScriptEffectsReload {
     System::Provider<Cache::ScriptEffectsReload> provider{*this};
 };
 
+// The setting panes, each writing down what the end of an update scope asked of it.
+struct SettingPanes : Edit::ObjectSettingView,
+                      Edit::TimeSettingView,
+                      Edit::ColorSettingView,
+                      Edit::TextSettingView {
+    void resetSectionGauge() override { calls.push_back("gauge"); }
+    void rebuildSetting() override { calls.push_back("rebuild"); }
+    void refreshSetting() override { calls.push_back("refresh"); }
+    void refreshTimeSetting(const std::shared_ptr<Edit::Object>&) override { calls.push_back("time"); }
+    void refreshColorSetting() override { calls.push_back("color"); }
+    void refreshTextSetting() override { calls.push_back("text"); }
+    std::vector<std::string> calls;
+    System::Provider<Edit::ObjectSettingView> object{*this};
+    System::Provider<Edit::TimeSettingView> time{*this};
+    System::Provider<Edit::ColorSettingView> color{*this};
+    System::Provider<Edit::TextSettingView> text{*this};
+};
+
 TEST_F(EditMenuTest, F5DiscardsTheCachesAndReloadsTheScriptsEvenWithNothingSelected) {
     System::IniFile settings;
     Cache::CacheService caches(settings);
     ScriptReload scripts;
+    SettingPanes panes;
+    int objectUpdates = 0;
+    events->objectUpdatedListeners.add(&panes,
+                                       [&objectUpdates](const Edit::ObjectHandle&) { ++objectUpdates; });
     const uint32_t generation = Cache::mediaGeneration().load();
     press(0x74);
+    events->objectUpdatedListeners.remove(&panes);
     EXPECT_EQ(scripts.reloads, 1);
     EXPECT_EQ(Cache::mediaGeneration().load(), generation + 1);
+    // The panes show the files' state again and the preview, which hears of the object, renders anew.
+    EXPECT_EQ(panes.calls, (std::vector<std::string>{"rebuild", "time", "color", "text"}));
+    EXPECT_EQ(objectUpdates, 1);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "MenuRecorder.h"
 #include "ShellFolders.h"
 #include "controls/WindowMenu.h"
+#include "core/Provider.h"
 #include "core/Text.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
+#include "shell/ProjectOpenBox.h"
 #include "shell/ShortcutService.h"
 #include "support/UiApplication.h"
 
@@ -237,6 +240,30 @@ TEST_F(FileMenuTest, PlainItemsAndWritersAreShortcutsButTheHistoriesAreNot) {
 TEST(AccessKeys, AmpersandsFromDataAreDoubled) {
     EXPECT_EQ(Menu::escapeAccessKeys(u"a&b&&c&"), u"a&&b&&&&c&&");
     EXPECT_EQ(Menu::escapeAccessKeys(u"plain"), u"plain");
+}
+
+// The project box opens the controls' open dialog on the project filter alone and gives back the choice.
+TEST(ProjectOpenBox, TheBoxOffersTheProjectFilterAndReturnsOnlyAChosenFile) {
+    ShellTest::UiFirst ui;
+    Menu::ProjectOpenBox box;
+    std::vector<Platform::Ui::FileDialogRequest> requests;
+    Platform::Ui::FileDialogAnswer answer{Platform::Ui::FileDialogOutcome::Chosen, u"/p/chosen.zep2"};
+    const auto previous =
+        Platform::Ui::setFileDialogRunner([&](const Platform::Ui::FileDialogRequest& request) {
+            requests.push_back(request);
+            return answer;
+        });
+    Edit::ProjectOpenDialog& dialog = System::service<Edit::ProjectOpenDialog>();
+    EXPECT_EQ(dialog.chooseOpenFile(u"/p/now.zep2", u"ProjectFile (*.zep2)", u"*.zep2"), u"/p/chosen.zep2");
+    answer = {};
+    EXPECT_EQ(dialog.chooseOpenFile(u"/p/now.zep2", u"ProjectFile (*.zep2)", u"*.zep2"), std::nullopt);
+    Platform::Ui::setFileDialogRunner(previous);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].kind, Platform::Ui::FileDialogKind::Open);
+    EXPECT_EQ(requests[0].path, u"/p/now.zep2");
+    ASSERT_EQ(requests[0].filters.size(), 1u);
+    EXPECT_EQ(requests[0].filters[0].description, u"ProjectFile (*.zep2)");
+    EXPECT_EQ(requests[0].filters[0].patterns, std::vector<std::u16string>{u"*.zep2"});
 }
 
 } // namespace

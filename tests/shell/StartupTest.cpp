@@ -5,12 +5,14 @@
 #include "controls/DialogItems.h"
 #include "controls/MessageBox.h"
 #include "core/EventService.h"
+#include "core/Text.h"
 #include "core/TranslateService.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/NotifyIcon.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
@@ -187,6 +189,56 @@ TEST_F(StartupTest, TheMenuBarComesUpWithTheFileAndEditMenusAndTheirKeys) {
     EXPECT_NE(file.find("ファイル出力 >\n  "), std::string::npos) << file;
     EXPECT_EQ(edit.rfind("移動 >\n  次のフレームに移動 [→]\n", 0), 0u) << edit;
     EXPECT_TRUE(saveKey);
+}
+
+// Each menu of the bar as the user opens it.
+std::string recordBarMenu(int position) {
+    Window::WindowMenuManager& menus = Window::WindowService::instance()->menus();
+    menus.initMenuPopup();
+    return ShellTest::recordMenu(menus.windowMenu(position).menu().native());
+}
+
+TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) {
+    installOptions();
+    // The built-in texts first, whatever the user's language.
+    folders.writeData("zelto2.ini", "[Translate]\nLanguage=\n");
+    folders.writeData("Language/eo.zel2",
+                      "[Menu]\n表示=View\nレイヤー編集=Timeline\nズームイン=Zoom in\nその他=More\n"
+                      "バージョン情報=About\n");
+    std::string display, setting, etc, viewTitle, translatedDisplay, translatedEtc;
+    bool notifyIcon = false, openBox = false;
+    host.after["StartupListeners"] = [&] {
+        notifyIcon = System::findService<Window::NotifyIcon>() != nullptr;
+        openBox = System::findService<Edit::ProjectOpenDialog>() != nullptr;
+        using Manager = Window::WindowMenuManager;
+        display = recordBarMenu(Manager::Display);
+        setting = recordBarMenu(Manager::Setting);
+        etc = recordBarMenu(Manager::Etc);
+        auto* translate = Translate::TranslateService::instance();
+        translate->setLanguage(u"eo");
+        translate->loadLanguage();
+        System::service<Translate::LanguageShell>().rebuildTranslatedTexts();
+        viewTitle =
+            System::toUtf8String(Window::WindowService::instance()->menus().bar().textAt(Manager::Display));
+        translatedDisplay = recordBarMenu(Manager::Display);
+        translatedEtc = recordBarMenu(Manager::Etc);
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_EQ(display.rfind("レイヤー編集 (on)\n", 0), 0u) << display;
+    EXPECT_NE(display.find("メディアエクスプローラー >\n  メディアエクスプローラー:1 (on)\n"),
+              std::string::npos)
+        << display;
+    EXPECT_NE(display.find("  ズームイン [+ (NumPad)]\n"), std::string::npos) << display;
+    EXPECT_EQ(setting.rfind("ショートカットキーの設定\n", 0), 0u) << setting;
+    EXPECT_NE(etc.find("\nバージョン情報\n"), std::string::npos) << etc;
+    EXPECT_EQ(viewTitle, "View");
+    EXPECT_EQ(translatedDisplay.rfind("Timeline (on)\n", 0), 0u) << translatedDisplay;
+    EXPECT_NE(translatedDisplay.find("  Zoom in [+ (NumPad)]\n"), std::string::npos) << translatedDisplay;
+    EXPECT_NE(translatedEtc.find("\nAbout\n"), std::string::npos) << translatedEtc;
+    EXPECT_TRUE(notifyIcon);
+    EXPECT_TRUE(openBox);
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {

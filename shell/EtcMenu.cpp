@@ -1,0 +1,151 @@
+#include "shell/EtcMenu.h"
+
+#include "controls/Dialog.h"
+#include "core/FileName.h"
+#include "core/Provider.h"
+#include "platform/ui/MessageBox.h"
+#include "plugin/InputPluginService.h"
+#include "plugin/OutputService.h"
+#include "render/InputService.h"
+#include "shell/WindowService.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
+namespace Menu {
+
+namespace {
+
+constexpr const char16_t* Caption = u"Zelto Sablo2";
+
+struct KindText {
+    PluginKind kind;
+    const char16_t* text;
+};
+
+constexpr KindText KindTexts[] = {
+    {PluginKind::Input, u"入力プラグイン"},      {PluginKind::Output, u"出力プラグイン"},
+    {PluginKind::Filter, u"フィルタプラグイン"}, {PluginKind::ScriptModule, u"スクリプトモジュール"},
+    {PluginKind::General, u"汎用プラグイン"},
+};
+
+struct Folder {
+    const char16_t* text;
+    const char16_t* path;
+};
+
+constexpr Folder Folders[] = {
+    {u"アプリケーションデータフォルダ", u"%AppData%/"},
+    {u"スクリプトフォルダ", u"%Script%/"},
+    {u"プラグインフォルダ", u"%Plugin%/"},
+    {u"図形ファイルフォルダ", u"%Figure%/"},
+    {u"遷移画像ファイルフォルダ", u"%Transition%/"},
+    {u"エイリアスファイルフォルダ", u"%Alias%/"},
+    {u"初期値・プリセットフォルダ", u"%Default%/"},
+    {u"バックアップファイルフォルダ", u"%Backup%/"},
+    {u"ログファイルフォルダ", u"%Log%/"},
+    {u"言語ファイルフォルダ", u"%Language%/"},
+};
+
+std::vector<std::u16string> inputInformation() {
+    std::vector<std::u16string> texts;
+    auto* input = dynamic_cast<Plugin::InputPluginService*>(System::findService<Plugin::InputService>());
+    if (!input)
+        return texts;
+    for (const auto& reader : input->readers())
+        texts.push_back(reader->information());
+    return texts;
+}
+
+std::vector<std::u16string> outputInformation() {
+    std::vector<std::u16string> texts;
+    if (auto* output = Plugin::OutputService::instance()) {
+        for (const auto& writer : output->plugins())
+            texts.push_back(writer->information);
+    }
+    return texts;
+}
+
+QString qt(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+// Filter plug-ins, script modules, general plug-ins and scripts have no service yet: their lists stay
+// empty.
+class ServiceEtcCommands final : public EtcCommands {
+public:
+    std::vector<std::u16string> pluginInformation(PluginKind kind) override {
+        if (kind == PluginKind::Input)
+            return inputInformation();
+        if (kind == PluginKind::Output)
+            return outputInformation();
+        return {};
+    }
+    std::vector<std::vector<std::u16string>> scriptInformation() override { return {}; }
+    void showList(const std::u16string& title, const std::vector<InformationListDialog::Column>& columns,
+                  const std::vector<std::vector<std::u16string>>& rows) override {
+        if (auto* dialog = System::findService<InformationListDialog>())
+            dialog->show(title, columns, rows);
+    }
+    void openFolder(const std::u16string& path) override {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(qt(path)));
+    }
+    void openAddress(const std::u16string& address) override { QDesktopServices::openUrl(QUrl(qt(address))); }
+    void showVersion(const std::u16string& caption, const std::u16string& text) override {
+        Platform::Ui::MessageBoxRequest request;
+        request.caption = caption;
+        request.text = text;
+        request.icon = Platform::Ui::MessageIcon::Information;
+        if (auto* window = Window::WindowService::instance())
+            request.owner = &window->mainWindow();
+        Platform::Ui::showMessageBox(request);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<EtcCommands> serviceEtcCommands() {
+    return std::make_unique<ServiceEtcCommands>();
+}
+
+void EtcMenu::build() {
+    EtcCommands& c = commands;
+    menu.insertItem(u"プラグイン情報", [this] { showPluginInformation(); });
+    menu.insertItem(u"スクリプト情報", [this] { showScriptInformation(); });
+    menu.insertSeparator();
+    {
+        Window::BaseMenu folders(menu, u"アプリケーションデータ");
+        for (const Folder& folder : Folders) {
+            const char16_t* path = folder.path;
+            // Expanded at each use: the data location may differ from the one at build time.
+            folders.insertItem(folder.text,
+                               [&c, path] { c.openFolder(System::FileName::expandToString(path)); });
+        }
+    }
+    {
+        Window::BaseMenu web(menu, u"ウェブサイト");
+        web.insertItem(WebSiteLabel, [&c] { c.openAddress(WebSiteAddress); });
+    }
+    menu.insertSeparator();
+    menu.insertItem(u"バージョン情報", [&c] { c.showVersion(Caption, VersionText); });
+}
+
+void EtcMenu::showPluginInformation() {
+    std::vector<std::vector<std::u16string>> rows;
+    for (const KindText& kind : KindTexts) {
+        const std::u16string kindText = Dialog::translateDialogText(kind.text);
+        for (std::u16string& text : commands.pluginInformation(kind.kind)) {
+            if (!text.empty())
+                rows.push_back({std::move(text), kindText});
+        }
+    }
+    commands.showList(u"プラグイン情報", {{u"プラグイン", 550}, {u"種別", 150}}, rows);
+}
+
+void EtcMenu::showScriptInformation() {
+    commands.showList(u"スクリプト情報", {{u"スクリプト情報", 550}, {u"種別", 150}},
+                      commands.scriptInformation());
+}
+
+} // namespace Menu
