@@ -122,8 +122,13 @@ std::size_t LevelMeter::queued() const {
     return queue_.size();
 }
 
+MoviePlayer* MoviePlayerInstance::moviePlayer() {
+    return System::findService<MoviePlayer>();
+}
+
 MoviePlayer::MoviePlayer(Edit::EditService& edit, Sources sources, PlayerSettings settings)
     : edit_(edit), events_(Event::EventService::instance()), sources_(sources), settings_(settings) {
+    settings_.volume = std::clamp(settings_.volume, 0, 100);
     if (!events_)
         return;
     events_->objectUpdatedListeners.add(this, [this](const std::shared_ptr<Edit::Object>&) { stop(false); });
@@ -138,6 +143,11 @@ MoviePlayer::~MoviePlayer() {
     }
     if (events_)
         events_->removeListeners(this);
+}
+
+void MoviePlayer::setVolume(int32_t volume) {
+    settings_.volume = std::clamp(volume, 0, 100);
+    sources_.sound.setVolume(settings_.volume);
 }
 
 bool MoviePlayer::currentScenePlaying() const {

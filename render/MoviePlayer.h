@@ -4,6 +4,7 @@
 #include "core/Provider.h"
 #include "core/Timer.h"
 #include "render/CacheHooks.h"
+#include "render/MoviePlayerInstance.h"
 #include "timeline/EditTargets.h"
 
 #include <atomic>
@@ -172,6 +173,10 @@ public:
     // The cursor returns to the start frame, or stays on the frame shown last.
     void stop(bool returnToStart);
 
+    // The output volume in percent, clamped to 0 … 100; the sound output follows at once.
+    void setVolume(int32_t volume);
+    int32_t volume() const { return settings_.volume; }
+
     void stopPlayback() override { stop(false); }
     bool currentScenePlaying() const override;
 
@@ -242,6 +247,7 @@ private:
     LevelMeter levels_;
     System::Provider<Edit::PlaybackControl> controlProvider_{*this};
     System::Provider<Cache::PlaybackState> stateProvider_{*this};
+    System::Provider<MoviePlayer> playerProvider_{*this};
 };
 
 } // namespace Render

@@ -115,4 +115,9 @@ PlayerPieces::PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, Re
       player_(edit, {clock_, video_, audio_, sound_}, settings_) {
 }
 
+PlayerPieces::~PlayerPieces() {
+    // The volume button changes the player's copy; the binding stores this one.
+    settings_.volume = player_.volume();
+}
+
 } // namespace Render

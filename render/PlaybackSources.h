@@ -91,6 +91,9 @@ class PlayerPieces {
 public:
     PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, RenderAudioWorker& audio,
                  Media::XAudio2Service& sound, System::IniFile& settings);
+    ~PlayerPieces();
+    PlayerPieces(const PlayerPieces&) = delete;
+    PlayerPieces& operator=(const PlayerPieces&) = delete;
 
 private:
     // The meter's keys are kept for the preview, which reads them from the document.

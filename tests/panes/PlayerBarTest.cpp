@@ -97,7 +97,7 @@ protected:
         host->updateRect(false);
         player = std::make_unique<Render::MoviePlayer>(
             *edit, Render::MoviePlayer::Sources{clock, video, audio, sound});
-        bar = std::make_unique<PlayerNavigateControl>(host->controls, 30, *edit, player.get(), formats);
+        bar = std::make_unique<PlayerNavigateControl>(host->controls, 30, *edit, formats);
         bar->procMove();
         events->selectionRangeListeners.add(this, [this](int start, int end) {
             ranges.push_back({start, end});

@@ -155,6 +155,11 @@ public:
     System::Provider<Render::PlaybackCursor> provider{*this};
 };
 
+// What the player bar and the volume button see of the player.
+struct PlayerUser : Render::MoviePlayerInstance {
+    static Render::MoviePlayer* player() { return moviePlayer(); }
+};
+
 class MoviePlayerTest : public TestSupport::TimelineFixture {
 protected:
     void SetUp() override {
@@ -223,6 +228,33 @@ TEST_F(MoviePlayerTest, PlaysEveryFrameOnTimeAndStopsAfterTheEndFrame) {
     // Stopped after the end frame's time and the margin, not before.
     EXPECT_GT(player->now(), 9.0 / 30 + 0.05);
     EXPECT_LT(player->now(), 9.0 / 30 + 0.05 + 0.013);
+}
+
+TEST_F(MoviePlayerTest, TheMixInReachesTheLivingPlayer) {
+    EXPECT_EQ(PlayerUser::player(), nullptr);
+    make();
+    EXPECT_EQ(PlayerUser::player(), player.get());
+    player.reset();
+    EXPECT_EQ(PlayerUser::player(), nullptr);
+}
+
+TEST_F(MoviePlayerTest, VolumeIsClampedAndReachesTheSoundAtOnceAndAtPlay) {
+    struct Case {
+        int32_t stored, set, kept;
+    };
+    const Case cases[] = {{100, 40, 40}, {100, -5, 0}, {100, 130, 100}, {250, 100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.set);
+        make({c.stored});
+        EXPECT_EQ(player->volume(), std::min(c.stored, 100)) << "a stored value out of range is clamped";
+        player->setVolume(c.set);
+        EXPECT_EQ(player->volume(), c.kept);
+        EXPECT_EQ(sound.volume, c.kept);
+        sound.volume = -1;
+        player->play(false);
+        EXPECT_EQ(sound.volume, c.kept);
+        player->stop(true);
+    }
 }
 
 TEST_F(MoviePlayerTest, PlayingFromTheLastFramePresentsIt) {
