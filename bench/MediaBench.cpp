@@ -3,17 +3,41 @@
 // median of three passes, each into an emptied cache after a first pass that fills it, beside the ffmpeg
 // program decoding the same file on one thread in the same run. The machine is shared: rates by processor
 // time are printed beside those by the clock.
+//
+// Then the movie player plays a 30 fps scene of that movie through the real render workers, its UI thread
+// a loop of the benchmark's own, the sound going to a silent voice. Printed: frames presented per second
+// between the first and the last presentation, frames skipped, and the rate as a ratio to ffmpeg's
+// decoding rate, beside the render worker's rate for the same frames when nothing paces it.
 #include "BenchClock.h"
+#include "BenchComposite.h"
+#include "BenchRender.h"
+#include "core/EventService.h"
 #include "core/IniFile.h"
+#include "core/Timer.h"
+#include "core/UiThread.h"
 #include "media/ImageBuffer.h"
+#include "objects/MovieLoad.h"
 #include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
+#include "render/MoviePlayer.h"
+#include "render/PlaybackSources.h"
+#include "render/RenderAudioWorker.h"
+#include "render/RenderVideoWorker.h"
+#include "render/RenderWorkerBase.h"
+#include "timeline/EditService.h"
+#include "timeline/Scene.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -108,6 +132,184 @@ void print(const char* name, const Rates& rates) {
                 Bench::median(rates.clock), Bench::median(rates.cpu));
 }
 
+// The UI thread's loop: posted functions and timers, sleeping until the next is due. Timers and the
+// blocking mark belong to the loop's thread; mutex_ guards the posted queue.
+class BenchLoop : public System::UiThread, public System::UiTimers {
+public:
+    bool isUiThread() const override { return std::this_thread::get_id() == thread_; }
+    void post(std::function<void()> function) override {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(function));
+        wake_.notify_one();
+    }
+    bool send(std::function<void()> function) override {
+        if (isUiThread()) {
+            function();
+            return true;
+        }
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        post([function = std::move(function), done] {
+            function();
+            done->set_value();
+        });
+        ran.wait();
+        return true;
+    }
+    bool beginBlockingWait() override { return isUiThread(); }
+    void endBlockingWait() override {}
+    unsigned setTimer(unsigned id, int intervalMs, TimerProc proc) override {
+        id = id != 0 ? id : nextId_++;
+        timers_[id] = {std::chrono::milliseconds(intervalMs),
+                       Clock::now() + std::chrono::milliseconds(intervalMs), proc};
+        return id;
+    }
+    bool killTimer(unsigned id) override { return timers_.erase(id) > 0; }
+
+    void runWhile(const std::function<bool()>& going) {
+        while (going()) {
+            runPosted();
+            const auto next = nextTimer();
+            const Clock::time_point due =
+                next == timers_.end() ? Clock::now() + std::chrono::milliseconds(100) : next->second.due;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait_until(lock, due, [this] { return !posted_.empty(); });
+            }
+            if (next != timers_.end() && Clock::now() >= due)
+                fire(next->first);
+        }
+    }
+
+private:
+    struct Armed {
+        Clock::duration interval;
+        Clock::time_point due;
+        TimerProc proc;
+    };
+
+    void runPosted() {
+        std::deque<std::function<void()>> ready;
+        {
+            std::lock_guard lock(mutex_);
+            ready.swap(posted_);
+        }
+        for (auto& function : ready)
+            function();
+    }
+    std::map<unsigned, Armed>::iterator nextTimer() {
+        auto first = timers_.begin();
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->second.due < first->second.due)
+                first = it;
+        }
+        return first;
+    }
+    // The next period counts from now when the loop fell behind, as a system loop does.
+    void fire(unsigned id) {
+        const Armed armed = timers_.at(id);
+        armed.proc(id);
+        auto found = timers_.find(id);
+        if (found != timers_.end() && found->second.due == armed.due)
+            found->second.due = std::max(armed.due + armed.interval, Clock::now());
+    }
+
+    const std::thread::id thread_ = std::this_thread::get_id();
+    std::map<unsigned, Armed> timers_;
+    unsigned nextId_ = 1;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> posted_;
+    System::Provider<System::UiThread> threadProvider_{*this};
+    System::Provider<System::UiTimers> timersProvider_{*this};
+};
+
+// A voice that plays each block the moment it gets it, so it neither runs dry nor fills. UI thread.
+class SilentSound : public Render::PlaybackSound {
+public:
+    void createPlayer(uint32_t) override { created_ = true; }
+    void setVolume(int32_t) override {}
+    void play() override { on_ = true; }
+    void stop() override { on_ = false; }
+    bool playing() const override { return on_; }
+    bool hasPlayer() const override { return created_; }
+    uint32_t releasePlayedBuffers() override { return held_; }
+    std::size_t queueLength() const override { return held_; }
+    uint32_t queuedBytes() const override { return 0; }
+    void submitBuffer(std::unique_ptr<System::AlignedBuffer>) override { held_ = 1; }
+    void clearBuffer() override { held_ = 0; }
+
+private:
+    bool created_ = false;
+    bool on_ = false;
+    uint32_t held_ = 0;
+};
+
+struct Playback {
+    int32_t presented = 0;
+    int32_t skipped = 0;
+    double rate = 0; // frames presented per second between the first and the last
+};
+
+// Plays the scene from its first frame to the end, the clock starting once the ring is full.
+Playback playScene(Edit::Scene& scene, Render::MoviePlayer& player, BenchLoop& loop,
+                   Event::EventService& events) {
+    Playback result;
+    Clock::time_point first{}, last{};
+    events.videoRenderedListeners.add(&result, [&](Render::RenderTaskType kind, int) {
+        if (kind != Render::RenderTaskType::Playback)
+            return;
+        last = Clock::now();
+        if (result.presented++ == 0)
+            first = last;
+    });
+    scene.cursorFrame = 0;
+    player.play(true);
+    loop.runWhile([&] { return scene.playing; });
+    events.removeListeners(&result);
+    result.skipped = scene.lastFrame + 1 - result.presented;
+    if (result.presented > 1)
+        result.rate = (result.presented - 1) / seconds(last - first);
+    return result;
+}
+
+// A 1920 × 1080 scene of the movie at its own rate.
+void buildMovieScene(Edit::Scene& scene, const std::u16string& path) {
+    scene.width = 1920;
+    scene.height = 1080;
+    scene.videoRate = rate;
+    scene.videoScale = 1;
+    scene.lastFrame = frames - 1;
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.path = path;
+    Bench::placeObject(scene, 0, frames - 1, {movie, Bench::videoOutput()});
+    scene.updateLayerObjects();
+}
+
+void benchPlayback(Bench::Services& services, const std::u16string& path, double ffmpegRate) {
+    BenchLoop loop;
+    Event::EventService events(loop);
+    Edit::EditService edit;
+    buildMovieScene(*edit.currentScene(), path);
+    Render::RenderVideoWorker video(edit, services.direct3d, services.settings, services.options.file,
+                                    services.style.file);
+    Render::RenderAudioWorker audio(edit);
+    Render::SteadyPlaybackClock clock;
+    Render::WorkerPlaybackVideo videoSource(video);
+    Render::WorkerPlaybackAudio audioSource(audio);
+    SilentSound sound;
+    Render::MoviePlayer player(edit, {clock, videoSource, audioSource, sound});
+    const Playback played = playScene(*edit.currentScene(), player, loop, events);
+    // What the worker gives when nothing paces it: the bound for the player.
+    const auto start = Clock::now();
+    Bench::renderFrames(video, 0, frames, 4);
+    const double renderOnly = frames / seconds(Clock::now() - start);
+    std::printf("  player   %6.1f frames presented per second, %d of %d skipped, %.2fx ffmpeg; render only "
+                "%.1f fps\n",
+                played.rate, int(played.skipped), int(frames),
+                ffmpegRate > 0 ? played.rate / ffmpegRate : 0.0, renderOnly);
+}
+
 } // namespace
 
 int main() {
@@ -115,8 +317,8 @@ int main() {
         std::printf("Media benchmark: the ffmpeg program is not installed\n");
         return 1;
     }
-    const auto folder = std::filesystem::temp_directory_path() / "zelto-media-bench";
-    std::filesystem::create_directories(folder);
+    Bench::Services services("zelto-media-bench");
+    const std::filesystem::path& folder = services.folder;
     const auto movie = folder / "movie.avi";
     const char* codec = makeMovie(movie.string());
     if (!codec) {
@@ -124,15 +326,14 @@ int main() {
         return 1;
     }
 
-    System::IniFile settings;
-    Plugin::InputPluginService input(settings);
+    Plugin::InputPluginService input(services.settings);
     std::printf(
         "Media benchmark: %d frames of 1920x1080 %s AVI (%.0f MB), read in order into the image cache\n",
         int(frames), codec, double(std::filesystem::file_size(movie)) / 1e6);
     std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
                 std::thread::hardware_concurrency());
     // Passes of the two alternate, so a change in the machine's load falls on both.
-    Cache::CacheService caches(settings);
+    Cache::CacheService& caches = services.caches;
     Rates first, ours, theirs;
     // The first pass writes into fresh memory until the cache is full; it is printed apart.
     bool decoded = decodePass(movie.u16string(), caches.imageCache(), first), ran = true;
@@ -154,6 +355,9 @@ int main() {
                     Bench::median(ours.clock) / Bench::median(theirs.clock),
                     Bench::median(ours.cpu) / Bench::median(theirs.cpu));
     }
+    input.closeAllFiles();
+    if (decoded)
+        benchPlayback(services, movie.u16string(), ran ? Bench::median(theirs.clock) : 0.0);
     std::filesystem::remove_all(folder);
     return decoded && ran ? 0 : 1;
 }

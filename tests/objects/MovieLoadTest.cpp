@@ -5,6 +5,7 @@
 #include "MediaDoubles.h"
 #include "ObjectSceneFixture.h"
 #include "core/IniFile.h"
+#include "core/Text.h"
 #include "effect/MovementLookup.h"
 #include "media/CacheBuffers.h"
 #include "media/Dxgi.h"
@@ -370,6 +371,50 @@ TEST_F(MovieLoadTest, TheYuvMenuChecksTheChoiceAndChangesItUndoably) {
     const auto rgb = place(u"/clip.avi");
     edit->setFocusObject(object);
     EXPECT_FALSE(rgb->offersYuvSettings());
+}
+
+// The setting pane's side: it records what the movie asks of it.
+class RecordingRows : public Effect::MovieRowBinding {
+public:
+    void bindFrameMap(Component::EffectSetting&, MovieLoad& movie) override { frameMaps.push_back(&movie); }
+    void bindYuvButton(Component::EffectSetting&, MovieLoad& movie) override { buttons.push_back(&movie); }
+    std::vector<MovieLoad*> frameMaps, buttons;
+    System::Provider<Effect::MovieRowBinding> provider{*this};
+};
+
+class NoRows : public Component::EffectSetting {
+public:
+    std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Component::EffectItemControlKind,
+                                                                      Effect::EffectItem&) override {
+        return nullptr;
+    }
+};
+
+TEST_F(MovieLoadTest, ThePaneGetsTheFrameMapAlwaysAndTheYuvButtonForFocusedYuvPictures) {
+    files.add(u"/yc48.avi", 10, Media::Dxgi::R16G16B16A16_SNORM, 1); // YC48 pictures come as format 13
+    struct Case {
+        const char16_t* path;
+        bool focused, button, ranges;
+    };
+    const Case cases[] = {
+        {u"/yuy2.avi", true, true, true},
+        {u"/yuy2.avi", false, false, true},
+        {u"/clip.avi", true, false, true},
+        {u"/yc48.avi", true, true, false}, // YC48 carries no range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << System::toUtf8String(c.path) << (c.focused ? " focused" : ""));
+        RecordingRows rows;
+        NoRows block;
+        const auto movie = place(c.path);
+        edit->setFocusObject(c.focused ? object : nullptr);
+        movie->refreshFileControl(block);
+        EXPECT_EQ(rows.frameMaps, std::vector<MovieLoad*>{movie.get()});
+        EXPECT_EQ(rows.buttons, c.button ? std::vector<MovieLoad*>{movie.get()} : std::vector<MovieLoad*>{});
+        const Effect::YuvMenu menu = movie->yuvMenu();
+        EXPECT_EQ(menu.rangesEnabled, c.ranges);
+        EXPECT_EQ(menu.ranges.size(), c.ranges ? 2u : 0u);
+    }
 }
 
 TEST_F(MovieLoadTest, TheFrameIsTheFilesPictureAtThePosition) {
