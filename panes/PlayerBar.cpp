@@ -71,10 +71,6 @@ void repaintTimeGauge() {
 
 } // namespace
 
-Render::MoviePlayer* moviePlayer() {
-    return dynamic_cast<Render::MoviePlayer*>(System::findService<Edit::PlaybackControl>());
-}
-
 FrameSelection selectionWithStart(FrameSelection current, int32_t cursor, int32_t frameCount) {
     if (cursor < 0)
         return {cursor, -1};
@@ -128,9 +124,8 @@ void TimeCounterControl::procPaint() {
 // ---- PlayerNavigateControl ----
 
 PlayerNavigateControl::PlayerNavigateControl(Window::ControlHost& host, int32_t height,
-                                             Edit::EditService& edit, Render::MoviePlayer* player,
-                                             Resource::TextFormatList& formats)
-    : WindowControlRenderTarget(host, 0, -height, 0, height), edit_(edit), player_(player) {
+                                             Edit::EditService& edit, Resource::TextFormatList& formats)
+    : WindowControlRenderTarget(host, 0, -height, 0, height), edit_(edit) {
     receivesContextMenu = true;
     createControls(height, formats);
     registerListeners();
@@ -266,17 +261,18 @@ void PlayerNavigateControl::updateButtonStates() {
 }
 
 void PlayerNavigateControl::playOrPause() {
-    if (!player_)
+    Render::MoviePlayer* player = moviePlayer();
+    if (!player)
         return;
     if (playing())
-        player_->stop(false);
+        player->stop(false);
     else
-        player_->play(false);
+        player->play(false);
 }
 
 void PlayerNavigateControl::stop() {
-    if (player_)
-        player_->stop(true);
+    if (Render::MoviePlayer* player = moviePlayer())
+        player->stop(true);
 }
 
 void PlayerNavigateControl::setSelectionStart() {
@@ -311,7 +307,7 @@ void PlayerNavigateControl::onContextMenu(int32_t, int32_t) {
         const Window::MenuItem item = menu.insertItem(text, std::move(handler));
         item.menu->setItemEnabled(item.id, !grayed);
     };
-    Render::MoviePlayer* player = player_;
+    Render::MoviePlayer* player = moviePlayer();
     add(
         u"再生", [player] { player->play(false); }, on || !player);
     add(

@@ -3,6 +3,7 @@
 #include "controls/WindowRenderTarget.h"
 #include "core/EventService.h"
 #include "media/RenderTarget.h"
+#include "render/MoviePlayerInstance.h"
 
 #include <array>
 #include <cstdint>
@@ -20,10 +21,6 @@ class EditService;
 class Scene;
 } // namespace Edit
 
-namespace Render {
-class MoviePlayer;
-}
-
 namespace Resource {
 class TextFormat;
 class TextFormatList;
@@ -33,9 +30,6 @@ namespace Component {
 
 // The filled square of the stop button, from a quarter to three quarters of the icon box.
 extern const Media::IconShape IconSquare;
-
-// The process's movie player, or null while there is none.
-Render::MoviePlayer* moviePlayer();
 
 // A frame range of the scene; -1 at both ends when nothing is selected.
 struct FrameSelection {
@@ -66,7 +60,9 @@ private:
 
 // The preview's bottom strip: time counter, position bar, transport and navigation buttons. It drives the
 // movie player and the cursor, and follows them through the event service. UI thread only.
-class PlayerNavigateControl : public Event::EventInstance, public Window::WindowControlRenderTarget {
+class PlayerNavigateControl : public Event::EventInstance,
+                              public Render::MoviePlayerInstance,
+                              public Window::WindowControlRenderTarget {
 public:
     enum Button : size_t {
         Play,
@@ -80,9 +76,9 @@ public:
         ButtonCount
     };
 
-    // Placed at the bottom of the host, `height` high; `player` may be null (the transport does nothing).
+    // Placed at the bottom of the host, `height` high; without a movie player the transport does nothing.
     PlayerNavigateControl(Window::ControlHost& host, int32_t height, Edit::EditService& edit,
-                          Render::MoviePlayer* player, Resource::TextFormatList& formats);
+                          Resource::TextFormatList& formats);
     ~PlayerNavigateControl();
 
     void refresh();
@@ -120,7 +116,6 @@ private:
     Edit::Scene& scene() const;
 
     Edit::EditService& edit_;
-    Render::MoviePlayer* player_;
     Shown shown_;
     std::unique_ptr<Window::WindowControl> strip_;
     std::unique_ptr<TimeCounterControl> counter_;

@@ -20,13 +20,13 @@ namespace {
 
 constexpr double Lead = 0.333;       // the clock starts this far before the start frame
 constexpr double FillLead = 600.0;   // with afterFill only a full ring starts the clock
-constexpr double SpinWindow = 0.016; // frames due this soon are waited for in the tick
 constexpr double EndMargin = 0.05;   // playback ends this long after the end frame's time
 constexpr double AudioRestart = 1.0; // after an underrun the sound starts again this far ahead
 constexpr int32_t PerTick = 4;       // requests and presentations per tick
 constexpr int32_t BytesPerPixel = 4; // the ring holds RGBA8 images
 constexpr uint32_t StereoFrameBytes = 8;
 constexpr const char* TimerPlace = "Render::MoviePlayer::onTimer";
+constexpr double Millisecond = 0.001;
 
 int32_t roundToInt(double value) {
     return static_cast<int32_t>(std::lround(value));
@@ -122,8 +122,13 @@ std::size_t LevelMeter::queued() const {
     return queue_.size();
 }
 
+MoviePlayer* MoviePlayerInstance::moviePlayer() {
+    return System::findService<MoviePlayer>();
+}
+
 MoviePlayer::MoviePlayer(Edit::EditService& edit, Sources sources, PlayerSettings settings)
     : edit_(edit), events_(Event::EventService::instance()), sources_(sources), settings_(settings) {
+    settings_.volume = std::clamp(settings_.volume, 0, 100);
     if (!events_)
         return;
     events_->objectUpdatedListeners.add(this, [this](const std::shared_ptr<Edit::Object>&) { stop(false); });
@@ -136,8 +141,16 @@ MoviePlayer::~MoviePlayer() {
     } catch (const std::exception& error) {
         System::Log::error("Render::MoviePlayer::~MoviePlayer", "%s", error.what());
     }
+    // A render still in flight would deliver to a player that is gone.
+    sources_.video.cancelAndWait();
+    sources_.audio.cancelAndWait();
     if (events_)
         events_->removeListeners(this);
+}
+
+void MoviePlayer::setVolume(int32_t volume) {
+    settings_.volume = std::clamp(volume, 0, 100);
+    sources_.sound.setVolume(settings_.volume);
 }
 
 bool MoviePlayer::currentScenePlaying() const {
@@ -160,7 +173,8 @@ double MoviePlayer::now() const {
 
 void MoviePlayer::setClock(double seconds) {
     const PlaybackClock& clock = sources_.clock;
-    origin_ = clock.counter() - static_cast<int64_t>(std::trunc(clock.frequency() * seconds));
+    // Rounded up, so that the time has been reached, not missed by a fraction of a count.
+    origin_ = clock.counter() - static_cast<int64_t>(std::ceil(clock.frequency() * seconds));
 }
 
 void MoviePlayer::computeRingSizes(const Edit::Scene& scene) {
@@ -200,7 +214,7 @@ void MoviePlayer::play(bool afterFill) {
         setClock(startTime_ - (afterFill ? FillLead : Lead));
     }
     sources_.video.setNewestFrame(0);
-    timer_.set(TickMs, [this] { onTimer(); });
+    timer_.set(TickMs, [this] { guarded(&MoviePlayer::tick); });
     scene->playFrame = startFrame_;
     scene->playing = true;
     playing_.store(true);
@@ -216,16 +230,19 @@ void MoviePlayer::stop(bool returnToStart) {
     scene->playing = false;
     playing_.store(false);
     timer_.clear();
+    presentTimer_.clear();
     sources_.sound.stop();
-    sources_.video.cancelAndWait();
-    sources_.audio.cancelAndWait();
+    sources_.video.cancel();
+    sources_.audio.cancel();
     {
         std::lock_guard lock(videoMutex_);
+        ++videoGeneration_;
         videoRing_.clear();
         presented_.reset();
     }
     {
         std::lock_guard lock(audioMutex_);
+        ++audioGeneration_;
         audioRing_.clear();
     }
     resetLevelMeter();
@@ -236,10 +253,9 @@ void MoviePlayer::stop(bool returnToStart) {
     showPlaybackCursor(false);
 }
 
-void MoviePlayer::onTimer() {
-    // The tick runs from the UI loop: an error pauses playback instead of leaving through the loop.
+void MoviePlayer::guarded(void (MoviePlayer::*step)()) {
     try {
-        tick();
+        (this->*step)();
         return;
     } catch (const std::exception& error) {
         System::Log::error(TimerPlace, "%s", error.what());
@@ -281,8 +297,9 @@ void MoviePlayer::requestVideo() {
         startClockWhenBuffered();
     const int32_t free = videoRingSize_ - held - sources_.video.pending();
     for (int32_t i = 0; i < std::min(free, PerTick) && nextVideo_ <= endFrame_; ++i) {
-        sources_.video.request(nextVideo_, [this](int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
-            pushVideoFrame(frame, std::move(image));
+        sources_.video.request(nextVideo_, [this, generation = videoGeneration_](
+                                               int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
+            pushVideoFrame(generation, frame, std::move(image));
         });
         ++nextVideo_;
     }
@@ -292,29 +309,54 @@ void MoviePlayer::updateVideo() {
     if (!playingScene())
         return;
     requestVideo();
+    presentDue();
+}
+
+void MoviePlayer::presentFromTimer() {
+    presentTimer_.clear();
+    if (playingScene())
+        presentDue();
+}
+
+void MoviePlayer::presentDue() {
+    double untilDue = 0.0;
     for (int32_t i = 0; i < PerTick; ++i) {
-        if (!presentNext())
+        switch (presentNext(untilDue)) {
+        case Front::Handled:
+            continue;
+        case Front::NotDue:
+            armPresentation(untilDue);
             return;
+        case Front::Empty:
+            return;
+        }
     }
 }
 
-bool MoviePlayer::presentNext() {
+// The UI thread never waits for a frame: one due before the next tick gets a timer of its own.
+void MoviePlayer::armPresentation(double untilDue) {
+    const auto delay = static_cast<int32_t>(std::lround(untilDue / Millisecond));
+    if (delay >= TickMs)
+        return;
+    presentTimer_.set(std::max(delay, 1), [this] { guarded(&MoviePlayer::presentFromTimer); });
+}
+
+MoviePlayer::Front MoviePlayer::presentNext(double& untilDue) {
     std::lock_guard lock(videoMutex_);
     if (videoRing_.empty())
-        return false;
+        return Front::Empty;
     Edit::Scene& scene = *edit_.currentScene();
     const int32_t frame = videoRing_.front().frame;
-    const double due = frameTime(frame);
-    if (due > now()) {
-        if (due > now() + SpinWindow)
-            return false;
-        while (now() < due)
-            sources_.clock.relax();
-    } else if (now() > frameTime(frame + 1) && videoRing_.size() >= 2) {
+    const double current = now();
+    // Timers count whole milliseconds: a frame within half of one is as due as it gets.
+    untilDue = frameTime(frame) - current;
+    if (untilDue >= Millisecond / 2)
+        return Front::NotDue;
+    if (current > frameTime(frame + 1) && videoRing_.size() >= 2) {
         // Late with its successor waiting: skipped, but playback has passed it.
         scene.playFrame = frame;
         videoRing_.pop_front();
-        return true;
+        return Front::Handled;
     }
     scene.playFrame = frame;
     presented_ = videoRing_.front().image;
@@ -322,13 +364,14 @@ bool MoviePlayer::presentNext() {
         events_->videoRenderedListeners.notify(RenderTaskType::Playback, frame);
     presented_.reset();
     videoRing_.pop_front();
-    return true;
+    return Front::Handled;
 }
 
-void MoviePlayer::pushVideoFrame(int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
-    if (!playing_.load())
-        return;
+void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
+                                 std::shared_ptr<Media::DisplayImage> image) {
     std::lock_guard lock(videoMutex_);
+    if (generation != videoGeneration_)
+        return;
     const int32_t reached = roundToInt(now() * rate_ / scale_);
     sources_.video.setNewestFrame(reached);
     if (frame + 1 < reached && !videoRing_.empty())
@@ -339,8 +382,9 @@ void MoviePlayer::pushVideoFrame(int32_t frame, std::shared_ptr<Media::DisplayIm
 void MoviePlayer::restartAudio() {
     sources_.sound.stop();
     sources_.sound.clearBuffer();
-    sources_.audio.cancelAndWait();
+    sources_.audio.cancel();
     std::lock_guard lock(audioMutex_);
+    ++audioGeneration_;
     audioRing_.clear();
     soundStartTime_ = now() + AudioRestart;
     nextAudio_ = roundToInt(soundStartTime_ * rate_ / scale_);
@@ -358,8 +402,9 @@ void MoviePlayer::updateAudio() {
         return;
     const int32_t free = audioRingSize_ - static_cast<int32_t>(audioRing_.size()) - sources_.audio.pending();
     for (int32_t i = 0; i < std::min(free, PerTick) && nextAudio_ <= endFrame_; ++i) {
-        sources_.audio.request(nextAudio_, [this](int32_t frame, const Media::AudioBuffer& block) {
-            pushAudioBlock(frame, block);
+        sources_.audio.request(nextAudio_, [this, generation = audioGeneration_](
+                                               int32_t frame, const Media::AudioBuffer& block) {
+            pushAudioBlock(generation, frame, block);
         });
         ++nextAudio_;
     }
@@ -387,10 +432,7 @@ void MoviePlayer::measureLevels(int32_t frame, const Media::AudioBuffer& block) 
         levels_.measure(frame, block);
 }
 
-void MoviePlayer::pushAudioBlock(int32_t frame, const Media::AudioBuffer& block) {
-    if (!playing_.load())
-        return;
-    measureLevels(frame, block);
+void MoviePlayer::pushAudioBlock(uint64_t generation, int32_t frame, const Media::AudioBuffer& block) {
     const uint32_t samples = block.samples();
     auto stereo = std::make_unique<System::AlignedBuffer>();
     stereo->allocMemory(samples * StereoFrameBytes);
@@ -404,6 +446,10 @@ void MoviePlayer::pushAudioBlock(int32_t frame, const Media::AudioBuffer& block)
         }
     }
     std::lock_guard lock(audioMutex_);
+    if (generation != audioGeneration_)
+        return;
+    // Measured under the audio mutex, so that a meter reset at a restart never sees an old block after it.
+    measureLevels(frame, block);
     audioRing_.push_back({frame, std::move(stereo)});
 }
 

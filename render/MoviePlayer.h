@@ -4,6 +4,7 @@
 #include "core/Provider.h"
 #include "core/Timer.h"
 #include "render/CacheHooks.h"
+#include "render/MoviePlayerInstance.h"
 #include "timeline/EditTargets.h"
 
 #include <atomic>
@@ -34,8 +35,6 @@ public:
     virtual ~PlaybackClock() = default;
     virtual int64_t counter() const = 0;
     virtual int64_t frequency() const = 0;
-    // Called in the short spin before a frame that is due within one tick.
-    virtual void relax() = 0;
 };
 
 // The video worker as playback sees it: requests of kind 2. Requests from the UI thread, deliveries on
@@ -47,6 +46,8 @@ public:
     virtual void request(int32_t frame, Deliver deliver) = 0;
     // Requests queued or running whose delivery has not been made yet.
     virtual int32_t pending() const = 0;
+    // Drops the queued requests at once; the running one may still deliver and no longer counts as pending.
+    virtual void cancel() = 0;
     // Drops the queued requests and returns once the running one has delivered.
     virtual void cancelAndWait() = 0;
     // The frame the clock has reached; requests behind it may be skipped.
@@ -60,6 +61,7 @@ public:
     virtual ~PlaybackAudioSource() = default;
     virtual void request(int32_t frame, Deliver deliver) = 0;
     virtual int32_t pending() const = 0;
+    virtual void cancel() = 0;
     virtual void cancelAndWait() = 0;
 };
 
@@ -143,10 +145,11 @@ private:
     LevelRecord current_;
 };
 
-// Plays the current scene in the preview with sound. play, stop and the 12 ms tick run on the UI thread;
-// the render threads deliver frames and blocks. videoMutex_ guards the video ring and nextVideo_,
-// audioMutex_ the audio ring and nextAudio_, the meter its own state; the clock origin is written on the UI
-// thread, under videoMutex_ while the video thread may read it.
+// Plays the current scene in the preview with sound. play, stop, the 12 ms tick and the presentation timer
+// run on the UI thread; the render threads deliver frames and blocks. videoMutex_ guards the video ring,
+// nextVideo_ and videoGeneration_, audioMutex_ the audio ring, nextAudio_ and audioGeneration_, the meter
+// its own state; the clock origin is written on the UI thread, under videoMutex_ while the video thread may
+// read it. A delivery carries the generation it was asked in and is dropped when that has ended.
 class MoviePlayer : public Edit::PlaybackControl, public Cache::PlaybackState {
 public:
     static constexpr int TickMs = 12;
@@ -169,8 +172,13 @@ public:
 
     // Starts at the cursor frame; with afterFill the clock waits until the rings are filled.
     void play(bool afterFill);
-    // The cursor returns to the start frame, or stays on the frame shown last.
+    // The cursor returns to the start frame, or stays on the frame shown last. Returns without waiting for
+    // renders in flight: their deliveries belong to the ended playback and are dropped.
     void stop(bool returnToStart);
+
+    // The output volume in percent, clamped to 0 … 100; the sound output follows at once.
+    void setVolume(int32_t volume);
+    int32_t volume() const { return settings_.volume; }
 
     void stopPlayback() override { stop(false); }
     bool currentScenePlaying() const override;
@@ -195,19 +203,26 @@ private:
         std::unique_ptr<System::AlignedBuffer> block;
     };
 
+    // What became of the front frame of the video ring.
+    enum class Front { Handled, NotDue, Empty };
+
     Edit::Scene* playingScene() const;
     double frameTime(int32_t frame) const;
     void setClock(double seconds);
-    void onTimer();
+    // Runs a step from the UI loop: an error is logged and pauses playback.
+    void guarded(void (MoviePlayer::*step)());
     void tick();
+    void presentFromTimer();
     void updateVideo();
     void requestVideo();
-    bool presentNext();
-    void pushVideoFrame(int32_t frame, std::shared_ptr<Media::DisplayImage> image);
+    void presentDue();
+    Front presentNext(double& untilDue);
+    void armPresentation(double untilDue);
+    void pushVideoFrame(uint64_t generation, int32_t frame, std::shared_ptr<Media::DisplayImage> image);
     void updateAudio();
     void restartAudio();
     void submitAudio();
-    void pushAudioBlock(int32_t frame, const Media::AudioBuffer& block);
+    void pushAudioBlock(uint64_t generation, int32_t frame, const Media::AudioBuffer& block);
     void startClockWhenBuffered();
     void measureLevels(int32_t frame, const Media::AudioBuffer& block);
     void resetLevelMeter() { levels_.reset(); }
@@ -221,6 +236,8 @@ private:
     std::mutex audioMutex_;
     int32_t nextVideo_ = 0;
     int32_t nextAudio_ = 0;
+    uint64_t videoGeneration_ = 0; // a new one at every stop
+    uint64_t audioGeneration_ = 0; // a new one at every stop and audio restart
     int32_t startFrame_ = 0;
     int32_t endFrame_ = 0;
     double startTime_ = 0.0;
@@ -234,14 +251,17 @@ private:
     int32_t videoRingSize_ = 2;
     int32_t audioRingSize_ = 2;
     int64_t origin_ = 0;
-    std::atomic<bool> playing_{false}; // mirrors the scene's flag for the render threads
+    std::atomic<bool> playing_{false}; // mirrors the scene's flag for other threads
     System::Timer timer_;
+    // Armed for a frame that falls due before the next tick; cleared when it fires.
+    System::Timer presentTimer_;
     std::deque<VideoEntry> videoRing_;
     std::deque<AudioEntry> audioRing_;
     std::shared_ptr<Media::DisplayImage> presented_;
     LevelMeter levels_;
     System::Provider<Edit::PlaybackControl> controlProvider_{*this};
     System::Provider<Cache::PlaybackState> stateProvider_{*this};
+    System::Provider<MoviePlayer> playerProvider_{*this};
 };
 
 } // namespace Render

@@ -8,7 +8,6 @@
 #include "render/RenderVideoWorker.h"
 
 #include <chrono>
-#include <thread>
 
 namespace Render {
 
@@ -22,14 +21,6 @@ int64_t SteadyPlaybackClock::counter() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void SteadyPlaybackClock::relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
 }
 
 std::shared_ptr<void> PendingRequests::ticket() {
@@ -53,6 +44,12 @@ void WorkerPlaybackVideo::request(int32_t frame, Deliver deliver) {
                                   });
 }
 
+void WorkerPlaybackVideo::cancel() {
+    worker_.renderThread().cancelTask(PlaybackId);
+    // The running request counts on in the old counter until it is done.
+    pending_ = PendingRequests{};
+}
+
 void WorkerPlaybackVideo::cancelAndWait() {
     worker_.renderThread().cancelTask(PlaybackId);
     worker_.waitRequests();
@@ -68,6 +65,11 @@ void WorkerPlaybackAudio::request(int32_t frame, Deliver deliver) {
                                    ticket = pending_.ticket()](int32_t rendered, Media::AudioBuffer& block) {
                                       deliver(rendered, block);
                                   });
+}
+
+void WorkerPlaybackAudio::cancel() {
+    worker_.renderThread().cancelTask(PlaybackId);
+    pending_ = PendingRequests{};
 }
 
 void WorkerPlaybackAudio::cancelAndWait() {
@@ -113,6 +115,11 @@ PlayerPieces::PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, Re
                            Media::XAudio2Service& sound, System::IniFile& settings)
     : binding_(config_, settings), video_(video), audio_(audio), sound_(sound),
       player_(edit, {clock_, video_, audio_, sound_}, settings_) {
+}
+
+PlayerPieces::~PlayerPieces() {
+    // The volume button changes the player's copy; the binding stores this one.
+    settings_.volume = player_.volume();
 }
 
 } // namespace Render

@@ -24,11 +24,11 @@ class SteadyPlaybackClock final : public PlaybackClock {
 public:
     int64_t counter() const override;
     int64_t frequency() const override { return 1000000000; }
-    void relax() override;
 };
 
 // Counts the requests a worker still holds: each request carries a ticket that goes when the worker has
-// run or dropped it, also when it skipped a late frame without a delivery. Any thread.
+// run or dropped it, also when it skipped a late frame without a delivery. Tickets go on any thread; the
+// counter is taken and read on the UI thread.
 class PendingRequests {
 public:
     std::shared_ptr<void> ticket();
@@ -39,11 +39,13 @@ private:
 };
 
 // Playback requests of the video worker, each frame read back into an RGBA image on the render thread.
+// Requests, counts and cancels come from the UI thread.
 class WorkerPlaybackVideo final : public PlaybackVideoSource {
 public:
     explicit WorkerPlaybackVideo(RenderVideoWorker& worker) : worker_(worker) {}
     void request(int32_t frame, Deliver deliver) override;
     int32_t pending() const override { return pending_.count(); }
+    void cancel() override;
     void cancelAndWait() override;
     void setNewestFrame(int32_t frame) override;
 
@@ -58,6 +60,7 @@ public:
     explicit WorkerPlaybackAudio(RenderAudioWorker& worker) : worker_(worker) {}
     void request(int32_t frame, Deliver deliver) override;
     int32_t pending() const override { return pending_.count(); }
+    void cancel() override;
     void cancelAndWait() override;
 
 private:
@@ -91,6 +94,9 @@ class PlayerPieces {
 public:
     PlayerPieces(Edit::EditService& edit, RenderVideoWorker& video, RenderAudioWorker& audio,
                  Media::XAudio2Service& sound, System::IniFile& settings);
+    ~PlayerPieces();
+    PlayerPieces(const PlayerPieces&) = delete;
+    PlayerPieces& operator=(const PlayerPieces&) = delete;
 
 private:
     // The meter's keys are kept for the preview, which reads them from the document.

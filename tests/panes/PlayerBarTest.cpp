@@ -24,7 +24,6 @@ class ManualClock : public Render::PlaybackClock {
 public:
     int64_t counter() const override { return ticks; }
     int64_t frequency() const override { return Frequency; }
-    void relax() override { ticks += 1000; }
     void advance(double seconds) { ticks += static_cast<int64_t>(seconds * Frequency); }
     int64_t ticks = 3 * Frequency;
 };
@@ -34,6 +33,7 @@ class HeldVideo : public Render::PlaybackVideoSource {
 public:
     void request(int32_t frame, Deliver deliver) override { waiting.emplace_back(frame, std::move(deliver)); }
     int32_t pending() const override { return static_cast<int32_t>(waiting.size()); }
+    void cancel() override { waiting.clear(); }
     void cancelAndWait() override { waiting.clear(); }
     void setNewestFrame(int32_t) override {}
     void deliverAll() {
@@ -49,6 +49,7 @@ class HeldAudio : public Render::PlaybackAudioSource {
 public:
     void request(int32_t frame, Deliver deliver) override { waiting.emplace_back(frame, std::move(deliver)); }
     int32_t pending() const override { return static_cast<int32_t>(waiting.size()); }
+    void cancel() override { waiting.clear(); }
     void cancelAndWait() override { waiting.clear(); }
     void deliverAll() {
         auto now = std::move(waiting);
@@ -97,7 +98,7 @@ protected:
         host->updateRect(false);
         player = std::make_unique<Render::MoviePlayer>(
             *edit, Render::MoviePlayer::Sources{clock, video, audio, sound});
-        bar = std::make_unique<PlayerNavigateControl>(host->controls, 30, *edit, player.get(), formats);
+        bar = std::make_unique<PlayerNavigateControl>(host->controls, 30, *edit, formats);
         bar->procMove();
         events->selectionRangeListeners.add(this, [this](int start, int end) {
             ranges.push_back({start, end});

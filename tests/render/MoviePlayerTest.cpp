@@ -19,19 +19,26 @@ namespace {
 
 constexpr int64_t Frequency = 1000000; // microseconds
 
-// A counter the test moves; the spin before a due frame moves it by a millisecond.
+// A counter only the test moves. A player that waits on it for a frame would wait forever, so many reads
+// without a move fail the step that made them.
 class FakeClock : public Render::PlaybackClock {
 public:
-    int64_t counter() const override { return ticks; }
-    int64_t frequency() const override { return Frequency; }
-    void relax() override {
-        ticks += 1000;
-        ++relaxed;
+    static constexpr int ReadsPerStep = 1000;
+
+    int64_t counter() const override {
+        if (++reads > ReadsPerStep)
+            throw std::runtime_error("the player waits on the clock");
+        return ticks;
     }
-    void advance(double seconds) { ticks += static_cast<int64_t>(seconds * Frequency); }
+    int64_t frequency() const override { return Frequency; }
+    void advance(double seconds) { moveTo(ticks + static_cast<int64_t>(std::lround(seconds * Frequency))); }
+    void moveTo(int64_t at) {
+        ticks = at;
+        reads = 0;
+    }
 
     int64_t ticks = 5 * Frequency;
-    int relaxed = 0;
+    mutable int reads = 0;
 };
 
 // Requests wait until the test delivers them, as a render thread would.
@@ -42,20 +49,31 @@ public:
         waiting.emplace_back(frame, std::move(deliver));
     }
     int32_t count() const { return static_cast<int32_t>(waiting.size()); }
+    // The first waiting request is the one running: it still delivers, when the test says.
     void cancel() {
         ++cancels;
+        if (!waiting.empty())
+            late.push_back(std::move(waiting.front()));
         waiting.clear();
+    }
+    void cancelAndWait() {
+        ++waits;
+        waiting.clear();
+        late.clear();
     }
     std::vector<int32_t> requested;
     std::vector<std::pair<int32_t, Deliver>> waiting;
+    std::vector<std::pair<int32_t, Deliver>> late; // cancelled while running
     int cancels = 0;
+    int waits = 0;
 };
 
 class FakeVideo : public Render::PlaybackVideoSource {
 public:
     void request(int32_t frame, Deliver deliver) override { source.queue(frame, std::move(deliver)); }
     int32_t pending() const override { return source.count(); }
-    void cancelAndWait() override { source.cancel(); }
+    void cancel() override { source.cancel(); }
+    void cancelAndWait() override { source.cancelAndWait(); }
     void setNewestFrame(int32_t frame) override { newest = frame; }
     void deliverAll() {
         auto waiting = std::move(source.waiting);
@@ -71,7 +89,8 @@ class FakeAudio : public Render::PlaybackAudioSource {
 public:
     void request(int32_t frame, Deliver deliver) override { source.queue(frame, std::move(deliver)); }
     int32_t pending() const override { return source.count(); }
-    void cancelAndWait() override { source.cancel(); }
+    void cancel() override { source.cancel(); }
+    void cancelAndWait() override { source.cancelAndWait(); }
     // Each block is 1600 samples of one channel holding the frame number.
     void deliverAll() {
         auto waiting = std::move(source.waiting);
@@ -131,20 +150,57 @@ public:
     std::vector<float> submitted; // the right sample of each block, which carries its frame
 };
 
-// The UI loop's timer table, ticked by the test.
+// The UI loop's timer table on the fake clock.
 class FakeTimers : public System::UiTimers {
 public:
-    unsigned setTimer(unsigned, int intervalMs, TimerProc) override {
-        interval = intervalMs;
-        return running = 7;
+    struct Armed {
+        int interval;
+        int64_t due;
+    };
+
+    explicit FakeTimers(const FakeClock& clock) : clock_(clock) {}
+    unsigned setTimer(unsigned id, int intervalMs, TimerProc) override {
+        id = id != 0 ? id : nextId_++;
+        armed[id] = {intervalMs, clock_.ticks + int64_t{intervalMs} * Frequency / 1000};
+        return id;
     }
-    bool killTimer(unsigned) override {
-        running = 0;
-        return true;
+    bool killTimer(unsigned id) override { return armed.erase(id) > 0; }
+
+    // The playback tick; the player's other timer only runs for less than a tick.
+    unsigned tickId() const {
+        unsigned found = 0;
+        for (const auto& [id, timer] : armed) {
+            if (timer.interval != Render::MoviePlayer::TickMs)
+                continue;
+            EXPECT_EQ(found, 0u) << "one playback tick";
+            found = id;
+        }
+        return found;
     }
-    unsigned running = 0;
-    int interval = 0;
+    // The earliest timer due by the time, or 0.
+    unsigned dueBy(int64_t at) const {
+        unsigned first = 0;
+        for (const auto& [id, timer] : armed) {
+            if (timer.due <= at && (first == 0 || timer.due < armed.at(first).due))
+                first = id;
+        }
+        return first;
+    }
+    // Fires the timer as the loop does, then schedules its next period.
+    void fire(unsigned id) {
+        const int64_t due = armed.at(id).due;
+        System::Timer::timerProc(id);
+        auto found = armed.find(id);
+        if (found != armed.end() && found->second.due == due)
+            found->second.due += int64_t{found->second.interval} * Frequency / 1000;
+    }
+
+    std::map<unsigned, Armed> armed;
     System::Provider<System::UiTimers> provider{*this};
+
+private:
+    const FakeClock& clock_;
+    unsigned nextId_ = 1;
 };
 
 // The mouse service's side of the cursor switch.
@@ -153,6 +209,11 @@ public:
     void showPlaying(bool playing) override { shown.push_back(playing); }
     std::vector<bool> shown;
     System::Provider<Render::PlaybackCursor> provider{*this};
+};
+
+// What the player bar and the volume button see of the player.
+struct PlayerUser : Render::MoviePlayerInstance {
+    static Render::MoviePlayer* player() { return moviePlayer(); }
 };
 
 class MoviePlayerTest : public TestSupport::TimelineFixture {
@@ -182,8 +243,24 @@ protected:
         clock.advance(seconds);
         video.deliverAll();
         audio.deliverAll();
-        ASSERT_NE(timers.running, 0u);
-        System::Timer::timerProc(timers.running);
+        fireTick();
+    }
+    void fireTick() {
+        const unsigned id = timers.tickId();
+        ASSERT_NE(id, 0u);
+        clock.moveTo(clock.ticks);
+        System::Timer::timerProc(id);
+    }
+    // The loop for a while: every timer fires at its time, the render threads deliver before each.
+    void run(double seconds) {
+        const int64_t end = clock.ticks + std::lround(seconds * Frequency);
+        for (unsigned id = timers.dueBy(end); id != 0; id = timers.dueBy(end)) {
+            clock.moveTo(std::max(clock.ticks, timers.armed.at(id).due));
+            video.deliverAll();
+            audio.deliverAll();
+            timers.fire(id);
+        }
+        clock.moveTo(end);
     }
     void runUntilStopped() {
         for (int i = 0; i < 200 && scene().playing; ++i)
@@ -195,7 +272,7 @@ protected:
     FakeVideo video;
     FakeAudio audio;
     FakeSound sound;
-    FakeTimers timers;
+    FakeTimers timers{clock};
     FakeCursor cursor;
     std::unique_ptr<Render::MoviePlayer> player;
     std::vector<int> presented;
@@ -207,7 +284,7 @@ TEST_F(MoviePlayerTest, PlaysEveryFrameOnTimeAndStopsAfterTheEndFrame) {
     make().play(false);
     EXPECT_TRUE(scene().playing);
     EXPECT_TRUE(player->currentScenePlaying());
-    EXPECT_EQ(timers.interval, 12);
+    EXPECT_NE(timers.tickId(), 0u);
     EXPECT_EQ(sound.rate, static_cast<uint32_t>(scene().audioRate));
     EXPECT_EQ(sound.volume, 100);
     EXPECT_EQ(video.newest, 0);
@@ -218,11 +295,38 @@ TEST_F(MoviePlayerTest, PlaysEveryFrameOnTimeAndStopsAfterTheEndFrame) {
     EXPECT_EQ(scene().cursorFrame, 9);
     EXPECT_EQ(scene().playFrame, 9);
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
-    EXPECT_EQ(timers.running, 0u);
+    EXPECT_TRUE(timers.armed.empty());
     EXPECT_FALSE(sound.isPlaying);
     // Stopped after the end frame's time and the margin, not before.
     EXPECT_GT(player->now(), 9.0 / 30 + 0.05);
     EXPECT_LT(player->now(), 9.0 / 30 + 0.05 + 0.013);
+}
+
+TEST_F(MoviePlayerTest, TheMixInReachesTheLivingPlayer) {
+    EXPECT_EQ(PlayerUser::player(), nullptr);
+    make();
+    EXPECT_EQ(PlayerUser::player(), player.get());
+    player.reset();
+    EXPECT_EQ(PlayerUser::player(), nullptr);
+}
+
+TEST_F(MoviePlayerTest, VolumeIsClampedAndReachesTheSoundAtOnceAndAtPlay) {
+    struct Case {
+        int32_t stored, set, kept;
+    };
+    const Case cases[] = {{100, 40, 40}, {100, -5, 0}, {100, 130, 100}, {250, 100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.set);
+        make({c.stored});
+        EXPECT_EQ(player->volume(), std::min(c.stored, 100)) << "a stored value out of range is clamped";
+        player->setVolume(c.set);
+        EXPECT_EQ(player->volume(), c.kept);
+        EXPECT_EQ(sound.volume, c.kept);
+        sound.volume = -1;
+        player->play(false);
+        EXPECT_EQ(sound.volume, c.kept);
+        player->stop(true);
+    }
 }
 
 TEST_F(MoviePlayerTest, PlayingFromTheLastFramePresentsIt) {
@@ -250,7 +354,7 @@ TEST_F(MoviePlayerTest, StopReturnsToTheStartAndPauseStaysOnTheFrameShown) {
         EXPECT_EQ(scene().cursorFrame, c.cursor);
         EXPECT_GE(video.source.cancels, 1);
         EXPECT_GE(audio.source.cancels, 1);
-        EXPECT_EQ(timers.running, 0u);
+        EXPECT_TRUE(timers.armed.empty());
         EXPECT_TRUE(sound.voice.empty());
     }
 }
@@ -273,10 +377,10 @@ TEST_F(MoviePlayerTest, PlayWhilePlayingAndStopWhileStoppedChangeNothing) {
 TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
     scene().lastFrame = 30;
     make().play(false);
-    System::Timer::timerProc(timers.running); // asks for frames 0 … 3
-    clock.advance(0.333 + 2.0 / 30 + 0.001);  // frame 2 is due, frame 3 not yet
+    fireTick();                              // asks for frames 0 … 3
+    clock.advance(0.333 + 2.0 / 30 + 0.001); // frame 2 is due, frame 3 not yet
     video.deliverAll();
-    System::Timer::timerProc(timers.running);
+    fireTick();
     EXPECT_EQ(presented, std::vector<int>{2});
     EXPECT_EQ(video.newest, 2);
 
@@ -289,7 +393,7 @@ TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
     late->second(7, nullptr);
     waiting.erase(late);
     EXPECT_EQ(video.newest, 9);
-    System::Timer::timerProc(timers.running);
+    fireTick();
     EXPECT_EQ(presented, (std::vector<int>{2, 3}));
 }
 
@@ -298,24 +402,24 @@ TEST_F(MoviePlayerTest, AfterFillWaitsForFullRingsAndStartsAtTheStartFrame) {
     scene().cursorFrame = 10;
     make({100, 200}).play(true); // a ring of six frames
     ASSERT_EQ(player->videoRingSize(), 6);
-    System::Timer::timerProc(timers.running);
+    fireTick();
     clock.advance(0.012);
-    System::Timer::timerProc(timers.running);
+    fireTick();
     EXPECT_TRUE(presented.empty());
     EXPECT_EQ(video.source.count(), 6);
     EXPECT_LT(player->now(), 0.0);
 
     video.deliverAll();
-    System::Timer::timerProc(timers.running); // six in the ring, audio still in flight
+    fireTick(); // six in the ring, audio still in flight
     EXPECT_TRUE(presented.empty());
     EXPECT_FALSE(sound.isPlaying);
 
     audio.deliverAll();
-    System::Timer::timerProc(timers.running);
+    fireTick();
     EXPECT_EQ(presented, std::vector<int>{10});
     EXPECT_TRUE(sound.isPlaying);
-    // The clock jumped to the start frame; at most one spin step brought the frame due.
-    EXPECT_NEAR(player->now(), 10.0 / 30, 0.0011);
+    // The clock jumped to the start frame, which was shown at once.
+    EXPECT_NEAR(player->now(), 10.0 / 30, 1e-5);
 }
 
 TEST_F(MoviePlayerTest, SoundBlocksGoOutInterleavedAndBoundedAndArePlayedOut) {
@@ -402,7 +506,7 @@ TEST_F(MoviePlayerTest, AnErrorInTheTickIsLoggedAndPausesPlayback) {
     make().play(false);
     EXPECT_NO_THROW(tick(0.34));
     EXPECT_FALSE(scene().playing);
-    EXPECT_EQ(timers.running, 0u);
+    EXPECT_TRUE(timers.armed.empty());
     EXPECT_EQ(scene().cursorFrame, 1);
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
     EXPECT_EQ(log.of(System::Log::Type::Error),
@@ -432,21 +536,69 @@ TEST_F(MoviePlayerTest, EditsAndSceneSwitchesPause) {
     }
 }
 
-TEST_F(MoviePlayerTest, CallbacksAfterStopAreDropped) {
+// The renders running at a stop deliver after it: before the next play, or while it plays.
+TEST_F(MoviePlayerTest, StopReturnsAtOnceAndDropsWhatTheEndedPlaybackDelivers) {
+    struct Case {
+        const char* when;
+        bool afterNextPlay;
+    };
+    for (const Case& c : {Case{"before the next play", false}, Case{"during the next play", true}}) {
+        SCOPED_TRACE(c.when);
+        scene().cursorFrame = 0;
+        presented.clear();
+        sound.submitted.clear();
+        make().play(false);
+        fireTick(); // frames and blocks 0 … 3 asked for
+        const int waits = video.source.waits + audio.source.waits;
+        player->stop(true);
+        EXPECT_EQ(video.source.waits + audio.source.waits, waits) << "stop waited for a render";
+        ASSERT_EQ(video.source.late.size(), 1u);
+        ASSERT_EQ(audio.source.late.size(), 1u);
+        auto deliverLate = [this] {
+            for (auto& [frame, deliver] : std::exchange(video.source.late, {}))
+                deliver(frame, nullptr);
+            for (auto& [frame, deliver] : std::exchange(audio.source.late, {})) {
+                Media::AudioBuffer block;
+                block.allocate(1600, 1);
+                std::fill_n(block.getChannel(0), 1600, 1.0f);
+                deliver(frame, block);
+            }
+        };
+        if (!c.afterNextPlay)
+            deliverLate();
+        scene().cursorFrame = 5;
+        player->play(false);
+        fireTick();
+        if (c.afterNextPlay)
+            deliverLate();
+        EXPECT_EQ(player->levels().queued(), 0u) << "the old block was not measured";
+        EXPECT_EQ(video.source.count(), 4) << "the old render does not count against the new playback";
+        run(1.0);
+        EXPECT_EQ(presented, (std::vector<int>{5, 6, 7, 8, 9}));
+        ASSERT_FALSE(sound.submitted.empty());
+        EXPECT_EQ(sound.submitted.front(), 5.0f) << "the sound starts with the new start frame";
+        player.reset();
+    }
+}
+
+// The tick comes every 12 ms, a frame every 33 ms: each frame gets a timer for its own time.
+TEST_F(MoviePlayerTest, FramesArePresentedAtTheirTimeWithoutWaitingInTheTick) {
+    scene().lastFrame = 20;
+    std::vector<double> lateBy;
+    events->videoRenderedListeners.add(
+        &lateBy, [&](Render::RenderTaskType, int frame) { lateBy.push_back(player->now() - frame / 30.0); });
     make().play(false);
-    tick();
-    auto videoWaiting = std::move(video.source.waiting);
-    auto audioWaiting = std::move(audio.source.waiting);
-    player->stop(false);
-    video.source.waiting = std::move(videoWaiting);
-    audio.source.waiting = std::move(audioWaiting);
-    video.deliverAll();
-    audio.deliverAll();
-    player->play(false);
-    clock.advance(0.34);
-    System::Timer::timerProc(timers.running);
-    EXPECT_TRUE(presented.empty());
-    EXPECT_TRUE(sound.submitted.empty());
+    run(1.0);
+    events->removeListeners(&lateBy);
+    EXPECT_FALSE(scene().playing);
+    EXPECT_EQ(presented.size(), 21u);
+    for (std::size_t i = 0; i < lateBy.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Within the timer's millisecond.
+        EXPECT_GE(lateBy[i], -0.0006) << "shown early";
+        EXPECT_LE(lateBy[i], 0.0006) << "shown late";
+    }
+    EXPECT_TRUE(timers.armed.empty());
 }
 
 TEST_F(MoviePlayerTest, ListenersSeeTheImageOfThePresentedFrameNotTheNewestRendered) {
@@ -468,7 +620,7 @@ TEST_F(MoviePlayerTest, ListenersSeeTheImageOfThePresentedFrameNotTheNewestRende
             deliver(frame, std::move(image));
         }
         audio.deliverAll();
-        System::Timer::timerProc(timers.running);
+        fireTick();
         EXPECT_EQ(player->presentedImage(), nullptr);
     }
     events->removeListeners(&rendered);

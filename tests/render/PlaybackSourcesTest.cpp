@@ -78,4 +78,30 @@ TEST_F(PlaybackSourcesTest, SkippedAndCancelledRequestsNoLongerCountAsPending) {
     EXPECT_EQ(delivered.back().first, 20);
 }
 
+// A stop cancels without waiting: the running render finishes on its own and counts no more.
+TEST_F(PlaybackSourcesTest, CancelReturnsWhileARenderRunsAndStartsANewCount) {
+    const Edit::ObjectHandle held = solid(0, {1, 0, 0, 1});
+    Render::WorkerPlaybackVideo video(*worker);
+    std::promise<void> entered, release;
+    auto waitForRelease = release.get_future().share();
+    inputOf(held).onInput = [&entered, waitForRelease, once = std::make_shared<std::once_flag>()](auto&) {
+        std::call_once(*once, [&] {
+            entered.set_value();
+            waitForRelease.wait();
+        });
+    };
+    video.request(3, record());
+    entered.get_future().wait();
+    video.request(4, record());
+    video.cancel();
+    EXPECT_EQ(video.pending(), 0);
+    video.request(8, record());
+    EXPECT_EQ(video.pending(), 1) << "only the new request";
+    release.set_value();
+    video.cancelAndWait();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].first, 3) << "the running render delivers; the queued ones are gone";
+}
+
 } // namespace
