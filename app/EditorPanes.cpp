@@ -8,6 +8,7 @@
 #include "panes/StatusComponent.h"
 #include "panes/TempoGridDialog.h"
 #include "platform/ui/UiLoop.h"
+#include "render/MoviePlayer.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "shell/Startup.h"
@@ -110,7 +111,7 @@ std::shared_ptr<void> makePreview() {
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
     assert(video && audio && "the preview comes after the render workers");
-    auto pieces = std::make_shared<PreviewPieces>(*video, *audio, Component::moviePlayer());
+    auto pieces = std::make_shared<PreviewPieces>(*video, *audio, System::findService<Render::MoviePlayer>());
     pieces->make();
     return pieces;
 }

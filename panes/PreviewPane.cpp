@@ -101,8 +101,8 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
     meter_ = std::make_unique<LevelMeterControl>(controls, -levelMeterWidth_, 0, 0, -playerControlHeight_,
                                                  formats[Resource::TextFormatList::LevelMeter], editService(),
                                                  thresholds);
-    playerBar_ = std::make_unique<PlayerNavigateControl>(controls, playerControlHeight_, editService(),
-                                                         moviePlayer(), formats);
+    playerBar_ =
+        std::make_unique<PlayerNavigateControl>(controls, playerControlHeight_, editService(), formats);
     addListeners();
 }
 

@@ -7,6 +7,7 @@
 #include "panes/PreviewPane.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
+#include "render/MoviePlayer.h"
 #include "render/RenderVideoWorker.h"
 #include "render/RenderWorkerBase.h"
 #include "shell/Startup.h"
@@ -84,7 +85,7 @@ TEST_F(EditorPanesTest, ThePreviewStandsInItsPlaceWithItsMeterPlayerBarAndHooks)
                   EXPECT_EQ(preview->playerControlHeight(), 32);
                   EXPECT_EQ(System::findService<Component::PreviewLevelMeter>(), &preview->levelMeter());
                   EXPECT_NE(System::findService<Component::AnchorPainter>(), nullptr);
-                  EXPECT_NE(Component::moviePlayer(), nullptr);
+                  EXPECT_NE(System::findService<Render::MoviePlayer>(), nullptr);
                   // The player bar runs along the pane's bottom, the meter stands at its right.
                   const Window::Rect& pane = preview->clientRect();
                   const Window::Rect& bar = preview->playerBar().fullRect();
