@@ -200,8 +200,9 @@ protected:
         edit.reset();
     }
 
-    void makePane() {
-        preview = std::make_unique<Component::PreviewEditComponent>(renderer, &playback, formats);
+    void makePane() { makePane(&playback); }
+    void makePane(Component::PreviewPlayback* source) {
+        preview = std::make_unique<Component::PreviewEditComponent>(renderer, source, formats);
         preview->updateRect(true);
         preview->procMove();
     }

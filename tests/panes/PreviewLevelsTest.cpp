@@ -1,3 +1,4 @@
+#include "PlaybackDoubles.h"
 #include "PreviewFixture.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,69 @@ TEST(PlayerLevels, ThePlayersRecordReachesTheMeterValueByMeaning) {
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(values[i], expected[side][i]) << "channel " << side << " value " << i;
     }
+}
+
+// A pane on a movie player whose blocks get louder frame by frame: block f has every sample at (f + 1) / 100.
+class PlayingLevelsTest : public PreviewFixture {
+protected:
+    PlayingLevelsTest() {
+        scene().lastFrame = 30;
+        audio.amplitude = [](int32_t frame) { return float(frame + 1) / 100.0f; };
+        player = std::make_unique<Render::MoviePlayer>(
+            *edit, Render::MoviePlayer::Sources{clock, video, audio, sound});
+        playing.emplace(*player);
+        makePane(&*playing);
+        recorder = std::make_unique<RecordingMeter>();
+    }
+    ~PlayingLevelsTest() override {
+        preview.reset();
+        playing.reset();
+        player.reset();
+    }
+    void tick(double seconds) {
+        clock.advance(seconds);
+        video.deliverAll();
+        audio.deliverAll();
+        timers.fireAll();
+    }
+
+    ManualClock clock;
+    HeldVideo video;
+    HeldAudio audio;
+    HoldingSound sound;
+    std::unique_ptr<Render::MoviePlayer> player;
+    std::optional<Component::PlayerPreviewPlayback> playing;
+    std::unique_ptr<RecordingMeter> recorder;
+};
+
+TEST_F(PlayingLevelsTest, EachPresentedFrameShowsTheLevelOfItsOwnBlockInOrderAndStopDropsTheRest) {
+    std::vector<int32_t> presented;
+    events.videoRenderedListeners.add(this, [&](Render::RenderTaskType kind, int frame) {
+        if (kind == Render::RenderTaskType::Playback)
+            presented.push_back(frame);
+    });
+    edit->setCurrentFrame(4);
+    player->play(false);
+    for (int i = 0; i < 200 && presented.size() < 6; ++i)
+        tick(1.0 / 60);
+    ASSERT_GE(presented.size(), 6u);
+    const std::vector<LevelMeterValue>& shown = recorder->shown;
+    ASSERT_EQ(shown.size(), presented.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].frame, presented[i]) << i;
+        // The player's bar falls slowly after a loud block but never lies below the block just played.
+        EXPECT_GE(shown[i].channels[0].level,
+                  LevelMeterValue::decibels(float(presented[i] + 1) / 100.0f) - 1e-3)
+            << i;
+        EXPECT_EQ(shown[i].channels[0].level, shown[i].channels[1].level) << "a mono block shows twice";
+    }
+    EXPECT_GT(player->levels().queued(), 0u) << "blocks beyond the frame on screen wait";
+
+    player->stop(false);
+    EXPECT_EQ(player->levels().queued(), 0u);
+    ASSERT_EQ(shown.size(), presented.size() + 1);
+    EXPECT_EQ(shown.back().channels[0].level, LevelMeterValue::kFloor) << "stopping resets the meter";
+    events.removeListeners(this);
 }
 
 } // namespace
