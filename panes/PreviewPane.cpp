@@ -216,13 +216,12 @@ void PreviewEditComponent::onRenderVideo(Shared& shared, const PreviewGrid& grid
         std::lock_guard lock(shared.frame.imageMutex);
         shared.frame.image.swap(image);
     }
-    {
-        std::lock_guard lock(shared.frame.anchorMutex);
-        // The anchors nobody took go back to the worker's list, which drops them under the edit lock.
-        anchors.swapItems(shared.frame.anchors);
-        shared.frame.anchors.insert(shared.frame.anchors.end(), lines.begin(), lines.end());
-        shared.frame.newAnchors = true;
-    }
+    AnchorItems items;
+    anchors.swapItems(items);
+    items.insert(items.end(), lines.begin(), lines.end());
+    anchors.swapItems(items);
+    // The anchors nobody took come back to the worker's list, which drops them under the edit lock.
+    shared.frame.anchors.offer(anchors);
     if (!shared.videoPosted.exchange(true))
         shared.events->postEventCommand(Event::EventCommandType::VideoRendered, frame);
 }
