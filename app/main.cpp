@@ -1,3 +1,4 @@
+#include "app/EditorPanes.h"
 #include "app/PaneViewsAdapter.h"
 #include "app/QuitSignals.h"
 #include "app/ResourceListsAdapter.h"
@@ -8,8 +9,6 @@
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
 #include "media/ResourceHolder.h"
-#include "panes/EditComponent.h"
-#include "panes/TempoGridDialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/Startup.h"
@@ -45,23 +44,6 @@ void showWarning(const std::u16string& text) {
         QMessageBox::warning(nullptr, Caption, QString::fromStdU16String(text));
 }
 
-// The panes that have landed, in place of their placeholders, with the dialogs they open.
-void addPanes(Window::StartupHost& host) {
-    host.after["WindowService"] = [] {
-        return std::static_pointer_cast<void>(std::make_shared<Component::TempoGridDialogService>());
-    };
-    host.after["Panes"] = [] {
-        return std::static_pointer_cast<void>(std::make_shared<App::PaneViewsAdapter>());
-    };
-    host.panes["Window.edit"] = [] {
-        std::unique_ptr<Component::EditComponent>& timeline = Component::EditComponent::instance();
-        timeline = std::make_unique<Component::EditComponent>();
-        // The slot, not the pane: the pane may have been made anew since.
-        return std::shared_ptr<void>(&timeline,
-                                     [](std::unique_ptr<Component::EditComponent>* slot) { slot->reset(); });
-    };
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +76,10 @@ int main(int argc, char** argv) {
         return std::static_pointer_cast<void>(std::make_shared<App::ResourceListsAdapter>(
             *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures));
     };
-    addPanes(host);
+    App::addPanes(host);
+    host.after["Panes"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<App::PaneViewsAdapter>());
+    };
     if (hasSwitch(argc, argv, FailAfterStartSwitch))
         host.after["StartupListeners"] = [] {
             Event::EventService::instance()->postEventCommand(

@@ -87,6 +87,8 @@ LevelMeterControl::LevelMeterControl(Window::ControlHost& host, int32_t x, int32
 }
 
 void LevelMeterControl::showLevels(const LevelMeterValue& value) {
+    if (!shown_)
+        return;
     value_ = value;
     procPaint();
 }

@@ -61,12 +61,16 @@ public:
                       Resource::TextFormat& labelFormat, Edit::EditService& edit,
                       LevelMeterThresholds thresholds);
 
+    // Ignored while the meter is not shown.
     void showLevels(const LevelMeterValue& value) override;
     void onMouseEnter() override { procPaint(); }
     void onMouseLeave() override { procPaint(); }
     void procPaint() override;
     void procMove() override;
 
+    // Whether the pane keeps a column for the meter ("Player" VisibleLevelMeter).
+    bool shown() const { return shown_; }
+    void setShown(bool shown) { shown_ = shown; }
     const LevelMeterValue& value() const { return value_; }
     const LevelMeterGeometry& geometry() const { return geometry_; }
     bool showsLabels() const;
@@ -80,6 +84,7 @@ private:
     LevelMeterThresholds thresholds_;
     LevelMeterGeometry geometry_{0, 0, {}};
     LevelMeterValue value_;
+    bool shown_ = true;
     System::Provider<PreviewLevelMeter> provider_{*this};
 };
 

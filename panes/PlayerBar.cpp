@@ -4,12 +4,15 @@
 #include "controls/ButtonIcons.h"
 #include "controls/ButtonRepeat.h"
 #include "controls/LayoutControl.h"
+#include "controls/ToolTips.h"
 #include "controls/TrackBar.h"
 #include "controls/WindowMenu.h"
+#include "controls/WindowMouseService.h"
 #include "core/Provider.h"
 #include "core/Text.h"
 #include "media/TextFormat.h"
 #include "panes/EditComponent.h"
+#include "panes/PreviewView.h"
 #include "panes/TimeGaugeControl.h"
 #include "platform/ui/Menu.h"
 #include "render/MoviePlayer.h"
@@ -35,6 +38,9 @@ namespace {
 constexpr int32_t StripMargin = 6;
 constexpr int32_t CounterGap = 8;
 constexpr int32_t RowInset = 6;
+constexpr int32_t GroupInset = 10;
+constexpr int32_t MinimumZoom = 10;
+constexpr int32_t MaximumZoom = 4000;
 
 struct ButtonLook {
     const Media::IconShape* icon;
@@ -71,6 +77,16 @@ void repaintTimeGauge() {
 
 } // namespace
 
+int32_t draggedZoom(int32_t start, int32_t fitZoom, int32_t dy) {
+    const int32_t from = start == 0 ? fitZoom : start;
+    const int32_t steps = dy / 2;
+    auto zoom = static_cast<int32_t>(std::round(std::pow(1.01, -steps) * from));
+    // A small zoom would not move by a step of 1 %.
+    if (zoom == from && steps != 0)
+        zoom = steps < 0 ? from + 1 : from - 1;
+    return std::clamp(zoom, MinimumZoom, MaximumZoom);
+}
+
 FrameSelection selectionWithStart(FrameSelection current, int32_t cursor, int32_t frameCount) {
     if (cursor < 0)
         return {cursor, -1};
@@ -84,6 +100,122 @@ FrameSelection selectionWithEnd(FrameSelection current, int32_t cursor) {
     if (cursor < 0)
         return {-1, cursor};
     return {current.start >= 0 && current.start <= cursor ? current.start : 0, cursor};
+}
+
+// ---- SliderButtonControl ----
+
+void SliderButtonControl::onLButtonDown(int32_t x, int32_t y) {
+    mouseService().startDrag(x, y, Window::Cursor::SlideY);
+    procPaint();
+    Window::ToolTips::showBeside(*this, getValueText());
+    start_ = getValue();
+}
+
+void SliderButtonControl::onMouseDrag(int32_t, int32_t dy) {
+    setValue(start_, -(dy / 2));
+    Window::ToolTips::showBeside(*this, getValueText());
+}
+
+void SliderButtonControl::onCaptureLost() {
+    procPaint();
+    Window::ToolTips::hide();
+}
+
+// ---- VolulmeButtonControl ----
+
+VolulmeButtonControl::VolulmeButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w,
+                                           int32_t h)
+    : SliderButtonControl(parent, x, y, w, h) {
+    bitmap = &resources().bitmap(Window::BitmapSlot::Loudspeaker);
+    toolTipText = u"プレビュー再生の音量を変更";
+    receivesContextMenu = true;
+}
+
+int32_t VolulmeButtonControl::getValue() const {
+    const Render::MoviePlayer* player = moviePlayer();
+    return player ? player->volume() : Render::PlayerSettings{}.volume;
+}
+
+std::u16string VolulmeButtonControl::getValueText() const {
+    return System::toWideString(std::to_string(getValue()) + "%");
+}
+
+void VolulmeButtonControl::setValue(int32_t start, int32_t delta) {
+    if (Render::MoviePlayer* player = moviePlayer())
+        player->setVolume(std::clamp(start + delta, 0, 100));
+}
+
+void VolulmeButtonControl::onContextMenu(int32_t, int32_t) {
+    Window::PopupMenu menu;
+    const int32_t current = getValue();
+    for (int32_t volume = 0; volume <= 100; volume += 10) {
+        const Window::MenuItem item = menu.insertItem(System::toWideString(std::to_string(volume) + "%"),
+                                                      [this, volume] { setValue(volume, 0); });
+        if (volume == current)
+            item.menu->setItemChecked(item.id, true);
+    }
+    menu.show();
+}
+
+// ---- ZoomButtonControl ----
+
+ZoomButtonControl::ZoomButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w,
+                                     int32_t h)
+    : BitmapButtonControl(parent, x, y, w, h) {
+    bitmap = &resources().bitmap(Window::BitmapSlot::MagnifierPlus);
+    toolTipText = u"プレビュー表示の拡大率を変更";
+    receivesContextMenu = true;
+    receivesRButton = true;
+}
+
+std::u16string ZoomButtonControl::zoomText() const {
+    if (!view || view->zoom() == 0)
+        return u"WindowSize";
+    return System::toWideString(std::to_string(view->zoom()) + "%");
+}
+
+void ZoomButtonControl::onLButtonDown(int32_t x, int32_t y) {
+    if (!view)
+        return;
+    mouseService().startDrag(x, y, Window::Cursor::SlideY);
+    procPaint();
+    Window::ToolTips::showBeside(*this, zoomText());
+    zooming_ = true;
+    startZoom_ = view->zoom();
+}
+
+void ZoomButtonControl::onRButtonDown(int32_t x, int32_t y) {
+    if (!view)
+        return;
+    mouseService().startDrag(x, y, Window::Cursor::SizeAll);
+    procPaint();
+    zooming_ = false;
+    startX_ = view->horizontalBar().start();
+    startY_ = view->verticalBar().start();
+}
+
+void ZoomButtonControl::onMouseDrag(int32_t dx, int32_t dy) {
+    if (!view)
+        return;
+    if (!zooming_) {
+        view->scrollTo(startX_ - dx, startY_ - dy);
+        return;
+    }
+    view->setZoom(draggedZoom(startZoom_, view->getFitZoom(), dy));
+    Window::ToolTips::showBeside(*this, zoomText());
+}
+
+void ZoomButtonControl::onCaptureLost() {
+    procPaint();
+    Window::ToolTips::hide();
+}
+
+void ZoomButtonControl::onContextMenu(int32_t, int32_t) {
+    if (!view)
+        return;
+    Window::PopupMenu menu;
+    view->buildZoomMenu(menu);
+    menu.show();
 }
 
 // ---- TimeCounterControl ----
@@ -166,6 +298,9 @@ void PlayerNavigateControl::createControls(int32_t h, Resource::TextFormatList& 
     buttons_[NextSection]->clickCallback = [](Control::ButtonControl&) {
         Edit::EditCommand::moveNextSection();
     };
+    group_ = std::make_unique<Control::LayoutControl>(*strip_, 34 - 2 * h, GroupInset, 0, -GroupInset);
+    volume_ = std::make_unique<VolulmeButtonControl>(*group_, 0, 0, h - 20, 0);
+    zoom_ = std::make_unique<ZoomButtonControl>(*group_, h - 14, 0, h - 20, 0);
     buttons_[SelectionStart]->clickCallback = [this](Control::ButtonControl&) { setSelectionStart(); };
     buttons_[SelectionEnd]->clickCallback = [this](Control::ButtonControl&) { setSelectionEnd(); };
 }
@@ -335,6 +470,8 @@ void PlayerNavigateControl::procPaint() {
     bar_->procPaint();
     for (const auto& button : buttons_)
         button->procPaint();
+    volume_->procPaint();
+    zoom_->procPaint();
 }
 
 void PlayerNavigateControl::procMove() {
@@ -346,6 +483,9 @@ void PlayerNavigateControl::procMove() {
     row_->updateRect();
     for (const auto& button : buttons_)
         button->updateRect();
+    group_->updateRect();
+    volume_->updateRect();
+    zoom_->updateRect();
 }
 
 } // namespace Component

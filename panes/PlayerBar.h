@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ButtonControl.h"
 #include "controls/WindowRenderTarget.h"
 #include "core/EventService.h"
 #include "media/RenderTarget.h"
@@ -42,6 +43,64 @@ struct FrameSelection {
 FrameSelection selectionWithStart(FrameSelection current, int32_t cursor, int32_t frameCount);
 FrameSelection selectionWithEnd(FrameSelection current, int32_t cursor);
 
+class PreviewControl;
+
+// The zoom after a vertical drag of `dy` pixels from `start` percent (0 fit, which starts from
+// `fitZoom`): 1 % per two pixels compounded, at least one step of 1, held to 10 … 4000.
+int32_t draggedZoom(int32_t start, int32_t fitZoom, int32_t dy);
+
+// A bitmap button whose vertical drag changes a number, two pixels up raising it by one; the value shows
+// beside the button while it is held. UI thread only.
+class SliderButtonControl : public Control::BitmapButtonControl {
+public:
+    using BitmapButtonControl::BitmapButtonControl;
+
+    virtual int32_t getValue() const = 0;
+    virtual std::u16string getValueText() const = 0;
+    virtual void setValue(int32_t start, int32_t delta) = 0;
+
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onMouseDrag(int32_t dx, int32_t dy) override;
+    void onCaptureLost() override;
+
+private:
+    int32_t start_ = 0;
+};
+
+// The playback volume in percent, 0 … 100, kept by the movie player. UI thread only.
+class VolulmeButtonControl : public SliderButtonControl, public Render::MoviePlayerInstance {
+public:
+    VolulmeButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    int32_t getValue() const override;
+    std::u16string getValueText() const override;
+    void setValue(int32_t start, int32_t delta) override;
+    void onContextMenu(int32_t x, int32_t y) override;
+};
+
+// The preview's display zoom: a left drag zooms, a right drag pans the view; its menu lists the zooms.
+// Does nothing until the owner sets the view. UI thread only.
+class ZoomButtonControl : public Control::BitmapButtonControl {
+public:
+    ZoomButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    std::u16string zoomText() const;
+
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onRButtonDown(int32_t x, int32_t y) override;
+    void onMouseDrag(int32_t dx, int32_t dy) override;
+    void onCaptureLost() override;
+    void onContextMenu(int32_t x, int32_t y) override;
+
+    PreviewControl* view = nullptr;
+
+private:
+    bool zooming_ = true;
+    int32_t startZoom_ = 0;
+    int32_t startX_ = 0;
+    int32_t startY_ = 0;
+};
+
 // The time of the cursor, or of the playback frame while playing, centred in "PreviewTime".
 // UI thread only.
 class TimeCounterControl : public Window::WindowControlRenderTarget {
@@ -58,7 +117,8 @@ private:
     Edit::EditService& edit_;
 };
 
-// The preview's bottom strip: time counter, position bar, transport and navigation buttons. It drives the
+// The preview's bottom strip: time counter, position bar, transport and navigation buttons, the volume
+// and zoom buttons. It drives the
 // movie player and the cursor, and follows them through the event service. UI thread only.
 class PlayerNavigateControl : public Event::EventInstance,
                               public Render::MoviePlayerInstance,
@@ -96,6 +156,8 @@ public:
     Control::IconButtonControl& button(Button which) const { return *buttons_[which]; }
     Control::TrackBarControl& positionBar() const { return *bar_; }
     TimeCounterControl& counter() const { return *counter_; }
+    VolulmeButtonControl& volumeButton() const { return *volume_; }
+    ZoomButtonControl& zoomButton() const { return *zoom_; }
 
 private:
     // What the bar showed at the last refresh.
@@ -122,6 +184,9 @@ private:
     std::unique_ptr<Control::TrackBarControl> bar_;
     std::unique_ptr<Window::WindowControl> row_;
     std::array<std::unique_ptr<Control::IconButtonControl>, ButtonCount> buttons_;
+    std::unique_ptr<Window::WindowControl> group_;
+    std::unique_ptr<VolulmeButtonControl> volume_;
+    std::unique_ptr<ZoomButtonControl> zoom_;
 };
 
 } // namespace Component

@@ -5,6 +5,9 @@
 #include "core/SettingService.h"
 #include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
+#include "media/TextFormat.h"
+#include "panes/LevelMeter.h"
+#include "panes/PlayerBar.h"
 #include "render/AnchorList.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
@@ -83,7 +86,8 @@ AnchorItems makeGridAnchors(const PreviewGrid& grid, uint32_t frameWidth, uint32
     return lines;
 }
 
-PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPlayback* playback)
+PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPlayback* playback,
+                                           Resource::TextFormatList& formats)
     : WindowClientRenderTarget(u"プレビュー編集", "Window.preview", kDefaultLayout, 0), renderer_(renderer),
       playback_(playback), shared_(std::make_shared<Shared>()), document_(Setting::getSettingDocument()),
       zoomBinding_(zoomGroup_, *document_), playerControlHeight_(layoutValue("PlayerControlHeight")),
@@ -92,6 +96,13 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
     receivesWheel = true;
     view_ = std::make_unique<PreviewControl>(controls, 0, 0, -levelMeterWidth_, -playerControlHeight_,
                                              displayZoom_);
+    const LevelMeterThresholds thresholds{playerSetting("LevelMeterThresholdRed", -3),
+                                          playerSetting("LevelMeterThresholdYellow", -20)};
+    meter_ = std::make_unique<LevelMeterControl>(controls, -levelMeterWidth_, 0, 0, -playerControlHeight_,
+                                                 formats[Resource::TextFormatList::LevelMeter], editService(),
+                                                 thresholds);
+    playerBar_ =
+        std::make_unique<PlayerNavigateControl>(controls, playerControlHeight_, editService(), formats);
     addListeners();
 }
 
@@ -205,13 +216,12 @@ void PreviewEditComponent::onRenderVideo(Shared& shared, const PreviewGrid& grid
         std::lock_guard lock(shared.frame.imageMutex);
         shared.frame.image.swap(image);
     }
-    {
-        std::lock_guard lock(shared.frame.anchorMutex);
-        // The anchors nobody took go back to the worker's list, which drops them under the edit lock.
-        anchors.swapItems(shared.frame.anchors);
-        shared.frame.anchors.insert(shared.frame.anchors.end(), lines.begin(), lines.end());
-        shared.frame.newAnchors = true;
-    }
+    AnchorItems items;
+    anchors.swapItems(items);
+    items.insert(items.end(), lines.begin(), lines.end());
+    anchors.swapItems(items);
+    // The anchors nobody took come back to the worker's list, which drops them under the edit lock.
+    shared.frame.anchors.offer(anchors);
     if (!shared.videoPosted.exchange(true))
         shared.events->postEventCommand(Event::EventCommandType::VideoRendered, frame);
 }
@@ -229,6 +239,14 @@ void PreviewEditComponent::onVideoRendered(Render::RenderTaskType kind, int32_t 
         return;
     playback_->withPresentedImage(
         [this](const Media::ImageBuffer& image) { view_->showPlaybackFrame(image); });
+    showPlaybackLevels();
+}
+
+void PreviewEditComponent::showPlaybackLevels() {
+    // Every block up to the frame on screen was heard: the meter shows the newest of them.
+    const LevelMeterValue value = playback_->levelsUpTo(editService().currentScene()->playFrame);
+    if (auto* meter = System::findService<PreviewLevelMeter>())
+        meter->showLevels(value);
 }
 
 void PreviewEditComponent::onMouseWheel(int32_t, int32_t, int32_t delta) {
@@ -241,16 +259,22 @@ void PreviewEditComponent::procPaint() {
         return;
     const Window::Rect& r = clientRect();
     auto scope = beginDraw(r.x, r.y, r.x + r.width, r.y + r.height, true);
-    // The player bar's strip and the level meter's column stay in the background colour until their
-    // controls are built into the pane.
-    fillRectangle(owner().windowResources(window()).brush(Window::BrushSlot::Background));
     view_->procPaint();
+    if (meter_->shown())
+        meter_->procPaint();
+    playerBar_->procPaint();
 }
 
 void PreviewEditComponent::procMove() {
-    // The level meter's column is kept only while the meter is shown.
-    const int32_t meterColumn = playerSetting("VisibleLevelMeter", 1) != 0 ? levelMeterWidth_ : 0;
+    // The level meter's column is kept only while the meter is shown; a hidden meter lies off the pane.
+    const bool meterShown = playerSetting("VisibleLevelMeter", 1) != 0;
+    const int32_t meterColumn = meterShown ? levelMeterWidth_ : 0;
     view_->setLayout(0, 0, -meterColumn, -playerControlHeight_);
+    if (meterShown)
+        meter_->setLayout(-levelMeterWidth_, 0, 0, -playerControlHeight_);
+    else
+        meter_->setLayout(-1, -1, -1, -1);
+    meter_->setShown(meterShown);
     layoutControls(controls);
 }
 

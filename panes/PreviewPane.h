@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ButtonText.h"
 #include "controls/WindowRenderTarget.h"
 #include "core/Config.h"
 #include "core/EventService.h"
@@ -25,6 +26,9 @@ class IniFile;
 }
 
 namespace Component {
+
+class LevelMeterControl;
+class PlayerNavigateControl;
 
 // The scene's grid as the UI thread saw it when it asked for the frame, so that the render thread reads
 // no scene values.
@@ -58,12 +62,16 @@ public:
     virtual bool gridShown() const = 0;
 };
 
-// The frame the movie player presents while the playback listeners run. UI thread only.
+// The frame the movie player presents while the playback listeners run, and the levels of the blocks it
+// played. UI thread only.
 class PreviewPlayback {
 public:
     virtual ~PreviewPlayback() = default;
     // Runs `show` with the presented frame under that frame's own lock; nothing when none is presented.
     virtual void withPresentedImage(const std::function<void(const Media::ImageBuffer&)>& show) = 0;
+    // Drops the queued levels up to the frame and answers the last one dropped, or the one answered
+    // before when none was queued.
+    virtual LevelMeterValue levelsUpTo(int32_t frame) = 0;
 };
 
 // The level meter as the preview feeds it; the player bar's part registers it (System::Provider). Without
@@ -76,13 +84,15 @@ public:
 };
 
 // The preview pane: asks for the cursor frame whenever the picture may change and shows each frame as
-// soon as it is rendered, never waiting for a render. UI thread, except the render delivery, which only
-// fills the hand-over (FrameHandOver's locks) and posts one command.
+// soon as it is rendered, never waiting for a render; the level meter stands at its right and the player
+// bar along its bottom. UI thread, except the render delivery, which only fills the hand-over
+// (FrameHandOver's locks) and posts one command.
 class PreviewEditComponent : public Window::WindowClientRenderTarget {
 public:
-    // `playback` may be null while there is no movie player. Missing or bad "PlayerControlHeight" or
-    // "LevelMeterWidth" in the style's Layout section fail.
-    PreviewEditComponent(PreviewRenderer& renderer, PreviewPlayback* playback);
+    // `playback` may be null while there is no movie player; the player bar drives the process's player.
+    // Missing or bad "PlayerControlHeight" or "LevelMeterWidth" in the style's Layout section fail.
+    PreviewEditComponent(PreviewRenderer& renderer, PreviewPlayback* playback,
+                         Resource::TextFormatList& formats = Control::paneFormats());
     ~PreviewEditComponent() override;
 
     // Asks for the frame, unless the scene plays or the pane is hidden.
@@ -95,6 +105,8 @@ public:
     void recreateClient() override;
 
     PreviewControl& view() { return *view_; }
+    LevelMeterControl& levelMeter() { return *meter_; }
+    PlayerNavigateControl& playerBar() { return *playerBar_; }
     int32_t playerControlHeight() const { return playerControlHeight_; }
     int32_t levelMeterWidth() const { return levelMeterWidth_; }
     // The levels measured last while editing.
@@ -120,6 +132,7 @@ private:
     void onVideoRendered(Render::RenderTaskType kind, int32_t frame);
     void onAudioRendered(Render::RenderTaskType kind);
     void onPlayState(bool playing);
+    void showPlaybackLevels();
     // A key of the player's group "Player", as the settings document holds it now.
     int32_t playerSetting(const char* key, int32_t defaultValue) const;
     bool levelsOnlyWhilePlaying() const { return playerSetting("LevelMeterOnlyPlayback", 0) != 0; }
@@ -138,6 +151,8 @@ private:
     const int32_t playerControlHeight_;
     const int32_t levelMeterWidth_;
     std::unique_ptr<PreviewControl> view_;
+    std::unique_ptr<LevelMeterControl> meter_;
+    std::unique_ptr<PlayerNavigateControl> playerBar_;
     Event::EventInstance events_;
 };
 

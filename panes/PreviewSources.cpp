@@ -13,6 +13,21 @@
 
 namespace Component {
 
+namespace {
+
+LevelMeterValue::Channel meterChannel(const Render::ChannelLevels& levels) {
+    return {.level = levels.peak, .average = levels.rms, .peakHold = levels.held, .spare = levels.floor};
+}
+
+} // namespace
+
+LevelMeterValue meterValueOf(const Render::LevelRecord& record) {
+    LevelMeterValue value;
+    value.frame = record.frame;
+    value.channels = {meterChannel(record.left), meterChannel(record.right)};
+    return value;
+}
+
 void WorkerPreviewRenderer::requestEditFrame(int32_t frame, FrameDelivery delivery) {
     video_.requestRenderingFrame(
         Render::RenderTaskType::Edit, frame,
@@ -43,6 +58,10 @@ void PlayerPreviewPlayback::withPresentedImage(const std::function<void(const Me
         return;
     std::lock_guard lock(presented->mutex);
     show(presented->image);
+}
+
+LevelMeterValue PlayerPreviewPlayback::levelsUpTo(int32_t frame) {
+    return meterValueOf(player_.levels().advance(frame));
 }
 
 } // namespace Component

@@ -3,12 +3,16 @@
 #include "panes/PreviewPane.h"
 
 namespace Render {
+struct LevelRecord;
 class MoviePlayer;
 class RenderAudioWorker;
 class RenderVideoWorker;
 } // namespace Render
 
 namespace Component {
+
+// The player's record of one block as the meter shows it.
+LevelMeterValue meterValueOf(const Render::LevelRecord& record);
 
 // Edit frames from the render workers, the pictures read back on the video worker's thread.
 class WorkerPreviewRenderer : public PreviewRenderer {
@@ -31,6 +35,7 @@ public:
     explicit PlayerPreviewPlayback(Render::MoviePlayer& player) : player_(player) {}
 
     void withPresentedImage(const std::function<void(const Media::ImageBuffer&)>& show) override;
+    LevelMeterValue levelsUpTo(int32_t frame) override;
 
 private:
     Render::MoviePlayer& player_;

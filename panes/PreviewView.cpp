@@ -124,17 +124,13 @@ void PreviewControl::updateFrame(FrameHandOver& handOver) {
         if (handOver.image)
             setBitmap(*handOver.image);
     }
-    AnchorItems taken;
-    {
-        std::lock_guard lock(handOver.anchorMutex);
-        if (handOver.newAnchors) {
-            surface_->anchors.swap(handOver.anchors);
-            taken.swap(handOver.anchors);
-            handOver.newAnchors = false;
-        }
+    Anchor::AnchorList taken;
+    if (handOver.anchors.take(taken)) {
+        AnchorItems items;
+        taken.swapItems(items);
+        // The replaced anchors go here, on the UI thread.
+        surface_->anchors.swap(items);
     }
-    // The replaced anchors go here, on the UI thread, outside the lock.
-    taken.clear();
     if (auto* painter = System::findService<AnchorPainter>())
         painter->updateLayout(*surface_, getFrameRect());
     surface_->procPaint();

@@ -4,6 +4,7 @@
 #include "controls/ScrollBar.h"
 #include "controls/WindowRenderTarget.h"
 #include "media/ComResource.h"
+#include "panes/AnchorControl.h"
 #include "render/AnchorItem.h"
 
 #include <cstdint>
@@ -59,13 +60,11 @@ public:
 };
 
 // What the render thread hands the UI thread: the newest frame image and the anchors of the newest edit
-// frame. imageMutex guards image; anchorMutex guards anchors and newAnchors; never both held at once.
+// frame. imageMutex guards image; the anchors go under their own lock, never held with imageMutex.
 struct FrameHandOver {
     std::mutex imageMutex;
     std::shared_ptr<Media::ImageBuffer> image;
-    std::mutex anchorMutex;
-    AnchorItems anchors;
-    bool newAnchors = false;
+    Anchor::AnchorHandOver anchors;
 };
 
 // The view of the preview pane: the frame bitmap at the display zoom in a viewport, centred or scrolled

@@ -126,6 +126,16 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // Whether the settings text holds the key in the section, wherever among the section's keys.
+    static bool sectionHasKey(const std::string& written, const std::string& section,
+                              const std::string& key) {
+        const size_t start = written.find(section + "\r\n");
+        if (start == std::string::npos)
+            return false;
+        const size_t end = written.find("\r\n[", start);
+        const size_t at = written.find("\r\n" + key + "=", start);
+        return at != std::string::npos && at < end;
+    }
     static std::vector<std::string> backups(const TempFolder& home) {
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(home.path() / "zelto2" / "Backup"))
@@ -150,7 +160,7 @@ TEST_F(EditorProcessTest, TheQuitSwitchEndsTheEditorWithItsSettingsWritten) {
          {"[Window.edit]", "[Window.setting]", "[Window.preview]", "[Window.setting.color]",
           "[Window.setting.time]", "[Window.setting.text]", "[Window.scene.list]", "[Window.object.list]",
           "[Window.explorer:1]", "[Window.log]"})
-        EXPECT_NE(written.find(std::string(pane) + "\r\nleft="), std::string::npos) << pane;
+        EXPECT_TRUE(sectionHasKey(written, pane, "left")) << pane;
     // The timeline pane, no placeholder, keeps its display options.
     EXPECT_NE(written.find("TempoGrid="), std::string::npos) << written;
     EXPECT_EQ(strayFiles(home), std::vector<std::string>{});

@@ -1,12 +1,18 @@
 #include "panes/PlayerBar.h"
 
+#include "PlaybackDoubles.h"
 #include "TimelinePaneFixture.h"
 #include "controls/ButtonControl.h"
 #include "controls/ButtonIcons.h"
 #include "controls/TrackBar.h"
+#include "core/Text.h"
 #include "media/AudioBuffer.h"
+#include "media/ImageBuffer.h"
+#include "panes/PreviewView.h"
+#include "platform/ui/Menu.h"
 #include "render/MoviePlayer.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -17,70 +23,7 @@ namespace {
 using namespace TestSupport;
 using Component::FrameSelection;
 using Component::PlayerNavigateControl;
-
-constexpr int64_t Frequency = 1000000;
-
-class ManualClock : public Render::PlaybackClock {
-public:
-    int64_t counter() const override { return ticks; }
-    int64_t frequency() const override { return Frequency; }
-    void advance(double seconds) { ticks += static_cast<int64_t>(seconds * Frequency); }
-    int64_t ticks = 3 * Frequency;
-};
-
-// Requests wait until the test delivers them, as the render threads would.
-class HeldVideo : public Render::PlaybackVideoSource {
-public:
-    void request(int32_t frame, Deliver deliver) override { waiting.emplace_back(frame, std::move(deliver)); }
-    int32_t pending() const override { return static_cast<int32_t>(waiting.size()); }
-    void cancel() override { waiting.clear(); }
-    void cancelAndWait() override { waiting.clear(); }
-    void setNewestFrame(int32_t) override {}
-    void deliverAll() {
-        auto now = std::move(waiting);
-        waiting.clear();
-        for (auto& [frame, deliver] : now)
-            deliver(frame, nullptr);
-    }
-    std::vector<std::pair<int32_t, Deliver>> waiting;
-};
-
-class HeldAudio : public Render::PlaybackAudioSource {
-public:
-    void request(int32_t frame, Deliver deliver) override { waiting.emplace_back(frame, std::move(deliver)); }
-    int32_t pending() const override { return static_cast<int32_t>(waiting.size()); }
-    void cancel() override { waiting.clear(); }
-    void cancelAndWait() override { waiting.clear(); }
-    void deliverAll() {
-        auto now = std::move(waiting);
-        waiting.clear();
-        for (auto& [frame, deliver] : now) {
-            Media::AudioBuffer block;
-            block.allocate(1600, 1);
-            deliver(frame, block);
-        }
-    }
-    std::vector<std::pair<int32_t, Deliver>> waiting;
-};
-
-// A voice that keeps what it is given, so that it never runs dry.
-class HoldingSound : public Render::PlaybackSound {
-public:
-    void createPlayer(uint32_t) override { created = true; }
-    void setVolume(int32_t) override {}
-    void play() override { on = true; }
-    void stop() override { on = false; }
-    bool playing() const override { return on; }
-    bool hasPlayer() const override { return created; }
-    uint32_t releasePlayedBuffers() override { return held; }
-    std::size_t queueLength() const override { return held; }
-    uint32_t queuedBytes() const override { return 0; }
-    void submitBuffer(std::unique_ptr<System::AlignedBuffer>) override { ++held; }
-    void clearBuffer() override { held = 0; }
-    bool created = false;
-    bool on = false;
-    uint32_t held = 0;
-};
+using namespace PaneTest;
 
 // The bar 400 x 30 at the bottom of a 400 x 120 pane, on a movie player with a clock, workers and a
 // voice that the test drives. The scene has frames 0 to 30 at 30 fps.
@@ -89,8 +32,8 @@ protected:
     void SetUp() override {
         TimelinePaneTest::SetUp();
         folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\nPreviewTime=12\n[Color]\n") +
-                                                   kRangeColours + kTimelineColours + "[Layout]\n" +
-                                                   kTimelineLayout);
+                                                   kRangeColours + kTimelineColours +
+                                                   "OutsideDisplay=0000ff\n[Layout]\n" + kTimelineLayout);
         settings.reset();
         settings = std::make_unique<Setting::SettingService>();
         scene().lastFrame = 30;
@@ -307,6 +250,120 @@ TEST_F(PlayerBarTest, TimelineRangeIsMarkedWhileStopped) {
     events->viewRangeListeners.notify(5, 10);
     EXPECT_EQ(bar->positionBar().rangeA().start, 5);
     EXPECT_EQ(bar->positionBar().rangeA().end, 15);
+}
+
+TEST_F(PlayerBarTest, TheVolumeAndZoomButtonsStandAtTheStripsEnd) {
+    // The group starts 26 pixels before the strip's right edge and is inset 10 from the bar's edges.
+    const Window::Rect volume = bar->volumeButton().rect();
+    const Window::Rect zoom = bar->zoomButton().rect();
+    EXPECT_EQ(volume, (Window::Rect{368, 100, 10, 10}));
+    EXPECT_EQ(zoom, (Window::Rect{384, 100, 10, 10}));
+    EXPECT_EQ(bar->volumeButton().toolTipText, u"プレビュー再生の音量を変更");
+    EXPECT_EQ(bar->zoomButton().toolTipText, u"プレビュー表示の拡大率を変更");
+}
+
+TEST_F(PlayerBarTest, DraggingTheVolumeButtonUpRaisesItOnePercentPerTwoPixels) {
+    struct Case {
+        int32_t start, dy, volume;
+    };
+    const Window::Rect at = bar->volumeButton().rect();
+    const int32_t x = at.x + at.width / 2, y = at.y + at.height / 2;
+    for (const Case c :
+         {Case{70, -40, 90}, Case{70, -80, 100}, Case{70, 21, 60}, Case{5, 40, 0}, Case{70, -1, 70}}) {
+        player->setVolume(c.start);
+        send(MessageKind::LButtonDown, x, y);
+        EXPECT_EQ(bar->volumeButton().getValueText(), System::toWideString(std::to_string(c.start) + "%"));
+        send(MessageKind::MouseMove, x, y + c.dy);
+        send(MessageKind::LButtonUp, x, y + c.dy);
+        EXPECT_EQ(player->volume(), c.volume) << c.start << " by " << c.dy;
+    }
+}
+
+TEST_F(PlayerBarTest, TheVolumeMenuListsTenStepsAndChecksTheCurrentOne) {
+    player->setVolume(30);
+    std::vector<std::u16string> items;
+    std::vector<bool> checked;
+    Platform::Ui::Menu::setRunner([&](Platform::Ui::Menu& menu, int, int) {
+        for (int i = 0; i < menu.itemCount(); ++i) {
+            items.push_back(menu.textAt(i));
+            checked.push_back(menu.isItemChecked(menu.idAt(i)));
+        }
+        return menu.idAt(8);
+    });
+    bar->volumeButton().onContextMenu(0, 0);
+    Platform::Ui::Menu::setRunner({});
+    ASSERT_EQ(items.size(), 11u);
+    EXPECT_EQ(items.front(), u"0%");
+    EXPECT_EQ(items.back(), u"100%");
+    EXPECT_EQ(std::count(checked.begin(), checked.end(), true), 1);
+    EXPECT_TRUE(checked[3]);
+    EXPECT_EQ(player->volume(), 80);
+}
+
+TEST(DraggedZoom, OnePercentPerTwoPixelsCompoundedAndHeld) {
+    struct Case {
+        int32_t start, fit, dy, zoom;
+    };
+    for (const Case c : {
+             Case{200, 0, 2, 198},    // 200 / 1.01 = 198.02
+             Case{200, 0, -1, 200},   // half a step is none
+             Case{100, 0, -200, 270}, // 100 x 1.01^100
+             Case{0, 50, 2, 49},      // from the fit zoom; 49.5 rounds back to 50, so one down
+             Case{50, 0, -2, 51},
+             Case{4000, 0, -2, 4000},
+             Case{10, 0, 2, 10},
+             Case{20, 0, 400, 10},
+         }) {
+        EXPECT_EQ(Component::draggedZoom(c.start, c.fit, c.dy), c.zoom) << c.start << " by " << c.dy;
+    }
+}
+
+// The zoom button on a preview view above the bar: 400 x 90, showing a 1600 x 900 frame.
+class ZoomButtonTest : public PlayerBarTest {
+protected:
+    void SetUp() override {
+        PlayerBarTest::SetUp();
+        view = std::make_unique<Component::PreviewControl>(host->controls, 0, 0, 0, -30, zoom);
+        bar->zoomButton().view = view.get();
+        Component::FrameHandOver handOver;
+        handOver.image = Media::ImageBuffer::make(28, 1600, 900);
+        view->updateFrame(handOver);
+        const Window::Rect at = bar->zoomButton().rect();
+        x = at.x + at.width / 2;
+        y = at.y + at.height / 2;
+    }
+    void TearDown() override {
+        view.reset();
+        PlayerBarTest::TearDown();
+    }
+
+    int32_t zoom = 0;
+    std::unique_ptr<Component::PreviewControl> view;
+    int32_t x = 0, y = 0;
+};
+
+TEST_F(ZoomButtonTest, ALeftDragZoomsFromTheFitZoomAndShowsTheZoom) {
+    EXPECT_EQ(bar->zoomButton().zoomText(), u"WindowSize");
+    const int32_t fit = view->getFitZoom();
+    send(MessageKind::LButtonDown, x, y);
+    send(MessageKind::MouseMove, x, y - 20);
+    EXPECT_EQ(zoom, Component::draggedZoom(0, fit, -20));
+    EXPECT_GT(zoom, fit);
+    send(MessageKind::LButtonUp, x, y - 20);
+    EXPECT_EQ(bar->zoomButton().zoomText(), System::toWideString(std::to_string(zoom) + "%"));
+}
+
+TEST_F(ZoomButtonTest, ARightDragPansTheViewAgainstThePointer) {
+    view->setZoom(100);
+    view->getFrameRect();
+    view->scrollTo(400, 200);
+    const int32_t startX = view->horizontalBar().start(), startY = view->verticalBar().start();
+    send(MessageKind::RButtonDown, x, y);
+    send(MessageKind::MouseMove, x - 30, y + 10);
+    send(MessageKind::RButtonUp, x - 30, y + 10);
+    EXPECT_EQ(zoom, 100) << "a pan keeps the zoom";
+    EXPECT_EQ(view->horizontalBar().start(), startX + 30);
+    EXPECT_EQ(view->verticalBar().start(), startY - 10);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/UiThread.h"
 #include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
+#include "media/TextFormat.h"
 #include "panes/PreviewPane.h"
 #include "render/AnchorList.h"
 #include "support/UiApplication.h"
@@ -111,7 +112,15 @@ public:
         if (presented)
             show(*presented);
     }
+    Component::LevelMeterValue levelsUpTo(int32_t frame) override {
+        levelFrames.push_back(frame);
+        Component::LevelMeterValue value = levels;
+        value.frame = frame;
+        return value;
+    }
     std::shared_ptr<Media::ImageBuffer> presented;
+    Component::LevelMeterValue levels;
+    std::vector<int32_t> levelFrames; // asked for, in order
 };
 
 // Records what the anchor painter was asked.
@@ -152,9 +161,19 @@ inline std::shared_ptr<Media::ImageBuffer> solid(uint32_t width, uint32_t height
     return picture(width, height, [rgb](uint32_t, uint32_t) { return rgb; });
 }
 
+// The preview's own colours: the outside of the frame, the level meter and the anchors.
+inline const char* const kPreviewColours = "OutsideDisplay=0000ff\n"
+                                           "LevelMeterGreen=00ff00,004000\n"
+                                           "LevelMeterYellow=ffff00,404000\n"
+                                           "LevelMeterRed=ff0000,400000\n"
+                                           "Anchor=ff0000\n"
+                                           "AnchorEdge=000000\n"
+                                           "AnchorSelect=00ff00\n"
+                                           "AnchorHover=0000ff\n";
+
 inline std::string previewStyle(const std::string& layout) {
-    return std::string("[Color]\n") + TestSupport::kRangeColours + "OutsideDisplay=0000ff\n[Layout]\n" +
-           layout;
+    return std::string("[Font]\nControl=12\nPreviewTime=10\nLevelMeter=8\n[Color]\n") +
+           TestSupport::kRangeColours + kPreviewColours + "[Layout]\n" + layout;
 }
 
 inline const char* const kPreviewLayout = "ScrollBarSize=10\n"
@@ -162,7 +181,8 @@ inline const char* const kPreviewLayout = "ScrollBarSize=10\n"
                                           "LevelMeterWidth=10\n";
 
 // A 200 x 100 preview pane over a scene of 1000 frames: the view takes 190 x 80, the viewport too while the
-// bars are hidden. Render requests go to a fake; the UI queue runs when the test pumps it.
+// bars are hidden; the level meter the 10 x 80 at the right, the player bar the bottom 20. Render requests go
+// to a fake; the UI queue runs when the test pumps it.
 class PreviewFixture : public TestSupport::PaneFixture {
 protected:
     explicit PreviewFixture(const std::string& layout = kPreviewLayout) {
@@ -180,8 +200,9 @@ protected:
         edit.reset();
     }
 
-    void makePane() {
-        preview = std::make_unique<Component::PreviewEditComponent>(renderer, &playback);
+    void makePane() { makePane(&playback); }
+    void makePane(Component::PreviewPlayback* source) {
+        preview = std::make_unique<Component::PreviewEditComponent>(renderer, source, formats);
         preview->updateRect(true);
         preview->procMove();
     }
@@ -192,6 +213,7 @@ protected:
     std::unique_ptr<Edit::EditService> edit;
     FakeRenderer renderer;
     FakePlayback playback;
+    Resource::TextFormatList formats;
     std::unique_ptr<Component::PreviewEditComponent> preview;
 };
 

@@ -1,8 +1,12 @@
 #include "panes/PreviewPane.h"
 
 #include "PreviewFixture.h"
+#include "controls/TrackBar.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
+#include "panes/LevelMeter.h"
+#include "panes/PlayerBar.h"
+#include "panes/PreviewAnchorPainter.h"
 #include "render/RenderWorkerBase.h"
 #include "support/ThrownText.h"
 
@@ -309,13 +313,49 @@ TEST_F(PreviewPaneTest, TheViewLeavesTheMeterColumnOnlyWhileTheMeterIsShown) {
     struct Case {
         const char* visible;
         Window::Rect view;
+        Window::Rect meter; // its visible part: none while it lies off the pane
     };
-    for (const Case& c :
-         {Case{"1", {0, 0, 190, 80}}, Case{"0", {0, 0, 200, 80}}, Case{"", {0, 0, 190, 80}}}) {
+    const Window::Rect meterColumn{190, 0, 10, 80};
+    for (const Case& c : {Case{"1", {0, 0, 190, 80}, meterColumn}, Case{"0", {0, 0, 200, 80}, {}},
+                          Case{"", {0, 0, 190, 80}, meterColumn}}) {
         Setting::getSettingDocument()->getValue("Player", "VisibleLevelMeter").text = c.visible;
         preview->procMove();
         EXPECT_EQ(preview->view().fullRect(), c.view) << "VisibleLevelMeter=" << c.visible;
+        const Window::Rect& meter = preview->levelMeter().visibleRect();
+        EXPECT_EQ(meter.width > 0 ? meter : Window::Rect{}, c.meter) << "VisibleLevelMeter=" << c.visible;
+        EXPECT_EQ(preview->levelMeter().shown(), c.meter.width > 0) << "VisibleLevelMeter=" << c.visible;
+        EXPECT_EQ(preview->playerBar().fullRect(), (Window::Rect{0, 80, 200, 20}));
     }
+}
+
+TEST_F(PreviewPaneTest, ThePlayerBarInThePaneFollowsTheCursor) {
+    edit->setCurrentFrame(7);
+    EXPECT_EQ(preview->playerBar().positionBar().value, 7);
+    EXPECT_EQ(renderer.frames(), std::vector<int32_t>{7});
+}
+
+TEST_F(PreviewPaneTest, TheSurfacePainterLaysOutAndSharesTheFramesAnchors) {
+    Component::SurfaceAnchorPainter painter;
+    preview->requestFrame(1);
+    Anchor::AnchorList list;
+    auto point = std::make_shared<Anchor::AnchorItem>();
+    point->kind = Anchor::kKindPointSmall;
+    point->points = {{0.0f, 0.0f}};
+    AnchorItems items{point};
+    list.swapItems(items);
+    renderer.render(0, frameOf(1), list);
+    ui.pump();
+    Anchor::AnchorControl& control = painter.control();
+    ASSERT_EQ(control.anchors().items().size(), 1u);
+    EXPECT_EQ(control.anchors().items()[0], point) << "shared, not copied";
+    // An 8 x 6 frame fitted into 190 x 80: 106.67 wide, centred.
+    const Anchor::FrameRect& frame = control.frameRect();
+    EXPECT_EQ(frame.top, 0);
+    EXPECT_EQ(frame.bottom, 80);
+    EXPECT_EQ(frame.left + frame.right, 190);
+    ASSERT_FALSE(point->screenPoints.empty());
+    EXPECT_NEAR(point->screenPoints[0][0], 95.0f, 1.0f);
+    EXPECT_NEAR(point->screenPoints[0][1], 40.0f, 1.0f);
 }
 
 TEST_F(PreviewPaneTest, RecreatingWithoutAnOwnerFails) {

@@ -1,0 +1,131 @@
+#include "app/EditorPanes.h"
+
+#include "panes/EditComponent.h"
+#include "panes/PlayerBar.h"
+#include "panes/PreviewAnchorPainter.h"
+#include "panes/PreviewPane.h"
+#include "panes/PreviewSources.h"
+#include "panes/StatusComponent.h"
+#include "panes/TempoGridDialog.h"
+#include "platform/ui/UiLoop.h"
+#include "render/MoviePlayer.h"
+#include "render/RenderAudioWorker.h"
+#include "render/RenderVideoWorker.h"
+#include "shell/Startup.h"
+#include "shell/WindowService.h"
+#include "timeline/EditService.h"
+
+#include <cassert>
+#include <memory>
+#include <optional>
+
+namespace App {
+
+namespace {
+
+Window::WindowService& windowService() {
+    auto* window = Window::WindowService::instance();
+    assert(window && "the panes come after the main window");
+    return *window;
+}
+
+// The status texts on the main window's bottom strip and the project's name in its title.
+class WindowStatusOutput final : public Component::StatusOutput {
+public:
+    void setStatusText(const std::u16string& left, const std::u16string& right) override {
+        windowService().messageStrip().setText(&left, &right);
+    }
+    const std::u16string& windowTitle() const override { return title_; }
+    void setWindowTitle(const std::u16string& title) override {
+        title_ = title;
+        windowService().mainWindow().setTitle(title);
+    }
+
+private:
+    // The main window opens with the product's name.
+    std::u16string title_ = Component::StatusComponent::ProductName;
+};
+
+// The timeline pane, then the status component, which follows the cursor and the scene beside it.
+class TimelinePieces {
+public:
+    TimelinePieces() {
+        Component::EditComponent::instance() = std::make_unique<Component::EditComponent>();
+        status_.emplace(*Edit::EditService::instance(), output_);
+    }
+    ~TimelinePieces() {
+        status_.reset();
+        // The slot, not the pane: the pane may have been made anew since.
+        Component::EditComponent::instance().reset();
+    }
+    TimelinePieces(const TimelinePieces&) = delete;
+    TimelinePieces& operator=(const TimelinePieces&) = delete;
+
+private:
+    WindowStatusOutput output_;
+    std::optional<Component::StatusComponent> status_;
+};
+
+// The preview pane on the render workers and the movie player, with the painter of its anchors. A pane
+// that floats or docks is made anew from the loop, since the request comes from one of its own handlers.
+class PreviewPieces : public std::enable_shared_from_this<PreviewPieces> {
+public:
+    PreviewPieces(Render::RenderVideoWorker& video, Render::RenderAudioWorker& audio,
+                  Render::MoviePlayer* player)
+        : renderer_(video, audio) {
+        if (player)
+            playback_.emplace(*player);
+    }
+    PreviewPieces(const PreviewPieces&) = delete;
+    PreviewPieces& operator=(const PreviewPieces&) = delete;
+
+    void make() {
+        pane_ =
+            std::make_unique<Component::PreviewEditComponent>(renderer_, playback_ ? &*playback_ : nullptr);
+        pane_->rebuild = [pieces = weak_from_this()] {
+            auto* loop = Platform::Ui::UiLoop::instance();
+            assert(loop && "the pane is rebuilt from the UI loop");
+            loop->post([pieces] {
+                if (auto held = pieces.lock())
+                    held->remake();
+            });
+        };
+    }
+
+private:
+    void remake() {
+        // The old pane goes first: it stores its layout, which the new one reads.
+        pane_.reset();
+        make();
+        pane_->setShow(true);
+        windowService().updateLayout();
+    }
+
+    Component::WorkerPreviewRenderer renderer_;
+    std::optional<Component::PlayerPreviewPlayback> playback_;
+    Component::SurfaceAnchorPainter painter_;
+    std::unique_ptr<Component::PreviewEditComponent> pane_;
+};
+
+std::shared_ptr<void> makePreview() {
+    auto* video = Render::RenderVideoWorker::instance();
+    auto* audio = Render::RenderAudioWorker::instance();
+    assert(video && audio && "the preview comes after the render workers");
+    auto pieces = std::make_shared<PreviewPieces>(*video, *audio, System::findService<Render::MoviePlayer>());
+    pieces->make();
+    return pieces;
+}
+
+} // namespace
+
+void addPanes(Window::StartupHost& host) {
+    host.after["WindowService"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<Component::TempoGridDialogService>());
+    };
+    host.panes["Window.edit"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<TimelinePieces>());
+    };
+    host.panes["Window.preview"] = makePreview;
+}
+
+} // namespace App

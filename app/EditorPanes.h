@@ -1,0 +1,14 @@
+#pragma once
+
+namespace Window {
+struct StartupHost;
+}
+
+namespace App {
+
+// Puts the panes that have landed in place of their placeholders: the timeline with the status strip's
+// texts, the preview with its player bar and level meter, each fed by the render workers and the movie
+// player; and the dialogs they open.
+void addPanes(Window::StartupHost& host);
+
+} // namespace App
