@@ -291,6 +291,13 @@ void SettingComponent::refreshOptions() {
     procPaint();
 }
 
+void SettingComponent::refreshBlocks() {
+    rebuildEffectSettings();
+    layoutEffectSettings();
+    procMove();
+    procPaint();
+}
+
 void SettingComponent::editSliderSetting() {
     SliderSettingDialog dialog(options);
     if (dialog.show())

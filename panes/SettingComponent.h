@@ -4,6 +4,7 @@
 #include "controls/WindowRenderTarget.h"
 #include "core/EventService.h"
 #include "core/Provider.h"
+#include "panes/EffectBlock.h"
 #include "panes/SettingLayout.h"
 #include "panes/SettingOptions.h"
 #include "render/AnchorList.h"
@@ -72,6 +73,8 @@ public:
     void appendOptionsMenu(Window::BaseMenu& menu);
     // The slider setting dialog; a decided dialog refreshes the rows.
     void editSliderSetting();
+    // Makes the blocks anew and lays them out and paints them: folding is no edit.
+    void refreshBlocks();
 
     // The end of an update scope.
     void resetSectionGauge() override;
@@ -89,6 +92,7 @@ public:
     Window::WindowControl& header() const;
 
     SettingOptions options;
+    EffectClipboard effectClipboard;
     int32_t currentPoint = 0;
     int32_t nearestPoint = 0;
     int32_t sectionCount = 0; // 0: stale, worked out again at the next chance
