@@ -70,8 +70,7 @@ void SettingComponent::createControls() {
     const int32_t sb = Setting::ScrollBarSize;
     frame_ = std::make_unique<Control::LayoutControl>(controls, 0, headerHeight, -sb, 0);
     mouseService().unregisterMouse(*frame_);
-    header_ = std::make_unique<Control::RectControl>(controls, 0, 0, -sb, headerHeight);
-    header_->fillBrush = Window::BrushSlot::Background;
+    header_ = std::make_unique<SettingHeader>(*this, controls, 0, 0, -sb, headerHeight);
     // Below the content's end; laid out by updateScroll.
     emptyArea_ = std::make_unique<Control::RectControl>(controls, 0, 0, -sb, 0);
     emptyArea_->fillBrush = Window::BrushSlot::Background;
@@ -100,10 +99,6 @@ Edit::Scene& SettingComponent::scene() const {
     return *current;
 }
 
-Window::WindowControl& SettingComponent::header() const {
-    return *header_;
-}
-
 int32_t SettingComponent::scrollPosition() const {
     return content_->originY;
 }
@@ -118,11 +113,13 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& shown) {
     if (shown) {
         object_ = shown;
         setFrame(scene().cursorFrame);
+        header_->gauge().cursor = scene().cursorFrame;
         rebuildEffectSettings();
         layoutEffectSettings();
         updateScroll(0);
     }
     procMove();
+    header_->update();
     procPaint();
 }
 
@@ -130,7 +127,9 @@ void SettingComponent::updateFrame(int32_t frame) {
     if (!object_)
         return;
     setFrame(frame);
-    // The rows and the gauge follow the frame once they come.
+    // The rows follow the frame once they come.
+    header_->gauge().cursor = frame;
+    header_->gauge().procPaint();
 }
 
 void SettingComponent::setFrame(int32_t frame) {
@@ -253,6 +252,7 @@ void SettingComponent::onObjectUpdated(const std::shared_ptr<Edit::Object>& upda
     }
     if (sectionCount == 0)
         setFrame(scene().cursorFrame);
+    header_->update();
     procPaint();
 }
 

@@ -5,6 +5,7 @@
 #include "core/EventService.h"
 #include "core/Provider.h"
 #include "panes/EffectBlock.h"
+#include "panes/SectionGauge.h"
 #include "panes/SettingLayout.h"
 #include "panes/SettingOptions.h"
 #include "render/AnchorList.h"
@@ -88,8 +89,7 @@ public:
     int32_t contentHeight() const { return contentHeight_; }
     int32_t scrollPosition() const;
     Control::ScrollBarControl& scrollBar() const { return *scrollBar_; }
-    // Until the section gauge comes, an empty strip in "Background".
-    Window::WindowControl& header() const;
+    SettingHeader& header() const { return *header_; }
 
     SettingOptions options;
     EffectClipboard effectClipboard;
@@ -115,7 +115,7 @@ private:
     int32_t contentHeight_ = 0;
     int32_t dragScrollOrigin_ = 0;
     std::unique_ptr<Control::LayoutControl> frame_;
-    std::unique_ptr<Control::RectControl> header_;
+    std::unique_ptr<SettingHeader> header_;
     std::unique_ptr<Control::RectControl> emptyArea_;
     std::unique_ptr<Control::ScrollBarControl> scrollBar_;
     std::unique_ptr<Window::ControlHost> content_;

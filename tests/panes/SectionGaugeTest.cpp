@@ -1,6 +1,7 @@
 #include "panes/SectionGauge.h"
 
 #include "SettingBlocksFixture.h"
+#include "platform/ui/Menu.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
 
@@ -185,6 +186,123 @@ TEST_F(SectionMenuTest, EvenSpacingIsOneUndoStepAndOneRenderRequest) {
     EXPECT_EQ(renderer->requests, before + 3); // the change, its undo and its redo
     EXPECT_EQ(pane->sectionCount, 4);
     EXPECT_EQ(line, "Edit::EditCommand::changeSectionSpaceEvenly change section space evenly");
+}
+
+// A header 60 high: the gauge is 152 wide with its track from x 15, 122 pixels wide (frame f of an
+// object 0..99 at x 15 + f * 121 / 99), the bar from y 13 to 23 and the track below it.
+class GaugeInputTest : public SettingBlocksFixture {
+protected:
+    GaugeInputTest() { headerHeight = 60; }
+    void SetUp() override {
+        SettingBlocksFixture::SetUp();
+        scene().lastFrame = 1000;
+        object = showObject({});
+    }
+
+    void press(int32_t x) {
+        devices.now += 1000; // no double click
+        send(MessageKind::LButtonDown, x, 30);
+    }
+    void release(int32_t x) { send(MessageKind::LButtonUp, x, 30); }
+
+    Edit::ObjectHandle object;
+};
+
+// Answers a popup menu with the item of a text, keeping the texts and their greying.
+class MenuAnswer {
+public:
+    explicit MenuAnswer(std::u16string choice) : choice(std::move(choice)) {
+        Platform::Ui::Menu::setRunner([this](Platform::Ui::Menu& menu, int, int) {
+            uint32_t chosen = 0;
+            for (int i = 0; i < menu.itemCount(); ++i) {
+                texts.push_back(menu.textAt(i));
+                if (menu.textAt(i) == this->choice)
+                    chosen = menu.idAt(i);
+            }
+            ++shown;
+            return chosen;
+        });
+    }
+    ~MenuAnswer() { Platform::Ui::Menu::setRunner({}); }
+
+    std::u16string choice;
+    std::vector<std::u16string> texts;
+    int shown = 0;
+};
+
+TEST_F(GaugeInputTest, PressAndDragMoveTheCursorAndPointsCatchIt) {
+    Control::SettingHeaderGaugeControl& gauge = pane->header().gauge();
+    ASSERT_EQ(gauge.fullRect().width, 152);
+    ASSERT_EQ(gauge.track().width, 122);
+    struct Case {
+        int32_t x, frame;
+        const char* what;
+    };
+    const Case cases[] = {
+        {100, 70, "a frame between points"},
+        {65, 40, "near the section point"},
+        {136, 99, "the end point gives the last frame"},
+        {20, 0, "near the start"},
+        {5, 0, "left of the track"},
+    };
+    for (const Case& c : cases) {
+        press(c.x);
+        release(c.x);
+        EXPECT_EQ(scene().cursorFrame, c.frame) << c.what;
+        EXPECT_EQ(gauge.cursor, c.frame) << c.what;
+    }
+    // A drag follows the pointer, held inside the object; it never moves the section point.
+    press(100);
+    send(MessageKind::MouseMove, 20, 30);
+    EXPECT_EQ(scene().cursorFrame, 4);
+    send(MessageKind::MouseMove, 300, 30);
+    EXPECT_EQ(scene().cursorFrame, 99);
+    send(MessageKind::MouseMove, 65, 30);
+    EXPECT_EQ(scene().cursorFrame, 41);
+    release(65);
+    EXPECT_EQ(object->sections, (std::vector<int32_t>{40}));
+}
+
+TEST_F(GaugeInputTest, WheelStepsThroughTheObjectAndTheRightButtonOpensTheSectionMenu) {
+    edit->setCurrentFrame(1);
+    send(MessageKind::MouseWheel, 100, 30, 120);
+    EXPECT_EQ(scene().cursorFrame, 0);
+    send(MessageKind::MouseWheel, 100, 30, 120);
+    EXPECT_EQ(scene().cursorFrame, 0);
+    edit->setCurrentFrame(98);
+    send(MessageKind::MouseWheel, 100, 30, -120);
+    send(MessageKind::MouseWheel, 100, 30, -120);
+    EXPECT_EQ(scene().cursorFrame, 99);
+
+    MenuAnswer answer(u"中間点を均等配置");
+    send(MessageKind::ContextMenu, 100, 30);
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(answer.texts.front(), u"カーソル位置に中間点を追加");
+    EXPECT_EQ(object->sections, (std::vector<int32_t>{50}));
+}
+
+TEST_F(GaugeInputTest, PaintShowsTheSelectedSectionThePointAndTheCursor) {
+    constexpr uint32_t kSelect = 0xc08020, kBorder = 0xc0c0c0, kCursor = 0x800000, kVideo = 0x2080c0,
+                       kBar = 0x000000, kGrouping = 0x203040;
+    edit->setCurrentFrame(70); // section 1, shown whole
+    pane->procPaint();
+    const struct {
+        uint32_t x, y, colour;
+        const char* what;
+    } probes[] = {
+        {100, 35, kCursor, "the cursor line"},  {120, 35, kSelect, "the selected section"},
+        {40, 35, kVideo, "the first section"},  {63, 35, kBorder, "the section point's line"},
+        {40, 16, kBar, "the bar of the marks"}, {5, 35, kGrouping, "left of the track"},
+    };
+    for (const auto& p : probes)
+        expectColour(pixel(p.x, p.y), colour(p.colour), p.what);
+
+    // A one-frame object has its cursor at the track's start.
+    const Edit::ObjectHandle single = make(u"画像ファイル", 1, 200, 200);
+    edit->setFocusObject(single);
+    edit->setCurrentFrame(200);
+    pane->procPaint();
+    expectColour(pixel(15, 35), colour(kCursor), "the one frame's cursor");
 }
 
 } // namespace

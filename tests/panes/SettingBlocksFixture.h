@@ -2,6 +2,7 @@
 
 #include "../controls/PaneFixture.h"
 #include "../timeline/TimelineFixture.h"
+#include "SettingColours.h"
 #include "controls/WindowMenu.h"
 #include "core/Log.h"
 #include "core/SettingService.h"
@@ -37,9 +38,11 @@ protected:
     void SetUp() override {
         TimelineFixture::SetUp();
         ensureUiApplication();
-        folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                                                   "[Layout]\nSettingHeaderHeight=30\nSettingItemHeight=18\n"
-                                                   "ScrollBarSize=10\n");
+        folder.writeFile("install/style.conf",
+                         std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours + kSettingColours +
+                             "[Layout]\nSettingHeaderHeight=" + std::to_string(headerHeight) +
+                             "\nSettingItemHeight=18\n"
+                             "ScrollBarSize=10\n");
         folder.makeFolder("install/default");
         settings = std::make_unique<Setting::SettingService>();
         service.window = &window;
@@ -129,6 +132,20 @@ protected:
         return std::nullopt;
     }
 
+    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
+        Message message;
+        message.kind = kind;
+        message.point = {x, y};
+        message.wheelDelta = wheel;
+        return router.handleMessage(&window, message);
+    }
+    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
+    static Canvas::Color colour(uint32_t value) {
+        return {float((value >> 16) & 0xff) / 255.0f, float((value >> 8) & 0xff) / 255.0f,
+                float(value & 0xff) / 255.0f, 1.0f};
+    }
+
+    int32_t headerHeight = 30; // a derived fixture may set another before SetUp
     std::unique_ptr<Setting::SettingService> settings;
     Media::Direct2DService direct2d;
     Media::ImageService images;
