@@ -1,5 +1,10 @@
 #pragma once
 
+#include "controls/ButtonCheck.h"
+#include "controls/ButtonControl.h"
+#include "controls/LayoutControl.h"
+#include "controls/TextControl.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,5 +64,42 @@ void setLockEffect(const std::shared_ptr<Edit::Object>& object,
 void setEnableCameraObject(const std::shared_ptr<Edit::Object>& object, bool enable);
 void setEnableClippingObject(const std::shared_ptr<Edit::Object>& object, bool enable);
 } // namespace BlockCommands
+
+class EffectBlock;
+
+// The title bar of an effect block: the fold button, the effect's name and the buttons of
+// headerButtons at the right end. A press on the bar itself is the block's. UI thread only.
+class EffectSettingHeader : public Window::WindowControlRenderTarget {
+public:
+    EffectSettingHeader(EffectBlock& block, Window::WindowControl& parent);
+
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onMouseEnter() override { procPaint(); }
+    void onMouseLeave() override { procPaint(); }
+    void procPaint() override;
+
+    // Places the buttons the block's effects need and names the block.
+    void createButtons(bool firstBlock);
+    void setFolded(bool folded);
+    // The checks show the effects' flags again.
+    void refreshChecks();
+
+    Control::IconButtonControl& foldButton() { return fold_; }
+    // The button of a kind, null when the block has none.
+    Control::ButtonControl* button(HeaderButtonKind kind) const;
+    const std::u16string& title() const { return title_.text; }
+
+private:
+    Window::BrushSlot backgroundSlot() const;
+    std::unique_ptr<Control::ButtonControl> makeButton(const HeaderButton& spec, int32_t x, int32_t w);
+
+    EffectBlock& block_;
+    const int32_t buttonSize_;
+    Control::LayoutControl layout_;
+    Control::IconButtonControl fold_;
+    Control::TextControl title_;
+    Control::LayoutControl buttonArea_;
+    std::vector<std::pair<HeaderButtonKind, std::unique_ptr<Control::ButtonControl>>> buttons_;
+};
 
 } // namespace Component

@@ -1,7 +1,11 @@
 #include "panes/EffectBlock.h"
 
+#include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
+#include "controls/WindowMouseService.h"
 #include "core/Log.h"
+#include "core/SettingService.h"
+#include "core/SettingValue.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectService.h"
 #include "panes/EffectItemControl.h"
@@ -379,6 +383,216 @@ void FilterDrag::release() {
     scope.commitUndo = true;
     scope.notifyObject = true;
     scope.end();
+}
+
+} // namespace Component
+
+namespace Component {
+
+namespace {
+
+EffectBlock*& selection() {
+    static EffectBlock* selected = nullptr;
+    return selected;
+}
+
+// Below the pointer by about a cursor's height.
+constexpr int32_t kCursorHeight = 20;
+
+} // namespace
+
+std::map<EffectItemControlKind, RowMaker>& rowMakers() {
+    static std::map<EffectItemControlKind, RowMaker> makers;
+    return makers;
+}
+
+EffectBlock::EffectBlock(SettingComponent& pane, Window::ControlHost& host,
+                         std::shared_ptr<Edit::Object> object, EffectHandle effect, EffectHandle second,
+                         bool firstBlock)
+    : WindowControlRenderTarget(host, 0, 0, 0, 0), pane_(pane), object_(std::move(object)),
+      effect_(std::move(effect)), second_(std::move(second)),
+      titleArea_(*this, 0, 0, 0, Setting::SettingItemHeight + 4), gapLine_(titleArea_, 0, 0, 0, 2),
+      header_(*this, titleArea_) {
+    assert(object_ && effect_ && "a block shows an effect of the shown object");
+    receivesContextMenu = true;
+    acceptsFiles = true;
+    mouseService().unregisterMouse(titleArea_);
+    mouseService().unregisterMouse(gapLine_);
+    gapLine_.fillBrush = Window::BrushSlot::Background;
+    effect_->updateItemState();
+    header_.createButtons(firstBlock);
+    createItemControls();
+    effect_->refreshFileControl(*this);
+}
+
+EffectBlock::~EffectBlock() {
+    if (selection() == this)
+        selection() = nullptr;
+}
+
+std::shared_ptr<EffectItemBaseControl> EffectBlock::makeItemControl(EffectItemControlKind kind,
+                                                                    Effect::EffectItem& item) {
+    assert(creating_ && "rows are made while the block makes them");
+    const auto maker = rowMakers().find(kind);
+    if (maker == rowMakers().end() || !maker->second)
+        return nullptr;
+    return maker->second(*this, creating_, item);
+}
+
+void EffectBlock::createItemControls() {
+    rows_.clear();
+    header_.setFolded(effect_->folded);
+    if (effect_->folded)
+        return;
+    for (const EffectHandle& owner : {second_, effect_}) {
+        if (!owner)
+            continue;
+        creating_ = owner;
+        for (Effect::EffectItem* item : owner->items()) {
+            if (std::shared_ptr<EffectItemBaseControl> row = item->createControl(*this))
+                rows_.push_back(std::move(row));
+        }
+    }
+    creating_.reset();
+}
+
+EffectItemBaseControl* EffectBlock::findItemControl(const Effect::EffectItem& item) const {
+    for (const auto& row : rows_) {
+        if (row->getItem() == &item)
+            return row.get();
+    }
+    return nullptr;
+}
+
+EffectItemBaseControl* EffectBlock::findFileItemControl() const {
+    for (const auto& row : rows_) {
+        const Effect::EffectItem* item = row->getItem();
+        if (item && (item->typeCode() == Effect::kItemFile || item->typeCode() == Effect::kItemFigureSelect))
+            return row.get();
+    }
+    return nullptr;
+}
+
+size_t EffectBlock::index() const {
+    const auto& blocks = pane_.effectSettings();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].get() == this)
+            return i;
+    }
+    assert(false && "the pane holds its blocks");
+    return 0;
+}
+
+EffectBlock* EffectBlock::selectedBlock() {
+    return selection();
+}
+
+void EffectBlock::clearSelection() {
+    EffectBlock* block = selection();
+    if (!block)
+        return;
+    selection() = nullptr;
+    block->selected_ = false;
+    block->procPaint();
+}
+
+void EffectBlock::select() {
+    clearSelection();
+    selection() = this;
+    selected_ = true;
+    procPaint();
+}
+
+void EffectBlock::onLButtonDown(int32_t x, int32_t y) {
+    pressY_ = fullRect().y + y;
+    if (!FilterDrag::canDrag(*object_, *effect_)) {
+        mouseService().startDrag(x, y, Window::Cursor::No);
+        return;
+    }
+    mouseService().startDrag(x, y, Window::Cursor::ScrollNS);
+    select();
+    drag_ = std::make_unique<FilterDrag>(object_, effect_);
+}
+
+void EffectBlock::onMouseDrag(int32_t, int32_t dy) {
+    if (!selected_ || !drag_)
+        return;
+    const auto& blocks = pane_.effectSettings();
+    const size_t k = index();
+    const int32_t pointer = pressY_ + dy - fullRect().y;
+    const int32_t height = fullRect().height;
+    const int32_t above = k > 0 ? blocks[k - 1]->fullRect().height : 0;
+    const int32_t below = k + 1 < blocks.size() ? blocks[k + 1]->fullRect().height : 0;
+    const bool up = k > 0 && isFilter(*blocks[k - 1]->effect()) && isFilter(*effect_);
+    const bool down = k + 1 < blocks.size() && isFilter(*blocks[k + 1]->effect()) && isFilter(*effect_);
+    const int32_t direction = filterDragStep(pointer, height, above, below, up, down);
+    if (direction == 0)
+        return;
+    drag_->move(direction);
+    pane_.swapBlocks(k, direction < 0 ? k - 1 : k + 1);
+}
+
+void EffectBlock::onCaptureLost() {
+    std::unique_ptr<FilterDrag> drag = std::move(drag_);
+    if (drag)
+        drag->release();
+    clearSelection();
+}
+
+void EffectBlock::onContextMenu(int32_t, int32_t) {
+    if (!pane_.object())
+        return;
+    Window::PopupMenu menu;
+    appendBlockMenu(menu, pane_, index());
+    select();
+    // The chosen command may rebuild the blocks: nothing of this block is touched after the show.
+    menu.show([] { clearSelection(); });
+}
+
+EffectItemBaseControl* EffectBlock::acceptingRow(const Window::DropRecord& drop) const {
+    EffectItemBaseControl* row = findFileItemControl();
+    if (!row || drop.files.empty())
+        return nullptr;
+    Effect::EffectEventRecord record;
+    record.object = object_;
+    record.firstEffect = effect_;
+    record.item = row->getItem();
+    record.path = drop.files.front();
+    return row->effect()->acceptFile(record) ? row : nullptr;
+}
+
+bool EffectBlock::onDragOver(int32_t, int32_t, Window::DropRecord& drop) {
+    if (!acceptingRow(drop))
+        return false;
+    Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, u"ファイルを設定", -1);
+    return true;
+}
+
+bool EffectBlock::onDrop(int32_t, int32_t, Window::DropRecord& drop) {
+    EffectItemBaseControl* row = acceptingRow(drop);
+    if (!row)
+        return false;
+    const std::u16string path = drop.files.front();
+    row->updateFile(path);
+    return true;
+}
+
+void EffectBlock::procPaint() {
+    const Window::Rect& visible = visibleRect();
+    const Window::Rect& full = fullRect();
+    if (visible.width < 1 || visible.height < 1 || full.width < 1 || full.height < 1)
+        return;
+    auto clip = beginDraw(visible.x, visible.y, visible.x + visible.width, visible.y + visible.height, true);
+    auto whole = beginDraw(full.x, full.y, full.x + full.width, full.y + full.height, true);
+    Window::WindowResourceSet& set = resources();
+    fillRectangle(set.brush(selected_ ? Window::BrushSlot::GroupingSelect : Window::BrushSlot::Grouping));
+    gapLine_.procPaint();
+    header_.procPaint();
+    for (const auto& row : rows_)
+        row->procPaint();
+    if (selected_)
+        drawRectangle(1, 1, full.width - 1, full.height - 1, set.brush(Window::BrushSlot::BorderFocus), 2,
+                      nullptr);
 }
 
 } // namespace Component

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "controls/LayoutControl.h"
+#include "controls/RectControl.h"
+#include "controls/WindowRenderTarget.h"
+#include "effect/EffectItem.h"
+#include "panes/BlockHeader.h"
 #include "panes/SettingLayout.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -117,5 +123,73 @@ private:
     EffectHandle effect_;
     bool moved_ = false;
 };
+
+class EffectItemBaseControl;
+
+// One block of the setting pane: a title bar over one row per item of its effect; the block of an
+// object's input effect also holds the output effect, whose rows come first. A filter block drags among
+// the filters next to it, the block's menu edits the effect list, and a dropped file goes to its file row.
+// UI thread only.
+class EffectBlock : public Window::WindowControlRenderTarget, public EffectSetting {
+public:
+    // `second` is the output effect of an input block, else null.
+    EffectBlock(SettingComponent& pane, Window::ControlHost& host, std::shared_ptr<Edit::Object> object,
+                EffectHandle effect, EffectHandle second, bool firstBlock);
+    ~EffectBlock() override;
+
+    std::shared_ptr<EffectItemBaseControl> makeItemControl(EffectItemControlKind kind,
+                                                           Effect::EffectItem& item) override;
+    // Makes the rows anew: none while folded, else the second effect's items and then the effect's.
+    void createItemControls();
+    EffectItemBaseControl* findItemControl(const Effect::EffectItem& item) const;
+    // The first row of a file or figure item, else null.
+    EffectItemBaseControl* findFileItemControl() const;
+
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onMouseDrag(int32_t dx, int32_t dy) override;
+    void onCaptureLost() override;
+    void onContextMenu(int32_t x, int32_t y) override;
+    bool onDragOver(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    bool onDrop(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    void procPaint() override;
+
+    // Clears the highlight of the selected block, if any.
+    static void clearSelection();
+    // The block whose effect is highlighted, or null.
+    static EffectBlock* selectedBlock();
+
+    const EffectHandle& effect() const { return effect_; }
+    const EffectHandle& secondEffect() const { return second_; }
+    const std::shared_ptr<Edit::Object>& object() const { return object_; }
+    const std::vector<std::shared_ptr<EffectItemBaseControl>>& rows() const { return rows_; }
+    EffectSettingHeader& header() { return header_; }
+    SettingComponent& pane() const { return pane_; }
+    bool selected() const { return selected_; }
+
+private:
+    void select();
+    size_t index() const;
+    // Which dragged file the file row would take, when the effect accepts it.
+    EffectItemBaseControl* acceptingRow(const Window::DropRecord& drop) const;
+
+    SettingComponent& pane_;
+    std::shared_ptr<Edit::Object> object_;
+    EffectHandle effect_;
+    EffectHandle second_;
+    Control::LayoutControl titleArea_;
+    Control::RectControl gapLine_;
+    EffectSettingHeader header_;
+    std::vector<std::shared_ptr<EffectItemBaseControl>> rows_;
+    EffectHandle creating_; // the effect whose rows are being made
+    std::unique_ptr<FilterDrag> drag_;
+    int32_t pressY_ = 0; // where the press was, in the pane's content
+    bool selected_ = false;
+};
+
+// Makes the row of one kind for an item of the block's effect. The row kinds register their makers
+// here at start-up; an item whose kind has no maker gets no row.
+using RowMaker = std::function<std::shared_ptr<EffectItemBaseControl>(
+    EffectBlock& block, const EffectHandle& effect, Effect::EffectItem& item)>;
+std::map<EffectItemControlKind, RowMaker>& rowMakers();
 
 } // namespace Component

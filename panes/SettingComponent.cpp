@@ -9,6 +9,7 @@
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
+#include "panes/EffectItemControl.h"
 #include "panes/SliderSettingDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
@@ -109,6 +110,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& shown) {
     object_.reset();
     contentHeight_ = 0;
     blocks_.clear();
+    effectSettings_.clear();
     updateScroll(0);
     if (shown) {
         object_ = shown;
@@ -127,9 +129,16 @@ void SettingComponent::updateFrame(int32_t frame) {
     if (!object_)
         return;
     setFrame(frame);
-    // The rows follow the frame once they come.
+    redrawItems();
     header_->gauge().cursor = frame;
     header_->gauge().procPaint();
+}
+
+void SettingComponent::redrawItems() {
+    for (const std::unique_ptr<EffectBlock>& block : effectSettings_) {
+        for (const auto& row : block->rows())
+            row->updateFrame();
+    }
 }
 
 void SettingComponent::setFrame(int32_t frame) {
@@ -144,6 +153,7 @@ void SettingComponent::setFrame(int32_t frame) {
 }
 
 void SettingComponent::rebuildEffectSettings() {
+    effectSettings_.clear();
     blocks_.clear();
     if (!object_)
         return;
@@ -152,12 +162,41 @@ void SettingComponent::rebuildEffectSettings() {
     for (const std::shared_ptr<Effect::EffectBase>& effect : object_->effects)
         kinds.push_back(effect->kind());
     blocks_ = planBlocks(kinds);
+    for (const BlockPlan& plan : blocks_) {
+        const auto& effects = object_->effects;
+        EffectHandle second = plan.count > 1 ? effects[size_t(plan.first) + 1] : nullptr;
+        effectSettings_.push_back(std::make_unique<EffectBlock>(*this, *content_, object_,
+                                                                effects[size_t(plan.first)],
+                                                                std::move(second), effectSettings_.empty()));
+    }
 }
 
 void SettingComponent::layoutEffectSettings() {
     contentHeight_ = 0;
-    for (size_t i = 0; i < blocks_.size(); ++i)
-        contentHeight_ += blockTitleHeight();
+    for (const std::unique_ptr<EffectBlock>& block : effectSettings_) {
+        int32_t rowY = blockTitleHeight();
+        if (!block->effect()->folded) {
+            for (const auto& row : block->rows()) {
+                row->setLayout(0, rowY, 0, row->layout.height);
+                if (row->endFraction >= 1.0)
+                    rowY += row->layout.height;
+            }
+        }
+        block->setLayout(0, contentHeight_, 0, rowY);
+        contentHeight_ += rowY;
+    }
+}
+
+void SettingComponent::relayoutBlocks() {
+    layoutEffectSettings();
+    procMove();
+    procPaint();
+}
+
+void SettingComponent::swapBlocks(size_t a, size_t b) {
+    assert(a < effectSettings_.size() && b < effectSettings_.size() && "two blocks of the pane");
+    std::swap(effectSettings_[a], effectSettings_[b]);
+    relayoutBlocks();
 }
 
 void SettingComponent::updateScroll(int32_t position) {
@@ -268,10 +307,17 @@ void SettingComponent::resetSectionGauge() {
 
 void SettingComponent::rebuildSetting() {
     blocks_.clear();
+    effectSettings_.clear();
 }
 
 void SettingComponent::refreshSetting() {
-    // The blocks' checks and rows reload their values once they come.
+    if (!object_)
+        return;
+    for (const std::unique_ptr<EffectBlock>& block : effectSettings_) {
+        block->header().refreshChecks();
+        for (const auto& row : block->rows())
+            row->updateValue();
+    }
 }
 
 void SettingComponent::selectSectionAtFrame(int32_t frame) {

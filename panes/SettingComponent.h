@@ -76,6 +76,12 @@ public:
     void editSliderSetting();
     // Makes the blocks anew and lays them out and paints them: folding is no edit.
     void refreshBlocks();
+    // Lays the blocks out again, as their rows changed, and paints them.
+    void relayoutBlocks();
+    // A dragged filter block changes places with its neighbour.
+    void swapBlocks(size_t a, size_t b);
+    // Every row follows the cursor frame.
+    void redrawItems();
 
     // The end of an update scope.
     void resetSectionGauge() override;
@@ -86,6 +92,7 @@ public:
 
     const std::shared_ptr<Edit::Object>& object() const { return object_; }
     const std::vector<BlockPlan>& blocks() const { return blocks_; }
+    const std::vector<std::unique_ptr<EffectBlock>>& effectSettings() const { return effectSettings_; }
     int32_t contentHeight() const { return contentHeight_; }
     int32_t scrollPosition() const;
     Control::ScrollBarControl& scrollBar() const { return *scrollBar_; }
@@ -119,6 +126,7 @@ private:
     std::unique_ptr<Control::RectControl> emptyArea_;
     std::unique_ptr<Control::ScrollBarControl> scrollBar_;
     std::unique_ptr<Window::ControlHost> content_;
+    std::vector<std::unique_ptr<EffectBlock>> effectSettings_; // in content_, so gone before it
     System::Provider<Edit::ObjectSettingView> settingView_{*this};
     System::Provider<Anchor::SettingSectionView> sectionView_{*this};
 };
