@@ -208,28 +208,6 @@ protected:
     Edit::ObjectHandle object;
 };
 
-// Answers a popup menu with the item of a text, keeping the texts and their greying.
-class MenuAnswer {
-public:
-    explicit MenuAnswer(std::u16string choice) : choice(std::move(choice)) {
-        Platform::Ui::Menu::setRunner([this](Platform::Ui::Menu& menu, int, int) {
-            uint32_t chosen = 0;
-            for (int i = 0; i < menu.itemCount(); ++i) {
-                texts.push_back(menu.textAt(i));
-                if (menu.textAt(i) == this->choice)
-                    chosen = menu.idAt(i);
-            }
-            ++shown;
-            return chosen;
-        });
-    }
-    ~MenuAnswer() { Platform::Ui::Menu::setRunner({}); }
-
-    std::u16string choice;
-    std::vector<std::u16string> texts;
-    int shown = 0;
-};
-
 TEST_F(GaugeInputTest, PressAndDragMoveTheCursorAndPointsCatchIt) {
     Control::SettingHeaderGaugeControl& gauge = pane->header().gauge();
     ASSERT_EQ(gauge.fullRect().width, 152);

@@ -35,6 +35,8 @@ struct CountingRenderer {
 // counting its requests.
 class SettingBlocksFixture : public TimelineFixture {
 protected:
+    explicit SettingBlocksFixture(MakeEffect make = makeTimelineEffect) : TimelineFixture(std::move(make)) {}
+
     void SetUp() override {
         TimelineFixture::SetUp();
         ensureUiApplication();
@@ -159,6 +161,28 @@ protected:
     PictureClientService service;
     std::unique_ptr<Component::SettingComponent> pane;
     std::optional<CountingRenderer> renderer;
+};
+
+// Answers a popup menu with the item of a text, keeping the texts it showed.
+class MenuAnswer {
+public:
+    explicit MenuAnswer(std::u16string choice) : choice(std::move(choice)) {
+        Platform::Ui::Menu::setRunner([this](Platform::Ui::Menu& menu, int, int) {
+            uint32_t chosen = 0;
+            for (int i = 0; i < menu.itemCount(); ++i) {
+                texts.push_back(menu.textAt(i));
+                if (menu.textAt(i) == this->choice)
+                    chosen = menu.idAt(i);
+            }
+            ++shown;
+            return chosen;
+        });
+    }
+    ~MenuAnswer() { Platform::Ui::Menu::setRunner({}); }
+
+    std::u16string choice;
+    std::vector<std::u16string> texts;
+    int shown = 0;
 };
 
 } // namespace TestSupport
