@@ -396,6 +396,11 @@ EffectBlock*& selection() {
     return selected;
 }
 
+std::shared_ptr<Control::EditFocusGroup::Members>& focusGroup() {
+    static std::shared_ptr<Control::EditFocusGroup::Members> group;
+    return group;
+}
+
 // Below the pointer by about a cursor's height.
 constexpr int32_t kCursorHeight = 20;
 
@@ -444,6 +449,7 @@ void EffectBlock::createItemControls() {
     header_.setFolded(effect_->folded);
     if (effect_->folded)
         return;
+    focusGroup().reset();
     for (const EffectHandle& owner : {second_, effect_}) {
         if (!owner)
             continue;
@@ -454,6 +460,14 @@ void EffectBlock::createItemControls() {
         }
     }
     creating_.reset();
+    focusGroup().reset();
+}
+
+std::shared_ptr<Control::EditFocusGroup::Members> EffectBlock::getEditFocusGroup() {
+    std::shared_ptr<Control::EditFocusGroup::Members>& group = focusGroup();
+    if (!group)
+        group = std::make_shared<Control::EditFocusGroup::Members>();
+    return group;
 }
 
 EffectItemBaseControl* EffectBlock::findItemControl(const Effect::EffectItem& item) const {

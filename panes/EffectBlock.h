@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/EditControl.h"
 #include "controls/LayoutControl.h"
 #include "controls/RectControl.h"
 #include "controls/WindowRenderTarget.h"
@@ -153,6 +154,9 @@ public:
     bool onDrop(int32_t x, int32_t y, Window::DropRecord& drop) override;
     void procPaint() override;
 
+    // The group whose text fields Tab cycles through: the rows made in one pass share it, the next pass
+    // starts a new one.
+    static std::shared_ptr<Control::EditFocusGroup::Members> getEditFocusGroup();
     // Clears the highlight of the selected block, if any.
     static void clearSelection();
     // The block whose effect is highlighted, or null.

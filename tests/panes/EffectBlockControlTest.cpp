@@ -114,6 +114,21 @@ TEST_F(EffectBlockControlTest, RowsComeInItemOrderTheOutputsFirstAndShareLines) 
     EXPECT_EQ(block(1).findFileItemControl(), second[2].get());
     EXPECT_EQ(block(0).header().title(), u"画像ファイル [標準描画]");
 
+    // The rows of one pass share the Tab group; the next pass starts another.
+    std::vector<std::shared_ptr<Control::EditFocusGroup::Members>> groups;
+    Component::rowMakers()[EffectItemControlKind::Number] =
+        [&groups](EffectBlock& owner, const Component::EffectHandle& effect, Effect::EffectItem& item) {
+            groups.push_back(EffectBlock::getEditFocusGroup());
+            return std::make_shared<RecordingRow>(owner, effect, item, 1.0);
+        };
+    block(0).createItemControls();
+    block(1).createItemControls();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0], groups[1]);
+    EXPECT_NE(groups[1], groups[2]);
+    registerRows();
+    pane->relayoutBlocks();
+
     // The fold button folds only its block, as no edit.
     const size_t count = steps();
     click(5, block(1).fullRect().y + 10);

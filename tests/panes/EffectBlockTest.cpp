@@ -217,12 +217,14 @@ TEST_F(EffectBlockTest, CutAndCopyKeepSnapshotsAndTheFollowingOnesTheLiveEffects
     Component::EffectClipboard& clipboard = pane->effectClipboard;
 
     Commands::copyEffect(clipboard, block(1));
+    EXPECT_EQ(infoLines().back(), "Component::EffectSetting copy effect");
     ASSERT_EQ(clipboard.entries.size(), 1u);
     EXPECT_NE(clipboard.entries[0], object->effects[2]);
     effectOf(*object, 2).text.text = u"changed";
     EXPECT_EQ(static_cast<TimelineEffect&>(*clipboard.entries[0]).text.text, u"one");
 
     Commands::copyAfterEffect(clipboard, block(2));
+    EXPECT_EQ(infoLines().back(), "Component::EffectSetting copy after effect");
     ASSERT_EQ(clipboard.entries.size(), 2u);
     EXPECT_EQ(clipboard.entries[0], object->effects[3]);
     EXPECT_EQ(clipboard.entries[1], object->effects[4]);
@@ -243,12 +245,14 @@ TEST_F(EffectBlockTest, CutAndCopyKeepSnapshotsAndTheFollowingOnesTheLiveEffects
 
     // A cut takes a snapshot and removes the effect; cutting the following ones takes them as they are.
     const auto third = object->effects[3];
-    expectOneStep([&] { Commands::cutEffect(clipboard, block(2)); }, "cut");
+    EXPECT_EQ(expectOneStep([&] { Commands::cutEffect(clipboard, block(2)); }, "cut"),
+              "Component::EffectSetting cut effect");
     ASSERT_EQ(clipboard.entries.size(), 1u);
     EXPECT_NE(clipboard.entries[0], third);
     EXPECT_EQ(object->effects.size(), 6u);
     const std::vector<Component::EffectHandle> tail(object->effects.begin() + 4, object->effects.end());
-    expectOneStep([&] { Commands::cutAfterEffect(clipboard, block(3)); }, "cut after");
+    EXPECT_EQ(expectOneStep([&] { Commands::cutAfterEffect(clipboard, block(3)); }, "cut after"),
+              "Component::EffectSetting cut after effect");
     EXPECT_EQ(clipboard.entries, tail);
     EXPECT_EQ(object->effects.size(), 4u);
 
