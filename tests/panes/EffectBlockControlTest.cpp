@@ -1,4 +1,5 @@
 #include "SettingBlocksFixture.h"
+#include "controls/ToolTips.h"
 #include "controls/WindowMouseService.h"
 #include "panes/EffectBlock.h"
 #include "panes/EffectItemControl.h"
@@ -210,10 +211,13 @@ TEST_F(EffectBlockControlTest, TheBlockMenuOpensOnTheBlockAndDroppedPicturesGoTo
 
     const int32_t y = block(1).fullRect().y + 5;
     auto& row = static_cast<RecordingRow&>(*block(1).findFileItemControl());
+    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
     EXPECT_FALSE(dropOn(MessageKind::DragOver, 100, y, u"a.txt"));
+    EXPECT_FALSE(tips.shown());
     EXPECT_FALSE(dropOn(MessageKind::Drop, 100, y, u"a.txt"));
     EXPECT_TRUE(row.files.empty());
     EXPECT_TRUE(dropOn(MessageKind::DragOver, 100, y, u"b.png"));
+    EXPECT_EQ(tips.text(), u"ファイルを設定");
     EXPECT_TRUE(dropOn(MessageKind::Drop, 100, y, u"b.png"));
     EXPECT_EQ(row.files, (std::vector<std::u16string>{u"b.png"}));
 

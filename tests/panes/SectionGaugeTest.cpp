@@ -241,6 +241,20 @@ TEST_F(GaugeInputTest, PressAndDragMoveTheCursorAndPointsCatchIt) {
     EXPECT_EQ(object->sections, (std::vector<int32_t>{40}));
 }
 
+TEST_F(GaugeInputTest, RestingOnAPointShowsItsTimes) {
+    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    send(MessageKind::MouseMove, 63, 30); // the point at frame 40
+    EXPECT_EQ(pane->header().gauge().hoveredPoint, 1);
+    send(MessageKind::MouseHover, 63, 30);
+    EXPECT_TRUE(tips.shown());
+    EXPECT_EQ(tips.text(), u"00:00:01.33 ( 00:01.33 )");
+    tips.hide();
+    send(MessageKind::MouseMove, 100, 30); // between points
+    EXPECT_EQ(pane->header().gauge().hoveredPoint, -1);
+    send(MessageKind::MouseHover, 100, 30);
+    EXPECT_FALSE(tips.shown());
+}
+
 TEST_F(GaugeInputTest, WheelStepsThroughTheObjectAndTheRightButtonOpensTheSectionMenu) {
     edit->setCurrentFrame(1);
     send(MessageKind::MouseWheel, 100, 30, 120);

@@ -3,6 +3,7 @@
 #include "../controls/PaneFixture.h"
 #include "../timeline/TimelineFixture.h"
 #include "SettingColours.h"
+#include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "core/Log.h"
 #include "core/SettingService.h"
@@ -161,6 +162,16 @@ protected:
     PictureClientService service;
     std::unique_ptr<Component::SettingComponent> pane;
     std::optional<CountingRenderer> renderer;
+};
+
+// The tooltip window, showing nothing.
+class QuietTipWindow : public Platform::Ui::ToolTipWindow {
+public:
+    void setText(const std::u16string&) override {}
+    int32_t width() const override { return 10; }
+    void moveTo(Platform::Ui::Point) override {}
+    void setVisible(bool) override {}
+    int32_t virtualScreenRight() const override { return 1920; }
 };
 
 // Answers a popup menu with the item of a text, keeping the texts it showed.
