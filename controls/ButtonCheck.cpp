@@ -9,6 +9,11 @@ CheckButtonControl::CheckButtonControl(Window::ControlHost& host, int32_t x, int
     : ButtonControl(host, x, y, w, h), idleBrush(&brush(BrushSlot::Grouping)) {
 }
 
+CheckButtonControl::CheckButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w,
+                                       int32_t h)
+    : ButtonControl(parent, x, y, w, h), idleBrush(&brush(BrushSlot::Grouping)) {
+}
+
 void CheckButtonControl::setCheckHandler(Callback handler) {
     checkCallback = std::move(handler);
     clickCallback = [this](ButtonControl&) {
@@ -49,6 +54,12 @@ void CheckButtonControl::drawCheck() {
 CheckBitmapButtonControl::CheckBitmapButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
                                                    int32_t h)
     : CheckButtonControl(host, x, y, w, h) {
+    framed = false;
+}
+
+CheckBitmapButtonControl::CheckBitmapButtonControl(Window::WindowControl& parent, int32_t x, int32_t y,
+                                                   int32_t w, int32_t h)
+    : CheckButtonControl(parent, x, y, w, h) {
     framed = false;
 }
 

@@ -10,6 +10,8 @@ namespace Control {
 class CheckButtonControl : public ButtonControl {
 public:
     CheckButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Placed in and clipped to a parent control, such as a strip of buttons.
+    CheckButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
 
     void procPaint() override;
     // Installs the click that inverts the state and then runs the handler.
@@ -31,6 +33,7 @@ protected:
 class CheckBitmapButtonControl : public CheckButtonControl {
 public:
     CheckBitmapButtonControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h);
+    CheckBitmapButtonControl(Window::WindowControl& parent, int32_t x, int32_t y, int32_t w, int32_t h);
 
     const Media::Bitmap* checkedBitmap = nullptr;
     const Media::Bitmap* uncheckedBitmap = nullptr;

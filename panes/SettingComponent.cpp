@@ -9,6 +9,7 @@
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
+#include "panes/EffectItemControl.h"
 #include "panes/SliderSettingDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
@@ -70,8 +71,7 @@ void SettingComponent::createControls() {
     const int32_t sb = Setting::ScrollBarSize;
     frame_ = std::make_unique<Control::LayoutControl>(controls, 0, headerHeight, -sb, 0);
     mouseService().unregisterMouse(*frame_);
-    header_ = std::make_unique<Control::RectControl>(controls, 0, 0, -sb, headerHeight);
-    header_->fillBrush = Window::BrushSlot::Background;
+    header_ = std::make_unique<SettingHeader>(*this, controls, 0, 0, -sb, headerHeight);
     // Below the content's end; laid out by updateScroll.
     emptyArea_ = std::make_unique<Control::RectControl>(controls, 0, 0, -sb, 0);
     emptyArea_->fillBrush = Window::BrushSlot::Background;
@@ -100,10 +100,6 @@ Edit::Scene& SettingComponent::scene() const {
     return *current;
 }
 
-Window::WindowControl& SettingComponent::header() const {
-    return *header_;
-}
-
 int32_t SettingComponent::scrollPosition() const {
     return content_->originY;
 }
@@ -114,15 +110,18 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& shown) {
     object_.reset();
     contentHeight_ = 0;
     blocks_.clear();
+    effectSettings_.clear();
     updateScroll(0);
     if (shown) {
         object_ = shown;
         setFrame(scene().cursorFrame);
+        header_->gauge().cursor = scene().cursorFrame;
         rebuildEffectSettings();
         layoutEffectSettings();
         updateScroll(0);
     }
     procMove();
+    header_->update();
     procPaint();
 }
 
@@ -130,7 +129,16 @@ void SettingComponent::updateFrame(int32_t frame) {
     if (!object_)
         return;
     setFrame(frame);
-    // The rows and the gauge follow the frame once they come.
+    redrawItems();
+    header_->gauge().cursor = frame;
+    header_->gauge().procPaint();
+}
+
+void SettingComponent::redrawItems() {
+    for (const std::unique_ptr<EffectBlock>& block : effectSettings_) {
+        for (const auto& row : block->rows())
+            row->updateFrame();
+    }
 }
 
 void SettingComponent::setFrame(int32_t frame) {
@@ -145,6 +153,7 @@ void SettingComponent::setFrame(int32_t frame) {
 }
 
 void SettingComponent::rebuildEffectSettings() {
+    effectSettings_.clear();
     blocks_.clear();
     if (!object_)
         return;
@@ -153,12 +162,41 @@ void SettingComponent::rebuildEffectSettings() {
     for (const std::shared_ptr<Effect::EffectBase>& effect : object_->effects)
         kinds.push_back(effect->kind());
     blocks_ = planBlocks(kinds);
+    for (const BlockPlan& plan : blocks_) {
+        const auto& effects = object_->effects;
+        EffectHandle second = plan.count > 1 ? effects[size_t(plan.first) + 1] : nullptr;
+        effectSettings_.push_back(std::make_unique<EffectBlock>(*this, *content_, object_,
+                                                                effects[size_t(plan.first)],
+                                                                std::move(second), effectSettings_.empty()));
+    }
 }
 
 void SettingComponent::layoutEffectSettings() {
     contentHeight_ = 0;
-    for (size_t i = 0; i < blocks_.size(); ++i)
-        contentHeight_ += blockTitleHeight();
+    for (const std::unique_ptr<EffectBlock>& block : effectSettings_) {
+        int32_t rowY = blockTitleHeight();
+        if (!block->effect()->folded) {
+            for (const auto& row : block->rows()) {
+                row->setLayout(0, rowY, 0, row->layout.height);
+                if (row->endFraction >= 1.0)
+                    rowY += row->layout.height;
+            }
+        }
+        block->setLayout(0, contentHeight_, 0, rowY);
+        contentHeight_ += rowY;
+    }
+}
+
+void SettingComponent::relayoutBlocks() {
+    layoutEffectSettings();
+    procMove();
+    procPaint();
+}
+
+void SettingComponent::swapBlocks(size_t a, size_t b) {
+    assert(a < effectSettings_.size() && b < effectSettings_.size() && "two blocks of the pane");
+    std::swap(effectSettings_[a], effectSettings_[b]);
+    relayoutBlocks();
 }
 
 void SettingComponent::updateScroll(int32_t position) {
@@ -253,6 +291,7 @@ void SettingComponent::onObjectUpdated(const std::shared_ptr<Edit::Object>& upda
     }
     if (sectionCount == 0)
         setFrame(scene().cursorFrame);
+    header_->update();
     procPaint();
 }
 
@@ -268,10 +307,17 @@ void SettingComponent::resetSectionGauge() {
 
 void SettingComponent::rebuildSetting() {
     blocks_.clear();
+    effectSettings_.clear();
 }
 
 void SettingComponent::refreshSetting() {
-    // The blocks' checks and rows reload their values once they come.
+    if (!object_)
+        return;
+    for (const std::unique_ptr<EffectBlock>& block : effectSettings_) {
+        block->header().refreshChecks();
+        for (const auto& row : block->rows())
+            row->updateValue();
+    }
 }
 
 void SettingComponent::selectSectionAtFrame(int32_t frame) {
@@ -285,6 +331,13 @@ void SettingComponent::selectSectionAtFrame(int32_t frame) {
 
 void SettingComponent::refreshOptions() {
     setFrame(scene().cursorFrame);
+    rebuildEffectSettings();
+    layoutEffectSettings();
+    procMove();
+    procPaint();
+}
+
+void SettingComponent::refreshBlocks() {
     rebuildEffectSettings();
     layoutEffectSettings();
     procMove();

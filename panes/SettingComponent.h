@@ -4,6 +4,8 @@
 #include "controls/WindowRenderTarget.h"
 #include "core/EventService.h"
 #include "core/Provider.h"
+#include "panes/EffectBlock.h"
+#include "panes/SectionGauge.h"
 #include "panes/SettingLayout.h"
 #include "panes/SettingOptions.h"
 #include "render/AnchorList.h"
@@ -72,6 +74,14 @@ public:
     void appendOptionsMenu(Window::BaseMenu& menu);
     // The slider setting dialog; a decided dialog refreshes the rows.
     void editSliderSetting();
+    // Makes the blocks anew and lays them out and paints them: folding is no edit.
+    void refreshBlocks();
+    // Lays the blocks out again, as their rows changed, and paints them.
+    void relayoutBlocks();
+    // A dragged filter block changes places with its neighbour.
+    void swapBlocks(size_t a, size_t b);
+    // Every row follows the cursor frame.
+    void redrawItems();
 
     // The end of an update scope.
     void resetSectionGauge() override;
@@ -82,13 +92,14 @@ public:
 
     const std::shared_ptr<Edit::Object>& object() const { return object_; }
     const std::vector<BlockPlan>& blocks() const { return blocks_; }
+    const std::vector<std::unique_ptr<EffectBlock>>& effectSettings() const { return effectSettings_; }
     int32_t contentHeight() const { return contentHeight_; }
     int32_t scrollPosition() const;
     Control::ScrollBarControl& scrollBar() const { return *scrollBar_; }
-    // Until the section gauge comes, an empty strip in "Background".
-    Window::WindowControl& header() const;
+    SettingHeader& header() const { return *header_; }
 
     SettingOptions options;
+    EffectClipboard effectClipboard;
     int32_t currentPoint = 0;
     int32_t nearestPoint = 0;
     int32_t sectionCount = 0; // 0: stale, worked out again at the next chance
@@ -111,10 +122,11 @@ private:
     int32_t contentHeight_ = 0;
     int32_t dragScrollOrigin_ = 0;
     std::unique_ptr<Control::LayoutControl> frame_;
-    std::unique_ptr<Control::RectControl> header_;
+    std::unique_ptr<SettingHeader> header_;
     std::unique_ptr<Control::RectControl> emptyArea_;
     std::unique_ptr<Control::ScrollBarControl> scrollBar_;
     std::unique_ptr<Window::ControlHost> content_;
+    std::vector<std::unique_ptr<EffectBlock>> effectSettings_; // in content_, so gone before it
     System::Provider<Edit::ObjectSettingView> settingView_{*this};
     System::Provider<Anchor::SettingSectionView> sectionView_{*this};
 };

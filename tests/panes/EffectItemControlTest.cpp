@@ -2,6 +2,7 @@
 
 #include "../controls/PaneFixture.h"
 #include "../timeline/TimelineFixture.h"
+#include "SettingColours.h"
 #include "controls/RectControl.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
@@ -29,7 +30,7 @@ protected:
         TimelineFixture::SetUp();
         ensureUiApplication();
         folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                                                   "[Layout]\nSettingHeaderHeight=30\n");
+                                                   kSettingColours + "[Layout]\nSettingHeaderHeight=30\n");
         settings = std::make_unique<Setting::SettingService>();
         service.window = &window;
         service.root = &root;

@@ -2,6 +2,7 @@
 
 #include "../controls/PaneFixture.h"
 #include "../timeline/TimelineFixture.h"
+#include "SettingColours.h"
 #include "controls/ScrollBar.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
@@ -30,6 +31,7 @@ protected:
         TimelineFixture::SetUp();
         ensureUiApplication();
         folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
+                                                   kSettingColours +
                                                    "[Layout]\nSettingHeaderHeight=30\nSettingItemHeight=18\n"
                                                    "ScrollBarSize=10\n");
         settings = std::make_unique<Setting::SettingService>();
