@@ -8,8 +8,11 @@
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectService.h"
+#include "panes/ChoiceRows.h"
+#include "panes/ColorFileRows.h"
 #include "panes/EffectItemControl.h"
 #include "panes/SettingComponent.h"
+#include "panes/ValueRows.h"
 #include "platform/ui/Menu.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
@@ -406,8 +409,28 @@ constexpr int32_t kCursorHeight = 20;
 
 } // namespace
 
+namespace {
+
+// The pane's own row of each kind.
+std::map<EffectItemControlKind, RowMaker> standardRowMakers() {
+    std::map<EffectItemControlKind, RowMaker> makers;
+    for (int32_t k = 0; k <= int32_t(EffectItemControlKind::Button); ++k) {
+        const auto kind = EffectItemControlKind(k);
+        makers[kind] = [kind](EffectBlock& block, const EffectHandle& effect, Effect::EffectItem& item) {
+            if (auto row = makeValueRow(kind, block, effect, item, block.object(), block.pane()))
+                return row;
+            if (auto row = makeChoiceRow(kind, block, effect, item, block.object()))
+                return row;
+            return makeColorFileRow(kind, block, effect, item, block.object());
+        };
+    }
+    return makers;
+}
+
+} // namespace
+
 std::map<EffectItemControlKind, RowMaker>& rowMakers() {
-    static std::map<EffectItemControlKind, RowMaker> makers;
+    static std::map<EffectItemControlKind, RowMaker> makers = standardRowMakers();
     return makers;
 }
 

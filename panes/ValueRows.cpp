@@ -27,12 +27,6 @@ namespace {
 
 constexpr int32_t kCursorHeight = 32;
 
-int32_t readLayoutInt(std::string_view key) {
-    const Setting::SettingService* settings = Setting::SettingService::instance();
-    assert(settings && "rows read their layout from the settings service");
-    return settings->layout.getValue(key).toInt();
-}
-
 Edit::EditService& editService() {
     Edit::EditService* edit = Edit::EditService::instance();
     assert(edit && "rows edit through the edit service");
@@ -73,10 +67,6 @@ template <class Item> void writeText(EffectItemControl& row, const std::u16strin
 }
 
 } // namespace
-
-RowMetrics RowMetrics::read() {
-    return {readLayoutInt("SettingItemHeaderWidth"), readLayoutInt("SettingItemMarginWidth")};
-}
 
 int32_t rowHeight() {
     return Setting::SettingItemHeight + 2;

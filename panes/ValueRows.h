@@ -9,6 +9,7 @@
 #include "controls/TextControl.h"
 #include "effect/EffectItem.h"
 #include "panes/EffectItemControl.h"
+#include "panes/RowParts.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,13 +29,6 @@ class SettingComponent;
 
 // The label column and the margins of a row, from style.conf [Layout]; a missing or non-numeric value
 // fails with the settings file's error.
-struct RowMetrics {
-    int32_t headerWidth = 0;
-    int32_t marginWidth = 0;
-
-    static RowMetrics read();
-};
-
 // SettingItemHeight + 2.
 int32_t rowHeight();
 
