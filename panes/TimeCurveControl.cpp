@@ -59,6 +59,7 @@ void strokeCircle(Media::RenderTarget& target, float cx, float cy, float radius,
 EffectTimeSettingControl::EffectTimeSettingControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
                                                    int32_t h)
     : WindowControlRenderTarget(host, x, y, w, h) {
+    receivesContextMenu = true;
 }
 
 EffectTimeSettingControl::~EffectTimeSettingControl() {
