@@ -65,6 +65,9 @@ public:
     int32_t hoverIndex() const { return hoverIndex_; }
     float cursorPosition() const { return cursorPosition_; }
     bool hasTarget() const { return item_ != nullptr; }
+    const std::shared_ptr<Edit::Object>& targetObject() const { return object_; }
+    const std::shared_ptr<Effect::EffectBase>& targetEffect() const { return effect_; }
+    Effect::EffectItemNumber* targetItem() const { return item_; }
     const std::vector<double>& clipboard() const { return clipboard_; }
 
     // Set by the time pane: draw and snap to the movement's section positions and the object's section
