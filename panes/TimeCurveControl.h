@@ -65,6 +65,7 @@ public:
     int32_t hoverIndex() const { return hoverIndex_; }
     float cursorPosition() const { return cursorPosition_; }
     bool hasTarget() const { return item_ != nullptr; }
+    bool dragging() const { return dragMode_ != CurvePart::None; }
     const std::shared_ptr<Edit::Object>& targetObject() const { return object_; }
     const std::shared_ptr<Effect::EffectBase>& targetEffect() const { return effect_; }
     Effect::EffectItemNumber* targetItem() const { return item_; }

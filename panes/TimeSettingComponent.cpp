@@ -233,8 +233,11 @@ void EffectTimeSettingComponent::refreshTimeSetting(const std::shared_ptr<Edit::
         clearTarget();
         return;
     }
-    editor_->loadControlPoints(editor_->targetItem()->timeCurve);
-    editor_->procPaint();
+    // A drag's own points stay: the stored form may be shorter (equal handles read back as 0.25).
+    if (!editor_->dragging()) {
+        editor_->loadControlPoints(editor_->targetItem()->timeCurve);
+        editor_->procPaint();
+    }
     updateTitle();
 }
 
