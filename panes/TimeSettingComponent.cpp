@@ -252,8 +252,6 @@ void EffectTimeSettingComponent::procPaint() {
 
 void EffectTimeSettingComponent::procMove() {
     layoutControls(host_);
-    for (Window::WindowControl* control : host_.controls)
-        control->procMove();
 }
 
 void EffectTimeSettingComponent::appendOptionsMenu(Window::BaseMenu& menu) {

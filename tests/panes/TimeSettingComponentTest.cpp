@@ -93,6 +93,15 @@ protected:
     std::shared_ptr<PointEffect> filter;
 };
 
+TEST_F(TimeSettingPaneTest, TheTitleBarTakesOneRowAndTheEditorTheRest) {
+    const Window::Rect& title = pane->titleBar().fullRect();
+    const Window::Rect& editor = pane->editor().fullRect();
+    EXPECT_EQ(std::vector<int32_t>({title.x, title.y, title.width, title.height}),
+              std::vector<int32_t>({0, 0, 300, 20}));
+    EXPECT_EQ(std::vector<int32_t>({editor.x, editor.y, editor.width, editor.height}),
+              std::vector<int32_t>({0, 20, 300, 280}));
+}
+
 TEST_F(TimeSettingPaneTest, FocusTargetsTheOutputOnlyWhileThePaneIsShown) {
     // Only the filter has time control: nothing to show, though the menu would list it.
     pane->onFocusObject(object);
