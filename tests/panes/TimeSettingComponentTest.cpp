@@ -63,6 +63,7 @@ protected:
         pane = std::make_unique<EffectTimeSettingComponent>();
         pane->setShow(true);
         pane->updateRect(false);
+        pane->procMove();
         object = make(u"画像ファイル", 0, 0, 100);
         filter = std::make_shared<PointEffect>();
         object->effects.push_back(filter);
@@ -203,6 +204,27 @@ TEST_F(TimeSettingPaneTest, OptionsToggleTheEditorsGuides) {
     }
     EXPECT_TRUE(pane->editor().showSectionPositions);
     EXPECT_TRUE(pane->editor().showSectionTimes);
+}
+
+TEST_F(TimeSettingPaneTest, ADragKeepsItsPointsThroughTheRefreshAtEachStep) {
+    pane->showTarget(object, &filter->size);
+    // The graph is 280 x 260 from (10, 30): the first point's out handle ends at (80, 225).
+    const auto send = [this](MessageKind kind, int32_t x, int32_t y) {
+        Message message;
+        message.kind = kind;
+        message.point = {x, y};
+        router.handleMessage(&window, message);
+    };
+    send(MessageKind::MouseMove, 80, 225);
+    send(MessageKind::LButtonDown, 80, 225);
+    // Equal handle parts on both points store as the empty list, which reads back as 0.25.
+    send(MessageKind::MouseMove, 108, 199);
+    EXPECT_TRUE(filter->size.timeCurve.empty());
+    EXPECT_NEAR(pane->editor().points()[0].dx, 0.35, 1e-12);
+    send(MessageKind::MouseMove, 136, 199);
+    send(MessageKind::LButtonUp, 136, 199);
+    EXPECT_EQ(filter->size.timeCurve.size(), 4u);
+    EXPECT_NEAR(filter->size.timeCurve[0], 0.45, 1e-12);
 }
 
 } // namespace
