@@ -2,6 +2,7 @@
 
 #include "controls/Dialog.h"
 
+#include <QPoint>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,13 +80,17 @@ public:
 
 private:
     bool procList(QObject* target, QEvent* event);
-    bool onPress(QObject* target, QEvent* event);
-    bool onMove(QEvent* event);
-    bool onRightRelease(QEvent* event);
-    void redrawCell(int32_t line);
+    bool onLeftPress(QPoint point);
+    bool onMove(QPoint point);
+    bool onRightRelease(QPoint point);
+    void createEditor(DialogWindow& parent, DialogItem& editor);
+    // Shows the row's check on its line again when the line shows another.
     void syncCheck(int32_t line);
+    // Whether the list's window still exists.
+    bool alive() const;
 
     Window::Subclass viewportHook_;
+    std::vector<std::unique_ptr<Window::Subclass>> editorHooks_;
 };
 
 // Typed access to the rows of one row class.
