@@ -35,7 +35,10 @@ DialogItemListViewBase::DialogItemListViewBase(int32_t height, bool dragReorder)
     : DialogItem({}, height), popupMenu(std::make_unique<Window::PopupMenu>()), dragReorder(dragReorder) {
 }
 
-DialogItemListViewBase::~DialogItemListViewBase() = default;
+DialogItemListViewBase::~DialogItemListViewBase() {
+    if (alive())
+        Platform::Ui::clearListCallbacks(control);
+}
 
 DialogItemListViewBase::Item* DialogItemListViewBase::addRow(std::unique_ptr<Item> row) {
     Item* added = row.get();
@@ -89,8 +92,13 @@ void DialogItemListViewBase::createEditor(DialogWindow& parent, DialogItem& edit
 }
 
 void DialogItemListViewBase::update() {
-    if (alive())
-        Platform::Ui::redrawList(control);
+    if (!alive())
+        return;
+    Platform::Ui::redrawList(control);
+    if (!checkBoxes)
+        return;
+    for (int32_t line = 0; line < Platform::Ui::listLineCount(control); ++line)
+        syncCheck(line);
 }
 
 bool DialogItemListViewBase::alive() const {

@@ -116,6 +116,10 @@ QObject* addListView(DialogWindow& dialog, const Box& box, bool checkBoxes, List
     return list;
 }
 
+void clearListCallbacks(QObject* list) {
+    listOf(list).callbacks = {};
+}
+
 QObject* listViewport(QObject* list) {
     return listOf(list).viewport();
 }

@@ -33,6 +33,8 @@ struct ListHit {
 
 // Check boxes, when on, show in column 0.
 QObject* addListView(DialogWindow& dialog, const Box& box, bool checkBoxes, ListCallbacks callbacks);
+// The list asks nothing more of the callbacks given (their owner goes before the list).
+void clearListCallbacks(QObject* list);
 // The object that receives the list's mouse events.
 QObject* listViewport(QObject* list);
 
