@@ -4,6 +4,8 @@
 #include "core/Number.h"
 #include "core/Text.h"
 
+#include <vector>
+
 namespace System {
 
 Config::Parameter::Parameter(Config& group, const char* key) : key(key) {
@@ -59,12 +61,63 @@ void Config::String::reset() {
     *target = defaultValue;
 }
 
-Config::Binding::Binding(Config& group, IniFile& document) : group(group), document(document) {
+namespace {
+
+// The living bindings, in the order made. The list has its own lock because owners on other threads
+// (readers and writers made by render workers) bind groups too.
+struct BindingList {
+    std::mutex mutex;
+    std::vector<Config::Binding*> bindings;
+};
+
+BindingList& bindingList() {
+    static BindingList list;
+    return list;
+}
+
+} // namespace
+
+Config::Binding::Binding(Config& group, IniFile& document, std::mutex* guard)
+    : group(group), document(document), guard(guard) {
     group.load(document);
+    BindingList& list = bindingList();
+    std::lock_guard lock(list.mutex);
+    list.bindings.push_back(this);
 }
 
 Config::Binding::~Binding() {
+    {
+        BindingList& list = bindingList();
+        std::lock_guard lock(list.mutex);
+        std::erase(list.bindings, this);
+    }
     group.save(document);
+}
+
+void Config::Binding::storeAll(IniFile& document) {
+    BindingList& list = bindingList();
+    std::lock_guard lock(list.mutex);
+    for (const Binding* binding : list.bindings) {
+        if (&binding->document == &document) {
+            binding->group.save(document);
+        }
+    }
+}
+
+void Config::Binding::reloadSection(IniFile& document, std::string_view section) {
+    BindingList& list = bindingList();
+    std::lock_guard lock(list.mutex);
+    for (Binding* binding : list.bindings) {
+        if (&binding->document != &document || !binding->group.section || binding->group.section != section) {
+            continue;
+        }
+        if (binding->guard) {
+            std::lock_guard guarded(*binding->guard);
+            binding->group.load(document);
+        } else {
+            binding->group.load(document);
+        }
+    }
 }
 
 Config::Config(const char* section) : section(section) {

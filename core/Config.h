@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,17 +64,25 @@ public:
         void reset() override;
     };
 
-    // Loads the group when the owner is built and stores it when the owner goes.
+    // Loads the group when the owner is built and stores it when the owner goes. While it lives the
+    // group can be stored and reloaded at any time on the UI thread (the settings dialogs do); a group
+    // that other threads read names the mutex that guards its members, held while it reloads.
     class Binding {
     public:
-        Binding(Config& group, IniFile& document);
+        Binding(Config& group, IniFile& document, std::mutex* guard = nullptr);
         Binding(const Binding&) = delete;
         Binding& operator=(const Binding&) = delete;
         ~Binding();
 
+        // Every living group bound to the document stores its parameters into it.
+        static void storeAll(IniFile& document);
+        // Every living group of the section bound to the document loads again from it.
+        static void reloadSection(IniFile& document, std::string_view section);
+
     private:
         Config& group;
         IniFile& document;
+        std::mutex* guard;
     };
 
     // A null section makes a group that neither loads nor saves.

@@ -33,7 +33,7 @@ private:
 
 } // namespace
 
-LogService::LogService() : settings_(Setting::getSettingDocument()), binding_(config_, *settings_) {
+LogService::LogService() : settings_(Setting::getSettingDocument()), binding_(config_, *settings_, &mutex_) {
     Log::setOutput(&LogService::outputToService);
 }
 

@@ -51,6 +51,15 @@ std::shared_ptr<System::IniFile> getSettingDocument() {
     return held;
 }
 
+void writeSettingDocument() {
+    const std::shared_ptr<System::IniFile> document = getSettingDocument();
+    if (document->path().empty()) {
+        return;
+    }
+    System::Config::Binding::storeAll(*document);
+    document->saveFile(document->path());
+}
+
 void loadOptionFile(System::IniFile& document, std::u16string_view name) {
     document.loadFile(u"%AppData%/" + std::u16string(name));
     document.loadFile(u"%AppInstall%/" + std::u16string(name), true);

@@ -117,6 +117,11 @@ private:
     ::System::Provider<SettingService> provider_{*this};
 };
 
+// Stores every bound group into the settings document and writes zelto2.ini at once, the file replaced
+// whole, so that a crash loses nothing decided in a dialog. Nothing happens before the settings service
+// has loaded the document.
+void writeSettingDocument();
+
 // Loads %AppData%/<name> and fills its missing keys from %AppInstall%/<name>.
 void loadOptionFile(System::IniFile& document, std::u16string_view name);
 

@@ -44,7 +44,7 @@ const FormatCheck startupFormatChecks[7] = {
     {"DXGI_FORMAT_R16G16B16A16_SNORM", Dxgi::R16G16B16A16_SNORM},
 };
 
-Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings) {
+Direct3DConfig::Direct3DConfig(System::IniFile& settings) : binding(group, settings, &outputMutex) {
 }
 
 OutputYuv Direct3DConfig::outputYuv() const {

@@ -39,6 +39,12 @@ void InputFileCache::trim() {
     }
 }
 
+void InputFileCache::setMaximum(uint32_t maximum) {
+    std::lock_guard lock(mutex_);
+    maximum_ = maximum;
+    trim();
+}
+
 void InputFileCache::clear() {
     std::lock_guard lock(mutex_);
     index_.clear();

@@ -30,6 +30,8 @@ public:
     // or at least two frames (a still image is opened anew each time).
     std::shared_ptr<InputFile> get(const Key& key, const Opener& open);
     void clear();
+    // Closes the least recently used files beyond the new maximum at once.
+    void setMaximum(uint32_t maximum);
     uint32_t size() const;
 
 private:

@@ -183,6 +183,11 @@ void InputPluginService::closeAllFiles() {
     cache_.clear();
 }
 
+void InputPluginService::trimHandleCache(int32_t maximum) {
+    fileHandleMax_ = maximum;
+    cache_.setMaximum(static_cast<uint32_t>(std::max(maximum, 0)));
+}
+
 const std::u16string& InputPluginService::filterText(Effect::MediaKind kind) const {
     switch (kind) {
     case Effect::MediaKind::Movie:

@@ -70,6 +70,7 @@ public:
     std::shared_ptr<InputFile> getInputFile(const std::u16string& path, int32_t medium) override;
     std::shared_ptr<InputFile> getInputFileAny(const std::u16string& path);
     void closeAllFiles() override;
+    void trimHandleCache(int32_t maximum) override;
 
     const std::vector<std::shared_ptr<InputPlugin>>& readers() const { return readers_; }
     const ExtensionMap& videoMap() const { return video_; }

@@ -72,6 +72,9 @@ public:
     virtual std::shared_ptr<InputFile> getInputFile(const std::u16string& path, int32_t kind) = 0;
     // Closes every file kept open.
     virtual void closeAllFiles() = 0;
+    // Keeps at most that many files open, closing the least recently used beyond it; a service that
+    // keeps no files has nothing to do.
+    virtual void trimHandleCache(int32_t maximum) { (void)maximum; }
 
     // The cache path of track n of a file: the path itself for 0, else ":" and the character '0' + n,
     // then the path. Fails with "invalid track index" above 50.

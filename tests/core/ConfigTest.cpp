@@ -216,3 +216,48 @@ TEST(Config, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(f, 0.5f);
     EXPECT_EQ(d, 1.75);
 }
+
+namespace {
+
+TEST(Config, LivingBindingsStoreAndReloadTheirOwnDocumentAndSectionOnly) {
+    IniFile document;
+    IniFile other;
+    Owner logger(document);
+    Owner edit(document, "Edit");
+    OtherOwner width(document);
+    Owner elsewhere(other);
+    logger.count = 1;
+    edit.count = 2;
+    elsewhere.count = 3;
+    Config::Binding::storeAll(document);
+    EXPECT_EQ(document.findSection("Logger").findValue("Count").text, "1");
+    EXPECT_EQ(document.findSection("Edit").findValue("Count").text, "2");
+    EXPECT_EQ(other.findSection("Logger").findValue("Count").text, "");
+
+    document.getValue("Logger", "Count").text = "10";
+    document.getValue("Edit", "Count").text = "20";
+    document.getValue("Edit", "Width").text = "640";
+    other.getValue("Logger", "Count").text = "30";
+    Config::Binding::reloadSection(document, "Edit");
+    EXPECT_EQ(logger.count, 1);
+    EXPECT_EQ(edit.count, 20);
+    EXPECT_EQ(width.width, 640);
+    EXPECT_EQ(elsewhere.count, 3);
+    Config::Binding::reloadSection(document, "Logger");
+    EXPECT_EQ(logger.count, 10);
+    EXPECT_EQ(elsewhere.count, 3);
+}
+
+TEST(Config, AGoneBindingIsNeitherStoredNorReloaded) {
+    IniFile document;
+    {
+        Owner gone(document);
+        gone.count = 5;
+    }
+    document.getValue("Logger", "Count").text = "9";
+    Config::Binding::storeAll(document);
+    Config::Binding::reloadSection(document, "Logger");
+    EXPECT_EQ(document.findSection("Logger").findValue("Count").text, "9");
+}
+
+} // namespace

@@ -229,6 +229,24 @@ TEST_F(InputServiceTest, TheCacheKeepsFileHandleMaxMoviesAndNoStillImages) {
     EXPECT_NE(service->getInputFile(u"/a.avi", InputPluginService::kVideo), kept);
 }
 
+TEST_F(InputServiceTest, AFewerFileHandleCountClosesTheLeastRecentFilesAtOnce) {
+    settings.loadMemory("[Input]\nFileHandleMax=3\n");
+    auto movies = reader(u"mov", kAviFilter, InputPlugin::kVideo);
+    movies->answer = [](const std::u16string&) { return movie(); };
+    auto service = start({movies});
+    const auto a = service->getInputFile(u"/a.avi", InputPluginService::kVideo);
+    const auto b = service->getInputFile(u"/b.avi", InputPluginService::kVideo);
+    const auto c = service->getInputFile(u"/c.avi", InputPluginService::kVideo);
+    service->trimHandleCache(2);
+    // b and c stay open; a, the least recent, was closed.
+    EXPECT_EQ(service->getInputFile(u"/c.avi", InputPluginService::kVideo), c);
+    EXPECT_EQ(service->getInputFile(u"/b.avi", InputPluginService::kVideo), b);
+    EXPECT_NE(service->getInputFile(u"/a.avi", InputPluginService::kVideo), a);
+    // The new count is the one stored.
+    service.reset();
+    EXPECT_EQ(settings.findSection("Input").findValue("FileHandleMax").text, "2");
+}
+
 TEST_F(InputServiceTest, AReaderThatRaisesEndsTheOpenAndAFailedRegistrationGoesOn) {
     ShownErrors shown;
     auto raising = reader(u"raise", kAviFilter, InputPlugin::kVideo);
