@@ -53,13 +53,12 @@ protected:
               return std::make_shared<PictureTakingEffect>(row.name, row.type, row.usage);
           }) {}
     void TearDown() override {
-        Component::rowMakers() = standardMakers_;
+        Component::rowMakers().clear();
         SettingBlocksFixture::TearDown();
     }
 
     // Rows for every item; the text row ends halfway, sharing its line with the next.
     void registerRows() {
-        Component::rowMakers().clear();
         for (const auto kind : {EffectItemControlKind::Number, EffectItemControlKind::Text,
                                 EffectItemControlKind::File, EffectItemControlKind::LayerRange}) {
             Component::rowMakers()[kind] = [kind](EffectBlock& block, const Component::EffectHandle& effect,
@@ -70,8 +69,6 @@ protected:
         }
     }
     EffectBlock& block(size_t index) { return *pane->effectSettings().at(index); }
-
-    const std::map<EffectItemControlKind, Component::RowMaker> standardMakers_ = Component::rowMakers();
     void click(int32_t x, int32_t y) {
         devices.now += 1000;
         send(MessageKind::LButtonDown, x, y);

@@ -7,6 +7,7 @@
 #include "controls/WindowMenu.h"
 #include "core/Log.h"
 #include "core/SettingService.h"
+#include "panes/EffectBlock.h"
 #include "panes/SettingComponent.h"
 #include "platform/ui/Menu.h"
 #include "support/UiApplication.h"
@@ -14,6 +15,7 @@
 #include "timeline/Object.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +34,25 @@ struct CountingRenderer {
     int requests = 0;
 };
 
+// Blocks without rows while it lives: the pane's own rows need the drawing resources that the pane
+// fixtures do without.
+class NoRowMakers {
+public:
+    NoRowMakers() : saved_(Component::rowMakers()) { Component::rowMakers().clear(); }
+    ~NoRowMakers() { Component::rowMakers() = saved_; }
+    NoRowMakers(const NoRowMakers&) = delete;
+    NoRowMakers& operator=(const NoRowMakers&) = delete;
+
+private:
+    std::map<Component::EffectItemControlKind, Component::RowMaker> saved_;
+};
+
 // A setting pane of 200 x 320 on the edit service of a new project, the INFO lines kept, a renderer
 // counting its requests.
 class SettingBlocksFixture : public TimelineFixture {
 protected:
+    NoRowMakers noRows_;
+
     explicit SettingBlocksFixture(MakeEffect make = makeTimelineEffect) : TimelineFixture(std::move(make)) {}
 
     void SetUp() override {

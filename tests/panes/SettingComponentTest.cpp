@@ -2,6 +2,7 @@
 
 #include "../controls/PaneFixture.h"
 #include "../timeline/TimelineFixture.h"
+#include "SettingBlocksFixture.h"
 #include "SettingColours.h"
 #include "controls/ScrollBar.h"
 #include "controls/WindowMenu.h"
@@ -27,6 +28,8 @@ using namespace TestSupport;
 // pixels high, block titles 22, the header 30 and the scroll bar 10 wide.
 class SettingPaneTest : public TimelineFixture {
 protected:
+    TestSupport::NoRowMakers noRows_;
+
     void SetUp() override {
         TimelineFixture::SetUp();
         ensureUiApplication();
