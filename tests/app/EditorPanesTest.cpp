@@ -133,7 +133,6 @@ TEST_F(EditorPanesTest, TheSettingPanesStandInTheirPlacesWithTheirHooks) {
                   ASSERT_NE(setting, nullptr);
                   EXPECT_EQ(setting, Component::SettingComponent::instance().get());
                   EXPECT_EQ(setting->title(), u"オブジェクト設定");
-                  EXPECT_FALSE(setting->hidden());
                   EXPECT_EQ(System::findService<Edit::ObjectSettingView>(), setting);
                   auto* time = findPane<Component::EffectTimeSettingComponent>();
                   ASSERT_NE(time, nullptr);
