@@ -1,12 +1,15 @@
 #include "app/EditorPanes.h"
 
+#include "panes/AnchorControl.h"
 #include "panes/EditComponent.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
 #include "panes/PreviewPane.h"
 #include "panes/PreviewSources.h"
+#include "panes/SettingComponent.h"
 #include "panes/StatusComponent.h"
 #include "panes/TempoGridDialog.h"
+#include "panes/TimeSettingComponent.h"
 #include "platform/ui/UiLoop.h"
 #include "render/MoviePlayer.h"
 #include "render/RenderAudioWorker.h"
@@ -16,6 +19,7 @@
 #include "timeline/EditService.h"
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -107,6 +111,44 @@ private:
     std::unique_ptr<Component::PreviewEditComponent> pane_;
 };
 
+// The object setting pane, and the section it selects as the preview's anchors colour it. The slot, not
+// the pane, is read each time: the pane is made anew when it floats or docks.
+class SettingPieces final : public Anchor::SettingSectionState {
+public:
+    SettingPieces() {
+        Component::SettingComponent::instance() = std::make_unique<Component::SettingComponent>();
+    }
+    ~SettingPieces() override { Component::SettingComponent::instance().reset(); }
+    SettingPieces(const SettingPieces&) = delete;
+    SettingPieces& operator=(const SettingPieces&) = delete;
+
+    std::optional<int32_t> selectedSection() const override {
+        const Component::SettingComponent* pane = Component::SettingComponent::instance().get();
+        if (!pane || !pane->object())
+            return std::nullopt;
+        return pane->currentPoint;
+    }
+    int32_t sectionViewMode() const override {
+        const Component::SettingComponent* pane = Component::SettingComponent::instance().get();
+        return pane ? pane->options.sectionViewMode : Component::kSectionShown;
+    }
+
+private:
+    System::Provider<Anchor::SettingSectionState> provider_{*this};
+};
+
+// The time setting pane; like the setting pane, it remakes itself in its slot.
+class TimeSettingPieces {
+public:
+    TimeSettingPieces() {
+        Component::EffectTimeSettingComponent::instance() =
+            std::make_unique<Component::EffectTimeSettingComponent>();
+    }
+    ~TimeSettingPieces() { Component::EffectTimeSettingComponent::instance().reset(); }
+    TimeSettingPieces(const TimeSettingPieces&) = delete;
+    TimeSettingPieces& operator=(const TimeSettingPieces&) = delete;
+};
+
 std::shared_ptr<void> makePreview() {
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
@@ -126,6 +168,12 @@ void addPanes(Window::StartupHost& host) {
         return std::static_pointer_cast<void>(std::make_shared<TimelinePieces>());
     };
     host.panes["Window.preview"] = makePreview;
+    host.panes["Window.setting"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<SettingPieces>());
+    };
+    host.panes["Window.setting.time"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<TimeSettingPieces>());
+    };
 }
 
 } // namespace App

@@ -2,11 +2,16 @@
 
 #include "../shell/ShellFolders.h"
 #include "core/EventService.h"
+#include "panes/AnchorControl.h"
+#include "panes/EffectBlock.h"
 #include "panes/LevelMeter.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
+#include "panes/SettingComponent.h"
+#include "panes/TimeSettingComponent.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
+#include "render/AnchorList.h"
 #include "render/MoviePlayer.h"
 #include "render/RenderVideoWorker.h"
 #include "render/RenderWorkerBase.h"
@@ -15,12 +20,16 @@
 #include "support/UiAdapters.h"
 #include "support/UiApplication.h"
 #include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
+#include "timeline/LayerObjectManager.h"
+#include "timeline/Object.h"
 #include "timeline/Scene.h"
 
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +40,27 @@ std::string shippedOption(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-Component::PreviewEditComponent* findPreview() {
+template <typename Pane> Pane* findPane() {
     for (Window::WindowClient* client : Window::WindowService::instance()->dock().clients()) {
-        if (auto* preview = dynamic_cast<Component::PreviewEditComponent*>(client))
-            return preview;
+        if (auto* pane = dynamic_cast<Pane*>(client))
+            return pane;
     }
     return nullptr;
+}
+
+Component::PreviewEditComponent* findPreview() {
+    return findPane<Component::PreviewEditComponent>();
+}
+
+// An image object from frame 0 to 100 on the first layer, cut at 40, focused as a click on the timeline does.
+Edit::ObjectHandle focusImage() {
+    Edit::EditService& edit = *Edit::EditService::instance();
+    Edit::Scene& scene = *edit.currentScene();
+    Edit::ObjectHandle object = Edit::LayerObjectManager::createObject(scene, u"画像ファイル", 0, 0, 100);
+    object->sections = {40};
+    scene.updateLayerObjects();
+    edit.setFocusObject(object);
+    return object;
 }
 
 // The editor started with its shipped options and the panes the program places, in a data folder of its
@@ -94,6 +118,57 @@ TEST_F(EditorPanesTest, ThePreviewStandsInItsPlaceWithItsMeterPlayerBarAndHooks)
                   const Window::Rect& meter = preview->levelMeter().fullRect();
                   EXPECT_EQ(meter.x + meter.width, pane.x + pane.width);
                   EXPECT_EQ(meter.width, 40);
+                  checked = true;
+              }),
+              0);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(EditorPanesTest, TheSettingPanesStandInTheirPlacesWithTheirHooks) {
+    bool checked = false;
+    EXPECT_EQ(run([&] {
+                  close();
+                  auto* setting = findPane<Component::SettingComponent>();
+                  ASSERT_NE(setting, nullptr);
+                  EXPECT_EQ(setting, Component::SettingComponent::instance().get());
+                  EXPECT_EQ(setting->title(), u"オブジェクト設定");
+                  EXPECT_EQ(System::findService<Edit::ObjectSettingView>(), setting);
+                  auto* time = findPane<Component::EffectTimeSettingComponent>();
+                  ASSERT_NE(time, nullptr);
+                  EXPECT_EQ(time, Component::EffectTimeSettingComponent::instance().get());
+                  EXPECT_EQ(time->title(), u"時間制御編集");
+                  EXPECT_TRUE(time->hidden());
+                  EXPECT_EQ(System::findService<Edit::TimeSettingView>(), time);
+                  checked = true;
+              }),
+              0);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(boxes.empty());
+    // Both go with the start-up that made them.
+    EXPECT_EQ(Component::SettingComponent::instance(), nullptr);
+    EXPECT_EQ(Component::EffectTimeSettingComponent::instance(), nullptr);
+}
+
+TEST_F(EditorPanesTest, AFocusedObjectShowsItsBlocksAndColoursItsSectionAnchors) {
+    bool checked = false;
+    EXPECT_EQ(run([&] {
+                  close();
+                  const auto* state = System::findService<Anchor::SettingSectionState>();
+                  ASSERT_NE(state, nullptr);
+                  EXPECT_EQ(state->selectedSection(), std::nullopt);
+                  const Edit::ObjectHandle image = focusImage();
+                  const Component::SettingComponent& setting = *Component::SettingComponent::instance();
+                  EXPECT_EQ(setting.object(), image);
+                  // The image shares its block with the standard drawing behind it.
+                  ASSERT_EQ(setting.effectSettings().size(), 1u);
+                  const Component::EffectBlock& block = *setting.effectSettings()[0];
+                  EXPECT_EQ(block.effect(), image->effects.at(0));
+                  EXPECT_FALSE(block.rows().empty());
+                  // Frame 80 lies in the second section, nearer its end point: the section is selected.
+                  System::findService<Anchor::SettingSectionView>()->selectSectionAtFrame(80);
+                  EXPECT_EQ(state->selectedSection(), std::optional<int32_t>(1));
+                  EXPECT_EQ(state->sectionViewMode(), setting.options.sectionViewMode);
                   checked = true;
               }),
               0);
