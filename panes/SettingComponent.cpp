@@ -52,7 +52,7 @@ int32_t blockTitleHeight() {
 } // namespace
 
 SettingComponent::SettingComponent()
-    : WindowClientRenderTarget(u"オブジェクト設定", "Window.setting", {0.8f, 0.3f, 1.0f, 0.7f, 1, false}, 1),
+    : WindowClientRenderTarget(u"オブジェクト設定", "Window.setting", {0.8f, 0.3f, 1.0f, 0.7f, 1, true}, 1),
       headerHeight(readHeaderHeight()), edit_(&requireEditService()) {
     receivesRButton = true;
     receivesWheel = true;
