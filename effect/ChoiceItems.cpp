@@ -252,6 +252,10 @@ void EffectItemComboFile::setFilePath(std::u16string_view newPath) {
 }
 
 std::u16string EffectItemComboFile::getDisplayName() const {
+    // A figure list without the figure (its file gone since) shows the number: bars are painted with it.
+    if (value >= 0 && !choices_->contains(value)) {
+        return System::toWideString(std::to_string(value));
+    }
     if (value >= 0) {
         return choices_->nameOf(value);
     }

@@ -102,6 +102,12 @@ TEST_F(ChoiceItemsTest, FontTakesTheDefaultFamily) {
     EXPECT_THROW(EffectItemFontSelect(items, u"フォント", u"Missing"), std::exception);
 }
 
+TEST_F(ChoiceItemsTest, AFigureTheListLacksShowsItsNumber) {
+    EffectItemFigureSelect figure(items, u"図形");
+    figure.value = 40; // its file was removed since the project was saved
+    EXPECT_EQ(figure.getDisplayName(), u"40");
+}
+
 TEST_F(ChoiceItemsTest, FigureTakesNamesOrPaths) {
     EffectItemFigureSelect figure(items, u"図形");
     EXPECT_EQ(figure.toString(), "円");
