@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/Shortcut.h"
+#include "controls/ShortcutKeyDialog.h"
 #include "core/Provider.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ class WindowMouseService;
 
 // Binds keys to commands: every menu item registers itself with a default key, the user's keys from
 // keyboard.ini replace the defaults by name, and the key router hands each key press to dispatch.
-// UI thread only.
-class ShortcutService : public ShortcutRegistry {
+// The key dialog changes it through its table. UI thread only.
+class ShortcutService : public ShortcutRegistry, public Dialog::ShortcutTable {
 public:
     // Reads the key names of system.conf's [KeyCode] when the settings service exists, then keyboard.ini.
     ShortcutService();
@@ -32,7 +33,7 @@ public:
     // Refills the user's assignments from keyboard.ini; a broken section ends the reading there.
     void load();
     // Writes every command whose key differs from its default; a failure is logged only.
-    void save() const;
+    void save() const override;
 
     void registerShortcut(std::u16string name, uint32_t defaultCode, std::function<void()> handler,
                           Platform::Ui::Menu* menu, uint32_t commandId) override;
@@ -47,7 +48,8 @@ public:
     void removeIf(const std::function<bool(const Shortcut&)>& predicate);
     // Binds a command to a new key (the key dialog): a command that held the key loses it, and both menu
     // items show their new key text.
-    void assign(Shortcut& entry, uint32_t code);
+    void assign(Shortcut& entry, uint32_t code) override;
+    std::vector<Shortcut>& shortcutEntries() override { return entries; }
 
     // Takes the keys that no focused control keeps, with the modifiers the devices report held; a command
     // that runs drops the router's pointer gesture first.

@@ -34,6 +34,7 @@
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/DialogHooks.h"
 #include "shell/DisplayMenu.h"
 #include "shell/DockLayout.h"
 #include "shell/EditMenu.h"
@@ -271,14 +272,15 @@ private:
     System::Provider<Translate::LanguageShell> provider{*this};
 };
 
-// The window service with the dialogs that the edit commands ask through and the export's notification
-// icon, which go before it.
+// The window service with the dialogs that the edit commands and the menus ask through and the export's
+// notification icon, which go before it.
 struct WindowPieces {
     WindowService window;
     ShellLanguage language{window};
     Dialog::ProjectDialogService projectDialogs;
     Menu::ProjectOpenBox projectOpen;
     Dialog::CommandDialogService commandDialogs;
+    Menu::DialogHooks dialogHooks;
     NotifyIcon notifyIcon{Platform::Ui::desktopTrayIcon()};
 };
 

@@ -12,7 +12,9 @@
 #include "platform/ui/UiLoop.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/EtcMenu.h"
 #include "shell/NotifyIcon.h"
+#include "shell/SettingMenu.h"
 #include "shell/ShortcutService.h"
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
@@ -206,10 +208,12 @@ TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) 
                       "[Menu]\n表示=View\nレイヤー編集=Timeline\nズームイン=Zoom in\nその他=More\n"
                       "バージョン情報=About\n");
     std::string display, setting, etc, viewTitle, translatedDisplay, translatedEtc;
-    bool notifyIcon = false, openBox = false;
+    bool notifyIcon = false, openBox = false, dialogHooks = false;
     host.after["StartupListeners"] = [&] {
         notifyIcon = System::findService<Window::NotifyIcon>() != nullptr;
         openBox = System::findService<Edit::ProjectOpenDialog>() != nullptr;
+        dialogHooks =
+            System::findService<Menu::SettingDialogs>() && System::findService<Menu::InformationListDialog>();
         using Manager = Window::WindowMenuManager;
         display = recordBarMenu(Manager::Display);
         setting = recordBarMenu(Manager::Setting);
@@ -239,6 +243,9 @@ TEST_F(StartupTest, TheDisplaySettingAndEtcMenusComeUpAndFollowALanguageChange) 
     EXPECT_NE(translatedEtc.find("\nAbout\n"), std::string::npos) << translatedEtc;
     EXPECT_TRUE(notifyIcon);
     EXPECT_TRUE(openBox);
+    EXPECT_TRUE(dialogHooks);
+    EXPECT_EQ(System::findService<Menu::SettingDialogs>(), nullptr);
+    EXPECT_EQ(System::findService<Menu::InformationListDialog>(), nullptr);
 }
 
 TEST_F(StartupTest, ABrokenColourFailsAtTheFirstLayoutAndReleasesWhatWasMade) {
