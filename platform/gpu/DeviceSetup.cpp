@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <string_view>
 
 namespace Gpu {
 
@@ -72,6 +75,19 @@ int rank(VkPhysicalDeviceType type) {
     }
 }
 
+// Drivers keep memory in their globals until the process ends; unloading them when the instance goes
+// turns that memory into leak reports and frees nothing worth having. Loaded drivers stay loaded.
+void keepDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("libvulkan_") != std::string_view::npos)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 } // namespace
 
 void Device::setValidationHandler(MessageHandler handler) {
@@ -117,6 +133,7 @@ void Device::Native::createInstance() {
     if (result == VK_ERROR_INCOMPATIBLE_DRIVER)
         throw Failure("vkCreateInstance", result, "no Vulkan driver");
     check(result, "vkCreateInstance");
+    keepDriversLoaded();
     if (!validate)
         return;
     auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(

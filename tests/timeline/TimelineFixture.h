@@ -38,7 +38,7 @@ public:
 
     Effect::EffectItemNumber x{itemList(), u"X", 0.0, -10000.0, 10000.0, 0.001};
     Effect::EffectItemText text{itemList(), u"テキスト"};
-    Effect::EffectItemFile file{itemList(), u"ファイル", u"*.*"};
+    Effect::EffectItemFile file{itemList(), u"ファイル", u"すべてのファイル\0*.*\0"};
     Effect::EffectItemLayerRange range{itemList(), u"対象レイヤー数", 0, 0, 0, 100};
 };
 
