@@ -106,14 +106,7 @@ void InputPluginDialog::build() {
 
     Window::PopupMenu& menu = *list->popupMenu;
     const auto target = [this] { return static_cast<InputPluginItem*>(list->menuTarget); };
-    menu.insertItem(u"先頭に移動", [this, target] {
-        if (target())
-            list->moveItem(list->getItemLine(target()), 0);
-    });
-    menu.insertItem(u"最後に移動", [this, target] {
-        if (target())
-            list->moveItem(list->getItemLine(target()), INT32_MAX);
-    });
+    list->insertMoveToEndItems();
     menu.insertSeparator();
     menu.insertItem(u"拡張子を標準に戻す", [this, target] {
         if (!target())

@@ -197,6 +197,17 @@ void DialogItemListViewBase::syncCheck(int32_t line) {
         Platform::Ui::setListCheck(control, line, check);
 }
 
+void DialogItemListViewBase::insertMoveToEndItems() {
+    popupMenu->insertItem(u"先頭に移動", [this] {
+        if (menuTarget)
+            moveItem(getItemLine(menuTarget), 0);
+    });
+    popupMenu->insertItem(u"最後に移動", [this] {
+        if (menuTarget)
+            moveItem(getItemLine(menuTarget), INT32_MAX);
+    });
+}
+
 void DialogItemListViewBase::moveItem(int32_t from, int32_t to) {
     if (from < 0 || to < 0)
         return;

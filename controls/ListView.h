@@ -54,6 +54,8 @@ public:
     // Moves a row line by line; negative lines do nothing, lines beyond the end are the last.
     void moveItem(int32_t from, int32_t to);
     int32_t getItemLine(const Item* row) const;
+    // The row menu's "先頭に移動" and "最後に移動", acting on the row the menu opened on.
+    void insertMoveToEndItems();
     Item* getItem(int32_t line) const;
     // Takes the order shown; after the dialog has ended the last order taken stays.
     void updateItemViewList();

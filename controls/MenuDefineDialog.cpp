@@ -65,14 +65,7 @@ void MenuDefineDialog::build() {
 
     Window::PopupMenu& menu = *list->popupMenu;
     const auto target = [this] { return static_cast<MenuDefineItem*>(list->menuTarget); };
-    menu.insertItem(u"先頭に移動", [this, target] {
-        if (target())
-            list->moveItem(list->getItemLine(target()), 0);
-    });
-    menu.insertItem(u"最後に移動", [this, target] {
-        if (target())
-            list->moveItem(list->getItemLine(target()), INT32_MAX);
-    });
+    list->insertMoveToEndItems();
     menu.insertSeparator();
     menu.insertItem(u"同じラベルの項目を全て先頭に移動", [this, target] {
         if (target())
