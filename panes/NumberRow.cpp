@@ -3,6 +3,7 @@
 #include "controls/WindowMenu.h"
 #include "controls/WindowResourceSet.h"
 #include "core/Log.h"
+#include "core/SettingValue.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectBase.h"
@@ -77,8 +78,8 @@ Undo::UndoService& undoService() {
 EffectItemNumberControl::EffectItemNumberControl(
     Window::WindowControl& parent, std::shared_ptr<Effect::EffectBase> effect, Effect::EffectItemNumber& item,
     std::shared_ptr<Edit::Object> object, const SettingComponent& pane, Resource::TextFormatList& formats)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()), item_(item),
-      pane_(pane), metrics_(RowMetrics::read()), valueCount_(int32_t(item.values.size())),
+    : EffectItemControl(parent, std::move(effect), item, std::move(object), Setting::SettingItemRowHeight),
+      item_(item), pane_(pane), metrics_(RowMetrics::read()), valueCount_(int32_t(item.values.size())),
       content_(*this, metrics_.marginWidth) {
     nameButton_ = std::make_unique<Control::TextIconButtonControl>(
         content_.host(), 0, 0, metrics_.headerWidth, 0, shownItemName(item), formats);

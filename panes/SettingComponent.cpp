@@ -40,10 +40,6 @@ Edit::EditService& requireEditService() {
     return *edit;
 }
 
-int32_t rowHeight() {
-    return Setting::SettingItemHeight + 2;
-}
-
 // The title area of a block.
 int32_t blockTitleHeight() {
     return Setting::SettingItemHeight + 4;
@@ -77,7 +73,7 @@ void SettingComponent::createControls() {
     emptyArea_->fillBrush = Window::BrushSlot::Background;
     mouseService().unregisterMouse(*emptyArea_);
     scrollBar_ = std::make_unique<Control::ScrollBarControl>(controls, -sb, 0, sb, 0);
-    scrollBar_->lineStep = 2 * rowHeight();
+    scrollBar_->lineStep = 2 * Setting::SettingItemRowHeight;
     scrollBar_->onChange = [this](Control::ScrollBarControl&, int32_t start) { scrollTo(start); };
     content_ = std::make_unique<Window::ControlHost>(*this, controls.depth + 1, &frame_->visibleRect(),
                                                      &frame_->fullRect());
@@ -201,9 +197,9 @@ void SettingComponent::swapBlocks(size_t a, size_t b) {
 
 void SettingComponent::updateScroll(int32_t position) {
     const int32_t paneHeight = clientRect().height;
-    const int32_t margin = scrollMargin(rowHeight(), paneHeight);
-    const int32_t top =
-        std::clamp(position, 0, maximumScroll(contentHeight_, paneHeight, headerHeight, rowHeight()));
+    const int32_t margin = scrollMargin(Setting::SettingItemRowHeight, paneHeight);
+    const int32_t top = std::clamp(
+        position, 0, maximumScroll(contentHeight_, paneHeight, headerHeight, Setting::SettingItemRowHeight));
     scrollBar_->minimum = 0;
     scrollBar_->maximum = contentHeight_ + margin;
     scrollBar_->setPosition(scrollBar_->start(), scrollBar_->end());

@@ -68,10 +68,6 @@ template <class Item> void writeText(EffectItemControl& row, const std::u16strin
 
 } // namespace
 
-int32_t rowHeight() {
-    return Setting::SettingItemHeight + 2;
-}
-
 std::u16string shownItemName(const Effect::EffectItem& item) {
     const Translate::TranslateService* translation = Translate::TranslateService::instance();
     if (!translation || !Translate::isEnabled())
@@ -123,10 +119,10 @@ EffectItemCheckControl::EffectItemCheckControl(Window::WindowControl& parent,
                                                Effect::EffectItemCheck& item,
                                                std::shared_ptr<Edit::Object> object,
                                                Resource::TextFormatList& formats)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()),
+    : EffectItemControl(parent, std::move(effect), item, std::move(object), Setting::SettingItemRowHeight),
       content_(*this, RowMetrics::read().marginWidth) {
     if (item.typeCode() != Effect::kItemCheckButton) {
-        const int32_t side = rowHeight();
+        const int32_t side = Setting::SettingItemRowHeight;
         check_ = std::make_unique<Control::CheckButtonControl>(content_.host(), 0, 0, side, 0);
         label_ =
             std::make_unique<Control::TextControl>(content_.host(), side + RowMetrics::read().marginWidth, 0,
@@ -168,8 +164,8 @@ EffectItemIntegerControl::EffectItemIntegerControl(Window::WindowControl& parent
                                                    std::shared_ptr<Edit::Object> object,
                                                    const SettingComponent& pane, bool layerRange,
                                                    Resource::TextFormatList& formats)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()), item_(item),
-      layerRange_(layerRange), content_(*this, RowMetrics::read().marginWidth) {
+    : EffectItemControl(parent, std::move(effect), item, std::move(object), Setting::SettingItemRowHeight),
+      item_(item), layerRange_(layerRange), content_(*this, RowMetrics::read().marginWidth) {
     const RowMetrics metrics = RowMetrics::read();
     label_ = std::make_unique<Control::TextControl>(content_.host(), 0, 0, metrics.headerWidth, 0,
                                                     shownItemName(item), Control::TextControl::Centred);
@@ -236,8 +232,8 @@ EffectItemStringControl::EffectItemStringControl(Window::WindowControl& parent,
                                                  std::shared_ptr<Effect::EffectBase> effect,
                                                  Effect::EffectItemString& item,
                                                  std::shared_ptr<Edit::Object> object)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()), item_(item),
-      content_(*this, RowMetrics::read().marginWidth) {
+    : EffectItemControl(parent, std::move(effect), item, std::move(object), Setting::SettingItemRowHeight),
+      item_(item), content_(*this, RowMetrics::read().marginWidth) {
     const RowMetrics metrics = RowMetrics::read();
     label_ = std::make_unique<Control::TextControl>(content_.host(), 0, 0, metrics.headerWidth, 0,
                                                     shownItemName(item), Control::TextControl::Left);
@@ -270,8 +266,9 @@ EffectItemTextControl::EffectItemTextControl(Window::WindowControl& parent,
                                              std::shared_ptr<Effect::EffectBase> effect,
                                              Effect::EffectItemText& item,
                                              std::shared_ptr<Edit::Object> object)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), 4 * rowHeight()), item_(item),
-      content_(*this, RowMetrics::read().marginWidth) {
+    : EffectItemControl(parent, std::move(effect), item, std::move(object),
+                        4 * Setting::SettingItemRowHeight),
+      item_(item), content_(*this, RowMetrics::read().marginWidth) {
     const int32_t bar = Setting::ScrollBarSize;
     editor_ = std::make_unique<Control::EditControl>(content_.host());
     editor_->setLayout(0, 0, -bar, 0);
@@ -334,7 +331,7 @@ EffectItemButtonControl::EffectItemButtonControl(Window::WindowControl& parent,
                                                  Effect::EffectItemButton& item,
                                                  std::shared_ptr<Edit::Object> object,
                                                  Resource::TextFormatList& formats)
-    : EffectItemControl(parent, std::move(effect), item, std::move(object), rowHeight()),
+    : EffectItemControl(parent, std::move(effect), item, std::move(object), Setting::SettingItemRowHeight),
       content_(*this, RowMetrics::read().marginWidth) {
     button_ = std::make_unique<Control::TextButtonControl>(content_.host(), 0, 0, 0, 0, shownItemName(item),
                                                            formats);

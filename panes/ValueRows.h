@@ -29,9 +29,6 @@ class SettingComponent;
 
 // The label column and the margins of a row, from style.conf [Layout]; a missing or non-numeric value
 // fails with the settings file's error.
-// SettingItemHeight + 2.
-int32_t rowHeight();
-
 // An item's name as the rows show it: through the Effect map while a language is on.
 std::u16string shownItemName(const Effect::EffectItem& item);
 
