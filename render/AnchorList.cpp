@@ -152,6 +152,40 @@ void adjustPolygon(AnchorItem& item) {
         item.radius = std::max(item.radius, distance(point, item.centre));
 }
 
+// Where the edge a-b crosses the camera plane w = z, for one end in front and one not.
+std::optional<Point4> planeCrossing(const Point4& a, const Point4& b) {
+    const float fa = a[3] - a[2];
+    const float fb = b[3] - b[2];
+    if (fa == fb)
+        return std::nullopt;
+    const float t = fa / (fa - fb);
+    Point4 p;
+    for (size_t k = 0; k < 4; ++k)
+        p[k] = a[k] + (b[k] - a[k]) * t;
+    return p;
+}
+
+// The part of a polygon in front of the camera, the cut closed along the camera plane.
+std::vector<Point4> clipToFront(const std::vector<Point4>& polygon) {
+    std::vector<Point4> kept;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point4& a = polygon[i];
+        const Point4& b = polygon[(i + 1) % polygon.size()];
+        const bool aInFront = inFrontOfCamera(a);
+        if (aInFront)
+            kept.push_back(a);
+        if (aInFront == inFrontOfCamera(b))
+            continue;
+        if (const auto crossing = planeCrossing(a, b); crossing && (*crossing)[3] != 0.0f)
+            kept.push_back(*crossing);
+    }
+    return kept;
+}
+
+bool sameDepth(const Point4& a, const Point4& b) {
+    return std::abs(a[2] - b[2]) <= 1e-5f * std::max(1.0f, std::abs(b[2]));
+}
+
 } // namespace
 
 std::optional<int32_t> sectionValueIndex(int32_t section, size_t valueCount, int32_t boundaryCount) {
@@ -382,16 +416,26 @@ void AnchorList::addScaleCorners(const ObjectHandle& object, const EffectHandle&
     for (const Point3& corner : box.corners)
         for (size_t k = 0; k < 3; ++k)
             middle[k] += corner[k] * 0.25f;
+    std::array<Point4, 4> clip;
+    for (size_t i = 0; i < 4; ++i)
+        clip[i] = project(box.corners[i], transform);
     for (size_t i = 0; i < 4; ++i) {
-        const Point3& corner = box.corners[i];
-        const Point4 clip = project(corner, transform);
-        if (!inFrontOfCamera(clip))
+        // The two neighbours of a corner in top-left, top-right, bottom-left, bottom-right order.
+        const Point4& first = clip[i ^ 1];
+        const Point4& second = clip[i ^ 2];
+        if (!inFrontOfCamera(clip[i]) || !inFrontOfCamera(first) || !inFrontOfCamera(second))
             continue;
+        const Point2 point = toView(clip[i]);
+        if (point == toView(first) || point == toView(second))
+            continue;
+        const Point3& corner = box.corners[i];
         AnchorItem& item = append(effect, kKindCorner);
         item.object = object;
         item.id = id;
         item.flags = flags | kFlagScale | kFlagProjected | selectors[i];
-        item.points = {toView(clip)};
+        // The neighbours keep the handle clear of the others when the box is small on screen.
+        item.points = {point, toView(first), toView(second)};
+        item.snapPoints = {point};
         item.transform = transform;
         item.startPoint = {corner[0], corner[1], corner[2], 1.0f};
         item.currentPoint = item.startPoint;
@@ -401,6 +445,32 @@ void AnchorList::addScaleCorners(const ObjectHandle& object, const EffectHandle&
         item.scaleBase = box.base;
         item.scaleStart = box.sizeValue * 0.01f;
     }
+}
+
+AnchorItem* AnchorList::addQuad(const ObjectHandle& object, const EffectHandle& effect, int32_t id,
+                                float width, float height, const Effect::Matrix& transform, uint32_t flags) {
+    const float x = width * 0.5f;
+    const float y = height * 0.5f;
+    std::vector<Point4> corners;
+    for (const Point3& corner : {Point3{-x, -y, 0}, Point3{x, -y, 0}, Point3{x, y, 0}, Point3{-x, y, 0}})
+        corners.push_back(project(corner, transform));
+    const std::vector<Point4> front = clipToFront(corners);
+    if (front.size() < 3)
+        return nullptr;
+    AnchorItem& item = append(effect, kKindPolygon);
+    item.object = object;
+    item.id = id;
+    item.flags = flags | kFlagProjected;
+    item.transform = transform;
+    for (const Point4& clip : front)
+        item.points.push_back(toView(clip));
+    if (flags & (kFlagSnap | kFlagSnapMoving)) {
+        const Point4 origin = project({0, 0, 0}, transform);
+        for (const Point4& corner : corners)
+            if (inFrontOfCamera(corner) && sameDepth(corner, origin))
+                item.snapPoints.push_back(toView(corner));
+    }
+    return &item;
 }
 
 void AnchorList::addShape(const EffectHandle& effect, const std::vector<Point4>& projected) {
@@ -427,10 +497,30 @@ void AnchorList::addColorMarker(const EffectHandle& effect, const Point4& projec
     item.points = {toView(projected)};
 }
 
+void AnchorList::addDot(const EffectHandle& effect, const Point4& projected,
+                        const std::optional<std::array<float, 4>>& colour) {
+    if (!inFrontOfCamera(projected))
+        return;
+    AnchorItem& item = append(effect, colour ? kKindColorMarker : kKindMarker);
+    item.colour = colour.value_or(std::array<float, 4>{});
+    item.points = {toView(projected)};
+}
+
 void AnchorList::addMarker(const EffectHandle& effect, const Point4& projected) {
     if (!inFrontOfCamera(projected))
         return;
     append(effect, kKindDot).points = {toView(projected)};
+}
+
+AnchorItem* AnchorList::addImageButton(const ObjectHandle& object, const EffectHandle& effect, int32_t id,
+                                       int32_t image) {
+    AnchorItem& item = append(effect, kKindRectangle);
+    item.object = object;
+    item.id = id;
+    item.flags = kFlagObjectPoint | kFlagProjected; // stacked, click only, the object's
+    item.image = image;
+    item.points = {{0, 0}, {32, 32}};
+    return &item;
 }
 
 AnchorItem* AnchorList::addPoint(const ObjectHandle& object, const EffectHandle& effect, int32_t id,

@@ -3,6 +3,7 @@
 #include "render/AnchorItem.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Edit {
@@ -110,9 +111,19 @@ public:
     };
     void addScaleCorners(const ObjectHandle& object, const EffectHandle& effect, int32_t id, uint32_t flags,
                          const ScaleBox& box, const Effect::Matrix& transform);
+    // The rectangle (-w/2, -h/2)-(w/2, h/2) x `transform`, clipped to the part in front of the camera; null
+    // when fewer than three corners remain.
+    AnchorItem* addQuad(const ObjectHandle& object, const EffectHandle& effect, int32_t id, float width,
+                        float height, const Effect::Matrix& transform, uint32_t flags);
     void addShape(const EffectHandle& effect, const std::vector<Point4>& projected);
+    // A dot in `colour` (red, green, blue, alpha), or a cross without one.
+    void addDot(const EffectHandle& effect, const Point4& projected,
+                const std::optional<std::array<float, 4>>& colour);
     void addColorMarker(const EffectHandle& effect, const Point4& projected, MarkerColor color);
     void addMarker(const EffectHandle& effect, const Point4& projected);
+    // A 32-pixel button stacked at the top right of the frame showing picture `image`.
+    AnchorItem* addImageButton(const ObjectHandle& object, const EffectHandle& effect, int32_t id,
+                               int32_t image);
     // A point anchor of the object, at a projected point.
     AnchorItem* addPoint(const ObjectHandle& object, const EffectHandle& effect, int32_t id, int32_t kind,
                          const Point4& projected);

@@ -4,6 +4,7 @@
 #include "effect/RenderMath.h"
 #include "timeline/Scene.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -148,6 +149,77 @@ TEST(AnchorListBuilders, ScaleCornersFaceTheirOppositeCorner) {
         EXPECT_EQ(item.scaleBase, box.base);
         EXPECT_FLOAT_EQ(item.scaleStart, 2.5f);
     }
+}
+
+TEST(AnchorListBuilders, ScaleCornersKeepClearOfTheirNeighboursOnScreen) {
+    const Effect::Matrix camera = Render::makeDefaultCamera({}, 1920, 1080);
+    const FrameRect frame{0, 0, 1920, 1080};
+    const ScreenMapping m = screenMapping(frame);
+    AnchorList list;
+    AnchorList::ScaleBox box;
+    box.corners = {{{-2, -2, 0}, {2, -2, 0}, {-2, 2, 0}, {2, 2, 0}}}; // 4 pixels wide on screen
+    list.addScaleCorners(nullptr, nullptr, 1, 0, box, camera);
+    ASSERT_EQ(list.items().size(), 4u);
+    std::vector<Point2> handles;
+    for (const auto& item : list.items()) {
+        ASSERT_EQ(item->points.size(), 3u);
+        item->updateScreenPoints(m.cx, m.cy, m.hx, m.hy);
+        handles.push_back(item->screenPoints[0]);
+    }
+    // Corners 0 and 1 share the top edge; pushed apart they stand more than 4 pixels from each other.
+    EXPECT_GT(std::abs(handles[1][0] - handles[0][0]), 10.0f);
+    EXPECT_GT(std::abs(handles[2][1] - handles[0][1]), 10.0f);
+
+    AnchorList flat;
+    box.corners = {{{0, -2, 0}, {0, -2, 0}, {0, 2, 0}, {0, 2, 0}}}; // no width: every corner on a neighbour
+    flat.addScaleCorners(nullptr, nullptr, 1, 0, box, camera);
+    EXPECT_TRUE(flat.items().empty());
+}
+
+TEST(AnchorListBuilders, QuadIsClippedToTheCameraSide) {
+    const Effect::Matrix camera = Render::makeDefaultCamera({}, 1920, 1080);
+    AnchorList list;
+    const AnchorItem* facing = list.addQuad(nullptr, nullptr, 4, 200, 100, camera, kFlagSnap);
+    ASSERT_NE(facing, nullptr);
+    EXPECT_EQ(facing->kind, kKindPolygon);
+    EXPECT_EQ(facing->flags, kFlagSnap | kFlagProjected);
+    ASSERT_EQ(facing->points.size(), 4u);
+    EXPECT_EQ(facing->snapPoints, facing->points) << "a flat quad's corners are all at the origin's depth";
+    EXPECT_LT(facing->points[0][0], facing->points[1][0]);
+    EXPECT_GT(facing->points[0][1], facing->points[2][1]) << "local y runs down the screen, view y up";
+
+    // Laid along the view axis, half of it behind the camera.
+    const Effect::Matrix lying = Effect::Matrix::rotationX(1.5707964f) * camera;
+    ASSERT_NE(inFrontOfCamera(project({0, -50000, 0}, lying)),
+              inFrontOfCamera(project({0, 50000, 0}, lying)));
+    const AnchorItem* cut = list.addQuad(nullptr, nullptr, 4, 200, 100000, lying, 0);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->snapPoints.empty());
+    ASSERT_EQ(cut->points.size(), 4u);
+    for (const Point2& point : cut->points) {
+        EXPECT_TRUE(std::isfinite(point[0]) && std::isfinite(point[1]));
+    }
+
+    const Effect::Matrix behind = Effect::Matrix::translation(0, 0, -100000) * camera;
+    EXPECT_EQ(list.addQuad(nullptr, nullptr, 4, 200, 100, behind, 0), nullptr);
+}
+
+TEST(AnchorListBuilders, DotsAndImageButtons) {
+    AnchorList list;
+    list.addDot(nullptr, {0.5f, 0, 1, 2}, std::array<float, 4>{1, 0, 0, 1});
+    list.addDot(nullptr, {0.5f, 0, 1, 2}, std::nullopt);
+    list.addDot(nullptr, {0, 0, 2, 1}, std::nullopt); // behind the camera
+    ASSERT_EQ(list.items().size(), 2u);
+    EXPECT_EQ(list.items()[0]->kind, kKindColorMarker);
+    EXPECT_EQ(list.items()[0]->colour, (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(list.items()[0]->points, (std::vector<Point2>{{0.25f, 0}}));
+    EXPECT_EQ(list.items()[1]->kind, kKindMarker);
+
+    const AnchorItem* button = list.addImageButton(nullptr, nullptr, 200000000, 3);
+    EXPECT_EQ(button->kind, kKindRectangle);
+    EXPECT_EQ(button->flags, 0x68000u);
+    EXPECT_EQ(button->image, 3);
+    EXPECT_EQ(button->points, (std::vector<Point2>{{0, 0}, {32, 32}}));
 }
 
 class FakePane : public PaneStateSource {
