@@ -1,0 +1,309 @@
+// The editor started offscreen with its own panes, playing a 1920 × 1080, 30 fps scene of two pictures, a
+// text and two figures for 10 seconds through its movie player and preview pane, the sound going to the
+// null device. Printed beside each other from the same run:
+// - frames shown per second and frames dropped, and the render worker's rate for the same frames when
+//   nothing paces it (export requests read back);
+// - the preview's paint of a shown frame as a ratio to a memcpy of the frame;
+// - the longest time the UI thread did not get to a 1 ms timer during playback;
+// - a scrub of 120 cursor steps at 60 per second: edit frames shown per second.
+#include "BenchClock.h"
+#include "BenchRender.h"
+#include "app/EditorPanes.h"
+#include "app/ResourceListsAdapter.h"
+#include "app/UiAdapters.h"
+#include "controls/Dialog.h"
+#include "core/EventService.h"
+#include "core/FileName.h"
+#include "core/Provider.h"
+#include "media/Direct2DService.h"
+#include "media/ResourceHolder.h"
+#include "objects/FigureLoad.h"
+#include "objects/ImageLoad.h"
+#include "objects/TextInput.h"
+#include "panes/PreviewPane.h"
+#include "panes/PreviewView.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "render/MoviePlayer.h"
+#include "render/RenderVideoWorker.h"
+#include "render/RenderWorkerBase.h"
+#include "shell/Startup.h"
+#include "shell/WindowService.h"
+#include "timeline/EditService.h"
+#include "timeline/LayerObjectManager.h"
+#include "timeline/Scene.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t width = 1920, height = 1080, rate = 30, frames = 300;
+constexpr int scrubSteps = 120;
+constexpr int32_t scrubFrameStep = 2;
+
+double seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// A 1280 × 720 picture of ramps, one of two tints.
+void writePicture(const std::filesystem::path& path, int tint) {
+    QImage image(1280, 720, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 1279, y * 255 / 719, tint));
+    image.save(QString::fromStdString(path.string()));
+}
+
+template <typename Input> Input& addObject(Edit::Scene& scene, const char16_t* name, int32_t layer) {
+    const Edit::ObjectHandle object =
+        Edit::LayerObjectManager::createObject(scene, name, layer, 0, frames - 1);
+    return static_cast<Input&>(*object->effects.front());
+}
+
+void buildScene(Edit::Scene& scene, const std::filesystem::path& folder) {
+    scene.width = width;
+    scene.height = height;
+    scene.videoRate = rate;
+    scene.videoScale = 1;
+    scene.lastFrame = frames - 1;
+    auto& background = addObject<Effect::FigureLoad>(scene, u"図形", 0);
+    background.figure.value = 0; // "背景"
+    for (int i = 0; i < 2; ++i) {
+        const auto path = folder / ("picture" + std::to_string(i) + ".png");
+        writePicture(path, i == 0 ? 40 : 220);
+        addObject<Effect::ImageLoad>(scene, u"画像ファイル", 1 + i).file.path = path.u16string();
+    }
+    addObject<Effect::TextInput>(scene, u"テキスト", 3).text.text = u"Zelto Sablo2";
+    addObject<Effect::FigureLoad>(scene, u"図形", 4).size.storeValue(300, 0);
+    scene.updateLayerObjects();
+}
+
+// The longest gap between two ticks of a 1 ms timer on the UI thread.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            if (now - last_ > std::chrono::milliseconds(16))
+                ++over_;
+            if (now - last_ > longest_) {
+                longest_ = now - last_;
+                longestAt_ = last_ - started_;
+            }
+            last_ = now;
+        });
+    }
+    void start() {
+        longest_ = {};
+        over_ = 0;
+        last_ = started_ = Clock::now();
+        timer_.start(1);
+    }
+    void stop() { timer_.stop(); }
+    double longestMilliseconds() const { return milliseconds(longest_); }
+    // When the longest began, from the start.
+    double longestAtMilliseconds() const { return milliseconds(longestAt_); }
+    int over16Milliseconds() const { return over_; }
+
+private:
+    QTimer timer_;
+    Clock::time_point started_, last_;
+    Clock::duration longest_{}, longestAt_{};
+    int over_ = 0;
+};
+
+// Counts the frames of one kind that the preview was told about, and when the first and last came.
+struct FrameCount {
+    int32_t count = 0;
+    Clock::time_point first{}, last{};
+
+    void add() {
+        last = Clock::now();
+        if (count++ == 0)
+            first = last;
+    }
+    double rate() const { return count > 1 ? (count - 1) / seconds(last - first) : 0.0; }
+};
+
+double memcpyMilliseconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    return Bench::medianMilliseconds([&] { std::memcpy(to.data(), from.data(), bytes); });
+}
+
+Component::PreviewEditComponent* findPreview() {
+    for (Window::WindowClient* client : Window::WindowService::instance()->dock().clients())
+        if (auto* pane = dynamic_cast<Component::PreviewEditComponent*>(client))
+            return pane;
+    return nullptr;
+}
+
+// The steps, one after the other on the UI loop: render only, playback, the paint, the scrub.
+class PreviewBench {
+public:
+    explicit PreviewBench(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    void start() {
+        preview_ = findPreview();
+        player_ = System::findService<Render::MoviePlayer>();
+        if (!preview_ || !player_) {
+            std::printf("Preview benchmark: the editor has no preview or no player\n");
+            finish(false);
+            return;
+        }
+        Edit::EditService& edit = *Edit::EditService::instance();
+        buildScene(*edit.currentScene(), folder_);
+        const auto begin = Clock::now();
+        Bench::renderFrames(*Render::RenderVideoWorker::instance(), 0, frames, 4);
+        renderOnly_ = frames / seconds(Clock::now() - begin);
+        Event::EventService& events = *Event::EventService::instance();
+        events.videoRenderedListeners.add(this, [this](Render::RenderTaskType kind, int) {
+            (kind == Render::RenderTaskType::Playback ? played_ : scrubbed_).add();
+        });
+        events.playStateListeners.add(this, [this](bool playing) {
+            if (!playing && !stopped_) {
+                stopped_ = true;
+                QTimer::singleShot(0, [this] { afterPlayback(); });
+            }
+        });
+        edit.currentScene()->cursorFrame = 0;
+        stalls_.start();
+        const auto playing = Clock::now();
+        player_->play(true);
+        playCall_ = milliseconds(Clock::now() - playing);
+    }
+
+    bool succeeded() const { return succeeded_; }
+
+private:
+    void afterPlayback() {
+        stalls_.stop();
+        longestStall_ = stalls_.longestMilliseconds();
+        longestStallAt_ = stalls_.longestAtMilliseconds();
+        stallsOver16_ = stalls_.over16Milliseconds();
+        paint_ = Bench::medianMilliseconds([this] { preview_->view().procPaint(); });
+        scrubbed_ = {};
+        scrubTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&scrubTimer_, &QTimer::timeout, [this] { scrubStep(); });
+        scrubStart_ = Clock::now();
+        scrubTimer_.start(1000 / 60);
+    }
+
+    void scrubStep() {
+        Edit::EditService::instance()->setCurrentFrame(step_ * scrubFrameStep);
+        if (++step_ < scrubSteps)
+            return;
+        scrubTimer_.stop();
+        scrubEnd_ = Clock::now();
+        // The last step's frame may still be on its way.
+        QTimer::singleShot(500, [this] { report(); });
+    }
+
+    void report() {
+        Event::EventService::instance()->removeListeners(this);
+        const double copy = memcpyMilliseconds(size_t(width) * height * 4);
+        const double shownAim = std::min(29.5, 0.9 * renderOnly_);
+        std::printf("Preview benchmark: %dx%d at %d fps, %d frames of two pictures, a text and two figures\n",
+                    int(width), int(height), int(rate), int(frames));
+        std::printf("  load average %.1f\n", Bench::loadAverage());
+        std::printf("  playback  %5.1f frames shown per second, %d of %d dropped (aim >= %.1f); render only "
+                    "%.1f fps\n",
+                    played_.rate(), int(frames - played_.count), int(frames), shownAim, renderOnly_);
+        std::printf("  paint of a shown frame %.2f ms, %.1fx a memcpy of the frame (%.3f ms; aim <= 12x)\n",
+                    paint_, paint_ / copy, copy);
+        std::printf(
+            "  longest UI-thread stall during playback %.1f ms, %.0f ms after play; %d over 16 ms (aim: "
+            "none)\n",
+            longestStall_, longestStallAt_, stallsOver16_);
+        std::printf("  the call that starts playback took %.1f ms\n", playCall_);
+        const double scrubRate = scrubbed_.count / seconds(scrubEnd_ - scrubStart_);
+        std::printf("  scrub of %d steps at 60 per second: %.1f edit frames shown per second (aim >= %.1f)\n",
+                    scrubSteps, scrubRate, 0.9 * std::min(60.0, renderOnly_));
+        finish(played_.count > 0);
+    }
+
+    void finish(bool succeeded) {
+        succeeded_ = succeeded;
+        Window::WindowService::instance()->close();
+    }
+
+    const std::filesystem::path folder_;
+    Component::PreviewEditComponent* preview_ = nullptr;
+    Render::MoviePlayer* player_ = nullptr;
+    StallWatch stalls_;
+    QTimer scrubTimer_;
+    FrameCount played_, scrubbed_;
+    Clock::time_point scrubStart_, scrubEnd_;
+    int step_ = 0;
+    double renderOnly_ = 0, paint_ = 0, longestStall_ = 0, longestStallAt_ = 0;
+    int stallsOver16_ = 0;
+    double playCall_ = 0;
+    bool stopped_ = false;
+    bool succeeded_ = false;
+};
+
+// Without a screen nobody answers a box or a dialog: each ends as if closed unanswered.
+void answerNothing() {
+    Platform::Ui::setMessageBoxRunner([](const Platform::Ui::MessageBoxRequest& request) {
+        return request.buttons == Platform::Ui::MessageButtons::Ok ? Platform::Ui::MessageAnswer::Ok
+                                                                   : Platform::Ui::MessageAnswer::Cancel;
+    });
+    Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
+    Platform::Ui::setFileDialogRunner(
+        [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("ALSOFT_DRIVERS"))
+        qputenv("ALSOFT_DRIVERS", "null");
+    QApplication application(argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelto-preview-bench-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    // The option files sit beside the program; settings and data go to the scratch folder.
+    System::FileName::initializeVariableList(QCoreApplication::applicationDirPath().toStdU16String(),
+                                             (folder / "home").u16string());
+    answerNothing();
+
+    App::UiLoopAdapter ui;
+    PreviewBench bench(folder);
+    Window::StartupHost host;
+    host.ui = &ui;
+    host.runLoop = [&ui] { ui.loop().run(); };
+    host.after["ResourceHolder"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<App::ResourceListsAdapter>(
+            *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures));
+    };
+    App::addPanes(host);
+    host.after["StartupListeners"] = [&] {
+        ui.loop().post([&bench] { bench.start(); });
+        return std::shared_ptr<void>();
+    };
+    const int result = Window::runApplication(host);
+    std::filesystem::remove_all(folder);
+    return result == 0 && bench.succeeded() ? 0 : 1;
+}
