@@ -5,14 +5,18 @@
 #include "core/Error.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/FrameworkHost.h"
 #include "effect/MovementBase.h"
+#include "media/FontManager.h"
+#include "platform/text/FontCollection.h"
 #include "platform/ui/Menu.h"
 #include "timeline/Object.h"
 
 #include <QAction>
 #include <QMenu>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,17 @@ uint32_t findItem(const QMenu& menu, const QString& label) {
             return action->data().toUInt();
     }
     return 0;
+}
+
+// The bulleted lines of a recorded menu.
+std::string bulleted(const std::string& menu) {
+    std::istringstream lines(menu);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with(" (on)"))
+            out += line + "\n";
+    }
+    return out;
 }
 
 // Keeps what the menus' items ask of the timeline as "create <effect> <layer> <frame>" and
@@ -228,6 +243,40 @@ TEST_F(MenuDefinitionPopupTest, MovementMenuBulletsTheItemsMovementAndHandsTheCh
     EXPECT_EQ(menu.find("\n" + utf8(other.getName()) + "\n"), std::string::npos) << menu;
     choose(current.getName().c_str());
     EXPECT_EQ(chosen, &current);
+}
+
+TEST_F(MenuDefinitionPopupTest, ALabelIsTranslatedWholeAndSplitAfterwards) {
+    folder.writeFile("install/data/Language/en.zel2", "[Effect]\nG=X\\Y\nG\\H=Z\n");
+    Translate::TranslateService translate;
+    translate.setLanguage(u"en");
+    translate.loadLanguage();
+    ASSERT_TRUE(Translate::isEnabled());
+    define({{u"画像ファイル", u"G"}, {u"動画ファイル", u"G\\H"}, {u"音声ファイル", u"X"}});
+    Menu::insertEffectMenu(popup, object, Effect::kKindInput, 0, nullptr);
+    EXPECT_EQ(shown(), "X >\n  Y >\n    画像ファイル (on)\n  音声ファイル\nZ >\n  動画ファイル\n");
+}
+
+TEST_F(MenuDefinitionPopupTest, TheFontMenuBulletsOnlyTheExactName) {
+    const std::unique_ptr<Media::FontManager> fonts = Media::FontManager::registerFont(
+        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
+    ASSERT_NE(fonts, nullptr);
+    for (Media::FontDefine* font : fonts->sortFontDefinesByOrder())
+        font->label.clear();
+    const struct {
+        const char16_t* current;
+        const char* bulleted;
+    } cases[] = {{u"Zelto Pair", "Zelto Pair (on)\n"}, {u"zelto pair", ""}, {u"Zelto Pai", ""}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(utf8(row.current));
+        Window::PopupMenu menu;
+        std::u16string chosen;
+        Menu::insertFontMenu(
+            menu, [&chosen](const Media::FontDefine& font) { chosen = font.name; }, row.current);
+        const std::string items = ShellTest::recordMenu(menu.menu().native());
+        EXPECT_EQ(bulleted(items), row.bulleted) << items;
+        menu.runCommand(findItem(menu.menu().native(), "Zelto Pair"));
+        EXPECT_EQ(chosen, u"Zelto Pair");
+    }
 }
 
 } // namespace
