@@ -1,7 +1,10 @@
 #include "app/EditorPanes.h"
 
+#include "effect/EffectBase.h"
 #include "panes/AnchorControl.h"
+#include "panes/BlockHeader.h"
 #include "panes/EditComponent.h"
+#include "panes/EffectBlock.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
 #include "panes/PreviewPane.h"
@@ -14,6 +17,7 @@
 #include "render/MoviePlayer.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "shell/MenuDefinitionPopup.h"
 #include "shell/Startup.h"
 #include "shell/WindowService.h"
 #include "timeline/EditService.h"
@@ -158,9 +162,26 @@ std::shared_ptr<void> makePreview() {
     return pieces;
 }
 
+// The blocks' registry submenus: filters to add (behind the clicked block), inputs and outputs to switch
+// to, and the entries of a block's own label.
+void fillRegistryMenus() {
+    Component::effectMenuFiller() = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
+                                       int32_t list, uint8_t media, Effect::EffectBase* insertAt) {
+        constexpr uint8_t kinds[] = {201, Effect::kKindInput, Effect::kKindOutput};
+        assert(list >= 0 && list < 3);
+        Menu::insertEffectMenu(menu, object, kinds[list], media, list == 0 ? insertAt : nullptr);
+    };
+    Component::switchMenuFiller() = [](Window::BaseMenu& menu, Component::SwitchMenu,
+                                       const std::shared_ptr<Edit::Object>& object,
+                                       const std::shared_ptr<Effect::EffectBase>& effect) {
+        Menu::insertSiblingEffectMenu(menu, object, *effect);
+    };
+}
+
 } // namespace
 
 void addPanes(Window::StartupHost& host) {
+    fillRegistryMenus();
     host.after["WindowService"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<Component::TempoGridDialogService>());
     };

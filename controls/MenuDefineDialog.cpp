@@ -142,6 +142,20 @@ void MenuDefineDialog::apply() {
     Setting::writeSettingDocument();
 }
 
+void EffectMenuDialog::loadItems(List& rows) {
+    const Effect::EffectService* effects = Effect::EffectService::instance();
+    if (!effects)
+        return;
+    const std::vector<Effect::EffectMenuDefine*> entries = effects->getEffectMenuList(0, 0, 0);
+    // The menus ask these when they are built; an alias reads its file then, so the dialog does too.
+    for (const Effect::EffectMenuDefine* entry : entries) {
+        entry->getType();
+        entry->getMediaType();
+        entry->getUsage();
+    }
+    addRows(rows, entries);
+}
+
 void MovementMenuDialog::loadItems(List& rows) {
     if (const Effect::EffectService* effects = Effect::EffectService::instance())
         addRows(rows, effects->getMovementMenuList());

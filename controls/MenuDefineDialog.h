@@ -55,6 +55,16 @@ protected:
     virtual void loadItems(List& list) = 0;
 };
 
+// "オブジェクト追加メニューの設定": every effect, then every alias, in menu order.
+class EffectMenuDialog : public MenuDefineDialog {
+public:
+    static constexpr char16_t kTitle[] = u"オブジェクト追加メニューの設定";
+    EffectMenuDialog() : MenuDefineDialog(kTitle) {}
+
+protected:
+    void loadItems(List& list) override;
+};
+
 // "トラックバー移動メニューの設定"
 class MovementMenuDialog : public MenuDefineDialog {
 public:

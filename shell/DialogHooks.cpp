@@ -34,8 +34,7 @@ void DialogHooks::show(SettingDialog which, const std::u16string& title) {
             run<Dialog::ShortcutKeyDialog>(title, *shortcuts);
         return;
     case SettingDialog::EffectMenu:
-        // The effect menu's definitions have no dialog yet: the item opens nothing.
-        return;
+        return run<Dialog::EffectMenuDialog>(title);
     case SettingDialog::MovementMenu:
         return run<Dialog::MovementMenuDialog>(title);
     case SettingDialog::MovementParamsMenu:

@@ -115,24 +115,16 @@ bool Menu::setItemChecked(uint32_t id, bool checked) {
     Menu* owner = findOwner(id, position);
     if (!owner)
         return false;
-    QAction* action = owner->menu->actions().at(position);
-    action->setCheckable(checked || action->isCheckable());
-    action->setChecked(checked);
+    owner->setCheckedAt(position, checked);
     return true;
 }
 
 bool Menu::setItemRadio(uint32_t id) {
     int position = 0;
     Menu* owner = findOwner(id, position);
-    if (!owner)
-        return false;
-    // A group of one shows the round mark and leaves the other items alone.
-    QAction* action = owner->menu->actions().at(position);
-    auto* group = new QActionGroup(action);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    group->addAction(action);
-    action->setCheckable(true);
-    return true;
+    if (owner)
+        owner->setRadioAt(position);
+    return owner;
 }
 
 bool Menu::isItemEnabled(uint32_t id) const {
@@ -161,6 +153,21 @@ void Menu::setEnabledAt(int position, bool enabled) {
 
 bool Menu::isEnabledAt(int position) const {
     return menu->actions().at(position)->isEnabled();
+}
+
+void Menu::setRadioAt(int position) {
+    // A group of one shows the round mark and leaves the other items alone.
+    QAction* action = menu->actions().at(position);
+    auto* group = new QActionGroup(action);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    group->addAction(action);
+    action->setCheckable(true);
+}
+
+void Menu::setCheckedAt(int position, bool checked) {
+    QAction* action = menu->actions().at(position);
+    action->setCheckable(checked || action->isCheckable());
+    action->setChecked(checked);
 }
 
 uint32_t Menu::idAt(int position) const {

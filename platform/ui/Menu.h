@@ -46,6 +46,9 @@ public:
     void setTextAt(int position, const std::u16string& text);
     void setEnabledAt(int position, bool enabled);
     bool isEnabledAt(int position) const;
+    // The round mark and the check of the item at the position, a submenu's item too.
+    void setRadioAt(int position);
+    void setCheckedAt(int position, bool checked);
     // The command id at the position, 0 for separators and submenus.
     uint32_t idAt(int position) const;
 

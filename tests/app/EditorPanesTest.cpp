@@ -3,12 +3,14 @@
 #include "../shell/ShellFolders.h"
 #include "core/EventService.h"
 #include "panes/AnchorControl.h"
+#include "panes/BlockHeader.h"
 #include "panes/EffectBlock.h"
 #include "panes/LevelMeter.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
 #include "panes/SettingComponent.h"
 #include "panes/TimeSettingComponent.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
 #include "render/AnchorList.h"
@@ -25,6 +27,8 @@
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
+#include <QAction>
+#include <QMenu>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -61,6 +65,28 @@ Edit::ObjectHandle focusImage() {
     scene.updateLayerObjects();
     edit.setFocusObject(object);
     return object;
+}
+
+// The items under the menu, submenus searched through: all of them, or only the checked ones.
+std::vector<std::string> menuItems(const QMenu& menu, bool checkedOnly) {
+    std::vector<std::string> items;
+    for (const QAction* action : menu.actions()) {
+        if (action->menu()) {
+            const std::vector<std::string> inner = menuItems(*action->menu(), checkedOnly);
+            items.insert(items.end(), inner.begin(), inner.end());
+        } else if (!action->isSeparator() && (!checkedOnly || action->isChecked())) {
+            items.push_back(action->text().toStdString());
+        }
+    }
+    return items;
+}
+
+const QMenu* subMenu(const QMenu& menu, const char* title) {
+    for (const QAction* action : menu.actions()) {
+        if (action->menu() && action->text() == QString::fromUtf8(title))
+            return action->menu();
+    }
+    return nullptr;
 }
 
 // The editor started with its shipped options and the panes the program places, in a data folder of its
@@ -241,6 +267,32 @@ TEST_F(EditorPanesTest, ThePreviewMadeAnewWhenItDocksKeepsItsHooks) {
               }),
               0);
     EXPECT_TRUE(checked);
+}
+
+TEST_F(EditorPanesTest, TheBlockMenusListTheRegistrysEffectsWithTheObjectsOwnBulleted) {
+    bool checked = false;
+    EXPECT_EQ(run([&] {
+                  close();
+                  const Edit::ObjectHandle image = focusImage();
+                  Component::SettingComponent& setting = *Component::SettingComponent::instance();
+                  Window::PopupMenu menu;
+                  Component::appendBlockMenu(menu, setting, 0);
+                  const QMenu& native = menu.menu().native();
+                  const QMenu* filters = subMenu(native, "フィルタ効果を追加");
+                  const QMenu* inputs = subMenu(native, "オブジェクトの入力切替");
+                  ASSERT_TRUE(filters && inputs);
+                  EXPECT_FALSE(menuItems(*filters, false).empty());
+                  EXPECT_EQ(menuItems(*inputs, true), std::vector<std::string>{"画像ファイル"});
+                  // The input's switch button offers its own label's inputs, the image bulleted.
+                  Window::PopupMenu same;
+                  Component::switchMenuFiller()(same, Component::SwitchMenu::Input, image,
+                                                image->effects.at(0));
+                  EXPECT_EQ(menuItems(same.menu().native(), true), std::vector<std::string>{"画像ファイル"});
+                  checked = true;
+              }),
+              0);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

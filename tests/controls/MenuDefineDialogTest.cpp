@@ -3,6 +3,8 @@
 #include "DialogFixture.h"
 #include "controls/DialogItems.h"
 #include "core/MenuDefineBase.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectService.h"
 #include "platform/ui/ListView.h"
 
 #include <QHeaderView>
@@ -151,6 +153,43 @@ TEST_F(MenuDefineDialogTest, AMalformedLabelStaysInEditingAndBlocksDeciding) {
     EXPECT_TRUE(dialog.list->submit());
     EXPECT_EQ(dialog.list->getItemList()[0]->label, u"A\\B");
     EXPECT_EQ(defines[0]->label, u"X");
+}
+
+class MenuEffect : public Effect::EffectBase {
+public:
+    MenuEffect(const char16_t* name, uint16_t type) : EffectBase(name, type, 1, u"") {}
+    std::shared_ptr<EffectBase> clone() const override {
+        return std::make_shared<MenuEffect>(name(), typeWord());
+    }
+};
+
+TEST_F(MenuDefineDialogTest, TheObjectAddMenuListsEffectsAndAliasesInMenuOrderAndStoresTheDecidedOne) {
+    folder.writeFile("install/data/Alias/a.object", "[Object]\r\n");
+    folder.writeFile("install/data/Alias/b.effect", "[Effect.0]\r\neffect.name=ぼかし\r\n");
+    Effect::EffectService registry([](Effect::EffectService& service) {
+        service.registerEffect("MenuEffect", [] { return std::make_shared<MenuEffect>(u"ぼかし", 0x103); });
+        service.registerEffect("MenuEffect", [] { return std::make_shared<MenuEffect>(u"画像", 0x101); });
+    });
+    registry.rebuildAliases();
+    ASSERT_EQ(registry.aliases().size(), 2u);
+    Effect::AliasDefine& a = *registry.aliases()[0];
+    Effect::AliasDefine& b = *registry.aliases()[1];
+    Effect::EffectDefine& blur = registry.findEffect(u"ぼかし");
+    Effect::EffectDefine& image = registry.findEffect(u"画像");
+    blur.order = 5;
+    image.order = 1;
+    a.order = 3;
+    b.order = 0;
+    {
+        Dialog::EffectMenuDialog dialog;
+        dialog.build();
+        window = layOut(dialog);
+        EXPECT_EQ(order(dialog), u"b画像aぼかし");
+        dialog.list->moveItem(3, 0);
+        dialog.apply();
+    }
+    EXPECT_EQ((std::vector<int32_t>{blur.order, b.order, image.order, a.order}),
+              (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 } // namespace

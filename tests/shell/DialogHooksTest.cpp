@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -88,12 +87,12 @@ protected:
 
 struct OpenRow {
     const char16_t* item;
-    std::optional<std::type_index> dialog; // none: the item opens nothing
+    std::type_index dialog;
 };
 
 const OpenRow OpenRows[] = {
     {u"ショートカットキーの設定", typeid(Dialog::ShortcutKeyDialog)},
-    {u"オブジェクト追加メニューの設定", std::nullopt},
+    {u"オブジェクト追加メニューの設定", typeid(Dialog::EffectMenuDialog)},
     {u"トラックバー移動メニューの設定", typeid(Dialog::MovementMenuDialog)},
     {u"時間制御メニューの設定", typeid(Dialog::MovementParamsMenuDialog)},
     {u"プリセット色メニューの設定", typeid(Dialog::PresetColorMenuDialog)},
@@ -111,13 +110,9 @@ TEST_F(DialogHooksTest, EachSettingItemOpensItsOwnDialogAndCancelWritesNothing) 
         SCOPED_TRACE(utf8(row.item));
         ScriptedDialogs dialogs([](Dialog::DialogTemplate&) { return false; });
         choose(WindowMenuManager::Setting, row.item);
-        if (!row.dialog) {
-            EXPECT_TRUE(dialogs.seen.empty());
-            continue;
-        }
         ASSERT_EQ(dialogs.seen.size(), 1u);
         EXPECT_EQ(dialogs.seen[0].first, utf8(row.item));
-        EXPECT_EQ(dialogs.seen[0].second, *row.dialog);
+        EXPECT_EQ(dialogs.seen[0].second, row.dialog);
     }
     EXPECT_FALSE(settingsFileWritten());
     EXPECT_FALSE(std::filesystem::exists(folders.install.path() / "data/keyboard.ini"));
