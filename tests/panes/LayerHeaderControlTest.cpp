@@ -46,7 +46,8 @@ protected:
     }
     void TearDown() override {
         events->removeListeners(this);
-        Dialog::setDialogRunner(std::move(previousRunner));
+        if (previousRunner)
+            Dialog::setDialogRunner(std::move(*previousRunner));
         TimelinePaneTest::TearDown();
     }
 
@@ -160,7 +161,7 @@ protected:
     std::map<std::string, Edit::ObjectHandle> objects;
     std::map<const Edit::Object*, std::string> names;
     int updates = 0;
-    Dialog::DialogRunner previousRunner;
+    std::optional<Dialog::DialogRunner> previousRunner; // set once a test answers the dialog
     std::u16string dialogTitle, prefilled;
     bool required = true;
 };
