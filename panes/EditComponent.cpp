@@ -12,6 +12,7 @@
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "panes/EditLayerObjectControl.h"
+#include "panes/LayerHeaderControl.h"
 #include "panes/TimeGaugeControl.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Menu.h"
@@ -176,7 +177,7 @@ int64_t EditComponent::xOf(int64_t frame) const {
     return xOfFrame(s.displayFrame, frame, s.zoom.value);
 }
 
-Window::WindowControl& EditComponent::layerHeaders() const {
+EditLayerHeaderControl& EditComponent::layerHeaders() const {
     return *layerHeaders_;
 }
 
@@ -191,8 +192,9 @@ void EditComponent::createControls(Resource::TextFormatList& formats) {
     corner_->fillBrush = Window::BrushSlot::Background;
     sceneButton_ = std::make_unique<SceneButtonControl>(*this, controls, formats);
     timeGauge_ = std::make_unique<TimeGaugeControl>(*this, controls, header, 0, 0, gauge, formats);
-    layerHeaders_ = std::make_unique<Control::RectControl>(controls, 0, gauge, header, 0);
-    layerHeaders_->fillBrush = Window::BrushSlot::LayerHeader;
+    layerHeaders_ = std::make_unique<EditLayerHeaderControl>(*this, controls, 0, gauge, header, 0,
+                                                             formats[Resource::TextFormatList::LayerObject]);
+    layerHeaders_->rowCallback = [this](int32_t layer) { repaintLayer(layer); };
     objectArea_ = std::make_unique<EditLayerObjectControl>(*this, controls, header, gauge, 0, 0,
                                                            formats[Resource::TextFormatList::LayerObject]);
     zoomGauge_ = std::make_unique<Control::ZoomGaugeControl>(controls, 0, 0, header, 1);
@@ -445,6 +447,13 @@ void EditComponent::refreshView(int32_t layer) {
     }
     repaint(vertical, horizontal || cursorOutside);
     paintedCursorFrame = s.cursorFrame;
+}
+
+void EditComponent::repaintLayer(int32_t layer) {
+    const Window::Rect& area = clientRect();
+    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    layerHeaders_->paintRow(layer);
+    objectArea_->paintObjects(layer);
 }
 
 void EditComponent::repaint(bool vertical, bool horizontal) {

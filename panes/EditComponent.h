@@ -26,6 +26,7 @@ class BaseMenu;
 
 namespace Component {
 
+class EditLayerHeaderControl;
 class EditLayerObjectControl;
 class TimeGaugeControl;
 
@@ -140,6 +141,9 @@ public:
     void setFrameSelection(int32_t frame);
     // After an edit; `layer` names the only row to repaint, -1 all.
     void refreshView(int32_t layer);
+    // A layer's header and its row of bars in one draw; what other panes and the headers ask for when
+    // only that layer's look changed.
+    void repaintLayer(int32_t layer);
     // Clears the frame-range selection when there is one.
     void clearFrameSelection();
 
@@ -167,8 +171,7 @@ public:
 
     SceneButtonControl& sceneButton() const { return *sceneButton_; }
     TimeGaugeControl& timeGauge() const { return *timeGauge_; }
-    // Until the layer headers come, a column in the style colour "LayerHeader".
-    Window::WindowControl& layerHeaders() const;
+    EditLayerHeaderControl& layerHeaders() const;
     EditLayerObjectControl& objectArea() const;
     Control::ZoomGaugeControl& zoomGauge() const { return *zoomGauge_; }
     Control::ScrollBarControl& verticalScrollBar() const { return *verticalBar_; }
@@ -191,7 +194,7 @@ private:
     std::unique_ptr<Control::RectControl> corner_;
     std::unique_ptr<SceneButtonControl> sceneButton_;
     std::unique_ptr<TimeGaugeControl> timeGauge_;
-    std::unique_ptr<Control::RectControl> layerHeaders_;
+    std::unique_ptr<EditLayerHeaderControl> layerHeaders_;
     std::unique_ptr<EditLayerObjectControl> objectArea_;
     std::unique_ptr<Control::ZoomGaugeControl> zoomGauge_;
     std::unique_ptr<Control::ScrollBarControl> verticalBar_;

@@ -4,6 +4,7 @@
 #include "media/CacheBuffers.h"
 #include "media/TextFormat.h"
 #include "panes/EditComponent.h"
+#include "panes/LayerHeaderControl.h"
 #include "panes/ObjectDrag.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Message.h"
@@ -496,7 +497,10 @@ void EditLayerObjectControl::paintRow(int32_t layer, int32_t width) {
     const int32_t lh = pane_.sizes.layerHeight;
     const Edit::LayerSlot& slot = s.getLayer(layer);
     const bool hidden = slot.layer->hide;
-    fillRect(0, 0, width, lh, resources().brush(hidden ? BrushSlot::LayerDisable : BrushSlot::Layer));
+    const BrushSlot background = layer == pane_.layerHeaders().hoveredLayer() ? BrushSlot::LayerHover
+                                 : hidden                                     ? BrushSlot::LayerDisable
+                                                                              : BrushSlot::Layer;
+    fillRect(0, 0, width, lh, resources().brush(background));
     const int64_t lastFrame = lastConsideredFrame(width);
     if (pane_.options.displayLayerRange != 0)
         paintLayerRanges(layer, lastFrame, width);

@@ -3,6 +3,7 @@
 #include "controls/WindowMenu.h"
 #include "controls/ZoomGauge.h"
 #include "core/Provider.h"
+#include "panes/LayerHeaderControl.h"
 #include "panes/TimeGaugeControl.h"
 #include "platform/ui/Menu.h"
 #include "render/RenderWorkerBase.h"
@@ -59,7 +60,7 @@ TEST_F(TimelinePaneTest, ChildrenFollowTheScrollRowSide) {
          {60, 0, 330, 20},
          {60, 10, 330, 20}},
         {"layer headers",
-         [](EditComponent& p) { return &p.layerHeaders(); },
+         [](EditComponent& p) -> Window::WindowControl* { return &p.layerHeaders(); },
          {0, 20, 60, 90},
          {0, 30, 60, 90}},
         {"object area",

@@ -47,7 +47,7 @@ TEST_F(TimeGaugeTest, RulerTicksAndANarrowCursor) {
                   {170, 12, kBackground, "above the next minor tick"},
                   {105, 18, kCursor, "cursor line"},
                   {104, 18, kBackground, "left of the cursor line"},
-                  {30, 60, kLayerHeader, "layer header column"},
+                  {50, 70, kLayerHeader, "layer header row right of its name"},
                   {200, 65, kLayer, "object area row"}});
 }
 

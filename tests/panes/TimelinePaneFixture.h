@@ -18,6 +18,7 @@ namespace TestSupport {
 // With the range controls' colours, colours that tell the timeline's own brushes apart.
 inline const char* const kTimelineColours = "Border=c0c0c0\n"
                                             "LayerHeader=404040\n"
+                                            "LayerHover=506070\n"
                                             "FrameRangeOutside=000080\n"
                                             "FrameCursor=800000\n"
                                             "FrameCursorWide=008000\n"
