@@ -386,8 +386,10 @@ void EffectTextSettingComponent::registerListeners() {
     const void* owner = listenerOwner();
     events.focusObjectListeners.add(
         owner, [this](const std::shared_ptr<Edit::Object>& focus) { onFocusObject(focus); });
-    events.sceneListeners.add(
-        owner, [this](int) { onFocusObject(requireEditService().currentScene()->focusObject); });
+    events.sceneListeners.add(owner, [this](int) {
+        const Edit::SceneHandle& scene = requireEditService().currentScene();
+        onFocusObject(scene ? scene->focusObject : nullptr);
+    });
 }
 
 void EffectTextSettingComponent::onFocusObject(const std::shared_ptr<Edit::Object>& object) {
@@ -435,7 +437,8 @@ void EffectTextSettingComponent::setShow(bool show) {
             drawTitle(false);
         return;
     }
-    setTargetObject(requireEditService().currentScene()->focusObject);
+    const Edit::SceneHandle& scene = requireEditService().currentScene();
+    setTargetObject(scene ? scene->focusObject : nullptr);
 }
 
 void EffectTextSettingComponent::onMouseWheel(int32_t x, int32_t y, int32_t delta) {

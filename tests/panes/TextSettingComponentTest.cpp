@@ -2,6 +2,7 @@
 
 #include "../controls/PaneFixture.h"
 #include "../timeline/TimelineFixture.h"
+#include "controls/Shortcut.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
@@ -260,6 +261,34 @@ TEST_F(TextSettingPaneTest, EachChangeIsOneStepAndTheUndoKeysStayInsideTheText) 
     ctrlKey('Z');
     EXPECT_EQ(textItem().text, u"abhello");
     EXPECT_EQ(steps(), before + 3);
+}
+
+// The shell's key table with undo on Ctrl+Y and redo on Ctrl+U.
+class RebindingKeys : public Window::ShortcutRegistry {
+public:
+    void registerShortcut(std::u16string, uint32_t, std::function<void()>, Platform::Ui::Menu*,
+                          uint32_t) override {}
+    void removeMenuShortcuts() override {}
+    uint32_t getKeyCommand(uint32_t key, uint32_t modifiers) const override {
+        if (modifiers != Window::KeyCode::Ctrl)
+            return 0;
+        return key == 'Y' ? Window::KeyCode::Undo : key == 'U' ? Window::KeyCode::Redo : 0;
+    }
+
+private:
+    System::Provider<Window::ShortcutRegistry> provider_{*this};
+};
+
+TEST_F(TextSettingPaneTest, TheUndoKeysAreTheOnesTheUserBound) {
+    RebindingKeys keys;
+    focusEditor();
+    type(u"a");
+    ctrlKey('Z');
+    EXPECT_EQ(textItem().text, u"ahello") << "no longer the undo key";
+    ctrlKey('Y');
+    EXPECT_EQ(textItem().text, u"hello");
+    ctrlKey('U');
+    EXPECT_EQ(textItem().text, u"ahello");
 }
 
 TEST_F(TextSettingPaneTest, CtrlArrowsAndKeypadNudgeTheSelectionAsOneStep) {
