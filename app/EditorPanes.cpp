@@ -12,6 +12,7 @@
 #include "panes/SettingComponent.h"
 #include "panes/StatusComponent.h"
 #include "panes/TempoGridDialog.h"
+#include "panes/TextSettingComponent.h"
 #include "panes/TimeSettingComponent.h"
 #include "platform/ui/UiLoop.h"
 #include "render/MoviePlayer.h"
@@ -153,6 +154,18 @@ public:
     TimeSettingPieces& operator=(const TimeSettingPieces&) = delete;
 };
 
+// The text setting pane, remade in its slot as the time setting pane is.
+class TextSettingPieces {
+public:
+    TextSettingPieces() {
+        Component::EffectTextSettingComponent::instance() =
+            std::make_unique<Component::EffectTextSettingComponent>();
+    }
+    ~TextSettingPieces() { Component::EffectTextSettingComponent::instance().reset(); }
+    TextSettingPieces(const TextSettingPieces&) = delete;
+    TextSettingPieces& operator=(const TextSettingPieces&) = delete;
+};
+
 std::shared_ptr<void> makePreview() {
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
@@ -194,6 +207,9 @@ void addPanes(Window::StartupHost& host) {
     };
     host.panes["Window.setting.time"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TimeSettingPieces>());
+    };
+    host.panes["Window.setting.text"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<TextSettingPieces>());
     };
 }
 

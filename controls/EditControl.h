@@ -100,6 +100,8 @@ public:
     void editCursorUp(int32_t lines);
     void editCursorDown(int32_t lines);
     void eraseText(int32_t start, int32_t end);
+    // Inserts at the caret as a paste does: line ends become LF and only what the filter admits goes in.
+    void insertText(std::u16string_view insert);
     // Shows or hides the caret and restarts its blinking.
     void showCaret();
     void drawCursor(bool shown);
@@ -149,7 +151,6 @@ private:
     void moveCaretTo(int32_t position, int32_t direction);
     void afterCaretKey();
     void textChanged();
-    void insertText(std::u16string_view insert);
     void insertCharacter(char16_t unit);
     bool eraseSelection();
     void copySelection() const;

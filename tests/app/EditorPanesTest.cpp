@@ -9,6 +9,7 @@
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
 #include "panes/SettingComponent.h"
+#include "panes/TextSettingComponent.h"
 #include "panes/TimeSettingComponent.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -166,14 +167,27 @@ TEST_F(EditorPanesTest, TheSettingPanesStandInTheirPlacesWithTheirHooks) {
                   EXPECT_EQ(time->title(), u"時間制御編集");
                   EXPECT_TRUE(time->hidden());
                   EXPECT_EQ(System::findService<Edit::TimeSettingView>(), time);
+                  auto* text = findPane<Component::EffectTextSettingComponent>();
+                  ASSERT_NE(text, nullptr);
+                  EXPECT_EQ(text, Component::EffectTextSettingComponent::instance().get());
+                  EXPECT_EQ(text->title(), u"テキスト編集");
+                  EXPECT_TRUE(text->hidden());
+                  EXPECT_EQ(System::findService<Edit::TextSettingView>(), text);
+                  // The built-in text object is the one the text pane edits.
+                  text->setShow(true);
+                  Edit::EditService& edit = *Edit::EditService::instance();
+                  edit.setFocusObject(
+                      Edit::LayerObjectManager::createObject(*edit.currentScene(), u"テキスト", 0, 0, 100));
+                  EXPECT_TRUE(text->editor().hasTarget());
                   checked = true;
               }),
               0);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(boxes.empty());
-    // Both go with the start-up that made them.
+    // All go with the start-up that made them.
     EXPECT_EQ(Component::SettingComponent::instance(), nullptr);
     EXPECT_EQ(Component::EffectTimeSettingComponent::instance(), nullptr);
+    EXPECT_EQ(Component::EffectTextSettingComponent::instance(), nullptr);
 }
 
 TEST_F(EditorPanesTest, AFocusedObjectShowsItsBlocksAndColoursItsSectionAnchors) {

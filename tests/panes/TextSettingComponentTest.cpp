@@ -1,0 +1,403 @@
+#include "panes/TextSettingComponent.h"
+
+#include "../controls/PaneFixture.h"
+#include "../timeline/TimelineFixture.h"
+#include "controls/Shortcut.h"
+#include "controls/ToolTips.h"
+#include "controls/WindowMenu.h"
+#include "controls/WindowMouseService.h"
+#include "core/SettingService.h"
+#include "core/Text.h"
+#include "effect/EffectItems.h"
+#include "effect/EffectService.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ToolTipWindow.h"
+#include "support/UiApplication.h"
+#include "timeline/EditService.h"
+#include "timeline/Object.h"
+#include "timeline/UndoService.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Component::EffectTextSettingComponent;
+namespace Key = Platform::Ui::Key;
+using Platform::Ui::Message;
+using Platform::Ui::MessageKind;
+using namespace TestSupport;
+
+constexpr uint32_t kFirst = Window::RootMenu::FirstCommandId;
+
+// The built-in text input as the registry knows it; records the item-changed events.
+class TextEffect : public TimelineEffect {
+public:
+    explicit TextEffect(const char16_t* name = u"テキスト") : TimelineEffect(name, 0x0101, 1) {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<TextEffect>(name()); }
+    bool handleEvent(Effect::EffectEventRecord& record) override {
+        if (record.kind == Effect::EffectEventRecord::kItemChanged)
+            changed.push_back(record.item);
+        return true;
+    }
+    std::vector<const Effect::EffectItem*> changed;
+};
+
+class QuietTip : public Platform::Ui::ToolTipWindow {
+public:
+    void setText(const std::u16string& value) override { text = value; }
+    int32_t width() const override { return 10; }
+    void moveTo(Platform::Ui::Point) override {}
+    void setVisible(bool) override {}
+    int32_t virtualScreenRight() const override { return 1920; }
+    std::u16string text;
+};
+
+class PostedErrors : public Edit::EditDialogs {
+public:
+    void postError(const std::u16string& text) override { posted.push_back(text); }
+    bool confirmRelink(const std::u16string&) override { return true; }
+    std::vector<std::u16string> posted;
+
+private:
+    System::Provider<Edit::EditDialogs> provider_{*this};
+};
+
+class TextSettingPaneTest : public TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        ensureUiApplication();
+        folder.writeFile("install/style.conf",
+                         std::string("[Font]\nControl=12\nEditControl=12\nTextEdit=12\n"
+                                     "[Color]\n") +
+                             kRangeColours +
+                             "Grouping=808080\nBorder=ffff00\nBorderFocus=ffffff\nTextSelect=000080\n[Layout]"
+                             "\nSettingItemHeight=20\n");
+        settings = std::make_unique<Setting::SettingService>();
+        registry->registerEffect("TextEffect", [] { return std::make_shared<TextEffect>(); });
+        service.window = &window;
+        service.root = &root;
+        service.resources = &resources;
+        service.laidOut = {0, 0, 300, 300};
+        pane = std::make_unique<EffectTextSettingComponent>();
+        textObject = make(u"テキスト", 0, 0, 100);
+        textItem().text = u"hello";
+        scene().focusObject = textObject;
+        pane->setShow(true);
+        pane->procMove();
+    }
+    void TearDown() override {
+        Platform::Ui::Menu::setRunner({});
+        pane.reset();
+        TimelineFixture::TearDown();
+    }
+
+    TextEffect& textEffect() { return static_cast<TextEffect&>(*textObject->effects.at(0)); }
+    Effect::EffectItemText& textItem() { return textEffect().text; }
+    Component::EffectTextSettingControl& editor() { return pane->editor(); }
+    size_t steps() { return scene().undoHistory.steps.size() - scene().undoHistory.undone; }
+
+    bool send(MessageKind kind, int32_t x, int32_t y, uint32_t code = 0) {
+        Message message;
+        message.kind = kind;
+        message.point = {x, y};
+        message.key = code;
+        return router.handleMessage(&window, message);
+    }
+    void focusEditor() {
+        const Window::Rect& r = editor().fullRect();
+        send(MessageKind::LButtonDown, r.x + 5, r.y + 5);
+        send(MessageKind::LButtonUp, r.x + 5, r.y + 5);
+    }
+    void type(std::u16string_view text) {
+        for (char16_t unit : text) {
+            Message message;
+            message.kind = MessageKind::Char;
+            message.text = std::u16string(1, unit);
+            router.handleMessage(&window, message);
+        }
+    }
+    void hold(uint32_t code, bool held) {
+        if (held)
+            devices.held[code] = true;
+        else
+            devices.held.erase(code);
+    }
+    // A key with Ctrl (and Shift) held.
+    void ctrlKey(uint32_t code, bool shift = false) {
+        hold(Key::Control, true);
+        hold(Key::Shift, shift);
+        send(MessageKind::KeyDown, 0, 0, code);
+        hold(Key::Control, false);
+        hold(Key::Shift, false);
+    }
+    // Drags the files over the editor and drops them there: whether the drag and the drop were taken.
+    std::pair<bool, bool> drop(std::vector<std::u16string> files) {
+        const Window::Rect& r = editor().fullRect();
+        Window::DropRecord record;
+        record.files = std::move(files);
+        record.point = {r.x + 5, r.y + 5};
+        Message message;
+        message.point = {r.x + 5, r.y + 5};
+        message.drop = &record;
+        message.kind = MessageKind::DragOver;
+        router.handleMessage(&window, message);
+        const bool over = record.accepted;
+        record.accepted = false;
+        message.kind = MessageKind::Drop;
+        router.handleMessage(&window, message);
+        return {over, record.accepted};
+    }
+
+    std::unique_ptr<Setting::SettingService> settings;
+    Media::Direct2DService direct2d;
+    Media::ImageService images;
+    Media::WindowPicture picture{300, 300};
+    Media::RenderTarget root{picture};
+    Window::WindowResourceSet resources{root};
+    ManualTimers timers;
+    FakeDevices devices;
+    Window::WindowMouseService router{devices};
+    FakeWindow window{router};
+    PictureClientService service;
+    QuietTip* tip = nullptr;
+    Window::ToolTips tips{[this] {
+        auto made = std::make_unique<QuietTip>();
+        tip = made.get();
+        return made;
+    }};
+    std::unique_ptr<EffectTextSettingComponent> pane;
+    Edit::ObjectHandle textObject;
+};
+
+TEST_F(TextSettingPaneTest, OnlyTheFirstEffectBeingTheRegisteredTextInputIsATarget) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 1, 0, 100);
+    const Edit::ObjectHandle lookalike = make(u"画像ファイル", 2, 0, 100);
+    const std::u16string sameText = u"テキスト"; // the same name, but not the registry's name object
+    lookalike->effects.front() = std::make_shared<TextEffect>(sameText.c_str());
+    const Edit::ObjectHandle filtered = make(u"画像ファイル", 3, 0, 100);
+    filtered->effects.push_back(registry->createEffect(u"テキスト"));
+    struct Case {
+        const char* what;
+        Edit::ObjectHandle object;
+        bool target;
+    };
+    const Case cases[] = {
+        {"text", textObject, true},      {"image", image, false},  {"same name text", lookalike, false},
+        {"text later", filtered, false}, {"none", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const Component::TextItemTarget target = Component::makeTextTarget(c.object);
+        EXPECT_EQ(target.item != nullptr, c.target) << c.what;
+    }
+    EXPECT_EQ(Component::makeTextTarget(textObject).item, &textItem());
+}
+
+TEST_F(TextSettingPaneTest, ShowingFocusingAndHidingSetTheTarget) {
+    EXPECT_EQ(editor().text(), u"hello");
+    EXPECT_EQ(editor().caret(), 0);
+    EXPECT_TRUE(editor().enabled);
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::Text);
+
+    const Edit::ObjectHandle image = make(u"画像ファイル", 1, 0, 100);
+    events->focusObjectListeners.notify(image);
+    EXPECT_EQ(editor().text(), u"");
+    EXPECT_FALSE(editor().enabled);
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::TextDisable);
+
+    events->focusObjectListeners.notify(textObject);
+    EXPECT_EQ(editor().text(), u"hello");
+    pane->setShow(false);
+    EXPECT_FALSE(editor().hasTarget());
+    EXPECT_EQ(editor().text(), u"");
+
+    // Hidden: focusing a text object shows the pane only with the option on.
+    events->focusObjectListeners.notify(textObject);
+    EXPECT_TRUE(pane->hidden());
+    pane->showWindowFocusTextObject = 1;
+    events->focusObjectListeners.notify(image);
+    EXPECT_TRUE(pane->hidden());
+    events->focusObjectListeners.notify(textObject);
+    EXPECT_FALSE(pane->hidden());
+    EXPECT_EQ(editor().text(), u"hello");
+}
+
+TEST_F(TextSettingPaneTest, OptionMenuSwitchesShowingOnFocus) {
+    for (int32_t expected : {1, 0}) {
+        Window::PopupMenu menu;
+        pane->appendOptionsMenu(menu);
+        Platform::Ui::Menu::setRunner([](Platform::Ui::Menu&, int, int) { return kFirst; });
+        menu.show();
+        EXPECT_EQ(pane->showWindowFocusTextObject, expected);
+    }
+}
+
+TEST_F(TextSettingPaneTest, EachChangeIsOneStepAndTheUndoKeysStayInsideTheText) {
+    focusEditor();
+    const size_t before = steps();
+    type(u"ab");
+    EXPECT_EQ(textItem().text, u"abhello");
+    EXPECT_EQ(steps(), before + 2);
+    EXPECT_EQ(textEffect().changed.size(), 2u);
+
+    ctrlKey('Z');
+    EXPECT_EQ(textItem().text, u"ahello");
+    EXPECT_EQ(editor().text(), u"ahello") << "the refresh brings the old text back";
+    ctrlKey('Z', true);
+    EXPECT_EQ(textItem().text, u"abhello");
+    EXPECT_EQ(editor().text(), u"abhello");
+
+    // Another kind of edit is next: the key is taken and changes nothing.
+    {
+        Edit::UpdateSection scope = edit->beginUpdate();
+        undo->beginRecord(scope);
+        undo->add<Effect::EffectUndoUpdate>(textObject->effects.front());
+        textEffect().x.storeValue(5.0, 0);
+        scope.end();
+    }
+    ctrlKey('Z');
+    EXPECT_EQ(textItem().text, u"abhello");
+    EXPECT_EQ(steps(), before + 3);
+}
+
+// The shell's key table with undo on Ctrl+Y and redo on Ctrl+U.
+class RebindingKeys : public Window::ShortcutRegistry {
+public:
+    void registerShortcut(std::u16string, uint32_t, std::function<void()>, Platform::Ui::Menu*,
+                          uint32_t) override {}
+    void removeMenuShortcuts() override {}
+    uint32_t getKeyCommand(uint32_t key, uint32_t modifiers) const override {
+        if (modifiers != Window::KeyCode::Ctrl)
+            return 0;
+        return key == 'Y' ? Window::KeyCode::Undo : key == 'U' ? Window::KeyCode::Redo : 0;
+    }
+
+private:
+    System::Provider<Window::ShortcutRegistry> provider_{*this};
+};
+
+TEST_F(TextSettingPaneTest, TheUndoKeysAreTheOnesTheUserBound) {
+    RebindingKeys keys;
+    focusEditor();
+    type(u"a");
+    ctrlKey('Z');
+    EXPECT_EQ(textItem().text, u"ahello") << "no longer the undo key";
+    ctrlKey('Y');
+    EXPECT_EQ(textItem().text, u"hello");
+    ctrlKey('U');
+    EXPECT_EQ(textItem().text, u"ahello");
+}
+
+TEST_F(TextSettingPaneTest, CtrlArrowsAndKeypadNudgeTheSelectionAsOneStep) {
+    focusEditor();
+    editor().select(0, 5);
+    const size_t before = steps();
+    ctrlKey(Key::Right);
+    EXPECT_EQ(textItem().text, u"<p+1,+0>hello<p-1,+0>");
+    EXPECT_EQ(editor().selectionStart(), 8);
+    EXPECT_EQ(editor().selectionEnd(), 13);
+    ctrlKey(109); // keypad minus
+    EXPECT_EQ(textItem().text, u"<p+1,+0><s-1>hello<s+1><p-1,+0>");
+    EXPECT_EQ(steps(), before + 2);
+
+    // Without a selection the keys are taken and nothing changes; the caret stays.
+    editor().select(3, 3);
+    ctrlKey(Key::Left);
+    EXPECT_EQ(editor().caret(), 3);
+    EXPECT_EQ(steps(), before + 2);
+
+    // Without a target Ctrl+Left is the editor's own.
+    pane->clearTarget();
+    editor().enabled = true;
+    editor().setText(u"abc");
+    editor().select(2, 2);
+    ctrlKey(Key::Left);
+    EXPECT_EQ(editor().caret(), 1);
+}
+
+TEST_F(TextSettingPaneTest, WordCompletionInsertsTheChosenEntry) {
+    folder.writeFile("install/data/Default/default.word",
+                     "\xEF\xBB\xBF; words\nred|<#ff0000>|<#>\nline|a\\nb\n");
+    focusEditor();
+    editor().select(0, 5);
+    std::vector<std::u16string> labels;
+    Platform::Ui::Menu::setRunner([&labels](Platform::Ui::Menu& menu, int, int) {
+        for (int i = 0; i < menu.itemCount(); ++i)
+            labels.push_back(menu.textAt(i));
+        return kFirst;
+    });
+    ctrlKey(Key::Space);
+    EXPECT_EQ(labels, (std::vector<std::u16string>{u"red\t<#ff0000>", u"line\ta\nb"}));
+    EXPECT_EQ(textItem().text, u"<#ff0000>hello<#>");
+    EXPECT_EQ(editor().selectionStart(), 2);
+    EXPECT_EQ(editor().selectionEnd(), 8);
+    EXPECT_EQ(editor().caret(), 2);
+}
+
+TEST_F(TextSettingPaneTest, RefreshKeepsCaretAndSelectionInsideAndDropsAGoneTarget) {
+    editor().select(2, 5, false);
+    {
+        Edit::UpdateSection scope = edit->beginUpdate();
+        textItem().text = u"hel";
+        scope.refreshTextSetting = true;
+        scope.end();
+    }
+    EXPECT_EQ(editor().text(), u"hel");
+    EXPECT_EQ(editor().selectionStart(), 2);
+    EXPECT_EQ(editor().selectionEnd(), 3);
+    EXPECT_EQ(editor().caret(), 2);
+
+    textObject->layer = -1; // deleted
+    pane->refreshTextSetting();
+    EXPECT_FALSE(editor().hasTarget());
+    EXPECT_EQ(editor().text(), u"");
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::TextDisable);
+}
+
+TEST_F(TextSettingPaneTest, DroppedTextFilesGoInAtTheCaretAsAPasteWould) {
+    PostedErrors errors;
+    folder.writeFile("utf8.txt", "x\r\ny\xEF\xB8\x8F!"); // CR LF, a variation selector
+    folder.writeFile("sjis.txt", "\x82\xA0\x82\xA2");    // "あい" in CP932
+    folder.writeFile("A.TXT", "upper");
+    folder.makeFolder("folder.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> files;
+        bool taken;
+        std::u16string text;
+        std::vector<std::u16string> errors;
+    };
+    const Case cases[] = {
+        {"UTF-8", {folder.wide("utf8.txt")}, true, u"hex\ny!llo", {}},
+        {"CP932", {folder.wide("sjis.txt"), folder.wide("A.TXT")}, true, u"heあいllo", {}},
+        {"upper case extension", {folder.wide("A.TXT")}, false, u"hello", {}},
+        {"not a text", {folder.wide("style.png")}, false, u"hello", {}},
+        {"unreadable", {folder.wide("folder.txt")}, true, u"hello", {u"ファイルの読み込みに失敗しました"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        textItem().text = u"hello";
+        pane->refreshTextSetting();
+        editor().select(1, 2);
+        editor().select(2, 2);
+        errors.posted.clear();
+        const size_t before = steps();
+        const auto [over, dropped] = drop(c.files);
+        EXPECT_EQ(over, c.taken);
+        EXPECT_EQ(dropped, c.taken);
+        EXPECT_EQ(textItem().text, c.text);
+        EXPECT_EQ(editor().text(), c.text);
+        EXPECT_EQ(steps(), before + (c.text != u"hello" ? 1 : 0));
+        EXPECT_EQ(errors.posted, c.errors);
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text, u"テキストを追加");
+
+    pane->clearTarget();
+    EXPECT_EQ(drop({folder.wide("utf8.txt")}), std::make_pair(false, false)) << "no target";
+}
+
+} // namespace
