@@ -226,4 +226,98 @@ TEST_F(ObjectDropTest, DroppedFilesBecomeObjectsOnConsecutiveLayers) {
     }
 }
 
+// A movie's sound goes onto an object of its own with "SeparateVideoAudio"; both are undone.
+TEST_F(ObjectDropTest, AMovieDroppedWithSeparationSplitsOffItsSound) {
+    const std::string before = text();
+    pane->options.separateVideoAudio = 1;
+    EXPECT_TRUE(drop({"clip.avi", "still.png"}, 40, 5));
+    EXPECT_EQ(describe(), "0:40-84 動画ファイル 1:40-84 動画ファイル 1:85-165 画像ファイル");
+    EXPECT_EQ(scene().getLayer(1).objects.front()->effects.back()->name(), std::u16string(u"音声再生"));
+    EXPECT_EQ(steps(), 3u);
+    for (int i = 0; i < 3; ++i)
+        undo->undo();
+    EXPECT_EQ(text(), before);
+}
+
+// "AdjustSceneByDropFile" gives an empty scene the size and rates of one dropped movie, before the object
+// is made; two files or a scene that holds something keep the scene as it is.
+TEST_F(ObjectDropTest, OneMovieOnAnEmptySceneSetsTheScene) {
+    struct Row {
+        std::vector<std::string> files;
+        bool occupied;
+        bool adjusted;
+    };
+    const Row rows[] = {
+        {{"clip.avi"}, false, true},
+        {{"clip.avi", "still.png"}, false, false},
+        {{"clip.avi"}, true, false},
+        {{"still.png"}, false, false},
+    };
+    edit->options.adjustSceneByDropFile = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files.size() * 10 + row.occupied);
+        scene().width = 1920;
+        scene().height = 1080;
+        scene().videoRate = 60;
+        if (row.occupied) {
+            ASSERT_TRUE(drop({"still.png"}, 0, 45));
+        }
+        EXPECT_TRUE(drop(row.files, 40, 5));
+        EXPECT_EQ(scene().width, row.adjusted ? 16 : 1920);
+        EXPECT_EQ(scene().height, row.adjusted ? 6 : 1080);
+        EXPECT_EQ(scene().videoRate, row.adjusted ? 30 : 60);
+        while (undo->canUndo())
+            undo->undo();
+        scene().undoHistory.steps.clear();
+        scene().undoHistory.undone = 0;
+    }
+}
+
+TEST_F(ObjectDropTest, FilesPastTheLastLayerAreLeftOut) {
+    LogCapture log;
+    scene().displayLayer = Edit::LayerObjectManager::kMaxLayer - 1;
+    EXPECT_TRUE(drop({"still.png", "tone.wav", "clip.avi"}, 40, 5));
+    EXPECT_EQ(describe(), "99998:40-120 画像ファイル 99999:40-99 音声ファイル");
+    EXPECT_EQ(log.of(System::Log::Type::Warn),
+              std::vector<std::string>{
+                  "Component::EditLayerObjectControl::onDrop: 1 files past the last layer are left out"});
+}
+
+// An input that fails on its file leaves neither the object nor an undo step, and the failure goes on.
+TEST_F(ObjectDropTest, AnInputFailingOnItsFileLeavesNothing) {
+    const std::string before = text();
+    EXPECT_THROW(Component::createFileObject(u"壊れた入力", folder.wide("still.png"), 0, 0),
+                 std::runtime_error);
+    EXPECT_EQ(describe(), "");
+    EXPECT_EQ(steps(), 0u);
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(scene().focusObject, nullptr);
+}
+
+// Dragging over shows the guide at the snapped frame and the hint below the pointer; leaving puts the
+// picture back. Files no input takes are refused without either.
+TEST_F(ObjectDropTest, DraggingShowsTheGuideAndTheHint) {
+    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    scene().cursorFrame = 100;
+    pane->procPaint();
+    const Canvas::Color cursor = pixel(160, 30), beside = pixel(164, 30);
+    ASSERT_NE(cursor, rgb(0xe0e000));
+    EXPECT_FALSE(drop({"notes.xyz", "still.png"}, 104, 5, MessageKind::DragOver));
+    EXPECT_FALSE(tips.shown());
+    for (const char* file : {"still.png", "saved.object"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(drop({file, "notes.xyz"}, 104, 5, MessageKind::DragOver));
+        EXPECT_EQ(pixel(160, 30), rgb(0xe0e000)) << "the guide stands at the cursor";
+        EXPECT_EQ(pixel(164, 30), beside);
+        EXPECT_TRUE(tips.shown());
+        EXPECT_EQ(tips.text(), u"レイヤーに追加");
+        EXPECT_EQ(tips.hideMode(), 0);
+        Message leave;
+        leave.kind = MessageKind::DragLeave;
+        router.handleMessage(&window, leave);
+        EXPECT_EQ(pixel(160, 30), cursor);
+        EXPECT_FALSE(tips.shown());
+    }
+}
+
 } // namespace
