@@ -3,6 +3,7 @@
 #include "../effect/FakeResourceLists.h"
 #include "../plugin/AviBuilder.h"
 #include "../timeline/ProjectDoubles.h"
+#include "MenuScript.h"
 #include "SettingBlocksFixture.h"
 #include "TimelinePaneFixture.h"
 #include "controls/ToolTips.h"
@@ -237,6 +238,24 @@ TEST_F(ObjectDropTest, AMovieDroppedWithSeparationSplitsOffItsSound) {
     for (int i = 0; i < 3; ++i)
         undo->undo();
     EXPECT_EQ(text(), before);
+}
+
+// The bar menu offers a movie's sound its own object; a picture has none to give.
+TEST_F(ObjectDropTest, TheBarMenuSeparatesAMoviesSound) {
+    ASSERT_TRUE(drop({"clip.avi"}, 40, 5));
+    ASSERT_TRUE(drop({"still.png"}, 40, 45));
+    const std::vector<std::pair<int32_t, bool>> bars = {{45, false}, {5, true}};
+    for (const auto& [y, offered] : bars) {
+        SCOPED_TRACE(y);
+        scene().clearSelection();
+        MenuScript script(u"音声を分離");
+        send(MessageKind::ContextMenu, 60 + 60, 20 + y);
+        const auto at = std::find(script.shown.begin(), script.shown.end(), "音声を分離");
+        ASSERT_EQ(at != script.shown.end(), offered);
+    }
+    scene().clearSelection();
+    EXPECT_EQ(describe(), "0:40-84 動画ファイル 1:40-84 動画ファイル 2:40-120 画像ファイル");
+    EXPECT_EQ(steps(), 3u);
 }
 
 // "AdjustSceneByDropFile" gives an empty scene the size and rates of one dropped movie, before the object

@@ -1,12 +1,13 @@
 #include "panes/ObjectMenu.h"
 
+#include "MenuScript.h"
 #include "SettingBlocksFixture.h"
 #include "TimelinePaneFixture.h"
 #include "controls/ToolTips.h"
 #include "panes/EditLayerObjectControl.h"
-#include "platform/ui/Menu.h"
 #include "timeline/EditCommand.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -16,45 +17,6 @@ namespace {
 
 using namespace TestSupport;
 namespace Key = Platform::Ui::Key;
-
-// Answers the context menu with the item of a text, searched through the submenus, keeping what the top
-// menu showed: "text" for an item, "(text)" greyed, "text>" for a submenu, "-" for a separator.
-class MenuScript {
-public:
-    explicit MenuScript(std::u16string choice = {}) : choice(std::move(choice)) {
-        Platform::Ui::Menu::setRunner([this](Platform::Ui::Menu& menu, int, int) {
-            shown.clear();
-            for (int i = 0; i < menu.itemCount(); ++i)
-                shown.push_back(entry(menu, i));
-            ++count;
-            return chosen(menu);
-        });
-    }
-    ~MenuScript() { Platform::Ui::Menu::setRunner({}); }
-
-    std::u16string choice;
-    std::vector<std::string> shown;
-    int count = 0;
-
-private:
-    static std::string entry(Platform::Ui::Menu& menu, int i) {
-        const std::string text = System::toUtf8String(menu.textAt(i));
-        const uint32_t id = menu.idAt(i);
-        if (id == 0 && text.empty())
-            return "-";
-        const std::string item = id == 0 ? text + ">" : text;
-        const bool enabled = id == 0 ? menu.isEnabledAt(i) : menu.isItemEnabled(id);
-        return enabled ? item : "(" + item + ")";
-    }
-    uint32_t chosen(Platform::Ui::Menu& menu) const {
-        for (uint32_t id = Window::RootMenu::FirstCommandId; id < Window::RootMenu::FirstCommandId + 200;
-             ++id) {
-            if (!choice.empty() && menu.itemText(id) == choice)
-                return id;
-        }
-        return 0;
-    }
-};
 
 // The object area is 330 x 90 from (60, 20): frame f at column 60 + f, layer L from row 20 + 20 L.
 class ObjectMenuTest : public TimelinePaneTest {
@@ -181,6 +143,33 @@ TEST_F(ObjectMenuTest, TheObjectMenuGreysWhatCannotRun) {
         rightClick(row.x, 25);
         EXPECT_EQ(joined(script.shown), joined(row.shown));
         EXPECT_EQ(describe(), "1:100-199@150s");
+        scene().clearSelection();
+    }
+}
+
+// The layer range item stands only while the selection holds a control object among others.
+TEST_F(ObjectMenuTest, TheLayerRangeItemNeedsAControlAmongOthers) {
+    const Edit::ObjectHandle control = make(u"グループ制御", 0, 0, 99);
+    const Edit::ObjectHandle picture = make(u"画像ファイル", 2, 0, 99);
+    const Edit::ObjectHandle other = make(u"画像ファイル", 3, 0, 99);
+    struct Row {
+        std::vector<Edit::ObjectHandle> selected;
+        int32_t y; // the clicked bar joins the selection
+        bool offered;
+    };
+    const Row rows[] = {{{}, 5, false}, {{picture}, 5, true}, {{other}, 45, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selected.size());
+        for (const Edit::ObjectHandle& object : row.selected)
+            edit->selectObject(object, false);
+        MenuScript script(u"対象レイヤー範囲を調整");
+        rightClick(50, row.y);
+        const auto at = std::find(script.shown.begin(), script.shown.end(), "対象レイヤー範囲を調整");
+        ASSERT_EQ(at != script.shown.end(), row.offered);
+        if (row.offered) {
+            EXPECT_EQ(*(at + 1), "-");
+            EXPECT_EQ(control->effects.front()->getLayerRange().value, 2);
+        }
         scene().clearSelection();
     }
 }
