@@ -147,6 +147,25 @@ TEST_F(ObjectMenuTest, TheObjectMenuGreysWhatCannotRun) {
     }
 }
 
+// A right click on a bar selects it first, with its group when "ClickLayerObjectSelectGroup" is set.
+TEST_F(ObjectMenuTest, ARightClickSelectsTheBarAndMaybeItsGroup) {
+    const Edit::ObjectHandle first = make(u"画像ファイル", 0, 0, 99);
+    const Edit::ObjectHandle second = make(u"画像ファイル", 1, 0, 99);
+    scene().selectObject(first);
+    scene().selectObject(second);
+    Edit::EditCommand::setGroup();
+    scene().clearSelection();
+    for (const int32_t withGroup : {0, 1}) {
+        SCOPED_TRACE(withGroup);
+        edit->options.clickLayerObjectSelectGroup = withGroup;
+        MenuScript script;
+        rightClick(50, 5);
+        EXPECT_EQ(script.shown.front(), "切り取り");
+        EXPECT_EQ(describe(), withGroup ? "0:0-99s 1:0-99s" : "0:0-99s 1:0-99");
+        scene().clearSelection();
+    }
+}
+
 // The layer range item stands only while the selection holds a control object among others.
 TEST_F(ObjectMenuTest, TheLayerRangeItemNeedsAControlAmongOthers) {
     const Edit::ObjectHandle control = make(u"グループ制御", 0, 0, 99);
