@@ -1,11 +1,17 @@
 #include "panes/EditLayerObjectControl.h"
 
+#include "controls/ToolTips.h"
+#include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
+#include "effect/FrameworkHost.h"
 #include "media/CacheBuffers.h"
 #include "media/TextFormat.h"
 #include "panes/EditComponent.h"
 #include "panes/LayerHeaderControl.h"
 #include "panes/ObjectDrag.h"
+#include "panes/ObjectDrop.h"
+#include "panes/ObjectMenu.h"
+#include "panes/ObjectSnap.h"
 #include "panes/TimelineCoordinates.h"
 #include "platform/ui/Message.h"
 #include "render/RenderObject.h"
@@ -28,6 +34,7 @@ namespace {
 constexpr int32_t kBand = 6;            // the strip above each bar that holds the section marks
 constexpr int32_t kNameInset = 4;       // from a bar's left edge to its name
 constexpr int64_t kUncovered = -100000; // left of every pixel a bar may start at
+constexpr int32_t kCursorHeight = 32;   // tips stand below the pointer's picture
 
 int32_t toInt32(int64_t value) {
     return int32_t(
@@ -171,6 +178,8 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& pane, Window::Cont
       mouseHold_(mouseService()) {
     receivesWheel = true;
     receivesRButton = true;
+    receivesContextMenu = true;
+    acceptsFiles = true;
     drags_ = std::make_unique<ObjectDrag>(pane, *this);
     dragHandler = drags_.get();
     focus_ = scene().focusObject;
@@ -445,6 +454,76 @@ void EditLayerObjectControl::onMouseWheel(int32_t x, int32_t, int32_t delta) {
     const int64_t first = std::clamp<int64_t>(int64_t(s.displayFrame) + (delta > 0 ? -step : step), 0,
                                               std::max(0, pane_.frameMaximum - pane_.visibleFrameCount));
     pane_.scrollTo(s.displayLayer, toInt32(first), s.cursorFrame);
+}
+
+// ---- menu, tooltip and drops ----
+
+int32_t EditLayerObjectControl::snappedFrameAt(int32_t x) const {
+    const BarView v = view();
+    const int64_t f = v.frameAt(x);
+    int64_t best = snapRadius(v.zoom) + 1;
+    findSnapFrame({scene(), v, true, pane_.options.tempoGrid != 0}, f, best);
+    return toInt32(std::llabs(best) <= snapRadius(v.zoom) ? f + best : f);
+}
+
+void EditLayerObjectControl::onContextMenu(int32_t x, int32_t y) {
+    Edit::EditService& edit = pane_.editService();
+    ObjectMenuPlace place;
+    place.layer = view().layerAt(y);
+    place.control = mouseService().isKeyHeld(Key::Control);
+    if (!place.control) {
+        place.object = hitTestObject(scene(), view(), x, y);
+        if (place.object) {
+            edit.addSelectObject(static_cast<const Window::WindowMouse*>(this), place.object,
+                                 edit.options.clickLayerObjectSelectGroup != 0);
+            place.section = hitTestMidpoint(*place.object, view(), x);
+        }
+    }
+    place.frame = snappedFrameAt(x);
+    drawGuideLine(place.frame);
+    place.splitFrame = edit.options.addSectionSplitByCursorFrame != 0 ? scene().cursorFrame : place.frame;
+    Window::PopupMenu menu;
+    if (scene().selection.empty()) {
+        appendEmptySpaceMenu(menu, place, pane_, [this, &edit](ObjectSelection which) {
+            if (!selectObjects(edit, which))
+                return;
+            armControlRelease();
+            eventService().selectionListeners.notify();
+        });
+    } else {
+        appendObjectMenu(menu, place, edit);
+    }
+    menu.show();
+    restoreSavedPicture();
+}
+
+void EditLayerObjectControl::onMouseHover() {
+    if (!inScene(hover_.object))
+        return;
+    const Effect::EffectBase& effect = *hover_.object->effects.front();
+    std::u16string text = Effect::translateEffectName(effect.name());
+    const std::u16string shown = effect.getDisplayName();
+    if (shown != text)
+        text += u" : " + shown;
+    Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, text, -1);
+}
+
+bool EditLayerObjectControl::onDragOver(int32_t x, int32_t, Window::DropRecord& drop) {
+    if (!canDropFiles(drop.files))
+        return false;
+    drawGuideLine(snappedFrameAt(x));
+    Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, u"レイヤーに追加", 0);
+    return true;
+}
+
+bool EditLayerObjectControl::onDrop(int32_t x, int32_t y, Window::DropRecord& drop) {
+    restoreSavedPicture();
+    adjustSceneToDrop(pane_.editService(), drop.files);
+    return dropFiles(drop.files, view().layerAt(y), snappedFrameAt(x), pane_.options.separateVideoAudio != 0);
+}
+
+void EditLayerObjectControl::onDragLeave() {
+    restoreSavedPicture();
 }
 
 // ---- painting ----

@@ -82,6 +82,11 @@ public:
     void onMouseLeave() override;
     void onCaptureLost() override;
     void onMouseWheel(int32_t x, int32_t y, int32_t delta) override;
+    void onContextMenu(int32_t x, int32_t y) override;
+    void onMouseHover() override;
+    bool onDragOver(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    bool onDrop(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    void onDragLeave() override;
     void procPaint() override;
 
     // Paints one row in its own clip; nothing for a layer outside the visible rows.
@@ -114,6 +119,9 @@ private:
     };
 
     Edit::Scene& scene() const;
+    // The frame at x moved to the nearest bar edge, section point, grid line or cursor within the snap
+    // radius, whether or not dragged bars snap.
+    int32_t snappedFrameAt(int32_t x) const;
     bool inScene(const Edit::ObjectHandle& object) const;
     void repaintRow(int32_t layer);
     void clearHover();

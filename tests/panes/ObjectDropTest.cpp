@@ -1,0 +1,342 @@
+#include "panes/ObjectDrop.h"
+
+#include "../effect/FakeResourceLists.h"
+#include "../plugin/AviBuilder.h"
+#include "../timeline/ProjectDoubles.h"
+#include "MenuScript.h"
+#include "SettingBlocksFixture.h"
+#include "TimelinePaneFixture.h"
+#include "controls/ToolTips.h"
+#include "core/Log.h"
+#include "effect/ChoiceItems.h"
+#include "effect/EffectItems.h"
+#include "effect/OptionLists.h"
+#include "media/SvgDocument.h"
+#include "objects/BuiltinEffects.h"
+#include "platform/image/ImageFile.h"
+#include "plugin/InputPluginService.h"
+#include "support/LogCapture.h"
+#include "support/YuvTables.h"
+#include "timeline/AliasFile.h"
+#include "timeline/CommandSupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TestSupport;
+
+// Svg files load as figures when the figure reader reads them.
+class FigureFiles : public Effect::ShapeFiles {
+public:
+    bool loadsAsSvg(const std::u16string& path) const override { return Media::SvgDocument::canLoad(path); }
+    bool loadsAsModel(const std::u16string&) const override { return false; }
+
+private:
+    System::Provider<Effect::ShapeFiles> provider_{*this};
+};
+
+// An input of pictures whose reading of a file fails outright.
+class FailingInput : public TimelineEffect {
+public:
+    FailingInput() : TimelineEffect(u"壊れた入力", 0x0101, 1) {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<FailingInput>(); }
+    bool handleEvent(Effect::EffectEventRecord& record) override {
+        if (record.kind == Effect::EffectEventRecord::kFileSet)
+            throw std::runtime_error("reader failed");
+        return false;
+    }
+};
+
+void registerEffects(Effect::EffectService& service) {
+    Effect::registerBuiltinEffects(service);
+    service.registerEffect("FailingInput", [] { return std::make_shared<FailingInput>(); });
+}
+
+std::string wavFile(uint32_t rate, uint32_t samples) {
+    Bytes b;
+    const size_t riff = b.openList("RIFF", "WAVE");
+    const size_t fmt = b.open("fmt ");
+    b.u16(1);
+    b.u16(1);
+    b.u32(rate);
+    b.u32(rate * 2);
+    b.u16(2);
+    b.u16(16);
+    b.close(fmt);
+    b.chunk("data", std::string(size_t(samples) * 2, '\x10'));
+    b.close(riff);
+    return b.data;
+}
+
+// The timeline pane on the built-in effects and the built-in readers, with files of every kind in the
+// temporary folder: the object area is 330 x 90 from (60, 20), frame f at column f, layer L from row 20 L.
+class ObjectDropTest : public TimelinePaneTest {
+protected:
+    void SetUp() override {
+        TimelinePaneTest::SetUp();
+        loadYuvTables();
+        Effect::EffectItemFontSelect::resetFontList();
+        Effect::EffectItemFigureSelect::resetFigureList();
+        Effect::OptionList::resetTransitions();
+        registry.reset();
+        registry = std::make_unique<Effect::EffectService>(registerEffects);
+        inputs = std::make_unique<Plugin::InputPluginService>(inputSettings);
+        makePane();
+        writeFiles();
+    }
+    void TearDown() override {
+        TimelinePaneTest::TearDown();
+        inputs.reset();
+    }
+
+    void writeFiles() {
+        std::vector<uint8_t> rows(8 * 4 * 4, 0x80);
+        Platform::Image::WriteRequest picture;
+        picture.rows = rows.data();
+        picture.width = 8;
+        picture.height = 4;
+        picture.pitch = 32;
+        Platform::Image::write(folder.wide("still.png"), picture);
+        folder.writeFile("tone.wav", wavFile(8000, 16000));
+        HandAvi avi;
+        avi.frames = 45;
+        avi.audioSamples = 8000;
+        const std::string movie = avi.build();
+        folder.writeFile("clip.avi", movie);
+        folder.writeFile("short.avi", movie.substr(0, 200));
+        folder.writeFile("note.txt", "こんにちは");
+        folder.writeFile("star.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                                     "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
+        folder.writeFile("notes.xyz", "?");
+        folder.writeFile("garbage.png", "not a picture at all");
+        folder.makeFolder("a.txt");
+        writeAlias();
+    }
+
+    // An alias of a text object with its frames.
+    void writeAlias() {
+        Edit::ObjectHandle object = make(u"テキスト", 0, 0, 19);
+        Edit::AliasFile::saveObjectAlias(folder.wide("saved.object"), *object, true);
+        Edit::CommandSupport::dropObject(scene(), object);
+        scene().updateLayerObjects();
+        scene().focusObject.reset();
+    }
+
+    // Drops the files at (x, y) of the object area; whether the area took them.
+    bool drop(const std::vector<std::string>& names, int32_t x, int32_t y,
+              MessageKind kind = MessageKind::Drop) {
+        Window::DropRecord record;
+        for (const std::string& name : names)
+            record.files.push_back(folder.wide(name));
+        record.point = {60 + x, 20 + y};
+        Message message;
+        message.kind = kind;
+        message.drop = &record;
+        router.handleMessage(&window, message);
+        return record.accepted;
+    }
+
+    // Every object as "layer:start-end name".
+    std::string describe() {
+        std::ostringstream out;
+        for (const auto& [index, slot] : scene().layerSlots()) {
+            for (const Edit::ObjectHandle& object : slot->objects)
+                out << (out.tellp() > 0 ? " " : "") << object->layer << ":" << object->start << "-"
+                    << object->end << " " << System::toUtf8String(object->effects.front()->name());
+        }
+        return out.str();
+    }
+
+    // The saved project without the cursor, which no undo step restores.
+    std::string text() {
+        edit->project.saveProjectFile(folder.wide("state.zep2"));
+        std::istringstream in(folder.readFile("state.zep2"));
+        std::string kept;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.frame=", 0) != 0)
+                kept += line + "\n";
+        }
+        return kept;
+    }
+
+    size_t steps() { return scene().undoHistory.steps.size(); }
+
+    System::IniFile inputSettings;
+    std::unique_ptr<Plugin::InputPluginService> inputs;
+    FigureFiles figures;
+    FakeResourceLists lists;
+    ScriptedBoxes boxes;
+};
+
+// Each drop as it lands on a new project with the cursor at frame 100: the objects, the boxes, the undo
+// steps; undoing them gives the old project back.
+TEST_F(ObjectDropTest, DroppedFilesBecomeObjectsOnConsecutiveLayers) {
+    struct Row {
+        std::vector<std::string> files;
+        int32_t x, y;
+        bool accepted;
+        std::string objects;
+        std::vector<std::string> boxes;
+    };
+    const std::vector<Row> rows = {
+        {{"still.png"}, 40, 25, true, "1:40-120 画像ファイル", {}},
+        {{"still.png"}, 104, 5, true, "0:100-180 画像ファイル", {}}, // snapped to the cursor
+        {{"tone.wav"}, 40, 5, true, "0:40-99 音声ファイル", {}},
+        {{"clip.avi"}, 40, 5, true, "0:40-84 動画ファイル", {}},
+        {{"note.txt"}, 40, 5, true, "0:40-120 テキスト", {}},
+        {{"star.svg"}, 40, 5, true, "0:40-120 図形", {}},
+        {{"saved.object"}, 40, 45, true, "2:40-59 テキスト", {}},
+        {{"still.png", "tone.wav", "clip.avi"},
+         40,
+         25,
+         true,
+         "1:40-120 画像ファイル 2:40-99 音声ファイル 3:40-84 動画ファイル",
+         {}},
+        {{"notes.xyz"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
+        {{"garbage.png"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
+        {{"short.avi"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
+        {{"a.txt"}, 40, 5, false, "", {"posted:ファイルの読み込みに失敗しました"}},
+        {{"still.png", "garbage.png", "tone.wav"},
+         40,
+         5,
+         false,
+         "0:40-120 画像ファイル",
+         {"posted:このファイルには対応していません"}},
+    };
+    const std::string before = text();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files.front() + " at " + std::to_string(row.x));
+        scene().cursorFrame = 100;
+        boxes.boxes.clear();
+        EXPECT_EQ(drop(row.files, row.x, row.y), row.accepted);
+        EXPECT_EQ(describe(), row.objects);
+        EXPECT_EQ(boxes.boxes, row.boxes);
+        const size_t made = steps();
+        EXPECT_EQ(made, size_t(std::count(row.objects.begin(), row.objects.end(), ':')));
+        for (size_t i = 0; i < made; ++i)
+            undo->undo();
+        EXPECT_EQ(text(), before);
+        scene().undoHistory.steps.clear();
+        scene().undoHistory.undone = 0;
+    }
+}
+
+// A movie's sound goes onto an object of its own with "SeparateVideoAudio"; both are undone.
+TEST_F(ObjectDropTest, AMovieDroppedWithSeparationSplitsOffItsSound) {
+    const std::string before = text();
+    pane->options.separateVideoAudio = 1;
+    EXPECT_TRUE(drop({"clip.avi", "still.png"}, 40, 5));
+    EXPECT_EQ(describe(), "0:40-84 動画ファイル 1:40-84 動画ファイル 1:85-165 画像ファイル");
+    EXPECT_EQ(scene().getLayer(1).objects.front()->effects.back()->name(), std::u16string(u"音声再生"));
+    EXPECT_EQ(steps(), 3u);
+    for (int i = 0; i < 3; ++i)
+        undo->undo();
+    EXPECT_EQ(text(), before);
+}
+
+// The bar menu offers a movie's sound its own object; a picture has none to give.
+TEST_F(ObjectDropTest, TheBarMenuSeparatesAMoviesSound) {
+    ASSERT_TRUE(drop({"clip.avi"}, 40, 5));
+    ASSERT_TRUE(drop({"still.png"}, 40, 45));
+    const std::vector<std::pair<int32_t, bool>> bars = {{45, false}, {5, true}};
+    for (const auto& [y, offered] : bars) {
+        SCOPED_TRACE(y);
+        scene().clearSelection();
+        MenuScript script(u"音声を分離");
+        send(MessageKind::ContextMenu, 60 + 60, 20 + y);
+        const auto at = std::find(script.shown.begin(), script.shown.end(), "音声を分離");
+        ASSERT_EQ(at != script.shown.end(), offered);
+    }
+    scene().clearSelection();
+    EXPECT_EQ(describe(), "0:40-84 動画ファイル 1:40-84 動画ファイル 2:40-120 画像ファイル");
+    EXPECT_EQ(steps(), 3u);
+}
+
+// "AdjustSceneByDropFile" gives an empty scene the size and rates of one dropped movie, before the object
+// is made; two files or a scene that holds something keep the scene as it is.
+TEST_F(ObjectDropTest, OneMovieOnAnEmptySceneSetsTheScene) {
+    struct Row {
+        std::vector<std::string> files;
+        bool occupied;
+        bool adjusted;
+    };
+    const Row rows[] = {
+        {{"clip.avi"}, false, true},
+        {{"clip.avi", "still.png"}, false, false},
+        {{"clip.avi"}, true, false},
+        {{"still.png"}, false, false},
+    };
+    edit->options.adjustSceneByDropFile = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files.size() * 10 + row.occupied);
+        scene().width = 1920;
+        scene().height = 1080;
+        scene().videoRate = 60;
+        if (row.occupied) {
+            ASSERT_TRUE(drop({"still.png"}, 0, 45));
+        }
+        EXPECT_TRUE(drop(row.files, 40, 5));
+        EXPECT_EQ(scene().width, row.adjusted ? 16 : 1920);
+        EXPECT_EQ(scene().height, row.adjusted ? 6 : 1080);
+        EXPECT_EQ(scene().videoRate, row.adjusted ? 30 : 60);
+        while (undo->canUndo())
+            undo->undo();
+        scene().undoHistory.steps.clear();
+        scene().undoHistory.undone = 0;
+    }
+}
+
+TEST_F(ObjectDropTest, FilesPastTheLastLayerAreLeftOut) {
+    LogCapture log;
+    scene().displayLayer = Edit::LayerObjectManager::kMaxLayer - 1;
+    EXPECT_TRUE(drop({"still.png", "tone.wav", "clip.avi"}, 40, 5));
+    EXPECT_EQ(describe(), "99998:40-120 画像ファイル 99999:40-99 音声ファイル");
+    EXPECT_EQ(log.of(System::Log::Type::Warn),
+              std::vector<std::string>{
+                  "Component::EditLayerObjectControl::onDrop: 1 files past the last layer are left out"});
+}
+
+// An input that fails on its file leaves neither the object nor an undo step, and the failure goes on.
+TEST_F(ObjectDropTest, AnInputFailingOnItsFileLeavesNothing) {
+    const std::string before = text();
+    EXPECT_THROW(Component::createFileObject(u"壊れた入力", folder.wide("still.png"), 0, 0),
+                 std::runtime_error);
+    EXPECT_EQ(describe(), "");
+    EXPECT_EQ(steps(), 0u);
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(scene().focusObject, nullptr);
+}
+
+// Dragging over shows the guide at the snapped frame and the hint below the pointer; leaving puts the
+// picture back. Files no input takes are refused without either.
+TEST_F(ObjectDropTest, DraggingShowsTheGuideAndTheHint) {
+    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    scene().cursorFrame = 100;
+    pane->procPaint();
+    const Canvas::Color cursor = pixel(160, 30), beside = pixel(164, 30);
+    ASSERT_NE(cursor, rgb(0xe0e000));
+    EXPECT_FALSE(drop({"notes.xyz", "still.png"}, 104, 5, MessageKind::DragOver));
+    EXPECT_FALSE(tips.shown());
+    for (const char* file : {"still.png", "saved.object"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(drop({file, "notes.xyz"}, 104, 5, MessageKind::DragOver));
+        EXPECT_EQ(pixel(160, 30), rgb(0xe0e000)) << "the guide stands at the cursor";
+        EXPECT_EQ(pixel(164, 30), beside);
+        EXPECT_TRUE(tips.shown());
+        EXPECT_EQ(tips.text(), u"レイヤーに追加");
+        EXPECT_EQ(tips.hideMode(), 0);
+        Message leave;
+        leave.kind = MessageKind::DragLeave;
+        router.handleMessage(&window, leave);
+        EXPECT_EQ(pixel(160, 30), cursor);
+        EXPECT_FALSE(tips.shown());
+    }
+}
+
+} // namespace
