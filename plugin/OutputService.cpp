@@ -122,6 +122,9 @@ void OutputService::outputFile(int index) {
     current = job;
     outputting.store(true);
     startTime = clock();
+    // The first message goes up before the writer starts, so it always shows the start.
+    windows.setInputHook([this](OutputHost::Input input) { onInput(input); });
+    showProgress();
     worker.pushTask(0, [job] {
         try {
             job->save();
@@ -131,9 +134,6 @@ void OutputService::outputFile(int index) {
         }
         postEvent(Event::EventCommandType::OutputFileEnd);
     });
-
-    windows.setInputHook([this](OutputHost::Input input) { onInput(input); });
-    showProgress();
     timer.setInterval(kProgressInterval);
     timer.watch([this] { showProgress(); });
 }
