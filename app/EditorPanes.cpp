@@ -5,6 +5,7 @@
 #include "panes/BlockHeader.h"
 #include "panes/EditComponent.h"
 #include "panes/EffectBlock.h"
+#include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
 #include "panes/PreviewPane.h"
@@ -176,7 +177,7 @@ std::shared_ptr<void> makePreview() {
 }
 
 // The blocks' registry submenus: filters to add (behind the clicked block), inputs and outputs to switch
-// to, and the entries of a block's own label.
+// to, and the entries of a block's own label; the object area's objects to add.
 void fillRegistryMenus() {
     Component::effectMenuFiller() = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                                        int32_t list, uint8_t media, Effect::EffectBase* insertAt) {
@@ -188,6 +189,10 @@ void fillRegistryMenus() {
                                        const std::shared_ptr<Edit::Object>& object,
                                        const std::shared_ptr<Effect::EffectBase>& effect) {
         Menu::insertSiblingEffectMenu(menu, object, *effect);
+    };
+    Component::objectMenuFiller() = [](Window::BaseMenu& menu, int32_t layer, int32_t frame, int32_t code) {
+        assert(code == 200 || code == 201);
+        Menu::insertObjectMenu(menu, layer, frame, static_cast<uint8_t>(code));
     };
 }
 

@@ -6,6 +6,7 @@
 #include "panes/BlockHeader.h"
 #include "panes/EffectBlock.h"
 #include "panes/LevelMeter.h"
+#include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
 #include "panes/SettingComponent.h"
@@ -30,6 +31,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -302,6 +304,11 @@ TEST_F(EditorPanesTest, TheBlockMenusListTheRegistrysEffectsWithTheObjectsOwnBul
                   Component::switchMenuFiller()(same, Component::SwitchMenu::Input, image,
                                                 image->effects.at(0));
                   EXPECT_EQ(menuItems(same.menu().native(), true), std::vector<std::string>{"画像ファイル"});
+                  // The object area's "オブジェクトを追加" lists the registry's objects.
+                  Window::PopupMenu objects;
+                  Component::objectMenuFiller()(objects, 0, 0, 200);
+                  const std::vector<std::string> names = menuItems(objects.menu().native(), false);
+                  EXPECT_NE(std::find(names.begin(), names.end(), "テキスト"), names.end());
                   checked = true;
               }),
               0);
