@@ -1,5 +1,6 @@
 #include "panes/PreviewPane.h"
 
+#include "controls/ToolTips.h"
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
@@ -8,6 +9,7 @@
 #include "media/TextFormat.h"
 #include "panes/LevelMeter.h"
 #include "panes/PlayerBar.h"
+#include "panes/PreviewDrop.h"
 #include "render/AnchorList.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
@@ -21,6 +23,7 @@ namespace Component {
 namespace {
 
 const Window::DefaultLayout kDefaultLayout{0.2f, 0.0f, 0.8f, 0.7f, 4, true};
+constexpr int32_t kCursorHeight = 20;
 
 int32_t layoutValue(const char* key) {
     const auto* settings = Setting::SettingService::instance();
@@ -94,6 +97,7 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
       levelMeterWidth_(layoutValue("LevelMeterWidth")) {
     shared_->events = &events_.eventService();
     receivesWheel = true;
+    acceptsFiles = true;
     view_ = std::make_unique<PreviewControl>(controls, 0, 0, -levelMeterWidth_, -playerControlHeight_,
                                              displayZoom_);
     const LevelMeterThresholds thresholds{playerSetting("LevelMeterThresholdRed", -3),
@@ -252,6 +256,22 @@ void PreviewEditComponent::showPlaybackLevels() {
 void PreviewEditComponent::onMouseWheel(int32_t, int32_t, int32_t delta) {
     const int32_t cursor = cursorFrame();
     editService().setCurrentFrame(delta > 0 ? cursor - 1 : cursor + 1);
+}
+
+bool PreviewEditComponent::onDragOver(int32_t, int32_t, Window::DropRecord& drop) {
+    if (drop.files.empty())
+        return false;
+    const char16_t* tip = previewDropTip(classifyPreviewDrop(drop.files));
+    if (!tip)
+        return false;
+    Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, tip, -1);
+    return true;
+}
+
+bool PreviewEditComponent::onDrop(int32_t, int32_t, Window::DropRecord& drop) {
+    if (drop.files.empty())
+        return false;
+    return dropOnPreview(drop.files);
 }
 
 void PreviewEditComponent::procPaint() {

@@ -99,6 +99,8 @@ public:
     void requestFrame(int32_t frame);
 
     void onMouseWheel(int32_t x, int32_t y, int32_t delta) override;
+    bool onDragOver(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    bool onDrop(int32_t x, int32_t y, Window::DropRecord& drop) override;
     void procPaint() override;
     void procMove() override;
     void setShow(bool show) override;
