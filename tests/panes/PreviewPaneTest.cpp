@@ -345,7 +345,7 @@ TEST_F(PreviewPaneTest, TheSurfacePainterLaysOutAndSharesTheFramesAnchors) {
     list.swapItems(items);
     renderer.render(0, frameOf(1), list);
     ui.pump();
-    Anchor::AnchorControl& control = painter.control();
+    Anchor::AnchorControl& control = painter.anchorControl();
     ASSERT_EQ(control.anchors().items().size(), 1u);
     EXPECT_EQ(control.anchors().items()[0], point) << "shared, not copied";
     // An 8 x 6 frame fitted into 190 x 80: 106.67 wide, centred.
