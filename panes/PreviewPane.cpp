@@ -1,6 +1,7 @@
 #include "panes/PreviewPane.h"
 
 #include "controls/ToolTips.h"
+#include "controls/WindowMenu.h"
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
@@ -10,6 +11,7 @@
 #include "panes/LevelMeter.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewDrop.h"
+#include "panes/PreviewMenu.h"
 #include "render/AnchorList.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
@@ -98,6 +100,7 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
     shared_->events = &events_.eventService();
     receivesWheel = true;
     acceptsFiles = true;
+    receivesContextMenu = true;
     view_ = std::make_unique<PreviewControl>(controls, 0, 0, -levelMeterWidth_, -playerControlHeight_,
                                              displayZoom_);
     const LevelMeterThresholds thresholds{playerSetting("LevelMeterThresholdRed", -3),
@@ -199,8 +202,11 @@ void PreviewEditComponent::onAudioRendered(Render::RenderTaskType kind) {
 }
 
 void PreviewEditComponent::onPlayState(bool playing) {
-    if (playing)
-        return;
+    if (!playing)
+        resetLevels();
+}
+
+void PreviewEditComponent::resetLevels() {
     LevelMeterValue silent;
     {
         std::lock_guard lock(shared_->levelMutex);
@@ -274,6 +280,20 @@ bool PreviewEditComponent::onDrop(int32_t, int32_t, Window::DropRecord& drop) {
     return dropOnPreview(drop.files);
 }
 
+void PreviewEditComponent::onContextMenu(int32_t x, int32_t y) {
+    PreviewVideoControl& surface = view_->surface();
+    if (auto* painter = System::findService<AnchorPainter>()) {
+        Anchor::AnchorControl& anchors = painter->anchorControl();
+        anchors.owner = static_cast<const Window::WindowMouse*>(&surface);
+        selectAnchorObjectForMenu(anchors, x + rect().x - surface.rect().x, y + rect().y - surface.rect().y,
+                                  mouseService().isKeyHeld(Platform::Ui::Key::Control));
+    }
+    Window::PopupMenu menu;
+    buildPreviewMenu(menu, *this);
+    appendWindowMenu(menu);
+    menu.show();
+}
+
 void PreviewEditComponent::procPaint() {
     if (hidden())
         return;
@@ -290,6 +310,8 @@ void PreviewEditComponent::procMove() {
     const bool meterShown = playerSetting("VisibleLevelMeter", 1) != 0;
     const int32_t meterColumn = meterShown ? levelMeterWidth_ : 0;
     view_->setLayout(0, 0, -meterColumn, -playerControlHeight_);
+    meter_->setThresholds(
+        {playerSetting("LevelMeterThresholdRed", -3), playerSetting("LevelMeterThresholdYellow", -20)});
     if (meterShown)
         meter_->setLayout(-levelMeterWidth_, 0, 0, -playerControlHeight_);
     else
