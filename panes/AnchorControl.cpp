@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 #include "core/Provider.h"
+#include "core/Text.h"
+#include "core/TranslateService.h"
 #include "media/RenderTarget.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
@@ -440,6 +442,32 @@ AnchorItem* AnchorControl::findObjectAnchor(const AnchorItem& anchor) const {
 
 bool AnchorControl::hoverAt(int32_t x, int32_t y) {
     return setHoverAnchor(hitTest(x, y));
+}
+
+std::optional<std::u16string> AnchorControl::hoverTip() const {
+    const AnchorItem* anchor = hovered_;
+    if (!anchor || !(anchor->flags & kFlagProjected) || !anchor->effect || !anchor->object ||
+        anchor->object->layer < 0)
+        return std::nullopt;
+    if (anchor->id == kClippingMarkerId)
+        return u"クリッピングオブジェクトの視覚化";
+    if (anchor->id == kClippingMarkerId + 1)
+        return u"カメラ制御の視点モードを切り替え\n緑色:カメラ視点\n白色:カメラ視点(編集不可)\n灰色:"
+               u"編集用視点(自由移動)";
+    if (anchor->flags & kFlagScale)
+        return (anchor->flags & kFlagInputSize) ? u"サイズの変更" : u"拡大率の変更";
+    const Edit::Object& object = *anchor->object;
+    const auto* edit = Edit::EditService::instance();
+    const Edit::Layer* layer = edit ? edit->currentScene()->getLayer(object.layer).layer.get() : nullptr;
+    std::u16string name =
+        layer && !layer->name.empty()
+            ? layer->name
+            : Translate::translateText(u"Layer") + System::toWideString(std::to_string(object.layer + 1));
+    // The output's anchors are named after the object's first effect.
+    const Effect::EffectBase& named = anchor->effect->kind() == Effect::kKindOutput && !object.effects.empty()
+                                          ? *object.effects.front()
+                                          : *anchor->effect;
+    return name + u" : " + named.getDisplayName();
 }
 
 bool AnchorControl::pressLeft(const PressKeys& keys) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Media {
@@ -90,6 +91,9 @@ public:
     AnchorItem* findObjectAnchor(const AnchorItem& anchor) const;
     // Hovers what lies at the point; true when the hovered anchor changed.
     bool hoverAt(int32_t x, int32_t y);
+
+    // The tooltip of the hovered anchor of an object on a layer; nothing for other anchors.
+    std::optional<std::u16string> hoverTip() const;
 
     // The press rules of the left button on the hovered anchor; true when a drag started.
     bool pressLeft(const PressKeys& keys);

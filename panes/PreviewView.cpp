@@ -1,5 +1,6 @@
 #include "panes/PreviewView.h"
 
+#include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "core/IniFile.h"
 #include "core/Number.h"
@@ -19,6 +20,9 @@
 namespace Component {
 
 namespace {
+
+// The tooltip stands this far below the pointer.
+constexpr int32_t kCursorHeight = 20;
 
 using Window::BrushSlot;
 
@@ -342,6 +346,14 @@ void PreviewVideoControl::onKeyRelease() {
 
 void PreviewVideoControl::onCaptureLost() {
     onKeyRelease();
+}
+
+void PreviewVideoControl::onMouseHover() {
+    Anchor::AnchorControl* anchors = anchorInput();
+    if (!anchors)
+        return;
+    if (const std::optional<std::u16string> tip = anchors->hoverTip())
+        Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, *tip, -1);
 }
 
 void PreviewVideoControl::procPaint() {

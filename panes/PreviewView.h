@@ -132,6 +132,7 @@ public:
     void onDragCancel() override;
     void onKeyRelease() override;
     void onCaptureLost() override;
+    void onMouseHover() override;
 
     // The anchors of the frame shown; empty during playback.
     AnchorItems anchors;

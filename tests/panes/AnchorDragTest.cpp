@@ -1,6 +1,7 @@
 #include "../timeline/TimelineFixture.h"
 #include "panes/AnchorControl.h"
 #include "render/AnchorList.h"
+#include "timeline/EffectManager.h"
 #include "timeline/UndoService.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,42 @@ TEST_F(AnchorDragTest, AClickOnlyAnchorSendsOnePressAndNeverDrags) {
     control.dragTo(5, 5, false);
     EXPECT_EQ(eventLog(), std::vector<std::string>{"2:6 k2 d(0,0) o(0,0)"});
     EXPECT_EQ(control.dragState(), AnchorControl::DragState::Idle);
+}
+
+TEST_F(AnchorDragTest, TheHoverTipNamesButtonsHandlesOrTheLayerAndEffect) {
+    scene().reserveLayer(1).layer->setName(u"背景");
+    struct Case {
+        int32_t layer;
+        int32_t id;
+        uint32_t flags;
+        std::u16string tip;
+    };
+    const Case cases[] = {
+        {0, 200000000, kFlagProjected, u"クリッピングオブジェクトの視覚化"},
+        {0, 3, kFlagProjected | kFlagScale | kFlagInputSize, u"サイズの変更"},
+        {0, 3, kFlagProjected | kFlagScale, u"拡大率の変更"},
+        {0, 3, kFlagProjected, u"Layer1 : 表示 "},
+        {1, 3, kFlagProjected, u"背景 : 表示 "},
+        {0, 3, 0, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(System::toUtf8String(c.tip));
+        items.clear();
+        add(c.layer, kKindPointSmall, c.id, c.flags, 50, 50);
+        show();
+        control.hoverAt(50, 50);
+        EXPECT_EQ(control.hoverTip().value_or(u""), c.tip);
+    }
+    // The output's anchor is named after the object's first effect.
+    static_cast<TimelineEffect&>(*objects[0]->effects.front()).file.path = u"a.png";
+    Edit::EffectManager::setEffectByDefine(*objects[0], registry->findEffect(u"基本出力"));
+    items.clear();
+    auto anchor = add(0, kKindPointSmall, 3, kFlagProjected, 50, 50);
+    anchor->effect = objects[0]->effects.back();
+    ASSERT_EQ(anchor->effect->kind(), Effect::kKindOutput);
+    show();
+    control.hoverAt(50, 50);
+    EXPECT_EQ(control.hoverTip().value_or(u""), u"Layer1 : 表示 a.png");
 }
 
 } // namespace
