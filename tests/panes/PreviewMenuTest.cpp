@@ -350,7 +350,13 @@ TEST_F(PreviewMenuTest, TheLevelMeterDialogStoresBothThresholds) {
 
 // The render thread hands the copied frame to the UI thread while the UI thread waits for the render
 // threads, as stopping playback does: the hand-over must not wait for it.
-class FrameCopyDuringPlaybackTest : public TestSupport::TimelineFixture {};
+class FrameCopyDuringPlaybackTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TestSupport::ensureUiApplication();
+        TimelineFixture::SetUp();
+    }
+};
 
 class PictureClipboard : public System::DesktopClipboard, public ClipboardFrames {
 public:
