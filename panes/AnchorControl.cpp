@@ -2,11 +2,16 @@
 
 #include "core/Error.h"
 #include "core/Provider.h"
+#include "core/Text.h"
+#include "core/TranslateService.h"
 #include "media/RenderTarget.h"
+#include "timeline/EditService.h"
 #include "timeline/Object.h"
+#include "timeline/UndoService.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <utility>
 
 namespace Anchor {
@@ -270,6 +275,8 @@ void AnchorControl::layoutButton(AnchorItem& anchor, int32_t controlWidth, float
 
 void AnchorControl::updateLayout(int32_t controlWidth, const FrameRect& frame) {
     frame_ = frame;
+    // Effects map drag offsets through the frame of the list their events carry.
+    anchors_.paneState().frame = frame;
     const ScreenMapping m = screenMapping(frame);
     float stackTop = static_cast<float>(std::max(frame.top, 0));
     candidates_.clear();
@@ -364,6 +371,250 @@ void AnchorControl::paintAnchors(Media::RenderTarget& target, Window::WindowReso
         hover = BrushSlot::AnchorSelect;
     Pen pen(target, strokeFor(*hovered_));
     paintShape(pen, *hovered_, {resources.brush(hover), edge, kHoverWidth, true}, resources);
+}
+
+namespace {
+
+constexpr uint32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
+
+Edit::EditService& editService() {
+    auto* edit = Edit::EditService::instance();
+    assert(edit && "anchors edit the current scene");
+    return *edit;
+}
+
+// Kind, then nearness (a polygon's radius counts twice), then the focused object, then id.
+struct HitOrder {
+    float x, y;
+    const Edit::Object* focus;
+
+    float distance(const AnchorItem& a) const {
+        const float dx = a.centre[0] - x, dy = a.centre[1] - y;
+        return dx * dx + dy * dy + 2.0f * a.radius;
+    }
+    bool operator()(const AnchorItem* a, const AnchorItem* b) const {
+        if (a->kind != b->kind)
+            return a->kind < b->kind;
+        const float da = distance(*a), db = distance(*b);
+        if (da != db)
+            return da < db;
+        const bool fa = focus && a->object.get() == focus, fb = focus && b->object.get() == focus;
+        if (fa != fb)
+            return fa;
+        return a->id < b->id;
+    }
+};
+
+bool sendEvent(AnchorEventRecord& record, int32_t kind) {
+    record.kind = kind;
+    return record.effect && record.effect->anchorEvent(record);
+}
+
+} // namespace
+
+AnchorItem* AnchorControl::hitTest(int32_t x, int32_t y) const {
+    const auto* edit = Edit::EditService::instance();
+    const Edit::Object* focus = edit ? edit->currentScene()->focusObject.get() : nullptr;
+    const HitOrder order{float(x), float(y), focus};
+    AnchorItem* best = nullptr;
+    for (AnchorItem* anchor : candidates_) {
+        if ((anchor->flags & kFlagNeverHit) || !anchor->hitTest(float(x), float(y)))
+            continue;
+        if (!best || order(anchor, best))
+            best = anchor;
+    }
+    return best;
+}
+
+AnchorItem* AnchorControl::findFrameAnchor() const {
+    for (AnchorItem* anchor : candidates_)
+        if (anchor->kind == kKindFrame)
+            return anchor;
+    return nullptr;
+}
+
+AnchorItem* AnchorControl::findObjectAnchor(const AnchorItem& anchor) const {
+    for (AnchorItem* other : candidates_)
+        if (other->id == kObjectAnchorId && other->object == anchor.object && other->effect == anchor.effect)
+            return other;
+    return nullptr;
+}
+
+bool AnchorControl::hoverAt(int32_t x, int32_t y) {
+    return setHoverAnchor(hitTest(x, y));
+}
+
+std::optional<std::u16string> AnchorControl::hoverTip() const {
+    const AnchorItem* anchor = hovered_;
+    if (!anchor || !(anchor->flags & kFlagProjected) || !anchor->effect || !anchor->object ||
+        anchor->object->layer < 0)
+        return std::nullopt;
+    if (anchor->id == kClippingMarkerId)
+        return u"クリッピングオブジェクトの視覚化";
+    if (anchor->id == kClippingMarkerId + 1)
+        return u"カメラ制御の視点モードを切り替え\n緑色:カメラ視点\n白色:カメラ視点(編集不可)\n灰色:"
+               u"編集用視点(自由移動)";
+    if (anchor->flags & kFlagScale)
+        return (anchor->flags & kFlagInputSize) ? u"サイズの変更" : u"拡大率の変更";
+    const Edit::Object& object = *anchor->object;
+    const auto* edit = Edit::EditService::instance();
+    const Edit::Layer* layer = edit ? edit->currentScene()->getLayer(object.layer).layer.get() : nullptr;
+    std::u16string name =
+        layer && !layer->name.empty()
+            ? layer->name
+            : Translate::translateText(u"Layer") + System::toWideString(std::to_string(object.layer + 1));
+    // The output's anchors are named after the object's first effect.
+    const Effect::EffectBase& named = anchor->effect->kind() == Effect::kKindOutput && !object.effects.empty()
+                                          ? *object.effects.front()
+                                          : *anchor->effect;
+    return name + u" : " + named.getDisplayName();
+}
+
+bool AnchorControl::pressLeft(const PressKeys& keys) {
+    AnchorItem* target = hovered_;
+    if (target && keys.control && target->id != kObjectAnchorId) {
+        if (target->id > kObjectAnchorId)
+            target = nullptr;
+        else if (AnchorItem* object = findObjectAnchor(*target))
+            target = object;
+    }
+    if (target)
+        return startDrag(1, *target, keys);
+    if (keys.doubleClick)
+        if (const AnchorItem* frame = findFrameAnchor())
+            editService().setFocusObject(frame->object);
+    return false;
+}
+
+bool AnchorControl::pressRight() {
+    AnchorItem* frame = findFrameAnchor();
+    return frame && startDrag(2, *frame, {});
+}
+
+bool AnchorControl::startDrag(int32_t button, AnchorItem& anchor, const PressKeys& keys) {
+    assert(button == 1 || button == 2);
+    if (dragState_ != DragState::Idle)
+        return false;
+    dragOffset_ = {0, 0};
+    AnchorEventRecord event = AnchorEventRecord::fromItem(anchor, anchors_, AnchorEventRecord::kDrag);
+    if (button == 2) {
+        event.kind = kRightDragEvent;
+        dragEvents_ = {std::move(event)};
+        dragState_ = DragState::Right;
+        beginUndo(anchor);
+        return true;
+    }
+    if (anchor.flags & kFlagClickOnly) {
+        sendEvent(event, AnchorEventRecord::kPress);
+        return false;
+    }
+    Edit::EditService& edit = editService();
+    // By default a double click focuses and a single click does not; the setting swaps that.
+    if (!keys.control && keys.doubleClick != (edit.options.singleClickFocusAnchorObject != 0))
+        edit.setFocusObject(anchor.object);
+    if (keys.doubleClick) {
+        if (sendEvent(event, AnchorEventRecord::kDoubleClick))
+            return false;
+    } else {
+        if ((anchor.flags & kFlagCurrent) && anchor.object)
+            edit.addSelectObject(owner, anchor.object, edit.options.clickAnchorObjectSelectGroup != 0);
+        sendEvent(event, AnchorEventRecord::kPress);
+    }
+    event.kind = AnchorEventRecord::kDrag;
+    if (!edit.currentScene()->selection.empty() && (anchor.flags & kFlagCurrent))
+        collectGroupDrag();
+    else
+        dragEvents_ = {std::move(event)};
+    if (dragEvents_.empty())
+        return false;
+    dragState_ = DragState::Left;
+    beginUndo(anchor);
+    return true;
+}
+
+void AnchorControl::collectGroupDrag() {
+    dragEvents_.clear();
+    for (const AnchorItem* candidate : candidates_)
+        if ((candidate->flags & kFlagCurrent) && candidate->id == kObjectAnchorId && candidate->object &&
+            candidate->object->selected)
+            dragEvents_.push_back(
+                AnchorEventRecord::fromItem(*candidate, anchors_, AnchorEventRecord::kDrag));
+}
+
+// Recorded across the steps' scopes, committed when the drag ends: one undo step per drag.
+void AnchorControl::beginUndo(const AnchorItem& anchor) {
+    Undo::UndoService* undo = Undo::UndoService::instance();
+    if (!undo)
+        return;
+    undo->recording = true;
+    undo->pending.clear();
+    for (const AnchorEventRecord& event : dragEvents_)
+        if (event.effect)
+            undo->add<Effect::EffectUndoUpdate>(event.effect);
+    // A size handle of the output edits the input's size too.
+    const bool outputSize = dragState_ == DragState::Left && dragEvents_.size() == 1 &&
+                            (anchor.flags & kFlagInputSize) && anchor.effect &&
+                            anchor.effect->kind() == Effect::kKindOutput && anchor.object &&
+                            !anchor.object->effects.empty();
+    if (outputSize)
+        undo->add<Effect::EffectUndoUpdate>(anchor.object->effects.front());
+}
+
+void AnchorControl::dragTo(int32_t dx, int32_t dy, bool shift) {
+    if (dragState_ == DragState::Idle)
+        return;
+    dragOffset_ = {dx, dy};
+    std::array<int32_t, 2> locked = dragOffset_;
+    if (shift) {
+        if (std::abs(dx) < std::abs(dy))
+            locked[0] = 0;
+        else
+            locked[1] = 0;
+    }
+    Edit::UpdateSection scope = editService().beginUpdate();
+    scope.refreshSetting = scope.refreshTimeSetting = scope.refreshColorSetting = scope.notifyObject = true;
+    scope.object = dragEvents_.front().object;
+    for (AnchorEventRecord& event : dragEvents_) {
+        const std::array<int32_t, 2> offset = (event.flags & kFlagRawOffset) ? dragOffset_ : locked;
+        event.stepOffset = {offset[0] - event.offset[0], offset[1] - event.offset[1]};
+        event.offset = offset;
+        if (event.effect)
+            event.effect->anchorEvent(event);
+    }
+    scope.end();
+}
+
+bool AnchorControl::dragKey(uint32_t key, bool shift) {
+    if (dragState_ == DragState::Idle)
+        return false;
+    std::array<int32_t, 2> offset = dragOffset_;
+    switch (key) {
+    case kKeyLeft:
+        --offset[0];
+        break;
+    case kKeyUp:
+        --offset[1];
+        break;
+    case kKeyRight:
+        ++offset[0];
+        break;
+    case kKeyDown:
+        ++offset[1];
+        break;
+    default:
+        return false;
+    }
+    dragTo(offset[0], offset[1], shift);
+    return true;
+}
+
+void AnchorControl::endDrag() {
+    if (dragState_ == DragState::Idle)
+        return;
+    dragEvents_.clear();
+    dragState_ = DragState::Idle;
+    if (Undo::UndoService* undo = Undo::UndoService::instance())
+        undo->commit();
 }
 
 } // namespace Anchor

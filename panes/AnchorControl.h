@@ -3,10 +3,12 @@
 #include "controls/WindowResourceSet.h"
 #include "render/AnchorList.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Media {
@@ -43,10 +45,22 @@ private:
     bool pending_ = false;
 };
 
-// The drawing half of the video surface's anchors: lays the current list out on the surface and paints
-// it. UI thread only.
+// The event type of a right-button drag step on the frame anchor.
+constexpr int32_t kRightDragEvent = 4;
+
+// The keys and click count of a press as the router saw them.
+struct PressKeys {
+    bool control = false;
+    bool doubleClick = false;
+};
+
+// The video surface's anchors: lays the current list out, paints it, finds the anchor under the mouse and
+// turns presses and drags into anchor events for the owning effects; each drag step is one edit scope
+// and a whole drag one undo step. UI thread only.
 class AnchorControl {
 public:
+    enum class DragState { Idle, Left, Right };
+
     // A snap point offered to drags, with the object it belongs to (null for the frame's corners).
     struct SnapPoint {
         const Edit::Object* object = nullptr;
@@ -68,6 +82,38 @@ public:
     // Whether the hovered anchor changed.
     bool setHoverAnchor(AnchorItem* anchor);
 
+    // The anchor at a surface point: by kind, then nearness to its centre (a polygon's radius counted
+    // twice), then the focused object's anchors, then id; null when none is hit.
+    AnchorItem* hitTest(int32_t x, int32_t y) const;
+    // The first candidate that stands for the whole frame, or null.
+    AnchorItem* findFrameAnchor() const;
+    // The object-level anchor of the anchor's object and effect, or null.
+    AnchorItem* findObjectAnchor(const AnchorItem& anchor) const;
+    // Hovers what lies at the point; true when the hovered anchor changed.
+    bool hoverAt(int32_t x, int32_t y);
+
+    // The tooltip of the hovered anchor of an object on a layer; nothing for other anchors.
+    std::optional<std::u16string> hoverTip() const;
+
+    // The press rules of the left button on the hovered anchor; true when a drag started.
+    bool pressLeft(const PressKeys& keys);
+    // A right drag always goes to the frame anchor; true when one started.
+    bool pressRight();
+    // Sends the press events and starts the drag of `button` (1 left, 2 right) on the anchor; true when a
+    // drag started.
+    bool startDrag(int32_t button, AnchorItem& anchor, const PressKeys& keys);
+    // One drag step to the cursor offset from the drag origin; with shift only the longer axis remains.
+    void dragTo(int32_t dx, int32_t dy, bool shift);
+    // Arrow keys move the drag by one pixel; false for other keys and while idle.
+    bool dragKey(uint32_t key, bool shift);
+    // Ends a running drag and commits its undo step.
+    void endDrag();
+    DragState dragState() const { return dragState_; }
+    const std::vector<AnchorEventRecord>& dragEvents() const { return dragEvents_; }
+
+    // The identity selections and key holds are kept under: the video surface.
+    const void* owner = this;
+
     // The colour an anchor is drawn in when it is neither selected nor hovered.
     Window::BrushSlot getAnchorBrush(const AnchorItem& anchor) const;
     void paintAnchors(Media::RenderTarget& target, Window::WindowResourceSet& resources) const;
@@ -83,6 +129,8 @@ private:
     };
 
     void layoutButton(AnchorItem& anchor, int32_t controlWidth, float& stackTop) const;
+    void collectGroupDrag();
+    void beginUndo(const AnchorItem& anchor);
 
     AnchorList anchors_;
     FrameRect frame_;
@@ -90,6 +138,9 @@ private:
     std::optional<HoverKey> hoverKey_;
     std::vector<AnchorItem*> candidates_;
     std::vector<SnapPoint> snapPoints_;
+    DragState dragState_ = DragState::Idle;
+    std::array<int32_t, 2> dragOffset_{};
+    std::vector<AnchorEventRecord> dragEvents_;
 };
 
 // The bitmap of a kind-1 button's picture; any other than 0 to 4 fails.

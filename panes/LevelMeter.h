@@ -71,6 +71,8 @@ public:
     // Whether the pane keeps a column for the meter ("Player" VisibleLevelMeter).
     bool shown() const { return shown_; }
     void setShown(bool shown) { shown_ = shown; }
+    // Taken into the geometry at the next procMove.
+    void setThresholds(LevelMeterThresholds thresholds) { thresholds_ = thresholds; }
     const LevelMeterValue& value() const { return value_; }
     const LevelMeterGeometry& geometry() const { return geometry_; }
     bool showsLabels() const;

@@ -13,7 +13,7 @@ public:
     void updateLayout(PreviewVideoControl& surface, const FrameRectF& frame) override;
     void paintAnchors(PreviewVideoControl& surface) override;
 
-    Anchor::AnchorControl& control() { return control_; }
+    Anchor::AnchorControl& anchorControl() override { return control_; }
 
 private:
     Anchor::AnchorControl control_;

@@ -1,5 +1,7 @@
 #include "panes/PreviewPane.h"
 
+#include "controls/ToolTips.h"
+#include "controls/WindowMenu.h"
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
@@ -8,6 +10,8 @@
 #include "media/TextFormat.h"
 #include "panes/LevelMeter.h"
 #include "panes/PlayerBar.h"
+#include "panes/PreviewDrop.h"
+#include "panes/PreviewMenu.h"
 #include "render/AnchorList.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
@@ -21,6 +25,7 @@ namespace Component {
 namespace {
 
 const Window::DefaultLayout kDefaultLayout{0.2f, 0.0f, 0.8f, 0.7f, 4, true};
+constexpr int32_t kCursorHeight = 20;
 
 int32_t layoutValue(const char* key) {
     const auto* settings = Setting::SettingService::instance();
@@ -94,6 +99,8 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
       levelMeterWidth_(layoutValue("LevelMeterWidth")) {
     shared_->events = &events_.eventService();
     receivesWheel = true;
+    acceptsFiles = true;
+    receivesContextMenu = true;
     view_ = std::make_unique<PreviewControl>(controls, 0, 0, -levelMeterWidth_, -playerControlHeight_,
                                              displayZoom_);
     const LevelMeterThresholds thresholds{playerSetting("LevelMeterThresholdRed", -3),
@@ -195,8 +202,11 @@ void PreviewEditComponent::onAudioRendered(Render::RenderTaskType kind) {
 }
 
 void PreviewEditComponent::onPlayState(bool playing) {
-    if (playing)
-        return;
+    if (!playing)
+        resetLevels();
+}
+
+void PreviewEditComponent::resetLevels() {
     LevelMeterValue silent;
     {
         std::lock_guard lock(shared_->levelMutex);
@@ -254,6 +264,36 @@ void PreviewEditComponent::onMouseWheel(int32_t, int32_t, int32_t delta) {
     editService().setCurrentFrame(delta > 0 ? cursor - 1 : cursor + 1);
 }
 
+bool PreviewEditComponent::onDragOver(int32_t, int32_t, Window::DropRecord& drop) {
+    if (drop.files.empty())
+        return false;
+    const char16_t* tip = previewDropTip(classifyPreviewDrop(drop.files));
+    if (!tip)
+        return false;
+    Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, tip, -1);
+    return true;
+}
+
+bool PreviewEditComponent::onDrop(int32_t, int32_t, Window::DropRecord& drop) {
+    if (drop.files.empty())
+        return false;
+    return dropOnPreview(drop.files);
+}
+
+void PreviewEditComponent::onContextMenu(int32_t x, int32_t y) {
+    PreviewVideoControl& surface = view_->surface();
+    if (auto* painter = System::findService<AnchorPainter>()) {
+        Anchor::AnchorControl& anchors = painter->anchorControl();
+        anchors.owner = static_cast<const Window::WindowMouse*>(&surface);
+        selectAnchorObjectForMenu(anchors, x + rect().x - surface.rect().x, y + rect().y - surface.rect().y,
+                                  mouseService().isKeyHeld(Platform::Ui::Key::Control));
+    }
+    Window::PopupMenu menu;
+    buildPreviewMenu(menu, *this);
+    appendWindowMenu(menu);
+    menu.show();
+}
+
 void PreviewEditComponent::procPaint() {
     if (hidden())
         return;
@@ -270,6 +310,8 @@ void PreviewEditComponent::procMove() {
     const bool meterShown = playerSetting("VisibleLevelMeter", 1) != 0;
     const int32_t meterColumn = meterShown ? levelMeterWidth_ : 0;
     view_->setLayout(0, 0, -meterColumn, -playerControlHeight_);
+    meter_->setThresholds(
+        {playerSetting("LevelMeterThresholdRed", -3), playerSetting("LevelMeterThresholdYellow", -20)});
     if (meterShown)
         meter_->setLayout(-levelMeterWidth_, 0, 0, -playerControlHeight_);
     else

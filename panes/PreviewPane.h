@@ -99,6 +99,9 @@ public:
     void requestFrame(int32_t frame);
 
     void onMouseWheel(int32_t x, int32_t y, int32_t delta) override;
+    bool onDragOver(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    bool onDrop(int32_t x, int32_t y, Window::DropRecord& drop) override;
+    void onContextMenu(int32_t x, int32_t y) override;
     void procPaint() override;
     void procMove() override;
     void setShow(bool show) override;
@@ -111,6 +114,8 @@ public:
     int32_t levelMeterWidth() const { return levelMeterWidth_; }
     // The levels measured last while editing.
     LevelMeterValue levels() const;
+    // The meter falls to silence and shows it.
+    void resetLevels();
 
     // Makes the pane anew when it floats or docks; the owner sets it.
     std::function<void()> rebuild;

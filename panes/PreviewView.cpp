@@ -1,5 +1,6 @@
 #include "panes/PreviewView.h"
 
+#include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "core/IniFile.h"
 #include "core/Number.h"
@@ -8,6 +9,7 @@
 #include "core/SettingValue.h"
 #include "media/ImageBuffer.h"
 #include "platform/ui/Menu.h"
+#include "timeline/EditService.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,6 +20,9 @@
 namespace Component {
 
 namespace {
+
+// The tooltip stands this far below the pointer.
+constexpr int32_t kCursorHeight = 20;
 
 using Window::BrushSlot;
 
@@ -277,6 +282,78 @@ void PreviewControl::procMove() {
 
 PreviewVideoControl::PreviewVideoControl(Window::WindowControl& parent, PreviewControl& view)
     : WindowControlRenderTarget(parent, 0, 0, -Setting::ScrollBarSize, -Setting::ScrollBarSize), view_(view) {
+    receivesRButton = true;
+}
+
+Anchor::AnchorControl* PreviewVideoControl::anchorInput() {
+    auto* painter = System::findService<AnchorPainter>();
+    if (!painter)
+        return nullptr;
+    Anchor::AnchorControl& control = painter->anchorControl();
+    control.owner = static_cast<const Window::WindowMouse*>(this);
+    return &control;
+}
+
+void PreviewVideoControl::onMouseMove(int32_t x, int32_t y) {
+    Anchor::AnchorControl* anchors = anchorInput();
+    if (!anchors)
+        return;
+    if (anchors->hoverAt(x, y))
+        procPaint();
+    if (anchors->hoveredAnchor())
+        trackMouseEvent();
+}
+
+void PreviewVideoControl::onMouseLeave() {
+    Anchor::AnchorControl* anchors = anchorInput();
+    if (anchors && anchors->setHoverAnchor(nullptr))
+        procPaint();
+}
+
+void PreviewVideoControl::onLButtonDown(int32_t x, int32_t y) {
+    Anchor::AnchorControl* anchors = anchorInput();
+    const Window::WindowMouseService& router = mouseService();
+    if (anchors && anchors->pressLeft({router.isKeyHeld(Platform::Ui::Key::Control), router.doubleClick}))
+        mouseService().startDrag(x, y, Window::Cursor::SizeAll);
+}
+
+void PreviewVideoControl::onRButtonDown(int32_t x, int32_t y) {
+    Anchor::AnchorControl* anchors = anchorInput();
+    if (anchors && anchors->pressRight())
+        mouseService().startDrag(x, y, Window::Cursor::SizeAll);
+}
+
+void PreviewVideoControl::onMouseDrag(int32_t dx, int32_t dy) {
+    if (Anchor::AnchorControl* anchors = anchorInput())
+        anchors->dragTo(dx, dy, mouseService().isKeyHeld(Platform::Ui::Key::Shift));
+}
+
+bool PreviewVideoControl::onDragKeyDown(uint32_t key) {
+    Anchor::AnchorControl* anchors = anchorInput();
+    return anchors && anchors->dragKey(key, mouseService().isKeyHeld(Platform::Ui::Key::Shift));
+}
+
+void PreviewVideoControl::onDragCancel() {
+    if (Anchor::AnchorControl* anchors = anchorInput())
+        anchors->endDrag();
+}
+
+void PreviewVideoControl::onKeyRelease() {
+    onDragCancel();
+    if (auto* edit = Edit::EditService::instance())
+        edit->clickObject(static_cast<const Window::WindowMouse*>(this));
+}
+
+void PreviewVideoControl::onCaptureLost() {
+    onKeyRelease();
+}
+
+void PreviewVideoControl::onMouseHover() {
+    Anchor::AnchorControl* anchors = anchorInput();
+    if (!anchors)
+        return;
+    if (const std::optional<std::u16string> tip = anchors->hoverTip())
+        Window::ToolTips::showAtCursor(mouseService().cursorPos(), kCursorHeight, *tip, -1);
 }
 
 void PreviewVideoControl::procPaint() {

@@ -57,6 +57,8 @@ public:
     // The anchors' screen positions for the frame drawn at `frame`.
     virtual void updateLayout(PreviewVideoControl& surface, const FrameRectF& frame) = 0;
     virtual void paintAnchors(PreviewVideoControl& surface) = 0;
+    // What hit-tests, hovers and drags the anchors.
+    virtual Anchor::AnchorControl& anchorControl() = 0;
 };
 
 // What the render thread hands the UI thread: the newest frame image and the anchors of the newest edit
@@ -121,11 +123,24 @@ public:
     PreviewVideoControl(Window::WindowControl& parent, PreviewControl& view);
 
     void procPaint() override;
+    void onMouseMove(int32_t x, int32_t y) override;
+    void onMouseLeave() override;
+    void onLButtonDown(int32_t x, int32_t y) override;
+    void onRButtonDown(int32_t x, int32_t y) override;
+    void onMouseDrag(int32_t dx, int32_t dy) override;
+    bool onDragKeyDown(uint32_t key) override;
+    void onDragCancel() override;
+    void onKeyRelease() override;
+    void onCaptureLost() override;
+    void onMouseHover() override;
 
     // The anchors of the frame shown; empty during playback.
     AnchorItems anchors;
 
 private:
+    // The painter's anchor control, owned by this surface while it handles input; null without a painter.
+    Anchor::AnchorControl* anchorInput();
+
     PreviewControl& view_;
     FrameRectF painted_; // the frame rectangle of the previous paint
 };

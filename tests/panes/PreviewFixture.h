@@ -132,9 +132,11 @@ public:
     void paintAnchors(Component::PreviewVideoControl& surface) override {
         paintedCounts.push_back(surface.anchors.size());
     }
+    Anchor::AnchorControl& anchorControl() override { return control; }
 
     std::vector<Component::FrameRectF> layouts;
     std::vector<size_t> paintedCounts;
+    Anchor::AnchorControl control;
 
 private:
     System::Provider<Component::AnchorPainter> provider_{*this};

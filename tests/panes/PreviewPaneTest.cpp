@@ -1,5 +1,6 @@
 #include "panes/PreviewPane.h"
 
+#include "PointEffect.h"
 #include "PreviewFixture.h"
 #include "controls/TrackBar.h"
 #include "core/IniFile.h"
@@ -345,7 +346,7 @@ TEST_F(PreviewPaneTest, TheSurfacePainterLaysOutAndSharesTheFramesAnchors) {
     list.swapItems(items);
     renderer.render(0, frameOf(1), list);
     ui.pump();
-    Anchor::AnchorControl& control = painter.control();
+    Anchor::AnchorControl& control = painter.anchorControl();
     ASSERT_EQ(control.anchors().items().size(), 1u);
     EXPECT_EQ(control.anchors().items()[0], point) << "shared, not copied";
     // An 8 x 6 frame fitted into 190 x 80: 106.67 wide, centred.
@@ -365,6 +366,39 @@ TEST_F(PreviewPaneTest, RecreatingWithoutAnOwnerFails) {
     preview->rebuild = [&] { ++rebuilt; };
     preview->recreateClient();
     EXPECT_EQ(rebuilt, 1);
+}
+
+// Keeps the offsets of the right-drag steps it receives.
+class FrameViewEffect : public TestSupport::PointEffect {
+public:
+    bool anchorEvent(Anchor::AnchorEventRecord& record) override {
+        steps.push_back({record.kind, record.offset[0], record.offset[1]});
+        return true;
+    }
+    std::vector<std::array<int32_t, 3>> steps; // type, x, y
+};
+
+TEST_F(PreviewPaneTest, ARoutedRightDragOnTheSurfaceStepsTheFrameAnchor) {
+    Component::SurfaceAnchorPainter painter;
+    preview->requestFrame(1);
+    auto effect = std::make_shared<FrameViewEffect>();
+    auto frame = std::make_shared<Anchor::AnchorItem>();
+    frame->kind = Anchor::kKindFrame;
+    frame->flags = Anchor::kFlagRawOffset;
+    frame->effect = effect;
+    Anchor::AnchorList list;
+    AnchorItems items{frame};
+    list.swapItems(items);
+    renderer.render(0, frameOf(1), list);
+    ui.pump();
+    ASSERT_TRUE(send(Platform::Ui::MessageKind::RButtonDown, 60, 40));
+    send(Platform::Ui::MessageKind::MouseMove, 64, 47);
+    send(Platform::Ui::MessageKind::MouseMove, 70, 45);
+    send(Platform::Ui::MessageKind::RButtonUp, 70, 45);
+    // The router may hold the first small move back; the last step reaches the release point.
+    ASSERT_FALSE(effect->steps.empty());
+    EXPECT_EQ(effect->steps.back(), (std::array<int32_t, 3>{4, 10, 5}));
+    EXPECT_EQ(painter.anchorControl().dragState(), Anchor::AnchorControl::DragState::Idle);
 }
 
 } // namespace
