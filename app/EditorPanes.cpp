@@ -2,6 +2,7 @@
 
 #include "panes/AnchorControl.h"
 #include "panes/EditComponent.h"
+#include "panes/ExplorerPane.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
 #include "panes/PreviewPane.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace App {
 
@@ -149,6 +151,14 @@ public:
     TimeSettingPieces& operator=(const TimeSettingPieces&) = delete;
 };
 
+struct ExplorerPanes {
+    ~ExplorerPanes() {
+        while (!list.empty())
+            list.pop_back();
+    }
+    std::vector<std::unique_ptr<Component::ExplorerPane>> list;
+};
+
 std::shared_ptr<void> makePreview() {
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
@@ -173,6 +183,13 @@ void addPanes(Window::StartupHost& host) {
     };
     host.panes["Window.setting.time"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TimeSettingPieces>());
+    };
+    host.panes["Window.explorer"] = [] {
+        // Released last to first, so that the first pane, which saves the bookmarks, goes last.
+        auto panes = std::make_shared<ExplorerPanes>();
+        for (int32_t index = 0; index < Window::explorerWindowCount(); ++index)
+            panes->list.push_back(std::make_unique<Component::ExplorerPane>(uint32_t(index)));
+        return std::static_pointer_cast<void>(panes);
     };
 }
 

@@ -31,6 +31,10 @@ struct FolderViewState {
 // A file browser shown as a child widget of a window: a file-system model under a details tree or an
 // icon list, with the folder's files dragged out as a URI list. Double-clicking a folder opens it. The
 // program navigates it by path; every change of folder, by the user or the program, tells the callbacks.
+// How the pieces of a hosted system browser map here: its navigation-pending and -complete events are
+// `leaving` and `navigated`; its travel log is kept by the owner (Control::ExplorerControl), since a
+// path is all a step needs; its view modes and property-key columns are FolderViewState; its drag
+// source is the views' own drag of the model's URI list. The parent widget outlives the view.
 // UI thread only.
 class FolderView {
 public:
