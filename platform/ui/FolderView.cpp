@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -31,6 +32,10 @@ constexpr std::array<ColumnKey, 4> kColumns{{
 }};
 constexpr int kDetailsMode = 4;
 constexpr int kSmallIconSize = 16;
+constexpr int kLargeIconMode = 1;
+constexpr int kIconStep = 16;
+constexpr int kSmallestIcons = 32; // one step below leaves the icons for the details
+constexpr int kLargestIcons = 256;
 
 int columnOf(std::string_view key) {
     for (const ColumnKey& entry : kColumns) {
@@ -60,12 +65,23 @@ bool isListMode(int32_t mode) {
     return mode == 2 || mode == 3;
 }
 
-// Both views send a right click to the owner instead of showing a menu of their own.
+// Both views send a right click to the owner instead of showing a menu of their own, and a wheel turned
+// with Ctrl held (the steps, up positive) to the zoom.
 template <typename Base> class FolderItemView : public Base {
 public:
     std::function<void(Point)> contextMenu;
+    std::function<void(int)> zoom;
 
 protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const int steps = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
+        if (!(event->modifiers() & Qt::ControlModifier) || steps == 0 || !zoom) {
+            Base::wheelEvent(event);
+            return;
+        }
+        zoom(steps);
+        event->accept();
+    }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (contextMenu)
             contextMenu({event->globalPos().x(), event->globalPos().y()});
@@ -167,6 +183,8 @@ FolderView::FolderView(QWidget* parent, Callbacks callbacks)
             callbacks_.contextMenu(screen);
     };
     parts_->list.contextMenu = parts_->tree.contextMenu;
+    parts_->tree.zoom = [this](int steps) { zoom(steps); };
+    parts_->list.zoom = parts_->tree.zoom;
     QObject::connect(parts_->tree.header(), &QHeaderView::sectionClicked, &parts_->tree, [this] {
         parts_->sorted = true;
         parts_->tree.header()->setSortIndicatorShown(true);
@@ -180,6 +198,23 @@ FolderView::FolderView(QWidget* parent, Callbacks callbacks)
 }
 
 FolderView::~FolderView() = default;
+
+void FolderView::zoom(int steps) {
+    int32_t mode = parts_->viewMode;
+    int32_t size = parts_->iconSize;
+    for (; steps > 0; --steps) {
+        if (mode == kLargeIconMode)
+            size = std::min(kLargestIcons, size + kIconStep);
+        mode = kLargeIconMode;
+    }
+    for (; steps < 0; ++steps) {
+        if (mode == kLargeIconMode && size > kSmallestIcons)
+            size -= kIconStep;
+        else
+            mode = kDetailsMode;
+    }
+    parts_->showMode(mode, std::clamp(size, kSmallestIcons, kLargestIcons));
+}
 
 bool FolderView::browse(const std::u16string& path) {
     const QFileInfo info(toQt(path));

@@ -67,6 +67,10 @@ public:
     // Columns and widths must pair up and name known columns, else the default columns are shown.
     void apply(const FolderViewState& state);
 
+    // A wheel turned with Ctrl held, steps up positive: up turns the details into large icons, then
+    // enlarges them; down shrinks the icons, then goes back to the details.
+    void zoom(int steps);
+
     // Paths of the selected entries, in the model's order.
     std::vector<std::u16string> selectedPaths() const;
     // Selects the entries of the shown folder with these paths (a program's or a test's selection).

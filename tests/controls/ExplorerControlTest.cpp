@@ -9,10 +9,14 @@
 #include "support/TempFolder.h"
 #include "support/UiApplication.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -154,6 +158,45 @@ TEST_F(ExplorerControlTest, ViewStateSurvivesFolderChangesAndARestart) {
                                 "ColumnNum", "ColumnList", "ColumnWidth"})
             store(key, "");
     }
+}
+
+// The wheel with Ctrl over the browser, as the user changes the view.
+TEST_F(ExplorerControlTest, CtrlWheelSwitchesBetweenDetailsAndIconsOfEverySize) {
+    struct Case {
+        const char* what;
+        int32_t mode, size;
+        int notches; // up positive
+        Qt::KeyboardModifiers keys;
+        int32_t shownMode, shownSize;
+    };
+    const Case cases[] = {
+        {"details to icons", 4, 48, 1, Qt::ControlModifier, 1, 48},
+        {"then larger", 4, 48, 2, Qt::ControlModifier, 1, 64},
+        {"small list to icons", 3, 48, 1, Qt::ControlModifier, 1, 48},
+        {"smaller icons", 1, 48, -1, Qt::ControlModifier, 1, 32},
+        {"past the smallest to details", 1, 48, -2, Qt::ControlModifier, 4, 32},
+        {"without Ctrl it scrolls", 4, 48, 1, Qt::NoModifier, 4, 48},
+        {"no larger than 256", 1, 256, 1, Qt::ControlModifier, 1, 256},
+    };
+    store("FolderPath", System::toUtf8String(tree.wide("a")));
+    make();
+    FolderView& view = *control->view();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.apply({c.mode, c.size, "", 1, {kName}, {100}});
+        auto& shown =
+            dynamic_cast<QAbstractScrollArea&>(*static_cast<QStackedWidget&>(view.widget()).currentWidget());
+        const QPoint at(10, 10);
+        QWheelEvent wheel(at, shown.viewport()->mapToGlobal(at), {}, {0, c.notches * 120}, Qt::NoButton,
+                          c.keys, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown.viewport(), &wheel);
+        EXPECT_EQ(view.state().viewMode, c.shownMode);
+        EXPECT_EQ(view.state().iconSize, c.shownSize);
+    }
+    browse("other");
+    control.reset();
+    EXPECT_EQ(stored("FolderViewMode"), "1") << "the last view is kept";
+    EXPECT_EQ(stored("FolderIconSize"), "256");
 }
 
 TEST_F(ExplorerControlTest, APathThatDoesNotExistOpensTheDesktop) {
