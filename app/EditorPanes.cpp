@@ -5,6 +5,7 @@
 #include "panes/BlockHeader.h"
 #include "panes/EditComponent.h"
 #include "panes/EffectBlock.h"
+#include "panes/ExplorerPane.h"
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace App {
 
@@ -167,6 +169,14 @@ public:
     TextSettingPieces& operator=(const TextSettingPieces&) = delete;
 };
 
+struct ExplorerPanes {
+    ~ExplorerPanes() {
+        while (!list.empty())
+            list.pop_back();
+    }
+    std::vector<std::unique_ptr<Component::ExplorerPane>> list;
+};
+
 std::shared_ptr<void> makePreview() {
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
@@ -215,6 +225,13 @@ void addPanes(Window::StartupHost& host) {
     };
     host.panes["Window.setting.text"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TextSettingPieces>());
+    };
+    host.panes["Window.explorer"] = [] {
+        // Released last to first, so that the first pane, which saves the bookmarks, goes last.
+        auto panes = std::make_shared<ExplorerPanes>();
+        for (int32_t index = 0; index < Window::explorerWindowCount(); ++index)
+            panes->list.push_back(std::make_unique<Component::ExplorerPane>(uint32_t(index)));
+        return std::static_pointer_cast<void>(panes);
     };
 }
 

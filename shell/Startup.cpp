@@ -174,13 +174,11 @@ std::shared_ptr<void> makePanes(const StartupHost& host) {
     return list;
 }
 
-std::shared_ptr<void> makeExplorerPanes() {
-    const auto* settings = Setting::SettingService::instance();
-    assert(settings);
-    const std::string& text = settings->styleConf.findSection("Layout").findValue("ExplorerWindowNum").text;
-    const int32_t count = System::Number::parseInt(text).value_or(1);
+std::shared_ptr<void> makeExplorerPanes(const StartupHost& host) {
+    if (const auto maker = host.panes.find("Window.explorer"); maker != host.panes.end())
+        return maker->second();
     auto list = std::make_shared<PaneList>();
-    for (int32_t index = 0; index < count; ++index) {
+    for (int32_t index = 0; index < explorerWindowCount(); ++index) {
         const std::string number = std::to_string(index + 1);
         list->add({u"メディアエクスプローラー:" + std::u16string(number.begin(), number.end()),
                    "Window.explorer:" + number, DefaultLayout{0.0f, 0.0f, 0.2f, 0.7f, AreaLeft, index == 0},
@@ -459,7 +457,7 @@ std::vector<Step> steps(StartupHost& host) {
              return std::static_pointer_cast<void>(render);
          }},
         {"Panes", [&host] { return makePanes(host); }},
-        {"ExplorerPanes", makeExplorerPanes},
+        {"ExplorerPanes", [&host] { return makeExplorerPanes(host); }},
         {"LogPane", makeLogPane},
         {"MainMenus",
          [] {
@@ -548,6 +546,13 @@ void recoverFrom(const std::exception& failure) {
 }
 
 } // namespace
+
+int32_t explorerWindowCount() {
+    const auto* settings = Setting::SettingService::instance();
+    assert(settings);
+    const std::string& text = settings->styleConf.findSection("Layout").findValue("ExplorerWindowNum").text;
+    return System::Number::parseInt(text).value_or(1);
+}
 
 int runApplication(StartupHost& host) {
     bool failed = false;

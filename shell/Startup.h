@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,7 +33,7 @@ struct StartupHost {
     // Pieces of the program made right after the named step and released just before it.
     std::map<std::string, Maker, std::less<>> after;
     // The panes of the layers above, by settings section, made in place of their placeholders; each is
-    // released where its placeholder would be.
+    // released where its placeholder would be. "Window.explorer" makes every explorer pane.
     std::map<std::string, Maker, std::less<>> panes;
     // Sees each step as it runs and each release, by step name.
     std::function<void(std::string_view step, bool made)> observer;
@@ -43,5 +44,8 @@ struct StartupHost {
 // services in reverse. A failure during start-up releases what was made and shows the text without an
 // owner; a failure that ends the loop backs the project up first. Returns 1 after either failure, else 0.
 int runApplication(StartupHost& host);
+
+// The number of explorer panes: ExplorerWindowNum of the style's layout, 1 when it is no number.
+int32_t explorerWindowCount();
 
 } // namespace Window

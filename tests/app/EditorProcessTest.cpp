@@ -114,13 +114,15 @@ protected:
         home.writeFile("zelto2/zelto2.ini", "[Edit]\r\nProjectWidth=1280\r\n");
     }
     static std::string settings(const TempFolder& home) { return home.readFile("zelto2/zelto2.ini"); }
-    // Files in the data folder besides the settings and the run marker's lock, which the next start takes
-    // again: a temporary file left by a save cut short, a backup named as left by a run that died.
+    // Files in the data folder besides the settings, the explorer bookmarks and the run marker's lock, which
+    // the next start takes again: a temporary file left by a save cut short, a backup named as left by a
+    // run that died.
     static std::vector<std::string> strayFiles(const TempFolder& home) {
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(home.path() / "zelto2")) {
             const fs::path name = entry.path().filename();
-            if (!entry.is_directory() && name != "zelto2.ini" && name != "running.lock")
+            if (!entry.is_directory() && name != "zelto2.ini" && name != "explorer.ini" &&
+                name != "running.lock")
                 names.push_back(name.string());
         }
         std::sort(names.begin(), names.end());
@@ -163,6 +165,7 @@ TEST_F(EditorProcessTest, TheQuitSwitchEndsTheEditorWithItsSettingsWritten) {
         EXPECT_TRUE(sectionHasKey(written, pane, "left")) << pane;
     // The timeline pane, no placeholder, keeps its display options.
     EXPECT_NE(written.find("TempoGrid="), std::string::npos) << written;
+    EXPECT_TRUE(fs::exists(home.path() / "zelto2" / "explorer.ini")) << "the bookmarks are saved at exit";
     EXPECT_EQ(strayFiles(home), std::vector<std::string>{});
 }
 

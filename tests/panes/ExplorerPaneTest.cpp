@@ -1,0 +1,361 @@
+#include "panes/ExplorerPane.h"
+
+#include "../controls/PaneFixture.h"
+#include "controls/Dialog.h"
+#include "controls/DialogItems.h"
+#include "controls/InputDialogs.h"
+#include "controls/ListBox.h"
+#include "controls/WindowMenu.h"
+#include "core/EventService.h"
+#include "core/FileName.h"
+#include "core/Text.h"
+#include "core/UiThread.h"
+#include "platform/ui/FolderView.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
+#include "support/ThrownText.h"
+#include "support/UiApplication.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace TestSupport;
+using Component::Bookmark;
+using Component::ExplorerPane;
+namespace Bookmarks = Component::ExplorerBookmarks;
+
+// Everything runs on the test's thread.
+class InlineUi : public System::UiThread {
+public:
+    bool isUiThread() const override { return true; }
+    void post(std::function<void()> function) override { function(); }
+    bool send(std::function<void()> function) override {
+        function();
+        return true;
+    }
+    bool beginBlockingWait() override { return true; }
+    void endBlockingWait() override {}
+};
+
+class FakeList : public Window::ListWindow {
+public:
+    int32_t addString(const std::u16string& text) override {
+        texts.push_back(text);
+        return int32_t(texts.size()) - 1;
+    }
+    void resetContent() override { texts.clear(); }
+    int32_t count() const override { return int32_t(texts.size()); }
+    int32_t itemHeight() const override { return 20; }
+    int32_t currentSelection() const override { return selection; }
+    void setCurrentSelection(int32_t index) override { selection = index; }
+    int32_t topIndex() const override { return 0; }
+    void setTopIndex(int32_t) override {}
+    int32_t itemAt(Point) const override { return -1; }
+    void place(int32_t, int32_t, int32_t, int32_t) override {}
+    void setVisible(bool shown) override { visible = shown; }
+    void setFocus() override {}
+
+    std::vector<std::u16string> texts;
+    int32_t selection = -1;
+    bool visible = false;
+};
+
+// Explorer panes over a tree of folders, with their dialogs, messages, menus and bookmark list answered
+// by the test.
+class ExplorerPaneTest : public PaneFixture {
+protected:
+    ExplorerPaneTest() {
+        ensureUiApplication();
+        folder.writeFile("install/style.conf", std::string("[Color]\n") + kRangeColours +
+                                                   "Border=ff0000\nBorderFocus=00ff00\nTextSelect=0000ff\n"
+                                                   "[Font]\nEditControl=11,Noto Sans CJK JP\n");
+        settings.reset();
+        settings = std::make_unique<Setting::SettingService>();
+        tree.makeFolder("a");
+        tree.makeFolder("b");
+        tree.makeFolder("clips.v2");
+        Bookmarks::list().clear();
+        ExplorerPane::lentListBox = &listBox;
+        Platform::Ui::setMessageBoxRunner([this](const Platform::Ui::MessageBoxRequest& request) {
+            messages.push_back(request.text);
+            return Platform::Ui::MessageAnswer::Ok;
+        });
+        Dialog::setDialogRunner([this](Dialog::DialogTemplate& dialog) {
+            auto& input = dynamic_cast<Dialog::InputStringDialog&>(dialog);
+            offeredNames.push_back(input.item->value);
+            if (!answer)
+                return false;
+            input.item->value = *answer;
+            return true;
+        });
+    }
+    ~ExplorerPaneTest() override {
+        panes.clear();
+        ExplorerPane::lentListBox = nullptr;
+        Platform::Ui::setMessageBoxRunner(nullptr);
+        Dialog::setDialogRunner(nullptr);
+        Platform::Ui::Menu::setRunner({});
+        Bookmarks::list().clear();
+    }
+
+    std::string bookmarkFile() const {
+        return System::toUtf8String(System::FileName::expandToString(ExplorerPane::kBookmarkFile));
+    }
+    std::string readBookmarkFile() const {
+        std::ifstream in(bookmarkFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void writeBookmarkFile(const std::string& bytes) const {
+        std::filesystem::create_directories(std::filesystem::path(bookmarkFile()).parent_path());
+        std::ofstream(bookmarkFile(), std::ios::binary) << bytes;
+    }
+
+    // Makes the panes with the indices 0 to count - 1, lays each out and waits until its browser has
+    // read its first folder.
+    void makePanes(uint32_t count) {
+        for (uint32_t index = 0; index < count; ++index) {
+            panes.push_back(std::make_unique<ExplorerPane>(index));
+            ExplorerPane& pane = *panes.back();
+            pane.setClientRect({0, 0, 300, 200});
+            waitLoaded(pane, [&] { pane.procMove(); });
+            ASSERT_TRUE(pane.view().initialised());
+        }
+    }
+
+    // Runs the step and the loop until the pane's browser has read a folder it had not read before.
+    template <typename Step> void waitLoaded(ExplorerPane& pane, Step step) {
+        bool loaded = false;
+        QEventLoop loop;
+        pane.view().loaded = [&](const std::u16string&) {
+            loaded = true;
+            loop.quit();
+        };
+        step();
+        // Only a lost signal runs into this bound; the test fails then.
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (!loaded)
+            loop.exec();
+        pane.view().loaded = nullptr;
+        EXPECT_TRUE(loaded) << "the folder was never read";
+    }
+
+    void browse(ExplorerPane& pane, const std::string& name) {
+        waitLoaded(pane, [&] { ASSERT_TRUE(pane.view().browseTo(tree.wide(name))); });
+    }
+
+    // The pane menu as shown: every item's text and whether it is enabled, the chosen one run.
+    std::vector<std::pair<std::u16string, bool>> openMenu(ExplorerPane& pane, const std::u16string& choice) {
+        std::vector<std::pair<std::u16string, bool>> shown;
+        Platform::Ui::Menu::setRunner([&](Platform::Ui::Menu& menu, int, int) -> uint32_t {
+            uint32_t chosen = 0;
+            for (uint32_t id = Window::RootMenu::FirstCommandId; id < Window::RootMenu::FirstCommandId + 40;
+                 ++id) {
+                const std::optional<std::u16string> text = menu.itemText(id);
+                if (!text)
+                    continue;
+                shown.emplace_back(*text, menu.isItemEnabled(id));
+                if (*text == choice)
+                    chosen = id;
+            }
+            return chosen;
+        });
+        pane.onContextMenu(0, 0);
+        return shown;
+    }
+
+    TempFolder tree;
+    InlineUi ui;
+    Event::EventService events{ui};
+    Window::ListBox listBox{std::make_unique<FakeList>()};
+    FakeList& list = static_cast<FakeList&>(listBox.window());
+    std::vector<std::u16string> messages;
+    std::vector<std::u16string> offeredNames;
+    std::optional<std::u16string> answer;
+    std::vector<std::unique_ptr<ExplorerPane>> panes;
+};
+
+TEST_F(ExplorerPaneTest, EachInstanceHasItsTitleAndSectionAndNoneFloats) {
+    makePanes(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::string number = std::to_string(i + 1);
+        EXPECT_EQ(panes[i]->title(), u"メディアエクスプローラー:" + System::toWideString(number));
+        EXPECT_EQ(std::string(panes[i]->section()), "Window.explorer:" + number);
+        EXPECT_EQ(panes[i]->hidden(), i != 0) << "only the first is shown at first";
+    }
+    EXPECT_EQ(thrownText([&] { panes[1]->recreateClient(); }).rfind("not support floating window\n", 0), 0u);
+}
+
+TEST_F(ExplorerPaneTest, ABookmarkShowsAtOnceInEveryPaneOnItsFolder) {
+    makePanes(3);
+    browse(*panes[0], "a");
+    browse(*panes[1], "a");
+    browse(*panes[2], "b");
+    answer = u"素材 2";
+    ASSERT_TRUE(panes[0]->addBookmark());
+    EXPECT_EQ(offeredNames, std::vector<std::u16string>{u"a"});
+    EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"素材 2", tree.wide("a")}}));
+    EXPECT_EQ(panes[0]->pathInput().text(), u"素材 2");
+    EXPECT_EQ(panes[1]->pathInput().text(), u"素材 2");
+    EXPECT_EQ(panes[1]->getTitle(), u"素材 2");
+    EXPECT_EQ(panes[2]->pathInput().text(), tree.wide("b"));
+
+    // Bookmarked: only removing is offered, and removing reaches every pane.
+    const auto shown = openMenu(*panes[1], u"ブックマークから削除");
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], std::make_pair(std::u16string(u"ブックマークに追加"), false));
+    EXPECT_EQ(shown[1], std::make_pair(std::u16string(u"ブックマークから削除"), true));
+    EXPECT_TRUE(Bookmarks::list().empty());
+    EXPECT_EQ(panes[0]->pathInput().text(), tree.wide("a"));
+    EXPECT_EQ(panes[1]->getTitle(), tree.wide("a"));
+}
+
+TEST_F(ExplorerPaneTest, AddingUnderAnExistingNameReplacesThatBookmark) {
+    makePanes(1);
+    ExplorerPane& pane = *panes[0];
+    Bookmarks::list() = {{u"x", tree.wide("a")}, {u"y", tree.wide("clips.v2")}};
+    browse(pane, "b");
+    answer = u"x";
+    ASSERT_TRUE(pane.addBookmark());
+    EXPECT_EQ(Bookmarks::list(),
+              (std::vector<Bookmark>{{u"y", tree.wide("clips.v2")}, {u"x", tree.wide("b")}}));
+
+    answer.reset();
+    browse(pane, "a");
+    EXPECT_FALSE(pane.addBookmark()) << "cancelled";
+    EXPECT_EQ(Bookmarks::list().size(), 2u);
+}
+
+TEST_F(ExplorerPaneTest, AFolderThatIsGoneCannotBeBookmarked) {
+    makePanes(1);
+    browse(*panes[0], "a");
+    std::filesystem::remove(tree.path() / "a");
+    answer = u"gone";
+    EXPECT_FALSE(panes[0]->addBookmark());
+    EXPECT_EQ(messages, std::vector<std::u16string>{u"このフォルダはブックマークに追加できません"});
+    EXPECT_TRUE(offeredNames.empty()) << "no dialog";
+    EXPECT_TRUE(Bookmarks::list().empty());
+}
+
+TEST(ExplorerBookmarkName, IsTheLastPartWithoutItsExtension) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"/media/clips.v2", u"clips"},   {u"/media/clips.v2/", u"clips"},
+        {u"/media/a.b.c", u"a.b"},        {u"C:\\data\\scene.old", u"scene"},
+        {u"/media\\mixed/name", u"name"}, {u"/home/u/.config", u".config"},
+        {u"/home/u/素材//", u"素材"},     {u"/", u""},
+    };
+    for (const auto& [folder, name] : cases)
+        EXPECT_EQ(Bookmarks::defaultName(folder), name) << System::toUtf8String(folder);
+}
+
+TEST_F(ExplorerPaneTest, TheFirstPaneSavesTheBookmarksAsCrLfUtf8) {
+    makePanes(2);
+    Bookmarks::list() = {{u"素材 2", u"/srv/映像/é"}, {u"b", u"/b"}};
+    panes.pop_back();
+    EXPECT_FALSE(std::filesystem::exists(bookmarkFile())) << "only the first pane saves";
+    panes.clear();
+    EXPECT_EQ(readBookmarkFile(), "[bookmark.0]\r\nname=素材 2\r\npath=/srv/映像/é\r\n"
+                                  "[bookmark.1]\r\nname=b\r\npath=/b\r\n");
+
+    makePanes(1);
+    EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"素材 2", u"/srv/映像/é"}, {u"b", u"/b"}}));
+}
+
+TEST_F(ExplorerPaneTest, LoadingStopsAtTheFirstGapOrIncompleteBookmark) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<Bookmark> loaded;
+    };
+    const Case cases[] = {
+        {"numbering gap", "[bookmark.0]\nname=a\npath=/a\n[bookmark.2]\nname=c\npath=/c\n", {{u"a", u"/a"}}},
+        {"no path",
+         "[bookmark.0]\nname=a\npath=/a\n[bookmark.1]\nname=b\n[bookmark.2]\nname=c\npath=/c\n",
+         {{u"a", u"/a"}}},
+        {"none at 0", "[bookmark.1]\nname=b\npath=/b\n", {}},
+        {"no file", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(bookmarkFile());
+        if (!c.file.empty())
+            writeBookmarkFile(c.file);
+        Bookmarks::list() = {{u"stale", u"/stale"}};
+        makePanes(1);
+        EXPECT_EQ(Bookmarks::list(), c.loaded);
+        panes.clear();
+    }
+}
+
+TEST_F(ExplorerPaneTest, TheBookmarkListSortsNaturallyAndMarksTheShownFolder) {
+    makePanes(1);
+    ExplorerPane& pane = *panes[0];
+    browse(pane, "a");
+    pane.bookmarkButton().clickCallback(pane.bookmarkButton());
+    EXPECT_FALSE(listBox.shown()) << "no list without bookmarks";
+
+    Bookmarks::list() = {{u"item10", tree.wide("b")}, {u"item2", tree.wide("a")}, {u"Item1", tree.wide("a")}};
+    pane.bookmarkButton().clickCallback(pane.bookmarkButton());
+    ASSERT_TRUE(listBox.shown());
+    EXPECT_EQ(list.texts, (std::vector<std::u16string>{u"Item1", u"item2", u"item10"}));
+    EXPECT_EQ(list.selection, 1) << "the last entry of the shown folder";
+    EXPECT_EQ(Bookmarks::list()[2].name, u"item10") << "the list stays sorted";
+
+    list.setCurrentSelection(2);
+    waitLoaded(pane, [&] { listBox.select(); });
+    EXPECT_EQ(pane.view().folderPath(), tree.wide("b"));
+    EXPECT_EQ(pane.pathInput().text(), u"item10");
+    listBox.hide();
+    panes.clear();
+    EXPECT_EQ(readBookmarkFile().find("name=Item1"), std::string("[bookmark.0]\r\n").size());
+}
+
+TEST_F(ExplorerPaneTest, ButtonsAndThePathInputNavigate) {
+    makePanes(1);
+    ExplorerPane& pane = *panes[0];
+    browse(pane, "a");
+    uint32_t enter = 13;
+    pane.pathInput().setText(tree.wide("b"));
+    waitLoaded(pane, [&] { EXPECT_TRUE(pane.pathInput().keyHook(enter)); });
+    EXPECT_EQ(pane.view().folderPath(), tree.wide("b"));
+    uint32_t letter = 'A';
+    EXPECT_FALSE(pane.pathInput().keyHook(letter)) << "other keys go to the input";
+
+    pane.backButton().clickCallback(pane.backButton());
+    EXPECT_EQ(pane.pathInput().text(), tree.wide("a"));
+    pane.forwardButton().clickCallback(pane.forwardButton());
+    EXPECT_EQ(pane.pathInput().text(), tree.wide("b"));
+    waitLoaded(pane, [&] { pane.parentButton().clickCallback(pane.parentButton()); });
+    EXPECT_EQ(pane.pathInput().text(), tree.wide());
+
+    pane.pathInput().setText(tree.wide("missing"));
+    EXPECT_TRUE(pane.pathInput().keyHook(enter));
+    EXPECT_EQ(pane.view().folderPath(), Platform::Ui::FolderView::desktopFolder());
+}
+
+TEST_F(ExplorerPaneTest, TheDataFolderItemsOpenTheProgramsFolders) {
+    makePanes(1);
+    ExplorerPane& pane = *panes[0];
+    browse(pane, "a");
+    const std::u16string scripts = System::FileName::expandToString(u"%Script%");
+    std::filesystem::create_directories(System::toUtf8String(scripts));
+    std::vector<std::pair<std::u16string, bool>> shown;
+    waitLoaded(pane, [&] { shown = openMenu(pane, u"スクリプトフォルダ"); });
+    EXPECT_EQ(pane.view().folderPath(), scripts);
+    ASSERT_GE(shown.size(), 12u);
+    EXPECT_EQ(shown[0], std::make_pair(std::u16string(u"ブックマークに追加"), true));
+    EXPECT_EQ(shown[1], std::make_pair(std::u16string(u"ブックマークから削除"), false));
+    EXPECT_EQ(shown[2].first, u"アプリケーションデータフォルダ");
+    EXPECT_EQ(shown[11].first, u"言語ファイルフォルダ");
+}
+
+} // namespace
