@@ -10,6 +10,7 @@
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
 #include "panes/EffectItemControl.h"
+#include "panes/MediaRows.h"
 #include "panes/SliderSettingDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
@@ -49,7 +50,8 @@ int32_t blockTitleHeight() {
 
 SettingComponent::SettingComponent()
     : WindowClientRenderTarget(u"オブジェクト設定", "Window.setting", {0.8f, 0.3f, 1.0f, 0.7f, 1, true}, 1),
-      headerHeight(readHeaderHeight()), edit_(&requireEditService()) {
+      headerHeight(readHeaderHeight()), edit_(&requireEditService()),
+      mediaRows_(std::make_unique<MediaRowBindings>()) {
     receivesRButton = true;
     receivesWheel = true;
     createControls();

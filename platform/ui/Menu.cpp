@@ -163,6 +163,19 @@ bool Menu::isEnabledAt(int position) const {
     return menu->actions().at(position)->isEnabled();
 }
 
+void Menu::setRadioCheckedAt(int position) {
+    QAction* action = menu->actions().at(position);
+    auto* group = new QActionGroup(action);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    group->addAction(action);
+    action->setCheckable(true);
+    action->setChecked(true);
+}
+
+bool Menu::isCheckedAt(int position) const {
+    return menu->actions().at(position)->isChecked();
+}
+
 uint32_t Menu::idAt(int position) const {
     const QAction* action = menu->actions().at(position);
     if (action->menu() || action->isSeparator())

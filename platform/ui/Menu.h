@@ -46,6 +46,9 @@ public:
     void setTextAt(int position, const std::u16string& text);
     void setEnabledAt(int position, bool enabled);
     bool isEnabledAt(int position) const;
+    // A checked radio mark on the item at the position, submenus included.
+    void setRadioCheckedAt(int position);
+    bool isCheckedAt(int position) const;
     // The command id at the position, 0 for separators and submenus.
     uint32_t idAt(int position) const;
 
