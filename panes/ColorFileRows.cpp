@@ -216,6 +216,10 @@ void EffectItemColorControl::endTyping() {
         Window::ToolTips::showBeside(hexInput, kInvalidValue);
 }
 
+void EffectItemColorControl::joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) {
+    hexInput.edit.join(group);
+}
+
 void EffectItemColorControl::startPick() {
     picking_ = true;
     mouseService().startColorPick(*this);

@@ -56,6 +56,7 @@ public:
     ~EffectItemColorControl() override;
 
     void updateValue() override;
+    void joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) override;
     // The end of a screen pick: the picked colour, or null when the pick was cancelled.
     void onPickColor(const Platform::Ui::Rgb* color) override;
 

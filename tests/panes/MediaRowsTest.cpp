@@ -106,6 +106,20 @@ TEST_F(MediaRowsTest, ThePositionRowCountsFramesOnlyWhileThePaneShowsFramesAndTh
     }
 }
 
+TEST_F(MediaRowsTest, TabMovesThroughTheFieldsOfTheBlocksRows) {
+    pane->options.sectionViewMode = Component::kSectionHidden;
+    const auto movie = showMovie();
+    Component::EffectBlock& block = firstBlock();
+    auto* position =
+        dynamic_cast<Component::EffectItemNumberControl*>(block.findItemControl(movie->position));
+    auto* speed = dynamic_cast<Component::EffectItemNumberControl*>(block.findItemControl(movie->speed));
+    ASSERT_TRUE(position && speed);
+    click(centre(position->startSlider()));
+    ASSERT_TRUE(position->startSlider().textMode());
+    type(u"\t");
+    EXPECT_TRUE(speed->startSlider().textMode());
+}
+
 TEST_F(MediaRowsTest, TheYuvButtonSitsAtTheFileRowsEndAndEachChoiceIsOneStep) {
     const auto movie = showMovie();
     auto* fileRow =
