@@ -11,6 +11,7 @@
 #include "effect/EffectBase.h"
 #include "panes/EffectItemControl.h"
 #include "panes/MediaRows.h"
+#include "panes/SettingSnapshot.h"
 #include "panes/SliderSettingDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
@@ -56,9 +57,12 @@ SettingComponent::SettingComponent()
     receivesWheel = true;
     createControls();
     registerListeners();
+    SettingPaneSnapshot::shared().store(nullptr, 0);
 }
 
-SettingComponent::~SettingComponent() = default;
+SettingComponent::~SettingComponent() {
+    SettingPaneSnapshot::shared().store(nullptr, 0);
+}
 
 std::unique_ptr<SettingComponent>& SettingComponent::instance() {
     static std::unique_ptr<SettingComponent> pane;
@@ -118,6 +122,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& shown) {
         layoutEffectSettings();
         updateScroll(0);
     }
+    SettingPaneSnapshot::shared().store(object_, currentPoint);
     procMove();
     header_->update();
     procPaint();
@@ -148,6 +153,7 @@ void SettingComponent::setFrame(int32_t frame) {
     sectionCount = points.sectionCount;
     currentPoint = points.current;
     nearestPoint = points.nearest;
+    SettingPaneSnapshot::shared().store(object_, currentPoint);
 }
 
 void SettingComponent::rebuildEffectSettings() {
