@@ -137,8 +137,8 @@ TEST_F(MediaRowsTest, TheYuvButtonSitsAtTheFileRowsEndAndEachChoiceIsOneStep) {
     EXPECT_EQ(row.field.fullRect().x, before.x);
     EXPECT_EQ(row.field.fullRect().x + row.field.fullRect().width, button.x - 4);
 
-    // The menu's items under both submenus, "*" on the checked ones, answering `choice`. A change rebuilds
-    // the block, whose row gets the button again: a file without a YUV picture would not offer it.
+    // The menu's items under both submenus, "*" on the checked ones, answering `choice`. Undo and redo
+    // rebuild the block, whose row gets the button again: a file without a YUV picture would not offer it.
     const auto open = [&](const std::u16string& choice) {
         auto* current =
             dynamic_cast<Component::EffectItemFileControl*>(firstBlock().findItemControl(movie->file));
