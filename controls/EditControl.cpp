@@ -700,7 +700,7 @@ void EditControl::procPaint() {
     auto clip = beginDraw(visible.x, visible.y, visible.x + visible.width, visible.y + visible.height, true);
     auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
     Window::WindowResourceSet& set = resources();
-    fillRectangle(set.brush(BrushSlot::Background));
+    fillRectangle(set.brush(background));
     drawRectangle(0, 0, area.width, area.height,
                   set.brush(focused ? BrushSlot::BorderFocus : BrushSlot::Border), kFrameWidth, nullptr);
     {

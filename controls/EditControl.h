@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/WindowRenderTarget.h"
+#include "controls/WindowResourceSet.h"
 #include "core/Timer.h"
 #include "media/TextFormat.h"
 
@@ -135,6 +136,7 @@ public:
     bool centreHorizontally = false;
     bool centreVertically = false;
     bool rightClickMenu = false; // while focused the edit takes right clicks and shows its menu
+    Window::BrushSlot background = Window::BrushSlot::Background;
     TextChanged onTextChanged;
     LayoutChanged onLayoutChanged;
     KeyHook keyHook;

@@ -169,13 +169,19 @@ void ScrollBarControl::updateThumb() {
     thumb_->area = intersect(thumb, visibleRect());
 }
 
+void ScrollBarControl::setBackground(BrushSlot slot) {
+    background_ = slot;
+    for (Arrow* arrow : {back_.get(), forward_.get()})
+        arrow->backgroundBrush = &resources().brush(slot);
+}
+
 void ScrollBarControl::procPaint() {
     const Rect& area = visibleRect();
     if (area.width <= 0 || area.height <= 0)
         return;
     Window::WindowResourceSet& set = resources();
     auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    fillRect(0, 0, area.width, area.height, set.brush(BrushSlot::Background));
+    fillRect(0, 0, area.width, area.height, set.brush(background_));
     back_->procPaint();
     forward_->procPaint();
 

@@ -43,6 +43,8 @@ public:
     float thumbEnd() const { return thumbEnd_; }
     // The thumb's own mouse rectangle and state.
     Window::WindowMouse& thumb();
+    // The brush under the track and the arrows, "Background" unless the owner sets another.
+    void setBackground(Window::BrushSlot slot);
 
     int32_t minimum = 0;
     int32_t maximum = 0;
@@ -71,6 +73,7 @@ private:
     float thumbStart_ = 0.0f;
     float thumbEnd_ = 0.0f;
     int32_t dragBase_ = 0;
+    Window::BrushSlot background_ = Window::BrushSlot::Background;
     std::unique_ptr<Arrow> back_;
     std::unique_ptr<Arrow> forward_;
     std::unique_ptr<ThumbMouse> thumb_;

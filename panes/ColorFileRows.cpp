@@ -216,6 +216,10 @@ void EffectItemColorControl::endTyping() {
         Window::ToolTips::showBeside(hexInput, kInvalidValue);
 }
 
+void EffectItemColorControl::joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) {
+    hexInput.edit.join(group);
+}
+
 void EffectItemColorControl::startPick() {
     picking_ = true;
     mouseService().startColorPick(*this);
@@ -275,7 +279,8 @@ EffectItemFileControl::EffectItemFileControl(Window::WindowControl& parent,
       nameButton(parts, contentX(0), 0, metrics.headerWidth, kContentHeight, effectText(item.name()),
                  formats),
       field(parts, contentX(metrics.headerWidth + metrics.marginWidth), 0, contentWidth(0), kContentHeight,
-            formats) {
+            formats),
+      formats_(formats) {
     assert(dynamic_cast<Effect::EffectItemFile*>(&item) && "a file row shows a file item");
     nameButton.clickCallback = [this](Control::ButtonControl&) { openFileDialog(); };
     field.clearPredicate = [this] { return !this->item().path.empty(); };
@@ -316,6 +321,16 @@ void EffectItemFileControl::updateFile(std::u16string_view path) {
     tellItemChanged(scope);
     updateValue();
     scope.end();
+}
+
+void EffectItemFileControl::addButton(const std::u16string& label, std::function<void()> click) {
+    assert(!extraButton && "a file row has one button of its effect");
+    const int32_t room = metrics.headerWidth + metrics.marginWidth;
+    field.setLayout(contentX(room), 0, contentWidth(-room), kContentHeight);
+    extraButton = std::make_unique<Control::TextButtonControl>(parts, -room, 0, metrics.headerWidth,
+                                                               kContentHeight, effectText(label), formats_);
+    extraButton->clickCallback = [click = std::move(click)](Control::ButtonControl&) { click(); };
+    procMove();
 }
 
 void EffectItemFileControl::openFileDialog() {

@@ -56,6 +56,7 @@ public:
     ~EffectItemColorControl() override;
 
     void updateValue() override;
+    void joinFocusGroup(const std::shared_ptr<Control::EditFocusGroup::Members>& group) override;
     // The end of a screen pick: the picked colour, or null when the pick was cancelled.
     void onPickColor(const Platform::Ui::Rgb* color) override;
 
@@ -99,6 +100,8 @@ public:
     // One undo step; a path beginning with a file-name variable is stored expanded, an empty one clears.
     void updateFile(std::u16string_view path) override;
     void openFileDialog();
+    // A button at the row's right end, as wide as the name button; the field makes room for it.
+    void addButton(const std::u16string& label, std::function<void()> click);
 
     Effect::EffectItemFile& item() const;
     // The file name after the last '/' or '\', or "未選択" for no file.
@@ -109,6 +112,11 @@ public:
 
     Control::TextButtonControl nameButton;
     Control::TextClearButtonControl field;
+    // The effect's own button, or null.
+    std::unique_ptr<Control::TextButtonControl> extraButton;
+
+private:
+    Resource::TextFormatList& formats_;
 };
 
 // The rows of colour and file items; null for the other kinds.

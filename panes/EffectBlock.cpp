@@ -478,8 +478,11 @@ void EffectBlock::createItemControls() {
             continue;
         creating_ = owner;
         for (Effect::EffectItem* item : owner->items()) {
-            if (std::shared_ptr<EffectItemBaseControl> row = item->createControl(*this))
-                rows_.push_back(std::move(row));
+            std::shared_ptr<EffectItemBaseControl> row = item->createControl(*this);
+            if (!row)
+                continue;
+            row->joinFocusGroup(getEditFocusGroup());
+            rows_.push_back(std::move(row));
         }
     }
     creating_.reset();

@@ -13,6 +13,7 @@
 #include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
 #include "panes/SettingComponent.h"
+#include "panes/TimeSettingComponent.h"
 #include "platform/ui/Menu.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
@@ -67,6 +68,12 @@ std::vector<Effect::EffectItemNumber*> movedTogether(Effect::EffectItemNumber& i
     return {&item};
 }
 
+// Points the time setting pane, when there is one, at the item.
+void showTimeTarget(const std::shared_ptr<Edit::Object>& object, Effect::EffectItemNumber& item) {
+    if (const auto& pane = EffectTimeSettingComponent::instance())
+        pane->showTarget(object, &item);
+}
+
 Undo::UndoService& undoService() {
     Undo::UndoService* undo = Undo::UndoService::instance();
     assert(undo && "movement changes are recorded");
@@ -116,6 +123,7 @@ void EffectItemNumberControl::updateNameButton() {
     if (movement.hasTimeControl()) {
         nameButton_->icon = &resources().bitmap(Window::BitmapSlot::Clock);
         nameButton_->iconToolTipText = u"時間制御を編集";
+        nameButton_->iconClickCallback = [this](Control::ButtonControl&) { showTimeTarget(object(), item_); };
     } else if (hasParameters(movement)) {
         nameButton_->icon = &resources().bitmap(Window::BitmapSlot::Gear);
         nameButton_->iconToolTipText = u"設定値を変更";
@@ -231,6 +239,7 @@ void EffectItemNumberControl::fillMovementMenu(Window::BaseMenu& menu) {
     assert(registry && "movements come from the effect registry");
     // Movements with a label go into a submenu of that name, in list order.
     std::map<std::u16string, std::unique_ptr<Window::BaseMenu>> groups;
+    const Window::BaseMenu* currentGroup = nullptr;
     for (Effect::MovementDefine* define : registry->getMovementMenuList(item.extraMovements)) {
         Window::BaseMenu* target = &menu;
         if (!define->label.empty()) {
@@ -244,6 +253,13 @@ void EffectItemNumberControl::fillMovementMenu(Window::BaseMenu& menu) {
             target->insertItem(define->getName(), [this, &movement] { updateMovement(movement); });
         Window::BaseMenu::setRadioItem(entry);
         entry.menu->setItemChecked(entry.id, &movement == &current);
+        if (&movement == &current && target != &menu)
+            currentGroup = target;
+    }
+    if (currentGroup) {
+        const int position = menu.findSubMenu(*currentGroup);
+        menu.menu().setRadioAt(position);
+        menu.menu().setCheckedAt(position, true);
     }
     const Effect::MovementBase::Options& options = current.options();
     bool separated = false;
@@ -308,7 +324,12 @@ void EffectItemNumberControl::updateMovement(const Effect::MovementBase& movemen
         }
     });
     // The pane is rebuilt as the scope ends: this row goes with it.
+    const std::shared_ptr<Edit::Object> shown = object();
+    Effect::EffectItemNumber& item = item_;
     scope.end();
+    const auto& timePane = EffectTimeSettingComponent::instance();
+    if (movement.hasTimeControl() && timePane && timePane->showWindowTargetMovement != 0)
+        showTimeTarget(shown, item);
 }
 
 void EffectItemNumberControl::updateMovementFlag(const Effect::MovementBase& movement, uint32_t bit) {

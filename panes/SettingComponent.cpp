@@ -10,6 +10,8 @@
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
 #include "panes/EffectItemControl.h"
+#include "panes/MediaRows.h"
+#include "panes/SettingSnapshot.h"
 #include "panes/SliderSettingDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
@@ -49,14 +51,18 @@ int32_t blockTitleHeight() {
 
 SettingComponent::SettingComponent()
     : WindowClientRenderTarget(u"オブジェクト設定", "Window.setting", {0.8f, 0.3f, 1.0f, 0.7f, 1, true}, 1),
-      headerHeight(readHeaderHeight()), edit_(&requireEditService()) {
+      headerHeight(readHeaderHeight()), edit_(&requireEditService()),
+      mediaRows_(std::make_unique<MediaRowBindings>()) {
     receivesRButton = true;
     receivesWheel = true;
     createControls();
     registerListeners();
+    SettingPaneSnapshot::shared().store(nullptr, 0);
 }
 
-SettingComponent::~SettingComponent() = default;
+SettingComponent::~SettingComponent() {
+    SettingPaneSnapshot::shared().store(nullptr, 0);
+}
 
 std::unique_ptr<SettingComponent>& SettingComponent::instance() {
     static std::unique_ptr<SettingComponent> pane;
@@ -116,6 +122,7 @@ void SettingComponent::setObject(const std::shared_ptr<Edit::Object>& shown) {
         layoutEffectSettings();
         updateScroll(0);
     }
+    SettingPaneSnapshot::shared().store(object_, currentPoint);
     procMove();
     header_->update();
     procPaint();
@@ -146,6 +153,7 @@ void SettingComponent::setFrame(int32_t frame) {
     sectionCount = points.sectionCount;
     currentPoint = points.current;
     nearestPoint = points.nearest;
+    SettingPaneSnapshot::shared().store(object_, currentPoint);
 }
 
 void SettingComponent::rebuildEffectSettings() {

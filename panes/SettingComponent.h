@@ -32,6 +32,8 @@ class BaseMenu;
 
 namespace Component {
 
+class MediaRowBindings;
+
 // The dockable pane that shows the focused object of the current scene as a stack of effect blocks
 // under a fixed header, scrolled by a bar on the right. It keeps the section point the number rows,
 // the gauge and the preview anchors treat as current, and the options of the group "Setting". There
@@ -127,6 +129,7 @@ private:
     std::unique_ptr<Control::ScrollBarControl> scrollBar_;
     std::unique_ptr<Window::ControlHost> content_;
     std::vector<std::unique_ptr<EffectBlock>> effectSettings_; // in content_, so gone before it
+    std::unique_ptr<MediaRowBindings> mediaRows_;              // before the blocks are made
     System::Provider<Edit::ObjectSettingView> settingView_{*this};
     System::Provider<Anchor::SettingSectionView> sectionView_{*this};
 };

@@ -240,6 +240,7 @@ EffectItemStringControl::EffectItemStringControl(Window::WindowControl& parent,
     editor_ = std::make_unique<Control::EditControl>(content_.host());
     editor_->setLayout(metrics.headerWidth + metrics.marginWidth, 0, 0, 0);
     editor_->setInputFilter(u"[^\\r\\n]");
+    editor_->background = Window::BrushSlot::Grouping;
     editor_->setText(item.text);
     editor_->onTextChanged = [this](Control::EditControl& editor) {
         writeText<Effect::EffectItemString>(*this, editor.text(), false);
@@ -275,6 +276,8 @@ EffectItemTextControl::EffectItemTextControl(Window::WindowControl& parent,
     editor_->setInputFilter(u"[^\\uFE00-\\uFE0F]");
     editor_->setText(item.text);
     scrollBar_ = std::make_unique<Control::EditScrollBarControl>(content_.host(), -bar, bar, *editor_);
+    editor_->background = Window::BrushSlot::Grouping;
+    scrollBar_->setBackground(Window::BrushSlot::Grouping);
     editor_->onTextChanged = [this](Control::EditControl& editor) {
         writeText<Effect::EffectItemText>(*this, editor.text(), true);
     };

@@ -141,6 +141,7 @@ public:
     void procPaint() override;
 
     Control::EditControl& editor() { return *editor_; }
+    Control::EditScrollBarControl& scrollBar() { return *scrollBar_; }
     // What the paint does before drawing.
     void reloadText();
 

@@ -170,6 +170,10 @@ void Menu::setCheckedAt(int position, bool checked) {
     action->setChecked(checked);
 }
 
+bool Menu::isCheckedAt(int position) const {
+    return menu->actions().at(position)->isChecked();
+}
+
 uint32_t Menu::idAt(int position) const {
     const QAction* action = menu->actions().at(position);
     if (action->menu() || action->isSeparator())

@@ -49,6 +49,7 @@ public:
     // The round mark and the check of the item at the position, a submenu's item too.
     void setRadioAt(int position);
     void setCheckedAt(int position, bool checked);
+    bool isCheckedAt(int position) const;
     // The command id at the position, 0 for separators and submenus.
     uint32_t idAt(int position) const;
 

@@ -457,6 +457,23 @@ TEST_F(ChoiceColorRowsTest, TypedHexKeepsTheOldColourWhenItIsNoColour) {
     }
 }
 
+TEST_F(ChoiceColorRowsTest, TabMovesBetweenTheHexFieldsOfTheGroup) {
+    auto first = makeRow<Component::EffectItemColorControl>(rowEffect(*focus).color);
+    auto second = makeRow<Component::EffectItemColorControl>(rowEffect(*focus).shadow);
+    second->setLayout(0, 30, 0, second->fullRect().height); // the next line
+    second->updateRect();
+    second->procMove();
+    const auto group = std::make_shared<Control::EditFocusGroup::Members>();
+    first->joinFocusGroup(group);
+    second->joinFocusGroup(group);
+    click(110, 30);
+    ASSERT_TRUE(first->hexInput.textMode());
+    type(u"\t");
+    EXPECT_TRUE(second->hexInput.textMode());
+    type(u"\t");
+    EXPECT_TRUE(first->hexInput.textMode());
+}
+
 TEST_F(ChoiceColorRowsTest, APickChangesTheColourOnlyWhenItCompletes) {
     auto& shadow = rowEffect(*focus).shadow;
     shadow.red = 1, shadow.green = 2, shadow.blue = 3, shadow.unset = false;

@@ -1,8 +1,11 @@
 #include "panes/NumberRow.h"
 
 #include "RowFixture.h"
+#include "controls/WindowMenu.h"
 #include "effect/EffectService.h"
+#include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
+#include "panes/TimeSettingComponent.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -371,6 +374,83 @@ TEST_F(NumberRowTest, TypingUnderWayIsKeptAsItsOwnStepWhenAMenuCommandComes) {
     EXPECT_EQ(savedProject("undone1.zsp"), typed);
     undo->undo();
     EXPECT_EQ(savedProject("undone2.zsp"), before);
+}
+
+TEST_F(NumberRowTest, ALabelledGroupOfTheMovementMenuCarriesTheMarkOfTheMovementItHolds) {
+    const Edit::ObjectHandle object = makeWithSections(0, {});
+    Effect::MovementDefine& timed = registry->findMovementDefine(u"直線移動(時間制御)");
+    timed.label = u"時間制御";
+    struct Case {
+        const char16_t* movement;
+        bool groupMarked;
+    };
+    for (const Case c : {Case{u"直線移動(時間制御)", true}, Case{u"直線移動", false}}) {
+        effectOf(*object, 0).x.setMovement(movement(c.movement));
+        auto row = rowFor(object);
+        Window::PopupMenu menu;
+        row->fillMovementMenu(menu);
+        int group = -1;
+        for (int i = 0; i < menu.menu().itemCount(); ++i) {
+            if (menu.menu().textAt(i) == u"時間制御")
+                group = i;
+        }
+        ASSERT_GE(group, 0);
+        EXPECT_EQ(menu.menu().isCheckedAt(group), c.groupMarked) << group;
+    }
+    timed.label.clear();
+}
+
+// Rows with a time setting pane beside them.
+class NumberRowTimeTest : public NumberRowTest {
+protected:
+    void SetUp() override {
+        NumberRowTest::SetUp();
+        Component::EffectTimeSettingComponent::instance() =
+            std::make_unique<Component::EffectTimeSettingComponent>();
+    }
+    void TearDown() override {
+        Component::EffectTimeSettingComponent::instance().reset();
+        NumberRowTest::TearDown();
+    }
+    Component::EffectTimeSettingComponent& timePane() {
+        return *Component::EffectTimeSettingComponent::instance();
+    }
+};
+
+TEST_F(NumberRowTimeTest, TheTimePaneTakesATimedItemFromTheClockOrAMovementChangeWhenItsOptionSaysSo) {
+    struct Case {
+        const char* name;
+        const char16_t* from;
+        const char16_t* to; // null: the clock icon
+        int32_t showWindow;
+        bool targeted;
+    };
+    const Case cases[] = {
+        {"clock", u"直線移動(時間制御)", nullptr, 0, true},
+        {"changed to a timed movement", u"直線移動", u"直線移動(時間制御)", 1, true},
+        {"changed with the option off", u"直線移動", u"直線移動(時間制御)", 0, false},
+        {"changed to an untimed movement", u"直線移動(時間制御)", u"瞬間移動", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Edit::ObjectHandle object = makeWithSections(int32_t(&c - cases), {});
+        effectOf(*object, 0).x.setMovement(movement(c.from));
+        scene().focusObject = object;
+        timePane().showWindowTargetMovement = c.showWindow;
+        timePane().editor().clearTarget();
+        auto row = rowFor(object);
+        if (c.to) {
+            row->updateMovement(movement(c.to));
+        } else {
+            ASSERT_TRUE(row->nameButton().iconClickCallback);
+            row->nameButton().iconClickCallback(row->nameButton());
+        }
+        EXPECT_EQ(timePane().editor().targetItem(), c.targeted ? &effectOf(*object, 0).x : nullptr);
+        if (c.targeted) {
+            EXPECT_EQ(timePane().editor().targetObject(), object);
+            EXPECT_FALSE(timePane().hidden());
+        }
+    }
 }
 
 } // namespace

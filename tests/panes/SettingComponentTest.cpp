@@ -10,13 +10,16 @@
 #include "core/SettingService.h"
 #include "media/TextFormat.h"
 #include "platform/ui/Menu.h"
+#include "render/AnchorList.h"
 #include "support/UiApplication.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,6 +156,44 @@ TEST_F(SettingPaneTest, CursorFrameSetsTheCurrentAndNearestPointsByTheViewMode) 
         EXPECT_EQ(setting.currentPoint, c.current) << "mode " << c.mode << " frame " << c.frame;
         EXPECT_EQ(setting.nearestPoint, c.nearest) << "mode " << c.mode << " frame " << c.frame;
     }
+}
+
+TEST_F(SettingPaneTest, RenderThreadsReadACopyOfTheObjectAndSectionTakenAtEachChange) {
+    SettingComponent& setting = makePane();
+    const Anchor::PaneStateSource* source = System::findService<Anchor::PaneStateSource>();
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->anchorPaneState().settingObject);
+    const Edit::ObjectHandle object = focusObject(0);
+    object->sections = {40, 70};
+    scene().lastFrame = 1000;
+    setting.options.sectionViewMode = Component::kSectionShown;
+    // A render thread reads while the cursor crosses the sections: it sees the object the pane shows and
+    // one of its sections, never a half-written state.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const Anchor::PaneState state = source->anchorPaneState();
+            if (!state.settingObject)
+                continue;
+            EXPECT_EQ(state.settingObject, object);
+            EXPECT_GE(state.settingSection, 0);
+            EXPECT_LE(state.settingSection, 2);
+        }
+    });
+    for (const int32_t frame : {10, 50, 90, 45, 5, 80}) {
+        edit->setCurrentFrame(frame);
+        const Anchor::PaneState state = source->anchorPaneState();
+        EXPECT_EQ(state.settingObject, object) << frame;
+        EXPECT_EQ(state.settingSection, setting.currentPoint) << frame;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(source->anchorPaneState().settingSection, 2);
+    edit->setFocusObject(nullptr);
+    EXPECT_FALSE(source->anchorPaneState().settingObject) << "the pane shows nothing";
+    focusObject(0, 1);
+    pane.reset();
+    EXPECT_FALSE(source->anchorPaneState().settingObject) << "the pane is gone";
 }
 
 TEST_F(SettingPaneTest, ScopeEndFlagsStaleTheSectionsAndDropTheBlocksUntilTheObjectIsUpdated) {

@@ -157,6 +157,37 @@ TEST_F(ValueRowsTest, StringRowKeepsOneLineAndRecordsEachChange) {
     EXPECT_EQ(row->editor().text(), u"");
 }
 
+TEST_F(ValueRowsTest, StringAndTextEditorsLieOnTheGroupingColour) {
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 100);
+    auto line = rowOf<EffectItemStringControl>(rowEffectOf(*object).caption, object);
+    auto text = rowOf<EffectItemTextControl>(effectOf(*object, 0).text, object);
+    ASSERT_TRUE(line && text);
+    // The editor's frame is the border colour; just inside it, below any text, is the background.
+    const auto insideCorner = [](const Window::WindowControl& control) {
+        const Window::Rect& r = control.fullRect();
+        return Window::Point{r.x + r.width - 3, r.y + r.height - 3};
+    };
+    const Canvas::Color grouping{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1.0f};
+    struct Case {
+        const char* name;
+        EffectItemBaseControl& row;
+        const Window::WindowControl& part;
+    };
+    const Case cases[] = {
+        {"string editor", *line, line->editor()},
+        {"text editor", *text, text->editor()},
+        {"text scroll bar", *text, text->scrollBar()},
+    };
+    for (const Case& c : cases) {
+        c.row.procPaint();
+        const Window::Point at = insideCorner(c.part);
+        const Canvas::Color seen = picture.surface().pixel(uint32_t(at.x), uint32_t(at.y));
+        EXPECT_NEAR(seen.r, grouping.r, 0.01f) << c.name;
+        EXPECT_NEAR(seen.g, grouping.g, 0.01f) << c.name;
+        EXPECT_NEAR(seen.b, grouping.b, 0.01f) << c.name;
+    }
+}
+
 TEST_F(ValueRowsTest, TextRowUndoKeysStepOnlyItsOwnTyping) {
     const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 100);
     auto text = rowOf<EffectItemTextControl>(effectOf(*object, 0).text, object);
