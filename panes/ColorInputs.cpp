@@ -33,7 +33,8 @@ EffectColorInputBase::EffectColorInputBase(Window::ControlHost& host, EffectColo
         const int32_t y = int32_t(i) * pitch;
         labels_[i] = std::make_unique<Control::TextControl>(parts_, 0, y, itemHeight, itemHeight, u"",
                                                             Control::TextControl::Centred);
-        sliders_[i] = std::make_unique<Control::SliderInputControl>(parts_, itemHeight, y, 0, itemHeight);
+        sliders_[i] = std::make_unique<Control::SliderInputControl>(parts_, itemHeight, y, 0, itemHeight,
+                                                                    pane.formats());
         Control::SliderInputControl& slider = *sliders_[i];
         slider.stepButtonsAlways = true;
         slider.edit.join(group);

@@ -62,6 +62,7 @@ bool isPaletteName(const std::u16string& name) {
 EffectColorPaletteControl::EffectColorPaletteControl(Window::ControlHost& host,
                                                      EffectColorSettingComponent& pane)
     : WindowControlRenderTarget(host, 0, 0, 0, 0), pane_(pane) {
+    receivesContextMenu = true;
     setPalette(pane_.selectPalette);
 }
 
@@ -262,7 +263,7 @@ void EffectColorPaletteControl::procPaint() {
     const int32_t w = rect.width, h = rect.height;
     if (w < kSmallest || h < kSmallest || !palette_)
         return;
-    Resource::TextFormat& small = Control::paneFormats()[Resource::TextFormatList::ControlSmall];
+    Resource::TextFormat& small = pane_.formats()[Resource::TextFormatList::ControlSmall];
     const int32_t lineHeight = int32_t(std::ceil(small.getLineHeight()));
     const int32_t cellHeight = h / kColumns;
     for (int32_t r = 0; r < kColumns; ++r) {

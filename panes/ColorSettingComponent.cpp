@@ -117,11 +117,11 @@ float contrastGrey(const ColorRgba& color) {
     return std::clamp(luma < 0.5f ? luma + 0.66f : luma - 0.66f, 0.2f, 0.8f);
 }
 
-EffectColorSettingComponent::EffectColorSettingComponent()
+EffectColorSettingComponent::EffectColorSettingComponent(Resource::TextFormatList& formats)
     : WindowClientRenderTarget(kTitle, "Window.setting.color", {0.8f, 0.7f, 1.0f, 1.0f, 1, false}, 2),
-      dialogs(paneDialogs()), document_(Setting::getSettingDocument()), colors_(&paneColors()),
-      marginWidth_(RowMetrics::read().marginWidth), itemHeight_(Setting::SettingItemHeight),
-      host_(*this, 200, &clientRect(), &clientRect()) {
+      dialogs(paneDialogs()), formats_(&formats), document_(Setting::getSettingDocument()),
+      colors_(&paneColors()), marginWidth_(RowMetrics::read().marginWidth),
+      itemHeight_(Setting::SettingItemHeight), host_(*this, 200, &clientRect(), &clientRect()) {
     binding_.emplace(group_, *document_);
     clampAngle();
     *colors_ = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
@@ -446,10 +446,9 @@ void EffectColorSettingComponent::procMove() {
     preview_->setLayout(m, h + 2 * m, side, side);
     const int32_t avail = std::max((w - 3 * m - side) / 2, 1);
     Control::SliderInputControl& first = rgb_->slider(0);
-    const int32_t needed = first.fullRect().height +
-                           Resource::TextLayout::getSize(
-                               Control::paneFormats()[Resource::TextFormatList::EditControl], u"-999.0") +
-                           h;
+    const int32_t needed =
+        first.fullRect().height +
+        Resource::TextLayout::getSize((*formats_)[Resource::TextFormatList::EditControl], u"-999.0") + h;
     if (avail >= needed) {
         rgb_->setLayout(m + side, h + 2 * m, avail, side);
         hsv_->setLayout(-(m + avail), h + 2 * m, avail, side);

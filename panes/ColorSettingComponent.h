@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ButtonText.h"
 #include "controls/RectControl.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowTitleControl.h"
@@ -69,7 +70,8 @@ class EffectColorSettingComponent : public Event::EventInstance,
                                     public Edit::ColorSettingView,
                                     public ColorSettingLink {
 public:
-    EffectColorSettingComponent();
+    // The text formats are the panes' own unless a test gives others.
+    explicit EffectColorSettingComponent(Resource::TextFormatList& formats = Control::paneFormats());
     ~EffectColorSettingComponent() override;
 
     static std::unique_ptr<EffectColorSettingComponent>& instance();
@@ -108,6 +110,7 @@ public:
     void appendWindowMenu(Window::PopupMenu& menu) override;
     void recreateClient() override;
 
+    Resource::TextFormatList& formats() const { return *formats_; }
     bool hasTarget() const { return target_.item != nullptr; }
     const ColorItemTarget& target() const { return target_; }
     const std::vector<std::shared_ptr<Effect::EffectBase>>& otherEffects() const { return otherEffects_; }
@@ -142,6 +145,7 @@ private:
     System::Config group_{"Window.setting.color"};
     Int angleParameter_{group_, "ColorCircleAngle", &circleAngle, 60};
     String paletteParameter_{group_, "SelectPalette", &selectPalette, u""};
+    Resource::TextFormatList* formats_;
     std::shared_ptr<System::IniFile> document_;
     std::optional<System::Config::Binding> binding_;
     ColorItemTarget target_;
