@@ -1,6 +1,7 @@
 #include "app/EditorPanes.h"
 
 #include "panes/AnchorControl.h"
+#include "panes/ColorSettingComponent.h"
 #include "panes/EditComponent.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
@@ -149,6 +150,18 @@ public:
     TimeSettingPieces& operator=(const TimeSettingPieces&) = delete;
 };
 
+// The colour setting pane, the same way.
+class ColorSettingPieces {
+public:
+    ColorSettingPieces() {
+        Component::EffectColorSettingComponent::instance() =
+            std::make_unique<Component::EffectColorSettingComponent>();
+    }
+    ~ColorSettingPieces() { Component::EffectColorSettingComponent::instance().reset(); }
+    ColorSettingPieces(const ColorSettingPieces&) = delete;
+    ColorSettingPieces& operator=(const ColorSettingPieces&) = delete;
+};
+
 std::shared_ptr<void> makePreview() {
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
@@ -173,6 +186,9 @@ void addPanes(Window::StartupHost& host) {
     };
     host.panes["Window.setting.time"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TimeSettingPieces>());
+    };
+    host.panes["Window.setting.color"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<ColorSettingPieces>());
     };
 }
 
