@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "panes/AnchorControl.h"
 #include "panes/BlockHeader.h"
+#include "panes/ColorSettingComponent.h"
 #include "panes/EditComponent.h"
 #include "panes/EffectBlock.h"
 #include "panes/ExplorerPane.h"
@@ -145,28 +146,13 @@ private:
     System::Provider<Anchor::SettingSectionState> provider_{*this};
 };
 
-// The time setting pane; like the setting pane, it remakes itself in its slot.
-class TimeSettingPieces {
+// A pane that remakes itself in its own slot (`Pane::instance()`) when it floats or docks.
+template <typename Pane> class SlotPane {
 public:
-    TimeSettingPieces() {
-        Component::EffectTimeSettingComponent::instance() =
-            std::make_unique<Component::EffectTimeSettingComponent>();
-    }
-    ~TimeSettingPieces() { Component::EffectTimeSettingComponent::instance().reset(); }
-    TimeSettingPieces(const TimeSettingPieces&) = delete;
-    TimeSettingPieces& operator=(const TimeSettingPieces&) = delete;
-};
-
-// The text setting pane, remade in its slot as the time setting pane is.
-class TextSettingPieces {
-public:
-    TextSettingPieces() {
-        Component::EffectTextSettingComponent::instance() =
-            std::make_unique<Component::EffectTextSettingComponent>();
-    }
-    ~TextSettingPieces() { Component::EffectTextSettingComponent::instance().reset(); }
-    TextSettingPieces(const TextSettingPieces&) = delete;
-    TextSettingPieces& operator=(const TextSettingPieces&) = delete;
+    SlotPane() { Pane::instance() = std::make_unique<Pane>(); }
+    ~SlotPane() { Pane::instance().reset(); }
+    SlotPane(const SlotPane&) = delete;
+    SlotPane& operator=(const SlotPane&) = delete;
 };
 
 struct ExplorerPanes {
@@ -221,10 +207,12 @@ void addPanes(Window::StartupHost& host) {
         return std::static_pointer_cast<void>(std::make_shared<SettingPieces>());
     };
     host.panes["Window.setting.time"] = [] {
-        return std::static_pointer_cast<void>(std::make_shared<TimeSettingPieces>());
+        return std::static_pointer_cast<void>(
+            std::make_shared<SlotPane<Component::EffectTimeSettingComponent>>());
     };
     host.panes["Window.setting.text"] = [] {
-        return std::static_pointer_cast<void>(std::make_shared<TextSettingPieces>());
+        return std::static_pointer_cast<void>(
+            std::make_shared<SlotPane<Component::EffectTextSettingComponent>>());
     };
     host.panes["Window.explorer"] = [] {
         // Released last to first, so that the first pane, which saves the bookmarks, goes last.
@@ -232,6 +220,10 @@ void addPanes(Window::StartupHost& host) {
         for (int32_t index = 0; index < Window::explorerWindowCount(); ++index)
             panes->list.push_back(std::make_unique<Component::ExplorerPane>(uint32_t(index)));
         return std::static_pointer_cast<void>(panes);
+    };
+    host.panes["Window.setting.color"] = [] {
+        return std::static_pointer_cast<void>(
+            std::make_shared<SlotPane<Component::EffectColorSettingComponent>>());
     };
 }
 

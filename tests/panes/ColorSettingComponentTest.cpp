@@ -1,0 +1,246 @@
+#include "panes/ColorSettingComponent.h"
+
+#include "ColorPaneFixture.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TestSupport;
+using Component::ColorRgba;
+using Bytes = std::array<uint8_t, 3>;
+
+class ColorSettingPaneTest : public ColorPaneFixture {
+protected:
+    Effect::EffectItemColor& color(const Edit::ObjectHandle& object) { return colourEffect(*object).color; }
+};
+
+TEST_F(ColorSettingPaneTest, SetColorKeepsTheHueForGreysAndHueAndSaturationForBlack) {
+    pane->setColor({1.0f, 0.5f, 0.0f, 1.0f}); // orange: hue 30 degrees, saturation 1
+    EXPECT_NEAR(pane->hue() * 360.0f, 30.0f, 0.2f);
+    EXPECT_FLOAT_EQ(pane->saturation(), 1.0f);
+    struct Case {
+        ColorRgba colour;
+        float saturation, value;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {{0.5f, 0.5f, 0.5f, 1.0f}, 0.0f, 0.5f, "grey: the hue stays"},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 0.0f, "black: hue and saturation stay"},
+    };
+    for (const Case& c : cases) {
+        pane->setColor(c.colour);
+        EXPECT_NEAR(pane->hue() * 360.0f, 30.0f, 0.2f) << c.what;
+        EXPECT_FLOAT_EQ(pane->saturation(), c.saturation) << c.what;
+        EXPECT_FLOAT_EQ(pane->value(), c.value) << c.what;
+    }
+    // The same bytes change nothing, not even the stored floats.
+    pane->setColor({1.0f, 0.0f, 0.0f, 1.0f});
+    pane->setColor({0.999f, 0.001f, 0.0f, 1.0f});
+    EXPECT_EQ(pane->currentColor(), (ColorRgba{1.0f, 0.0f, 0.0f, 1.0f}));
+}
+
+TEST_F(ColorSettingPaneTest, TheContrastGreyMovesAwayFromTheLumaWithinBounds) {
+    struct Case {
+        ColorRgba colour;
+        float grey;
+    };
+    const std::vector<Case> cases = {
+        {{1.0f, 1.0f, 1.0f, 1.0f}, 0.34f},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, 0.66f},
+        {{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1.0f}, 0.2f},
+        {{0.3f, 0.3f, 0.3f, 1.0f}, 0.8f},
+        {{0.0f, 0.0f, 1.0f, 1.0f}, 0.774f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Component::contrastGrey(c.colour), c.grey, 0.001f) << c.colour[0] << " " << c.colour[2];
+}
+
+TEST_F(ColorSettingPaneTest, WideLayoutsShowBothSliderBlocksAndNarrowOnesOnlyTheRGBBlock) {
+    // M 4, H 18: preview side 3 x 20 + 2 = 62.
+    const Window::Rect& preview = pane->preview().fullRect();
+    EXPECT_EQ(std::vector<int32_t>({preview.x, preview.y, preview.width, preview.height}),
+              std::vector<int32_t>({4, 26, 62, 62}));
+    const Window::Rect& rgb = pane->rgbInputs().fullRect();
+    const Window::Rect& hsv = pane->hsvInputs().fullRect();
+    const int32_t avail = (300 - 12 - 62) / 2;
+    EXPECT_EQ(std::vector<int32_t>({rgb.x, rgb.width, hsv.x, hsv.width}),
+              std::vector<int32_t>({66, avail, 300 - 4 - avail, avail}));
+    // Circle and palette share the rest, side by side.
+    const int32_t y2 = 18 + 8 + 2 + 4 + 62;
+    const int32_t side = std::min(400 - 2 - y2, (300 - 8) / 2);
+    const Window::Rect& circle = pane->circle().fullRect();
+    const Window::Rect& grid = pane->palette().fullRect();
+    EXPECT_EQ(std::vector<int32_t>({circle.x, circle.y, circle.width, grid.x, grid.width}),
+              std::vector<int32_t>({2, y2, side, 2 + 4 + side, side}));
+
+    service.laidOut = {0, 0, 160, 400};
+    pane->updateRect(false);
+    pane->procMove();
+    EXPECT_EQ(pane->rgbInputs().fullRect().width, 160 - 66 - 4) << "the RGB block reaches the right margin";
+    EXPECT_LT(pane->hsvInputs().fullRect().width, 1) << "no room for the HSV block";
+}
+
+TEST_F(ColorSettingPaneTest, FocusTargetsTheFirstEffectsFirstColourWhileShown) {
+    pane->onFocusObject(focus);
+    EXPECT_EQ(pane->target().item, &color(focus));
+    EXPECT_EQ(pane->titleBar().title, u"画像ファイル [色]");
+    EXPECT_EQ(bytes(pane->currentColor()), (Bytes{255, 255, 255}));
+    EXPECT_EQ(bytes(pane->previousColor()), (Bytes{255, 255, 255}));
+
+    // A first effect without colours: no target, though the title menu lists the later effects' colours.
+    const Edit::ObjectHandle plain = make(u"画像ファイル", 1, 0, 100);
+    plain->effects.insert(plain->effects.begin(), std::make_shared<TimelineEffect>(u"ぼかし", 0x0103, 1));
+    pane->onFocusObject(plain);
+    EXPECT_FALSE(pane->hasTarget());
+    EXPECT_EQ(pane->titleBar().title, u"色設定");
+    scene().focusObject = plain;
+    answerMenus(u"");
+    pane->showTargetMenu();
+    EXPECT_FALSE(shownMenu.empty());
+
+    pane->setShow(false);
+    pane->onFocusObject(focus);
+    EXPECT_FALSE(pane->hasTarget()) << "a hidden pane takes no target";
+}
+
+TEST_F(ColorSettingPaneTest, TheTitleMenuListsEveryColourAndChecksTheTarget) {
+    scene().focusObject = focus;
+    pane->onFocusObject(focus);
+    answerMenus(u"画像ファイル [縁色]");
+    pane->showTargetMenu();
+    ASSERT_GE(shownMenu.size(), 2u);
+    EXPECT_EQ(shownMenu[0], u"画像ファイル [色]");
+    EXPECT_EQ(shownMenu[1], u"画像ファイル [縁色]");
+    EXPECT_EQ(checkedItems, std::vector<std::u16string>{u"画像ファイル [色]"});
+    EXPECT_EQ(pane->target().item, &colourEffect(*focus).edge);
+}
+
+TEST_F(ColorSettingPaneTest, AColourRowsIconWritesEverySelectedObjectInOneStep) {
+    const Edit::ObjectHandle second = make(u"画像ファイル", 1, 0, 100);
+    const Edit::ObjectHandle third = make(u"画像ファイル", 2, 0, 100);
+    ColourEffect::renamed = true;
+    const Edit::ObjectHandle otherBuild = make(u"画像ファイル", 3, 0, 100);
+    ColourEffect::renamed = false;
+    for (const Edit::ObjectHandle& object : {focus, second, third, otherBuild})
+        scene().selectObject(object);
+    scene().focusObject = focus;
+    Component::ColorSettingLink* link = System::findService<Component::ColorSettingLink>();
+    ASSERT_NE(link, nullptr);
+    link->editColor(focus, focus->effects[0], color(focus));
+    EXPECT_EQ(pane->titleBar().title, u"画像ファイル [色] (複数)");
+    expectOneStep(
+        [&] {
+            pane->setColor({1.0f, 0.0f, 0.0f, 1.0f});
+            pane->applyColor();
+        },
+        "three objects");
+    for (const Edit::ObjectHandle& object : {focus, second, third})
+        EXPECT_EQ(bytes(color(object)), (Bytes{255, 0, 0}));
+    EXPECT_EQ(bytes(color(otherBuild)), (Bytes{255, 255, 255})) << "another item name at that index";
+    // The same bytes again record nothing.
+    expectNoChange(
+        [&] {
+            pane->setColor({1.0f, 0.0f, 0.0f, 1.0f});
+            pane->applyColor();
+        },
+        "same bytes");
+}
+
+TEST_F(ColorSettingPaneTest, SlidersAreOneStepPerDragAndKeepTheHueThroughBlack) {
+    pane->setTarget(focus, &color(focus), false);
+    pane->setHsv(0.25f, 0.5f, 1.0f);
+    pane->hsvInputs().updateValue();
+    Control::SliderInputControl& v = pane->hsvInputs().slider(2);
+    expectOneStep(
+        [&] {
+            v.beginEditCallback(v);
+            v.setValue(0.0);
+            v.changeCallback(v);
+            v.setValue(80.0);
+            v.changeCallback(v);
+            v.endEditCallback(v);
+        },
+        "value slider");
+    EXPECT_FLOAT_EQ(pane->hue(), 0.25f);
+    EXPECT_FLOAT_EQ(pane->saturation(), 0.5f);
+
+    // An RGB slider reaching black keeps hue and saturation too.
+    pane->setHsv(1.0f / 3.0f, 1.0f, 0.5f); // dark green
+    pane->rgbInputs().updateValue();
+    Control::SliderInputControl& green = pane->rgbInputs().slider(1);
+    expectOneStep(
+        [&] {
+            green.beginEditCallback(green);
+            green.setValue(0.0);
+            green.changeCallback(green);
+            green.endEditCallback(green);
+            EXPECT_EQ(bytes(color(focus)), (Bytes{0, 0, 0}));
+            EXPECT_FLOAT_EQ(pane->hue(), 1.0f / 3.0f);
+            EXPECT_FLOAT_EQ(pane->saturation(), 1.0f);
+            EXPECT_NEAR(pane->hsvInputs().slider(0).getValue(), 120.0, 0.1)
+                << "the HSV block shows the kept hue";
+        },
+        "green slider");
+}
+
+TEST_F(ColorSettingPaneTest, ASwapIsOneStepAndNothingForEqualColours) {
+    pane->setTarget(focus, &color(focus), false);
+    pane->setColor({0.0f, 0.0f, 1.0f, 1.0f});
+    pane->applyColor();
+    ASSERT_EQ(bytes(pane->previousColor()), (Bytes{255, 255, 255}));
+    expectOneStep([&] { pane->swapColors(); }, "swap");
+    EXPECT_EQ(bytes(color(focus)), (Bytes{255, 255, 255}));
+    EXPECT_EQ(bytes(pane->previousColor()), (Bytes{0, 0, 255}));
+    pane->swapColors();
+    EXPECT_EQ(bytes(color(focus)), (Bytes{0, 0, 255}));
+    EXPECT_EQ(bytes(pane->previousColor()), (Bytes{255, 255, 255})) << "a second swap restores";
+
+    pane->setTarget(focus, &color(focus), false); // previous = current
+    expectNoChange([&] { pane->swapColors(); }, "equal colours");
+
+    // Through the corner of the preview.
+    pane->setColor({0.0f, 1.0f, 0.0f, 1.0f});
+    pane->applyColor();
+    const Window::Rect& preview = pane->preview().fullRect();
+    click(preview.x + preview.width - 2, preview.y + preview.height - 2);
+    EXPECT_EQ(bytes(color(focus)), (Bytes{0, 0, 255}));
+}
+
+TEST_F(ColorSettingPaneTest, WithoutATargetNothingIsWritten) {
+    expectNoChange(
+        [&] {
+            pane->setColor({0.0f, 1.0f, 0.0f, 1.0f});
+            pane->applyColor();
+        },
+        "free picker");
+    EXPECT_EQ(pane->rgbInputs().slider(1).getValue(), 255.0) << "the sliders follow";
+    EXPECT_EQ(bytes(color(focus)), (Bytes{255, 255, 255}));
+}
+
+TEST_F(ColorSettingPaneTest, AScreenPickSetsTheColourAndACancelChangesNothing) {
+    pane->setTarget(focus, &color(focus), false);
+    pane->startScreenPick();
+    EXPECT_EQ(pane->titleBar().title, u"マウスクリックで色を取得");
+    EXPECT_EQ(router.colorPickTarget, &pane->titleBar());
+    expectNoChange([&] { pane->titleBar().onPickColor(nullptr); }, "cancelled");
+    EXPECT_EQ(pane->titleBar().title, u"画像ファイル [色]");
+    pane->startScreenPick();
+    const Window::Rgb picked{10, 20, 30};
+    expectOneStep([&] { pane->titleBar().onPickColor(&picked); }, "picked");
+    EXPECT_EQ(bytes(color(focus)), (Bytes{10, 20, 30}));
+}
+
+TEST_F(ColorSettingPaneTest, UndoBringsTheItemsColourBackIntoThePane) {
+    pane->setTarget(focus, &color(focus), false);
+    pane->setColor({0.0f, 0.0f, 1.0f, 1.0f});
+    pane->applyColor();
+    undo->undo();
+    EXPECT_EQ(bytes(pane->currentColor()), (Bytes{255, 255, 255}));
+    EXPECT_EQ(pane->rgbInputs().slider(2).getValue(), 255.0);
+}
+
+} // namespace
