@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace Window {
 
@@ -275,17 +276,22 @@ bool OutputWindows::playSound(const std::u16string& path) {
     if (!sound || sound->frames.empty())
         return false;
     // An export keeps playback stopped, so the voice is free for the sound.
-    audio->stop();
-    audio->clearBuffer();
-    audio->createPlayer(sound->rate);
-    if (!audio->hasPlayer())
+    try {
+        audio->stop();
+        audio->clearBuffer();
+        audio->createPlayer(sound->rate);
+        if (!audio->hasPlayer())
+            return false;
+        const auto size = uint32_t(sound->frames.size() * sizeof(float));
+        auto block = std::make_unique<System::AlignedBuffer>();
+        block->allocMemory(size);
+        std::memcpy(block->data(), sound->frames.data(), size);
+        audio->submitBuffer(std::move(block));
+        audio->play();
+    } catch (const std::runtime_error&) {
+        // The failing step wrote its error; the caller reports the sound as not played.
         return false;
-    const auto size = uint32_t(sound->frames.size() * sizeof(float));
-    auto block = std::make_unique<System::AlignedBuffer>();
-    block->allocMemory(size);
-    std::memcpy(block->data(), sound->frames.data(), size);
-    audio->submitBuffer(std::move(block));
-    audio->play();
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "controls/DialogItems.h"
 #include "controls/WindowLock.h"
 #include "controls/WindowMenu.h"
+#include "media/XAudio2Service.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -108,13 +110,22 @@ TEST(OutputWindowsSound, WaveFilesDecodeToFloatStereoOrAreRefused) {
     }
 }
 
-TEST(OutputWindowsSound, ASoundThatCannotBePlayedSaysSo) {
+TEST(OutputWindowsSound, ASoundPlaysOnlyWhenItCanBeDecodedAndTheVoiceIsThere) {
     TestSupport::TempFolder folder;
     folder.writeFile("text.wav", "not a sound");
+    folder.writeFile("beep.wav", riff(format(1, 1, 8000, 16) + chunk("data", le(0x1000, 2) + le(0x2000, 2))));
     Window::OutputWindows windows;
-    // No audio service, then a missing file and a file that is no wave.
-    EXPECT_FALSE(windows.playSound(folder.wide("text.wav")));
+    EXPECT_FALSE(windows.playSound(folder.wide("beep.wav"))) << "without a sound output";
+    Media::XAudio2Service audio;
     EXPECT_FALSE(windows.playSound(folder.wide("missing.wav")));
+    EXPECT_FALSE(windows.playSound(folder.wide("text.wav")));
+    EXPECT_FALSE(audio.hasPlayer()) << "a file that cannot play leaves the output alone";
+    // Whether a device opens depends on the machine; the answer must say whether the voice took it.
+    const bool played = windows.playSound(folder.wide("beep.wav"));
+    EXPECT_EQ(played, audio.hasPlayer());
+    if (played) {
+        EXPECT_EQ(audio.sampleRate(), 8000u);
+    }
 }
 
 TEST(OutputWindowsInput, OnlyCloseEscapeAndTheRightButtonsReleaseReachTheExport) {
