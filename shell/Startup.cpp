@@ -41,6 +41,7 @@
 #include "shell/EtcMenu.h"
 #include "shell/FileMenu.h"
 #include "shell/NotifyIcon.h"
+#include "shell/OutputWindows.h"
 #include "shell/ProjectOpenBox.h"
 #include "shell/SettingMenu.h"
 #include "shell/ShortcutService.h"
@@ -322,8 +323,9 @@ struct WorkerAudioExport : Plugin::ExportAudioRenderer {
     }
 };
 
-// Members go in reverse: the service first, so no export runs while the read-ahead goes.
+// Members go in reverse: the service first, so no export runs while the read-ahead or the windows go.
 struct OutputPieces {
+    OutputWindows windows;
     WorkerVideoExport video;
     WorkerAudioExport audio;
     Plugin::ExportReadAhead readAhead{video, Plugin::currentEditScene};

@@ -162,7 +162,14 @@ void WindowService::setInputEnabled(bool enabled, InputHook hook) {
 }
 
 bool WindowService::close() {
-    if (!inputEnabled_ || (!restartRequested && !confirmClose()))
+    if (!inputEnabled_) {
+        // An export has the window: its hook hears the request, the window stays.
+        Message request;
+        request.kind = MessageKind::Close;
+        windowProc(*window_, request);
+        return false;
+    }
+    if (!restartRequested && !confirmClose())
         return false;
     destroyWindow();
     return true;
