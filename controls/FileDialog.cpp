@@ -63,7 +63,11 @@ FileDialogRequest requestFor(Platform::Ui::FileDialogKind kind, const std::u16st
     request.filters = readFilters(filter);
     const int pair = System::FileName::findFilterIndex(filter, path);
     request.filterIndex = pair > 0 ? pair - 1 : 0;
-    const std::u16string extension = pair > 0 ? System::FileName::getFilterExtension(filter, pair - 1) : u"";
+    // A save dialog starting without a matching name adds the extension of the entry it preselects.
+    const bool saving = kind == Platform::Ui::FileDialogKind::Save;
+    const std::u16string extension = pair > 0 ? System::FileName::getFilterExtension(filter, pair - 1)
+                                     : saving ? System::FileName::getFilterExtension(filter, 0)
+                                              : u"";
     // "*.*" names no extension to add.
     if (defaultExtension && extension.find(u'*') == std::u16string::npos)
         request.defaultSuffix = extension;

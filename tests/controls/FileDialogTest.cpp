@@ -169,6 +169,21 @@ TEST(FileDialog, TheSaveDialogTakesTitleFlagsSuffixAndACutStartName) {
     EXPECT_EQ(second.hook, nullptr);
 }
 
+TEST(FileDialog, ASaveDialogWithoutAStartNameAddsThePreselectedEntrysExtension) {
+    DialogRecorder recorder;
+    for (const std::u16string start : {u"", u"/work/out.txt"}) {
+        std::u16string path = start;
+        Dialog::showSaveFileDialog(path, kFilter, u"", nullptr, true, 0);
+    }
+    std::u16string unasked;
+    Dialog::showSaveFileDialog(unasked, kFilter, u"", nullptr, false, 0);
+    ASSERT_EQ(recorder.requests.size(), 3u);
+    EXPECT_EQ(recorder.requests[0].filterIndex, 0);
+    EXPECT_EQ(recorder.requests[0].defaultSuffix, u"png");
+    EXPECT_EQ(recorder.requests[1].defaultSuffix, u"png");
+    EXPECT_EQ(recorder.requests[2].defaultSuffix, u"");
+}
+
 TEST(FileDialog, TheDialogRunsUnderTheWindowLock) {
     struct Windows : Window::LockableWindows, Window::LockableWindow {
         LockableWindow* mainWindow() override { return this; }
