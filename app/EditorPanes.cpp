@@ -1,6 +1,7 @@
 #include "app/EditorPanes.h"
 
 #include "effect/EffectBase.h"
+#include "media/FontManager.h"
 #include "panes/AnchorControl.h"
 #include "panes/BlockHeader.h"
 #include "panes/ColorSettingComponent.h"
@@ -12,6 +13,7 @@
 #include "panes/PreviewAnchorPainter.h"
 #include "panes/PreviewPane.h"
 #include "panes/PreviewSources.h"
+#include "panes/RegistryMenus.h"
 #include "panes/SettingComponent.h"
 #include "panes/StatusComponent.h"
 #include "panes/TempoGridDialog.h"
@@ -28,8 +30,11 @@
 
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace App {
@@ -173,7 +178,8 @@ std::shared_ptr<void> makePreview() {
 }
 
 // The blocks' registry submenus: filters to add (behind the clicked block), inputs and outputs to switch
-// to, and the entries of a block's own label; the object area's objects to add.
+// to, and the entries of a block's own label; the object area's objects to add; the rows' movements,
+// preset colours and fonts.
 void fillRegistryMenus() {
     Component::effectMenuFiller() = [](Window::BaseMenu& menu, const std::shared_ptr<Edit::Object>& object,
                                        int32_t list, uint8_t media, Effect::EffectBase* insertAt) {
@@ -189,6 +195,14 @@ void fillRegistryMenus() {
     Component::objectMenuFiller() = [](Window::BaseMenu& menu, int32_t layer, int32_t frame, int32_t code) {
         assert(code == 200 || code == 201);
         Menu::insertObjectMenu(menu, layer, frame, static_cast<uint8_t>(code));
+    };
+    Component::movementMenuFiller() = Menu::insertMovementMenu;
+    Component::presetColorMenuFiller() = Menu::insertPresetColorMenu;
+    Component::fontMenuFiller() = [](Window::BaseMenu& menu, const std::u16string& current,
+                                     std::function<void(const std::u16string&)> choose) {
+        Menu::insertFontMenu(
+            menu, [choose = std::move(choose)](const Media::FontDefine& font) { choose(font.name); },
+            current);
     };
 }
 

@@ -10,6 +10,7 @@
 #include "effect/ChoiceItems.h"
 #include "effect/EffectBase.h"
 #include "effect/FrameworkHost.h"
+#include "panes/RegistryMenus.h"
 #include "platform/ui/DesktopValues.h"
 #include "platform/ui/Menu.h"
 #include "timeline/EditService.h"
@@ -184,14 +185,17 @@ EffectItemFontSelectControl::EffectItemFontSelectControl(Window::WindowControl& 
 }
 
 void EffectItemFontSelectControl::openFontMenu() {
-    // The list holds the font definitions in their menu order, hidden ones left out.
+    const FontMenuFiller& filler = fontMenuFiller();
+    if (!filler)
+        return;
+    const Effect::EffectItemSelect::SharedList& fonts = item().choices();
+    const std::u16string current = fonts.contains(item().value) ? fonts.nameOf(item().value) : u"";
     Window::PopupMenu menu;
-    for (const auto& [value, name] : item().choices().entries()) {
-        const int32_t chosen = value;
-        const Window::MenuItem added = menu.insertItem(name, [this, chosen] { selectIndex(chosen); });
-        if (value == item().value)
-            markCurrent(added);
-    }
+    filler(menu, current, [this](const std::u16string& name) {
+        // A font installed after the list was read has no value to select.
+        if (const int32_t* value = item().choices().findValue(name))
+            selectIndex(*value);
+    });
     menu.show();
 }
 

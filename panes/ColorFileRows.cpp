@@ -9,15 +9,14 @@
 #include "core/TranslateService.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItems.h"
-#include "effect/EffectService.h"
 #include "effect/Palette.h"
 #include "media/Color.h"
+#include "panes/RegistryMenus.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
 
 #include <algorithm>
 #include <cassert>
-#include <map>
 #include <stdexcept>
 
 namespace Component {
@@ -57,33 +56,6 @@ void writeColor(Effect::EffectItemColor& item, std::optional<Media::RGB8> color)
     item.blue = rgb.b;
     item.unset = !color;
 }
-
-// The submenus of one menu's entries by their label paths ("group\\sub"), each level made once.
-class MenuPaths {
-public:
-    explicit MenuPaths(Window::BaseMenu& root) : root_(root) {}
-
-    Window::BaseMenu& menuFor(const std::u16string& label) {
-        Window::BaseMenu* parent = &root_;
-        std::u16string path;
-        size_t start = 0;
-        while (!label.empty() && start <= label.size()) {
-            const size_t end = std::min(label.find(u'\\', start), label.size());
-            const std::u16string level = label.substr(start, end - start);
-            path += (path.empty() ? u"" : u"\\") + level;
-            auto found = made_.find(path);
-            if (found == made_.end())
-                found = made_.emplace(path, std::make_unique<Window::BaseMenu>(*parent, level)).first;
-            parent = found->second.get();
-            start = end + 1;
-        }
-        return *parent;
-    }
-
-private:
-    Window::BaseMenu& root_;
-    std::map<std::u16string, std::unique_ptr<Window::BaseMenu>> made_;
-};
 
 } // namespace
 
@@ -237,19 +209,14 @@ void EffectItemColorControl::onPickColor(const Platform::Ui::Rgb* color) {
 }
 
 void EffectItemColorControl::openPresetMenu() {
-    Effect::EffectService* registry = Effect::EffectService::instance();
-    if (!registry)
+    const PresetColorMenuFiller& filler = presetColorMenuFiller();
+    if (!filler)
         return;
     Window::PopupMenu menu;
-    MenuPaths paths(menu);
-    for (const Effect::PresetColorDefine* preset : registry->palettes().getPresetColorMenuList()) {
-        if (preset->hide != 0)
-            continue;
-        const std::array<float, 4> rgba = preset->color;
-        paths.menuFor(preset->label).insertItem(preset->getName(), [this, rgba] {
-            setColor(Media::RGB8::fromFloat(rgba[0], rgba[1], rgba[2]));
-        });
-    }
+    filler(menu, [this](const Effect::PresetColorDefine& preset) {
+        const std::array<float, 4>& rgba = preset.color;
+        setColor(Media::RGB8::fromFloat(rgba[0], rgba[1], rgba[2]));
+    });
     menu.show();
 }
 

@@ -9,9 +9,9 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
-#include "effect/EffectService.h"
 #include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
+#include "panes/RegistryMenus.h"
 #include "panes/SettingComponent.h"
 #include "panes/TimeSettingComponent.h"
 #include "platform/ui/Menu.h"
@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <map>
 
 namespace Component {
 
@@ -235,31 +234,9 @@ void EffectItemNumberControl::showMovementMenu() {
 void EffectItemNumberControl::fillMovementMenu(Window::BaseMenu& menu) {
     Effect::EffectItemNumber& item = item_;
     const Effect::MovementBase& current = *item.movement;
-    const Effect::EffectService* registry = Effect::EffectService::instance();
-    assert(registry && "movements come from the effect registry");
-    // Movements with a label go into a submenu of that name, in list order.
-    std::map<std::u16string, std::unique_ptr<Window::BaseMenu>> groups;
-    const Window::BaseMenu* currentGroup = nullptr;
-    for (Effect::MovementDefine* define : registry->getMovementMenuList(item.extraMovements)) {
-        Window::BaseMenu* target = &menu;
-        if (!define->label.empty()) {
-            std::unique_ptr<Window::BaseMenu>& group = groups[define->label];
-            if (!group)
-                group = std::make_unique<Window::BaseMenu>(menu, define->label);
-            target = group.get();
-        }
-        const Effect::MovementBase& movement = *define->prototype();
-        const Window::MenuItem entry =
-            target->insertItem(define->getName(), [this, &movement] { updateMovement(movement); });
-        Window::BaseMenu::setRadioItem(entry);
-        entry.menu->setItemChecked(entry.id, &movement == &current);
-        if (&movement == &current && target != &menu)
-            currentGroup = target;
-    }
-    if (currentGroup) {
-        const int position = menu.findSubMenu(*currentGroup);
-        menu.menu().setRadioAt(position);
-        menu.menu().setCheckedAt(position, true);
+    if (const MovementMenuFiller& filler = movementMenuFiller()) {
+        filler(menu, item,
+               [this](const Effect::MovementDefine& define) { updateMovement(*define.prototype()); });
     }
     const Effect::MovementBase::Options& options = current.options();
     bool separated = false;

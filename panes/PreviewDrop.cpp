@@ -1,16 +1,13 @@
 #include "panes/PreviewDrop.h"
 
 #include "core/Config.h"
-#include "core/Log.h"
 #include "core/SettingService.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
+#include "panes/ObjectDrop.h"
 #include "plugin/ModuleService.h"
-#include "timeline/CommandSupport.h"
-#include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
-#include "timeline/EditTargets.h"
-#include "timeline/LayerObjectManager.h"
+#include "timeline/Scene.h"
 
 #include <algorithm>
 #include <cassert>
@@ -33,39 +30,10 @@ bool separateVideoAudio() {
     return value != 0;
 }
 
-bool isEmptyScene(const Edit::Scene& scene) {
-    return scene.lastUsedLayer == 0 && scene.lastFrame == 0 && scene.getLayer(0).objects.empty();
-}
-
 bool holdsFrame(const Edit::Scene& scene, int32_t layer, int32_t frame) {
     const Edit::LayerSlot& slot = scene.getLayer(layer);
     const auto found = slot.lowerBoundObject(frame);
     return found != slot.objects.end() && (*found)->start <= frame;
-}
-
-void postUnsupported() {
-    if (auto* dialogs = System::findService<Edit::EditDialogs>())
-        dialogs->postError(u"このファイルには対応していません");
-}
-
-// False when no input reads the file.
-bool addMediaFile(const std::u16string& path, int32_t layer, int32_t frame) {
-    const Effect::EffectService* registry = Effect::EffectService::instance();
-    const char16_t* input = registry ? registry->createInputEffectForFile(path) : nullptr;
-    if (!input)
-        return false;
-    Edit::EditCommand::createObject(
-        input, layer, frame, [&path](const Edit::ObjectHandle& object, Edit::UpdateSection& scope) {
-            // The effect reads the file with the object standing in its slot.
-            scope.scene->updateLayerObjects();
-            Effect::EffectEventRecord record;
-            record.kind = Effect::EffectEventRecord::kFileSet;
-            record.path = path;
-            Edit::CommandSupport::sendInputEvent(scope, object, std::move(record));
-        });
-    if (separateVideoAudio() && Edit::EditCommand::canSeparateAudio())
-        Edit::EditCommand::separateAudioObject();
-    return true;
 }
 
 } // namespace
@@ -122,24 +90,9 @@ int32_t previewDropLayer(const Edit::Scene& scene) {
 
 bool addDroppedFiles(const std::vector<std::u16string>& files) {
     Edit::EditService& edit = editService();
-    if (edit.options.adjustSceneByDropFile && files.size() == 1 && isEmptyScene(*edit.currentScene()))
-        edit.updateSceneSetting(files.front());
-    const int32_t frame = edit.currentScene()->cursorFrame;
-    int32_t layer = previewDropLayer(*edit.currentScene());
-    for (const std::u16string& path : files) {
-        if (layer > Edit::LayerObjectManager::kMaxLayer) {
-            System::Log::warn("Component::addDroppedFiles", u"no layer left for [%s]", path.c_str());
-            break;
-        }
-        if (dropExtension(path) == u"object") {
-            Edit::EditCommand::loadObjectAlias(path, layer, frame);
-        } else if (!addMediaFile(path, layer, frame)) {
-            postUnsupported();
-            return false;
-        }
-        ++layer;
-    }
-    return true;
+    adjustSceneToDrop(edit, files);
+    const Edit::Scene& scene = *edit.currentScene();
+    return dropFiles(files, previewDropLayer(scene), scene.cursorFrame, separateVideoAudio());
 }
 
 bool dropOnPreview(const std::vector<std::u16string>& files) {

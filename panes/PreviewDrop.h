@@ -30,9 +30,10 @@ const char16_t* previewDropTip(PreviewDropKind kind);
 // never below the layer after the last used one.
 int32_t previewDropLayer(const Edit::Scene& scene);
 
-// Adds the files to the current scene at its cursor frame, one layer each from the drop layer down. The
-// first file that no input reads posts an error and ends the drop with false; earlier objects stay.
-// UI thread, outside any update scope.
+// Adds the files to the current scene at its cursor frame, one layer each from the drop layer down, as the
+// timeline's drop does: the first file that no input reads posts an error and ends the drop with false, and
+// so does one its input refuses, leaving no object; earlier objects stay. UI thread, outside any update
+// scope.
 bool addDroppedFiles(const std::vector<std::u16string>& files);
 // Runs the drop the classification names; its result is the drop's. UI thread.
 bool dropOnPreview(const std::vector<std::u16string>& files);

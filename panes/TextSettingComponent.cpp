@@ -15,8 +15,9 @@
 #include "effect/EffectItems.h"
 #include "effect/EffectService.h"
 #include "effect/MenuDefine.h"
+#include "effect/Palette.h"
 #include "media/Color.h"
-#include "media/FontManager.h"
+#include "panes/RegistryMenus.h"
 #include "platform/ui/KeyState.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
@@ -282,23 +283,13 @@ void EffectTextSettingControl::showFieldMenu(const TextTags::Completion& complet
     hidePointer();
     Window::PopupMenu menu;
     if (completion.kind == TextTags::Completion::Kind::Font) {
-        if (auto* fonts = System::findService<Media::FontManager>()) {
-            for (const Media::FontDefine* font : fonts->sortFontDefinesByOrder()) {
-                if (font->hide != 0)
-                    continue;
-                const Window::MenuItem item =
-                    menu.insertItem(font->name, [this, name = font->name] { chooseField(name); });
-                item.menu->setItemChecked(item.id, font->name == Setting::DefaultFamily);
-            }
-        }
-    } else if (Effect::EffectService* registry = Effect::EffectService::instance()) {
-        for (const Effect::PresetColorDefine* preset : registry->palettes().getPresetColorMenuList()) {
-            if (preset->hide != 0)
-                continue;
-            const std::array<float, 4>& rgba = preset->color;
-            const std::u16string hex = Media::RGB8::fromFloat(rgba[0], rgba[1], rgba[2]).toHexU16String();
-            menu.insertItem(preset->getName(), [this, hex] { chooseField(hex); });
-        }
+        if (const FontMenuFiller& filler = fontMenuFiller())
+            filler(menu, Setting::DefaultFamily, [this](const std::u16string& name) { chooseField(name); });
+    } else if (const PresetColorMenuFiller& filler = presetColorMenuFiller()) {
+        filler(menu, [this](const Effect::PresetColorDefine& preset) {
+            const std::array<float, 4>& rgba = preset.color;
+            chooseField(Media::RGB8::fromFloat(rgba[0], rgba[1], rgba[2]).toHexU16String());
+        });
     }
     menu.show();
 }

@@ -2,6 +2,9 @@
 
 #include "../shell/ShellFolders.h"
 #include "core/EventService.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectService.h"
+#include "effect/MenuDefine.h"
 #include "panes/AnchorControl.h"
 #include "panes/BlockHeader.h"
 #include "panes/EffectBlock.h"
@@ -9,6 +12,7 @@
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
+#include "panes/RegistryMenus.h"
 #include "panes/SettingComponent.h"
 #include "panes/TextSettingComponent.h"
 #include "panes/TimeSettingComponent.h"
@@ -314,6 +318,41 @@ TEST_F(EditorPanesTest, TheBlockMenusListTheRegistrysEffectsWithTheObjectsOwnBul
               0);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(EditorPanesTest, ANumberRowsMovementListBulletsTheLabelledGroupOfTheMovementItHolds) {
+    bool checked = false;
+    EXPECT_EQ(run([&] {
+                  close();
+                  Effect::EffectService& registry = *Effect::EffectService::instance();
+                  Effect::MovementDefine& timed = registry.findMovementDefine(u"直線移動(時間制御)");
+                  timed.label = u"時間制御";
+                  Effect::ItemList items;
+                  Effect::EffectItemNumber x(items, u"X", 0, -1000, 1000, 1);
+                  const struct {
+                      const char16_t* movement;
+                      bool groupMarked;
+                  } cases[] = {{u"直線移動(時間制御)", true}, {u"直線移動", false}};
+                  for (const auto& c : cases) {
+                      x.setMovement(registry.findMovement(c.movement));
+                      Window::PopupMenu menu;
+                      const Effect::MovementDefine* chosen = nullptr;
+                      Component::movementMenuFiller()(
+                          menu, x, [&chosen](const Effect::MovementDefine& define) { chosen = &define; });
+                      const QMenu* group = subMenu(menu.menu().native(), "時間制御");
+                      ASSERT_TRUE(group);
+                      EXPECT_EQ(group->menuAction()->isChecked(), c.groupMarked);
+                      menu.runCommand(group->actions().at(0)->data().toUInt());
+                      EXPECT_EQ(chosen, &timed);
+                  }
+                  timed.label.clear();
+                  // The colour and font rows' lists come from the registries too.
+                  EXPECT_TRUE(Component::presetColorMenuFiller());
+                  EXPECT_TRUE(Component::fontMenuFiller());
+                  checked = true;
+              }),
+              0);
+    EXPECT_TRUE(checked);
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 #include "../timeline/TimelineFixture.h"
 #include "controls/RectControl.h"
 #include "controls/ToolTips.h"
+#include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
 #include "effect/ChoiceItems.h"
 #include "effect/FrameworkHost.h"
+#include "effect/Palette.h"
 #include "media/Color.h"
 #include "panes/ChoiceRows.h"
 #include "panes/ColorFileRows.h"
+#include "panes/RegistryMenus.h"
 #include "panes/SettingComponent.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
@@ -160,8 +163,24 @@ protected:
         Component::ChoiceListRow::lentListBox = &list;
         commands = std::make_unique<Edit::EffectCommandHost>(*edit);
         focus = make(u"画像ファイル", 0, 0, 100);
+        // The registry lists stand flat: the palette's presets, and the fonts of the rows' font list.
+        Component::presetColorMenuFiller() =
+            [this](Window::BaseMenu& menu, std::function<void(const Effect::PresetColorDefine&)> choose) {
+                for (const Effect::PresetColorDefine* preset : registry->palettes().getPresetColorMenuList())
+                    menu.insertItem(preset->getName(), [choose, preset] { choose(*preset); });
+            };
+        Component::fontMenuFiller() = [](Window::BaseMenu& menu, const std::u16string& current,
+                                         std::function<void(const std::u16string&)> choose) {
+            for (const auto& [value, name] : Effect::EffectItemFontSelect::getFontList()->entries()) {
+                const std::u16string font = name;
+                const Window::MenuItem item = menu.insertItem(font, [choose, font] { choose(font); });
+                item.menu->setItemChecked(item.id, font == current);
+            }
+        };
     }
     void TearDown() override {
+        Component::presetColorMenuFiller() = nullptr;
+        Component::fontMenuFiller() = nullptr;
         Component::ChoiceListRow::lentListBox = nullptr;
         Platform::Ui::Menu::setRunner({});
         Platform::Ui::setFileDialogRunner(nullptr);

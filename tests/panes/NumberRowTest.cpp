@@ -5,6 +5,7 @@
 #include "effect/EffectService.h"
 #include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
+#include "panes/RegistryMenus.h"
 #include "panes/TimeSettingComponent.h"
 
 #include <functional>
@@ -50,8 +51,27 @@ TEST(NumberRowLogic, EachSliderOfAPairIsAtLeastOnePixel) {
         EXPECT_EQ(Component::valuePairWidth(c[0], c[1], c[2]), c[3]) << c[0];
 }
 
+// The registry's movement list stands flat, the item's own bulleted; `listedFor` is the item it was asked
+// for.
 class NumberRowTest : public RowFixture {
 protected:
+    void SetUp() override {
+        RowFixture::SetUp();
+        Component::movementMenuFiller() = [this](Window::BaseMenu& menu, const Effect::EffectItemNumber& item,
+                                                 std::function<void(const Effect::MovementDefine&)> choose) {
+            listedFor = &item;
+            for (Effect::MovementDefine* define : registry->getMovementMenuList(item.extraMovements)) {
+                const Window::MenuItem entry =
+                    menu.insertItem(define->getName(), [choose, define] { choose(*define); });
+                Window::BaseMenu::setRadioItem(entry);
+                entry.menu->setItemChecked(entry.id, define->prototype().get() == item.movement);
+            }
+        };
+    }
+    void TearDown() override {
+        Component::movementMenuFiller() = nullptr;
+        RowFixture::TearDown();
+    }
     Edit::ObjectHandle makeWithSections(int32_t layer, std::vector<int32_t> offsets) {
         Edit::ObjectHandle object = make(u"画像ファイル", layer, 0, 100);
         object->sections = std::move(offsets);
@@ -66,6 +86,8 @@ protected:
         return row;
     }
     const Effect::MovementBase& movement(const char16_t* name) { return registry->findMovement(name); }
+
+    const Effect::EffectItemNumber* listedFor = nullptr;
 };
 
 TEST_F(NumberRowTest, PairShowsTheCurrentAndNextValueAndFollowsTheCursor) {
@@ -376,28 +398,30 @@ TEST_F(NumberRowTest, TypingUnderWayIsKeptAsItsOwnStepWhenAMenuCommandComes) {
     EXPECT_EQ(savedProject("undone2.zsp"), before);
 }
 
-TEST_F(NumberRowTest, ALabelledGroupOfTheMovementMenuCarriesTheMarkOfTheMovementItHolds) {
+TEST_F(NumberRowTest, TheMovementListComesBeforeTheFlagsAndItsChoiceSwitchesTheMovement) {
     const Edit::ObjectHandle object = makeWithSections(0, {});
-    Effect::MovementDefine& timed = registry->findMovementDefine(u"直線移動(時間制御)");
-    timed.label = u"時間制御";
-    struct Case {
-        const char16_t* movement;
-        bool groupMarked;
-    };
-    for (const Case c : {Case{u"直線移動(時間制御)", true}, Case{u"直線移動", false}}) {
-        effectOf(*object, 0).x.setMovement(movement(c.movement));
-        auto row = rowFor(object);
-        Window::PopupMenu menu;
-        row->fillMovementMenu(menu);
-        int group = -1;
-        for (int i = 0; i < menu.menu().itemCount(); ++i) {
-            if (menu.menu().textAt(i) == u"時間制御")
-                group = i;
-        }
-        ASSERT_GE(group, 0);
-        EXPECT_EQ(menu.menu().isCheckedAt(group), c.groupMarked) << group;
+    Effect::EffectItemNumber& x = effectOf(*object, 0).x;
+    auto row = rowFor(object);
+    Window::PopupMenu menu;
+    row->fillMovementMenu(menu);
+    EXPECT_EQ(listedFor, &x);
+    const Platform::Ui::Menu& items = menu.menu();
+    ASSERT_GT(items.itemCount(), 0);
+    EXPECT_EQ(items.textAt(items.itemCount() - 1), u"中間点無視") << "the flags follow the list";
+    const std::u16string instant = registry->findMovementDefine(u"瞬間移動").getName();
+    uint32_t chosen = 0;
+    for (int i = 0; i < items.itemCount(); ++i) {
+        if (items.idAt(i) != 0 && items.textAt(i) == instant)
+            chosen = items.idAt(i);
     }
-    timed.label.clear();
+    ASSERT_NE(chosen, 0u);
+    menu.runCommand(chosen);
+    EXPECT_EQ(x.movement, &movement(u"瞬間移動"));
+
+    Component::movementMenuFiller() = nullptr;
+    Window::PopupMenu bare;
+    row->fillMovementMenu(bare);
+    EXPECT_EQ(bare.menu().idAt(0), 0u) << "without the registry list the menu opens on the flags' separator";
 }
 
 // Rows with a time setting pane beside them.

@@ -5,11 +5,13 @@
 #include "core/Log.h"
 #include "core/Provider.h"
 #include "effect/FrameworkHost.h"
+#include "timeline/EditTargets.h"
 #include "timeline/LayerObjectManager.h"
 #include "timeline/UndoService.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,35 @@ private:
     System::Provider<Effect::MediaInput> provider_{*this};
 };
 
+// An input that takes the file handed to it, except "refused.png", which it refuses with its reader's
+// message, and "throwing.png", whose reading fails outright.
+class FileInput : public TestSupport::TimelineEffect {
+public:
+    using TimelineEffect::TimelineEffect;
+    std::shared_ptr<EffectBase> clone() const override {
+        return std::make_shared<FileInput>(name(), typeWord(), usage());
+    }
+    bool handleEvent(Effect::EffectEventRecord& record) override {
+        if (record.kind != Effect::EffectEventRecord::kFileSet)
+            return false;
+        if (record.path == u"throwing.png")
+            throw std::runtime_error("reader failed");
+        if (record.path != u"refused.png")
+            return true;
+        if (auto* dialogs = System::findService<Edit::EditDialogs>())
+            dialogs->postError(u"ファイルの読み込みに失敗しました");
+        return false;
+    }
+};
+
 class PreviewDropTest : public TestSupport::TimelineFixture {
 protected:
+    PreviewDropTest()
+        : TimelineFixture(
+              [](const TestSupport::EffectRow& row) -> std::shared_ptr<TestSupport::TimelineEffect> {
+                  return std::make_shared<FileInput>(row.name, row.type, row.usage);
+              }) {}
+
     void SetUp() override {
         TimelineFixture::SetUp();
         Effect::MediaFileInfo picture;
@@ -47,7 +76,11 @@ protected:
         picture.videoFrames = 1;
         Effect::MediaFileInfo sound;
         sound.flags = Effect::MediaFileInfo::kHasAudio;
-        media.readable = {{u"a.png", picture}, {u"b.png", picture}, {u"c.wav", sound}};
+        media.readable = {{u"a.png", picture},
+                          {u"b.png", picture},
+                          {u"c.wav", sound},
+                          {u"refused.png", picture},
+                          {u"throwing.png", picture}};
     }
 
     std::string savedProject() {
@@ -126,24 +159,48 @@ TEST_F(PreviewDropTest, FilesGoBelowTheBusyTopLayersOneLayerEachAndUndoOneByOne)
 }
 
 TEST_F(PreviewDropTest, AnUnreadableFileEndsTheDropAndKeepsTheEarlierObjects) {
+    constexpr char unsupported[] = "posted:このファイルには対応していません";
     struct Case {
         const char* what;
         std::vector<std::u16string> files;
         std::vector<std::string> objects;
+        const char* box;
     };
     const Case cases[] = {
-        {"garbage picture in the middle", {u"a.png", u"broken.png", u"b.png"}, {"0@0 画像ファイル"}},
-        {"unknown extension first", {u"a.xyz", u"a.png"}, {}},
-        {"folder named like a picture", {u"a.png", u"dir.png\\"}, {"0@0 画像ファイル"}},
+        {"garbage picture in the middle",
+         {u"a.png", u"broken.png", u"b.png"},
+         {"0@0 画像ファイル"},
+         unsupported},
+        {"unknown extension first", {u"a.xyz", u"a.png"}, {}, unsupported},
+        {"folder named like a picture", {u"a.png", u"dir.png\\"}, {"0@0 画像ファイル"}, unsupported},
+        // The input refuses the file it was handed: its object goes, and with it the undo step.
+        {"file the input refuses in the middle",
+         {u"a.png", u"refused.png", u"b.png"},
+         {"0@0 画像ファイル"},
+         "posted:ファイルの読み込みに失敗しました"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         edit->clearProject();
         boxes.boxes.clear();
+        const std::string before = savedProject();
         EXPECT_FALSE(Component::dropOnPreview(c.files));
         EXPECT_EQ(objects(), c.objects);
-        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"posted:このファイルには対応していません"});
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{c.box});
+        ASSERT_EQ(scene().undoHistory.steps.size(), c.objects.size());
+        for (size_t i = 0; i < c.objects.size(); ++i)
+            undo->undo();
+        EXPECT_EQ(savedProject(), before);
     }
+}
+
+TEST_F(PreviewDropTest, AnInputThatFailsOnItsFileLeavesNoObjectAndPassesTheFailureOn) {
+    const std::string before = savedProject();
+    EXPECT_THROW(Component::dropOnPreview({u"a.png", u"throwing.png", u"b.png"}), std::runtime_error);
+    EXPECT_EQ(objects(), std::vector<std::string>{"0@0 画像ファイル"});
+    ASSERT_EQ(scene().undoHistory.steps.size(), 1u);
+    undo->undo();
+    EXPECT_EQ(savedProject(), before);
 }
 
 TEST_F(PreviewDropTest, FilesPastTheLastLayerAreLeftOut) {

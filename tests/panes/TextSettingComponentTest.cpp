@@ -7,9 +7,13 @@
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
+#include "core/SettingValue.h"
 #include "core/Text.h"
 #include "effect/EffectItems.h"
 #include "effect/EffectService.h"
+#include "effect/Palette.h"
+#include "media/Color.h"
+#include "panes/RegistryMenus.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ToolTipWindow.h"
 #include "support/UiApplication.h"
@@ -17,6 +21,7 @@
 #include "timeline/Object.h"
 #include "timeline/UndoService.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -335,6 +340,50 @@ TEST_F(TextSettingPaneTest, WordCompletionInsertsTheChosenEntry) {
     EXPECT_EQ(editor().selectionStart(), 2);
     EXPECT_EQ(editor().selectionEnd(), 8);
     EXPECT_EQ(editor().caret(), 2);
+}
+
+// The font of a size tag and the colour of a colour tag come from the registry lists; the choice
+// replaces the field under the caret.
+TEST_F(TextSettingPaneTest, FontAndColourFieldsCompleteFromTheRegistryLists) {
+    folder.makeFolder("install/data/Default");
+    registry->palettes().reloadPalette();
+    const std::vector<Effect::PresetColorDefine*> presets = registry->palettes().getPresetColorMenuList();
+    ASSERT_FALSE(presets.empty()) << "the default palette names colours";
+    const Effect::PresetColorDefine& preset = *presets.front();
+    std::vector<std::u16string> fontsCurrent;
+    Component::fontMenuFiller() = [&fontsCurrent](Window::BaseMenu& menu, const std::u16string& current,
+                                                  std::function<void(const std::u16string&)> choose) {
+        fontsCurrent.push_back(current);
+        menu.insertItem(u"Mono", [choose] { choose(u"Mono"); });
+    };
+    Component::presetColorMenuFiller() =
+        [&preset](Window::BaseMenu& menu, std::function<void(const Effect::PresetColorDefine&)> choose) {
+            menu.insertItem(preset.getName(), [choose, &preset] { choose(preset); });
+        };
+    Platform::Ui::Menu::setRunner([](Platform::Ui::Menu&, int, int) { return kFirst; });
+    const std::u16string hex =
+        Media::RGB8::fromFloat(preset.color[0], preset.color[1], preset.color[2]).toHexU16String();
+    const struct {
+        const char16_t* text;
+        int32_t caret;
+        std::u16string completed;
+    } cases[] = {
+        {u"<s20,Old>hi", 6, u"<s20,Mono>hi"},
+        {u"<@Old>hi", 3, u"<@Mono>hi"},
+        {u"<#000000>hi", 4, u"<#" + hex + u">hi"},
+    };
+    focusEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(System::toUtf8String(c.text));
+        editor().select(0, int32_t(editor().text().size()));
+        type(c.text);
+        editor().select(c.caret, c.caret);
+        ctrlKey(Key::Space);
+        EXPECT_EQ(textItem().text, c.completed);
+    }
+    EXPECT_EQ(fontsCurrent, std::vector<std::u16string>(2, Setting::DefaultFamily));
+    Component::fontMenuFiller() = nullptr;
+    Component::presetColorMenuFiller() = nullptr;
 }
 
 TEST_F(TextSettingPaneTest, RefreshKeepsCaretAndSelectionInsideAndDropsAGoneTarget) {
