@@ -1,6 +1,5 @@
 #include "panes/SceneListPane.h"
 
-#include "controls/ButtonText.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
@@ -108,8 +107,7 @@ private:
 SceneButtonControl::SceneButtonControl(SceneListComponent& pane, Control::ListItemControl& list,
                                        Edit::SceneHandle scene)
     : ButtonControl(list.rowHost, 0, 0, 0, Setting::ListItemHeight + 2), ListItemBase(list, *this),
-      scene(std::move(scene)), pane_(pane),
-      format_(Control::paneFormats()[Resource::TextFormatList::Control]) {
+      scene(std::move(scene)), pane_(pane), format_(pane.rowFormat()) {
     receivesContextMenu = true;
 }
 
@@ -219,6 +217,9 @@ void SceneButtonControl::procPaint() {
 SceneListComponent::SceneListComponent()
     : WindowClientRenderTarget(kTitle, "Window.scene.list", {0.0f, 0.7f, 0.2f, 1.0f, kAreaLeft, true},
                                kDetachable),
+      rowFormat_([](std::shared_ptr<Media::WriteTextFormat>& made) {
+          Resource::TextFormat::createFromSetting("Control", made);
+      }),
       title_(controls, kTitle), list_(controls, 0, title_.layout.height, 0, 0) {
     receivesContextMenu = true;
     acceptsFiles = true;

@@ -4,6 +4,7 @@
 #include "controls/ListItemControl.h"
 #include "controls/TitleHeaderControl.h"
 #include "controls/WindowRenderTarget.h"
+#include "media/TextFormat.h"
 #include "timeline/Scene.h"
 
 #include <cstdint>
@@ -82,12 +83,15 @@ public:
     void recreateClient() override;
 
     Control::ListItemControl& list() { return list_; }
+    // The rows' "Control" text format.
+    Resource::TextFormat& rowFormat() { return rowFormat_; }
     const std::vector<std::unique_ptr<SceneButtonControl>>& rows() const { return rows_; }
 
 private:
     // A scene made from the file; a failing reader takes its new scene along and its error is shown.
     bool createSceneFromFile(const std::u16string& path);
 
+    Resource::TextFormat rowFormat_;
     Control::TitleHeaderControl title_;
     Control::ListItemControl list_;
     std::vector<std::unique_ptr<SceneButtonControl>> rows_;
