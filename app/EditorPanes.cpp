@@ -11,6 +11,7 @@
 #include "panes/PreviewAnchorPainter.h"
 #include "panes/PreviewPane.h"
 #include "panes/PreviewSources.h"
+#include "panes/SceneListPane.h"
 #include "panes/SettingComponent.h"
 #include "panes/StatusComponent.h"
 #include "panes/TempoGridDialog.h"
@@ -169,6 +170,20 @@ public:
     TextSettingPieces& operator=(const TextSettingPieces&) = delete;
 };
 
+// The scene list pane, remade in its slot as the setting panes are.
+class SceneListPieces {
+public:
+    SceneListPieces() {
+        auto& slot = Component::SceneListComponent::instance();
+        slot = std::make_unique<Component::SceneListComponent>();
+        // The shell lays the panes out without showing each: the rows come now.
+        slot->rebuild();
+    }
+    ~SceneListPieces() { Component::SceneListComponent::instance().reset(); }
+    SceneListPieces(const SceneListPieces&) = delete;
+    SceneListPieces& operator=(const SceneListPieces&) = delete;
+};
+
 struct ExplorerPanes {
     ~ExplorerPanes() {
         while (!list.empty())
@@ -225,6 +240,9 @@ void addPanes(Window::StartupHost& host) {
     };
     host.panes["Window.setting.text"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TextSettingPieces>());
+    };
+    host.panes["Window.scene.list"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<SceneListPieces>());
     };
     host.panes["Window.explorer"] = [] {
         // Released last to first, so that the first pane, which saves the bookmarks, goes last.
