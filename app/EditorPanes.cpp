@@ -14,6 +14,7 @@
 #include "panes/PreviewPane.h"
 #include "panes/PreviewSources.h"
 #include "panes/RegistryMenus.h"
+#include "panes/SceneListPane.h"
 #include "panes/SettingComponent.h"
 #include "panes/StatusComponent.h"
 #include "panes/TempoGridDialog.h"
@@ -160,6 +161,12 @@ public:
     SlotPane& operator=(const SlotPane&) = delete;
 };
 
+// The scene list pane in its slot. The shell lays the panes out without showing each: the rows come now.
+class SceneListPieces : public SlotPane<Component::SceneListComponent> {
+public:
+    SceneListPieces() { Component::SceneListComponent::instance()->rebuild(); }
+};
+
 struct ExplorerPanes {
     ~ExplorerPanes() {
         while (!list.empty())
@@ -227,6 +234,9 @@ void addPanes(Window::StartupHost& host) {
     host.panes["Window.setting.text"] = [] {
         return std::static_pointer_cast<void>(
             std::make_shared<SlotPane<Component::EffectTextSettingComponent>>());
+    };
+    host.panes["Window.scene.list"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<SceneListPieces>());
     };
     host.panes["Window.explorer"] = [] {
         // Released last to first, so that the first pane, which saves the bookmarks, goes last.
