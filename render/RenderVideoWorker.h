@@ -5,6 +5,7 @@
 #include "core/WorkerThread.h"
 #include "media/RenderBuffer.h"
 #include "render/AnchorList.h"
+#include "render/ClipboardFrameSource.h"
 #include "render/RenderObject.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditTargets.h"
@@ -122,6 +123,7 @@ private:
     Worker::WorkerThread objectThread_{"RenderObjectWorkerVideo"};
     System::Provider<RenderVideoWorker> provider_{*this};
     System::Provider<Edit::ViewSwitches> viewSwitchProvider_{*this};
+    ClipboardFrameSource clipboardFrames_{*this};
 };
 
 } // namespace Render

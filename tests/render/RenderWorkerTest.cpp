@@ -1,4 +1,5 @@
 #include "RenderFixture.h"
+#include "core/Clipboard.h"
 #include "core/Provider.h"
 #include "support/ThrownText.h"
 
@@ -204,6 +205,45 @@ TEST_F(RenderWorkerTest, SettingsAndTheMaskColourAreReadOnceAndStoredBack) {
     EXPECT_EQ(section.findValue("CameraFreeView").text, "1");
     EXPECT_EQ(section.findValue("VisibleClippingObject").text, "0");
     EXPECT_EQ(section.findValue("GridXY").text, "0");
+}
+
+TEST_F(RenderWorkerTest, ClipboardFramesComeAsDibRowsWithOrWithoutAlpha) {
+    solid(0, {0.5f, 0, 0, 0.5f}, 0, 2); // half-covering red in the two left columns
+    auto* frames = System::findService<Edit::ClipboardFrames>();
+    ASSERT_NE(frames, nullptr);
+    struct Case {
+        uint32_t format;
+        uint16_t bitCount;
+        std::vector<uint8_t> left, right; // the first and last column's bytes
+    };
+    const Case cases[] = {
+        {Edit::ClipboardFrames::kWithAlpha, 32, {0, 0, 255, 128}, {0, 0, 0, 0}},
+        {Edit::ClipboardFrames::kWithoutAlpha, 24, {0, 0, 128}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bitCount);
+        std::promise<std::shared_ptr<const System::ClipboardImage>> done;
+        frames->requestClipboardFrame(10, c.format, [&done](auto picture) { done.set_value(picture); });
+        const auto picture = done.get_future().get();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width(), 4u);
+        EXPECT_EQ(picture->height(), 1u);
+        EXPECT_EQ(picture->format(), c.format);
+        System::BitmapInfoHeader header;
+        header.size = sizeof(header);
+        header.width = 4;
+        header.height = 1;
+        header.planes = 1;
+        header.bitCount = c.bitCount;
+        const size_t pixel = c.bitCount / 8;
+        header.sizeImage = uint32_t((pixel * 4 + 3) & ~size_t(3));
+        std::vector<std::byte> rows(header.sizeImage);
+        picture->convertToDIB(header, rows.data());
+        for (size_t k = 0; k < pixel; ++k) {
+            EXPECT_NEAR(int(rows[k]), int(c.left[k]), 1) << "left byte " << k;
+            EXPECT_NEAR(int(rows[3 * pixel + k]), int(c.right[k]), 1) << "right byte " << k;
+        }
+    }
 }
 
 } // namespace
