@@ -6,6 +6,7 @@
 #include "panes/EditComponent.h"
 #include "panes/EffectBlock.h"
 #include "panes/ExplorerPane.h"
+#include "panes/ObjectListPane.h"
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
@@ -169,6 +170,17 @@ public:
     TextSettingPieces& operator=(const TextSettingPieces&) = delete;
 };
 
+// The object list pane, remade in its slot as the setting panes are.
+class ObjectListPieces {
+public:
+    ObjectListPieces() {
+        Component::ObjectListComponent::instance() = std::make_unique<Component::ObjectListComponent>();
+    }
+    ~ObjectListPieces() { Component::ObjectListComponent::instance().reset(); }
+    ObjectListPieces(const ObjectListPieces&) = delete;
+    ObjectListPieces& operator=(const ObjectListPieces&) = delete;
+};
+
 struct ExplorerPanes {
     ~ExplorerPanes() {
         while (!list.empty())
@@ -225,6 +237,9 @@ void addPanes(Window::StartupHost& host) {
     };
     host.panes["Window.setting.text"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TextSettingPieces>());
+    };
+    host.panes["Window.object.list"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<ObjectListPieces>());
     };
     host.panes["Window.explorer"] = [] {
         // Released last to first, so that the first pane, which saves the bookmarks, goes last.
