@@ -284,7 +284,8 @@ ObjectListComponent::ObjectListComponent()
 
 ObjectListComponent::~ObjectListComponent() {
     eventService().removeListeners(listenerOwner());
-    rows_.clear();
+    while (!rows_.empty())
+        rows_.pop_back();
     list_.reset();
     title_.reset();
 }
@@ -325,7 +326,9 @@ void ObjectListComponent::collectObjects() {
 
 void ObjectListComponent::makeRows() {
     list_->rows.clear();
-    rows_.clear();
+    // Last made first: the router finds each at the end of its targets.
+    while (!rows_.empty())
+        rows_.pop_back();
     rows_.reserve(objects_.size());
     for (const Edit::ObjectHandle& object : objects_) {
         rows_.push_back(std::make_unique<ObjectButtonControl>(*this, *list_, object));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,12 @@ TEST_F(ObjectListPaneTest, HoverNamesTheLayerAndTheEffect) {
     EXPECT_EQ(tip->text, u"Layer1 : " + image->effects.front()->getDisplayName());
     pane->rows().at(1)->onMouseHover();
     EXPECT_EQ(tip->text, u"背景 : " + movie->effects.front()->getDisplayName());
+}
+
+TEST_F(ObjectListPaneTest, RemakingWithoutTheSharedInstanceFails) {
+    // This pane is the test's own: the shared slot stays empty.
+    ASSERT_FALSE(ObjectListComponent::instance());
+    EXPECT_THROW(pane->recreateClient(), std::runtime_error);
 }
 
 } // namespace
