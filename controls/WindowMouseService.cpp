@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace Window {
 
@@ -62,7 +63,10 @@ void WindowMouseService::registerMouse(WindowMouse& target) {
 }
 
 void WindowMouseService::unregisterMouse(WindowMouse& target) {
-    std::erase(targets_, &target);
+    // Targets mostly go last made first (a list's rows): searched from the back, each goes at once.
+    const auto found = std::find(targets_.rbegin(), targets_.rend(), &target);
+    if (found != targets_.rend())
+        targets_.erase(std::next(found).base());
     for (WindowMouse** role : {&focusTarget, &hoverTarget, &dropTarget, &keyHoldTarget, &colorPickTarget,
                                &lastWheelTarget_, &lastLeftPressTarget}) {
         if (*role == &target)

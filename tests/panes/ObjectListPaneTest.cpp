@@ -1,0 +1,400 @@
+#include "panes/ObjectListPane.h"
+
+#include "../controls/PaneFixture.h"
+#include "../timeline/TimelineFixture.h"
+#include "MenuScript.h"
+#include "controls/ToolTips.h"
+#include "controls/WindowMouseService.h"
+#include "core/SettingService.h"
+#include "effect/EffectService.h"
+#include "platform/ui/Message.h"
+#include "platform/ui/ToolTipWindow.h"
+#include "support/UiApplication.h"
+#include "timeline/EditCommand.h"
+#include "timeline/EditService.h"
+#include "timeline/Object.h"
+#include "timeline/Scene.h"
+#include "timeline/UndoService.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Component::ObjectButtonControl;
+using Component::ObjectListComponent;
+using Window::BitmapSlot;
+namespace Key = Platform::Ui::Key;
+using Platform::Ui::Message;
+using Platform::Ui::MessageKind;
+using namespace TestSupport;
+
+class QuietTip : public Platform::Ui::ToolTipWindow {
+public:
+    void setText(const std::u16string& value) override { text = value; }
+    int32_t width() const override { return 10; }
+    void moveTo(Platform::Ui::Point) override {}
+    void setVisible(bool) override {}
+    int32_t virtualScreenRight() const override { return 1920; }
+    std::u16string text;
+};
+
+// What a row shows, to compare rows with the objects they should show.
+struct RowView {
+    const Edit::Object* object;
+    BitmapSlot icon;
+    bool locked;
+    bool shown;
+    bool lockButton;
+    bool operator==(const RowView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RowView& row) {
+    return out << "{layer " << (row.object ? row.object->layer : -1) << ", icon " << int(row.icon)
+               << ", lock " << row.locked << ", shown " << row.shown << ", lock button " << row.lockButton
+               << "}";
+}
+
+class ObjectListPaneTest : public TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        ensureUiApplication();
+        folder.writeFile("install/style.conf",
+                         std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
+                             "ButtonBodySelect=ffff00\nGrouping=808080\nBorder=c0c0c0\nBorderFocus="
+                             "ffffff\nTitleHeader=303030\n"
+                             "[Layout]\nListItemHeight=20\nTitleHeaderHeight=22\nScrollBarSize=10\n");
+        settings = std::make_unique<Setting::SettingService>();
+        // The registry's own text input and audio group control, beside the fixture's effects.
+        registry->registerEffect("TimelineEffect",
+                                 [] { return std::make_shared<TimelineEffect>(u"テキスト", 0x0101, 1); });
+        registry->registerEffect("TimelineEffect", [] {
+            return std::make_shared<TimelineEffect>(u"グループ制御(音声)", 0x0204, 2);
+        });
+        service.window = &window;
+        service.root = &root;
+        service.resources = &resources;
+        service.laidOut = {0, 0, 300, 400};
+        makePane();
+    }
+    void TearDown() override {
+        pane.reset();
+        TimelineFixture::TearDown();
+    }
+
+    void makePane() {
+        pane = std::make_unique<ObjectListComponent>();
+        pane->updateRect(false);
+        pane->setShow(true);
+        pane->procMove();
+    }
+
+    std::vector<RowView> rows() {
+        std::vector<RowView> views;
+        for (const auto& row : pane->rows())
+            views.push_back({row->object().get(), row->icon(), row->lockButton().checked,
+                             row->visibleButton().checked, row->lockButton().fullRect().width > 0});
+        return views;
+    }
+    RowView viewOf(const Edit::ObjectHandle& object, BitmapSlot icon, bool lockButton = true) {
+        const Effect::EffectBase& first = *object->effects.front();
+        return {object.get(), icon, first.locked, !first.disabled, lockButton};
+    }
+    std::vector<const Edit::Object*> listed() {
+        std::vector<const Edit::Object*> objects;
+        for (const auto& row : pane->rows())
+            objects.push_back(row->object().get());
+        return objects;
+    }
+    void cursor(int32_t frame) { edit->setCurrentFrame(frame); }
+
+    bool send(MessageKind kind, int32_t x, int32_t y) {
+        Message message;
+        message.kind = kind;
+        message.point = {x, y};
+        return router.handleMessage(&window, message);
+    }
+    // A left press and release in the middle of the row's name.
+    void click(size_t row) {
+        const Window::Rect& r = pane->rows().at(row)->fullRect();
+        send(MessageKind::LButtonDown, r.x + 40, r.y + 10);
+        send(MessageKind::LButtonUp, r.x + 40, r.y + 10);
+    }
+    void clickButton(Window::WindowControl& button) {
+        const Window::Rect& r = button.fullRect();
+        send(MessageKind::LButtonDown, r.x + 2, r.y + 2);
+        send(MessageKind::LButtonUp, r.x + 2, r.y + 2);
+    }
+    Canvas::Color bodyPixel(size_t row) {
+        pane->procPaint();
+        const Window::Rect& r = pane->rows().at(row)->fullRect();
+        return picture.surface().pixel(uint32_t(r.x + 2 * 20), uint32_t(r.y + 1));
+    }
+    size_t steps() { return scene().undoHistory.steps.size() - scene().undoHistory.undone; }
+
+    std::unique_ptr<Setting::SettingService> settings;
+    Media::Direct2DService direct2d;
+    Media::ImageService images;
+    Media::WindowPicture picture{300, 400};
+    Media::RenderTarget root{picture};
+    Window::WindowResourceSet resources{root};
+    ManualTimers timers;
+    FakeDevices devices;
+    Window::WindowMouseService router{devices};
+    FakeWindow window{router};
+    PictureClientService service;
+    QuietTip* tip = nullptr;
+    Window::ToolTips tips{[this] {
+        auto made = std::make_unique<QuietTip>();
+        tip = made.get();
+        return made;
+    }};
+    std::unique_ptr<ObjectListComponent> pane;
+};
+
+TEST_F(ObjectListPaneTest, ListsOneObjectPerLayerUnderTheCursorOutputsNever) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 100);
+    const Edit::ObjectHandle later = make(u"画像ファイル", 0, 101, 200);
+    const Edit::ObjectHandle sound = make(u"音声ファイル", 2, 50, 150);
+    const Edit::ObjectHandle blur = make(u"ぼかし", 3, 0, 30);
+    make(u"画像ファイル", 5, 0, 200)->effects.front() = registry->createEffect(u"標準描画");
+    make(u"画像ファイル", 7, 300, 400);
+    struct Case {
+        int32_t frame;
+        std::vector<const Edit::Object*> objects;
+    };
+    const Case cases[] = {
+        {0, {image.get(), blur.get()}},
+        {30, {image.get(), blur.get()}}, // the end frame still counts
+        {31, {image.get()}},
+        {100, {image.get(), sound.get()}},
+        {101, {later.get(), sound.get()}},
+        {250, {}},
+    };
+    for (const Case& c : cases) {
+        cursor(c.frame);
+        EXPECT_EQ(listed(), c.objects) << "frame " << c.frame;
+        EXPECT_EQ(pane->objects().size(), c.objects.size()) << "frame " << c.frame;
+    }
+}
+
+TEST_F(ObjectListPaneTest, OptionsFilterByKindAndMedia) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle sound = make(u"音声ファイル", 1, 0, 10);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 2, 0, 10); // video and audio: counts as video
+    const Edit::ObjectHandle blur = make(u"ぼかし", 3, 0, 10);
+    const Edit::ObjectHandle volume = make(u"音量調整", 4, 0, 10);
+    const Edit::ObjectHandle group = make(u"グループ制御", 5, 0, 10);
+    const Edit::ObjectHandle camera = make(u"カメラ制御", 6, 0, 10); // camera media: an audio option
+    struct Case {
+        const char* what;
+        Component::ObjectListOptions options;
+        std::vector<const Edit::Object*> objects;
+    };
+    const auto all = std::vector<const Edit::Object*>{image.get(),  sound.get(), movie.get(), blur.get(),
+                                                      volume.get(), group.get(), camera.get()};
+    const Case cases[] = {
+        {"all", {}, all},
+        {"no video", {0, 1, 1, 1, 1}, {sound.get(), volume.get(), camera.get()}},
+        {"no audio", {1, 0, 1, 1, 1}, {image.get(), movie.get(), blur.get(), group.get()}},
+        {"no control", {1, 1, 0, 1, 1}, {image.get(), sound.get(), movie.get(), blur.get(), volume.get()}},
+        {"no filter", {1, 1, 1, 0, 1}, {image.get(), sound.get(), movie.get(), group.get(), camera.get()}},
+        {"no media", {1, 1, 1, 1, 0}, {blur.get(), volume.get(), group.get(), camera.get()}},
+        {"audio media only", {0, 1, 0, 0, 1}, {sound.get()}},
+        {"nothing", {0, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        pane->options = c.options;
+        pane->rebuild();
+        EXPECT_EQ(listed(), c.objects) << c.what;
+    }
+}
+
+TEST_F(ObjectListPaneTest, RowsShowIconsByRegisteredNameAndTheEffectStates) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle clipped = make(u"画像ファイル", 1, 0, 10);
+    clipped->clipping = true;
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 2, 0, 10);
+    const Edit::ObjectHandle text = make(u"テキスト", 3, 0, 10);
+    const Edit::ObjectHandle lookalike = make(u"画像ファイル", 4, 0, 10);
+    const std::u16string sameText = u"テキスト"; // the same text, not the registry's name object
+    lookalike->effects.front() = std::make_shared<TimelineEffect>(sameText.c_str(), 0x0101, 1);
+    const Edit::ObjectHandle sound = make(u"音声ファイル", 5, 0, 10);
+    sound->effects.front()->locked = true; // an audio-only row has no lock button whatever the flag
+    const Edit::ObjectHandle camera = make(u"カメラ制御", 6, 0, 10);
+    const Edit::ObjectHandle group = make(u"グループ制御", 7, 0, 10);
+    const Edit::ObjectHandle groupAudio = make(u"グループ制御(音声)", 8, 0, 10);
+    const Edit::ObjectHandle partial = make(u"部分フィルタ", 9, 0, 10);
+    const Edit::ObjectHandle blur = make(u"ぼかし", 10, 0, 10);
+    blur->effects.front()->disabled = true;
+    const Edit::ObjectHandle volume = make(u"音量調整", 11, 0, 10);
+    image->effects.front()->locked = true;
+    pane->rebuild();
+    const std::vector<RowView> expected = {
+        viewOf(image, BitmapSlot::Picture),
+        viewOf(clipped, BitmapSlot::ClippingOn),
+        viewOf(movie, BitmapSlot::FilmStrip),
+        viewOf(text, BitmapSlot::LetterT),
+        viewOf(lookalike, BitmapSlot::Picture),
+        viewOf(sound, BitmapSlot::Loudspeaker, false),
+        viewOf(camera, BitmapSlot::CameraOn),
+        viewOf(group, BitmapSlot::LinkOn),
+        viewOf(groupAudio, BitmapSlot::LinkOn, false),
+        viewOf(partial, BitmapSlot::Gear),
+        viewOf(blur, BitmapSlot::Sparkles),
+        viewOf(volume, BitmapSlot::Gear, false),
+    };
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(pane->rows().at(10)->visibleButton().toolTipText, u"フィルタ効果の有効・無効");
+    EXPECT_EQ(pane->rows().at(0)->visibleButton().toolTipText, u"オブジェクトの表示・非表示");
+}
+
+TEST_F(ObjectListPaneTest, ACursorStepKeepingTheCountReusesTheRows) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle blur = make(u"ぼかし", 0, 11, 20);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 1, 0, 10);
+    const Edit::ObjectHandle sound = make(u"音声ファイル", 1, 11, 20);
+    sound->effects.front()->locked = true;
+    cursor(5);
+    std::vector<const ObjectButtonControl*> before;
+    for (const auto& row : pane->rows())
+        before.push_back(row.get());
+
+    cursor(15);
+    std::vector<const ObjectButtonControl*> after;
+    for (const auto& row : pane->rows())
+        after.push_back(row.get());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(rows(), (std::vector<RowView>{viewOf(blur, BitmapSlot::Sparkles),
+                                            viewOf(sound, BitmapSlot::Loudspeaker, false)}));
+    EXPECT_EQ(pane->rows().at(0)->visibleButton().toolTipText, u"フィルタ効果の有効・無効");
+
+    cursor(5); // the lock button comes back with a picture
+    EXPECT_EQ(rows(), (std::vector<RowView>{viewOf(image, BitmapSlot::Picture),
+                                            viewOf(movie, BitmapSlot::FilmStrip)}));
+    EXPECT_EQ(pane->rows().at(0)->visibleButton().toolTipText, u"オブジェクトの表示・非表示");
+
+    make(u"画像ファイル", 2, 0, 10); // a third object: rows made anew
+    cursor(6);
+    ASSERT_EQ(pane->rows().size(), 3u);
+}
+
+TEST_F(ObjectListPaneTest, FollowsCommandsSceneSwitchesAndUndo) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 1, 0, 10);
+    pane->rebuild();
+    ASSERT_EQ(listed(), (std::vector<const Edit::Object*>{image.get(), movie.get()}));
+
+    edit->setFocusObject(movie);
+    Edit::EditCommand::deleteObject();
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{image.get()}));
+    undo->undo();
+    ASSERT_EQ(pane->rows().size(), 2u);
+    EXPECT_EQ(pane->rows().at(1)->object()->layer, 1);
+
+    edit->updateScene(1);
+    EXPECT_TRUE(pane->rows().empty());
+    edit->updateScene(0);
+    EXPECT_EQ(pane->rows().size(), 2u);
+}
+
+TEST_F(ObjectListPaneTest, ClicksFocusAndSelectButtonsToggleAsOneStep) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 1, 0, 10);
+    pane->rebuild();
+    pane->procMove();
+    const Canvas::Color body{0, 0, 1, 1}, chosen{1, 1, 0, 1};
+    EXPECT_EQ(bodyPixel(0), body);
+
+    click(1);
+    EXPECT_EQ(scene().focusObject, movie);
+    // A plain click ends the selection it made at the release.
+    EXPECT_TRUE(scene().selection.empty());
+    EXPECT_EQ(bodyPixel(0), body);
+    EXPECT_EQ(bodyPixel(1), chosen);
+
+    // Ctrl adds the focus object and the pressed one; the rows of both are drawn chosen.
+    devices.held[Key::Control] = true;
+    const Window::Rect& first = pane->rows().at(0)->fullRect();
+    send(MessageKind::LButtonDown, first.x + 40, first.y + 10);
+    EXPECT_EQ(scene().focusObject, movie);
+    EXPECT_EQ(scene().selection, (std::vector<Edit::ObjectHandle>{movie, image}));
+    EXPECT_EQ(bodyPixel(0), chosen);
+    EXPECT_EQ(bodyPixel(1), chosen);
+    send(MessageKind::LButtonUp, first.x + 40, first.y + 10);
+    devices.held.erase(Key::Control);
+    scene().clearSelection();
+
+    const size_t before = steps();
+    clickButton(pane->rows().at(0)->lockButton());
+    EXPECT_TRUE(image->effects.front()->locked);
+    EXPECT_EQ(steps(), before + 1);
+    clickButton(pane->rows().at(1)->visibleButton());
+    EXPECT_TRUE(movie->effects.front()->disabled);
+    EXPECT_FALSE(pane->rows().at(1)->visibleButton().checked);
+    EXPECT_EQ(steps(), before + 2);
+}
+
+TEST_F(ObjectListPaneTest, MenusOfferTheOptionsAndTheSelectionCommands) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    make(u"音声ファイル", 1, 0, 10);
+    pane->rebuild();
+    {
+        MenuScript script;
+        pane->showContextMenu();
+        const std::vector<std::string> shown = {"(貼り付け)", "-", "オプション>"};
+        ASSERT_GE(script.shown.size(), shown.size());
+        EXPECT_EQ(std::vector<std::string>(script.shown.begin(), script.shown.begin() + 3), shown);
+    }
+    scene().selectObject(image);
+    {
+        MenuScript script;
+        pane->showContextMenu();
+        ASSERT_GE(script.shown.size(), 6u);
+        EXPECT_EQ(script.shown.at(0), "切り取り");
+        EXPECT_EQ(script.shown.at(1), "コピー");
+        EXPECT_NE(std::find(script.shown.begin(), script.shown.end(), "(グループ化)"), script.shown.end());
+        // One object with no control object: no layer range entry.
+        EXPECT_EQ(std::find(script.shown.begin(), script.shown.end(), "対象レイヤー範囲を調整"),
+                  script.shown.end());
+    }
+    scene().clearSelection();
+    {
+        MenuScript script(u"音声系のオブジェクトを表示する");
+        pane->showContextMenu();
+    }
+    EXPECT_EQ(pane->options.audio, 0);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{image.get()}));
+
+    // The value goes into the settings when the pane goes, and the next pane reads it.
+    pane.reset();
+    makePane();
+    EXPECT_EQ(pane->options.audio, 0);
+    EXPECT_EQ(pane->options.video, 1);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{image.get()}));
+}
+
+TEST_F(ObjectListPaneTest, HoverNamesTheLayerAndTheEffect) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 3, 0, 10);
+    scene().reserveLayer(3).layer->setName(u"背景");
+    pane->rebuild();
+    pane->rows().at(0)->onMouseHover();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text, u"Layer1 : " + image->effects.front()->getDisplayName());
+    pane->rows().at(1)->onMouseHover();
+    EXPECT_EQ(tip->text, u"背景 : " + movie->effects.front()->getDisplayName());
+}
+
+TEST_F(ObjectListPaneTest, RemakingWithoutTheSharedInstanceFails) {
+    // This pane is the test's own: the shared slot stays empty.
+    ASSERT_FALSE(ObjectListComponent::instance());
+    EXPECT_THROW(pane->recreateClient(), std::runtime_error);
+}
+
+} // namespace
