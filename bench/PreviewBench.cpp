@@ -7,6 +7,7 @@
 // - the longest time the UI thread did not get to a 1 ms timer during playback;
 // - a scrub of 120 cursor steps at 60 per second: edit frames shown per second.
 #include "BenchClock.h"
+#include "BenchPane.h"
 #include "BenchRender.h"
 #include "app/EditorPanes.h"
 #include "app/ResourceListsAdapter.h"
@@ -282,8 +283,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("ALSOFT_DRIVERS"))
         qputenv("ALSOFT_DRIVERS", "null");
     QApplication application(argc, argv);
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelto-preview-bench-XXXXXX").string();
-    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const Bench::ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     // The option files sit beside the program; settings and data go to the scratch folder.
     System::FileName::initializeVariableList(QCoreApplication::applicationDirPath().toStdU16String(),
                                              (folder / "home").u16string());
@@ -304,6 +305,5 @@ int main(int argc, char** argv) {
         return std::shared_ptr<void>();
     };
     const int result = Window::runApplication(host);
-    std::filesystem::remove_all(folder);
     return result == 0 && bench.succeeded() ? 0 : 1;
 }

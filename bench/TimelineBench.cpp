@@ -2,6 +2,7 @@
 // whole offscreen: the median time of a full paint as a ratio to a single-thread memcpy of the pane's
 // picture, with the machine's load beside it.
 #include "BenchClock.h"
+#include "BenchPane.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowMouseService.h"
 #include "controls/WindowResourceSet.h"
@@ -47,25 +48,6 @@ constexpr int32_t barFrames = 7, barPitch = 8;
 const std::vector<std::pair<std::string, std::string>> layout = {
     {"TimeGaugeHeight", "29"}, {"LayerHeaderWidth", "120"}, {"LayerHeight", "23"}, {"ScrollBarSize", "16"}};
 
-// A folder under the temporary folder, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelto-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // The application's style file with the layout sizes above in place of its own.
 std::string benchStyle() {
     std::ifstream in(ZELTO_STYLE_FILE);
@@ -91,74 +73,6 @@ public:
     std::u16string label;
 };
 
-// The UI thread is the bench's only thread, and nothing waits on a timer: the paint is called directly.
-class BenchUiThread : public System::UiThread, public System::UiTimers {
-public:
-    bool isUiThread() const override { return true; }
-    void post(std::function<void()> function) override { function(); }
-    bool send(std::function<void()> function) override {
-        function();
-        return true;
-    }
-    bool beginBlockingWait() override { return true; }
-    void endBlockingWait() override {}
-    unsigned setTimer(unsigned id, int, TimerProc) override { return id != 0 ? id : 1; }
-    bool killTimer(unsigned) override { return true; }
-
-private:
-    System::Provider<System::UiThread> threadProvider_{*this};
-    System::Provider<System::UiTimers> timersProvider_{*this};
-};
-
-class Devices : public Platform::Ui::InputDevices {
-public:
-    uint64_t tickCount() const override { return 0; }
-    Platform::Ui::Point cursorPos() const override { return {-1, -1}; }
-    void setCursorPos(Platform::Ui::Point) override {}
-    bool isKeyDown(uint32_t) const override { return false; }
-    std::optional<Platform::Ui::Rgb> screenPixel(Platform::Ui::Point) const override { return std::nullopt; }
-    bool setCursor(int) override { return true; }
-};
-
-class HeadlessWindow : public Platform::Ui::HostWindow {
-public:
-    void setCapture() override {}
-    void releaseCapture() override {}
-    bool hasFocus() const override { return false; }
-    void setFocus() override {}
-    void trackMouse(bool) override {}
-    bool isForeground() const override { return false; }
-    void setForeground() override {}
-    Platform::Ui::Point clientToScreen(Platform::Ui::Point point) const override { return point; }
-    void setImeEnabled(bool) override {}
-};
-
-// One main window whose picture the pane fills from its corner.
-class PaneWindowService : public Window::ClientService {
-public:
-    PaneWindowService(Platform::Ui::HostWindow& window, Media::RenderTarget& root,
-                      Window::WindowResourceSet& resources)
-        : window_(window), root_(root), resources_(resources) {}
-
-    Platform::Ui::HostWindow* mainWindow() override { return &window_; }
-    Media::RenderTarget& windowTarget(Platform::Ui::HostWindow*) override { return root_; }
-    Window::WindowResourceSet& windowResources(Platform::Ui::HostWindow*) override { return resources_; }
-    Platform::Ui::HostWindow* hostWindow(Window::WindowClient&) override { return &window_; }
-    void addClient(Window::WindowClient&) override {}
-    void removeClient(Window::WindowClient&) override {}
-    void updateClientRect(Window::WindowClient& client, bool) override {
-        client.setClientRect({0, 0, paneWidth, paneHeight});
-    }
-    void appendWindowItems(Window::WindowClient&, Window::PopupMenu&) override {}
-    void showWindowMenu(Window::WindowClient&) override {}
-
-private:
-    Platform::Ui::HostWindow& window_;
-    Media::RenderTarget& root_;
-    Window::WindowResourceSet& resources_;
-    System::Provider<Window::ClientService> provider_{*this};
-};
-
 // The bars row by row, left to right, each named by its number.
 void fillScene(Edit::Scene& scene) {
     for (int32_t i = 0; i < bars; ++i) {
@@ -178,13 +92,13 @@ double memcpyMilliseconds(const Canvas::Surface& surface) {
 }
 
 int run() {
-    ScratchFolder folder;
+    Bench::ScratchFolder folder;
     std::filesystem::create_directories(folder.path() / "install/data");
     std::ofstream(folder.path() / "install/style.conf", std::ios::binary) << benchStyle();
     System::FileName::initializeVariableList(System::toWideString((folder.path() / "install").string()),
                                              System::toWideString((folder.path() / "home").string()));
     Setting::SettingService settings;
-    BenchUiThread ui;
+    Bench::BenchUiThread ui;
     Event::EventService events(ui);
     Effect::EffectService registry([](Effect::EffectService& service) {
         for (const char16_t* name : {u"画像ファイル", u"標準描画", u"基本出力"}) {
@@ -202,10 +116,10 @@ int run() {
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
     Resource::TextFormatList formats;
-    Devices devices;
+    Bench::Devices devices;
     Window::WindowMouseService router{devices};
-    HeadlessWindow window;
-    PaneWindowService service{window, root, resources};
+    Bench::HeadlessWindow window;
+    Bench::PaneWindowService service{window, root, resources, {0, 0, paneWidth, paneHeight}};
 
     fillScene(*edit.currentScene());
     Component::EditComponent pane(formats);
