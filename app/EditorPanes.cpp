@@ -6,6 +6,7 @@
 #include "panes/EditComponent.h"
 #include "panes/EffectBlock.h"
 #include "panes/ExplorerPane.h"
+#include "panes/LogPane.h"
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewAnchorPainter.h"
@@ -157,6 +158,15 @@ public:
     TimeSettingPieces& operator=(const TimeSettingPieces&) = delete;
 };
 
+// The log pane, remade in its slot as the text setting pane is.
+class LogPieces {
+public:
+    LogPieces() { Component::LogComponent::instance() = std::make_unique<Component::LogComponent>(); }
+    ~LogPieces() { Component::LogComponent::instance().reset(); }
+    LogPieces(const LogPieces&) = delete;
+    LogPieces& operator=(const LogPieces&) = delete;
+};
+
 // The text setting pane, remade in its slot as the time setting pane is.
 class TextSettingPieces {
 public:
@@ -226,6 +236,7 @@ void addPanes(Window::StartupHost& host) {
     host.panes["Window.setting.text"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<TextSettingPieces>());
     };
+    host.panes["Window.log"] = [] { return std::static_pointer_cast<void>(std::make_shared<LogPieces>()); };
     host.panes["Window.explorer"] = [] {
         // Released last to first, so that the first pane, which saves the bookmarks, goes last.
         auto panes = std::make_shared<ExplorerPanes>();
