@@ -13,7 +13,6 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,18 +65,6 @@ public:
 
 private:
     System::Provider<Sync::WaitableTimers> provider_{*this};
-};
-
-class TextClipboard : public System::DesktopClipboard {
-public:
-    bool isAvailable() const override { return true; }
-    std::optional<std::u16string> text() const override { return held; }
-    void setText(std::u16string_view text) override { held = std::u16string(text); }
-    void setDib(std::span<const std::byte>) override {}
-    std::optional<std::u16string> held;
-
-private:
-    System::Provider<System::DesktopClipboard> provider_{*this};
 };
 
 class Playback : public Cache::PlaybackState {
@@ -162,7 +149,6 @@ protected:
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
     TickedTimers timers;
-    TextClipboard clipboard;
     Playback playback;
     FakeDevices devices;
     Window::WindowMouseService router{devices};
@@ -272,8 +258,9 @@ TEST_F(LogPaneTest, CopyListsTheBufferOldestFirstWithCrLf) {
     Log::info("p", "last");
     MenuScript menu(u"ログをコピー");
     send(MessageKind::ContextMenu, viewRect().x + 5, viewRect().y + 5);
-    ASSERT_TRUE(clipboard.held);
-    const std::string copied = System::toUtf8String(*clipboard.held);
+    std::u16string held;
+    ASSERT_TRUE(System::Clipboard::getText(held));
+    const std::string copied = System::toUtf8String(held);
     // The oldest line went with the limit; a line that is not UTF-8 shows as empty.
     EXPECT_EQ(copied.find("first"), std::string::npos);
     const size_t japanese = copied.find("[WARN] [p] 日本語\r\n");
