@@ -8,6 +8,7 @@
 #include "panes/EditComponent.h"
 #include "panes/EffectBlock.h"
 #include "panes/ExplorerPane.h"
+#include "panes/LogPane.h"
 #include "panes/ObjectListPane.h"
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
@@ -168,17 +169,6 @@ public:
     SceneListPieces() { Component::SceneListComponent::instance()->rebuild(); }
 };
 
-// The object list pane, remade in its slot as the setting panes are.
-class ObjectListPieces {
-public:
-    ObjectListPieces() {
-        Component::ObjectListComponent::instance() = std::make_unique<Component::ObjectListComponent>();
-    }
-    ~ObjectListPieces() { Component::ObjectListComponent::instance().reset(); }
-    ObjectListPieces(const ObjectListPieces&) = delete;
-    ObjectListPieces& operator=(const ObjectListPieces&) = delete;
-};
-
 struct ExplorerPanes {
     ~ExplorerPanes() {
         while (!list.empty())
@@ -251,7 +241,10 @@ void addPanes(Window::StartupHost& host) {
         return std::static_pointer_cast<void>(std::make_shared<SceneListPieces>());
     };
     host.panes["Window.object.list"] = [] {
-        return std::static_pointer_cast<void>(std::make_shared<ObjectListPieces>());
+        return std::static_pointer_cast<void>(std::make_shared<SlotPane<Component::ObjectListComponent>>());
+    };
+    host.panes["Window.log"] = [] {
+        return std::static_pointer_cast<void>(std::make_shared<SlotPane<Component::LogComponent>>());
     };
     host.panes["Window.explorer"] = [] {
         // Released last to first, so that the first pane, which saves the bookmarks, goes last.

@@ -79,6 +79,11 @@ void LogService::readViewLines(
     reader(viewLines_, changeCount_);
 }
 
+void LogService::clearViewLines() {
+    std::lock_guard lock(mutex_);
+    viewLines_.clear();
+}
+
 std::u16string LogService::logFilePath() const {
     std::lock_guard lock(mutex_);
     return filePath_;

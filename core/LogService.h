@@ -45,6 +45,9 @@ public:
     // mutex. The reader must not log.
     void readViewLines(const std::function<void(const ViewLines& lines, uint32_t changeCount)>& reader) const;
 
+    // Empties the view lines; the change counter stays, so a reader sees the next line as new.
+    void clearViewLines();
+
     // The path of this run's log file; empty until a line has reached it.
     std::u16string logFilePath() const;
 

@@ -188,7 +188,9 @@ std::shared_ptr<void> makeExplorerPanes(const StartupHost& host) {
     return list;
 }
 
-std::shared_ptr<void> makeLogPane() {
+std::shared_ptr<void> makeLogPane(const StartupHost& host) {
+    if (const auto maker = host.panes.find("Window.log"); maker != host.panes.end())
+        return maker->second();
     auto list = std::make_shared<PaneList>();
     list->add({u"ログ表示", "Window.log", DefaultLayout{0.0f, 0.7f, 1.0f, 1.0f, AreaCentre, false}, 1});
     return list;
@@ -460,7 +462,7 @@ std::vector<Step> steps(StartupHost& host) {
          }},
         {"Panes", [&host] { return makePanes(host); }},
         {"ExplorerPanes", [&host] { return makeExplorerPanes(host); }},
-        {"LogPane", makeLogPane},
+        {"LogPane", [&host] { return makeLogPane(host); }},
         {"MainMenus",
          [] {
              return std::static_pointer_cast<void>(std::make_shared<MainMenus>(
