@@ -5,7 +5,6 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
-#include "core/Error.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "core/TranslateService.h"
@@ -16,8 +15,8 @@
 #include "media/Color.h"
 #include "media/TextFormat.h"
 #include "panes/RowParts.h"
+#include "panes/SlotPane.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
@@ -470,20 +469,8 @@ void EffectColorSettingComponent::appendWindowMenu(Window::PopupMenu& menu) {
 }
 
 void EffectColorSettingComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote(
-            "System::Singleton<class Component::EffectColorSettingComponent>::recreateInstance",
-            "singleton instance not created.");
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<EffectColorSettingComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<EffectColorSettingComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<EffectColorSettingComponent>(
+        "System::Singleton<class Component::EffectColorSettingComponent>::recreateInstance");
 }
 
 } // namespace Component

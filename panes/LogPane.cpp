@@ -4,12 +4,11 @@
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
 #include "core/Clipboard.h"
-#include "core/Error.h"
 #include "core/Provider.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
 #include "media/Direct2DService.h"
-#include "platform/ui/UiLoop.h"
+#include "panes/SlotPane.h"
 #include "render/CacheHooks.h"
 
 #include <algorithm>
@@ -233,19 +232,7 @@ void LogComponent::procMove() {
 }
 
 void LogComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote("System::Singleton<class Component::LogComponent>::recreateInstance",
-                                      "singleton instance not created.");
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<LogComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<LogComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<LogComponent>("System::Singleton<class Component::LogComponent>::recreateInstance");
 }
 
 } // namespace Component

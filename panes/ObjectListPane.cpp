@@ -3,15 +3,14 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
-#include "core/Error.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectService.h"
 #include "panes/LayerHeaderControl.h"
+#include "panes/SlotPane.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Message.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
 #include "timeline/Scene.h"
@@ -420,20 +419,8 @@ void ObjectListComponent::appendWindowMenu(Window::PopupMenu& menu) {
 }
 
 void ObjectListComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote(
-            "System::Singleton<class Component::ObjectListComponent>::recreateInstance",
-            "singleton instance not created.");
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<ObjectListComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<ObjectListComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<ObjectListComponent>(
+        "System::Singleton<class Component::ObjectListComponent>::recreateInstance");
 }
 
 } // namespace Component

@@ -3,14 +3,13 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
-#include "core/Error.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
 #include "effect/EffectService.h"
+#include "panes/SlotPane.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
@@ -354,20 +353,8 @@ void SceneListComponent::setShow(bool show) {
 }
 
 void SceneListComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote(
-            "System::Singleton<class Component::SceneListComponent>::recreateInstance",
-            "singleton instance not created.");
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<SceneListComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<SceneListComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<SceneListComponent>(
+        "System::Singleton<class Component::SceneListComponent>::recreateInstance");
 }
 
 } // namespace Component

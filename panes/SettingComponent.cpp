@@ -13,8 +13,8 @@
 #include "panes/MediaRows.h"
 #include "panes/SettingSnapshot.h"
 #include "panes/SliderSettingDialog.h"
+#include "panes/SlotPane.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
 
 #include <algorithm>
@@ -249,21 +249,7 @@ void SettingComponent::setShow(bool show) {
 }
 
 void SettingComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote(
-            "System::Singleton<class Component::SettingComponent>::recreateInstance",
-            "singleton instance not created.");
-    // Asked from a handler of the pane itself (its window menu): the pane goes once that has returned.
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<SettingComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<SettingComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<SettingComponent>("System::Singleton<class Component::SettingComponent>::recreateInstance");
 }
 
 void SettingComponent::onRButtonDown(int32_t x, int32_t y) {

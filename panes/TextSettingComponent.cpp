@@ -5,7 +5,6 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
-#include "core/Error.h"
 #include "core/File.h"
 #include "core/FileName.h"
 #include "core/SettingService.h"
@@ -18,9 +17,9 @@
 #include "effect/Palette.h"
 #include "media/Color.h"
 #include "panes/RegistryMenus.h"
+#include "panes/SlotPane.h"
 #include "platform/ui/KeyState.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
@@ -465,20 +464,8 @@ void EffectTextSettingComponent::appendWindowMenu(Window::PopupMenu& menu) {
 }
 
 void EffectTextSettingComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote(
-            "System::Singleton<class Component::EffectTextSettingComponent>::recreateInstance",
-            "singleton instance not created.");
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<EffectTextSettingComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<EffectTextSettingComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<EffectTextSettingComponent>(
+        "System::Singleton<class Component::EffectTextSettingComponent>::recreateInstance");
 }
 
 } // namespace Component

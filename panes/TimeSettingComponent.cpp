@@ -6,7 +6,6 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
-#include "core/Error.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "effect/EffectBase.h"
@@ -15,8 +14,8 @@
 #include "effect/FrameworkHost.h"
 #include "effect/MovementBase.h"
 #include "effect/MovementParams.h"
+#include "panes/SlotPane.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/UiLoop.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
@@ -276,20 +275,8 @@ void EffectTimeSettingComponent::appendWindowMenu(Window::PopupMenu& menu) {
 }
 
 void EffectTimeSettingComponent::recreateClient() {
-    if (!instance())
-        throw System::Error::withNote(
-            "System::Singleton<class Component::EffectTimeSettingComponent>::recreateInstance",
-            "singleton instance not created.");
-    Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance();
-    assert(loop && "the pane is rebuilt from the UI loop");
-    loop->post([] {
-        std::unique_ptr<EffectTimeSettingComponent>& slot = instance();
-        if (!slot)
-            return;
-        slot.reset();
-        slot = std::make_unique<EffectTimeSettingComponent>();
-        slot->setShow(true);
-    });
+    remakeInSlot<EffectTimeSettingComponent>(
+        "System::Singleton<class Component::EffectTimeSettingComponent>::recreateInstance");
 }
 
 } // namespace Component
