@@ -109,8 +109,33 @@ void shiftSelection(TextState& state, int32_t startDelta, int32_t endDelta) {
     state.caret = caretAtStart ? state.selectStart : state.selectEnd;
 }
 
+// Adds delta to a signed field of the tag of that type at the position: the change in the text's
+// length, or nothing when the field was left alone.
+std::optional<int32_t> changeTagField(std::u16string& text, char16_t type, int32_t field, int32_t delta,
+                                      int32_t position) {
+    const std::optional<Tag> tag = findTag(text, position);
+    if (!tag || tag->type != type)
+        return std::nullopt;
+    const std::optional<Field> found = fieldByIndex(text, *tag, field);
+    if (!found)
+        return std::nullopt;
+    const size_t start = size_t(found->start), count = size_t(found->end - found->start);
+    const std::optional<int64_t> value = parseSigned(std::u16string_view(text).substr(start, count));
+    if (!value)
+        return std::nullopt;
+    const int64_t sum = *value + delta;
+    if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    const std::string written = (sum < 0 ? "" : "+") + std::to_string(sum);
+    const std::u16string replacement(written.begin(), written.end());
+    text.replace(start, count, replacement);
+    return length(replacement) - int32_t(count);
+}
+
 // Wraps the selection in a pair of tags and adds to the first tag's fields and takes the same from the
-// second's, so that the text after the selection stays where it was.
+// second's, so that the text after the selection stays where it was. A field of the first tag that is
+// left alone (absolute, no number, missing) takes nothing from the second either: else the text after
+// the selection would move while the selection stays.
 bool wrapAndAdjust(TextState& state, std::u16string_view tag, const std::vector<int32_t>& deltas) {
     if (!state.hasSelection())
         return false;
@@ -118,13 +143,17 @@ bool wrapAndAdjust(TextState& state, std::u16string_view tag, const std::vector<
     shiftSelection(state, inserted, inserted);
     insertTagAt(state.text, tag, state.selectEnd);
     const char16_t type = tag[1];
+    std::vector<bool> added(deltas.size(), false);
     for (size_t field = 0; field < deltas.size(); ++field) {
-        const int32_t change =
-            addToTagField(state.text, type, int32_t(field), deltas[field], state.selectStart - 1);
-        shiftSelection(state, change, change);
+        const std::optional<int32_t> change =
+            changeTagField(state.text, type, int32_t(field), deltas[field], state.selectStart - 1);
+        added[field] = change.has_value();
+        shiftSelection(state, change.value_or(0), change.value_or(0));
     }
-    for (size_t field = 0; field < deltas.size(); ++field)
-        addToTagField(state.text, type, int32_t(field), -deltas[field], state.selectEnd);
+    for (size_t field = 0; field < deltas.size(); ++field) {
+        if (added[field])
+            changeTagField(state.text, type, int32_t(field), -deltas[field], state.selectEnd);
+    }
     return true;
 }
 
@@ -276,23 +305,7 @@ int32_t insertTagAt(std::u16string& text, std::u16string_view tag, int32_t posit
 }
 
 int32_t addToTagField(std::u16string& text, char16_t type, int32_t field, int32_t delta, int32_t position) {
-    const std::optional<Tag> tag = findTag(text, position);
-    if (!tag || tag->type != type)
-        return 0;
-    const std::optional<Field> found = fieldByIndex(text, *tag, field);
-    if (!found)
-        return 0;
-    const size_t start = size_t(found->start), count = size_t(found->end - found->start);
-    const std::optional<int64_t> value = parseSigned(std::u16string_view(text).substr(start, count));
-    if (!value)
-        return 0;
-    const int64_t sum = *value + delta;
-    if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max())
-        return 0;
-    const std::string written = (sum < 0 ? "" : "+") + std::to_string(sum);
-    const std::u16string replacement(written.begin(), written.end());
-    text.replace(start, count, replacement);
-    return length(replacement) - int32_t(count);
+    return changeTagField(text, type, field, delta, position).value_or(0);
 }
 
 std::vector<WordEntry> parseWordList(std::string_view bytes) {

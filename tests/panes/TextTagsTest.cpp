@@ -118,26 +118,44 @@ TEST(TextTagsTest, EditsLeaveTextCaretAndSelectionAsExpected) {
          nudge(1, 0),
          true,
          {u"<p+10,+0>ab<p-10,+0>", 11, 9, 11}},
+        // A field of the first tag left alone takes nothing from the second: the text after the
+        // selection stays where it was.
         {"absolute fields stay",
          {u"<p10,20>abc", 11, 8, 11},
          nudge(1, 0),
          true,
-         {u"<p10,20>abc<p-1,+0>", 11, 8, 11}},
+         {u"<p10,20>abc<p+0,+0>", 11, 8, 11}},
         {"a field past the last stays",
          {u"<p+5>abc", 8, 5, 8},
          nudge(0, 1),
          true,
-         {u"<p+5>abc<p+0,-1>", 8, 5, 8}},
+         {u"<p+5>abc<p+0,+0>", 8, 5, 8}},
+        {"only the missing field stays",
+         {u"<p+5>abc", 8, 5, 8},
+         nudge(1, 0),
+         true,
+         {u"<p+6>abc<p-1,+0>", 8, 5, 8}},
         {"a field that is no number stays",
          {u"<p+a,+0>b", 9, 8, 9},
          nudge(1, 0),
          true,
-         {u"<p+a,+0>b<p-1,+0>", 9, 8, 9}},
+         {u"<p+a,+0>b<p+0,+0>", 9, 8, 9}},
         {"a sum out of range stays",
          {u"<s+2147483647>a", 15, 14, 15},
          size(1),
          true,
-         {u"<s+2147483647>a<s-1>", 15, 14, 15}},
+         {u"<s+2147483647>a<s+0>", 15, 14, 15}},
+        {"an absolute closing tag is not touched",
+         {u"abc<p10,20>", 3, 0, 3},
+         nudge(1, 0),
+         true,
+         {u"<p+1,+0>abc<p10,20>", 11, 8, 11}},
+        {"a selection at the text's end", {u"ab", 2, 1, 2}, size(1), true, {u"a<s+1>b<s-1>", 7, 6, 7}},
+        {"a selection over a line break",
+         {u"a\nb", 0, 0, 3},
+         nudge(0, 1),
+         true,
+         {u"<p+0,+1>a\nb<p+0,-1>", 8, 8, 11}},
         {"nudge without a selection", {u"abc", 1, 1, 1}, nudge(1, 0), false, {u"abc", 1, 1, 1}},
         {"keypad minus", {u"abc", 3, 0, 3}, size(-1), true, {u"<s-1>abc<s+1>", 8, 5, 8}},
         {"keypad plus on a size tag",
@@ -158,6 +176,16 @@ TEST(TextTagsTest, EditsLeaveTextCaretAndSelectionAsExpected) {
          true,
          {u"a<#ff0000>b<#>c", 3, 3, 9}},
         {"a single tag at the caret", {u"", 0, 0, 0}, complete(u"<s20>", u""), true, {u"<s20>", 2, 2, 4}},
+        {"a single colour tag leaves its body selected",
+         {u"ab", 1, 1, 1},
+         complete(u"<#ff0000>", u""),
+         true,
+         {u"a<#ff0000>b", 3, 3, 9}},
+        {"a single tag in front of the selection",
+         {u"abc", 1, 1, 2},
+         complete(u"<@Mono>", u""),
+         true,
+         {u"a<@Mono>bc", 3, 3, 7}},
         {"a tag of another type is selected whole",
          {u"", 0, 0, 0},
          complete(u"<x1>", u""),
@@ -170,6 +198,11 @@ TEST(TextTagsTest, EditsLeaveTextCaretAndSelectionAsExpected) {
          {u"<#\n>", 0, 0, 4}},
         {"a font replaces the field", {u"<@Arial>", 7, 2, 7}, choose(u"Mono"), true, {u"<@Mono>", 2, 2, 6}},
         {"a font for an empty field", {u"<@>", 2, 2, 2}, choose(u"Mono"), false, {u"<@>", 2, 2, 2}},
+        {"a caret at the field's start stays there",
+         {u"<@Arial>", 2, 2, 7},
+         choose(u"Mono"),
+         true,
+         {u"<@Mono>", 2, 2, 6}},
         {"a colour replaces the second field",
          {u"<#ff0000,00ff00>", 15, 9, 15},
          choose(u"0000ff"),
@@ -181,6 +214,49 @@ TEST(TextTagsTest, EditsLeaveTextCaretAndSelectionAsExpected) {
         TextState state = c.before;
         EXPECT_EQ(c.edit(state), c.changed);
         EXPECT_EQ(state, c.after) << show(state);
+    }
+}
+
+TEST(TextTagsTest, TagInsertionsAndFieldSumsAtTheirEdges) {
+    enum class Op { Before, At, Add };
+    struct Case {
+        const char* what;
+        Op op;
+        std::u16string text;
+        int32_t position;
+        std::u16string tag; // the tag text, or the type and nothing else for a field sum
+        int32_t field, delta;
+        std::u16string after;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"before: a tag of the type ends there", Op::Before, u"<p+1>a", 5, u"<p+0>", 0, 0, u"<p+1>a", 0},
+        {"before: another type ends there", Op::Before, u"<s+1>a", 5, u"<p+0>", 0, 0, u"<s+1><p+0>a", 5},
+        {"before: a '>' that ends no tag", Op::Before, u"x>a", 2, u"<p+0>", 0, 0, u"x><p+0>a", 5},
+        {"before: at the start", Op::Before, u"a", 0, u"<s+0>", 0, 0, u"<s+0>a", 5},
+        {"at: a tag of the type starts there", Op::At, u"a<s+1>", 1, u"<s+0>", 0, 0, u"a<s+1>", 0},
+        {"at: an open '<' is no tag", Op::At, u"a<s+1", 1, u"<s+0>", 0, 0, u"a<s+0><s+1", 5},
+        {"at: the text's end", Op::At, u"a", 1, u"<s+0>", 0, 0, u"a<s+0>", 5},
+        {"add: a longer sum", Op::Add, u"<p+9,-3>", 1, u"p", 0, 1, u"<p+10,-3>", 1},
+        {"add: a shorter sum", Op::Add, u"<p+9,-10>", 7, u"p", 1, 11, u"<p+9,+1>", -1},
+        {"add: zero is written with a plus", Op::Add, u"<s-1>", 2, u"s", 0, 1, u"<s+0>", 0},
+        {"add: the last field", Op::Add, u"<p+1,+2,+3>", 3, u"p", 2, -5, u"<p+1,+2,-2>", 0},
+        {"add: a field past the last", Op::Add, u"<p+1>", 2, u"p", 1, 1, u"<p+1>", 0},
+        {"add: an empty field", Op::Add, u"<p,+1>", 2, u"p", 0, 1, u"<p,+1>", 0},
+        {"add: a sign alone", Op::Add, u"<p+>", 2, u"p", 0, 1, u"<p+>", 0},
+        {"add: another type", Op::Add, u"<s+1>", 2, u"p", 0, 1, u"<s+1>", 0},
+        {"add: at the text's end", Op::Add, u"<p+1>", 5, u"p", 0, 1, u"<p+1>", 0},
+        {"add: a sum below the range", Op::Add, u"<s-2147483648>", 2, u"s", 0, -1, u"<s-2147483648>", 0},
+        {"add: a value past the range", Op::Add, u"<s+99999999999>", 2, u"s", 0, -1, u"<s+99999999999>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string text = c.text;
+        const int32_t result = c.op == Op::Before ? insertTagBefore(text, c.tag, c.position)
+                               : c.op == Op::At   ? insertTagAt(text, c.tag, c.position)
+                                                : addToTagField(text, c.tag[0], c.field, c.delta, c.position);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(text, c.after) << std::string(text.begin(), text.end());
     }
 }
 
