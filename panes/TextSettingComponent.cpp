@@ -332,6 +332,9 @@ bool EffectTextSettingControl::onDrop(int32_t, int32_t, Window::DropRecord& drop
         postReadError();
         return true;
     }
+    // A byte order mark opening the file is no text of it.
+    if (!read.empty() && read.front() == u'\uFEFF')
+        read.erase(0, 1);
     // As a paste: the filter and the line ends apply, and the text replaces nothing.
     select(caret(), caret());
     insertText(read);

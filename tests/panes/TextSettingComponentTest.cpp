@@ -1,6 +1,7 @@
 #include "panes/TextSettingComponent.h"
 
 #include "../controls/PaneFixture.h"
+#include "../panes/MenuScript.h"
 #include "../timeline/TimelineFixture.h"
 #include "controls/Shortcut.h"
 #include "controls/ToolTips.h"
@@ -234,8 +235,12 @@ TEST_F(TextSettingPaneTest, OptionMenuSwitchesShowingOnFocus) {
     for (int32_t expected : {1, 0}) {
         Window::PopupMenu menu;
         pane->appendOptionsMenu(menu);
-        Platform::Ui::Menu::setRunner([](Platform::Ui::Menu&, int, int) { return kFirst; });
+        const uint32_t id = kFirst;
+        EXPECT_EQ(menu.menu().itemText(id), u"テキストオブジェクトのフォーカス時にウィンドウを表示");
+        EXPECT_EQ(menu.menu().isItemChecked(id), expected == 0) << "checked while on";
+        MenuScript script(u"テキストオブジェクトのフォーカス時にウィンドウを表示");
         menu.show();
+        EXPECT_EQ(script.shown, std::vector<std::string>{"オプション>"});
         EXPECT_EQ(pane->showWindowFocusTextObject, expected);
     }
 }
@@ -266,6 +271,43 @@ TEST_F(TextSettingPaneTest, EachChangeIsOneStepAndTheUndoKeysStayInsideTheText) 
     ctrlKey('Z');
     EXPECT_EQ(textItem().text, u"abhello");
     EXPECT_EQ(steps(), before + 3);
+}
+
+// The other panes that the end of an update scope refreshes, counted.
+class CountingViews : public Edit::ObjectSettingView,
+                      public Edit::TimeSettingView,
+                      public Edit::ColorSettingView {
+public:
+    void resetSectionGauge() override {}
+    void rebuildSetting() override { ++rebuilt; }
+    void refreshSetting() override { ++refreshed; }
+    void refreshTimeSetting(const std::shared_ptr<Edit::Object>&) override { ++times; }
+    void refreshColorSetting() override { ++colours; }
+    int rebuilt = 0, refreshed = 0, times = 0, colours = 0;
+
+private:
+    System::Provider<Edit::ObjectSettingView> setting_{*this};
+    System::Provider<Edit::TimeSettingView> time_{*this};
+    System::Provider<Edit::ColorSettingView> colour_{*this};
+};
+
+TEST_F(TextSettingPaneTest, TextUndoRefreshesOnlyTheText) {
+    focusEditor();
+    type(u"ab");
+    CountingViews views;
+    ctrlKey('Z');
+    EXPECT_EQ(editor().text(), u"ahello");
+    ctrlKey('Z', true);
+    EXPECT_EQ(editor().text(), u"abhello");
+    EXPECT_EQ(views.rebuilt + views.refreshed + views.times + views.colours, 0)
+        << "the object setting, time and colour panes stay as they are";
+
+    // The same step undone as any other rebuilds them: the views are wired.
+    undo->undo();
+    EXPECT_EQ(editor().text(), u"ahello");
+    EXPECT_EQ(views.rebuilt, 1);
+    EXPECT_EQ(views.times, 1);
+    EXPECT_EQ(views.colours, 1);
 }
 
 // The shell's key table with undo on Ctrl+Y and redo on Ctrl+U.
@@ -328,14 +370,9 @@ TEST_F(TextSettingPaneTest, WordCompletionInsertsTheChosenEntry) {
                      "\xEF\xBB\xBF; words\nred|<#ff0000>|<#>\nline|a\\nb\n");
     focusEditor();
     editor().select(0, 5);
-    std::vector<std::u16string> labels;
-    Platform::Ui::Menu::setRunner([&labels](Platform::Ui::Menu& menu, int, int) {
-        for (int i = 0; i < menu.itemCount(); ++i)
-            labels.push_back(menu.textAt(i));
-        return kFirst;
-    });
+    MenuScript script(u"red\t<#ff0000>");
     ctrlKey(Key::Space);
-    EXPECT_EQ(labels, (std::vector<std::u16string>{u"red\t<#ff0000>", u"line\ta\nb"}));
+    EXPECT_EQ(script.shown, (std::vector<std::string>{"red\t<#ff0000>", "line\ta\nb"}));
     EXPECT_EQ(textItem().text, u"<#ff0000>hello<#>");
     EXPECT_EQ(editor().selectionStart(), 2);
     EXPECT_EQ(editor().selectionEnd(), 8);
@@ -360,17 +397,18 @@ TEST_F(TextSettingPaneTest, FontAndColourFieldsCompleteFromTheRegistryLists) {
         [&preset](Window::BaseMenu& menu, std::function<void(const Effect::PresetColorDefine&)> choose) {
             menu.insertItem(preset.getName(), [choose, &preset] { choose(preset); });
         };
-    Platform::Ui::Menu::setRunner([](Platform::Ui::Menu&, int, int) { return kFirst; });
+    MenuScript script;
     const std::u16string hex =
         Media::RGB8::fromFloat(preset.color[0], preset.color[1], preset.color[2]).toHexU16String();
     const struct {
         const char16_t* text;
         int32_t caret;
+        std::u16string choice;
         std::u16string completed;
     } cases[] = {
-        {u"<s20,Old>hi", 6, u"<s20,Mono>hi"},
-        {u"<@Old>hi", 3, u"<@Mono>hi"},
-        {u"<#000000>hi", 4, u"<#" + hex + u">hi"},
+        {u"<s20,Old>hi", 6, u"Mono", u"<s20,Mono>hi"},
+        {u"<@Old>hi", 3, u"Mono", u"<@Mono>hi"},
+        {u"<#000000>hi", 4, preset.getName(), u"<#" + hex + u">hi"},
     };
     focusEditor();
     for (const auto& c : cases) {
@@ -378,6 +416,7 @@ TEST_F(TextSettingPaneTest, FontAndColourFieldsCompleteFromTheRegistryLists) {
         editor().select(0, int32_t(editor().text().size()));
         type(c.text);
         editor().select(c.caret, c.caret);
+        script.choice = c.choice;
         ctrlKey(Key::Space);
         EXPECT_EQ(textItem().text, c.completed);
     }
@@ -387,17 +426,37 @@ TEST_F(TextSettingPaneTest, FontAndColourFieldsCompleteFromTheRegistryLists) {
 }
 
 TEST_F(TextSettingPaneTest, RefreshKeepsCaretAndSelectionInsideAndDropsAGoneTarget) {
-    editor().select(2, 5, false);
-    {
-        Edit::UpdateSection scope = edit->beginUpdate();
-        textItem().text = u"hel";
-        scope.refreshTextSetting = true;
-        scope.end();
+    struct Case {
+        const char* what;
+        int32_t start, end;
+        bool caretAtEnd;
+        std::u16string text;
+        int32_t newStart, newEnd, newCaret;
+    };
+    const Case cases[] = {
+        {"shorter, caret at the start", 2, 5, false, u"hel", 2, 3, 2},
+        {"shorter, caret at the end", 1, 5, true, u"hel", 1, 3, 3},
+        {"shorter than the selection's start", 3, 5, true, u"h", 1, 1, 1},
+        {"empty", 0, 5, true, u"", 0, 0, 0},
+        {"a caret past the end", 5, 5, true, u"abc", 3, 3, 3},
+        {"longer keeps them", 1, 3, false, u"hello world", 1, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        textItem().text = u"hello";
+        pane->refreshTextSetting();
+        editor().select(c.start, c.end, c.caretAtEnd);
+        {
+            Edit::UpdateSection scope = edit->beginUpdate();
+            textItem().text = c.text;
+            scope.refreshTextSetting = true;
+            scope.end();
+        }
+        EXPECT_EQ(editor().text(), c.text);
+        EXPECT_EQ(editor().selectionStart(), c.newStart);
+        EXPECT_EQ(editor().selectionEnd(), c.newEnd);
+        EXPECT_EQ(editor().caret(), c.newCaret);
     }
-    EXPECT_EQ(editor().text(), u"hel");
-    EXPECT_EQ(editor().selectionStart(), 2);
-    EXPECT_EQ(editor().selectionEnd(), 3);
-    EXPECT_EQ(editor().caret(), 2);
 
     textObject->layer = -1; // deleted
     pane->refreshTextSetting();
@@ -411,6 +470,8 @@ TEST_F(TextSettingPaneTest, DroppedTextFilesGoInAtTheCaretAsAPasteWould) {
     folder.writeFile("utf8.txt", "x\r\ny\xEF\xB8\x8F!"); // CR LF, a variation selector
     folder.writeFile("sjis.txt", "\x82\xA0\x82\xA2");    // "あい" in CP932
     folder.writeFile("A.TXT", "upper");
+    folder.writeFile("bom.txt", "\xEF\xBB\xBFz\xEF\xBB\xBF");
+    folder.writeFile("empty.txt", "");
     folder.makeFolder("folder.txt");
     struct Case {
         const char* what;
@@ -418,10 +479,14 @@ TEST_F(TextSettingPaneTest, DroppedTextFilesGoInAtTheCaretAsAPasteWould) {
         bool taken;
         std::u16string text;
         std::vector<std::u16string> errors;
+        int32_t from = 2; // the selection's start; the caret is at 2
     };
     const Case cases[] = {
         {"UTF-8", {folder.wide("utf8.txt")}, true, u"hex\ny!llo", {}},
         {"CP932", {folder.wide("sjis.txt"), folder.wide("A.TXT")}, true, u"heあいllo", {}},
+        {"a selection stays in the text", {folder.wide("sjis.txt")}, true, u"heあいllo", {}, 1},
+        {"only the opening byte order mark goes", {folder.wide("bom.txt")}, true, u"hez\uFEFFllo", {}},
+        {"an empty file", {folder.wide("empty.txt")}, true, u"hello", {}},
         {"upper case extension", {folder.wide("A.TXT")}, false, u"hello", {}},
         {"not a text", {folder.wide("style.png")}, false, u"hello", {}},
         {"unreadable", {folder.wide("folder.txt")}, true, u"hello", {u"ファイルの読み込みに失敗しました"}},
@@ -431,7 +496,7 @@ TEST_F(TextSettingPaneTest, DroppedTextFilesGoInAtTheCaretAsAPasteWould) {
         textItem().text = u"hello";
         pane->refreshTextSetting();
         editor().select(1, 2);
-        editor().select(2, 2);
+        editor().select(c.from, 2);
         errors.posted.clear();
         const size_t before = steps();
         const auto [over, dropped] = drop(c.files);
