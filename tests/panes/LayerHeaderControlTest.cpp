@@ -146,8 +146,10 @@ protected:
     void answerRename(std::optional<std::u16string> typed) {
         Dialog::DialogRunner old = Dialog::setDialogRunner([this, typed](Dialog::DialogTemplate& dialog) {
             dialogTitle = dialog.title;
+            dialogItems = dialog.items.size();
             auto& item = static_cast<Dialog::DialogItemText&>(*dialog.items.at(0));
             prefilled = item.value;
+            label = item.label;
             required = item.required;
             if (!typed)
                 return false;
@@ -162,8 +164,9 @@ protected:
     std::map<const Edit::Object*, std::string> names;
     int updates = 0;
     std::optional<Dialog::DialogRunner> previousRunner; // set once a test answers the dialog
-    std::u16string dialogTitle, prefilled;
+    std::u16string dialogTitle, prefilled, label;
     bool required = true;
+    size_t dialogItems = 0; // of the last dialog
 };
 
 // ---- names and painting ----
@@ -444,6 +447,8 @@ TEST_F(LayerHeaderTest, RenameTakesTheTypedNameOrTheDefault) {
         layerMenu(1)->run(u"レイヤー名を変更");
         EXPECT_EQ(dialogTitle, u"レイヤー名を変更");
         EXPECT_EQ(prefilled, c.prefilled);
+        EXPECT_EQ(label, u"名前");
+        EXPECT_EQ(dialogItems, 1u) << "one item";
         EXPECT_FALSE(required);
         EXPECT_EQ(layers(), c.expected);
         if (c.step)
