@@ -17,6 +17,7 @@
 #include "panes/RegistryMenus.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ToolTipWindow.h"
+#include "support/ThrownText.h"
 #include "support/UiApplication.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
@@ -243,6 +244,29 @@ TEST_F(TextSettingPaneTest, OptionMenuSwitchesShowingOnFocus) {
         EXPECT_EQ(script.shown, std::vector<std::string>{"オプション>"});
         EXPECT_EQ(pane->showWindowFocusTextObject, expected);
     }
+}
+
+TEST_F(TextSettingPaneTest, RecreatingWithoutAnInstanceFails) {
+    ASSERT_FALSE(EffectTextSettingComponent::instance());
+    const std::string thrown = thrownText([&] { pane->recreateClient(); });
+    EXPECT_EQ(thrown.rfind("singleton instance not created.", 0), 0u) << thrown;
+    EXPECT_NE(thrown.find("System::Singleton<class Component::EffectTextSettingComponent>::recreateInstance"),
+              std::string::npos)
+        << thrown;
+}
+
+TEST_F(TextSettingPaneTest, TheWheelAnywhereOnThePaneScrollsTheEditor) {
+    std::u16string lines;
+    for (int i = 0; i < 100; ++i)
+        lines += u"line\n";
+    textItem().text = lines;
+    pane->refreshTextSetting();
+    ASSERT_EQ(editor().scrollY(), 0);
+    pane->onMouseWheel(5, 5, -120); // over the title bar
+    const int32_t down = editor().scrollY();
+    EXPECT_GT(down, 0);
+    pane->onMouseWheel(5, 5, 120);
+    EXPECT_LT(editor().scrollY(), down);
 }
 
 TEST_F(TextSettingPaneTest, EachChangeIsOneStepAndTheUndoKeysStayInsideTheText) {
