@@ -33,6 +33,18 @@ int32_t rowAt(int32_t y, int32_t height) {
     return y >= 0 ? y / height : -((-y + height - 1) / height);
 }
 
+// The first layer past `after` that has no objects nor settings of its own; the one after `after` when
+// every layer to the last holds some.
+int32_t firstPlainLayerAfter(const Edit::Scene& scene, int32_t after) {
+    for (int32_t i = after + 1; i <= Edit::LayerObjectManager::kMaxLayer; ++i) {
+        const Edit::LayerSlot& slot = scene.getLayer(i);
+        const Edit::Layer& record = *slot.layer;
+        if (slot.objects.empty() && !record.hide && !record.lock && record.name.empty())
+            return i;
+    }
+    return after + 1;
+}
+
 Undo::UndoService& requireUndo() {
     Undo::UndoService* undo = Undo::UndoService::instance();
     assert(undo && "layer changes record undo steps");
@@ -295,7 +307,17 @@ void EditLayerHeaderControl::insertLayer(int32_t layer) {
     Edit::UpdateSection scope = pane_.editService().beginUpdate();
     scope.layoutObjects = scope.refreshTimeSetting = scope.notifyObject = scope.notifyLayer = true;
     Undo::UndoService& undo = Edit::CommandSupport::beginRecord(scope);
-    undo.addCreate(scope.scene->insertLayer(layer));
+    Edit::Scene& s = *scope.scene;
+    const int32_t spare = firstPlainLayerAfter(s, s.lastUsedLayer);
+    if (spare == s.lastUsedLayer + 1) {
+        undo.addCreate(s.insertLayer(layer));
+        scope.end();
+        return;
+    }
+    // The empty layers after the used ones hold settings of their own (hidden, locked, named): they are
+    // pushed down with the rest, the first plain layer past them coming up, rather than lose them.
+    undo.add<Edit::LayerUndoMove>(s.reserveLayer(spare).layer);
+    s.moveLayer(spare, layer);
     scope.end();
 }
 

@@ -395,6 +395,15 @@ TEST_F(LayerHeaderTest, MenuCommandsAreOneStepEach) {
              Case{"insert keeps a name with its layer", 1,
                   [](Edit::Scene& s) { s.reserveLayer(1).layer->name = u"b"; }, u"レイヤーを挿入",
                   "a||b=b|c|d"},
+             Case{"insert pushes empty layers with settings down too", 1,
+                  [](Edit::Scene& s) {
+                      s.reserveLayer(4).layer->hide = true;
+                      s.reserveLayer(5).layer->name = u"x";
+                  },
+                  u"レイヤーを挿入", "a||b|c|d|h|=x"},
+             Case{"insert at an empty layer with settings", 4,
+                  [](Edit::Scene& s) { s.reserveLayer(4).layer->lock = true; }, u"レイヤーを挿入",
+                  "a|b|c|d||l"},
              Case{"delete takes the objects and pulls the layers up", 1, nothing, u"レイヤーを削除", "a|c|d"},
          }) {
         SCOPED_TRACE(c.what);
