@@ -61,6 +61,10 @@ void WindowClient::keepSaneLayout() {
     }
     if (layout.area < 0 || layout.area > kLastArea)
         layout.area = defaults_.area;
+    // A pane that is never detached would be stuck in a frame it cannot leave: docking it back rebuilds it,
+    // which such a pane refuses.
+    if (flags_ == 0)
+        layout.floating = 0;
 }
 
 void WindowClient::onContextMenu(int32_t x, int32_t y) {

@@ -1,14 +1,18 @@
 #include "app/EditorPanes.h"
 
 #include "../shell/ShellFolders.h"
+#include "controls/WindowMenu.h"
 #include "core/EventService.h"
+#include "core/Text.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
 #include "effect/MenuDefine.h"
 #include "panes/AnchorControl.h"
 #include "panes/BlockHeader.h"
 #include "panes/EffectBlock.h"
+#include "panes/ExplorerPane.h"
 #include "panes/LevelMeter.h"
+#include "panes/LogPane.h"
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
@@ -349,6 +353,56 @@ TEST_F(EditorPanesTest, ANumberRowsMovementListBulletsTheLabelledGroupOfTheMovem
                   // The colour and font rows' lists come from the registries too.
                   EXPECT_TRUE(Component::presetColorMenuFiller());
                   EXPECT_TRUE(Component::fontMenuFiller());
+                  checked = true;
+              }),
+              0);
+    EXPECT_TRUE(checked);
+}
+
+// Every pane's items of the window menu, submenus searched through.
+std::vector<std::u16string> windowMenuOf(Window::WindowClient& pane) {
+    std::vector<std::u16string> items;
+    Platform::Ui::Menu::setRunner([&](Platform::Ui::Menu& menu, int, int) -> uint32_t {
+        for (uint32_t id = Window::RootMenu::FirstCommandId; id < Window::RootMenu::FirstCommandId + 200;
+             ++id) {
+            if (const std::optional<std::u16string> text = menu.itemText(id))
+                items.push_back(*text);
+        }
+        return 0;
+    });
+    pane.onContextMenu(0, 0);
+    Platform::Ui::Menu::setRunner({});
+    return items;
+}
+
+TEST_F(EditorPanesTest, ExplorerPanesAreNeverOfferedToFloatWhileTheLogPaneIs) {
+    std::string style = shippedOption("style.conf");
+    const std::string one = "ExplorerWindowNum=1";
+    ASSERT_NE(style.find(one), std::string::npos);
+    style.replace(style.find(one), one.size(), "ExplorerWindowNum=3");
+    folders.install.writeFile("style.conf", style);
+    // A floating key left from elsewhere is not followed.
+    folders.writeData("zelto2.ini", "[Window.explorer:2]\r\nfloating=1\r\n");
+    bool checked = false;
+    EXPECT_EQ(run([&] {
+                  close();
+                  std::vector<Component::ExplorerPane*> explorers;
+                  for (Window::WindowClient* client : Window::WindowService::instance()->dock().clients()) {
+                      if (auto* pane = dynamic_cast<Component::ExplorerPane*>(client))
+                          explorers.push_back(pane);
+                  }
+                  ASSERT_EQ(explorers.size(), 3u);
+                  for (Component::ExplorerPane* explorer : explorers) {
+                      SCOPED_TRACE(System::toUtf8String(explorer->title()));
+                      EXPECT_EQ(explorer->layout.floating, 0);
+                      const std::vector<std::u16string> items = windowMenuOf(*explorer);
+                      EXPECT_NE(std::find(items.begin(), items.end(), u"ウィンドウを閉じる"), items.end());
+                      EXPECT_EQ(std::find(items.begin(), items.end(), u"ウィンドウを分離"), items.end());
+                  }
+                  auto* log = findPane<Component::LogComponent>();
+                  ASSERT_NE(log, nullptr);
+                  const std::vector<std::u16string> items = windowMenuOf(*log);
+                  EXPECT_NE(std::find(items.begin(), items.end(), u"ウィンドウを分離"), items.end());
                   checked = true;
               }),
               0);

@@ -8,6 +8,7 @@
 #include "controls/WindowMenu.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/UiThread.h"
 #include "platform/ui/FolderView.h"
@@ -17,12 +18,15 @@
 #include "support/UiApplication.h"
 
 #include <QEventLoop>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +189,8 @@ protected:
 };
 
 TEST_F(ExplorerPaneTest, EachInstanceHasItsTitleAndSectionAndNoneFloats) {
+    // A floating key left in the settings would put the pane in a frame it could never leave.
+    Setting::getSettingDocument()->getValue("Window.explorer:2", "floating").text = "1";
     makePanes(3);
     for (uint32_t i = 0; i < 3; ++i) {
         const std::string number = std::to_string(i + 1);
@@ -193,6 +199,9 @@ TEST_F(ExplorerPaneTest, EachInstanceHasItsTitleAndSectionAndNoneFloats) {
         EXPECT_EQ(panes[i]->hidden(), i != 0) << "only the first is shown at first";
     }
     EXPECT_EQ(thrownText([&] { panes[1]->recreateClient(); }).rfind("not support floating window\n", 0), 0u);
+    EXPECT_EQ(panes[1]->layout.floating, 0);
+    panes.clear();
+    EXPECT_EQ(Setting::getSettingDocument()->getValue("Window.explorer:2", "floating").text, "0");
 }
 
 TEST_F(ExplorerPaneTest, ABookmarkShowsAtOnceInEveryPaneOnItsFolder) {
@@ -270,6 +279,55 @@ TEST_F(ExplorerPaneTest, TheFirstPaneSavesTheBookmarksAsCrLfUtf8) {
     EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"素材 2", u"/srv/映像/é"}, {u"b", u"/b"}}));
 }
 
+TEST_F(ExplorerPaneTest, RemovingABookmarkRenumbersTheFileWithoutAGap) {
+    makePanes(1);
+    ExplorerPane& pane = *panes[0];
+    Bookmarks::list() = {{u"x", tree.wide("a")}, {u"y", tree.wide("b")}, {u"z", tree.wide("clips.v2")}};
+    browse(pane, "b");
+    openMenu(pane, u"ブックマークから削除");
+    panes.clear();
+    const std::string a = System::toUtf8String(tree.wide("a"));
+    const std::string clips = System::toUtf8String(tree.wide("clips.v2"));
+    EXPECT_EQ(readBookmarkFile(),
+              "[bookmark.0]\r\nname=x\r\npath=" + a + "\r\n[bookmark.1]\r\nname=z\r\npath=" + clips + "\r\n");
+    makePanes(1);
+    EXPECT_EQ(Bookmarks::list(),
+              (std::vector<Bookmark>{{u"x", tree.wide("a")}, {u"z", tree.wide("clips.v2")}}));
+}
+
+// The file is replaced whole, never rewritten in place: a reader of the old file reads it to its end, and a
+// save that cannot finish leaves nothing behind.
+TEST_F(ExplorerPaneTest, TheBookmarkFileIsReplacedWhole) {
+    const std::string old = "[bookmark.0]\r\nname=old\r\npath=/old\r\n";
+    writeBookmarkFile(old);
+    std::ifstream reader(bookmarkFile(), std::ios::binary);
+    makePanes(1);
+    Bookmarks::list() = {{u"new", u"/new"}};
+    panes.clear();
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), old);
+    EXPECT_EQ(readBookmarkFile(), "[bookmark.0]\r\nname=new\r\npath=/new\r\n");
+
+    const std::filesystem::path data = std::filesystem::path(bookmarkFile()).parent_path();
+    const auto leftOver = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            if (entry.path().filename().string().find(".tmp") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    EXPECT_TRUE(leftOver().empty());
+
+    // A folder in the file's place: the save fails silently and the folder stays as it was.
+    std::filesystem::remove(bookmarkFile());
+    std::filesystem::create_directories(std::filesystem::path(bookmarkFile()) / "kept");
+    makePanes(1);
+    Bookmarks::list() = {{u"lost", u"/lost"}};
+    panes.clear();
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(bookmarkFile()) / "kept"));
+    EXPECT_TRUE(leftOver().empty());
+}
+
 TEST_F(ExplorerPaneTest, LoadingStopsAtTheFirstGapOrIncompleteBookmark) {
     struct Case {
         const char* what;
@@ -340,6 +398,61 @@ TEST_F(ExplorerPaneTest, ButtonsAndThePathInputNavigate) {
     pane.pathInput().setText(tree.wide("missing"));
     EXPECT_TRUE(pane.pathInput().keyHook(enter));
     EXPECT_EQ(pane.view().folderPath(), Platform::Ui::FolderView::desktopFolder());
+}
+
+// Back and forward walk the pane's own history, and the path input names a bookmarked folder by its name.
+TEST_F(ExplorerPaneTest, EachPaneWalksItsOwnHistory) {
+    tree.makeFolder("c");
+    makePanes(2);
+    ExplorerPane& first = *panes[0];
+    ExplorerPane& second = *panes[1];
+    Bookmarks::list() = {{u"素材", tree.wide("a")}};
+    browse(first, "a");
+    browse(first, "b");
+    browse(second, "clips.v2");
+    const auto click = [](Control::IconButtonControl& button) { button.clickCallback(button); };
+
+    click(first.backButton());
+    EXPECT_EQ(first.pathInput().text(), u"素材");
+    EXPECT_EQ(first.getTitle(), u"素材");
+    EXPECT_EQ(second.view().folderPath(), tree.wide("clips.v2")) << "the other pane stays";
+    click(second.backButton());
+    EXPECT_EQ(first.view().folderPath(), tree.wide("a")) << "and its back is its own";
+    click(first.forwardButton());
+    EXPECT_EQ(first.pathInput().text(), tree.wide("b"));
+    click(first.forwardButton());
+    EXPECT_EQ(first.view().folderPath(), tree.wide("b")) << "nothing ahead";
+
+    // A new folder after going back drops the way forward.
+    click(first.backButton());
+    browse(first, "c");
+    click(first.forwardButton());
+    EXPECT_EQ(first.view().folderPath(), tree.wide("c"));
+    click(first.backButton());
+    EXPECT_EQ(first.pathInput().text(), u"素材");
+}
+
+// Files dragged out of a pane travel as local file URLs, whatever their names hold.
+TEST_F(ExplorerPaneTest, DraggedFilesCarryTheirPathsAsAUriList) {
+    const std::vector<std::string> names = {"clip.png", "素材 #1 100%.wav", "a;b?c.txt"};
+    for (const std::string& name : names)
+        tree.writeFile("a/" + name, "x");
+    makePanes(1);
+    ExplorerPane& pane = *panes[0];
+    browse(pane, "a");
+    std::set<std::u16string> chosen;
+    for (const std::string& name : names)
+        chosen.insert(tree.wide("a/" + name));
+    pane.view().view()->selectPaths(std::vector<std::u16string>(chosen.begin(), chosen.end()));
+    const std::unique_ptr<QMimeData> data = pane.view().view()->dragData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat("text/uri-list"));
+    std::set<std::u16string> dragged;
+    for (const QUrl& url : data->urls()) {
+        EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        dragged.insert(url.toLocalFile().toStdU16String());
+    }
+    EXPECT_EQ(dragged, chosen);
 }
 
 TEST_F(ExplorerPaneTest, TheDataFolderItemsOpenTheProgramsFolders) {

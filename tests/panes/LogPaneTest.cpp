@@ -2,12 +2,15 @@
 
 #include "../controls/PaneFixture.h"
 #include "MenuScript.h"
+#include "controls/Dialog.h"
+#include "controls/DialogItems.h"
 #include "core/Clipboard.h"
 #include "core/Log.h"
 #include "core/LogService.h"
 #include "core/Provider.h"
 #include "core/SettingService.h"
 #include "render/CacheHooks.h"
+#include "support/ManualWaitableTimers.h"
 #include "support/UiApplication.h"
 
 #include <atomic>
@@ -33,38 +36,6 @@ public:
         client.setClientRect(client.hidden() ? Window::WindowClient::kHiddenRect : laidOut);
         client.procMove();
     }
-};
-
-// Waitable timers that tick only when the test says so. Test thread only.
-class TickedTimers : public Sync::WaitableTimers {
-public:
-    struct Timer : Sync::WaitableTimer {
-        explicit Timer(TickedTimers& owner) : owner(owner) {}
-        int setInterval(int intervalMs) override {
-            owner.interval = intervalMs;
-            return 0;
-        }
-        int clear() override {
-            owner.interval = 0;
-            return 0;
-        }
-        void watch(std::function<void()> callback) override { owner.callback = std::move(callback); }
-        TickedTimers& owner;
-    };
-    std::unique_ptr<Sync::WaitableTimer> createWaitableTimer(int&) override {
-        return std::make_unique<Timer>(*this);
-    }
-    // A tick of an armed and watched timer.
-    void tick() {
-        if (interval > 0 && callback)
-            callback();
-    }
-
-    int interval = 0;
-    std::function<void()> callback;
-
-private:
-    System::Provider<Sync::WaitableTimers> provider_{*this};
 };
 
 class Playback : public Cache::PlaybackState {
@@ -148,7 +119,7 @@ protected:
     Media::WindowPicture picture{kWidth, kHeight};
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
-    TickedTimers timers;
+    ManualWaitableTimers timers;
     Playback playback;
     FakeDevices devices;
     Window::WindowMouseService router{devices};
@@ -160,7 +131,7 @@ protected:
 TEST_F(LogPaneTest, FewLinesSitAtTheBottomNewestLast) {
     ASSERT_EQ(timers.interval, LogViewControl::kRefreshMs);
     logLines(0, 3);
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(shown(), range(0, 3));
     EXPECT_EQ(view().firstLine, 3 - view().visibleLines);
     EXPECT_EQ(view().visibleLines, viewRect().height / lineHeight() + 1);
@@ -168,28 +139,28 @@ TEST_F(LogPaneTest, FewLinesSitAtTheBottomNewestLast) {
 
 TEST_F(LogPaneTest, ANewLineBringsAScrolledViewBackToTheNewestAtTheNextTick) {
     logLines(0, 40);
-    timers.tick();
+    timers.fire();
     const int32_t visible = view().visibleLines;
     EXPECT_EQ(shown(), range(40 - visible, 40));
     pane->scrollBar().scrollTo(0);
     EXPECT_EQ(shown(), range(0, visible));
     // Nothing new: the tick leaves the view where the user put it.
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(shown(), range(0, visible));
     logLines(40, 41);
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(shown(), range(41 - visible, 41));
 }
 
 TEST_F(LogPaneTest, DuringPlaybackTheViewCatchesUpOnlyAfterIt) {
     logLines(0, 2);
-    timers.tick();
+    timers.fire();
     playback.playing = true;
     logLines(2, 4);
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(view().lineCount, 2);
     playback.playing = false;
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(view().lineCount, 4);
     EXPECT_EQ(shown(), range(0, 4));
 }
@@ -200,12 +171,12 @@ TEST_F(LogPaneTest, TheTimerRunsOnlyWhileTheViewHasARectangle) {
     EXPECT_FALSE(view().timerRunning());
     EXPECT_EQ(timers.interval, 0);
     logLines(0, 2);
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(view().lineCount, 0);
 
     pane->setShow(true);
     ASSERT_TRUE(view().timerRunning());
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(view().lineCount, 2);
 
     service.laidOut = {0, 0, kWidth, 0};
@@ -220,7 +191,7 @@ TEST_F(LogPaneTest, TheWheelMovesThreeLinesPerNotchWhateverTheDelta) {
     } cases[] = {{120, -3}, {1, -3}, {480, -3}, {-120, 3}, {-1, 3}};
     logLines(0, 40);
     for (const Case& c : cases) {
-        timers.tick();
+        timers.fire();
         pane->scrollBar().scrollTo(10);
         ASSERT_EQ(view().firstLine, 10);
         send(MessageKind::MouseWheel, viewRect().x + 5, viewRect().y + 5, c.delta);
@@ -230,7 +201,7 @@ TEST_F(LogPaneTest, TheWheelMovesThreeLinesPerNotchWhateverTheDelta) {
 
 TEST_F(LogPaneTest, ARightDragFollowsThePointerLineByLine) {
     logLines(0, 40);
-    timers.tick();
+    timers.fire();
     const int32_t h = lineHeight();
     struct Case {
         int32_t dy;
@@ -287,8 +258,10 @@ TEST(LogDisplayText, LambdaCallOperatorsAreShortened) {
 
 TEST_F(LogPaneTest, ClearEmptiesTheViewAtOnceAndTheNextLineStartsAnew) {
     logLines(0, 5);
-    timers.tick();
+    timers.fire();
     ASSERT_EQ(shown().size(), 5u);
+    uint32_t changesBefore = 0;
+    log->readViewLines([&](const System::LogService::ViewLines&, uint32_t count) { changesBefore = count; });
     MenuScript menu(u"ログをクリア");
     send(MessageKind::ContextMenu, viewRect().x + 5, viewRect().y + 5);
     EXPECT_TRUE(view().lines().empty());
@@ -296,8 +269,19 @@ TEST_F(LogPaneTest, ClearEmptiesTheViewAtOnceAndTheNextLineStartsAnew) {
     EXPECT_EQ(menu.shown[1], "ログをクリア");
     EXPECT_EQ(menu.shown[2], "-");
     EXPECT_EQ(menu.shown[3], "オプション>");
+    // The service's change count stays: a tick without a new line changes nothing, and the scroll bar
+    // keeps its range until a line comes.
+    uint32_t changes = 0;
+    log->readViewLines([&](const System::LogService::ViewLines& lines, uint32_t count) {
+        EXPECT_TRUE(lines.empty());
+        changes = count;
+    });
+    EXPECT_EQ(changes, changesBefore);
+    timers.fire();
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(pane->scrollBar().maximum, 4);
     logLines(5, 6);
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(shown(), range(5, 6));
 }
 
@@ -314,7 +298,7 @@ TEST_F(LogPaneTest, EachLineIsDrawnInItsTypesColour) {
     Log::info("p", "MMMMMMMM");
     Log::warn("p", "MMMMMMMM");
     Log::error("p", "MMMMMMMM");
-    timers.tick();
+    timers.fire();
     pane->procPaint();
     const Log::Type* newestFirst[] = {&Log::Type::Error, &Log::Type::Warn, &Log::Type::Info,
                                       &Log::Type::Verbose};
@@ -338,6 +322,66 @@ TEST_F(LogPaneTest, EachLineIsDrawnInItsTypesColour) {
     }
 }
 
+// The dialog behind "ログの設定" shows the levels in use; what it decides governs the lines that reach the
+// view at once, and a cancel changes nothing. Each case starts from what the case before it decided.
+TEST_F(LogPaneTest, TheSettingsDialogShowsTheLevelsInUseAndItsChoiceGovernsTheView) {
+    const Log::Type& v = Log::Type::Verbose;
+    const Log::Type& i = Log::Type::Info;
+    const Log::Type& w = Log::Type::Warn;
+    const Log::Type& e = Log::Type::Error;
+    struct Case {
+        const char* what;
+        int32_t viewLevel;
+        int32_t maxViewLine;
+        bool decided;
+        std::vector<const Log::Type*> shown; // oldest first
+    };
+    const Case cases[] = {
+        {"NONE", 0, 40, true, {}},
+        {"WARN and above", 3, 40, true, {&w, &e}},
+        {"VERBOSE and above", 1, 40, true, {&v, &i, &w, &e}},
+        {"the newest two kept", 1, 2, true, {&w, &e}},
+        {"NONE cancelled", 0, 40, false, {&w, &e}},
+        {"ERROR only", 4, 40, true, {&e}},
+    };
+    // View, file and debugger levels, then the line limit, as SetUp put them.
+    std::vector<int32_t> inUse{1, 0, 0, 40};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int32_t> offered;
+        Dialog::setDialogRunner([&](Dialog::DialogTemplate& dialog) {
+            auto list = [&](size_t row) -> Dialog::DialogItemListBox& {
+                return dynamic_cast<Dialog::DialogItemListBox&>(*dialog.items.at(row));
+            };
+            auto& lines = dynamic_cast<Dialog::DialogItemInteger&>(*dialog.items.at(3));
+            offered = {list(0).index, list(1).index, list(2).index, lines.value};
+            list(0).index = c.viewLevel;
+            lines.value = c.maxViewLine;
+            return c.decided;
+        });
+        {
+            MenuScript menu(u"ログの設定");
+            send(MessageKind::ContextMenu, viewRect().x + 5, viewRect().y + 5);
+        }
+        Dialog::setDialogRunner(nullptr);
+        EXPECT_EQ(offered, inUse);
+        if (c.decided)
+            inUse = {c.viewLevel, 0, 0, c.maxViewLine};
+
+        log->clearViewLines();
+        Log::verbose("p", "line");
+        Log::info("p", "line");
+        Log::warn("p", "line");
+        Log::error("p", "line");
+        timers.fire();
+        pane->procPaint();
+        std::vector<const Log::Type*> shown;
+        for (auto line = view().lines().rbegin(); line != view().lines().rend(); ++line)
+            shown.push_back(line->type);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 // A worker logs while the pane refreshes and paints on every tick; every read holds the service's lock.
 TEST_F(LogPaneTest, AWorkerLogsWhileThePaneRefreshes) {
     constexpr int kLines = 500;
@@ -348,12 +392,12 @@ TEST_F(LogPaneTest, AWorkerLogsWhileThePaneRefreshes) {
     });
     int ticks = 0;
     while (!done.load() || ticks == 0) {
-        timers.tick();
+        timers.fire();
         pane->procPaint();
         ++ticks;
     }
     worker.join();
-    timers.tick();
+    timers.fire();
     EXPECT_EQ(view().lineCount, 40);
     const int32_t visible = view().visibleLines;
     EXPECT_EQ(shown(), range(kLines - visible, kLines));
@@ -367,7 +411,7 @@ TEST(LogPaneSingleton, RebuildingWithoutAnInstanceFails) {
     System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
     Setting::SettingService settings;
     PictureClientService service;
-    TickedTimers timers;
+    ManualWaitableTimers timers;
     FakeDevices devices;
     Window::WindowMouseService router{devices};
     FakeWindow window{router};

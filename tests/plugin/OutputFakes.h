@@ -3,11 +3,11 @@
 #include "core/ErrorDialogs.h"
 #include "core/EventService.h"
 #include "core/Provider.h"
-#include "core/Sync.h"
 #include "core/Text.h"
 #include "core/UiThread.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/OutputHost.h"
+#include "support/ManualWaitableTimers.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -57,35 +57,6 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::function<void()>> posted_;
-};
-
-// Timers that fire only when the test says so. Test thread only.
-class ManualTimers : public Sync::WaitableTimers {
-public:
-    struct Timer : Sync::WaitableTimer {
-        explicit Timer(ManualTimers& owner) : owner(owner) {}
-        int setInterval(int intervalMs) override {
-            owner.interval = intervalMs;
-            return 0;
-        }
-        int clear() override {
-            owner.interval = 0;
-            return 0;
-        }
-        void watch(std::function<void()> callback) override { owner.callback = std::move(callback); }
-        ManualTimers& owner;
-    };
-    std::unique_ptr<Sync::WaitableTimer> createWaitableTimer(int&) override {
-        return std::make_unique<Timer>(*this);
-    }
-    void fire() {
-        if (callback)
-            callback();
-    }
-
-    int interval = 0;
-    std::function<void()> callback;
-    System::Provider<Sync::WaitableTimers> provider{*this};
 };
 
 // The windows an export talks to, recording what it was asked. Test thread only.

@@ -118,7 +118,7 @@ protected:
     TestSupport::LogCapture log;
     TestSupport::QueuedUiThread ui;
     Event::EventService events{ui};
-    TestSupport::ManualTimers timers;
+    TestSupport::ManualWaitableTimers timers;
     TestSupport::FakeOutputHost host;
     TestSupport::RecordingErrorDialogs dialogs;
     TestSupport::ScriptedMessageBoxes boxes;
