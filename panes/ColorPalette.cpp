@@ -6,6 +6,7 @@
 #include "controls/WindowMouseService.h"
 #include "core/FileName.h"
 #include "core/Log.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
@@ -250,8 +251,12 @@ void EffectColorPaletteControl::setPresetName(int32_t index) {
     const std::shared_ptr<Effect::Palette> shown = palette_;
     refreshPresets([&](Effect::PaletteManager& palettes) { palettes.updatePalette(*shown, i, name); },
                    manager());
-    if (Effect::PresetColorDefine* preset = presetNamed(name))
+    if (Effect::PresetColorDefine* preset = presetNamed(name)) {
         preset->label = label;
+        // The name is in the palette's file already; the label goes to the settings file with it, so that
+        // an end without the exit's write keeps them together.
+        Setting::writeSettingDocument();
+    }
 }
 
 void EffectColorPaletteControl::procPaint() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,41 @@ TEST_F(ColorPaletteTest, ANewPaletteCopiesTheColoursWithoutNamesAndUnsafeNamesAr
     grid().selectPalette();
     EXPECT_EQ(checkedItems, std::vector<std::u16string>{u"mine"});
     EXPECT_EQ(shownMenu.back(), u"新しいパレットを作成");
+}
+
+TEST_F(ColorPaletteTest, APresetsLabelReachesTheSettingsFileWithItsNameAndOutlivesARebuild) {
+    for (Effect::PaletteEntry& entry : grid().palette()->entries)
+        entry.name.clear();
+    std::u16string offered;
+    std::vector<std::u16string> offeredLabels;
+    pane->dialogs.askPresetName = [&](std::u16string& name, std::u16string& label,
+                                      const std::vector<std::u16string>& labels) {
+        offered = label;
+        offeredLabels = labels;
+        name = u"夕焼け";
+        label = u"暖色";
+        return true;
+    };
+    grid().setPresetName(4);
+    const auto labelOf = [this](const std::u16string& name) -> std::optional<std::u16string> {
+        for (const Effect::PresetColorDefine* preset : palettes().getPresetColorMenuList())
+            if (preset->name == name)
+                return preset->label;
+        return std::nullopt;
+    };
+    EXPECT_EQ(labelOf(u"夕焼け"), u"暖色");
+    // Written at once, beside the palette file that holds the name.
+    const std::string ini = folder.readFile("install/data/zelto2.ini");
+    EXPECT_NE(ini.find("[Color.夕焼け]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("label=暖色"), std::string::npos) << ini;
+
+    // A rebuild of the presets makes the definitions anew; they read the label back, and the dialog
+    // offers it again.
+    palettes().reloadPresetColor();
+    EXPECT_EQ(labelOf(u"夕焼け"), u"暖色");
+    grid().setPresetName(4);
+    EXPECT_EQ(offered, u"暖色");
+    EXPECT_NE(std::find(offeredLabels.begin(), offeredLabels.end(), u"暖色"), offeredLabels.end());
 }
 
 } // namespace
