@@ -186,6 +186,20 @@ TEST_F(ColorSettingPaneTest, FocusTargetsTheFirstEffectsFirstColourWhileShown) {
     EXPECT_FALSE(pane->hasTarget()) << "a hidden pane takes no target";
 }
 
+TEST_F(ColorSettingPaneTest, ASceneSwitchTargetsTheNewScenesFocusAndTheTitleGreysWithoutOne) {
+    scene().focusObject = focus;
+    pane->onFocusObject(focus);
+    ASSERT_TRUE(pane->hasTarget());
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::Text);
+    edit->updateScene(1);
+    EXPECT_FALSE(pane->hasTarget()) << "scene 1 has no focus object";
+    EXPECT_EQ(pane->titleBar().title, u"色設定");
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::TextDisable);
+    edit->updateScene(0);
+    EXPECT_EQ(pane->target().item, &color(focus));
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::Text);
+}
+
 TEST_F(ColorSettingPaneTest, TheTitleMenuListsEveryColourAndChecksTheTarget) {
     scene().focusObject = focus;
     pane->onFocusObject(focus);
