@@ -21,6 +21,7 @@
 #include <cassert>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace Component {
 
@@ -242,6 +243,9 @@ void EffectColorPaletteControl::setPresetName(int32_t index) {
     for (;;) {
         if (!pane_.dialogs.askPresetName(name, label, labels))
             return;
+        // A name the palette file cannot hold would be dropped unsaid; it is asked again.
+        if (!Effect::PaletteManager::isValidColorName(name))
+            continue;
         if (!presetNamed(name) || name == current)
             break;
         if (pane_.dialogs.confirm(
@@ -249,7 +253,9 @@ void EffectColorPaletteControl::setPresetName(int32_t index) {
             break;
     }
     const std::shared_ptr<Effect::Palette> shown = palette_;
-    refreshPresets([&](Effect::PaletteManager& palettes) { palettes.updatePalette(*shown, i, name); },
+    // An empty name unnames the entry.
+    const std::optional<std::u16string> given = name.empty() ? std::nullopt : std::optional(name);
+    refreshPresets([&](Effect::PaletteManager& palettes) { palettes.updatePalette(*shown, i, given); },
                    manager());
     if (Effect::PresetColorDefine* preset = presetNamed(name)) {
         preset->label = label;

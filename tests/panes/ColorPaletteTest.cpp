@@ -178,6 +178,30 @@ TEST_F(ColorPaletteTest, ANewPaletteCopiesTheColoursWithoutNamesAndUnsafeNamesAr
     EXPECT_EQ(shownMenu.back(), u"新しいパレットを作成");
 }
 
+TEST_F(ColorPaletteTest, NamesAPaletteFileCannotHoldAreAskedAgainAndAnEmptyNameUnnames) {
+    for (Effect::PaletteEntry& entry : grid().palette()->entries)
+        entry.name.clear();
+    std::vector<std::u16string> answers = {u"赤|青", u"夕=焼", u"朝\n焼", u"朱"};
+    size_t asked = 0;
+    pane->dialogs.askPresetName = [&](std::u16string& name, std::u16string&,
+                                      const std::vector<std::u16string>&) {
+        if (asked >= answers.size())
+            return false;
+        name = answers[asked++];
+        return true;
+    };
+    grid().setPresetName(6);
+    EXPECT_EQ(asked, 4u) << "each name the file cannot hold goes back to the dialog";
+    EXPECT_EQ(grid().palette()->entries[6].name, u"朱");
+
+    answers = {u""};
+    asked = 0;
+    grid().setPresetName(6);
+    EXPECT_TRUE(grid().palette()->entries[6].name.empty());
+    for (const Effect::PresetColorDefine* preset : palettes().getPresetColorMenuList())
+        EXPECT_NE(preset->name, u"朱");
+}
+
 TEST_F(ColorPaletteTest, APresetsLabelReachesTheSettingsFileWithItsNameAndOutlivesARebuild) {
     for (Effect::PaletteEntry& entry : grid().palette()->entries)
         entry.name.clear();
