@@ -6,6 +6,7 @@
 #include "controls/WindowMouseService.h"
 #include "core/FileName.h"
 #include "core/Log.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
@@ -20,6 +21,7 @@
 #include <cassert>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace Component {
 
@@ -241,6 +243,9 @@ void EffectColorPaletteControl::setPresetName(int32_t index) {
     for (;;) {
         if (!pane_.dialogs.askPresetName(name, label, labels))
             return;
+        // A name the palette file cannot hold would be dropped unsaid; it is asked again.
+        if (!Effect::PaletteManager::isValidColorName(name))
+            continue;
         if (!presetNamed(name) || name == current)
             break;
         if (pane_.dialogs.confirm(
@@ -248,10 +253,16 @@ void EffectColorPaletteControl::setPresetName(int32_t index) {
             break;
     }
     const std::shared_ptr<Effect::Palette> shown = palette_;
-    refreshPresets([&](Effect::PaletteManager& palettes) { palettes.updatePalette(*shown, i, name); },
+    // An empty name unnames the entry.
+    const std::optional<std::u16string> given = name.empty() ? std::nullopt : std::optional(name);
+    refreshPresets([&](Effect::PaletteManager& palettes) { palettes.updatePalette(*shown, i, given); },
                    manager());
-    if (Effect::PresetColorDefine* preset = presetNamed(name))
+    if (Effect::PresetColorDefine* preset = presetNamed(name)) {
         preset->label = label;
+        // The name is in the palette's file already; the label goes to the settings file with it, so that
+        // an end without the exit's write keeps them together.
+        Setting::writeSettingDocument();
+    }
 }
 
 void EffectColorPaletteControl::procPaint() {

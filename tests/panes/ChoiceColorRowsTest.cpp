@@ -1,5 +1,4 @@
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "controls/RectControl.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
@@ -134,28 +133,25 @@ public:
 
 // Rows in a block at (10, 20), 280 wide, of a setting pane: rows 20 high, a label column of 60 and
 // margins of 8, so the content runs from x = 18 to 282.
-class ChoiceColorRowsTest : public TimelineFixture {
+class ChoiceColorRowsTest : public PaneWindowFixture {
 protected:
     ChoiceColorRowsTest()
-        : TimelineFixture([](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
-              return std::make_shared<RowEffect>(row.name, row.type, row.usage);
-          }) {}
+        : PaneWindowFixture(
+              [](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
+                  return std::make_shared<RowEffect>(row.name, row.type, row.usage);
+              },
+              300, 300, [this] { return std::make_unique<FakeLabel>(label); }) {
+        formats.emplace(); // before the settings are read
+    }
 
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile(
-            "install/style.conf",
+        setUpWindow(
             std::string("[Font]\nControl=12\nEditControl=12\n[Color]\n") + kRangeColours +
                 "Border=ffff00\nBorderFocus=ffffff\nButtonBodySelect=ff0000\nGrouping=808080\n"
                 "GroupingSelect=404080\nGroupingHover=606060\nTextSelect=000080\nSliderCursor=ff00ff\n"
                 "[Layout]\nSettingHeaderHeight=30\nSettingItemHeight=18\n"
-                "SettingItemHeaderWidth=60\nSettingItemMarginWidth=8\n");
-        settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 300};
+                "SettingItemHeaderWidth=60\nSettingItemMarginWidth=8\n",
+            {0, 0, 300, 300});
         pane = std::make_unique<Component::SettingComponent>();
         pane->updateRect(false);
         block = std::make_unique<Control::RectControl>(pane->controls, 10, 20, 280, 100);
@@ -182,92 +178,25 @@ protected:
         Component::presetColorMenuFiller() = nullptr;
         Component::fontMenuFiller() = nullptr;
         Component::ChoiceListRow::lentListBox = nullptr;
-        Platform::Ui::Menu::setRunner({});
         Platform::Ui::setFileDialogRunner(nullptr);
         block.reset();
         pane.reset();
         commands.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
     template <class Row> std::unique_ptr<Row> makeRow(Effect::EffectItem& item, int32_t blockX = 10) {
         block->setLayout(blockX, 20, 280, 100);
         block->updateRect();
-        auto row = std::make_unique<Row>(*block, focus->effects[0], item, focus, formats);
+        auto row = std::make_unique<Row>(*block, focus->effects[0], item, focus, *formats);
         row->updateRect();
         row->procMove();
         return row;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, uint32_t key = 0, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.key = key;
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
-    }
     void click(int32_t x, int32_t y) {
         send(MessageKind::LButtonDown, x, y);
         send(MessageKind::LButtonUp, x, y);
-    }
-    void type(std::u16string_view text) {
-        for (char16_t unit : text) {
-            Message message;
-            message.kind = MessageKind::Char;
-            message.text = std::u16string(1, unit);
-            router.handleMessage(&window, message);
-        }
-    }
-
-    std::string savedProject(const char* name) {
-        const std::u16string path = folder.wide(name);
-        EXPECT_TRUE(edit->saveProject(path, true));
-        return folder.readFile(name);
-    }
-    size_t steps() { return scene().undoHistory.steps.size(); }
-
-    // The change is one undo step: undone, the project saves as before; redone, as after.
-    void expectOneStep(const std::function<void()>& change, const std::string& what) {
-        const std::string before = savedProject("before.zsp");
-        const size_t was = steps();
-        change();
-        EXPECT_EQ(steps(), was + 1) << what;
-        const std::string after = savedProject("after.zsp");
-        EXPECT_TRUE(after != before) << what;
-        undo->undo();
-        EXPECT_TRUE(savedProject("undone.zsp") == before) << "undone: " << what;
-        undo->redo();
-        EXPECT_TRUE(savedProject("redone.zsp") == after) << "redone: " << what;
-    }
-    // The change leaves the project and its history alone.
-    void expectNoChange(const std::function<void()>& change, const std::string& what) {
-        const std::string before = savedProject("before.zsp");
-        const size_t was = steps();
-        change();
-        EXPECT_EQ(steps(), was) << what;
-        EXPECT_TRUE(savedProject("after.zsp") == before) << what;
-    }
-
-    // Menus answer with the item of the text (none when empty) and keep what they showed.
-    void answerMenus(std::u16string choice) {
-        Platform::Ui::Menu::setRunner([this, choice](Platform::Ui::Menu& menu, int, int) -> uint32_t {
-            shownMenu.clear();
-            checkedItems.clear();
-            uint32_t chosen = 0;
-            for (int i = 0; i < menu.itemCount(); ++i) {
-                const uint32_t id = menu.idAt(i);
-                if (id == 0)
-                    continue;
-                shownMenu.push_back(menu.textAt(i));
-                if (menu.isItemChecked(id))
-                    checkedItems.push_back(menu.textAt(i));
-                if (menu.textAt(i) == choice)
-                    chosen = id;
-            }
-            ++menusShown;
-            return chosen;
-        });
     }
     // File dialogs answer with the path, or cancel without one.
     void answerFileDialogs(std::optional<std::u16string> path) {
@@ -283,20 +212,7 @@ protected:
     }
 
     FakeResources fonts;
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    Resource::TextFormatList formats;
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     FakeLabel* label = nullptr;
-    Window::ToolTips tips{[this] { return std::make_unique<FakeLabel>(label); }};
     FakeList* listWindow = nullptr;
     Window::ListBox list{[this] {
         auto made = std::make_unique<FakeList>();
@@ -307,9 +223,6 @@ protected:
     std::unique_ptr<Control::RectControl> block;
     std::unique_ptr<Edit::EffectCommandHost> commands;
     Edit::ObjectHandle focus;
-    std::vector<std::u16string> shownMenu;
-    std::vector<std::u16string> checkedItems;
-    int menusShown = 0;
     std::u16string dialogStart;
 };
 
@@ -333,7 +246,7 @@ public:
 
 TEST_F(ChoiceColorRowsTest, EachItemKindGetsItsRow) {
     RowEffect& effect = rowEffect(*focus);
-    MakerBlock maker(*block, focus, formats);
+    MakerBlock maker(*block, focus, *formats);
     struct Case {
         Effect::EffectItem* item;
         const std::type_info* row;

@@ -124,6 +124,8 @@ TEST_F(ColorCircleControlTest, APressOnTheRingSetsTheHueAndADragIsOneUndoStep) {
     ASSERT_EQ(circle.originX(), 1);
     pane->setTarget(focus, &colourEffect(*focus).color, false);
     pane->setHsv(0.0f, 1.0f, 1.0f);
+    circle.procPaint();
+    const uint32_t ringsBefore = circle.picture().ringBuilds();
     // The ring's right: 90 degrees past the base angle of 60.
     expectOneStep(
         [&] {
@@ -138,6 +140,10 @@ TEST_F(ColorCircleControlTest, APressOnTheRingSetsTheHueAndADragIsOneUndoStep) {
         "ring drag");
     EXPECT_EQ(circle.dragPart(), CirclePart::None);
     EXPECT_EQ(bytes(colourEffect(*focus).color), (std::array<uint8_t, 3>{0, 0, 255}));
+    circle.procPaint();
+    EXPECT_EQ(circle.picture().ringBuilds(), ringsBefore) << "the hues of the drag drew only the square";
+    EXPECT_EQ(circle.picture().pixel(25 + 48, 25), (std::array<uint8_t, 4>{0, 0, 255, 255}))
+        << "the square's top right is the new hue";
 }
 
 TEST_F(ColorCircleControlTest, TheSquareSetsSaturationAndValueHeldToTheSquare) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,65 @@ TEST_F(ColorPaletteTest, ANewPaletteCopiesTheColoursWithoutNamesAndUnsafeNamesAr
     grid().selectPalette();
     EXPECT_EQ(checkedItems, std::vector<std::u16string>{u"mine"});
     EXPECT_EQ(shownMenu.back(), u"新しいパレットを作成");
+}
+
+TEST_F(ColorPaletteTest, NamesAPaletteFileCannotHoldAreAskedAgainAndAnEmptyNameUnnames) {
+    for (Effect::PaletteEntry& entry : grid().palette()->entries)
+        entry.name.clear();
+    std::vector<std::u16string> answers = {u"赤|青", u"夕=焼", u"朝\n焼", u"朱"};
+    size_t asked = 0;
+    pane->dialogs.askPresetName = [&](std::u16string& name, std::u16string&,
+                                      const std::vector<std::u16string>&) {
+        if (asked >= answers.size())
+            return false;
+        name = answers[asked++];
+        return true;
+    };
+    grid().setPresetName(6);
+    EXPECT_EQ(asked, 4u) << "each name the file cannot hold goes back to the dialog";
+    EXPECT_EQ(grid().palette()->entries[6].name, u"朱");
+
+    answers = {u""};
+    asked = 0;
+    grid().setPresetName(6);
+    EXPECT_TRUE(grid().palette()->entries[6].name.empty());
+    for (const Effect::PresetColorDefine* preset : palettes().getPresetColorMenuList())
+        EXPECT_NE(preset->name, u"朱");
+}
+
+TEST_F(ColorPaletteTest, APresetsLabelReachesTheSettingsFileWithItsNameAndOutlivesARebuild) {
+    for (Effect::PaletteEntry& entry : grid().palette()->entries)
+        entry.name.clear();
+    std::u16string offered;
+    std::vector<std::u16string> offeredLabels;
+    pane->dialogs.askPresetName = [&](std::u16string& name, std::u16string& label,
+                                      const std::vector<std::u16string>& labels) {
+        offered = label;
+        offeredLabels = labels;
+        name = u"夕焼け";
+        label = u"暖色";
+        return true;
+    };
+    grid().setPresetName(4);
+    const auto labelOf = [this](const std::u16string& name) -> std::optional<std::u16string> {
+        for (const Effect::PresetColorDefine* preset : palettes().getPresetColorMenuList())
+            if (preset->name == name)
+                return preset->label;
+        return std::nullopt;
+    };
+    EXPECT_EQ(labelOf(u"夕焼け"), u"暖色");
+    // Written at once, beside the palette file that holds the name.
+    const std::string ini = folder.readFile("install/data/zelto2.ini");
+    EXPECT_NE(ini.find("[Color.夕焼け]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("label=暖色"), std::string::npos) << ini;
+
+    // A rebuild of the presets makes the definitions anew; they read the label back, and the dialog
+    // offers it again.
+    palettes().reloadPresetColor();
+    EXPECT_EQ(labelOf(u"夕焼け"), u"暖色");
+    grid().setPresetName(4);
+    EXPECT_EQ(offered, u"暖色");
+    EXPECT_NE(std::find(offeredLabels.begin(), offeredLabels.end(), u"暖色"), offeredLabels.end());
 }
 
 } // namespace

@@ -12,6 +12,7 @@ namespace {
 using namespace TestSupport;
 using Component::ColorRgba;
 using Bytes = std::array<uint8_t, 3>;
+namespace Key = Platform::Ui::Key;
 
 class ColorSettingPaneTest : public ColorPaneFixture {
 protected:
@@ -84,6 +85,84 @@ TEST_F(ColorSettingPaneTest, WideLayoutsShowBothSliderBlocksAndNarrowOnesOnlyThe
     EXPECT_LT(pane->hsvInputs().fullRect().width, 1) << "no room for the HSV block";
 }
 
+TEST_F(ColorSettingPaneTest, TheNarrowLayoutDrawsTheWidenedRGBBlockTheCircleAndThePalette) {
+    service.laidOut = {0, 0, 160, 400};
+    pane->updateRect(false);
+    pane->procMove();
+    pane->setColor(
+        {1.0f, 0.0f, 0.0f, 1.0f}); // the hue marker left of the ring's top, the s/v marker top right
+    pane->procPaint();
+    const auto at = [this](int32_t x, int32_t y) { return picture.surface().pixel(x, y); };
+    const Canvas::Color grouping{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1.0f};
+    const Canvas::Color body{0.0f, 0.0f, 1.0f, 1.0f}; // ButtonBody
+    const Canvas::Color white{1.0f, 1.0f, 1.0f, 1.0f}, black{0.0f, 0.0f, 0.0f, 1.0f};
+    expectColour(at(14, 36), {1.0f, 0.0f, 0.0f, 1.0f}, "the preview shows the colour");
+
+    // Row R's slider: its drag surface runs to half a row short of the right margin (156), its step button
+    // fills the rest, and the margin is the pane's.
+    const Window::Rect& r = pane->rgbInputs().slider(0).fullRect();
+    ASSERT_EQ(r.x + r.width, 156);
+    expectColour(at(156 - 9 - 2, r.y + 1), body, "the slider reaches across the HSV block's place");
+    expectColour(at(157, r.y + 1), grouping, "the right margin");
+    expectColour(at(100, r.y + r.height + 1), grouping, "the gap between the rows");
+
+    // Circle: 76 x 76 at (2, 94); D 74, R 9, Q 35, O 19, the picture at (3, 95).
+    const Window::Rect& circle = pane->circle().fullRect();
+    ASSERT_EQ(std::vector<int32_t>({circle.x, circle.y, circle.width}), std::vector<int32_t>({2, 94, 76}));
+    expectColour(at(3 + 37, 95 + 1), {1.0f, 1.0f, 0.0f, 1.0f}, "the ring's top: 60 degrees, yellow");
+    expectColour(at(3 + 19, 95 + 19), white, "the square's top left");
+    expectColour(at(3 + 19, 95 + 19 + 34), black, "the square's bottom left");
+    expectColour(at(3 + 19 + 34, 95 + 19 + 34), black, "the square's bottom right");
+
+    // Palette: 76 x 76 at (82, 94); cell 1 spans x 91 to 101, y 94 to 103.
+    const Component::ColorRgba& second = pane->palette().palette()->entries.at(1).color;
+    expectColour(at(96, 99), {second[0], second[1], second[2], 1.0f}, "the palette's second cell");
+    expectColour(at(82 + 9, 99), grouping, "the gap left of the second cell");
+}
+
+TEST_F(ColorSettingPaneTest, TabMovesAmongTheValueFieldsOfOneBlock) {
+    pane->setTarget(focus, &color(focus), false);
+    Component::EffectColorInputRGBControl& rgb = pane->rgbInputs();
+    Component::EffectColorInputHSVControl& hsv = pane->hsvInputs();
+    const auto field = [this](Control::SliderInputControl& slider) {
+        return router.focusTarget == &slider.edit && slider.textMode();
+    };
+    const auto clickSlider = [this](Control::SliderInputControl& slider) {
+        const Window::Rect& r = slider.fullRect();
+        click(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    expectOneStep(
+        [&] {
+            clickSlider(rgb.slider(0));
+            ASSERT_TRUE(field(rgb.slider(0)));
+            type(u"\x01"
+                 u"100\t"); // select all, type, Tab
+            EXPECT_TRUE(field(rgb.slider(1))) << "R to G";
+            EXPECT_EQ(bytes(color(focus)), (Bytes{100, 255, 255})) << "Tab takes the typed value";
+            type(u"\t");
+            EXPECT_TRUE(field(rgb.slider(2))) << "G to B";
+            type(u"\t");
+            EXPECT_TRUE(field(rgb.slider(0))) << "B back to R, not on to the HSV block";
+            devices.held[Key::Shift] = true;
+            type(u"\t");
+            devices.held.erase(Key::Shift);
+            EXPECT_TRUE(field(rgb.slider(2))) << "Shift+Tab: R back to B";
+            send(MessageKind::KeyDown, 0, 0, Key::Return);
+            EXPECT_FALSE(rgb.slider(2).textMode());
+        },
+        "a typed value and Tabs through the fields");
+
+    clickSlider(hsv.slider(0));
+    ASSERT_TRUE(field(hsv.slider(0)));
+    devices.held[Key::Shift] = true;
+    type(u"\t");
+    devices.held.erase(Key::Shift);
+    EXPECT_TRUE(field(hsv.slider(2))) << "Shift+Tab: H back to V";
+    type(u"\t");
+    EXPECT_TRUE(field(hsv.slider(0))) << "V on to H";
+    send(MessageKind::KeyDown, 0, 0, Key::Return);
+}
+
 TEST_F(ColorSettingPaneTest, FocusTargetsTheFirstEffectsFirstColourWhileShown) {
     pane->onFocusObject(focus);
     EXPECT_EQ(pane->target().item, &color(focus));
@@ -107,6 +186,20 @@ TEST_F(ColorSettingPaneTest, FocusTargetsTheFirstEffectsFirstColourWhileShown) {
     EXPECT_FALSE(pane->hasTarget()) << "a hidden pane takes no target";
 }
 
+TEST_F(ColorSettingPaneTest, ASceneSwitchTargetsTheNewScenesFocusAndTheTitleGreysWithoutOne) {
+    scene().focusObject = focus;
+    pane->onFocusObject(focus);
+    ASSERT_TRUE(pane->hasTarget());
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::Text);
+    edit->updateScene(1);
+    EXPECT_FALSE(pane->hasTarget()) << "scene 1 has no focus object";
+    EXPECT_EQ(pane->titleBar().title, u"色設定");
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::TextDisable);
+    edit->updateScene(0);
+    EXPECT_EQ(pane->target().item, &color(focus));
+    EXPECT_EQ(pane->titleBar().label.textBrush, Window::BrushSlot::Text);
+}
+
 TEST_F(ColorSettingPaneTest, TheTitleMenuListsEveryColourAndChecksTheTarget) {
     scene().focusObject = focus;
     pane->onFocusObject(focus);
@@ -125,7 +218,10 @@ TEST_F(ColorSettingPaneTest, AColourRowsIconWritesEverySelectedObjectInOneStep) 
     ColourEffect::renamed = true;
     const Edit::ObjectHandle otherBuild = make(u"画像ファイル", 3, 0, 100);
     ColourEffect::renamed = false;
-    for (const Edit::ObjectHandle& object : {focus, second, third, otherBuild})
+    ColourEffect::retyped = true;
+    const Edit::ObjectHandle otherType = make(u"画像ファイル", 4, 0, 100);
+    ColourEffect::retyped = false;
+    for (const Edit::ObjectHandle& object : {focus, second, third, otherBuild, otherType})
         scene().selectObject(object);
     scene().focusObject = focus;
     Component::ColorSettingLink* link = System::findService<Component::ColorSettingLink>();
@@ -141,6 +237,7 @@ TEST_F(ColorSettingPaneTest, AColourRowsIconWritesEverySelectedObjectInOneStep) 
     for (const Edit::ObjectHandle& object : {focus, second, third})
         EXPECT_EQ(bytes(color(object)), (Bytes{255, 0, 0}));
     EXPECT_EQ(bytes(color(otherBuild)), (Bytes{255, 255, 255})) << "another item name at that index";
+    EXPECT_EQ(bytes(color(otherType)), (Bytes{255, 255, 255})) << "another item type at that index";
     // The same bytes again record nothing.
     expectNoChange(
         [&] {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "controls/RectControl.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMouseService.h"
@@ -58,41 +57,27 @@ inline RowEffect& rowEffectOf(const Edit::Object& object) {
     return static_cast<RowEffect&>(*object.effects.at(0));
 }
 
-class SilentTip : public Platform::Ui::ToolTipWindow {
-public:
-    void setText(const std::u16string&) override {}
-    int32_t width() const override { return 10; }
-    void moveTo(Platform::Ui::Point) override {}
-    void setVisible(bool) override {}
-    int32_t virtualScreenRight() const override { return 1920; }
-};
-
 // Rows in a block of 280 x 200 at (0, 40) of a setting pane of 300 x 300; label column 60, margins 4,
 // rows 20 high. Input goes through the router; objectUpdated notifications stand for render requests.
-class RowFixture : public TimelineFixture {
+class RowFixture : public PaneWindowFixture {
 protected:
     RowFixture()
-        : TimelineFixture([](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
-              return std::make_shared<RowEffect>(row.name, row.type, row.usage);
-          }) {}
+        : PaneWindowFixture(
+              [](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
+                  return std::make_shared<RowEffect>(row.name, row.type, row.usage);
+              },
+              300, 300) {}
 
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf",
-                         std::string("[Font]\nControl=12\nEditControl=12\n[Color]\n") + kRangeColours +
-                             "Grouping=808080\nBorder=ffff00\nBorderFocus=ffffff\nSliderCursor=ff00ff\n"
-                             "TextSelect=000080\nButtonBodySelect=ff0000\n"
-                             "[Layout]\nSettingHeaderHeight=30\nSettingItemHeight=18\n"
-                             "SettingItemHeaderWidth=60\nSettingItemMarginWidth=4\n");
-        settings = std::make_unique<Setting::SettingService>();
+        setUpWindow(std::string("[Font]\nControl=12\nEditControl=12\n[Color]\n") + kRangeColours +
+                        "Grouping=808080\nBorder=ffff00\nBorderFocus=ffffff\nSliderCursor=ff00ff\n"
+                        "TextSelect=000080\nButtonBodySelect=ff0000\n"
+                        "[Layout]\nSettingHeaderHeight=30\nSettingItemHeight=18\n"
+                        "SettingItemHeaderWidth=60\nSettingItemMarginWidth=4\n",
+                    {0, 0, 300, 300});
         settings->system.screenWidth = 1920;
         settings->system.dragDistanceX = 4;
         formats.emplace();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 300};
         pane = std::make_unique<Component::SettingComponent>();
         pane->updateRect(false);
         pane->options.sliderButtonHidden = 1; // the drag surface fills each slider
@@ -100,10 +85,9 @@ protected:
         events->objectUpdatedListeners.add(this, [this](const std::shared_ptr<Edit::Object>&) { ++renders; });
     }
     void TearDown() override {
-        Platform::Ui::Menu::setRunner({});
         block.reset();
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
     // Lays a row out as the block's first line (its height from the row).
@@ -118,13 +102,6 @@ protected:
         settings->system.settings->getValue("Setting", key).text = std::to_string(value);
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, uint32_t key = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.key = key;
-        return router.handleMessage(&window, message);
-    }
     void press(Window::Point at) { send(MessageKind::LButtonDown, at.x, at.y); }
     void release(Window::Point at) { send(MessageKind::LButtonUp, at.x, at.y); }
     void moveTo(Window::Point at) { send(MessageKind::MouseMove, at.x, at.y); }
@@ -133,14 +110,6 @@ protected:
         release(at);
     }
     void key(uint32_t code) { send(MessageKind::KeyDown, 0, 0, code); }
-    void type(std::u16string_view text) {
-        for (char16_t unit : text) {
-            Message message;
-            message.kind = MessageKind::Char;
-            message.text = std::u16string(1, unit);
-            router.handleMessage(&window, message);
-        }
-    }
     void hold(uint32_t code, bool held) {
         if (held)
             devices.held[code] = true;
@@ -152,26 +121,6 @@ protected:
         return {r.x + r.width / 2, r.y + r.height / 2};
     }
 
-    std::string savedProject(const char* name) {
-        const std::u16string path = folder.wide(name);
-        EXPECT_TRUE(edit->saveProject(path, true));
-        return folder.readFile(name);
-    }
-    size_t steps() { return scene().undoHistory.steps.size() - scene().undoHistory.undone; }
-
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    std::optional<Resource::TextFormatList> formats; // made once the settings are read
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
-    Window::ToolTips tips{[] { return std::make_unique<SilentTip>(); }};
     std::unique_ptr<Component::SettingComponent> pane;
     std::unique_ptr<Control::RectControl> block;
     int renders = 0;
