@@ -108,7 +108,8 @@ protected:
     }
     ~PreviewMenuTest() override {
         System::Log::setOutput(nullptr);
-        Dialog::setDialogRunner(std::move(previousRunner));
+        if (previousRunner)
+            Dialog::setDialogRunner(std::move(*previousRunner));
     }
 
     Edit::ObjectHandle make(int32_t layer, int32_t start, int32_t end) {
@@ -127,23 +128,27 @@ protected:
     }
     // Answers the next dialog with the values, decided or not, and keeps its title and labels.
     void answerDialog(bool decided, std::vector<double> values) {
-        previousRunner = Dialog::setDialogRunner([this, decided, values](Dialog::DialogTemplate& dialog) {
-            dialogTitle = dialog.title;
-            dialogLabels.clear();
-            for (size_t i = 0; i < dialog.items.size() && i < values.size(); ++i) {
-                dialogLabels.push_back(dialog.items[i]->label);
-                if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(dialog.items[i].get()))
-                    number->value = values[i];
-                else if (auto* integer = dynamic_cast<Dialog::DialogItemInteger*>(dialog.items[i].get()))
-                    integer->value = int32_t(values[i]);
-            }
-            return decided;
-        });
+        Dialog::DialogRunner replaced =
+            Dialog::setDialogRunner([this, decided, values](Dialog::DialogTemplate& dialog) {
+                dialogTitle = dialog.title;
+                dialogLabels.clear();
+                for (size_t i = 0; i < dialog.items.size() && i < values.size(); ++i) {
+                    dialogLabels.push_back(dialog.items[i]->label);
+                    if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(dialog.items[i].get()))
+                        number->value = values[i];
+                    else if (auto* integer = dynamic_cast<Dialog::DialogItemInteger*>(dialog.items[i].get()))
+                        integer->value = int32_t(values[i]);
+                }
+                return decided;
+            });
+        if (!previousRunner)
+            previousRunner = std::move(replaced);
     }
 
     Effect::EffectService registry{TestSupport::registerTimelineEffects(TestSupport::makeTimelineEffect)};
     Undo::UndoService undo;
-    Dialog::DialogRunner previousRunner;
+    // The runner from before the first answer: later answers replace our own, which must not outlive us.
+    std::optional<Dialog::DialogRunner> previousRunner;
     std::u16string dialogTitle;
     std::vector<std::u16string> dialogLabels;
 };
