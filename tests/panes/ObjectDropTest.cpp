@@ -35,7 +35,8 @@ using namespace TestSupport;
 class FigureFiles : public Effect::ShapeFiles {
 public:
     bool loadsAsSvg(const std::u16string& path) const override { return Media::SvgDocument::canLoad(path); }
-    bool loadsAsModel(const std::u16string&) const override { return false; }
+    // Models go to the failing input below.
+    bool loadsAsModel(const std::u16string& path) const override { return path.ends_with(u".obj"); }
 
 private:
     System::Provider<Effect::ShapeFiles> provider_{*this};
@@ -44,8 +45,8 @@ private:
 // An input of pictures whose reading of a file fails outright.
 class FailingInput : public TimelineEffect {
 public:
-    FailingInput() : TimelineEffect(u"壊れた入力", 0x0101, 1) {}
-    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<FailingInput>(); }
+    explicit FailingInput(const char16_t* name = u"壊れた入力") : TimelineEffect(name, 0x0101, 1) {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<FailingInput>(name()); }
     bool handleEvent(Effect::EffectEventRecord& record) override {
         if (record.kind == Effect::EffectEventRecord::kFileSet)
             throw std::runtime_error("reader failed");
@@ -53,9 +54,11 @@ public:
     }
 };
 
+// The failing model input comes first and so stands in for the built-in one.
 void registerEffects(Effect::EffectService& service) {
-    Effect::registerBuiltinEffects(service);
+    service.registerEffect("FailingModel", [] { return std::make_shared<FailingInput>(u"モデルファイル"); });
     service.registerEffect("FailingInput", [] { return std::make_shared<FailingInput>(); });
+    Effect::registerBuiltinEffects(service);
 }
 
 // The timeline pane on the built-in effects and the built-in readers, with files of every kind in the
@@ -325,6 +328,18 @@ TEST_F(ObjectDropTest, AnInputFailingOnItsFileLeavesNothing) {
     EXPECT_EQ(steps(), 0u);
     EXPECT_EQ(text(), before);
     EXPECT_EQ(scene().focusObject, nullptr);
+}
+
+// An input failing outright in the middle of a drop: the files before it stay, it leaves nothing, the
+// drop ends and the failure travels on to the window's handler.
+TEST_F(ObjectDropTest, AnInputFailingMidDropKeepsTheEarlierFiles) {
+    folder.writeFile("model.obj", "v 0 0 0\n");
+    const std::string before = text();
+    EXPECT_THROW(drop({"still.png", "model.obj", "tone.wav"}, 40, 5), std::runtime_error);
+    EXPECT_EQ(describe(), "0:40-120 画像ファイル");
+    EXPECT_EQ(steps(), 1u);
+    undo->undo();
+    EXPECT_EQ(text(), before);
 }
 
 // Dragging over shows the guide at the snapped frame and the hint below the pointer; leaving puts the
