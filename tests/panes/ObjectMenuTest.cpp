@@ -6,9 +6,11 @@
 #include "controls/ToolTips.h"
 #include "panes/EditLayerObjectControl.h"
 #include "timeline/EditCommand.h"
+#include "timeline/EditTargets.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +109,30 @@ TEST_F(ObjectMenuTest, PasteLandsUnderThePointer) {
     rightClick(12, 65);
     EXPECT_EQ(describe(), "0:0-9 1:203-212 3:10-19") << "snapped to the copied bar's end";
     EXPECT_EQ(scene().undoHistory.steps.size(), 2u);
+}
+
+// Empty frames go in at the snapped frame under the pointer: bars starting there or later move right.
+TEST_F(ObjectMenuTest, EmptyFramesGoInAtThePointer) {
+    class Lengths : public Edit::CommandDialogs {
+    public:
+        std::optional<int32_t> askFrameLength(const std::u16string&, int32_t) override { return 30; }
+        std::optional<int32_t> askNumber(const std::u16string&, const std::u16string&, int32_t) override {
+            return std::nullopt;
+        }
+
+    private:
+        System::Provider<Edit::CommandDialogs> provider_{*this};
+    } lengths;
+    make(u"画像ファイル", 0, 0, 49);
+    make(u"画像ファイル", 1, 60, 99);
+    make(u"画像ファイル", 2, 110, 150);
+    scene().cursorFrame = 170;
+    MenuScript script(u"空のフレームを挿入");
+    rightClick(62, 85);
+    EXPECT_EQ(describe(), "0:0-49 1:90-129 2:140-180") << "at 60, the start 2 frames off";
+    ASSERT_EQ(scene().undoHistory.steps.size(), 1u);
+    undo->undo();
+    EXPECT_EQ(describe(), "0:0-49 1:60-99 2:110-150");
 }
 
 // A right click on a bar without Ctrl selects it first; the items grey as the targets and the pointer
