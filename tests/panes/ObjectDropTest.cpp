@@ -221,6 +221,27 @@ TEST_F(ObjectDropTest, AMovieDroppedWithSeparationSplitsOffItsSound) {
     EXPECT_EQ(text(), before);
 }
 
+// Both keys on an empty scene at 60 frames a second: the scene takes the movie's 30 first, so its 45
+// frames span 45 scene frames, picture on layer 2 and sound on layer 3. Undo takes both objects back
+// and keeps the scene's new settings.
+TEST_F(ObjectDropTest, AMovieSetsTheSceneAndSplitsOffItsSound) {
+    edit->options.adjustSceneByDropFile = 1;
+    pane->options.separateVideoAudio = 1;
+    scene().videoRate = 60;
+    EXPECT_TRUE(drop({"clip.avi"}, 40, 45));
+    EXPECT_EQ(describe(), "2:40-84 動画ファイル 3:40-84 動画ファイル");
+    EXPECT_EQ(scene().getLayer(3).objects.front()->effects.back()->name(), std::u16string(u"音声再生"));
+    EXPECT_EQ(scene().width, 16);
+    EXPECT_EQ(scene().height, 6);
+    EXPECT_EQ(scene().videoRate, 30);
+    EXPECT_EQ(scene().audioRate, 8000);
+    EXPECT_EQ(steps(), 2u);
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(describe(), "");
+    EXPECT_EQ(scene().videoRate, 30);
+}
+
 // The bar menu offers a movie's sound its own object; a picture has none to give.
 TEST_F(ObjectDropTest, TheBarMenuSeparatesAMoviesSound) {
     ASSERT_TRUE(drop({"clip.avi"}, 40, 5));
