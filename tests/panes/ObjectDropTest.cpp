@@ -95,6 +95,7 @@ protected:
                                      "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
         folder.writeFile("notes.xyz", "?");
         folder.writeFile("garbage.png", "not a picture at all");
+        folder.writeFile("garbage.object", "[Other]\nx=1\n");
         folder.makeFolder("a.txt");
         writeAlias();
     }
@@ -178,6 +179,13 @@ TEST_F(ObjectDropTest, DroppedFilesBecomeObjectsOnConsecutiveLayers) {
          true,
          "1:40-120 画像ファイル 2:40-99 音声ファイル 3:40-84 動画ファイル",
          {}},
+        // A broken alias leaves its layer empty and the drop goes on.
+        {{"garbage.object", "still.png"},
+         40,
+         5,
+         true,
+         "1:40-120 画像ファイル",
+         {"posted:エイリアスの読み込みに失敗しました"}},
         {{"notes.xyz"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
         {{"garbage.png"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
         {{"short.avi"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
