@@ -49,8 +49,8 @@ void addLayerRange(Window::BaseMenu& menu, const Edit::Scene& scene) {
 
 void addSections(Window::BaseMenu& menu, const ObjectMenuPlace& place) {
     const Edit::ObjectHandle& object = place.object;
-    // A point where one stands already or outside the object would change nothing.
-    addItem(menu, u"中間点を追加", object && object->canCreateSection(place.splitFrame),
+    // The command puts the point into the first section from there on that is long enough for one.
+    addItem(menu, u"中間点を追加", object && object->hasSplittableSection(place.splitFrame),
             [object, frame = place.splitFrame] { Command::createSection(object, frame); });
     addItem(menu, u"中間点を削除",
             object && place.section >= 1 && place.section <= object->sectionPointCount(),

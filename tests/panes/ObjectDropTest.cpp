@@ -1,8 +1,8 @@
 #include "panes/ObjectDrop.h"
 
 #include "../effect/FakeResourceLists.h"
-#include "../plugin/AviBuilder.h"
 #include "../timeline/ProjectDoubles.h"
+#include "DropFiles.h"
 #include "MenuScript.h"
 #include "SettingBlocksFixture.h"
 #include "TimelinePaneFixture.h"
@@ -13,7 +13,6 @@
 #include "effect/OptionLists.h"
 #include "media/SvgDocument.h"
 #include "objects/BuiltinEffects.h"
-#include "platform/image/ImageFile.h"
 #include "plugin/InputPluginService.h"
 #include "support/LogCapture.h"
 #include "support/YuvTables.h"
@@ -21,6 +20,7 @@
 #include "timeline/CommandSupport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
@@ -35,7 +35,8 @@ using namespace TestSupport;
 class FigureFiles : public Effect::ShapeFiles {
 public:
     bool loadsAsSvg(const std::u16string& path) const override { return Media::SvgDocument::canLoad(path); }
-    bool loadsAsModel(const std::u16string&) const override { return false; }
+    // Models go to the failing input below.
+    bool loadsAsModel(const std::u16string& path) const override { return path.ends_with(u".obj"); }
 
 private:
     System::Provider<Effect::ShapeFiles> provider_{*this};
@@ -44,8 +45,8 @@ private:
 // An input of pictures whose reading of a file fails outright.
 class FailingInput : public TimelineEffect {
 public:
-    FailingInput() : TimelineEffect(u"壊れた入力", 0x0101, 1) {}
-    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<FailingInput>(); }
+    explicit FailingInput(const char16_t* name = u"壊れた入力") : TimelineEffect(name, 0x0101, 1) {}
+    std::shared_ptr<EffectBase> clone() const override { return std::make_shared<FailingInput>(name()); }
     bool handleEvent(Effect::EffectEventRecord& record) override {
         if (record.kind == Effect::EffectEventRecord::kFileSet)
             throw std::runtime_error("reader failed");
@@ -53,25 +54,11 @@ public:
     }
 };
 
+// The failing model input comes first and so stands in for the built-in one.
 void registerEffects(Effect::EffectService& service) {
-    Effect::registerBuiltinEffects(service);
+    service.registerEffect("FailingModel", [] { return std::make_shared<FailingInput>(u"モデルファイル"); });
     service.registerEffect("FailingInput", [] { return std::make_shared<FailingInput>(); });
-}
-
-std::string wavFile(uint32_t rate, uint32_t samples) {
-    Bytes b;
-    const size_t riff = b.openList("RIFF", "WAVE");
-    const size_t fmt = b.open("fmt ");
-    b.u16(1);
-    b.u16(1);
-    b.u32(rate);
-    b.u32(rate * 2);
-    b.u16(2);
-    b.u16(16);
-    b.close(fmt);
-    b.chunk("data", std::string(size_t(samples) * 2, '\x10'));
-    b.close(riff);
-    return b.data;
+    Effect::registerBuiltinEffects(service);
 }
 
 // The timeline pane on the built-in effects and the built-in readers, with files of every kind in the
@@ -96,25 +83,19 @@ protected:
     }
 
     void writeFiles() {
-        std::vector<uint8_t> rows(8 * 4 * 4, 0x80);
-        Platform::Image::WriteRequest picture;
-        picture.rows = rows.data();
-        picture.width = 8;
-        picture.height = 4;
-        picture.pitch = 32;
-        Platform::Image::write(folder.wide("still.png"), picture);
-        folder.writeFile("tone.wav", wavFile(8000, 16000));
-        HandAvi avi;
-        avi.frames = 45;
-        avi.audioSamples = 8000;
-        const std::string movie = avi.build();
-        folder.writeFile("clip.avi", movie);
-        folder.writeFile("short.avi", movie.substr(0, 200));
+        const std::filesystem::path& at = folder.path();
+        writePng(at / "still.png", 8, 4);
+        writeWav(at / "tone.wav", 8000, 16000);
+        writeAvi(at / "clip.avi", 45, 16, 6, 30);
+        writeAvi(at / "mute.avi", 12, 32, 24, 24, 0);
+        writeTruncatedAvi(at / "short.avi", 200);
+        writeTruncatedAvi(at / "cut.avi", aviBytes(45, 16, 6, 30).size() / 2);
         folder.writeFile("note.txt", "こんにちは");
         folder.writeFile("star.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
                                      "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
         folder.writeFile("notes.xyz", "?");
         folder.writeFile("garbage.png", "not a picture at all");
+        folder.writeFile("garbage.object", "[Other]\nx=1\n");
         folder.makeFolder("a.txt");
         writeAlias();
     }
@@ -198,9 +179,17 @@ TEST_F(ObjectDropTest, DroppedFilesBecomeObjectsOnConsecutiveLayers) {
          true,
          "1:40-120 画像ファイル 2:40-99 音声ファイル 3:40-84 動画ファイル",
          {}},
+        // A broken alias leaves its layer empty and the drop goes on.
+        {{"garbage.object", "still.png"},
+         40,
+         5,
+         true,
+         "1:40-120 画像ファイル",
+         {"posted:エイリアスの読み込みに失敗しました"}},
         {{"notes.xyz"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
         {{"garbage.png"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
         {{"short.avi"}, 40, 5, false, "", {"posted:このファイルには対応していません"}},
+        {{"cut.avi"}, 40, 5, true, "0:40-46 動画ファイル", {}}, // the frames before the cut
         {{"a.txt"}, 40, 5, false, "", {"posted:ファイルの読み込みに失敗しました"}},
         {{"still.png", "garbage.png", "tone.wav"},
          40,
@@ -240,6 +229,27 @@ TEST_F(ObjectDropTest, AMovieDroppedWithSeparationSplitsOffItsSound) {
     EXPECT_EQ(text(), before);
 }
 
+// Both keys on an empty scene at 60 frames a second: the scene takes the movie's 30 first, so its 45
+// frames span 45 scene frames, picture on layer 2 and sound on layer 3. Undo takes both objects back
+// and keeps the scene's new settings.
+TEST_F(ObjectDropTest, AMovieSetsTheSceneAndSplitsOffItsSound) {
+    edit->options.adjustSceneByDropFile = 1;
+    pane->options.separateVideoAudio = 1;
+    scene().videoRate = 60;
+    EXPECT_TRUE(drop({"clip.avi"}, 40, 45));
+    EXPECT_EQ(describe(), "2:40-84 動画ファイル 3:40-84 動画ファイル");
+    EXPECT_EQ(scene().getLayer(3).objects.front()->effects.back()->name(), std::u16string(u"音声再生"));
+    EXPECT_EQ(scene().width, 16);
+    EXPECT_EQ(scene().height, 6);
+    EXPECT_EQ(scene().videoRate, 30);
+    EXPECT_EQ(scene().audioRate, 8000);
+    EXPECT_EQ(steps(), 2u);
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(describe(), "");
+    EXPECT_EQ(scene().videoRate, 30);
+}
+
 // The bar menu offers a movie's sound its own object; a picture has none to give.
 TEST_F(ObjectDropTest, TheBarMenuSeparatesAMoviesSound) {
     ASSERT_TRUE(drop({"clip.avi"}, 40, 5));
@@ -259,36 +269,72 @@ TEST_F(ObjectDropTest, TheBarMenuSeparatesAMoviesSound) {
 }
 
 // "AdjustSceneByDropFile" gives an empty scene the size and rates of one dropped movie, before the object
-// is made; two files or a scene that holds something keep the scene as it is.
+// is made, as no undo step: the scene listeners hear of it. A movie without sound keeps the audio rate;
+// two files, a scene that holds something or a still keep the scene as it is.
 TEST_F(ObjectDropTest, OneMovieOnAnEmptySceneSetsTheScene) {
     struct Row {
         std::vector<std::string> files;
         bool occupied;
-        bool adjusted;
+        int32_t width, height, rate, audioRate;
     };
     const Row rows[] = {
-        {{"clip.avi"}, false, true},
-        {{"clip.avi", "still.png"}, false, false},
-        {{"clip.avi"}, true, false},
-        {{"still.png"}, false, false},
+        {{"clip.avi"}, false, 16, 6, 30, 8000},
+        {{"mute.avi"}, false, 32, 24, 24, 44100},
+        {{"clip.avi", "still.png"}, false, 1920, 1080, 60, 44100},
+        {{"clip.avi"}, true, 1920, 1080, 60, 44100},
+        {{"still.png"}, false, 1920, 1080, 60, 44100},
     };
     edit->options.adjustSceneByDropFile = 1;
+    std::vector<int> told;
+    events->sceneListeners.add(this, [&told](int id) { told.push_back(id); });
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.files.size() * 10 + row.occupied);
+        SCOPED_TRACE(row.files.front() + (row.occupied ? " occupied " : " ") +
+                     std::to_string(row.files.size()));
         scene().width = 1920;
         scene().height = 1080;
         scene().videoRate = 60;
+        scene().audioRate = 44100;
         if (row.occupied) {
             ASSERT_TRUE(drop({"still.png"}, 0, 45));
         }
+        told.clear();
+        const size_t before = steps();
         EXPECT_TRUE(drop(row.files, 40, 5));
-        EXPECT_EQ(scene().width, row.adjusted ? 16 : 1920);
-        EXPECT_EQ(scene().height, row.adjusted ? 6 : 1080);
-        EXPECT_EQ(scene().videoRate, row.adjusted ? 30 : 60);
+        EXPECT_EQ(scene().width, row.width);
+        EXPECT_EQ(scene().height, row.height);
+        EXPECT_EQ(scene().videoRate, row.rate);
+        EXPECT_EQ(scene().videoScale, 1);
+        EXPECT_EQ(scene().audioRate, row.audioRate);
+        const bool adjusted = row.width != 1920;
+        EXPECT_EQ(told, adjusted ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(steps() - before, row.files.size()) << "one step per object, none for the scene";
         while (undo->canUndo())
             undo->undo();
+        EXPECT_EQ(scene().width, row.width) << "undo keeps the scene's size";
         scene().undoHistory.steps.clear();
         scene().undoHistory.undone = 0;
+    }
+    events->removeListeners(this);
+}
+
+// The drop frame snaps to the cursor within 80000 / zoom frames, whatever "LayerObjectMoveSnap" says.
+TEST_F(ObjectDropTest, TheDropFrameSnapsWithinTheZoomsReach) {
+    struct Row {
+        int32_t zoom, x, snap, start;
+    };
+    const Row rows[] = {
+        {10000, 108, 0, 100}, {10000, 109, 0, 109}, {10000, 92, 1, 100}, {10000, 91, 1, 91},
+        {20000, 208, 0, 100}, {20000, 210, 1, 105}, {5000, 58, 0, 100},  {5000, 59, 0, 118},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.zoom) + " at " + std::to_string(row.x));
+        scene().zoom.value = row.zoom;
+        scene().cursorFrame = 100;
+        edit->options.layerObjectMoveSnap = row.snap;
+        ASSERT_TRUE(drop({"still.png"}, row.x, 5));
+        ASSERT_EQ(scene().getLayer(0).objects.size(), 1u);
+        EXPECT_EQ(scene().getLayer(0).objects.front()->start, row.start);
+        undo->undo();
     }
 }
 
@@ -311,6 +357,18 @@ TEST_F(ObjectDropTest, AnInputFailingOnItsFileLeavesNothing) {
     EXPECT_EQ(steps(), 0u);
     EXPECT_EQ(text(), before);
     EXPECT_EQ(scene().focusObject, nullptr);
+}
+
+// An input failing outright in the middle of a drop: the files before it stay, it leaves nothing, the
+// drop ends and the failure travels on to the window's handler.
+TEST_F(ObjectDropTest, AnInputFailingMidDropKeepsTheEarlierFiles) {
+    folder.writeFile("model.obj", "v 0 0 0\n");
+    const std::string before = text();
+    EXPECT_THROW(drop({"still.png", "model.obj", "tone.wav"}, 40, 5), std::runtime_error);
+    EXPECT_EQ(describe(), "0:40-120 画像ファイル");
+    EXPECT_EQ(steps(), 1u);
+    undo->undo();
+    EXPECT_EQ(text(), before);
 }
 
 // Dragging over shows the guide at the snapped frame and the hint below the pointer; leaving puts the

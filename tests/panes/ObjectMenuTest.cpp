@@ -6,9 +6,11 @@
 #include "controls/ToolTips.h"
 #include "panes/EditLayerObjectControl.h"
 #include "timeline/EditCommand.h"
+#include "timeline/EditTargets.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,18 +111,46 @@ TEST_F(ObjectMenuTest, PasteLandsUnderThePointer) {
     EXPECT_EQ(scene().undoHistory.steps.size(), 2u);
 }
 
+// Empty frames go in at the snapped frame under the pointer: bars starting there or later move right.
+TEST_F(ObjectMenuTest, EmptyFramesGoInAtThePointer) {
+    class Lengths : public Edit::CommandDialogs {
+    public:
+        std::optional<int32_t> askFrameLength(const std::u16string&, int32_t) override { return 30; }
+        std::optional<int32_t> askNumber(const std::u16string&, const std::u16string&, int32_t) override {
+            return std::nullopt;
+        }
+
+    private:
+        System::Provider<Edit::CommandDialogs> provider_{*this};
+    } lengths;
+    make(u"画像ファイル", 0, 0, 49);
+    make(u"画像ファイル", 1, 60, 99);
+    make(u"画像ファイル", 2, 110, 150);
+    scene().cursorFrame = 170;
+    MenuScript script(u"空のフレームを挿入");
+    rightClick(62, 85);
+    EXPECT_EQ(describe(), "0:0-49 1:90-129 2:140-180") << "at 60, the start 2 frames off";
+    ASSERT_EQ(scene().undoHistory.steps.size(), 1u);
+    undo->undo();
+    EXPECT_EQ(describe(), "0:0-49 1:60-99 2:110-150");
+}
+
 // A right click on a bar without Ctrl selects it first; the items grey as the targets and the pointer
 // allow. The section point under the pointer and the split frame (the pointer's, or with
-// "AddSectionSplitByCursorFrame" the cursor's) decide the section items.
+// "AddSectionSplitByCursorFrame" the cursor's) decide the section items: a point can be added while a
+// section from the split frame on is two frames long or more, even where a point stands or before the bar.
 TEST_F(ObjectMenuTest, TheObjectMenuGreysWhatCannotRun) {
     const Edit::ObjectHandle object = make(u"画像ファイル", 1, 100, 199);
     Edit::EditCommand::createSection(object, 150);
+    const Edit::ObjectHandle tail = make(u"画像ファイル", 3, 100, 199);
+    Edit::EditCommand::createSection(tail, 198);
     scene().undoHistory.steps.clear();
-    scene().cursorFrame = 20;
     struct Row {
-        int32_t x;
+        int32_t x, y;
         bool byCursor;
+        int32_t cursor;
         std::vector<std::string> shown;
+        std::string after;
     };
     const std::vector<std::string> common = {"切り取り", "コピー", "(貼り付け)", "削除", "複製"};
     const auto menu = [&common](const char* split, const char* add, const char* remove) {
@@ -131,18 +161,22 @@ TEST_F(ObjectMenuTest, TheObjectMenuGreysWhatCannotRun) {
             shown.push_back(item);
         return shown;
     };
+    const std::string first = "1:100-199@150s 3:100-199@198", last = "1:100-199@150 3:100-199@198s";
     const std::vector<Row> rows = {
-        {120, false, menu("分割", "中間点を追加", "(中間点を削除)")},
-        {150, false, menu("分割", "(中間点を追加)", "中間点を削除")},
-        {120, true, menu("(分割)", "(中間点を追加)", "(中間点を削除)")},
+        {120, 25, false, 20, menu("分割", "中間点を追加", "(中間点を削除)"), first},
+        {150, 25, false, 20, menu("分割", "中間点を追加", "中間点を削除"), first},
+        {120, 25, true, 20, menu("(分割)", "中間点を追加", "(中間点を削除)"), first},
+        {170, 65, true, 198, menu("分割", "(中間点を追加)", "(中間点を削除)"), last},
+        {198, 65, true, 199, menu("分割", "(中間点を追加)", "中間点を削除"), last},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.x * 10 + row.byCursor);
+        SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y) + (row.byCursor ? " cursor" : ""));
         edit->options.addSectionSplitByCursorFrame = row.byCursor;
+        scene().cursorFrame = row.cursor;
         MenuScript script;
-        rightClick(row.x, 25);
+        rightClick(row.x, row.y);
         EXPECT_EQ(joined(script.shown), joined(row.shown));
-        EXPECT_EQ(describe(), "1:100-199@150s");
+        EXPECT_EQ(describe(), row.after);
         scene().clearSelection();
     }
 }
@@ -203,6 +237,7 @@ TEST_F(ObjectMenuTest, ObjectItemsRunAtThePointer) {
     const Row rows[] = {
         {u"分割", 130, "1:100-129 1:130-199@150"},
         {u"中間点を追加", 130, "1:100-199@130@150"},
+        {u"中間点を追加", 150, "1:100-199@150@151"},
         {u"中間点を削除", 150, "1:100-199"},
         {u"削除", 120, ""},
     };
