@@ -113,6 +113,8 @@ public:
     Point lockedPos; // screen
     bool doubleClick = false;
     bool busy() const { return busy_; }
+    // Where the last routed move put the pointer, in client pixels of its window; nothing before one.
+    std::optional<Point> lastMovePoint() const { return lastMove_; }
     // The pointer in screen coordinates.
     Point cursorPos() const { return devices_.cursorPos(); }
     bool isKeyHeld(uint32_t key) const { return devices_.isKeyDown(key); }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace Component {
 
@@ -319,8 +320,14 @@ void PreviewVideoControl::onLButtonDown(int32_t x, int32_t y) {
 
 void PreviewVideoControl::onRButtonDown(int32_t x, int32_t y) {
     Anchor::AnchorControl* anchors = anchorInput();
-    if (anchors && anchors->pressRight())
-        mouseService().startDrag(x, y, Window::Cursor::SizeAll);
+    if (!anchors)
+        return;
+    Window::WindowMouseService& router = mouseService();
+    // Without a frame anchor the press alone is held, so that its release still ends as a click.
+    if (anchors->pressRight())
+        router.startDrag(x, y, Window::Cursor::SizeAll);
+    else
+        router.startDrag(x, y, router.cursor.defaultCursor);
 }
 
 void PreviewVideoControl::onMouseDrag(int32_t dx, int32_t dy) {
@@ -336,16 +343,29 @@ bool PreviewVideoControl::onDragKeyDown(uint32_t key) {
 void PreviewVideoControl::onDragCancel() {
     if (Anchor::AnchorControl* anchors = anchorInput())
         anchors->endDrag();
+    // No capture loss follows a cancelled press.
+    hoverAtPointer();
 }
 
 void PreviewVideoControl::onKeyRelease() {
-    onDragCancel();
+    if (Anchor::AnchorControl* anchors = anchorInput())
+        anchors->endDrag();
     if (auto* edit = Edit::EditService::instance())
         edit->clickObject(static_cast<const Window::WindowMouse*>(this));
 }
 
 void PreviewVideoControl::onCaptureLost() {
     onKeyRelease();
+    // The pointer may rest on another anchor now, and no move comes until it moves.
+    hoverAtPointer();
+}
+
+void PreviewVideoControl::hoverAtPointer() {
+    const std::optional<Window::Point> pointer = mouseService().lastMovePoint();
+    if (pointer && rect().contains(pointer->x, pointer->y))
+        onMouseMove(pointer->x - rect().x, pointer->y - rect().y);
+    else
+        onMouseLeave();
 }
 
 void PreviewVideoControl::onMouseHover() {

@@ -140,6 +140,8 @@ public:
 private:
     // The painter's anchor control, owned by this surface while it handles input; null without a painter.
     Anchor::AnchorControl* anchorInput();
+    // Hovers what lies under the pointer's last routed position, or nothing when it is off the surface.
+    void hoverAtPointer();
 
     PreviewControl& view_;
     FrameRectF painted_; // the frame rectangle of the previous paint

@@ -1,10 +1,14 @@
 #include "../timeline/TimelineFixture.h"
+#include "core/Provider.h"
 #include "panes/AnchorControl.h"
 #include "render/AnchorList.h"
+#include "timeline/EditTargets.h"
 #include "timeline/EffectManager.h"
 #include "timeline/UndoService.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +26,8 @@ std::vector<std::string>& eventLog() {
 }
 
 // Records each event and moves its X by the step's horizontal delta; double clicks are declined unless
-// asked to take them.
+// asked to take them. A drag step outside an edit scope is marked " unscoped"; a size handle moves the
+// object's first effect as well, as an output's size handle edits its input.
 class DragEffect : public TimelineEffect {
 public:
     using TimelineEffect::TimelineEffect;
@@ -30,12 +35,17 @@ public:
         return std::make_shared<DragEffect>(name(), typeWord(), usage());
     }
     bool anchorEvent(AnchorEventRecord& e) override {
+        const bool step = e.kind == AnchorEventRecord::kDrag || e.kind == kRightDragEvent;
+        const bool scoped = Edit::EditService::instance()->updatePending();
         eventLog().push_back(std::to_string(e.object ? e.object->layer : -1) + ":" + std::to_string(e.id) +
                              " k" + std::to_string(e.kind) + " d(" + std::to_string(e.stepOffset[0]) + "," +
                              std::to_string(e.stepOffset[1]) + ") o(" + std::to_string(e.offset[0]) + "," +
-                             std::to_string(e.offset[1]) + ")");
-        if (e.kind == AnchorEventRecord::kDrag || e.kind == kRightDragEvent)
+                             std::to_string(e.offset[1]) + ")" + (step && !scoped ? " unscoped" : ""));
+        if (step) {
             x.addValue(e.stepOffset[0], 0);
+            if ((e.flags & kFlagInputSize) && e.object && e.object->effects.front().get() != this)
+                static_cast<TimelineEffect&>(*e.object->effects.front()).x.addValue(e.stepOffset[0], 0);
+        }
         return e.kind != AnchorEventRecord::kDoubleClick || takesDoubleClick;
     }
     static inline bool takesDoubleClick = false;
@@ -83,8 +93,8 @@ protected:
         item->points = {px(x - 10, y - 10), px(x + 10, y - 10), px(x + 10, y + 10), px(x - 10, y + 10)};
         return item;
     }
-    std::shared_ptr<AnchorItem> frameAnchor() {
-        auto item = add(0, kKindFrame, 0, kFlagRawOffset, 0, 0);
+    std::shared_ptr<AnchorItem> frameAnchor(int32_t layer = 0) {
+        auto item = add(layer, kKindFrame, 0, kFlagRawOffset, 0, 0);
         item->points.clear();
         return item;
     }
@@ -190,6 +200,139 @@ TEST_F(AnchorDragTest, DraggingASelectedObjectMovesEverySelectedObjectAsOneUndoS
     EXPECT_EQ(savedProject(), before);
 }
 
+TEST_F(AnchorDragTest, AGroupDragTakesTheSelectedObjectsAnchorsOrNothing) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> anchored; // layers with an object-level anchor
+        std::vector<int32_t> selected; // before the press
+        std::array<int32_t, 2> press;
+        std::vector<std::string> dragged; // "<layer>:<id>"
+    };
+    const Case cases[] = {
+        {"the pressed object joins the selected ones",
+         {0, 1, 2},
+         {0, 2},
+         {100, 75},
+         {"0:100000000", "1:100000000", "2:100000000"}},
+        {"unselected objects stay", {0, 1, 2}, {0, 2}, {40, 75}, {"0:100000000", "2:100000000"}},
+        {"a current anchor drags the object anchors",
+         {0, 1, 2},
+         {0},
+         {100, 130},
+         {"0:100000000", "1:100000000"}},
+        {"without object anchors nothing is dragged", {}, {0}, {100, 130}, {}},
+        {"an anchor of no object group drags alone", {0, 1, 2}, {0, 1, 2}, {160, 130}, {"1:4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        items.clear();
+        for (const int32_t layer : c.anchored)
+            objectAnchor(layer, 40.0f + 60.0f * layer, 75);
+        add(1, kKindPointSmall, 2, kFlagCurrent, 100, 130);
+        add(1, kKindPointSmall, 4, 0, 160, 130);
+        show();
+        scene().clearSelection();
+        for (const int32_t layer : c.selected)
+            edit->selectObject(objects[size_t(layer)], false);
+        const size_t steps = scene().undoHistory.steps.size();
+        control.hoverAt(c.press[0], c.press[1]);
+        ASSERT_NE(control.hoveredAnchor(), nullptr);
+        EXPECT_EQ(control.pressLeft({}), !c.dragged.empty());
+        std::vector<std::string> dragged;
+        for (const AnchorEventRecord& event : control.dragEvents())
+            dragged.push_back(std::to_string(event.object->layer) + ":" + std::to_string(event.id));
+        EXPECT_EQ(dragged, c.dragged);
+        control.dragTo(2, 0, false);
+        control.endDrag();
+        EXPECT_EQ(scene().undoHistory.steps.size(), steps + (c.dragged.empty() ? 0 : 1));
+    }
+}
+
+// What the end of an update scope refreshes, into the event log.
+class ScopeViews : public Edit::ObjectSettingView,
+                   public Edit::TimeSettingView,
+                   public Edit::ColorSettingView {
+public:
+    void resetSectionGauge() override { eventLog().push_back("gauge"); }
+    void rebuildSetting() override { eventLog().push_back("rebuild"); }
+    void refreshSetting() override { eventLog().push_back("setting"); }
+    void refreshTimeSetting(const std::shared_ptr<Edit::Object>& object) override {
+        eventLog().push_back("time " + std::to_string(object ? object->layer : -1));
+    }
+    void refreshColorSetting() override { eventLog().push_back("colour"); }
+
+private:
+    System::Provider<Edit::ObjectSettingView> setting_{*this};
+    System::Provider<Edit::TimeSettingView> time_{*this};
+    System::Provider<Edit::ColorSettingView> colour_{*this};
+};
+
+TEST_F(AnchorDragTest, EachStepIsOneScopeAfterEveryEventAndTheDragOneUndoStep) {
+    ScopeViews views;
+    events->objectUpdatedListeners.add(this, [](const Edit::ObjectHandle& object) {
+        eventLog().push_back("updated " + std::to_string(object ? object->layer : -1));
+    });
+    objectAnchor(0, 40, 75);
+    objectAnchor(2, 160, 75);
+    show();
+    edit->selectObject(objects[0], false);
+    edit->selectObject(objects[2], false);
+    const std::string before = savedProject();
+    const size_t steps = scene().undoHistory.steps.size();
+
+    // A click without a step leaves no undo step.
+    ASSERT_TRUE(control.hoverAt(160, 75));
+    ASSERT_TRUE(control.pressLeft({}));
+    control.endDrag();
+    EXPECT_EQ(scene().undoHistory.steps.size(), steps);
+
+    eventLog().clear();
+    ASSERT_TRUE(control.pressLeft({}));
+    control.dragTo(4, 0, false);
+    EXPECT_TRUE(control.dragKey(39, false));
+    control.endDrag();
+    const std::vector<std::string> expected = {
+        "2:100000000 k2 d(0,0) o(0,0)",
+        "0:100000000 k1 d(4,0) o(4,0)",
+        "2:100000000 k1 d(4,0) o(4,0)",
+        "setting",
+        "time 0",
+        "colour",
+        "updated 0",
+        "0:100000000 k1 d(1,0) o(5,0)",
+        "2:100000000 k1 d(1,0) o(5,0)",
+        "setting",
+        "time 0",
+        "colour",
+        "updated 0",
+    };
+    EXPECT_EQ(eventLog(), expected);
+    EXPECT_EQ(xOf(0), 5.0);
+    EXPECT_EQ(xOf(2), 5.0);
+    EXPECT_EQ(scene().undoHistory.steps.size(), steps + 1);
+    undo->undo();
+    EXPECT_EQ(savedProject(), before);
+    events->objectUpdatedListeners.remove(this);
+}
+
+TEST_F(AnchorDragTest, AnOutputsSizeHandleUndoesTheFirstEffectToo) {
+    Edit::EffectManager::setEffectByDefine(*objects[0], registry->findEffect(u"基本出力"));
+    auto handle = add(0, kKindCorner, 1, kFlagScale | kFlagInputSize, 50, 50);
+    handle->effect = objects[0]->effects.back();
+    ASSERT_EQ(handle->effect->kind(), Effect::kKindOutput);
+    handle->points = {px(50, 50), px(90, 50), px(50, 90)};
+    show();
+    const std::string before = savedProject();
+    ASSERT_TRUE(control.hoverAt(50, 50));
+    ASSERT_TRUE(control.pressLeft({}));
+    control.dragTo(6, 0, false);
+    control.endDrag();
+    EXPECT_EQ(xOf(0), 6.0) << "the first effect moved with the output";
+    undo->undo();
+    EXPECT_EQ(xOf(0), 0.0);
+    EXPECT_EQ(savedProject(), before);
+}
+
 TEST_F(AnchorDragTest, ShiftKeepsTheLongerAxisUnlessTheAnchorTakesTheRawOffset) {
     struct Case {
         uint32_t flags;
@@ -242,41 +385,79 @@ TEST_F(AnchorDragTest, PressRulesForCtrlDoubleClicksAndFocus) {
         int32_t singleClickFocus;
         bool takesDoubleClick;
         bool drags;
-        bool focused;
+        int32_t focusedLayer; // -1: no focused object
         std::vector<std::string> events;
+        bool withObjectAnchor = true;
     };
     const Case cases[] = {
-        {"single click", 3, {}, 0, false, true, false, {"1:3 k2 d(0,0) o(0,0)"}},
-        {"single click, focusing", 3, {}, 1, false, true, true, {"1:3 k2 d(0,0) o(0,0)"}},
-        {"double click", 3, {false, true}, 0, false, true, true, {"1:3 k3 d(0,0) o(0,0)"}},
-        {"double click, single focusing", 3, {false, true}, 1, false, true, false, {"1:3 k3 d(0,0) o(0,0)"}},
-        {"double click taken", 3, {false, true}, 0, true, false, true, {"1:3 k3 d(0,0) o(0,0)"}},
+        {"single click", 3, {}, 0, false, true, -1, {"1:3 k2 d(0,0) o(0,0)"}},
+        {"single click, focusing", 3, {}, 1, false, true, 1, {"1:3 k2 d(0,0) o(0,0)"}},
+        {"double click", 3, {false, true}, 0, false, true, 1, {"1:3 k3 d(0,0) o(0,0)"}},
+        {"double click, single focusing", 3, {false, true}, 1, false, true, -1, {"1:3 k3 d(0,0) o(0,0)"}},
+        {"double click taken", 3, {false, true}, 0, true, false, 1, {"1:3 k3 d(0,0) o(0,0)"}},
         {"ctrl takes the object anchor",
          3,
          {true, false},
          1,
          false,
          true,
-         false,
+         -1,
          {"1:100000000 k2 d(0,0) o(0,0)"}},
-        {"ctrl on a button", 200000000, {true, false}, 0, false, false, false, {}},
+        {"ctrl on the object anchor drags it",
+         100000000,
+         {true, false},
+         0,
+         false,
+         true,
+         -1,
+         {"1:100000000 k2 d(0,0) o(0,0)"}},
+        {"ctrl without an object anchor keeps the point",
+         3,
+         {true, false},
+         0,
+         false,
+         true,
+         -1,
+         {"1:3 k2 d(0,0) o(0,0)"},
+         false},
+        {"ctrl double click: the object anchor, no focus",
+         3,
+         {true, true},
+         0,
+         false,
+         true,
+         -1,
+         {"1:100000000 k3 d(0,0) o(0,0)"}},
+        {"ctrl on a button", 200000000, {true, false}, 0, false, false, -1, {}},
+        {"ctrl double click on a button focuses the frame's object",
+         200000000,
+         {true, true},
+         0,
+         false,
+         false,
+         2,
+         {}},
     };
+    const std::map<int32_t, std::array<int32_t, 2>> spot = {
+        {3, {50, 50}}, {200000000, {100, 20}}, {100000000, {150, 100}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         items.clear();
-        objectAnchor(1, 150, 100, 0);
+        if (c.withObjectAnchor)
+            objectAnchor(1, 150, 100, 0);
         add(1, kKindPointSmall, 3, 0, 50, 50);
         add(1, kKindPointSmall, 200000000, 0, 100, 20);
+        frameAnchor(2);
         show();
         scene().focusObject.reset();
         edit->options.singleClickFocusAnchorObject = c.singleClickFocus;
         DragEffect::takesDoubleClick = c.takesDoubleClick;
         eventLog().clear();
-        control.hoverAt(c.hoveredId == 3 ? 50 : 100, c.hoveredId == 3 ? 50 : 20);
+        control.hoverAt(spot.at(c.hoveredId)[0], spot.at(c.hoveredId)[1]);
         ASSERT_NE(control.hoveredAnchor(), nullptr);
         ASSERT_EQ(control.hoveredAnchor()->id, c.hoveredId);
         EXPECT_EQ(control.pressLeft(c.keys), c.drags);
-        EXPECT_EQ(scene().focusObject == objects[1], c.focused);
+        EXPECT_EQ(scene().focusObject ? scene().focusObject->layer : -1, c.focusedLayer);
         EXPECT_EQ(eventLog(), c.events);
         control.endDrag();
     }
