@@ -1,6 +1,7 @@
 #include "platform/ui/TopWindow.h"
 
 #include "platform/ui/KeyState.h"
+#include "platform/ui/UiLoop.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -414,7 +415,14 @@ void TopWindow::setTitle(const std::u16string& title) {
 }
 
 bool TopWindow::run(const Message& message) {
-    return procedure_ && procedure_(*this, message);
+    if (!procedure_)
+        return false;
+    UiLoop* loop = UiLoop::instance();
+    if (!loop)
+        return procedure_(*this, message);
+    bool handled = false;
+    loop->runHandler([&] { handled = procedure_(*this, message); });
+    return handled;
 }
 
 void TopWindow::deliver(const Message& message) {

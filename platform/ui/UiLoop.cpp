@@ -154,6 +154,14 @@ void UiLoop::runGuarded(const std::function<void()>& function) {
     }
 }
 
+void UiLoop::runHandler(const std::function<void()>& handler) {
+    if (!m_running) {
+        handler();
+        return;
+    }
+    runGuarded(handler);
+}
+
 void UiLoop::post(std::function<void()> function) {
     auto event = std::make_unique<FunctionEvent>(std::move(function));
     m_state->handedOver.fetch_add(1, std::memory_order_release);

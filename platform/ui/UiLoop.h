@@ -63,6 +63,11 @@ public:
     void registerWaitHandle(WaitableTimer& timer, std::function<void()> callback);
     void unregisterWaitHandle(WaitableTimer& timer);
 
+    // UI thread. Runs a window's event handler. While the loop runs, an exception from it ends the loop and
+    // leaves run() as a command's would, instead of unwinding through the toolkit's event dispatch; outside
+    // run it passes on to the caller.
+    void runHandler(const std::function<void()>& handler);
+
     // UI thread. Arms a periodic timer: id 0 gets a new id, a known id is re-armed with the new interval
     // under the same id. The procedure is called with the id on every tick. Returns 0 on failure.
     unsigned setTimer(unsigned id, int intervalMs, TimerProc proc);

@@ -4,6 +4,7 @@
 #include "platform/ui/KeyState.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ToolTipWindow.h"
+#include "platform/ui/UiLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,31 @@ TEST_F(TopWindowTest, RepeatsThatPiledUpBehindAWaitingPressAreDropped) {
     QCoreApplication::sendEvent(window.clientWidget(), &release);
     QCoreApplication::processEvents();
     EXPECT_EQ(records, (std::vector<std::string>{"KeyDown 39 m0", "KeyDown 39 m0", "KeyUp 39 m0"}));
+}
+
+// A handler's exception must not unwind through the toolkit: the loop ends as for a broken command, and
+// is whole afterwards (a quit before the next run ends that run at once).
+TEST_F(TopWindowTest, AHandlersExceptionLeavesTheLoopWhole) {
+    UiLoop loop;
+    handles = [](const Message& message) -> bool {
+        if (message.kind == MessageKind::MouseMove)
+            throw std::runtime_error("broken handler");
+        return false;
+    };
+    loop.post([this] {
+        QCoreApplication::postEvent(window.clientWidget(),
+                                    new QMouseEvent(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10),
+                                                    Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+    });
+    try {
+        loop.run();
+        FAIL() << "run returned normally";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "broken handler");
+    }
+    handles = [](const Message&) { return false; };
+    loop.quit(7);
+    EXPECT_EQ(loop.run(), 7);
 }
 
 TEST_F(TopWindowTest, MouseEventsBecomeRecordsAndAnUnusedRightReleaseAsksForTheMenu) {
