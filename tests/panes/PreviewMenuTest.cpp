@@ -159,6 +159,75 @@ TEST_F(PreviewMenuTest, PasteStandsAloneWithoutASelection) {
         EXPECT_NE(std::find(menu.top.begin(), menu.top.end(), text), menu.top.end());
 }
 
+// The rows in order, with and without a selection: the object rows, the image copies, the view
+// switches, the zoom and the options submenus.
+TEST_F(PreviewMenuTest, TheMenuRowsStandInOrder) {
+    const std::vector<std::u16string> rest = {u"",
+                                              u"クリップボードにイメージをコピー",
+                                              u"クリップボードにイメージをコピー(背景透過)",
+                                              u"",
+                                              u"グリッド(XY軸)の表示",
+                                              u"グリッド(カメラ制御)の表示",
+                                              u"編集視点(カメラ制御)表示",
+                                              u"クリッピングオブジェクトの視覚化",
+                                              u"音量レベルメーターの表示",
+                                              u"",
+                                              u"拡大表示",
+                                              u"",
+                                              u"オプション"};
+    std::vector<std::u16string> alone = {u"貼り付け"};
+    alone.insert(alone.end(), rest.begin(), rest.end());
+    std::vector<std::u16string> selected = {u"切り取り", u"コピー",     u"貼り付け",     u"削除",
+                                            u"複製",     u"",           u"中間点を追加", u"中間点を削除",
+                                            u"",         u"グループ化", u"グループ解除"};
+    selected.insert(selected.end(), rest.begin(), rest.end());
+    {
+        MenuProbe menu;
+        openMenu();
+        EXPECT_EQ(menu.top, alone);
+    }
+    edit->selectObject(make(0, 10, 99), false);
+    {
+        MenuProbe menu;
+        openMenu();
+        EXPECT_EQ(menu.top, selected);
+        EXPECT_TRUE(menu.item(u"コピー").enabled);
+        EXPECT_FALSE(menu.item(u"グループ化").enabled) << "one object makes no group";
+    }
+    // A copied object makes the lone paste row live.
+    {
+        MenuProbe menu(u"コピー");
+        openMenu();
+    }
+    scene().clearSelection();
+    MenuProbe menu;
+    openMenu();
+    EXPECT_TRUE(menu.item(u"貼り付け").enabled);
+}
+
+// "中間点を追加" is live where some edit target can take a point at the cursor frame.
+TEST_F(PreviewMenuTest, AddingASectionPointIsOfferedInsideAnEditTarget) {
+    const Edit::ObjectHandle object = make(0, 10, 99);
+    edit->selectObject(object, false);
+    for (const int32_t cursor : {10, 11, 50, 99, 100, 5}) {
+        SCOPED_TRACE(cursor);
+        scene().cursorFrame = cursor;
+        MenuProbe menu;
+        openMenu();
+        EXPECT_EQ(menu.item(u"中間点を追加").enabled, object->canCreateSection(cursor));
+        // Neither end of the object is a place for a new point.
+        EXPECT_EQ(menu.item(u"中間点を追加").enabled, cursor > 10 && cursor < 99);
+    }
+    scene().cursorFrame = 50;
+    {
+        MenuProbe menu(u"中間点を追加");
+        openMenu();
+    }
+    EXPECT_EQ(object->sections, std::vector<int32_t>{40});
+    undo.undo();
+    EXPECT_TRUE(object->sections.empty());
+}
+
 TEST_F(PreviewMenuTest, DeletingASectionPointIsOfferedOnlyWhereItWouldChangeSomething) {
     const Edit::ObjectHandle object = make(0, 10, 99);
     object->sections = {30}; // frame 40
@@ -344,8 +413,43 @@ TEST_F(PreviewMenuTest, TheLevelMeterDialogStoresBothThresholds) {
     MenuProbe menu(u"音量レベルメーターの設定");
     openMenu();
     EXPECT_EQ(dialogTitle, u"音量レベルメーターの設定");
+    EXPECT_EQ(dialogLabels, (std::vector<std::u16string>{u"音量レベル(赤)のしきい値 [dB]",
+                                                         u"音量レベル(黄)のしきい値 [dB]"}));
     EXPECT_EQ(playerKey("LevelMeterThresholdRed", 0), -6);
     EXPECT_EQ(playerKey("LevelMeterThresholdYellow", 0), -30);
+}
+
+// Both dialogs open on the current values within their ranges; Cancel keeps them.
+TEST_F(PreviewMenuTest, TheDialogsShowTheCurrentValuesAndCancelKeepsThem) {
+    scene().gridStep = 100.0f;
+    scene().gridRange = 5000.0f;
+    Component::storePlayerSetting("LevelMeterThresholdRed", -4);
+    Component::storePlayerSetting("LevelMeterThresholdYellow", -25);
+    struct Shown {
+        double value, min, max;
+        bool operator==(const Shown&) const = default;
+    };
+    std::vector<Shown> shown;
+    previousRunner = Dialog::setDialogRunner([&shown](Dialog::DialogTemplate& dialog) {
+        shown.clear();
+        for (const auto& item : dialog.items) {
+            if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(item.get()))
+                shown.push_back({number->value, number->min, number->max});
+            else if (auto* integer = dynamic_cast<Dialog::DialogItemInteger*>(item.get())) {
+                shown.push_back({double(integer->value), double(integer->min), double(integer->max)});
+                integer->value = -1;
+            }
+        }
+        return false;
+    });
+    EXPECT_FALSE(Component::editCameraGrid());
+    EXPECT_EQ(shown, (std::vector<Shown>{{100.0, 1.0, 10000.0}, {5000.0, 10.0, 100000.0}}));
+    EXPECT_EQ(scene().gridStep, 100.0f);
+    EXPECT_EQ(scene().gridRange, 5000.0f);
+    EXPECT_FALSE(Component::editLevelMeter(*preview));
+    EXPECT_EQ(shown, (std::vector<Shown>{{-4.0, -60.0, 0.0}, {-25.0, -60.0, 0.0}}));
+    EXPECT_EQ(playerKey("LevelMeterThresholdRed", 0), -4);
+    EXPECT_EQ(playerKey("LevelMeterThresholdYellow", 0), -25);
 }
 
 // The render thread hands the copied frame to the UI thread while the UI thread waits for the render
