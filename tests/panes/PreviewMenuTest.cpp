@@ -7,6 +7,7 @@
 #include "controls/WindowMenu.h"
 #include "core/Clipboard.h"
 #include "core/Log.h"
+#include "core/TranslateService.h"
 #include "panes/AnchorControl.h"
 #include "panes/LevelMeter.h"
 #include "platform/ui/Menu.h"
@@ -108,7 +109,8 @@ protected:
     }
     ~PreviewMenuTest() override {
         System::Log::setOutput(nullptr);
-        Dialog::setDialogRunner(std::move(previousRunner));
+        if (runnerReplaced)
+            Dialog::setDialogRunner(std::move(previousRunner));
     }
 
     Edit::ObjectHandle make(int32_t layer, int32_t start, int32_t end) {
@@ -125,9 +127,18 @@ protected:
         group.load(*Setting::getSettingDocument());
         return value;
     }
+    // Puts the runner in place; the one before the test comes back at its end, never one of the test's,
+    // which would outlive the fixture it points into.
+    void runDialogs(Dialog::DialogRunner runner) {
+        Dialog::DialogRunner replaced = Dialog::setDialogRunner(std::move(runner));
+        if (!runnerReplaced) {
+            previousRunner = std::move(replaced);
+            runnerReplaced = true;
+        }
+    }
     // Answers the next dialog with the values, decided or not, and keeps its title and labels.
     void answerDialog(bool decided, std::vector<double> values) {
-        previousRunner = Dialog::setDialogRunner([this, decided, values](Dialog::DialogTemplate& dialog) {
+        runDialogs([this, decided, values](Dialog::DialogTemplate& dialog) {
             dialogTitle = dialog.title;
             dialogLabels.clear();
             for (size_t i = 0; i < dialog.items.size() && i < values.size(); ++i) {
@@ -144,6 +155,7 @@ protected:
     Effect::EffectService registry{TestSupport::registerTimelineEffects(TestSupport::makeTimelineEffect)};
     Undo::UndoService undo;
     Dialog::DialogRunner previousRunner;
+    bool runnerReplaced = false;
     std::u16string dialogTitle;
     std::vector<std::u16string> dialogLabels;
 };
@@ -203,6 +215,32 @@ TEST_F(PreviewMenuTest, TheMenuRowsStandInOrder) {
     MenuProbe menu;
     openMenu();
     EXPECT_TRUE(menu.item(u"貼り付け").enabled);
+}
+
+// The rows show in the interface language, the submenus' too; the actions stay theirs.
+TEST_F(PreviewMenuTest, TheRowsPassThroughTheInterfaceTranslation) {
+    folder.writeFile("install/data/Language/en.zel2", "[Menu]\n"
+                                                      "貼り付け=Paste\n"
+                                                      "拡大表示=Zoom\n"
+                                                      "オプション=Options\n"
+                                                      "オブジェクトのスナップ(プレビュー)=Snap objects\n");
+    Translate::TranslateService translate;
+    translate.setLanguage(u"en");
+    translate.loadLanguage();
+    ASSERT_TRUE(Translate::isEnabled());
+    const int32_t snap = edit->options.anchorObjectMoveSnap;
+    {
+        MenuProbe menu(u"Snap objects");
+        openMenu();
+        ASSERT_FALSE(menu.top.empty());
+        EXPECT_EQ(menu.top.front(), u"Paste");
+        EXPECT_NE(std::find(menu.top.begin(), menu.top.end(), u"Zoom"), menu.top.end());
+        EXPECT_NE(std::find(menu.top.begin(), menu.top.end(), u"Options"), menu.top.end());
+        EXPECT_EQ(menu.items.count(u"オブジェクトのスナップ(プレビュー)"), 0u);
+    }
+    EXPECT_EQ(edit->options.anchorObjectMoveSnap, snap ? 0 : 1);
+    translate.setLanguage(u"");
+    translate.loadLanguage();
 }
 
 // "中間点を追加" is live where some edit target can take a point at the cursor frame.
@@ -430,7 +468,7 @@ TEST_F(PreviewMenuTest, TheDialogsShowTheCurrentValuesAndCancelKeepsThem) {
         bool operator==(const Shown&) const = default;
     };
     std::vector<Shown> shown;
-    previousRunner = Dialog::setDialogRunner([&shown](Dialog::DialogTemplate& dialog) {
+    runDialogs([&shown](Dialog::DialogTemplate& dialog) {
         shown.clear();
         for (const auto& item : dialog.items) {
             if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(item.get()))
