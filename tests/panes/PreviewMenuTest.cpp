@@ -7,6 +7,7 @@
 #include "controls/WindowMenu.h"
 #include "core/Clipboard.h"
 #include "core/Log.h"
+#include "core/TranslateService.h"
 #include "panes/AnchorControl.h"
 #include "panes/LevelMeter.h"
 #include "platform/ui/Menu.h"
@@ -108,8 +109,8 @@ protected:
     }
     ~PreviewMenuTest() override {
         System::Log::setOutput(nullptr);
-        if (previousRunner)
-            Dialog::setDialogRunner(std::move(*previousRunner));
+        if (runnerReplaced)
+            Dialog::setDialogRunner(std::move(previousRunner));
     }
 
     Edit::ObjectHandle make(int32_t layer, int32_t start, int32_t end) {
@@ -126,29 +127,35 @@ protected:
         group.load(*Setting::getSettingDocument());
         return value;
     }
+    // Puts the runner in place; the one before the test comes back at its end, never one of the test's,
+    // which would outlive the fixture it points into.
+    void runDialogs(Dialog::DialogRunner runner) {
+        Dialog::DialogRunner replaced = Dialog::setDialogRunner(std::move(runner));
+        if (!runnerReplaced) {
+            previousRunner = std::move(replaced);
+            runnerReplaced = true;
+        }
+    }
     // Answers the next dialog with the values, decided or not, and keeps its title and labels.
     void answerDialog(bool decided, std::vector<double> values) {
-        Dialog::DialogRunner replaced =
-            Dialog::setDialogRunner([this, decided, values](Dialog::DialogTemplate& dialog) {
-                dialogTitle = dialog.title;
-                dialogLabels.clear();
-                for (size_t i = 0; i < dialog.items.size() && i < values.size(); ++i) {
-                    dialogLabels.push_back(dialog.items[i]->label);
-                    if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(dialog.items[i].get()))
-                        number->value = values[i];
-                    else if (auto* integer = dynamic_cast<Dialog::DialogItemInteger*>(dialog.items[i].get()))
-                        integer->value = int32_t(values[i]);
-                }
-                return decided;
-            });
-        if (!previousRunner)
-            previousRunner = std::move(replaced);
+        runDialogs([this, decided, values](Dialog::DialogTemplate& dialog) {
+            dialogTitle = dialog.title;
+            dialogLabels.clear();
+            for (size_t i = 0; i < dialog.items.size() && i < values.size(); ++i) {
+                dialogLabels.push_back(dialog.items[i]->label);
+                if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(dialog.items[i].get()))
+                    number->value = values[i];
+                else if (auto* integer = dynamic_cast<Dialog::DialogItemInteger*>(dialog.items[i].get()))
+                    integer->value = int32_t(values[i]);
+            }
+            return decided;
+        });
     }
 
     Effect::EffectService registry{TestSupport::registerTimelineEffects(TestSupport::makeTimelineEffect)};
     Undo::UndoService undo;
-    // The runner from before the first answer: later answers replace our own, which must not outlive us.
-    std::optional<Dialog::DialogRunner> previousRunner;
+    Dialog::DialogRunner previousRunner;
+    bool runnerReplaced = false;
     std::u16string dialogTitle;
     std::vector<std::u16string> dialogLabels;
 };
@@ -162,6 +169,101 @@ TEST_F(PreviewMenuTest, PasteStandsAloneWithoutASelection) {
     EXPECT_EQ(menu.items.count(u"中間点を削除"), 0u);
     for (const char16_t* text : {u"クリップボードにイメージをコピー", u"拡大表示", u"オプション"})
         EXPECT_NE(std::find(menu.top.begin(), menu.top.end(), text), menu.top.end());
+}
+
+// The rows in order, with and without a selection: the object rows, the image copies, the view
+// switches, the zoom and the options submenus.
+TEST_F(PreviewMenuTest, TheMenuRowsStandInOrder) {
+    const std::vector<std::u16string> rest = {u"",
+                                              u"クリップボードにイメージをコピー",
+                                              u"クリップボードにイメージをコピー(背景透過)",
+                                              u"",
+                                              u"グリッド(XY軸)の表示",
+                                              u"グリッド(カメラ制御)の表示",
+                                              u"編集視点(カメラ制御)表示",
+                                              u"クリッピングオブジェクトの視覚化",
+                                              u"音量レベルメーターの表示",
+                                              u"",
+                                              u"拡大表示",
+                                              u"",
+                                              u"オプション"};
+    std::vector<std::u16string> alone = {u"貼り付け"};
+    alone.insert(alone.end(), rest.begin(), rest.end());
+    std::vector<std::u16string> selected = {u"切り取り", u"コピー",     u"貼り付け",     u"削除",
+                                            u"複製",     u"",           u"中間点を追加", u"中間点を削除",
+                                            u"",         u"グループ化", u"グループ解除"};
+    selected.insert(selected.end(), rest.begin(), rest.end());
+    {
+        MenuProbe menu;
+        openMenu();
+        EXPECT_EQ(menu.top, alone);
+    }
+    edit->selectObject(make(0, 10, 99), false);
+    {
+        MenuProbe menu;
+        openMenu();
+        EXPECT_EQ(menu.top, selected);
+        EXPECT_TRUE(menu.item(u"コピー").enabled);
+        EXPECT_FALSE(menu.item(u"グループ化").enabled) << "one object makes no group";
+    }
+    // A copied object makes the lone paste row live.
+    {
+        MenuProbe menu(u"コピー");
+        openMenu();
+    }
+    scene().clearSelection();
+    MenuProbe menu;
+    openMenu();
+    EXPECT_TRUE(menu.item(u"貼り付け").enabled);
+}
+
+// The rows show in the interface language, the submenus' too; the actions stay theirs.
+TEST_F(PreviewMenuTest, TheRowsPassThroughTheInterfaceTranslation) {
+    folder.writeFile("install/data/Language/en.zel2", "[Menu]\n"
+                                                      "貼り付け=Paste\n"
+                                                      "拡大表示=Zoom\n"
+                                                      "オプション=Options\n"
+                                                      "オブジェクトのスナップ(プレビュー)=Snap objects\n");
+    Translate::TranslateService translate;
+    translate.setLanguage(u"en");
+    translate.loadLanguage();
+    ASSERT_TRUE(Translate::isEnabled());
+    const int32_t snap = edit->options.anchorObjectMoveSnap;
+    {
+        MenuProbe menu(u"Snap objects");
+        openMenu();
+        ASSERT_FALSE(menu.top.empty());
+        EXPECT_EQ(menu.top.front(), u"Paste");
+        EXPECT_NE(std::find(menu.top.begin(), menu.top.end(), u"Zoom"), menu.top.end());
+        EXPECT_NE(std::find(menu.top.begin(), menu.top.end(), u"Options"), menu.top.end());
+        EXPECT_EQ(menu.items.count(u"オブジェクトのスナップ(プレビュー)"), 0u);
+    }
+    EXPECT_EQ(edit->options.anchorObjectMoveSnap, snap ? 0 : 1);
+    translate.setLanguage(u"");
+    translate.loadLanguage();
+}
+
+// "中間点を追加" is live where some edit target can take a point at the cursor frame.
+TEST_F(PreviewMenuTest, AddingASectionPointIsOfferedInsideAnEditTarget) {
+    const Edit::ObjectHandle object = make(0, 10, 99);
+    edit->selectObject(object, false);
+    for (const int32_t cursor : {10, 11, 50, 99, 100, 5}) {
+        SCOPED_TRACE(cursor);
+        scene().cursorFrame = cursor;
+        MenuProbe menu;
+        openMenu();
+        EXPECT_EQ(menu.item(u"中間点を追加").enabled, object->canCreateSection(cursor));
+        // Neither end of the object is a place for a new point.
+        EXPECT_EQ(menu.item(u"中間点を追加").enabled, cursor > 10 && cursor < 99);
+    }
+    scene().cursorFrame = 50;
+    {
+        MenuProbe menu(u"中間点を追加");
+        openMenu();
+    }
+    EXPECT_EQ(object->sections, std::vector<int32_t>{40});
+    undo.undo();
+    EXPECT_TRUE(object->sections.empty());
 }
 
 TEST_F(PreviewMenuTest, DeletingASectionPointIsOfferedOnlyWhereItWouldChangeSomething) {
@@ -349,8 +451,43 @@ TEST_F(PreviewMenuTest, TheLevelMeterDialogStoresBothThresholds) {
     MenuProbe menu(u"音量レベルメーターの設定");
     openMenu();
     EXPECT_EQ(dialogTitle, u"音量レベルメーターの設定");
+    EXPECT_EQ(dialogLabels, (std::vector<std::u16string>{u"音量レベル(赤)のしきい値 [dB]",
+                                                         u"音量レベル(黄)のしきい値 [dB]"}));
     EXPECT_EQ(playerKey("LevelMeterThresholdRed", 0), -6);
     EXPECT_EQ(playerKey("LevelMeterThresholdYellow", 0), -30);
+}
+
+// Both dialogs open on the current values within their ranges; Cancel keeps them.
+TEST_F(PreviewMenuTest, TheDialogsShowTheCurrentValuesAndCancelKeepsThem) {
+    scene().gridStep = 100.0f;
+    scene().gridRange = 5000.0f;
+    Component::storePlayerSetting("LevelMeterThresholdRed", -4);
+    Component::storePlayerSetting("LevelMeterThresholdYellow", -25);
+    struct Shown {
+        double value, min, max;
+        bool operator==(const Shown&) const = default;
+    };
+    std::vector<Shown> shown;
+    runDialogs([&shown](Dialog::DialogTemplate& dialog) {
+        shown.clear();
+        for (const auto& item : dialog.items) {
+            if (auto* number = dynamic_cast<Dialog::DialogItemNumber*>(item.get()))
+                shown.push_back({number->value, number->min, number->max});
+            else if (auto* integer = dynamic_cast<Dialog::DialogItemInteger*>(item.get())) {
+                shown.push_back({double(integer->value), double(integer->min), double(integer->max)});
+                integer->value = -1;
+            }
+        }
+        return false;
+    });
+    EXPECT_FALSE(Component::editCameraGrid());
+    EXPECT_EQ(shown, (std::vector<Shown>{{100.0, 1.0, 10000.0}, {5000.0, 10.0, 100000.0}}));
+    EXPECT_EQ(scene().gridStep, 100.0f);
+    EXPECT_EQ(scene().gridRange, 5000.0f);
+    EXPECT_FALSE(Component::editLevelMeter(*preview));
+    EXPECT_EQ(shown, (std::vector<Shown>{{-4.0, -60.0, 0.0}, {-25.0, -60.0, 0.0}}));
+    EXPECT_EQ(playerKey("LevelMeterThresholdRed", 0), -4);
+    EXPECT_EQ(playerKey("LevelMeterThresholdYellow", 0), -25);
 }
 
 // The render thread hands the copied frame to the UI thread while the UI thread waits for the render
