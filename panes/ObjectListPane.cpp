@@ -161,10 +161,10 @@ ObjectButtonControl::~ObjectButtonControl() {
     strip_.reset();
 }
 
-void ObjectButtonControl::setObject(const Edit::ObjectHandle& object) {
+void ObjectButtonControl::setObject(const Edit::ObjectHandle& object, bool rechoose) {
     assert(object && !object->effects.empty() && "listed objects have a first effect");
     const Effect::EffectBase& first = *object->effects.front();
-    if (object != object_) {
+    if (object != object_ || rechoose) {
         object_ = object;
         icon_ = objectRowIcon(*object, pane_.builtinNames());
         visible_->toolTipText =
@@ -187,6 +187,10 @@ BrushSlot ObjectButtonControl::bodyBrush() const {
     if (chosen)
         return BrushSlot::ButtonBodySelect;
     return hovered ? BrushSlot::ButtonBodyHover : BrushSlot::ButtonBody;
+}
+
+std::u16string ObjectButtonControl::shownName() const {
+    return nameLayout_ ? Resource::TextLayout::shownText(*nameLayout_) : std::u16string();
 }
 
 void ObjectButtonControl::press() {
@@ -275,7 +279,6 @@ ObjectListComponent::ObjectListComponent()
       host_(*this, 200, &clientRect(), &clientRect()) {
     binding_.emplace(group_, *document_);
     receivesContextMenu = true;
-    names_ = BuiltinEffectNames::fromRegistry();
     title_ = std::make_unique<Control::TitleHeaderControl>(host_, kTitle);
     list_ = std::make_unique<Control::ListItemControl>(host_, 0, title_->layout.height, 0, 0);
     registerListeners();
@@ -323,6 +326,19 @@ void ObjectListComponent::collectObjects() {
     }
 }
 
+bool ObjectListComponent::refreshBuiltinNames() {
+    const Effect::EffectService* registry = Effect::EffectService::instance();
+    if (!namesStale_ && registry == namesRegistry_)
+        return false;
+    namesStale_ = false;
+    namesRegistry_ = registry;
+    const BuiltinEffectNames names = BuiltinEffectNames::fromRegistry();
+    if (names == names_)
+        return false;
+    names_ = names;
+    return true;
+}
+
 void ObjectListComponent::makeRows() {
     list_->rows.clear();
     // Last made first: the router finds each at the end of its targets.
@@ -336,12 +352,14 @@ void ObjectListComponent::makeRows() {
 }
 
 void ObjectListComponent::rebuild() {
+    // Icons go by the registry's name objects: rows kept across a change of registry choose theirs again.
+    const bool rechoose = refreshBuiltinNames();
     collectObjects();
     if (objects_.size() != rows_.size()) {
         makeRows();
     } else {
         for (size_t i = 0; i < rows_.size(); ++i)
-            rows_[i]->setObject(objects_[i]);
+            rows_[i]->setObject(objects_[i], rechoose);
     }
     // Every row keeps order key 0, so the rows stay in layer order.
     list_->updateLayout();
@@ -364,7 +382,7 @@ void ObjectListComponent::procMove() {
 
 void ObjectListComponent::setShow(bool show) {
     WindowClient::setShow(show);
-    names_ = BuiltinEffectNames::fromRegistry();
+    namesStale_ = true;
     rebuild();
 }
 

@@ -24,7 +24,8 @@ class PopupMenu;
 
 namespace Effect {
 class EffectBase;
-}
+class EffectService;
+} // namespace Effect
 
 namespace Component {
 
@@ -44,6 +45,7 @@ bool listedByOptions(const ObjectListOptions& options, const Effect::EffectBase&
 // effect of another source that bears the same text is not taken for them. Null when not registered.
 struct BuiltinEffectNames {
     static BuiltinEffectNames fromRegistry();
+    bool operator==(const BuiltinEffectNames&) const = default;
 
     const char16_t* movie = nullptr;
     const char16_t* scene = nullptr;
@@ -66,11 +68,13 @@ public:
     ~ObjectButtonControl() override;
 
     // A new object takes its icon, tooltip and lock button from its first effect; the button states follow
-    // the effect every time.
-    void setObject(const Edit::ObjectHandle& object);
+    // the effect every time. With rechoose the icon is chosen again for the same object too.
+    void setObject(const Edit::ObjectHandle& object, bool rechoose = false);
     const Edit::ObjectHandle& object() const { return object_; }
     Window::BitmapSlot icon() const { return icon_; }
     Window::BrushSlot bodyBrush() const;
+    // The name as the last paint showed it, trimmed with the sign when it did not fit.
+    std::u16string shownName() const;
 
     Control::CheckBitmapButtonControl& lockButton() { return *lock_; }
     Control::CheckButtonControl& visibleButton() { return *visible_; }
@@ -137,6 +141,8 @@ public:
 
 private:
     void registerListeners();
+    // Whether the built-in names differ from those the rows were given.
+    bool refreshBuiltinNames();
     void makeRows();
     void fillMenu(Window::PopupMenu& menu);
 
@@ -150,6 +156,9 @@ private:
     std::optional<System::Config::Binding> binding_;
     std::vector<Edit::ObjectHandle> objects_;
     BuiltinEffectNames names_;
+    // The registry the names came from: one registry keeps its names for its life.
+    const Effect::EffectService* namesRegistry_ = nullptr;
+    bool namesStale_ = true;
     Resource::TextFormat nameFormat_;
     Window::ControlHost host_;
     std::unique_ptr<Control::TitleHeaderControl> title_;
