@@ -15,8 +15,10 @@
 #include "timeline/EditService.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <utility>
 
@@ -53,6 +55,26 @@ const char16_t* registeredName(const Effect::EffectService& registry, std::u16st
 // Null names never match: an unregistered built-in has no rows of its own.
 bool isNamed(const Effect::EffectBase& effect, const char16_t* name) {
     return name && effect.name() == name;
+}
+
+// The first object of the slot whose end is not before the frame. Cursor steps are mostly short: the one
+// found on the layer the last time, or the next, is tried before the search.
+Edit::LayerSlot::Objects::const_iterator lowerBoundFrom(const Edit::LayerSlot& slot, int32_t frame,
+                                                        uint32_t& hint) {
+    const Edit::LayerSlot::Objects& objects = slot.objects;
+    const size_t count = objects.size();
+    const auto isLowerBound = [&](size_t i) {
+        return (i == count || objects[i]->end >= frame) && (i == 0 || objects[i - 1]->end < frame);
+    };
+    for (size_t i = hint; i <= std::min(size_t(hint) + 1, count); ++i) {
+        if (isLowerBound(i)) {
+            hint = uint32_t(i);
+            return objects.begin() + std::ptrdiff_t(i);
+        }
+    }
+    const auto found = slot.lowerBoundObject(frame);
+    hint = uint32_t(found - objects.begin());
+    return found;
 }
 
 void addItem(Window::BaseMenu& menu, const std::u16string& text, bool enabled, std::function<void()> action) {
@@ -190,7 +212,7 @@ BrushSlot ObjectButtonControl::bodyBrush() const {
 }
 
 std::u16string ObjectButtonControl::shownName() const {
-    return nameLayout_ ? Resource::TextLayout::shownText(*nameLayout_) : std::u16string();
+    return name_ ? name_->shown : std::u16string();
 }
 
 void ObjectButtonControl::press() {
@@ -239,14 +261,12 @@ void ObjectButtonControl::drawName(int32_t width, int32_t height) {
         return;
     const int32_t maxWidth = width - 3 * height + 6;
     std::u16string name = first->getDisplayName();
-    if (!nameLayout_ || name != layoutName_ || maxWidth != layoutWidth_) {
-        nameLayout_ = Resource::TextLayout::create(*format_, name);
-        nameHeight_ = int32_t(std::ceil(Resource::TextLayout::getMetrics(*nameLayout_).height));
-        Resource::TextLayout::setTrimming(*nameLayout_, maxWidth, format_->getTrimmingSign());
+    if (!name_ || name != layoutName_ || maxWidth != layoutWidth_) {
+        name_ = pane_.rowName(name, maxWidth);
         layoutName_ = std::move(name);
         layoutWidth_ = maxWidth;
     }
-    drawTextLayout(*nameLayout_, float(height), float((height - nameHeight_) / 2),
+    drawShapedText(name_->shaped, float(height), float((height - name_->height) / 2),
                    brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
 }
 
@@ -313,17 +333,41 @@ void ObjectListComponent::collectObjects() {
     if (!scene || scene->lastUsedLayer < 0)
         return;
     const int32_t frame = scene->cursorFrame;
+    if (layerHints_.size() <= size_t(scene->lastUsedLayer))
+        layerHints_.resize(size_t(scene->lastUsedLayer) + 1, 0);
     // Layers without a slot hold no object: only the slots need a look.
     for (const auto& [index, slot] : scene->layerSlots()) {
         if (index > scene->lastUsedLayer)
             break;
-        const auto found = slot->lowerBoundObject(frame);
+        if (index < 0)
+            continue;
+        const auto found = lowerBoundFrom(*slot, frame, layerHints_[size_t(index)]);
         if (found == slot->objects.end() || (*found)->start > frame)
             continue;
         const Effect::EffectBase* first = firstEffect(**found);
         if (first && listedByOptions(options, *first))
             objects_.push_back(*found);
     }
+}
+
+std::shared_ptr<const ObjectRowName> ObjectListComponent::rowName(const std::u16string& name,
+                                                                  int32_t maxWidth) {
+    // Bounded: names of texts and files may change without end.
+    constexpr size_t kMaxNames = 4096;
+    auto key = std::make_pair(maxWidth, name);
+    if (const auto found = rowNames_.find(key); found != rowNames_.end())
+        return found->second;
+    if (rowNames_.size() >= kMaxNames)
+        rowNames_.clear();
+    const std::shared_ptr<Media::WriteTextLayout> layout = Resource::TextLayout::create(nameFormat_, name);
+    const int32_t height = int32_t(std::ceil(Resource::TextLayout::getMetrics(*layout).height));
+    Resource::TextLayout::setTrimming(*layout, maxWidth, nameFormat_.getTrimmingSign());
+    std::u16string shown = Resource::TextLayout::shownText(*layout);
+    Canvas::ShapedText shaped(layout->font, shown);
+    auto made =
+        std::make_shared<const ObjectRowName>(ObjectRowName{std::move(shown), height, std::move(shaped)});
+    rowNames_.emplace(std::move(key), made);
+    return made;
 }
 
 bool ObjectListComponent::refreshBuiltinNames() {
@@ -341,6 +385,8 @@ bool ObjectListComponent::refreshBuiltinNames() {
 
 void ObjectListComponent::makeRows() {
     list_->rows.clear();
+    // Every row leaves the list's controls at once, so that none searches them as it goes.
+    list_->rowHost.controls.clear();
     // Last made first: the router finds each at the end of its targets.
     while (!rows_.empty())
         rows_.pop_back();

@@ -174,12 +174,24 @@ TEST_F(ObjectListPaneTest, ListsOneObjectPerLayerUnderTheCursorOutputsNever) {
         {100, {image.get(), sound.get()}},
         {101, {later.get(), sound.get()}},
         {250, {}},
+        // Back and forth again: what the last look found is no answer for another frame.
+        {100, {image.get(), sound.get()}},
+        {0, {image.get(), blur.get()}},
+        {200, {later.get()}},
+        {150, {later.get(), sound.get()}},
     };
     for (const Case& c : cases) {
         cursor(c.frame);
         EXPECT_EQ(listed(), c.objects) << "frame " << c.frame;
         EXPECT_EQ(pane->objects().size(), c.objects.size()) << "frame " << c.frame;
     }
+    // Objects gone from a layer between two looks.
+    edit->setFocusObject(image);
+    Edit::EditCommand::deleteObject();
+    cursor(20);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{blur.get()}));
+    cursor(120);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{later.get(), sound.get()}));
 }
 
 TEST_F(ObjectListPaneTest, OptionsFilterByKindAndMedia) {
