@@ -157,8 +157,7 @@ BitmapSlot objectRowIcon(const Edit::Object& object, const BuiltinEffectNames& n
 ObjectButtonControl::ObjectButtonControl(ObjectListComponent& pane, Control::ListItemControl& list,
                                          Edit::ObjectHandle object)
     : ButtonControl(list.rowHost, 0, 0, 0, Setting::ListItemHeight + 2), ListItemBase(list, *this),
-      pane_(pane), format_(&pane.nameFormat()),
-      host_(*list.rowHost.owner, depth(), &visibleRect(), &fullRect()) {
+      pane_(pane), host_(*list.rowHost.owner, depth(), &visibleRect(), &fullRect()) {
     const int32_t h = Setting::ListItemHeight;
     receivesContextMenu = true;
     strip_ = std::make_unique<Control::LayoutControl>(host_, 6 - 2 * h, 3, 0, h - 6);

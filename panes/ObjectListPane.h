@@ -103,7 +103,6 @@ private:
     void drawName(int32_t width, int32_t height);
 
     ObjectListComponent& pane_;
-    Resource::TextFormat* format_;
     Edit::ObjectHandle object_;
     Window::BitmapSlot icon_ = Window::BitmapSlot::Gear;
     Window::ControlHost host_;
