@@ -143,6 +143,9 @@ int run() {
     pane.updateRect(false);
     pane.setShow(true);
     pane.procMove();
+    // Shown, the pane is painted once by its window before any step: the bitmaps and names it loads then
+    // are no part of a refresh.
+    pane.procPaint();
 
     int64_t sink = 0;
     const double walk = Bench::medianMilliseconds([&] { sink += walkObjects(scene); });

@@ -15,8 +15,10 @@
 #include "timeline/EditService.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <utility>
 
@@ -53,6 +55,26 @@ const char16_t* registeredName(const Effect::EffectService& registry, std::u16st
 // Null names never match: an unregistered built-in has no rows of its own.
 bool isNamed(const Effect::EffectBase& effect, const char16_t* name) {
     return name && effect.name() == name;
+}
+
+// The first object of the slot whose end is not before the frame. Cursor steps are mostly short: the one
+// found on the layer the last time, or the next, is tried before the search.
+Edit::LayerSlot::Objects::const_iterator lowerBoundFrom(const Edit::LayerSlot& slot, int32_t frame,
+                                                        uint32_t& hint) {
+    const Edit::LayerSlot::Objects& objects = slot.objects;
+    const size_t count = objects.size();
+    const auto isLowerBound = [&](size_t i) {
+        return (i == count || objects[i]->end >= frame) && (i == 0 || objects[i - 1]->end < frame);
+    };
+    for (size_t i = hint; i <= std::min(size_t(hint) + 1, count); ++i) {
+        if (isLowerBound(i)) {
+            hint = uint32_t(i);
+            return objects.begin() + std::ptrdiff_t(i);
+        }
+    }
+    const auto found = slot.lowerBoundObject(frame);
+    hint = uint32_t(found - objects.begin());
+    return found;
 }
 
 void addItem(Window::BaseMenu& menu, const std::u16string& text, bool enabled, std::function<void()> action) {
@@ -135,8 +157,7 @@ BitmapSlot objectRowIcon(const Edit::Object& object, const BuiltinEffectNames& n
 ObjectButtonControl::ObjectButtonControl(ObjectListComponent& pane, Control::ListItemControl& list,
                                          Edit::ObjectHandle object)
     : ButtonControl(list.rowHost, 0, 0, 0, Setting::ListItemHeight + 2), ListItemBase(list, *this),
-      pane_(pane), format_(&pane.nameFormat()),
-      host_(*list.rowHost.owner, depth(), &visibleRect(), &fullRect()) {
+      pane_(pane), host_(*list.rowHost.owner, depth(), &visibleRect(), &fullRect()) {
     const int32_t h = Setting::ListItemHeight;
     receivesContextMenu = true;
     strip_ = std::make_unique<Control::LayoutControl>(host_, 6 - 2 * h, 3, 0, h - 6);
@@ -161,10 +182,10 @@ ObjectButtonControl::~ObjectButtonControl() {
     strip_.reset();
 }
 
-void ObjectButtonControl::setObject(const Edit::ObjectHandle& object) {
+void ObjectButtonControl::setObject(const Edit::ObjectHandle& object, bool rechoose) {
     assert(object && !object->effects.empty() && "listed objects have a first effect");
     const Effect::EffectBase& first = *object->effects.front();
-    if (object != object_) {
+    if (object != object_ || rechoose) {
         object_ = object;
         icon_ = objectRowIcon(*object, pane_.builtinNames());
         visible_->toolTipText =
@@ -187,6 +208,10 @@ BrushSlot ObjectButtonControl::bodyBrush() const {
     if (chosen)
         return BrushSlot::ButtonBodySelect;
     return hovered ? BrushSlot::ButtonBodyHover : BrushSlot::ButtonBody;
+}
+
+std::u16string ObjectButtonControl::shownName() const {
+    return name_ ? name_->shown : std::u16string();
 }
 
 void ObjectButtonControl::press() {
@@ -235,14 +260,12 @@ void ObjectButtonControl::drawName(int32_t width, int32_t height) {
         return;
     const int32_t maxWidth = width - 3 * height + 6;
     std::u16string name = first->getDisplayName();
-    if (!nameLayout_ || name != layoutName_ || maxWidth != layoutWidth_) {
-        nameLayout_ = Resource::TextLayout::create(*format_, name);
-        nameHeight_ = int32_t(std::ceil(Resource::TextLayout::getMetrics(*nameLayout_).height));
-        Resource::TextLayout::setTrimming(*nameLayout_, maxWidth, format_->getTrimmingSign());
+    if (!name_ || name != layoutName_ || maxWidth != layoutWidth_) {
+        name_ = pane_.rowName(name, maxWidth);
         layoutName_ = std::move(name);
         layoutWidth_ = maxWidth;
     }
-    drawTextLayout(*nameLayout_, float(height), float((height - nameHeight_) / 2),
+    drawShapedText(name_->shaped, float(height), float((height - name_->height) / 2),
                    brush(enabled ? BrushSlot::Text : BrushSlot::TextDisable));
 }
 
@@ -275,7 +298,6 @@ ObjectListComponent::ObjectListComponent()
       host_(*this, 200, &clientRect(), &clientRect()) {
     binding_.emplace(group_, *document_);
     receivesContextMenu = true;
-    names_ = BuiltinEffectNames::fromRegistry();
     title_ = std::make_unique<Control::TitleHeaderControl>(host_, kTitle);
     list_ = std::make_unique<Control::ListItemControl>(host_, 0, title_->layout.height, 0, 0);
     registerListeners();
@@ -310,11 +332,15 @@ void ObjectListComponent::collectObjects() {
     if (!scene || scene->lastUsedLayer < 0)
         return;
     const int32_t frame = scene->cursorFrame;
+    if (layerHints_.size() <= size_t(scene->lastUsedLayer))
+        layerHints_.resize(size_t(scene->lastUsedLayer) + 1, 0);
     // Layers without a slot hold no object: only the slots need a look.
     for (const auto& [index, slot] : scene->layerSlots()) {
         if (index > scene->lastUsedLayer)
             break;
-        const auto found = slot->lowerBoundObject(frame);
+        if (index < 0)
+            continue;
+        const auto found = lowerBoundFrom(*slot, frame, layerHints_[size_t(index)]);
         if (found == slot->objects.end() || (*found)->start > frame)
             continue;
         const Effect::EffectBase* first = firstEffect(**found);
@@ -323,8 +349,43 @@ void ObjectListComponent::collectObjects() {
     }
 }
 
+std::shared_ptr<const ObjectRowName> ObjectListComponent::rowName(const std::u16string& name,
+                                                                  int32_t maxWidth) {
+    // Bounded: names of texts and files may change without end.
+    constexpr size_t kMaxNames = 4096;
+    auto key = std::make_pair(maxWidth, name);
+    if (const auto found = rowNames_.find(key); found != rowNames_.end())
+        return found->second;
+    if (rowNames_.size() >= kMaxNames)
+        rowNames_.clear();
+    const std::shared_ptr<Media::WriteTextLayout> layout = Resource::TextLayout::create(nameFormat_, name);
+    const int32_t height = int32_t(std::ceil(Resource::TextLayout::getMetrics(*layout).height));
+    Resource::TextLayout::setTrimming(*layout, maxWidth, nameFormat_.getTrimmingSign());
+    std::u16string shown = Resource::TextLayout::shownText(*layout);
+    Canvas::ShapedText shaped(layout->font, shown);
+    auto made =
+        std::make_shared<const ObjectRowName>(ObjectRowName{std::move(shown), height, std::move(shaped)});
+    rowNames_.emplace(std::move(key), made);
+    return made;
+}
+
+bool ObjectListComponent::refreshBuiltinNames() {
+    const Effect::EffectService* registry = Effect::EffectService::instance();
+    if (!namesStale_ && registry == namesRegistry_)
+        return false;
+    namesStale_ = false;
+    namesRegistry_ = registry;
+    const BuiltinEffectNames names = BuiltinEffectNames::fromRegistry();
+    if (names == names_)
+        return false;
+    names_ = names;
+    return true;
+}
+
 void ObjectListComponent::makeRows() {
     list_->rows.clear();
+    // Every row leaves the list's controls at once, so that none searches them as it goes.
+    list_->rowHost.controls.clear();
     // Last made first: the router finds each at the end of its targets.
     while (!rows_.empty())
         rows_.pop_back();
@@ -336,12 +397,14 @@ void ObjectListComponent::makeRows() {
 }
 
 void ObjectListComponent::rebuild() {
+    // Icons go by the registry's name objects: rows kept across a change of registry choose theirs again.
+    const bool rechoose = refreshBuiltinNames();
     collectObjects();
     if (objects_.size() != rows_.size()) {
         makeRows();
     } else {
         for (size_t i = 0; i < rows_.size(); ++i)
-            rows_[i]->setObject(objects_[i]);
+            rows_[i]->setObject(objects_[i], rechoose);
     }
     // Every row keeps order key 0, so the rows stay in layer order.
     list_->updateLayout();
@@ -364,7 +427,7 @@ void ObjectListComponent::procMove() {
 
 void ObjectListComponent::setShow(bool show) {
     WindowClient::setShow(show);
-    names_ = BuiltinEffectNames::fromRegistry();
+    namesStale_ = true;
     rebuild();
 }
 

@@ -10,11 +10,15 @@
 #include "core/EventService.h"
 #include "core/IniFile.h"
 #include "media/TextFormat.h"
+#include "platform/canvas/Text.h"
 #include "timeline/Object.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace Window {
@@ -24,7 +28,8 @@ class PopupMenu;
 
 namespace Effect {
 class EffectBase;
-}
+class EffectService;
+} // namespace Effect
 
 namespace Component {
 
@@ -44,6 +49,7 @@ bool listedByOptions(const ObjectListOptions& options, const Effect::EffectBase&
 // effect of another source that bears the same text is not taken for them. Null when not registered.
 struct BuiltinEffectNames {
     static BuiltinEffectNames fromRegistry();
+    bool operator==(const BuiltinEffectNames&) const = default;
 
     const char16_t* movie = nullptr;
     const char16_t* scene = nullptr;
@@ -56,6 +62,14 @@ struct BuiltinEffectNames {
 // The icon of an object's row, from its first effect.
 Window::BitmapSlot objectRowIcon(const Edit::Object& object, const BuiltinEffectNames& names);
 
+// A display name laid out in the rows' format: trimmed to its room and shaped once, since the same few
+// names come back on every refresh.
+struct ObjectRowName {
+    std::u16string shown; // trimmed with the sign when the name does not fit
+    int32_t height = 0;   // the line's height, rounded up
+    Canvas::ShapedText shaped;
+};
+
 class ObjectListComponent;
 
 // One row of the object list: icon, name, a lock button and a visibility (or filter enable) button.
@@ -66,11 +80,13 @@ public:
     ~ObjectButtonControl() override;
 
     // A new object takes its icon, tooltip and lock button from its first effect; the button states follow
-    // the effect every time.
-    void setObject(const Edit::ObjectHandle& object);
+    // the effect every time. With rechoose the icon is chosen again for the same object too.
+    void setObject(const Edit::ObjectHandle& object, bool rechoose = false);
     const Edit::ObjectHandle& object() const { return object_; }
     Window::BitmapSlot icon() const { return icon_; }
     Window::BrushSlot bodyBrush() const;
+    // The name as the last paint showed it, trimmed with the sign when it did not fit.
+    std::u16string shownName() const;
 
     Control::CheckBitmapButtonControl& lockButton() { return *lock_; }
     Control::CheckButtonControl& visibleButton() { return *visible_; }
@@ -87,18 +103,16 @@ private:
     void drawName(int32_t width, int32_t height);
 
     ObjectListComponent& pane_;
-    Resource::TextFormat* format_;
     Edit::ObjectHandle object_;
     Window::BitmapSlot icon_ = Window::BitmapSlot::Gear;
     Window::ControlHost host_;
     std::unique_ptr<Control::LayoutControl> strip_;
     std::unique_ptr<Control::CheckBitmapButtonControl> lock_;
     std::unique_ptr<Control::CheckButtonControl> visible_;
-    // The name's layout, kept while the name and width stay: most refreshes change neither.
-    std::shared_ptr<Media::WriteTextLayout> nameLayout_;
+    // The shaped name, kept while the name and width stay.
+    std::shared_ptr<const ObjectRowName> name_;
     std::u16string layoutName_;
     int32_t layoutWidth_ = -1;
-    int32_t nameHeight_ = 0;
 };
 
 // The dockable pane "オブジェクトリスト": for the current scene, one row per layer holding an object under
@@ -132,11 +146,15 @@ public:
     const BuiltinEffectNames& builtinNames() const { return names_; }
     // The rows' "Control" format, shared so that a row costs no format of its own.
     Resource::TextFormat& nameFormat() { return nameFormat_; }
+    // The name trimmed to maxWidth and shaped, from the rows' shared store.
+    std::shared_ptr<const ObjectRowName> rowName(const std::u16string& name, int32_t maxWidth);
 
     ObjectListOptions options;
 
 private:
     void registerListeners();
+    // Whether the built-in names differ from those the rows were given.
+    bool refreshBuiltinNames();
     void makeRows();
     void fillMenu(Window::PopupMenu& menu);
 
@@ -149,8 +167,14 @@ private:
     std::shared_ptr<System::IniFile> document_;
     std::optional<System::Config::Binding> binding_;
     std::vector<Edit::ObjectHandle> objects_;
+    // Per layer, where the last collection found its object: only a guess, checked before use.
+    std::vector<uint32_t> layerHints_;
     BuiltinEffectNames names_;
+    // The registry the names came from: one registry keeps its names for its life.
+    const Effect::EffectService* namesRegistry_ = nullptr;
+    bool namesStale_ = true;
     Resource::TextFormat nameFormat_;
+    std::map<std::pair<int32_t, std::u16string>, std::shared_ptr<const ObjectRowName>> rowNames_;
     Window::ControlHost host_;
     std::unique_ptr<Control::TitleHeaderControl> title_;
     std::unique_ptr<Control::ListItemControl> list_;

@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "platform/ui/Menu.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
             for (int i = 0; i < menu.itemCount(); ++i)
                 shown.push_back(entry(menu, i));
             ++count;
+            if (whileOpen)
+                whileOpen();
             return chosen(menu);
         });
     }
@@ -27,6 +30,8 @@ public:
     std::u16string choice;
     std::vector<std::string> shown;
     int count = 0;
+    // Runs while the menu is open, before it is answered.
+    std::function<void()> whileOpen;
 
 private:
     static std::string entry(Platform::Ui::Menu& menu, int i) {

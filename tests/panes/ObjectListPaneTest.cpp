@@ -1,14 +1,18 @@
 #include "panes/ObjectListPane.h"
 
 #include "../controls/PaneFixture.h"
+#include "../timeline/ProjectDoubles.h"
 #include "../timeline/TimelineFixture.h"
 #include "MenuScript.h"
+#include "RecordingTip.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
+#include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/EffectService.h"
+#include "media/TextFormat.h"
 #include "platform/ui/Message.h"
-#include "platform/ui/ToolTipWindow.h"
 #include "support/UiApplication.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
@@ -17,6 +21,7 @@
 #include "timeline/UndoService.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -32,16 +37,6 @@ namespace Key = Platform::Ui::Key;
 using Platform::Ui::Message;
 using Platform::Ui::MessageKind;
 using namespace TestSupport;
-
-class QuietTip : public Platform::Ui::ToolTipWindow {
-public:
-    void setText(const std::u16string& value) override { text = value; }
-    int32_t width() const override { return 10; }
-    void moveTo(Platform::Ui::Point) override {}
-    void setVisible(bool) override {}
-    int32_t virtualScreenRight() const override { return 1920; }
-    std::u16string text;
-};
 
 // What a row shows, to compare rows with the objects they should show.
 struct RowView {
@@ -132,6 +127,10 @@ protected:
     }
     Canvas::Color bodyPixel(size_t row) {
         pane->procPaint();
+        return paintedBody(row);
+    }
+    // The body as the pane's own repaints left it.
+    Canvas::Color paintedBody(size_t row) {
         const Window::Rect& r = pane->rows().at(row)->fullRect();
         return picture.surface().pixel(uint32_t(r.x + 2 * 20), uint32_t(r.y + 1));
     }
@@ -148,9 +147,9 @@ protected:
     Window::WindowMouseService router{devices};
     FakeWindow window{router};
     PictureClientService service;
-    QuietTip* tip = nullptr;
+    RecordingTip* tip = nullptr;
     Window::ToolTips tips{[this] {
-        auto made = std::make_unique<QuietTip>();
+        auto made = std::make_unique<RecordingTip>();
         tip = made.get();
         return made;
     }};
@@ -175,12 +174,24 @@ TEST_F(ObjectListPaneTest, ListsOneObjectPerLayerUnderTheCursorOutputsNever) {
         {100, {image.get(), sound.get()}},
         {101, {later.get(), sound.get()}},
         {250, {}},
+        // Back and forth again: what the last look found is no answer for another frame.
+        {100, {image.get(), sound.get()}},
+        {0, {image.get(), blur.get()}},
+        {200, {later.get()}},
+        {150, {later.get(), sound.get()}},
     };
     for (const Case& c : cases) {
         cursor(c.frame);
         EXPECT_EQ(listed(), c.objects) << "frame " << c.frame;
         EXPECT_EQ(pane->objects().size(), c.objects.size()) << "frame " << c.frame;
     }
+    // Objects gone from a layer between two looks.
+    edit->setFocusObject(image);
+    Edit::EditCommand::deleteObject();
+    cursor(20);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{blur.get()}));
+    cursor(120);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{later.get(), sound.get()}));
 }
 
 TEST_F(ObjectListPaneTest, OptionsFilterByKindAndMedia) {
@@ -284,6 +295,34 @@ TEST_F(ObjectListPaneTest, ACursorStepKeepingTheCountReusesTheRows) {
     ASSERT_EQ(pane->rows().size(), 3u);
 }
 
+TEST_F(ObjectListPaneTest, FocusAndSelectionRepaintTheRowsThemselves) {
+    const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 1, 0, 10);
+    pane->rebuild();
+    pane->procMove();
+    const Canvas::Color body{0, 0, 1, 1}, chosen{1, 1, 0, 1};
+    struct Case {
+        const char* change;
+        std::function<void()> run;
+        Canvas::Color first, second;
+    };
+    const std::vector<Case> cases = {
+        {"focus", [&] { edit->setFocusObject(movie); }, body, chosen},
+        // A selection outweighs the focus object.
+        {"select", [&] { edit->selectObject(image, true); }, chosen, body},
+        {"select both", [&] { edit->selectObject(movie, true); }, chosen, chosen},
+        {"unselect", [&] { edit->clickObject(nullptr); }, body, chosen},
+        {"focus off", [&] { edit->setFocusObject({}); }, body, body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        picture.surface().fill(Canvas::Color{});
+        c.run();
+        EXPECT_EQ(paintedBody(0), c.first);
+        EXPECT_EQ(paintedBody(1), c.second);
+    }
+}
+
 TEST_F(ObjectListPaneTest, FollowsCommandsSceneSwitchesAndUndo) {
     const Edit::ObjectHandle image = make(u"画像ファイル", 0, 0, 10);
     const Edit::ObjectHandle movie = make(u"動画ファイル", 1, 0, 10);
@@ -301,6 +340,16 @@ TEST_F(ObjectListPaneTest, FollowsCommandsSceneSwitchesAndUndo) {
     EXPECT_TRUE(pane->rows().empty());
     edit->updateScene(0);
     EXPECT_EQ(pane->rows().size(), 2u);
+
+    // A new scene is current and empty; deleting it brings the first scene's rows back.
+    ScriptedBoxes boxes;
+    boxes.scenes.push_back(Edit::SceneSettings{u"新"});
+    ASSERT_TRUE(edit->createNewScene());
+    EXPECT_TRUE(pane->rows().empty());
+    boxes.confirms.push_back(true);
+    edit->deleteScene(scene().id);
+    EXPECT_EQ(scene().id, 0);
+    EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{image.get(), movie.get()}));
 }
 
 TEST_F(ObjectListPaneTest, ClicksFocusAndSelectButtonsToggleAsOneStep) {
@@ -377,6 +426,160 @@ TEST_F(ObjectListPaneTest, MenusOfferTheOptionsAndTheSelectionCommands) {
     EXPECT_EQ(pane->options.audio, 0);
     EXPECT_EQ(pane->options.video, 1);
     EXPECT_EQ(listed(), (std::vector<const Edit::Object*>{image.get()}));
+}
+
+TEST_F(ObjectListPaneTest, TheLayerRangeItemNeedsAControlObjectAmongSeveral) {
+    const Edit::ObjectHandle group = make(u"グループ制御", 1, 0, 10);
+    const Edit::ObjectHandle image = make(u"画像ファイル", 3, 0, 10);
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 4, 0, 10);
+    pane->rebuild();
+    const auto offered = [](const std::vector<std::string>& shown) {
+        return std::find(shown.begin(), shown.end(), "対象レイヤー範囲を調整") != shown.end();
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit::ObjectHandle> selection;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"the control alone", {group}, false},
+        {"two without a control", {image, movie}, false},
+        {"the control and one more", {group, image}, true},
+        {"the control and two more", {image, group, movie}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene().clearSelection();
+        for (const Edit::ObjectHandle& object : c.selection)
+            scene().selectObject(object);
+        MenuScript script;
+        pane->showContextMenu();
+        EXPECT_EQ(offered(script.shown), c.offered);
+        if (c.offered) {
+            // After the clipboard items and their separator, with a separator of its own before the group
+            // items.
+            const std::vector<std::string> middle(script.shown.begin() + 5, script.shown.begin() + 9);
+            EXPECT_EQ(middle, (std::vector<std::string>{"-", "対象レイヤー範囲を調整", "-", "グループ化"}));
+        }
+    }
+
+    // Chosen, it stretches the control down to the lowest selected layer as one step.
+    const size_t before = steps();
+    {
+        MenuScript script(u"対象レイヤー範囲を調整");
+        pane->showContextMenu();
+    }
+    EXPECT_EQ(group->effects.front()->getLayerRange().value, 3);
+    EXPECT_EQ(steps(), before + 1);
+    undo->undo();
+    EXPECT_EQ(group->effects.front()->getLayerRange().value, 0);
+}
+
+TEST_F(ObjectListPaneTest, NamesWiderThanTheirRoomEndInTheTrimmingSign) {
+    constexpr int32_t h = 20;
+    const Edit::ObjectHandle sound =
+        make(u"音声ファイル", 0, 0, 10); // no lock button: the name's room ends bare
+    pane->rebuild();
+    struct Case {
+        int32_t paneWidth;
+        std::u16string path;
+    };
+    const std::u16string longName(60, u'W');
+    const std::vector<Case> cases = {
+        {300, u"a.wav"}, {300, longName}, {200, longName}, {200, u"a.wav"}, {120, u"abcdef"}, {300, longName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.paneWidth) + " " + System::toUtf8String(c.path));
+        service.laidOut = {0, 0, c.paneWidth, 400};
+        pane->updateRect(false);
+        pane->procMove();
+        effectOf(*sound, 0).file.path = c.path;
+        picture.surface().fill(Canvas::Color{});
+        pane->procPaint();
+        ObjectButtonControl& row = *pane->rows().at(0);
+        const int32_t room = row.fullRect().width - 3 * h + 6;
+        const std::u16string full = sound->effects.front()->getDisplayName();
+        const std::u16string shown = row.shownName();
+        if (Resource::TextLayout::getSize(pane->nameFormat(), full) <= room) {
+            EXPECT_EQ(shown, full);
+        } else {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), u'\u2026');
+            EXPECT_EQ(full.compare(0, shown.size() - 1, shown, 0, shown.size() - 1), 0);
+            EXPECT_LE(Resource::TextLayout::getSize(pane->nameFormat(), shown), room);
+        }
+        // No letter stands past the room, up to the visibility button.
+        const Window::Rect& r = row.fullRect();
+        const int32_t buttonLeft = row.visibleButton().fullRect().x;
+        for (int32_t x = r.x + h + room + 1; x < buttonLeft; ++x) {
+            for (int32_t y = r.y; y < r.y + h; ++y) {
+                const Canvas::Color c = picture.surface().pixel(uint32_t(x), uint32_t(y));
+                ASSERT_LT(c.r, 0.5f) << "text at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(ObjectListPaneTest, RowsShowTheNamesOfNowAndKeepIconsByIdentity) {
+    // A first effect that shows its definition's name, translated as the language asks.
+    class PlainEffect : public TimelineEffect {
+    public:
+        using TimelineEffect::TimelineEffect;
+        std::u16string getDisplayName() const override { return EffectBase::getDisplayName(); }
+    };
+    const Edit::ObjectHandle movie = make(u"動画ファイル", 0, 0, 10);
+    const char16_t* movieName = registry->findEffect(u"動画ファイル").prototype()->name();
+    movie->effects.front() = std::make_shared<PlainEffect>(movieName, 0x0301, 3);
+    const Edit::ObjectHandle text = make(u"画像ファイル", 1, 0, 10);
+    effectOf(*text, 0).file.path = u"a.png";
+    pane->rebuild();
+    pane->procPaint();
+    const ObjectButtonControl* first = pane->rows().at(0).get();
+    EXPECT_EQ(first->shownName(), u"動画ファイル");
+    EXPECT_EQ(pane->rows().at(1)->shownName(), u"表示 a.png");
+
+    // A changed display name shows at the repaint its notification brings.
+    effectOf(*text, 0).file.path = u"b.png";
+    events->objectUpdatedListeners.notify(text);
+    EXPECT_EQ(pane->rows().at(1)->shownName(), u"表示 b.png");
+
+    // A language change redraws the panes: the translated name shows, the icon still goes by the name object.
+    folder.writeFile("install/data/Language/en.zel2",
+                     "[Effect]\n動画ファイル=Movie file\n[Name]\nLayer=Track\n");
+    {
+        Translate::TranslateService translate;
+        translate.setLanguage(u"en");
+        translate.applyLanguage();
+        ASSERT_TRUE(Translate::isEnabled());
+        pane->procPaint();
+        EXPECT_EQ(pane->rows().at(0).get(), first);
+        EXPECT_EQ(first->shownName(), u"Movie file");
+        EXPECT_EQ(first->icon(), BitmapSlot::FilmStrip);
+        pane->rows().at(0)->onMouseHover();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->text, u"Track1 : Movie file");
+        translate.setLanguage(u"");
+        translate.applyLanguage();
+    }
+    pane->procPaint();
+    EXPECT_EQ(first->shownName(), u"動画ファイル");
+
+    // A newer registry gives the names other objects: kept rows choose their icons again, and once more
+    // when it goes.
+    const std::u16string otherMovie = u"動画ファイル";
+    {
+        Effect::EffectService newer([&otherMovie](Effect::EffectService& service) {
+            service.registerEffect("TimelineEffect", [&otherMovie] {
+                return std::make_shared<TimelineEffect>(otherMovie.c_str(), 0x0301, 3);
+            });
+        });
+        cursor(1);
+        EXPECT_EQ(pane->rows().at(0).get(), first);
+        EXPECT_EQ(first->icon(), BitmapSlot::Picture);
+    }
+    cursor(2);
+    EXPECT_EQ(pane->rows().at(0).get(), first);
+    EXPECT_EQ(first->icon(), BitmapSlot::FilmStrip);
 }
 
 TEST_F(ObjectListPaneTest, HoverNamesTheLayerAndTheEffect) {

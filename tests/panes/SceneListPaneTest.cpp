@@ -4,13 +4,13 @@
 #include "../timeline/ProjectDoubles.h"
 #include "../timeline/TimelineFixture.h"
 #include "MenuScript.h"
+#include "RecordingTip.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
-#include "platform/ui/ToolTipWindow.h"
 #include "support/UiApplication.h"
 #include "timeline/EditService.h"
 #include "timeline/ProjectTargets.h"
@@ -70,16 +70,6 @@ public:
 private:
     System::Provider<Effect::MediaInput> input_{*this};
     System::Provider<Edit::MediaFormats> formats_{*this};
-};
-
-class QuietTip : public Platform::Ui::ToolTipWindow {
-public:
-    void setText(const std::u16string& value) override { text = value; }
-    int32_t width() const override { return 10; }
-    void moveTo(Platform::Ui::Point) override {}
-    void setVisible(bool) override {}
-    int32_t virtualScreenRight() const override { return 1920; }
-    std::u16string text;
 };
 
 // The pane 200 x 300 at the window's corner over the root scene and the scenes 1 "A", 2 "B", 3 "C".
@@ -182,9 +172,9 @@ protected:
     Window::WindowMouseService router{devices};
     FakeWindow window{router};
     PictureClientService service;
-    QuietTip* tip = nullptr;
+    RecordingTip* tip = nullptr;
     Window::ToolTips tips{[this] {
-        auto made = std::make_unique<QuietTip>();
+        auto made = std::make_unique<RecordingTip>();
         tip = made.get();
         return made;
     }};
@@ -333,12 +323,11 @@ TEST_F(SceneListTest, MenusOfARowAndOfTheEmptyPane) {
 
 TEST_F(SceneListTest, TheRowMenuKeepsTheRowPressedWhileOpen) {
     uint32_t during = 0;
-    Platform::Ui::Menu::setRunner([&](Platform::Ui::Menu&, int, int) {
-        during = body(1);
-        return 0u;
-    });
-    send(MessageKind::ContextMenu, 100, rowTop(1) + 5);
-    Platform::Ui::Menu::setRunner({});
+    {
+        MenuScript script;
+        script.whileOpen = [&] { during = body(1); };
+        send(MessageKind::ContextMenu, 100, rowTop(1) + 5);
+    }
     EXPECT_EQ(during, 0xff0000u);
     EXPECT_EQ(body(1), 0x0000ffu);
 }
