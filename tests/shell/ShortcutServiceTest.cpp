@@ -263,8 +263,10 @@ TEST_F(ShortcutServiceTest, RemovingTheMenuCommandsKeepsTheOthers) {
     EXPECT_EQ(service.entries[0].name, u"own");
 }
 
+// Key names live for the process, and earlier tests start with the default system.conf: the keys left
+// unnamed here are ones that file does not name either.
 TEST_F(ShortcutServiceTest, DisplayTextOfCodes) {
-    folders.writeData("system.conf", "[KeyCode]\n186=;\n 188=,\n4316=Tilde\n190=\nabc=x\n");
+    folders.writeData("system.conf", "[KeyCode]\n186=;\n 188=,\n4316=Tilde\n223=\nabc=x\n");
     Setting::SettingService settings;
     ShortcutService service;
     struct Case {
@@ -279,12 +281,12 @@ TEST_F(ShortcutServiceTest, DisplayTextOfCodes) {
         {0x1070, u"Alt+F1", false},
         {0, u"", false},
         {Ctrl, u"Ctrl+", false},
-        {0x00DE, u"", true},
-        {Ctrl | 0x00DE, u"", true},
+        {0x00E5, u"", true},
+        {Ctrl | 0x00E5, u"", true},
         {0x00BA, u";", false},
         {0x00BC, u",", false},
         {0x00DC, u"Tilde", false}, // 4316 masked to 12 bits
-        {0x00BE, u"", true},       // an empty name adds nothing
+        {0x00DF, u"", true},       // an empty name adds nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
