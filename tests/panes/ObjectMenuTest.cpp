@@ -4,6 +4,7 @@
 #include "SettingBlocksFixture.h"
 #include "TimelinePaneFixture.h"
 #include "controls/ToolTips.h"
+#include "core/TranslateService.h"
 #include "panes/EditLayerObjectControl.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditTargets.h"
@@ -307,6 +308,30 @@ TEST_F(ObjectMenuTest, HoverShowsTheEffectAndItsDisplayName) {
     EXPECT_TRUE(tips.shown());
     EXPECT_EQ(tips.text(), u"画像ファイル : 表示 ");
     EXPECT_EQ(tips.hideMode(), -1);
+}
+
+// Under a language file the tooltip names the effect as the language's effect section does, not as its
+// menu or message sections would; the name comes back once the language goes.
+TEST_F(ObjectMenuTest, HoverNamesTheEffectInTheInterfaceLanguage) {
+    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    make(u"画像ファイル", 0, 100, 199);
+    folder.writeFile("install/data/Language/en.zel2", "[Effect]\n画像ファイル=Image file\n"
+                                                      "[Menu]\n画像ファイル=Picture\n"
+                                                      "[Message]\n画像ファイル=Still\n");
+    const auto hover = [&] {
+        send(MessageKind::MouseMove, 60 + 150, 25);
+        send(MessageKind::MouseHover, 60 + 150, 25);
+        EXPECT_TRUE(tips.shown());
+        return tips.text();
+    };
+    Translate::TranslateService translate;
+    translate.setLanguage(u"en");
+    translate.loadLanguage();
+    ASSERT_TRUE(Translate::isEnabled());
+    EXPECT_EQ(hover(), u"Image file : 表示 ");
+    translate.setLanguage(u"");
+    translate.loadLanguage();
+    EXPECT_EQ(hover(), u"画像ファイル : 表示 ");
 }
 
 } // namespace

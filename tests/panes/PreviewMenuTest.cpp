@@ -243,6 +243,48 @@ TEST_F(PreviewMenuTest, TheRowsPassThroughTheInterfaceTranslation) {
     translate.loadLanguage();
 }
 
+// A window service whose pane items are a placement submenu, as the docking service gives; its close item
+// notes the pane it was built for.
+class WindowItemsService : public TestSupport::PictureClientService {
+public:
+    explicit WindowItemsService(const PictureClientService& base)
+        : PictureClientService(*base.window, *base.root, *base.resources, base.laidOut) {}
+    void appendWindowItems(Window::WindowClient& client, Window::PopupMenu& menu) override {
+        Window::BaseMenu place(menu, u"ウィンドウ配置");
+        place.insertItem(u"ウィンドウを閉じる", [this, &client] { closed = &client; });
+    }
+    Window::WindowClient* closed = nullptr;
+};
+
+// The preview pane made again under that service, which it keeps from its making on.
+class PreviewWindowItemsTest : public PreviewMenuTest {
+protected:
+    PreviewWindowItemsTest() {
+        preview.reset();
+        makePane();
+    }
+    ~PreviewWindowItemsTest() override { preview.reset(); }
+
+    WindowItemsService windowItems{service};
+};
+
+// The pane's window items close the menu, right after the options, with or without a selection.
+TEST_F(PreviewWindowItemsTest, TheWindowItemsEndTheMenuAndActOnThePreview) {
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        if (selected)
+            edit->selectObject(make(0, 10, 99), false);
+        windowItems.closed = nullptr;
+        MenuProbe menu(u"ウィンドウを閉じる");
+        openMenu();
+        ASSERT_GE(menu.top.size(), 2u);
+        EXPECT_EQ(menu.top[menu.top.size() - 2], u"オプション");
+        EXPECT_EQ(menu.top.back(), u"ウィンドウ配置");
+        EXPECT_EQ(std::count(menu.top.begin(), menu.top.end(), u"ウィンドウ配置"), 1);
+        EXPECT_EQ(windowItems.closed, preview.get());
+    }
+}
+
 // "中間点を追加" is live where some edit target can take a point at the cursor frame.
 TEST_F(PreviewMenuTest, AddingASectionPointIsOfferedInsideAnEditTarget) {
     const Edit::ObjectHandle object = make(0, 10, 99);
