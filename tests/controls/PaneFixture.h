@@ -12,6 +12,7 @@
 #include "media/RenderTarget.h"
 #include "support/TempFolder.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -97,18 +98,44 @@ inline const char* const kRangeColours = "Background=000000\n"
                                          "ZoomGaugeOff=202020\n"
                                          "ZoomGaugeOffHover=303030\n";
 
+// One main window drawn into a picture of width x height, with its brushes, timers, router and window
+// service; the style settings are made by the fixture once it has written them.
+struct PictureWindow {
+    PictureWindow(uint32_t width, uint32_t height) : picture(width, height) {
+        service.window = &window;
+        service.root = &root;
+        service.resources = &resources;
+    }
+    PictureWindow(const PictureWindow&) = delete;
+    PictureWindow& operator=(const PictureWindow&) = delete;
+
+    std::unique_ptr<Setting::SettingService> settings;
+    Media::Direct2DService direct2d;
+    Media::ImageService images;
+    Media::WindowPicture picture;
+    Media::RenderTarget root{picture};
+    Window::WindowResourceSet resources{root};
+    ManualTimers timers;
+    FakeDevices devices;
+    Window::WindowMouseService router{devices};
+    FakeWindow window{router};
+    PictureClientService service;
+};
+
+// The data folder, made before the window so that it outlives it.
+struct PaneFolder {
+    TempFolder folder;
+};
+
 // A pane of 200 x 100 at the window's corner, with the router, the window picture and its brushes;
 // input goes in as router messages.
-class PaneFixture : public testing::Test {
+class PaneFixture : public testing::Test, protected PaneFolder, protected PictureWindow {
 protected:
-    PaneFixture() {
+    PaneFixture() : PictureWindow(200, 100) {
         folder.writeFile("install/style.conf", std::string("[Color]\n") + kRangeColours);
         folder.makeFolder("install/data");
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
         settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
         pane = std::make_unique<TestPane>();
         pane->updateRect(false);
     }
@@ -127,18 +154,6 @@ protected:
 
     Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
 
-    TempFolder folder;
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{200, 100};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<TestPane> pane;
 };
 

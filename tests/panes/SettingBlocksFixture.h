@@ -49,11 +49,12 @@ private:
 
 // A setting pane of 200 x 320 on the edit service of a new project, the INFO lines kept, a renderer
 // counting its requests.
-class SettingBlocksFixture : public TimelineFixture {
+class SettingBlocksFixture : public TimelineFixture, protected PictureWindow {
 protected:
     NoRowMakers noRows_;
 
-    explicit SettingBlocksFixture(MakeEffect make = makeTimelineEffect) : TimelineFixture(std::move(make)) {}
+    explicit SettingBlocksFixture(MakeEffect make = makeTimelineEffect)
+        : TimelineFixture(std::move(make)), PictureWindow(200, 320) {}
 
     void SetUp() override {
         TimelineFixture::SetUp();
@@ -65,9 +66,6 @@ protected:
                              "ScrollBarSize=10\n");
         folder.makeFolder("install/default");
         settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
         service.laidOut = {0, 0, 200, 320};
         pane = std::make_unique<Component::SettingComponent>();
         pane->updateRect(false);
@@ -166,17 +164,6 @@ protected:
     }
 
     int32_t headerHeight = 30; // a derived fixture may set another before SetUp
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{200, 320};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<Component::SettingComponent> pane;
     std::optional<CountingRenderer> renderer;
 };
