@@ -344,7 +344,7 @@ TEST_F(ObjectDropTest, AnInputFailingMidDropKeepsTheEarlierFiles) {
 // Dragging over shows the guide at the snapped frame and the hint below the pointer; leaving puts the
 // picture back. Files no input takes are refused without either.
 TEST_F(ObjectDropTest, DraggingShowsTheGuideAndTheHint) {
-    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
     scene().cursorFrame = 100;
     pane->procPaint();
     const Canvas::Color cursor = pixel(160, 30), beside = pixel(164, 30);

@@ -187,7 +187,7 @@ protected:
 // Dragging over shows the hint of the first row of the drop table that matches, one cursor height under
 // the pointer; a drag no row takes is refused and shows nothing.
 TEST_F(PreviewDropTest, DraggingShowsTheHintOfTheFirstMatchingRow) {
-    Window::ToolTips tips{[] { return std::make_unique<TestSupport::QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<TestSupport::QuietTip>(); }};
     struct Row {
         std::vector<std::string> files;
         const char16_t* tip; // null: refused

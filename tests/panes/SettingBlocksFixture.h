@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "SettingColours.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
@@ -166,16 +165,6 @@ protected:
     int32_t headerHeight = 30; // a derived fixture may set another before SetUp
     std::unique_ptr<Component::SettingComponent> pane;
     std::optional<CountingRenderer> renderer;
-};
-
-// The tooltip window, showing nothing.
-class QuietTipWindow : public Platform::Ui::ToolTipWindow {
-public:
-    void setText(const std::u16string&) override {}
-    int32_t width() const override { return 10; }
-    void moveTo(Platform::Ui::Point) override {}
-    void setVisible(bool) override {}
-    int32_t virtualScreenRight() const override { return 1920; }
 };
 
 // Answers a popup menu with the item of a text, keeping the texts it showed.
