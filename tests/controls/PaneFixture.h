@@ -109,6 +109,15 @@ struct PictureWindow {
     PictureWindow(const PictureWindow&) = delete;
     PictureWindow& operator=(const PictureWindow&) = delete;
 
+    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
+        Message message;
+        message.kind = kind;
+        message.point = {x, y};
+        message.wheelDelta = wheel;
+        return router.handleMessage(&window, message);
+    }
+    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
+
     std::unique_ptr<Setting::SettingService> settings;
     Media::Direct2DService direct2d;
     Media::ImageService images;
@@ -140,19 +149,10 @@ protected:
         pane->updateRect(false);
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
-    }
     void press(int32_t x, int32_t y) { send(MessageKind::LButtonDown, x, y); }
     void release(int32_t x, int32_t y) { send(MessageKind::LButtonUp, x, y); }
     void move(int32_t x, int32_t y) { send(MessageKind::MouseMove, x, y); }
     void wheel(int32_t x, int32_t y, int32_t delta) { send(MessageKind::MouseWheel, x, y, delta); }
-
-    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
 
     std::unique_ptr<TestPane> pane;
 };

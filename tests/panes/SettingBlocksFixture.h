@@ -149,14 +149,6 @@ protected:
         return std::nullopt;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
-    }
-    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
     static Canvas::Color colour(uint32_t value) {
         return {float((value >> 16) & 0xff) / 255.0f, float((value >> 8) & 0xff) / 255.0f,
                 float(value & 0xff) / 255.0f, 1.0f};

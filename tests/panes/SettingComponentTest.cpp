@@ -68,14 +68,6 @@ protected:
         return object;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
-    }
-
     std::unique_ptr<SettingComponent> pane;
 };
 

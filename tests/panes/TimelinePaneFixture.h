@@ -82,15 +82,23 @@ protected:
         return *pane;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
+    size_t undoable() const { return undo->history->steps.size() - undo->history->undone; }
+
+    std::string text() {
+        edit->project.saveProjectFile(folder.wide("state.zep2"));
+        return folder.readFile("state.zep2");
     }
 
-    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
+    void key(MessageKind kind, uint32_t code) {
+        if (kind == MessageKind::KeyDown)
+            devices.held[code] = true;
+        else
+            devices.held.erase(code);
+        Message message;
+        message.kind = kind;
+        message.key = code;
+        router.handleMessage(&window, message);
+    }
 
     Resource::TextFormatList formats;
     std::unique_ptr<Component::EditComponent> pane;
