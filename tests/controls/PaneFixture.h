@@ -12,6 +12,7 @@
 #include "media/RenderTarget.h"
 #include "support/TempFolder.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -97,21 +98,16 @@ inline const char* const kRangeColours = "Background=000000\n"
                                          "ZoomGaugeOff=202020\n"
                                          "ZoomGaugeOffHover=303030\n";
 
-// A pane of 200 x 100 at the window's corner, with the router, the window picture and its brushes;
-// input goes in as router messages.
-class PaneFixture : public testing::Test {
-protected:
-    PaneFixture() {
-        folder.writeFile("install/style.conf", std::string("[Color]\n") + kRangeColours);
-        folder.makeFolder("install/data");
-        System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
-        settings = std::make_unique<Setting::SettingService>();
+// One main window drawn into a picture of width x height, with its brushes, timers, router and window
+// service; the style settings are made by the fixture once it has written them.
+struct PictureWindow {
+    PictureWindow(uint32_t width, uint32_t height) : picture(width, height) {
         service.window = &window;
         service.root = &root;
         service.resources = &resources;
-        pane = std::make_unique<TestPane>();
-        pane->updateRect(false);
     }
+    PictureWindow(const PictureWindow&) = delete;
+    PictureWindow& operator=(const PictureWindow&) = delete;
 
     bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
         Message message;
@@ -120,18 +116,12 @@ protected:
         message.wheelDelta = wheel;
         return router.handleMessage(&window, message);
     }
-    void press(int32_t x, int32_t y) { send(MessageKind::LButtonDown, x, y); }
-    void release(int32_t x, int32_t y) { send(MessageKind::LButtonUp, x, y); }
-    void move(int32_t x, int32_t y) { send(MessageKind::MouseMove, x, y); }
-    void wheel(int32_t x, int32_t y, int32_t delta) { send(MessageKind::MouseWheel, x, y, delta); }
-
     Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
 
-    TempFolder folder;
     std::unique_ptr<Setting::SettingService> settings;
     Media::Direct2DService direct2d;
     Media::ImageService images;
-    Media::WindowPicture picture{200, 100};
+    Media::WindowPicture picture;
     Media::RenderTarget root{picture};
     Window::WindowResourceSet resources{root};
     ManualTimers timers;
@@ -139,6 +129,31 @@ protected:
     Window::WindowMouseService router{devices};
     FakeWindow window{router};
     PictureClientService service;
+};
+
+// The data folder, made before the window so that it outlives it.
+struct PaneFolder {
+    TempFolder folder;
+};
+
+// A pane of 200 x 100 at the window's corner, with the router, the window picture and its brushes;
+// input goes in as router messages.
+class PaneFixture : public testing::Test, protected PaneFolder, protected PictureWindow {
+protected:
+    PaneFixture() : PictureWindow(200, 100) {
+        folder.writeFile("install/style.conf", std::string("[Color]\n") + kRangeColours);
+        folder.makeFolder("install/data");
+        System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
+        settings = std::make_unique<Setting::SettingService>();
+        pane = std::make_unique<TestPane>();
+        pane->updateRect(false);
+    }
+
+    void press(int32_t x, int32_t y) { send(MessageKind::LButtonDown, x, y); }
+    void release(int32_t x, int32_t y) { send(MessageKind::LButtonUp, x, y); }
+    void move(int32_t x, int32_t y) { send(MessageKind::MouseMove, x, y); }
+    void wheel(int32_t x, int32_t y, int32_t delta) { send(MessageKind::MouseWheel, x, y, delta); }
+
     std::unique_ptr<TestPane> pane;
 };
 

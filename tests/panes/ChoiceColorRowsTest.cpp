@@ -1,3 +1,4 @@
+#include "ListDoubles.h"
 #include "PaneWindowFixture.h"
 #include "controls/RectControl.h"
 #include "controls/ToolTips.h"
@@ -107,28 +108,6 @@ public:
 
     std::u16string text;
     bool visible = false;
-};
-
-class FakeList : public Window::ListWindow {
-public:
-    int32_t addString(const std::u16string& text) override {
-        texts.push_back(text);
-        return int32_t(texts.size()) - 1;
-    }
-    void resetContent() override { texts.clear(); }
-    int32_t count() const override { return int32_t(texts.size()); }
-    int32_t itemHeight() const override { return 20; }
-    int32_t currentSelection() const override { return selection; }
-    void setCurrentSelection(int32_t index) override { selection = index; }
-    int32_t topIndex() const override { return 0; }
-    void setTopIndex(int32_t) override {}
-    int32_t itemAt(Point) const override { return -1; }
-    void place(int32_t, int32_t, int32_t, int32_t) override {}
-    void setVisible(bool) override {}
-    void setFocus() override {}
-
-    std::vector<std::u16string> texts;
-    int32_t selection = -1;
 };
 
 // Rows in a block at (10, 20), 280 wide, of a setting pane: rows 20 high, a label column of 60 and

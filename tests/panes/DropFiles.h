@@ -1,13 +1,18 @@
 #pragma once
 
 #include "../plugin/AviBuilder.h"
+#include "core/Provider.h"
 #include "core/Text.h"
+#include "effect/FrameworkHost.h"
+#include "media/SvgDocument.h"
 #include "platform/image/ImageFile.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -77,5 +82,39 @@ inline void writeTruncatedAvi(const std::filesystem::path& path, size_t keep, in
                               uint32_t width = 16, uint32_t height = 6, uint32_t fps = 30) {
     writeBytes(path, aviBytes(frames, width, height, fps).substr(0, keep));
 }
+
+// Files of every kind a drop meets, in the folder:
+// still.png   an 8 x 4 picture
+// tone.wav    two seconds of sound at 8000 Hz
+// clip.avi    45 frames of 16 x 6 at 30 fps with sound; short.avi its first 200 bytes
+// note.txt, star.svg, notes.xyz (no input reads it), garbage.png (text), a.txt (a folder)
+inline void writeDropFiles(const TempFolder& folder) {
+    const std::filesystem::path& at = folder.path();
+    writePng(at / "still.png", 8, 4);
+    writeWav(at / "tone.wav", 8000, 16000);
+    writeAvi(at / "clip.avi", 45, 16, 6, 30);
+    writeTruncatedAvi(at / "short.avi", 200);
+    folder.writeFile("note.txt", "こんにちは");
+    folder.writeFile("star.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                                 "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
+    folder.writeFile("notes.xyz", "?");
+    folder.writeFile("garbage.png", "not a picture at all");
+    folder.makeFolder("a.txt");
+}
+
+// Svg files load as figures when the figure reader reads them; files of the model suffix (none when
+// empty) load as models.
+class FigureFiles : public Effect::ShapeFiles {
+public:
+    explicit FigureFiles(std::u16string modelSuffix = {}) : modelSuffix_(std::move(modelSuffix)) {}
+    bool loadsAsSvg(const std::u16string& path) const override { return Media::SvgDocument::canLoad(path); }
+    bool loadsAsModel(const std::u16string& path) const override {
+        return !modelSuffix_.empty() && path.ends_with(modelSuffix_);
+    }
+
+private:
+    std::u16string modelSuffix_;
+    System::Provider<Effect::ShapeFiles> provider_{*this};
+};
 
 } // namespace TestSupport

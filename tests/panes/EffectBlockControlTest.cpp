@@ -211,7 +211,7 @@ TEST_F(EffectBlockControlTest, TheBlockMenuOpensOnTheBlockAndDroppedPicturesGoTo
 
     const int32_t y = block(1).fullRect().y + 5;
     auto& row = static_cast<RecordingRow&>(*block(1).findFileItemControl());
-    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
     EXPECT_FALSE(dropOn(MessageKind::DragOver, 100, y, u"a.txt"));
     EXPECT_FALSE(tips.shown());
     EXPECT_FALSE(dropOn(MessageKind::Drop, 100, y, u"a.txt"));

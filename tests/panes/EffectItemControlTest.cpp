@@ -1,7 +1,6 @@
 #include "panes/EffectItemControl.h"
 
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "SettingColours.h"
 #include "controls/RectControl.h"
 #include "controls/WindowMouseService.h"
@@ -24,18 +23,13 @@ using Component::EffectItemControl;
 using namespace TestSupport;
 
 // Rows in a block of 200 x 100 at (10, 20) of a setting pane of 300 x 300.
-class EffectRowTest : public TimelineFixture {
+class EffectRowTest : public PaneWindowFixture {
 protected:
+    EffectRowTest() : PaneWindowFixture(makeTimelineEffect, 300, 300) {}
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                                                   kSettingColours + "[Layout]\nSettingHeaderHeight=30\n");
-        settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 300};
+        setUpWindow(std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours + kSettingColours +
+                        "[Layout]\nSettingHeaderHeight=30\n",
+                    {0, 0, 300, 300});
         pane = std::make_unique<Component::SettingComponent>();
         pane->updateRect(false);
         block = std::make_unique<Control::RectControl>(pane->controls, 10, 20, 200, 100);
@@ -43,33 +37,9 @@ protected:
     void TearDown() override {
         block.reset();
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        return router.handleMessage(&window, message);
-    }
-
-    std::string savedProject(const char* name) {
-        const std::u16string path = folder.wide(name);
-        EXPECT_TRUE(edit->saveProject(path, true));
-        return folder.readFile(name);
-    }
-
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<Component::SettingComponent> pane;
     std::unique_ptr<Control::RectControl> block;
 };

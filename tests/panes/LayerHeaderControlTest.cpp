@@ -82,13 +82,6 @@ protected:
         return text;
     }
 
-    size_t undoable() const { return undo->history->steps.size() - undo->history->undone; }
-
-    std::string text() {
-        edit->project.saveProjectFile(folder.wide("state.zep2"));
-        return folder.readFile("state.zep2");
-    }
-
     // A change made one undo step: undo gives back the saved text before it, redo the one after.
     void expectOneStep(const std::string& before, size_t steps) {
         ASSERT_EQ(undoable(), steps + 1);
@@ -113,16 +106,6 @@ protected:
     void click(int32_t x, int32_t y) {
         press(x, y);
         release(x, y);
-    }
-    void key(MessageKind kind, uint32_t code) {
-        if (kind == MessageKind::KeyDown)
-            devices.held[code] = true;
-        else
-            devices.held.erase(code);
-        Message message;
-        message.kind = kind;
-        message.key = code;
-        router.handleMessage(&window, message);
     }
 
     // The layer menu of a layer, its items by text.

@@ -74,23 +74,6 @@ protected:
         return text;
     }
 
-    size_t undoable() const { return undo->history->steps.size() - undo->history->undone; }
-
-    std::string text() {
-        edit->project.saveProjectFile(folder.wide("state.zep2"));
-        return folder.readFile("state.zep2");
-    }
-
-    void key(MessageKind kind, uint32_t code) {
-        if (kind == MessageKind::KeyDown)
-            devices.held[code] = true;
-        else
-            devices.held.erase(code);
-        Message message;
-        message.kind = kind;
-        message.key = code;
-        router.handleMessage(&window, message);
-    }
     void tap(uint32_t code) {
         key(MessageKind::KeyDown, code);
         key(MessageKind::KeyUp, code);

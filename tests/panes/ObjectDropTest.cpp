@@ -2,6 +2,7 @@
 
 #include "../effect/FakeResourceLists.h"
 #include "../timeline/ProjectDoubles.h"
+#include "../timeline/ProjectText.h"
 #include "DropFiles.h"
 #include "MenuScript.h"
 #include "SettingBlocksFixture.h"
@@ -11,7 +12,6 @@
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItems.h"
 #include "effect/OptionLists.h"
-#include "media/SvgDocument.h"
 #include "objects/BuiltinEffects.h"
 #include "plugin/InputPluginService.h"
 #include "support/LogCapture.h"
@@ -30,17 +30,6 @@
 namespace {
 
 using namespace TestSupport;
-
-// Svg files load as figures when the figure reader reads them.
-class FigureFiles : public Effect::ShapeFiles {
-public:
-    bool loadsAsSvg(const std::u16string& path) const override { return Media::SvgDocument::canLoad(path); }
-    // Models go to the failing input below.
-    bool loadsAsModel(const std::u16string& path) const override { return path.ends_with(u".obj"); }
-
-private:
-    System::Provider<Effect::ShapeFiles> provider_{*this};
-};
 
 // An input of pictures whose reading of a file fails outright.
 class FailingInput : public TimelineEffect {
@@ -84,19 +73,10 @@ protected:
 
     void writeFiles() {
         const std::filesystem::path& at = folder.path();
-        writePng(at / "still.png", 8, 4);
-        writeWav(at / "tone.wav", 8000, 16000);
-        writeAvi(at / "clip.avi", 45, 16, 6, 30);
+        writeDropFiles(folder);
         writeAvi(at / "mute.avi", 12, 32, 24, 24, 0);
-        writeTruncatedAvi(at / "short.avi", 200);
         writeTruncatedAvi(at / "cut.avi", aviBytes(45, 16, 6, 30).size() / 2);
-        folder.writeFile("note.txt", "こんにちは");
-        folder.writeFile("star.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
-                                     "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
-        folder.writeFile("notes.xyz", "?");
-        folder.writeFile("garbage.png", "not a picture at all");
         folder.writeFile("garbage.object", "[Other]\nx=1\n");
-        folder.makeFolder("a.txt");
         writeAlias();
     }
 
@@ -134,23 +114,13 @@ protected:
         return out.str();
     }
 
-    // The saved project without the cursor, which no undo step restores.
-    std::string text() {
-        edit->project.saveProjectFile(folder.wide("state.zep2"));
-        std::istringstream in(folder.readFile("state.zep2"));
-        std::string kept;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.frame=", 0) != 0)
-                kept += line + "\n";
-        }
-        return kept;
-    }
+    std::string text() { return projectWithoutCursor(*edit, folder); }
 
     size_t steps() { return scene().undoHistory.steps.size(); }
 
     System::IniFile inputSettings;
     std::unique_ptr<Plugin::InputPluginService> inputs;
-    FigureFiles figures;
+    FigureFiles figures{u".obj"}; // models go to the failing input below
     FakeResourceLists lists;
     ScriptedBoxes boxes;
 };
@@ -374,7 +344,7 @@ TEST_F(ObjectDropTest, AnInputFailingMidDropKeepsTheEarlierFiles) {
 // Dragging over shows the guide at the snapped frame and the hint below the pointer; leaving puts the
 // picture back. Files no input takes are refused without either.
 TEST_F(ObjectDropTest, DraggingShowsTheGuideAndTheHint) {
-    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
     scene().cursorFrame = 100;
     pane->procPaint();
     const Canvas::Color cursor = pixel(160, 30), beside = pixel(164, 30);

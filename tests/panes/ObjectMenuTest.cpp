@@ -299,7 +299,7 @@ TEST_F(ObjectMenuTest, SelectionItemsPickByTheCursorFrame) {
 
 // The tooltip names the effect and, when it shows something else, what it shows.
 TEST_F(ObjectMenuTest, HoverShowsTheEffectAndItsDisplayName) {
-    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
     make(u"画像ファイル", 0, 100, 199);
     send(MessageKind::MouseHover, 60 + 20, 25);
     EXPECT_FALSE(tips.shown()) << "nothing under the pointer";

@@ -37,14 +37,15 @@ public:
 // A timeline and one main window drawn into a picture of the given size, with the services a pane draws
 // and takes input through. Input goes through the router, menus are answered by their item texts, and
 // undo steps are checked against the saved project.
-class PaneWindowFixture : public TimelineFixture {
+class PaneWindowFixture : public TimelineFixture, protected PictureWindow {
 protected:
     using MakeTip = std::function<std::unique_ptr<Platform::Ui::ToolTipWindow>()>;
 
     PaneWindowFixture(
         MakeEffect make, int32_t width, int32_t height,
         MakeTip tip = [] { return std::make_unique<QuietTip>(); })
-        : TimelineFixture(std::move(make)), picture(width, height), tips(std::move(tip)) {}
+        : TimelineFixture(std::move(make)), PictureWindow(uint32_t(width), uint32_t(height)),
+          tips(std::move(tip)) {}
 
     // The timeline, the style and the settings read from it, and the window service laid out at the rect.
     void setUpWindow(const std::string& style, Window::Rect laidOut) {
@@ -52,9 +53,6 @@ protected:
         ensureUiApplication();
         folder.writeFile("install/style.conf", style);
         settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
         service.laidOut = laidOut;
     }
     void TearDown() override {
@@ -132,18 +130,7 @@ protected:
         EXPECT_TRUE(savedProject("after.zsp") == before) << what;
     }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
     std::optional<Resource::TextFormatList> formats; // made once the settings are read, or before
-    Media::ImageService images;
-    Media::WindowPicture picture;
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     Window::ToolTips tips;
     std::vector<std::u16string> shownMenu;
     std::vector<std::u16string> checkedItems;

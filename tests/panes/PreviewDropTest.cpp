@@ -2,8 +2,9 @@
 
 #include "../effect/FakeResourceLists.h"
 #include "../timeline/ProjectDoubles.h"
+#include "../timeline/ProjectText.h"
 #include "../timeline/TimelineFixture.h"
-#include "PreviewDropFiles.h"
+#include "DropFiles.h"
 #include "PreviewFixture.h"
 #include "SettingBlocksFixture.h"
 #include "controls/ToolTips.h"
@@ -45,18 +46,6 @@ std::string describe(Edit::Scene& scene) {
                 << " " << System::toUtf8String(object->effects.front()->name());
     }
     return out.str();
-}
-
-// The saved project without the cursor and the focus, which no undo step restores.
-std::string projectText(Edit::EditService& edit, const TestSupport::TempFolder& folder) {
-    edit.project.saveProjectFile(folder.wide("state.zep2"));
-    std::istringstream in(folder.readFile("state.zep2"));
-    std::string kept;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.frame=", 0) != 0)
-            kept += line + "\n";
-    }
-    return kept;
 }
 
 // Records what a language change shows.
@@ -104,7 +93,7 @@ protected:
         inputs = std::make_unique<Plugin::InputPluginService>(inputSettings);
         // The scene came before the undo service, which follows it from its next switch on.
         undo.history = &scene().undoHistory;
-        PaneTest::writeDropFiles(folder);
+        TestSupport::writeDropFiles(folder);
         writeAlias();
         makePane();
         devices.pointer = {300, 400};
@@ -169,7 +158,7 @@ protected:
         }
         return kept;
     }
-    std::string text() { return projectText(*edit, folder); }
+    std::string text() { return TestSupport::projectWithoutCursor(*edit, folder); }
     size_t steps() { return scene().undoHistory.steps.size(); }
     void undoAll() {
         const size_t made = steps();
@@ -187,7 +176,7 @@ protected:
     }
 
     TestSupport::FakeResourceLists lists;
-    PaneTest::SvgFigureFiles figures;
+    TestSupport::FigureFiles figures;
     std::unique_ptr<Effect::EffectService> registry;
     System::IniFile inputSettings;
     std::unique_ptr<Plugin::InputPluginService> inputs;
@@ -198,7 +187,7 @@ protected:
 // Dragging over shows the hint of the first row of the drop table that matches, one cursor height under
 // the pointer; a drag no row takes is refused and shows nothing.
 TEST_F(PreviewDropTest, DraggingShowsTheHintOfTheFirstMatchingRow) {
-    Window::ToolTips tips{[] { return std::make_unique<TestSupport::QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<TestSupport::QuietTip>(); }};
     struct Row {
         std::vector<std::string> files;
         const char16_t* tip; // null: refused
@@ -500,7 +489,7 @@ protected:
     void SetUp() override {
         TimelineFixture::SetUp();
         inputs = std::make_unique<Plugin::InputPluginService>(inputSettings);
-        PaneTest::writeDropFiles(folder);
+        TestSupport::writeDropFiles(folder);
         std::filesystem::copy_file(folder.path() / "still.png", folder.path() / "throwing.png");
     }
     void TearDown() override {
@@ -518,14 +507,14 @@ protected:
 
 // The failure passes on; the object of the failing file is gone, the earlier one and its step stay.
 TEST_F(PreviewDropFailureTest, AnInputThatFailsOnItsFileLeavesNoObject) {
-    const std::string before = projectText(*edit, folder);
+    const std::string before = TestSupport::projectWithoutCursor(*edit, folder);
     EXPECT_THROW(Component::dropOnPreview(
                      {folder.wide("still.png"), folder.wide("throwing.png"), folder.wide("tone.wav")}),
                  std::runtime_error);
     EXPECT_EQ(describe(scene()), "0:0-80 画像ファイル");
     ASSERT_EQ(scene().undoHistory.steps.size(), 1u);
     undo->undo();
-    EXPECT_EQ(projectText(*edit, folder), before);
+    EXPECT_EQ(TestSupport::projectWithoutCursor(*edit, folder), before);
 }
 
 } // namespace

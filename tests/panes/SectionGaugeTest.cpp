@@ -242,7 +242,7 @@ TEST_F(GaugeInputTest, PressAndDragMoveTheCursorAndPointsCatchIt) {
 }
 
 TEST_F(GaugeInputTest, RestingOnAPointShowsItsTimes) {
-    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
     send(MessageKind::MouseMove, 63, 30); // the point at frame 40
     EXPECT_EQ(pane->header().gauge().hoveredPoint, 1);
     send(MessageKind::MouseHover, 63, 30);

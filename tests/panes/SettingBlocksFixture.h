@@ -1,7 +1,6 @@
 #pragma once
 
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "SettingColours.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
@@ -49,11 +48,12 @@ private:
 
 // A setting pane of 200 x 320 on the edit service of a new project, the INFO lines kept, a renderer
 // counting its requests.
-class SettingBlocksFixture : public TimelineFixture {
+class SettingBlocksFixture : public TimelineFixture, protected PictureWindow {
 protected:
     NoRowMakers noRows_;
 
-    explicit SettingBlocksFixture(MakeEffect make = makeTimelineEffect) : TimelineFixture(std::move(make)) {}
+    explicit SettingBlocksFixture(MakeEffect make = makeTimelineEffect)
+        : TimelineFixture(std::move(make)), PictureWindow(200, 320) {}
 
     void SetUp() override {
         TimelineFixture::SetUp();
@@ -65,9 +65,6 @@ protected:
                              "ScrollBarSize=10\n");
         folder.makeFolder("install/default");
         settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
         service.laidOut = {0, 0, 200, 320};
         pane = std::make_unique<Component::SettingComponent>();
         pane->updateRect(false);
@@ -152,43 +149,14 @@ protected:
         return std::nullopt;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
-    }
-    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
     static Canvas::Color colour(uint32_t value) {
         return {float((value >> 16) & 0xff) / 255.0f, float((value >> 8) & 0xff) / 255.0f,
                 float(value & 0xff) / 255.0f, 1.0f};
     }
 
     int32_t headerHeight = 30; // a derived fixture may set another before SetUp
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{200, 320};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<Component::SettingComponent> pane;
     std::optional<CountingRenderer> renderer;
-};
-
-// The tooltip window, showing nothing.
-class QuietTipWindow : public Platform::Ui::ToolTipWindow {
-public:
-    void setText(const std::u16string&) override {}
-    int32_t width() const override { return 10; }
-    void moveTo(Platform::Ui::Point) override {}
-    void setVisible(bool) override {}
-    int32_t virtualScreenRight() const override { return 1920; }
 };
 
 // Answers a popup menu with the item of a text, keeping the texts it showed.

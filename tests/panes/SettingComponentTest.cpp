@@ -29,9 +29,11 @@ using namespace TestSupport;
 
 // The setting pane of 200 x 320 at the window's corner, on the edit service of a new project: rows 20
 // pixels high, block titles 22, the header 30 and the scroll bar 10 wide.
-class SettingPaneTest : public TimelineFixture {
+class SettingPaneTest : public TimelineFixture, protected PictureWindow {
 protected:
     TestSupport::NoRowMakers noRows_;
+
+    SettingPaneTest() : PictureWindow(200, 320) {}
 
     void SetUp() override {
         TimelineFixture::SetUp();
@@ -41,9 +43,6 @@ protected:
                                                    "[Layout]\nSettingHeaderHeight=30\nSettingItemHeight=18\n"
                                                    "ScrollBarSize=10\n");
         settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
         service.laidOut = {0, 0, 200, 320};
     }
     void TearDown() override {
@@ -69,25 +68,6 @@ protected:
         return object;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
-    }
-
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{200, 320};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<SettingComponent> pane;
 };
 

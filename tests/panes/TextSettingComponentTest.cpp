@@ -1,8 +1,7 @@
 #include "panes/TextSettingComponent.h"
 
-#include "../controls/PaneFixture.h"
 #include "../panes/MenuScript.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "controls/Shortcut.h"
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
@@ -52,16 +51,6 @@ public:
     std::vector<const Effect::EffectItem*> changed;
 };
 
-class QuietTip : public Platform::Ui::ToolTipWindow {
-public:
-    void setText(const std::u16string& value) override { text = value; }
-    int32_t width() const override { return 10; }
-    void moveTo(Platform::Ui::Point) override {}
-    void setVisible(bool) override {}
-    int32_t virtualScreenRight() const override { return 1920; }
-    std::u16string text;
-};
-
 class PostedErrors : public Edit::EditDialogs {
 public:
     void postError(const std::u16string& text) override { posted.push_back(text); }
@@ -72,23 +61,22 @@ private:
     System::Provider<Edit::EditDialogs> provider_{*this};
 };
 
-class TextSettingPaneTest : public TimelineFixture {
+class TextSettingPaneTest : public PaneWindowFixture {
 protected:
+    TextSettingPaneTest()
+        : PaneWindowFixture(makeTimelineEffect, 300, 300, [this] {
+              auto made = std::make_unique<QuietTip>();
+              tip = made.get();
+              return made;
+          }) {}
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf",
-                         std::string("[Font]\nControl=12\nEditControl=12\nTextEdit=12\n"
-                                     "[Color]\n") +
-                             kRangeColours +
-                             "Grouping=808080\nBorder=ffff00\nBorderFocus=ffffff\nTextSelect=000080\n[Layout]"
-                             "\nSettingItemHeight=20\n");
-        settings = std::make_unique<Setting::SettingService>();
+        setUpWindow(std::string("[Font]\nControl=12\nEditControl=12\nTextEdit=12\n"
+                                "[Color]\n") +
+                        kRangeColours +
+                        "Grouping=808080\nBorder=ffff00\nBorderFocus=ffffff\nTextSelect=000080\n[Layout]"
+                        "\nSettingItemHeight=20\n",
+                    {0, 0, 300, 300});
         registry->registerEffect("TextEffect", [] { return std::make_shared<TextEffect>(); });
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 300};
         pane = std::make_unique<EffectTextSettingComponent>();
         textObject = make(u"テキスト", 0, 0, 100);
         textItem().text = u"hello";
@@ -97,35 +85,17 @@ protected:
         pane->procMove();
     }
     void TearDown() override {
-        Platform::Ui::Menu::setRunner({});
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
     TextEffect& textEffect() { return static_cast<TextEffect&>(*textObject->effects.at(0)); }
     Effect::EffectItemText& textItem() { return textEffect().text; }
     Component::EffectTextSettingControl& editor() { return pane->editor(); }
-    size_t steps() { return scene().undoHistory.steps.size() - scene().undoHistory.undone; }
-
-    bool send(MessageKind kind, int32_t x, int32_t y, uint32_t code = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.key = code;
-        return router.handleMessage(&window, message);
-    }
     void focusEditor() {
         const Window::Rect& r = editor().fullRect();
         send(MessageKind::LButtonDown, r.x + 5, r.y + 5);
         send(MessageKind::LButtonUp, r.x + 5, r.y + 5);
-    }
-    void type(std::u16string_view text) {
-        for (char16_t unit : text) {
-            Message message;
-            message.kind = MessageKind::Char;
-            message.text = std::u16string(1, unit);
-            router.handleMessage(&window, message);
-        }
     }
     void hold(uint32_t code, bool held) {
         if (held)
@@ -159,23 +129,7 @@ protected:
         return {over, record.accepted};
     }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     QuietTip* tip = nullptr;
-    Window::ToolTips tips{[this] {
-        auto made = std::make_unique<QuietTip>();
-        tip = made.get();
-        return made;
-    }};
     std::unique_ptr<EffectTextSettingComponent> pane;
     Edit::ObjectHandle textObject;
 };

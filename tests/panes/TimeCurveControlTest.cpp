@@ -1,7 +1,6 @@
 #include "panes/TimeCurveControl.h"
 
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
@@ -34,18 +33,13 @@ const char* const kCurveColours = "Grouping=101010\nBorder=202020\nBorderHalf=30
 
 // An editor of 120 x 120 at (0, 100) of a setting pane: the graph is 100 x 100 from (10, 110), so a curve
 // point (x, y) is at window pixel (10 + 100 x, 210 - 100 y).
-class TimeCurveControlTest : public TimelineFixture {
+class TimeCurveControlTest : public PaneWindowFixture {
 protected:
+    TimeCurveControlTest() : PaneWindowFixture(makeTimelineEffect, 300, 300) {}
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                                                   kCurveColours + "[Layout]\nSettingHeaderHeight=30\n");
-        settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 300};
+        setUpWindow(std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours + kCurveColours +
+                        "[Layout]\nSettingHeaderHeight=30\n",
+                    {0, 0, 300, 300});
         pane = std::make_unique<Component::SettingComponent>();
         pane->updateRect(false);
         editor = std::make_unique<EffectTimeSettingControl>(pane->controls, 0, 100, 120, 120);
@@ -54,18 +48,11 @@ protected:
         scene().lastFrame = 1000;
     }
     void TearDown() override {
-        Platform::Ui::Menu::setRunner({});
         editor.reset();
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        return router.handleMessage(&window, message);
-    }
     // Hovers (x, y), presses, moves through the points and releases at the last.
     void drag(int32_t x, int32_t y, const std::vector<std::pair<int32_t, int32_t>>& path) {
         send(MessageKind::MouseMove, x, y);
@@ -81,25 +68,9 @@ protected:
         send(MessageKind::ContextMenu, x, y);
     }
 
-    std::string savedProject(const char* name) {
-        const std::u16string path = folder.wide(name);
-        EXPECT_TRUE(edit->saveProject(path, true));
-        return folder.readFile(name);
-    }
     Effect::EffectItemNumber& item() { return effectOf(*object, 0).x; }
     void target() { ASSERT_TRUE(editor->setTarget(object, object->effects[0], &item())); }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<Component::SettingComponent> pane;
     std::unique_ptr<EffectTimeSettingControl> editor;
     Edit::ObjectHandle object;

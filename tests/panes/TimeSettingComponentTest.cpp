@@ -1,7 +1,6 @@
 #include "panes/TimeSettingComponent.h"
 
-#include "../controls/PaneFixture.h"
-#include "../timeline/TimelineFixture.h"
+#include "PaneWindowFixture.h"
 #include "PointEffect.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
@@ -48,18 +47,13 @@ public:
     std::vector<bool> checked;
 };
 
-class TimeSettingPaneTest : public TimelineFixture {
+class TimeSettingPaneTest : public PaneWindowFixture {
 protected:
+    TimeSettingPaneTest() : PaneWindowFixture(makeTimelineEffect, 300, 300) {}
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf", std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                                                   kPaneColours + "[Layout]\nSettingItemHeight=20\n");
-        settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 300};
+        setUpWindow(std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours + kPaneColours +
+                        "[Layout]\nSettingItemHeight=20\n",
+                    {0, 0, 300, 300});
         pane = std::make_unique<EffectTimeSettingComponent>();
         pane->setShow(true);
         pane->updateRect(false);
@@ -73,22 +67,11 @@ protected:
     }
     void TearDown() override {
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
     Effect::EffectItemNumber& outputX() { return effectOf(*object, 1).x; }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<EffectTimeSettingComponent> pane;
     Edit::ObjectHandle object;
     std::shared_ptr<PointEffect> filter;
@@ -209,12 +192,6 @@ TEST_F(TimeSettingPaneTest, OptionsToggleTheEditorsGuides) {
 TEST_F(TimeSettingPaneTest, ADragKeepsItsPointsThroughTheRefreshAtEachStep) {
     pane->showTarget(object, &filter->size);
     // The graph is 280 x 260 from (10, 30): the first point's out handle ends at (80, 225).
-    const auto send = [this](MessageKind kind, int32_t x, int32_t y) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        router.handleMessage(&window, message);
-    };
     send(MessageKind::MouseMove, 80, 225);
     send(MessageKind::LButtonDown, 80, 225);
     // Equal handle parts on both points store as the empty list, which reads back as 0.25.

@@ -52,15 +52,13 @@ inline const char* const kTimelineLayout = "TimeGaugeHeight=20\n"
 // The timeline pane of 400 x 120 at the window's corner, on the edit service of a new project, with the
 // router, the window picture and its brushes. Laid out, the object area is 330 x 90 from (60, 20): 331
 // frames at the zoom 10000 and 5 layers.
-class TimelinePaneTest : public TimelineFixture {
+class TimelinePaneTest : public TimelineFixture, protected PictureWindow {
 protected:
+    TimelinePaneTest() : PictureWindow(400, 120) {}
     void SetUp() override {
         TimelineFixture::SetUp();
         ensureUiApplication();
         writeStyle(kTimelineLayout);
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
         service.laidOut = {0, 0, 400, 120};
     }
     void TearDown() override {
@@ -84,28 +82,25 @@ protected:
         return *pane;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y, int32_t wheel = 0) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        message.wheelDelta = wheel;
-        return router.handleMessage(&window, message);
+    size_t undoable() const { return undo->history->steps.size() - undo->history->undone; }
+
+    std::string text() {
+        edit->project.saveProjectFile(folder.wide("state.zep2"));
+        return folder.readFile("state.zep2");
     }
 
-    Canvas::Color pixel(uint32_t x, uint32_t y) { return picture.surface().pixel(x, y); }
+    void key(MessageKind kind, uint32_t code) {
+        if (kind == MessageKind::KeyDown)
+            devices.held[code] = true;
+        else
+            devices.held.erase(code);
+        Message message;
+        message.kind = kind;
+        message.key = code;
+        router.handleMessage(&window, message);
+    }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{400, 120};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
     Resource::TextFormatList formats;
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     std::unique_ptr<Component::EditComponent> pane;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProjectText.h"
 #include "TimelineFixture.h"
 #include "core/Log.h"
 #include "core/Provider.h"
@@ -133,16 +134,7 @@ protected:
     }
 
     // The saved project without the focus mark and the cursor, which no undo step restores.
-    std::string text() {
-        edit->project.saveProjectFile(folder.wide("state.zep2"));
-        std::istringstream in(folder.readFile("state.zep2"));
-        std::string kept;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.frame=", 0) != 0)
-                kept += line + "\n";
-        }
-        return kept;
-    }
+    std::string text() { return projectWithoutCursor(*edit, folder); }
 
     // Every object as "layer:start-end", "@frame" per section point, "gN" for its group (numbered as met),
     // "*" for the focus object.
