@@ -313,7 +313,7 @@ TEST_F(ObjectMenuTest, HoverShowsTheEffectAndItsDisplayName) {
 // Under a language file the tooltip names the effect as the language's effect section does, not as its
 // menu or message sections would; the name comes back once the language goes.
 TEST_F(ObjectMenuTest, HoverNamesTheEffectInTheInterfaceLanguage) {
-    Window::ToolTips tips{[] { return std::make_unique<QuietTipWindow>(); }};
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
     make(u"画像ファイル", 0, 100, 199);
     folder.writeFile("install/data/Language/en.zel2", "[Effect]\n画像ファイル=Image file\n"
                                                       "[Menu]\n画像ファイル=Picture\n"
