@@ -1,19 +1,14 @@
 #include "panes/ObjectListPane.h"
 
-#include "../controls/PaneFixture.h"
 #include "../timeline/ProjectDoubles.h"
-#include "../timeline/TimelineFixture.h"
 #include "MenuScript.h"
+#include "PaneWindowFixture.h"
 #include "RecordingTip.h"
-#include "controls/ToolTips.h"
-#include "controls/WindowMouseService.h"
-#include "core/SettingService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
 #include "media/TextFormat.h"
 #include "platform/ui/Message.h"
-#include "support/UiApplication.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
@@ -34,7 +29,6 @@ using Component::ObjectButtonControl;
 using Component::ObjectListComponent;
 using Window::BitmapSlot;
 namespace Key = Platform::Ui::Key;
-using Platform::Ui::Message;
 using Platform::Ui::MessageKind;
 using namespace TestSupport;
 
@@ -54,32 +48,26 @@ std::ostream& operator<<(std::ostream& out, const RowView& row) {
                << "}";
 }
 
-class ObjectListPaneTest : public TimelineFixture {
+class ObjectListPaneTest : public PaneWindowFixture {
 protected:
+    ObjectListPaneTest() : PaneWindowFixture(makeTimelineEffect, 300, 400, keeping(tip)) {}
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf",
-                         std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                             "ButtonBodySelect=ffff00\nGrouping=808080\nBorder=c0c0c0\nBorderFocus="
-                             "ffffff\nTitleHeader=303030\n"
-                             "[Layout]\nListItemHeight=20\nTitleHeaderHeight=22\nScrollBarSize=10\n");
-        settings = std::make_unique<Setting::SettingService>();
+        setUpWindow(std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
+                        "ButtonBodySelect=ffff00\nGrouping=808080\nBorder=c0c0c0\nBorderFocus="
+                        "ffffff\nTitleHeader=303030\n"
+                        "[Layout]\nListItemHeight=20\nTitleHeaderHeight=22\nScrollBarSize=10\n",
+                    {0, 0, 300, 400});
         // The registry's own text input and audio group control, beside the fixture's effects.
         registry->registerEffect("TimelineEffect",
                                  [] { return std::make_shared<TimelineEffect>(u"テキスト", 0x0101, 1); });
         registry->registerEffect("TimelineEffect", [] {
             return std::make_shared<TimelineEffect>(u"グループ制御(音声)", 0x0204, 2);
         });
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 300, 400};
         makePane();
     }
     void TearDown() override {
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
     void makePane() {
@@ -108,12 +96,6 @@ protected:
     }
     void cursor(int32_t frame) { edit->setCurrentFrame(frame); }
 
-    bool send(MessageKind kind, int32_t x, int32_t y) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        return router.handleMessage(&window, message);
-    }
     // A left press and release in the middle of the row's name.
     void click(size_t row) {
         const Window::Rect& r = pane->rows().at(row)->fullRect();
@@ -132,27 +114,10 @@ protected:
     // The body as the pane's own repaints left it.
     Canvas::Color paintedBody(size_t row) {
         const Window::Rect& r = pane->rows().at(row)->fullRect();
-        return picture.surface().pixel(uint32_t(r.x + 2 * 20), uint32_t(r.y + 1));
+        return pixel(uint32_t(r.x + 2 * 20), uint32_t(r.y + 1));
     }
-    size_t steps() { return scene().undoHistory.steps.size() - scene().undoHistory.undone; }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{300, 400};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    ManualTimers timers;
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     RecordingTip* tip = nullptr;
-    Window::ToolTips tips{[this] {
-        auto made = std::make_unique<RecordingTip>();
-        tip = made.get();
-        return made;
-    }};
     std::unique_ptr<ObjectListComponent> pane;
 };
 
@@ -513,7 +478,7 @@ TEST_F(ObjectListPaneTest, NamesWiderThanTheirRoomEndInTheTrimmingSign) {
         const int32_t buttonLeft = row.visibleButton().fullRect().x;
         for (int32_t x = r.x + h + room + 1; x < buttonLeft; ++x) {
             for (int32_t y = r.y; y < r.y + h; ++y) {
-                const Canvas::Color c = picture.surface().pixel(uint32_t(x), uint32_t(y));
+                const Canvas::Color c = pixel(uint32_t(x), uint32_t(y));
                 ASSERT_LT(c.r, 0.5f) << "text at " << x << ", " << y;
             }
         }

@@ -7,6 +7,7 @@
 #include "core/SettingService.h"
 #include "media/TextFormat.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Message.h"
 #include "platform/ui/ToolTipWindow.h"
 #include "support/UiApplication.h"
 #include "timeline/EditService.h"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -46,6 +48,15 @@ protected:
         MakeTip tip = [] { return std::make_unique<QuietTip>(); })
         : TimelineFixture(std::move(make)), PictureWindow(uint32_t(width), uint32_t(height)),
           tips(std::move(tip)) {}
+
+    // A tooltip maker that leaves the tooltip it made where the test reads it.
+    template <class Tip> static MakeTip keeping(Tip*& tip) {
+        return [&tip]() -> std::unique_ptr<Platform::Ui::ToolTipWindow> {
+            auto made = std::make_unique<Tip>();
+            tip = made.get();
+            return made;
+        };
+    }
 
     // The timeline, the style and the settings read from it, and the window service laid out at the rect.
     void setUpWindow(const std::string& style, Window::Rect laidOut) {
@@ -75,6 +86,22 @@ protected:
             message.text = std::u16string(1, unit);
             router.handleMessage(&window, message);
         }
+    }
+    // Drags the files over the point and drops them there: whether the drag and the drop were taken.
+    std::pair<bool, bool> dropFiles(std::vector<std::u16string> files, Platform::Ui::Point at) {
+        Platform::Ui::DropRecord record;
+        record.files = std::move(files);
+        record.point = at;
+        Message message;
+        message.point = at;
+        message.drop = &record;
+        message.kind = MessageKind::DragOver;
+        router.handleMessage(&window, message);
+        const bool over = record.accepted;
+        record.accepted = false;
+        message.kind = MessageKind::Drop;
+        router.handleMessage(&window, message);
+        return {over, record.accepted};
     }
 
     // Menus answer with the first item of the text (none when empty) and keep what they showed.

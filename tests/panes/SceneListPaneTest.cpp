@@ -1,17 +1,12 @@
 #include "panes/SceneListPane.h"
 
-#include "../controls/PaneFixture.h"
 #include "../timeline/ProjectDoubles.h"
-#include "../timeline/TimelineFixture.h"
 #include "MenuScript.h"
+#include "PaneWindowFixture.h"
 #include "RecordingTip.h"
-#include "controls/ToolTips.h"
-#include "controls/WindowMouseService.h"
-#include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
-#include "support/UiApplication.h"
 #include "timeline/EditService.h"
 #include "timeline/ProjectTargets.h"
 #include "timeline/UndoService.h"
@@ -26,7 +21,6 @@
 namespace {
 
 using Component::SceneListComponent;
-using Platform::Ui::Message;
 using Platform::Ui::MessageKind;
 using namespace TestSupport;
 
@@ -73,25 +67,20 @@ private:
 };
 
 // The pane 200 x 300 at the window's corner over the root scene and the scenes 1 "A", 2 "B", 3 "C".
-class SceneListTest : public TimelineFixture {
+class SceneListTest : public PaneWindowFixture {
 protected:
     SceneListTest()
-        : TimelineFixture([](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
-              return std::make_shared<FileInput>(row.name, row.type, row.usage);
-          }) {}
+        : PaneWindowFixture(
+              [](const EffectRow& row) -> std::shared_ptr<TimelineEffect> {
+                  return std::make_shared<FileInput>(row.name, row.type, row.usage);
+              },
+              200, 300, keeping(tip)) {}
 
     void SetUp() override {
-        TimelineFixture::SetUp();
-        ensureUiApplication();
-        folder.writeFile("install/style.conf",
-                         std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
-                             "ButtonBodySelect=ff00ff\nGrouping=808080\nTitleHeader=405060\n"
-                             "[Layout]\nListItemHeight=20\nTitleHeaderHeight=22\nScrollBarSize=16\n");
-        settings = std::make_unique<Setting::SettingService>();
-        service.window = &window;
-        service.root = &root;
-        service.resources = &resources;
-        service.laidOut = {0, 0, 200, 300};
+        setUpWindow(std::string("[Font]\nControl=12\n[Color]\n") + kRangeColours +
+                        "ButtonBodySelect=ff00ff\nGrouping=808080\nTitleHeader=405060\n"
+                        "[Layout]\nListItemHeight=20\nTitleHeaderHeight=22\nScrollBarSize=16\n",
+                    {0, 0, 200, 300});
         for (const char16_t* name : {u"A", u"B", u"C"})
             edit->project.findOrCreateScene(edit->project.getNewSceneId())->setName(name);
         pane = std::make_unique<SceneListComponent>();
@@ -100,7 +89,7 @@ protected:
     }
     void TearDown() override {
         pane.reset();
-        TimelineFixture::TearDown();
+        PaneWindowFixture::TearDown();
     }
 
     // The rows top to bottom as "id:name".
@@ -119,12 +108,6 @@ protected:
         return ids;
     }
 
-    bool send(MessageKind kind, int32_t x, int32_t y) {
-        Message message;
-        message.kind = kind;
-        message.point = {x, y};
-        return router.handleMessage(&window, message);
-    }
     // Presses the middle of a row, moves the pointer through the heights given and releases there.
     void drag(int index, const std::vector<int32_t>& path) {
         send(MessageKind::LButtonDown, 100, rowTop(index) + kRow / 2);
@@ -137,47 +120,22 @@ protected:
     }
     // Drags the files over the pane and drops them: whether the drag and the drop were taken.
     std::pair<bool, bool> drop(const std::vector<std::string>& names) {
-        Window::DropRecord record;
+        std::vector<std::u16string> files;
         for (const std::string& name : names)
-            record.files.push_back(folder.wide(name));
-        record.point = {100, 200};
-        Message message;
-        message.point = record.point;
-        message.drop = &record;
-        message.kind = MessageKind::DragOver;
-        router.handleMessage(&window, message);
-        const bool over = record.accepted;
-        record.accepted = false;
-        message.kind = MessageKind::Drop;
-        router.handleMessage(&window, message);
-        return {over, record.accepted};
+            files.push_back(folder.wide(name));
+        return dropFiles(std::move(files), {100, 200});
     }
     // The body colour of a row as painted now, as 0xrrggbb.
     uint32_t body(int index) {
         picture.surface().fill(Canvas::Color{});
         pane->procPaint();
-        const Canvas::Color c = picture.surface().pixel(150, uint32_t(rowTop(index) + 5));
+        const Canvas::Color c = pixel(150, uint32_t(rowTop(index) + 5));
         const auto byte = [](float v) { return uint32_t(std::lround(v * 255)); };
         return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
     }
     bool modified() const { return undo->modified; }
 
-    std::unique_ptr<Setting::SettingService> settings;
-    Media::Direct2DService direct2d;
-    Media::ImageService images;
-    Media::WindowPicture picture{200, 300};
-    Media::RenderTarget root{picture};
-    Window::WindowResourceSet resources{root};
-    FakeDevices devices;
-    Window::WindowMouseService router{devices};
-    FakeWindow window{router};
-    PictureClientService service;
     RecordingTip* tip = nullptr;
-    Window::ToolTips tips{[this] {
-        auto made = std::make_unique<RecordingTip>();
-        tip = made.get();
-        return made;
-    }};
     ScriptedBoxes boxes;
     FakeMedia media;
     std::unique_ptr<SceneListComponent> pane;
