@@ -114,19 +114,7 @@ protected:
     // Drags the files over the editor and drops them there: whether the drag and the drop were taken.
     std::pair<bool, bool> drop(std::vector<std::u16string> files) {
         const Window::Rect& r = editor().fullRect();
-        Window::DropRecord record;
-        record.files = std::move(files);
-        record.point = {r.x + 5, r.y + 5};
-        Message message;
-        message.point = {r.x + 5, r.y + 5};
-        message.drop = &record;
-        message.kind = MessageKind::DragOver;
-        router.handleMessage(&window, message);
-        const bool over = record.accepted;
-        record.accepted = false;
-        message.kind = MessageKind::Drop;
-        router.handleMessage(&window, message);
-        return {over, record.accepted};
+        return dropFiles(std::move(files), {r.x + 5, r.y + 5});
     }
 
     QuietTip* tip = nullptr;
