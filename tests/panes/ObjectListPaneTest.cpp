@@ -3,7 +3,6 @@
 #include "../timeline/ProjectDoubles.h"
 #include "MenuScript.h"
 #include "PaneWindowFixture.h"
-#include "RecordingTip.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
@@ -117,7 +116,7 @@ protected:
         return pixel(uint32_t(r.x + 2 * 20), uint32_t(r.y + 1));
     }
 
-    RecordingTip* tip = nullptr;
+    QuietTip* tip = nullptr;
     std::unique_ptr<ObjectListComponent> pane;
 };
 

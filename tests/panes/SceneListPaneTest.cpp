@@ -3,7 +3,6 @@
 #include "../timeline/ProjectDoubles.h"
 #include "MenuScript.h"
 #include "PaneWindowFixture.h"
-#include "RecordingTip.h"
 #include "core/Text.h"
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
@@ -135,7 +134,7 @@ protected:
     }
     bool modified() const { return undo->modified; }
 
-    RecordingTip* tip = nullptr;
+    QuietTip* tip = nullptr;
     ScriptedBoxes boxes;
     FakeMedia media;
     std::unique_ptr<SceneListComponent> pane;
