@@ -102,4 +102,9 @@ void WindowClient::layoutControls(ControlHost& host) {
     }
 }
 
+void WindowClient::paintControls(const ControlHost& host) {
+    for (WindowControl* control : host.controls)
+        control->procPaint();
+}
+
 } // namespace Window

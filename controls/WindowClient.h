@@ -87,6 +87,8 @@ public:
     void setClientRect(const Rect& rect);
     // Lays the host's controls out again: the reference follows the pane, then every control in order.
     static void layoutControls(ControlHost& host);
+    // Paints the host's controls in their layout order.
+    static void paintControls(const ControlHost& host);
 
     static constexpr Rect kHiddenRect{65536, 65536, 0, 0};
 

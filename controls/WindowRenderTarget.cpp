@@ -17,6 +17,11 @@ WindowClientRenderTarget::WindowClientRenderTarget(std::u16string title, const c
     : WindowClient(std::move(title), section, layout, flags), Media::RenderTarget(hostTarget(*this)) {
 }
 
+Media::RenderTarget::DrawScope WindowClientRenderTarget::beginClientDraw() {
+    const Rect& area = clientRect();
+    return beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+}
+
 WindowControlRenderTarget::WindowControlRenderTarget(ControlHost& host, int32_t x, int32_t y, int32_t w,
                                                      int32_t h)
     : WindowControl(host, x, y, w, h), Media::RenderTarget(hostTarget(*host.owner)) {

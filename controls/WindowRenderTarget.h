@@ -16,6 +16,10 @@ class WindowClientRenderTarget : public WindowClient, public Media::RenderTarget
 public:
     WindowClientRenderTarget(std::u16string title, const char* section, const DefaultLayout& layout,
                              uint32_t flags);
+
+protected:
+    // A drawing scope over the whole pane.
+    [[nodiscard]] DrawScope beginClientDraw();
 };
 
 // A control that draws into the picture of the window hosting its pane. UI thread only.

@@ -69,8 +69,7 @@ void EffectColorInputBase::procPaint() {
         return;
     auto scope = beginDraw(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, true);
     fillRectangle(resources().brush(Window::BrushSlot::Grouping));
-    for (Window::WindowControl* control : parts_.controls)
-        control->procPaint();
+    Window::WindowClient::paintControls(parts_);
 }
 
 void EffectColorInputBase::procMove() {

@@ -418,8 +418,7 @@ void EffectColorSettingComponent::askBaseAngle() {
 void EffectColorSettingComponent::repaintControls() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     preview_->procPaint();
     circle_->procPaint();
     rgb_->procPaint();
@@ -429,11 +428,9 @@ void EffectColorSettingComponent::repaintControls() {
 void EffectColorSettingComponent::procPaint() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     fillRectangle(title_->resources().brush(Window::BrushSlot::Grouping));
-    for (Window::WindowControl* control : host_.controls)
-        control->procPaint();
+    paintControls(host_);
 }
 
 void EffectColorSettingComponent::procMove() {

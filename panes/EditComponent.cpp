@@ -255,10 +255,8 @@ void EditComponent::registerListeners() {
 }
 
 void EditComponent::procPaint() {
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    for (Window::WindowControl* control : controls.controls)
-        control->procPaint();
+    auto scope = beginClientDraw();
+    paintControls(controls);
 }
 
 void EditComponent::procMove() {
@@ -324,8 +322,7 @@ void EditComponent::setZoomAt(const Edit::FrameZoom& zoom, int32_t frame) {
     const int64_t offset = xOf(frame);
     applySceneZoom(zoom);
     updateHorizontalScroll(toInt32(frame - offset * 10000 / scene().zoom.value), false);
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     zoomGauge_->procPaint();
     horizontalBar_->procPaint();
     timeGauge_->procPaint();
@@ -450,15 +447,13 @@ void EditComponent::refreshView(int32_t layer) {
 }
 
 void EditComponent::repaintLayer(int32_t layer) {
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     layerHeaders_->paintRow(layer);
     objectArea_->paintObjects(layer);
 }
 
 void EditComponent::repaint(bool vertical, bool horizontal) {
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     if (vertical) {
         verticalBar_->procPaint();
         layerHeaders_->procPaint();

@@ -181,8 +181,7 @@ ExplorerPane::~ExplorerPane() {
 }
 
 void ExplorerPane::procPaint() {
-    for (Window::WindowControl* control : controls.controls)
-        control->procPaint();
+    paintControls(controls);
 }
 
 void ExplorerPane::procMove() {

@@ -220,10 +220,8 @@ void LogComponent::onContextMenu(int32_t, int32_t) {
 void LogComponent::procPaint() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    for (Window::WindowControl* control : controls.controls)
-        control->procPaint();
+    auto scope = beginClientDraw();
+    paintControls(controls);
 }
 
 void LogComponent::procMove() {

@@ -279,8 +279,7 @@ void ObjectButtonControl::procPaint() {
     drawBitmap(resources().bitmap(icon_), 3, 3, h - 3, h - 3, 1.0f);
     drawName(w, h);
     fillRect(0, h, w, fullRect().height, brush(BrushSlot::Grouping));
-    for (Window::WindowControl* control : host_.controls)
-        control->procPaint();
+    Window::WindowClient::paintControls(host_);
 }
 
 void ObjectButtonControl::procMove() {
@@ -415,10 +414,8 @@ void ObjectListComponent::rebuild() {
 void ObjectListComponent::procPaint() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    for (Window::WindowControl* control : host_.controls)
-        control->procPaint();
+    auto scope = beginClientDraw();
+    paintControls(host_);
 }
 
 void ObjectListComponent::procMove() {

@@ -337,10 +337,8 @@ bool SceneListComponent::createSceneFromFile(const std::u16string& path) {
 void SceneListComponent::procPaint() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    for (Window::WindowControl* control : controls.controls)
-        control->procPaint();
+    auto scope = beginClientDraw();
+    paintControls(controls);
 }
 
 void SceneListComponent::procMove() {

@@ -221,21 +221,16 @@ void SettingComponent::updateScroll(int32_t position) {
 
 void SettingComponent::scrollTo(int32_t position) {
     updateScroll(position);
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     emptyArea_->procPaint();
     scrollBar_->procPaint();
-    for (Window::WindowControl* control : content_->controls)
-        control->procPaint();
+    paintControls(*content_);
 }
 
 void SettingComponent::procPaint() {
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    for (Window::WindowControl* control : controls.controls)
-        control->procPaint();
-    for (Window::WindowControl* control : content_->controls)
-        control->procPaint();
+    auto scope = beginClientDraw();
+    paintControls(controls);
+    paintControls(*content_);
 }
 
 void SettingComponent::procMove() {

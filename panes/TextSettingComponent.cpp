@@ -442,11 +442,9 @@ void EffectTextSettingComponent::onMouseWheel(int32_t x, int32_t y, int32_t delt
 void EffectTextSettingComponent::procPaint() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
+    auto scope = beginClientDraw();
     fillRectangle(owner().windowResources(window()).brush(Window::BrushSlot::Background));
-    for (Window::WindowControl* control : host_.controls)
-        control->procPaint();
+    paintControls(host_);
 }
 
 void EffectTextSettingComponent::procMove() {

@@ -243,10 +243,8 @@ void EffectTimeSettingComponent::refreshTimeSetting(const std::shared_ptr<Edit::
 void EffectTimeSettingComponent::procPaint() {
     if (hidden())
         return;
-    const Window::Rect& area = clientRect();
-    auto scope = beginDraw(area.x, area.y, area.x + area.width, area.y + area.height, true);
-    for (Window::WindowControl* control : host_.controls)
-        control->procPaint();
+    auto scope = beginClientDraw();
+    paintControls(host_);
 }
 
 void EffectTimeSettingComponent::procMove() {

@@ -93,8 +93,7 @@ void RowContent::layout() {
 }
 
 void RowContent::paint() {
-    for (Window::WindowControl* control : host_.controls)
-        control->procPaint();
+    Window::WindowClient::paintControls(host_);
 }
 
 void prepareSlider(Control::SliderInputControl& slider, const SettingComponent& pane, bool cursorOption) {

@@ -293,8 +293,7 @@ void WindowService::paint() {
         if (client->hidden())
             continue;
         client->procPaint();
-        for (WindowControl* control : client->controls.controls)
-            control->procPaint();
+        WindowClient::paintControls(client->controls);
     }
     dock_->paintTabStrips();
     paintFrameAndSeparators();
