@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace Media {
 
@@ -197,6 +198,8 @@ int hexDigit(char c) {
 
 std::optional<Color> parseHex(std::string_view digits) {
     uint32_t values[8];
+    if (digits.size() > std::size(values))
+        return std::nullopt;
     for (size_t i = 0; i < digits.size(); ++i) {
         const int digit = hexDigit(digits[i]);
         if (digit < 0)

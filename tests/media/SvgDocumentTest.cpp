@@ -251,7 +251,7 @@ TEST(SvgDocumentLoadTest, OnlyTheSvgExtensionCounts) {
 
 TEST(SvgColorTest, OnlyPlainColourPaintsHaveAColour) {
     struct Case {
-        const char* paint;
+        std::string paint;
         std::optional<Color> color;
     };
     const Case cases[] = {
@@ -266,6 +266,8 @@ TEST(SvgColorTest, OnlyPlainColourPaintsHaveAColour) {
         {"rgb(100%,0,0)", std::nullopt},
         {"rgb(1,2)", std::nullopt},
         {"#12345", std::nullopt},
+        {"#123456789", std::nullopt},
+        {"#" + std::string(200, '0'), std::nullopt},
         {"none", std::nullopt},
         {"currentColor", std::nullopt},
         {"url(#g)", std::nullopt},
