@@ -18,6 +18,9 @@ namespace {
 
 constexpr float kMinSize = 1.0f;
 constexpr float kMaxSize = 1000.0f;
+// Position tags put the pen at most this far out: a float still holds every whole pixel there, no
+// glyph reaches a picture from there, and the layout's sums stay finite.
+constexpr float kFarthestPen = 16777216.0f;
 
 bool isHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -63,6 +66,15 @@ bool flushesStrikethrough(TextTag tag) {
     return tag == TextTag::Color || tag == TextTag::Font || tag == TextTag::Size || tag == TextTag::Position;
 }
 
+// A side of the picture: a far position tag makes it as large as a picture can be, not wrap.
+uint32_t pictureSide(float extent) {
+    if (!(extent > 0.0f))
+        return 0;
+    if (extent >= static_cast<float>(ResourceBuffer::maxSize))
+        return ResourceBuffer::maxSize;
+    return static_cast<uint32_t>(std::ceil(extent));
+}
+
 TextDrawOptions withDefaultFamily(TextDrawOptions options) {
     if (options.fontName.empty())
         options.fontName = Setting::DefaultFamily;
@@ -77,11 +89,11 @@ TextDraw::TextDraw(const char16_t* text, TextDrawOptions options)
 }
 
 uint32_t TextDraw::pictureWidth() const {
-    return static_cast<uint32_t>(std::ceil(marginLeft_ + blockWidth_ + marginRight_));
+    return pictureSide(marginLeft_ + blockWidth_ + marginRight_);
 }
 
 uint32_t TextDraw::pictureHeight() const {
-    return static_cast<uint32_t>(std::ceil(marginTop_ + blockHeight_ + marginBottom_));
+    return pictureSide(marginTop_ + blockHeight_ + marginBottom_);
 }
 
 void TextDraw::draw(TextTarget* target) {
@@ -521,7 +533,8 @@ void TextDraw::positionTag(const TextTagMatch& match) {
     if (!match.groups[0] || !match.groups[1])
         throw std::invalid_argument("position without x and y");
     auto moved = [](float pen, std::u16string_view value) {
-        return startsWithSign(value) ? pen + toFloat(value) : toFloat(value);
+        const float at = startsWithSign(value) ? pen + toFloat(value) : toFloat(value);
+        return std::clamp(at, -kFarthestPen, kFarthestPen);
     };
     const float x = moved(penX_, *match.groups[0]);
     const float y = moved(penY_, *match.groups[1]);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -34,6 +35,14 @@ constexpr size_t kShortNameLength = 100;
 // Event kinds of an edge of the object moved: 4 keeps the end, 5 the start.
 constexpr int32_t kStartEdgeMoved = 4;
 constexpr int32_t kEndEdgeMoved = 5;
+
+// Whole frames of a count of frames; the waits of a text can make it any size, so it saturates.
+int32_t roundFrames(double frames) {
+    if (std::isnan(frames))
+        return 0;
+    constexpr double kMost = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::lround(std::clamp(frames, -kMost, kMost)));
+}
 
 constexpr std::array<TextDecoration, 7> kDecorations{{
     {0, 0, true},
@@ -296,7 +305,7 @@ void TextInput::drawCharacters(Render::RenderObject& render, Media::TextDraw& dr
                                          float moment, float x, float y, float z) {
             Render::RenderObject piece = base;
             piece.index = index;
-            piece.frameOffset = static_cast<int32_t>(std::lround(framesPerSecond * moment));
+            piece.frameOffset = roundFrames(framesPerSecond * moment);
             piece.anchors = nullptr;
             if (alongPath) {
                 placeOnPath(piece, base, aligned, width, height, x, y, z, picture->width, picture->height);
@@ -386,7 +395,7 @@ bool TextInput::fitObjectLength(EffectEventRecord& record) {
         Edit::CommandSupport::beginRecord(scope).add<Edit::ObjectUndoUpdate>(object);
     scope.layoutObjects = scope.refreshSetting = scope.refreshTimeSetting = scope.refreshColorSetting =
         scope.notifyObject = true;
-    const auto length = static_cast<int32_t>(std::lround(total * scene.videoRate / scene.videoScale));
+    const int32_t length = roundFrames(total * scene.videoRate / scene.videoScale);
     Edit::LayerObjectManager::setObjectLength(scene, object, length, record.kind == kStartEdgeMoved);
     return true;
 }

@@ -288,6 +288,49 @@ TEST_F(TextDrawTest, TagNumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(drawn, (std::vector<std::string>{"0@0,12.4", "1@10,12.4 s15.5", "2@26,12.4 s15.5"}));
 }
 
+// A far position makes the largest picture a texture may have, not a wrapped size; the pen stays
+// finite, so every drawn position and per-character record does too.
+TEST_F(TextDrawTest, FarPositionsMakeTheLargestPictureAndKeepThePenFinite) {
+    struct Case {
+        std::u16string text;
+        uint32_t width, height;
+    };
+    // The largest float, which the conversion still reads: twice over it is infinite.
+    const std::u16string largest = u"340282346638528859811704183484516925440";
+    const Case cases[] = {
+        {u"a<p16000,0>b", 16010, 10},
+        {u"a<p4294967300,0>b", 16384, 10},
+        {u"a<p9999999999,0>b", 16384, 10},
+        {u"a<p0,9999999999>b", 10, 16384},
+        {u"a<p-9999999999,0>b", 16384, 10},
+        {u"a<p+" + largest + u",+0,+" + largest + u">b<p+" + largest + u",+0,+" + largest + u">c\nd", 16384,
+         20},
+    };
+    for (const Case& c : cases) {
+        const std::string text = System::toUtf8String(c.text);
+        TextDrawOptions o = options();
+        o.lineAlignment = 0.5f;
+        TextDraw draw(c.text.c_str(), o);
+        RecordingTarget target;
+        draw.draw(&target);
+        EXPECT_EQ(draw.pictureWidth(), c.width) << text;
+        EXPECT_EQ(draw.pictureHeight(), c.height) << text;
+        for (const std::string& drawn : target.drawn) {
+            EXPECT_TRUE(drawn.find("inf") == std::string::npos && drawn.find("nan") == std::string::npos)
+                << text << ": " << drawn;
+        }
+        TextDraw characters(c.text.c_str(), o);
+        characters.perCharacter = true;
+        RecordingTarget cells;
+        characters.draw(&cells);
+        for (const auto& record : characters.records) {
+            EXPECT_TRUE(std::isfinite(record.centerX) && std::isfinite(record.centerY) &&
+                        std::isfinite(record.z))
+                << text << ": " << record.index;
+        }
+    }
+}
+
 TEST_F(TextDrawTest, DrawingWithoutMeasuringMeasuresFirst) {
     const std::u16string text = u"ab\n<s20>cd";
     TextDraw measured(text.c_str(), options());

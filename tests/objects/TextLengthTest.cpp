@@ -7,6 +7,7 @@
 #include "timeline/Object.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -52,6 +53,10 @@ TEST_F(TextLengthTest, TheObjectLastsUntilTheLastCharacterAppears) {
         {"off when everything shows at once", EffectEventRecord::kItemChanged,
          [](TextInput& input, Edit::Object&) { input.displaySpeed.storeValue(0, 0); }, false, 100, 109},
         {"other events leave it", EffectEventRecord::kSplit, none, false, 100, 109},
+        // More frames than a length holds: as long as an object can be, not a wrapped length.
+        {"a wait of ages", EffectEventRecord::kItemChanged,
+         [](TextInput& input, Edit::Object&) { input.text.text = u"<w99999999999>A"; }, true, 100,
+         std::numeric_limits<int32_t>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
