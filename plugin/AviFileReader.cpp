@@ -87,6 +87,15 @@ constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr uint32_t kExtensibleSize = 40; // WAVEFORMATEX, cbSize 22, then the sub-format's first word
 
+// The bytes of one block: nBlockAlign, else one frame of samples. A frame wider than nBlockAlign could
+// state is no stream (0).
+uint32_t blockSizeOf(const WaveFormat& wave) {
+    if (wave.blockAlign)
+        return wave.blockAlign;
+    const uint64_t bytes = uint64_t(wave.bitsPerSample) * wave.channels / 8;
+    return bytes <= std::numeric_limits<uint16_t>::max() ? uint32_t(bytes) : 0;
+}
+
 // A chunk's data; a list's starts after its type. Sizes are cut to the parent, positions are 64-bit.
 struct Chunk {
     uint32_t id = 0; // a list's type
@@ -331,7 +340,7 @@ private:
         stream.tag = wave.tag;
         if (wave.tag == kTagExtensible && stream.format.size() >= kExtensibleSize)
             std::memcpy(&stream.tag, stream.format.data() + kExtensibleSize - 16, sizeof stream.tag);
-        stream.blockSize = wave.blockAlign ? wave.blockAlign : wave.bitsPerSample * wave.channels / 8;
+        stream.blockSize = blockSizeOf(wave);
         if (header.rate == 0 || header.scale == 0 || wave.channels == 0 || wave.samplesPerSec == 0 ||
             wave.samplesPerSec > kMaxSampleRate || stream.blockSize == 0) {
             System::Log::info(place, "invalid audio stream header. rate=%u scale=%u channels=%u samples=%u",

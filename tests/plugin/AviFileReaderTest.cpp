@@ -216,6 +216,27 @@ TEST(AviReader, HeaderLengthAboveTheIndexIsCutToIt) {
         infos.end());
 }
 
+// Without nBlockAlign a block is one frame of samples: 65535 channels of 65535 bits make one wider than
+// the field could state, and the header is refused before anything multiplies with it.
+TEST(AviReader, ASampleFrameWiderThanABlockAlignCanStateIsNoAudio) {
+    TestSupport::TempFolder folder;
+    TestSupport::LogCapture log;
+    std::string bytes = HandAvi().build();
+    const size_t format = bytes.find("strf", bytes.find("auds")) + 8;
+    const uint16_t widest = 65535, none = 0;
+    std::memcpy(bytes.data() + format + 2, &widest, 2);  // channels
+    std::memcpy(bytes.data() + format + 12, &none, 2);   // nBlockAlign
+    std::memcpy(bytes.data() + format + 14, &widest, 2); // bits per sample
+    const auto file = openBytes(folder, bytes);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaInfo().flags, kVideo);
+    const auto infos = log.of(System::Log::Type::Info);
+    EXPECT_NE(
+        std::find_if(infos.begin(), infos.end(),
+                     [](const std::string& l) { return l.find("invalid audio stream header.") != l.npos; }),
+        infos.end());
+}
+
 TEST(AviReader, AnEntryPastTheFileFailsOnlyItsFrame) {
     TestSupport::TempFolder folder;
     HandAvi avi;
