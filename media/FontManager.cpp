@@ -49,9 +49,10 @@ FontManager::registerFont(std::shared_ptr<const Platform::Text::FontCollection> 
                           std::optional<uint16_t> language) {
     assert(collection);
     std::unique_ptr<FontManager> manager(new FontManager(std::move(collection)));
+    // A file fontconfig lists but no reader takes is the machine's, not a fault of the program.
     for (const Platform::Text::LoadFailure& failure : manager->collection_->failures())
-        System::Log::error(kRegisterPlace, "font file skipped [%s] %s", failure.path.c_str(),
-                           failure.reason.c_str());
+        System::Log::info(kRegisterPlace, "font file skipped [%s] %s", failure.path.c_str(),
+                          failure.reason.c_str());
     const auto& families = manager->collection_->families();
     manager->fonts_.reserve(families.size());
     for (const Platform::Text::FontFamily& family : families)

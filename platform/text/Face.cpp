@@ -160,11 +160,17 @@ struct Face::Native {
 
 namespace {
 
+// Bitmap-only faces have no units per em of FreeType's own; the head table still gives them. A
+// PostScript font has no head table. 0: the face cannot be drawn.
+uint16_t unitsPerEm(FT_Face face) {
+    if (const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD)))
+        return head->Units_Per_EM;
+    return FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) ? 0 : face->units_per_EM;
+}
+
 FaceMetrics readMetrics(FT_Face face) {
     FaceMetrics metrics;
-    // Bitmap-only faces have no units per em of FreeType's own; the head table still gives them.
-    metrics.designUnitsPerEm =
-        static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD))->Units_Per_EM;
+    metrics.designUnitsPerEm = unitsPerEm(face);
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
@@ -204,9 +210,8 @@ std::unique_ptr<Face> Face::open(const FontInfo& font) {
     native->library = newLibrary();
     native->face = openFace(native->library.get(), font.path, font.index);
     FT_Face ft = native->face.get();
-    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HEAD));
-    if (!FT_IS_SFNT(ft) || !head || head->Units_Per_EM == 0)
-        throw std::runtime_error("not an OpenType font");
+    if (unitsPerEm(ft) == 0)
+        throw std::runtime_error("not an OpenType or PostScript font");
     if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0)
         throw std::runtime_error("no Unicode character map");
     native->shaping.reset(hb_ft_face_create_referenced(ft));

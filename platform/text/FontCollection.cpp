@@ -1,17 +1,21 @@
 #include "platform/text/FontCollection.h"
 
 #include "platform/text/FreeType.h"
+#include "platform/text/Locale.h"
 
 #include <fontconfig/fontconfig.h>
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace Platform::Text {
 
@@ -65,6 +69,40 @@ LocalizedNames namesOf(FT_Face face, uint16_t nameId) {
     return names;
 }
 
+// A face without name records (a PostScript font) goes by the family name FreeType reads from it,
+// which is Latin-1.
+LocalizedNames postScriptNames(FT_Face face) {
+    if (!face->family_name || !*face->family_name)
+        return {};
+    LocalizedName name{kEnglishUnitedStates, {}};
+    for (const char* c = face->family_name; *c; ++c)
+        name.text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    return {name};
+}
+
+// The weight a PostScript font states in words ("Demi", "Semi Bold"); 0 when it states none known.
+int32_t postScriptWeight(FT_Face face) {
+    PS_FontInfoRec info;
+    if (FT_Get_PS_Font_Info(face, &info) != 0 || !info.weight)
+        return 0;
+    std::string word;
+    for (const char* c = info.weight; *c; ++c) {
+        if (*c != ' ' && *c != '-')
+            word.push_back(*c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c);
+    }
+    static constexpr std::pair<std::string_view, int32_t> kWeights[] = {
+        {"thin", 100},     {"extralight", 200}, {"ultralight", 200}, {"light", 300},     {"book", 400},
+        {"regular", 400},  {"normal", 400},     {"roman", 400},      {"medium", 500},    {"demi", 600},
+        {"demibold", 600}, {"semibold", 600},   {"bold", 700},       {"extrabold", 800}, {"ultrabold", 800},
+        {"heavy", 800},    {"black", 900},
+    };
+    for (const auto& [name, weight] : kWeights) {
+        if (word == name)
+            return weight;
+    }
+    return 0;
+}
+
 FontStyle styleOf(FT_Face face, const TT_OS2* os2) {
     if (os2 && (os2->fsSelection & 0x200))
         return FontStyle::Oblique;
@@ -79,8 +117,11 @@ FontInfo readInfo(FT_Face face, const std::string& path, int32_t index) {
     info.index = index;
     info.legacyFamilies = namesOf(face, kLegacyFamily);
     info.familyNames = namesOf(face, kTypographicFamily);
+    info.sfnt = FT_IS_SFNT(face);
     if (info.familyNames.empty())
         info.familyNames = info.legacyFamilies;
+    if (info.familyNames.empty() && !info.sfnt)
+        info.familyNames = postScriptNames(face);
     // A face without legacy names goes by its family's names.
     if (info.legacyFamilies.empty())
         info.legacyFamilies = info.familyNames;
@@ -90,6 +131,8 @@ FontInfo readInfo(FT_Face face, const std::string& path, int32_t index) {
     if (os2) {
         info.weight = std::clamp<int32_t>(os2->usWeightClass, 1, 999);
         info.stretch = os2->usWidthClass >= 1 && os2->usWidthClass <= 9 ? os2->usWidthClass : 5;
+    } else if (const int32_t weight = postScriptWeight(face)) {
+        info.weight = weight;
     } else if (face->style_flags & FT_STYLE_FLAG_BOLD) {
         info.weight = 700;
     }
@@ -193,8 +236,9 @@ FontCollection::FontCollection(const std::vector<FaceFile>& files) {
     }
     for (auto& [key, family] : byKey) {
         std::sort(family.fonts.begin(), family.fonts.end(), [](const auto& a, const auto& b) {
-            return std::tie(a->stretch, a->weight, a->style, a->path, a->index) <
-                   std::tie(b->stretch, b->weight, b->style, b->path, b->index);
+            // The OpenType copy of a face that is also installed as a PostScript font comes first.
+            return std::tie(a->stretch, a->weight, a->style, b->sfnt, a->path, a->index) <
+                   std::tie(b->stretch, b->weight, b->style, a->sfnt, b->path, b->index);
         });
         families_.push_back(std::move(family));
     }

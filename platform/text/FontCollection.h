@@ -29,6 +29,7 @@ struct FontInfo {
     int32_t weight = 400;          // 1 to 999
     int32_t stretch = 5;           // 1 (ultra-condensed) to 9 (ultra-expanded)
     FontStyle style = FontStyle::Normal;
+    bool sfnt = true; // an OpenType or TrueType file, else a PostScript font
 };
 
 // The faces of one typographic family, ordered by stretch, weight, style and file.

@@ -16,6 +16,10 @@ at 300, and the same glyphs:
   " "  empty, advance 500
 English-Regular.ttf has no vertical metrics and stores its SVG document gzip-compressed. The faces differ in their names, weight, width and style
 (FACES below). The fonts are committed; run the script again only when the table changes.
+
+postscript/ holds Type 1 copies of the family (POSTSCRIPT_FACES): only "A" and " ", no name records, the
+family and weight in words as PostScript states them. fontconfig is told to pass them by; the tests that
+want them name their files.
 """
 
 import os
@@ -27,6 +31,9 @@ from fontTools.ttLib import newTable
 from fontTools.ttLib.tables.S_V_G_ import SVGDocument
 from fontTools.colorLib.builder import buildCOLR, buildCPAL
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.encodings.StandardEncoding import StandardEncoding
+from fontTools.misc.psCharStrings import T1CharString
+from fontTools import t1Lib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ENGLISH = 0x409
@@ -55,6 +62,12 @@ FACES = [
     ("Only-Regular.ttf", None, {JAPANESE: "ゼルト専用"}, "Regular", 400, 5, False),
     # Without a legacy family name: the typographic one serves.
     ("Typo-Regular.ttf", {ENGLISH: "Zelto Typo"}, {}, "Regular", 400, 5, False),
+]
+
+# file, family, weight: Type 1 faces in postscript/.
+POSTSCRIPT_FACES = [
+    ("Test-Book.pfb", "Zelto Test", "Book"),
+    ("Test-DemiBold.pfb", "Zelto Test", "Demi Bold"),
 ]
 
 # Faces whose SVG document is stored gzip-compressed, as the table allows.
@@ -142,11 +155,45 @@ def build(file, typographic, legacy, subfamily, weight, width, italic):
     fb.save(os.path.join(HERE, file))
 
 
+def type1_charstring(width, box=False):
+    program = [0, width, "hsbw"]
+    if box:
+        # The box from (100, 0), counter-clockwise.
+        program = [100, width, "hsbw", 0, 0, "rmoveto", 800, 0, "rlineto", 0, 800, "rlineto", -800, 0,
+                   "rlineto", "closepath"]
+    return T1CharString(program=program + ["endchar"])
+
+
+def build_type1(file, family, weight):
+    font = object.__new__(t1Lib.T1Font)
+    font.encoding = "ascii"
+    font.font = {
+        "FontInfo": {"version": "001.000", "FullName": family + " " + weight, "FamilyName": family,
+                     "Weight": weight, "ItalicAngle": 0, "isFixedPitch": False, "UnderlinePosition": -100,
+                     "UnderlineThickness": 50},
+        "FontName": (family + "-" + weight).replace(" ", ""),
+        "Encoding": StandardEncoding,
+        "PaintType": 0,
+        "FontType": 1,
+        "FontMatrix": [0.001, 0, 0, 0.001, 0, 0],
+        "FontBBox": [0, -200, 1000, 800],
+        "Private": {"RD": t1Lib.RD_value, "ND": t1Lib.ND_value, "NP": t1Lib.PD_value, "MinFeature": [16, 16],
+                    "password": 5839, "BlueValues": [], "lenIV": 4, "Subrs": []},
+        "CharStrings": {".notdef": type1_charstring(1000), "space": type1_charstring(500),
+                        "A": type1_charstring(1000, True)},
+    }
+    folder = os.path.join(HERE, "postscript")
+    os.makedirs(folder, exist_ok=True)
+    font.saveAs(os.path.join(folder, file), "PFB")
+
+
 def main():
     # Fixed timestamps, so that the same table writes the same files.
     os.environ["SOURCE_DATE_EPOCH"] = "0"
     for face in FACES:
         build(*face)
+    for face in POSTSCRIPT_FACES:
+        build_type1(*face)
 
 
 if __name__ == "__main__":

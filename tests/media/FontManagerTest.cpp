@@ -183,7 +183,7 @@ TEST_F(FontManagerTest, OptionsComeFromTheSettingsAndDecideTheOrder) {
     EXPECT_EQ(settings->findSection("Font.ゼルト専用").getValue("hide").text, "1");
 }
 
-TEST_F(FontManagerTest, AFileThatIsNotAFontIsSkippedWithAnErrorLine) {
+TEST_F(FontManagerTest, AFileThatIsNotAFontIsSkippedWithAnInfoLine) {
     const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "zelto-manager-fonts";
     std::filesystem::create_directories(folder);
     const std::string broken = (folder / "broken.ttf").string();
@@ -191,9 +191,10 @@ TEST_F(FontManagerTest, AFileThatIsNotAFontIsSkippedWithAnErrorLine) {
     auto collection =
         Platform::Text::FontCollection::fromFiles({broken, ZELTO_TEST_FONTS "/English-Regular.ttf"});
     auto manager = FontManager::registerFont(collection, kEnglish);
-    const auto errors = log.of(System::Log::Type::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Media::FontManager::registerFont: font file skipped [" + broken + "]"),
+    EXPECT_TRUE(log.of(System::Log::Type::Error).empty());
+    const auto infos = log.of(System::Log::Type::Info);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_NE(infos[0].find("Media::FontManager::registerFont: font file skipped [" + broken + "]"),
               std::string::npos);
     EXPECT_NE(manager->find(u"Zelto English"), nullptr);
 }

@@ -17,6 +17,15 @@ std::unique_ptr<Face> openFixture(const char* file) {
     return Face::open(info);
 }
 
+// The distinct corners of an outline, in x then y order.
+std::vector<Platform::Text::Point> cornersOf(const GlyphOutline& outline) {
+    std::vector<Platform::Text::Point> corners(outline.points.begin(), outline.points.end());
+    std::sort(corners.begin(), corners.end(),
+              [](auto a, auto b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    return corners;
+}
+
 TEST(FaceTest, FaceMetricsInDesignUnits) {
     auto face = openFixture("Test-Regular.ttf");
     const auto& m = face->metrics();
@@ -81,13 +90,27 @@ TEST(FaceTest, OutlineInPixelsWithYDown) {
     ASSERT_EQ(outline.verbs,
               (std::vector<Verb>{Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Line, Verb::Close}));
     // The box (100, 0)-(900, 800) at 20 px per 1000 units, run as stored (clockwise in design units).
-    std::vector<Platform::Text::Point> corners(outline.points.begin(), outline.points.end());
-    std::sort(corners.begin(), corners.end(),
-              [](auto a, auto b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
     const std::vector<Platform::Text::Point> expected{{2, -16}, {2, 0}, {18, -16}, {18, 0}};
-    EXPECT_EQ(corners, expected);
+    EXPECT_EQ(cornersOf(outline), expected);
     EXPECT_TRUE(face->outline(face->glyphIndex(U' '), 20.0f).verbs.empty());
+}
+
+// A Type 1 font has no sfnt tables: its units, box and characters come from FreeType.
+TEST(FaceTest, PostScriptFacesDrawFromWhatFreeTypeReads) {
+    auto face = openFixture("postscript/Test-Book.pfb");
+    const auto& m = face->metrics();
+    EXPECT_EQ(m.designUnitsPerEm, 1000);
+    EXPECT_EQ(m.ascent, 800);
+    EXPECT_EQ(m.descent, 200);
+    const uint16_t glyph = face->glyphIndex(U'A');
+    ASSERT_NE(glyph, 0);
+    EXPECT_EQ(face->glyphIndex(U'B'), 0);
+    const GlyphMetrics g = face->glyphMetrics(glyph);
+    EXPECT_EQ(g.advanceWidth, 1000);
+    EXPECT_EQ(g.leftSideBearing, 100);
+    EXPECT_EQ(g.rightSideBearing, 100);
+    const std::vector<Platform::Text::Point> expected{{2, -16}, {2, 0}, {18, -16}, {18, 0}};
+    EXPECT_EQ(cornersOf(face->outline(glyph, 20.0f)), expected);
 }
 
 TEST(FaceTest, ColourLayersOfPaletteZero) {

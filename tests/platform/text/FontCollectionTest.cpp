@@ -160,6 +160,43 @@ TEST(FontCollectionTest, MatchesStretchThenStyleThenWeight) {
     }
 }
 
+// Type 1 fonts have no name records; FreeType reads their family and weight words. Where a family has
+// the same face as OpenType too, that one is taken.
+TEST(FontCollectionTest, PostScriptFacesGoByTheFamilyAndWeightTheyState) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "zelto-postscript-fonts";
+    std::filesystem::create_directories(folder);
+    // Named so that the PostScript files come first by path.
+    const std::pair<std::string, std::string> copies[] = {
+        {"postscript/Test-Book.pfb", "a-book.pfb"},
+        {"postscript/Test-DemiBold.pfb", "a-demibold.pfb"},
+        {"Test-Regular.ttf", "b-regular.ttf"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& [fixture, name] : copies) {
+        std::filesystem::copy_file(std::string(ZELTO_TEST_FONTS "/") + fixture, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        paths.push_back((folder / name).string());
+    }
+    auto collection = FontCollection::fromFiles(paths);
+    EXPECT_TRUE(collection->failures().empty());
+    ASSERT_EQ(collection->families().size(), 1u);
+    const auto& family = collection->families()[0];
+    EXPECT_EQ(family.names.size(), 1u);
+    EXPECT_NE(collection->findFamily(u"Zelto Test"), nullptr);
+    std::vector<std::pair<std::string, int32_t>> faces;
+    for (const auto& font : family.fonts) {
+        faces.emplace_back(fileName(font->path), font->weight);
+        EXPECT_EQ(font->style, FontStyle::Normal);
+        const std::u16string* english = findName(font->legacyFamilies, Platform::Text::kEnglishUnitedStates);
+        EXPECT_EQ(english ? *english : u"", u"Zelto Test") << fileName(font->path);
+    }
+    const std::vector<std::pair<std::string, int32_t>> expected{
+        {"b-regular.ttf", 400}, {"a-book.pfb", 400}, {"a-demibold.pfb", 600}};
+    EXPECT_EQ(faces, expected);
+    EXPECT_EQ(fileName(family.firstMatchingFont(400, 5, FontStyle::Normal)->path), "b-regular.ttf");
+    EXPECT_EQ(fileName(family.firstMatchingFont(600, 5, FontStyle::Normal)->path), "a-demibold.pfb");
+}
+
 TEST(FontCollectionTest, SkipsFilesThatAreNotFonts) {
     const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "zelto-broken-fonts";
     std::filesystem::create_directories(folder);
