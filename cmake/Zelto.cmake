@@ -20,6 +20,8 @@ function(zelto_library name)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   zelto_include_root(${name} PUBLIC ${folder} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  # The fuzz build instruments every library.
+  set_property(GLOBAL APPEND PROPERTY ZELTO_LIBRARIES ${name})
 endfunction()
 
 # zelto_tests(<name> [OWN_MAIN] [ONE_PROCESS] [DEPS <targets>...])
