@@ -373,6 +373,16 @@ bool WindowMouseService::mouseWheel(HostWindow* window, const Message& message) 
     return true;
 }
 
+void WindowMouseService::endPress() {
+    if (!pressTarget)
+        return;
+    if (HostWindow* window = pressTarget->window())
+        window->releaseCapture();
+    // A window that held no capture says nothing.
+    if (pressTarget)
+        captureChanged();
+}
+
 bool WindowMouseService::captureChanged() {
     WindowMouse* old = pressTarget;
     pressTarget = nullptr;
