@@ -15,7 +15,11 @@
 #include "shell/Startup.h"
 #include "support/UiApplication.h"
 
+#include <QColor>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 #include <array>
 #include <gtest/gtest.h>
@@ -151,6 +155,15 @@ TEST(WindowService, TheEditModelsTooltipShowsUnderThePointerUntilItMoves) {
     EXPECT_TRUE(ToolTips::instance()->shown());
     EXPECT_EQ(ToolTips::instance()->text(), u"Video: 640 x 480");
     EXPECT_LT(ToolTips::instance()->hideMode(), 0);
+}
+
+TEST(WindowService, QtsOwnDialogsShowTheWindowsColoursInJapanese) {
+    Services services(StyleColours);
+    WindowService service;
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
+    EXPECT_EQ(buttons.palette().color(QPalette::ButtonText), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
 }
 
 TEST(WindowService, ABrokenColourFailsAtTheFirstLayout) {
