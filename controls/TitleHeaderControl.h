@@ -14,6 +14,8 @@ public:
     TitleHeaderControl(Window::ControlHost& host, std::u16string title);
 
     void procPaint() override;
+    // What it takes at the top of its pane: nothing in a floating window.
+    int32_t height() const { return fullRect().height; }
 
     std::u16string title; // translated when drawn
     std::u16string note;  // drawn after the title when not empty

@@ -3,12 +3,14 @@
 #include "core/TranslateService.h"
 
 #include <cassert>
+#include <utility>
 
 namespace Window {
 
 namespace {
 
 ToolTips* g_toolTips = nullptr;
+const WindowMouse* g_owner = nullptr; // of the tips shown now
 
 std::u16string translateMessage(const std::u16string& text) {
     auto* translation = Translate::TranslateService::instance();
@@ -65,11 +67,24 @@ void ToolTips::hide() {
         g_toolTips->hideNow();
 }
 
+ToolTips::Owner::Owner(const WindowMouse& target) : outer_(std::exchange(g_owner, &target)) {
+}
+
+ToolTips::Owner::~Owner() {
+    g_owner = outer_;
+}
+
+void ToolTips::hideOwnedBy(const WindowMouse& target) {
+    if (g_toolTips && g_toolTips->shown_ && g_toolTips->owner_ == &target)
+        g_toolTips->hideNow();
+}
+
 void ToolTips::showNow(Point screen, const std::u16string& text, int32_t hideMode) {
     if (!window_)
         window_ = factory_();
     if (!window_)
         return;
+    owner_ = g_owner;
     // A new tip never inherits the old one's timer: a tip that hides at the next move would otherwise go
     // when the previous tip's time ran out.
     hideMode_ = hideMode;
@@ -99,6 +114,7 @@ void ToolTips::hideNow() {
         return;
     shown_ = false;
     hideMode_ = 0;
+    owner_ = nullptr;
     if (timer_.id() != 0)
         timer_.clear();
     window_->setVisible(false);

@@ -41,6 +41,20 @@ public:
     static void hideUntilMove();
     static void hide();
 
+    // While it lives, the tips shown belong to the target (the router makes one around a hover handler).
+    class Owner {
+    public:
+        explicit Owner(const WindowMouse& target);
+        ~Owner();
+        Owner(const Owner&) = delete;
+        Owner& operator=(const Owner&) = delete;
+
+    private:
+        const WindowMouse* outer_;
+    };
+    // Hides the tip that belongs to the target: the pointer left it, it went, or what it showed went.
+    static void hideOwnedBy(const WindowMouse& target);
+
     bool shown() const { return shown_; }
     int32_t hideMode() const { return hideMode_; }
     const std::u16string& text() const { return text_; }
@@ -57,6 +71,7 @@ private:
     int32_t hideMode_ = 0;
     std::u16string text_;
     Point position_;
+    const WindowMouse* owner_ = nullptr; // the target the shown tip belongs to, if any
     System::Timer timer_;
 };
 

@@ -1,6 +1,7 @@
 #include "controls/WindowMenu.h"
 
 #include "controls/Shortcut.h"
+#include "controls/WindowMouseService.h"
 #include "core/Provider.h"
 #include "core/TranslateService.h"
 #include "platform/ui/Menu.h"
@@ -89,6 +90,9 @@ void PopupMenu::show(const std::function<void()>& onClose) {
 void PopupMenu::showAt(int x, int y, const std::function<void()>& onClose) {
     MenuState::x = x;
     MenuState::y = y;
+    // The menu takes the mouse: the release of a press that opened it goes to the menu.
+    if (auto* router = WindowMouseService::instance())
+        router->endPress();
     uint32_t chosen = 0;
     {
         ActiveScope active;

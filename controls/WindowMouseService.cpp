@@ -76,6 +76,7 @@ void WindowMouseService::unregisterMouse(WindowMouse& target) {
         pressTarget = nullptr;
         dragging = false;
     }
+    ToolTips::hideOwnedBy(target);
 }
 
 WindowMouse* WindowMouseService::hitTest(HostWindow* window, int32_t x, int32_t y) {
@@ -373,6 +374,16 @@ bool WindowMouseService::mouseWheel(HostWindow* window, const Message& message) 
     return true;
 }
 
+void WindowMouseService::endPress() {
+    if (!pressTarget)
+        return;
+    if (HostWindow* window = pressTarget->window())
+        window->releaseCapture();
+    // A window that held no capture says nothing.
+    if (pressTarget)
+        captureChanged();
+}
+
 bool WindowMouseService::captureChanged() {
     WindowMouse* old = pressTarget;
     pressTarget = nullptr;
@@ -387,8 +398,11 @@ bool WindowMouseService::captureChanged() {
 }
 
 bool WindowMouseService::mouseHover() {
-    if (hoverTarget && !hoverTarget->pressed)
-        hoverTarget->onMouseHover();
+    if (!hoverTarget || hoverTarget->pressed)
+        return true;
+    // The tip that the target shows goes when the pointer leaves it.
+    ToolTips::Owner owner(*hoverTarget);
+    hoverTarget->onMouseHover();
     return true;
 }
 
@@ -475,6 +489,7 @@ void WindowMouseService::clearHover() {
     old->onMouseLeave();
     if (old->window())
         old->window()->trackMouse(false);
+    ToolTips::hideOwnedBy(*old);
 }
 
 void WindowMouseService::clearDropTarget() {

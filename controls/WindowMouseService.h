@@ -90,6 +90,8 @@ public:
     void takeFocus(WindowMouse& target);
     // Cancels another target's pick and makes this one the colour-pick target.
     void startColorPick(WindowMouse& target);
+    // A popup takes the mouse: the press ends as when its window loses the capture.
+    void endPress();
     // Applies the cursor asked for when it changed.
     void updateWindowCursor();
 

@@ -193,7 +193,11 @@ EditLayerObjectControl::EditLayerObjectControl(EditComponent& pane, Window::Cont
         if (object && (!old || object->layer != old->layer))
             repaintRow(object->layer);
     });
-    events.sceneListeners.add(owner, [this](int) { focus_ = scene().focusObject; });
+    events.sceneListeners.add(owner, [this](int) {
+        focus_ = scene().focusObject;
+        forgetGoneHover();
+    });
+    events.objectUpdatedListeners.add(owner, [this](const Edit::ObjectHandle&) { forgetGoneHover(); });
     events.selectionListeners.add(owner, [this] { procPaint(); });
     events.waveformListeners.add(owner, [this] { procPaint(); });
 }
@@ -246,6 +250,13 @@ void EditLayerObjectControl::clearHover() {
     const Edit::ObjectHandle old = std::exchange(hover_, {}).object;
     if (inScene(old))
         repaintRow(old->layer);
+}
+
+void EditLayerObjectControl::forgetGoneHover() {
+    if (!hover_.object || inScene(hover_.object))
+        return;
+    hover_ = {};
+    Window::ToolTips::hideOwnedBy(*this);
 }
 
 // ---- presses ----

@@ -125,6 +125,9 @@ private:
     bool inScene(const Edit::ObjectHandle& object) const;
     void repaintRow(int32_t layer);
     void clearHover();
+    // The bar under the pointer left the scene (deleted, undone, another scene shown): its record and its
+    // tip go.
+    void forgetGoneHover();
     void armControlRelease();
     void startDrag(int32_t x, int32_t y, int cursor, ObjectDragMode mode);
     void pressObject(int32_t x, int32_t y, const Edit::ObjectHandle& object);

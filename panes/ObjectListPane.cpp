@@ -298,7 +298,7 @@ ObjectListComponent::ObjectListComponent()
     binding_.emplace(group_, *document_);
     receivesContextMenu = true;
     title_ = std::make_unique<Control::TitleHeaderControl>(host_, kTitle);
-    list_ = std::make_unique<Control::ListItemControl>(host_, 0, title_->layout.height, 0, 0);
+    list_ = std::make_unique<Control::ListItemControl>(host_, 0, title_->height(), 0, 0);
     registerListeners();
 }
 

@@ -219,7 +219,7 @@ SceneListComponent::SceneListComponent()
       rowFormat_([](std::shared_ptr<Media::WriteTextFormat>& made) {
           Resource::TextFormat::createFromSetting("Control", made);
       }),
-      title_(controls, kTitle), list_(controls, 0, title_.layout.height, 0, 0) {
+      title_(controls, kTitle), list_(controls, 0, title_.height(), 0, 0) {
     receivesContextMenu = true;
     acceptsFiles = true;
     Event::EventService* events = Event::EventService::instance();

@@ -99,9 +99,11 @@ void setFloating(DockService& dock, WindowClient& client, bool floating) {
         origin = main->clientToScreen(origin);
     if (!setPaneFloating(dock.layout, pane, floating, origin))
         return;
+    // The pane is made anew from the loop, bringing or dropping its frame; the refresh, posted after it,
+    // then lays the main window out and shows the new frame.
+    client.recreateClient();
     if (auto* host = System::findService<PaneWindowHost>())
         host->postLayoutRefresh();
-    client.recreateClient();
 }
 
 void toggleShown(DockService& dock, WindowClient& client) {

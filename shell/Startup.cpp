@@ -45,6 +45,7 @@
 #include "shell/ProjectOpenBox.h"
 #include "shell/SettingMenu.h"
 #include "shell/ShortcutService.h"
+#include "shell/ToolkitLook.h"
 #include "shell/WindowService.h"
 #include "timeline/EditScopeHost.h"
 #include "timeline/EditService.h"
@@ -218,6 +219,7 @@ struct MainMenus final : Translate::LanguageShell {
     std::vector<MenuBase*> builders() { return {&file, &edit, &display, &setting, &etc}; }
 
     void rebuildTranslatedTexts() override {
+        applyLanguageToToolkit();
         manager.rebuildMenus(builders());
         if (auto* window = WindowService::instance())
             window->updateLayout();
@@ -265,7 +267,10 @@ struct MousePieces {
 class ShellLanguage final : public Translate::LanguageShell {
 public:
     explicit ShellLanguage(WindowService& window) : window(window) {}
-    void rebuildTranslatedTexts() override { window.updateLayout(); }
+    void rebuildTranslatedTexts() override {
+        applyLanguageToToolkit();
+        window.updateLayout();
+    }
     void showInformation(const std::u16string& text) override { Dialog::showInformation(text); }
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
 #include "shell/Startup.h"
+#include "shell/ToolkitLook.h"
 #include "timeline/EditService.h"
 
 #include <QAction>
@@ -79,6 +80,8 @@ WindowService::WindowService()
       }) {
     group_.load(*document_);
     registerProgramCursors();
+    applyStyleToToolkit();
+    applyLanguageToToolkit();
     TopWindow::Options options;
     options.menuBar = true;
     options.minimumWidth = MinimumSize;

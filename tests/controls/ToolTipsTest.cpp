@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,51 @@ TEST_F(ToolTipsTest, PlacesBesideAControlAndBelowAWindow) {
     EXPECT_EQ(label->position, (Point{300, 221}));
     EXPECT_EQ(tips.text(), u"Title note");
     EXPECT_EQ(timers.running.begin()->second, ToolTips::kWindowHideMs);
+}
+
+// Shows a tip that stays while it rests on the target, as a field names its item.
+class TipProbe : public Probe {
+public:
+    using Probe::Probe;
+    void onMouseHover() override { ToolTips::show({0, 0}, u"item", 0); }
+};
+
+TEST_F(ToolTipsTest, AHoverTipGoesWhenThePointerLeavesItsTargetOrTheTargetGoes) {
+    std::vector<std::string> log;
+    std::optional<TipProbe> field;
+    field.emplace("F", Window::Rect{0, 0, 50, 50}, 101, &window, log);
+    Probe other("O", {60, 0, 50, 50}, 101, &window, log);
+    Message hover;
+    hover.kind = MessageKind::MouseHover;
+    int32_t x = 10;
+    const auto hoverField = [&] {
+        router.handleMessage(&window, moveTo(++x, 10));
+        router.handleMessage(&window, hover);
+        ASSERT_TRUE(tips.shown());
+    };
+
+    hoverField();
+    router.handleMessage(&window, moveTo(20, 20));
+    EXPECT_TRUE(tips.shown()) << "it stays while the pointer rests on the field";
+    router.handleMessage(&window, moveTo(70, 10));
+    EXPECT_FALSE(tips.shown());
+
+    hoverField();
+    Message leave;
+    leave.kind = MessageKind::MouseLeave;
+    router.handleMessage(&window, leave);
+    EXPECT_FALSE(tips.shown()) << "the pointer left the window";
+
+    hoverField();
+    field.reset();
+    EXPECT_FALSE(tips.shown());
+    EXPECT_FALSE(label->visible);
+
+    // A tip that no hover showed belongs to no target.
+    router.handleMessage(&window, moveTo(70, 10));
+    ToolTips::show({0, 0}, u"beside", 0);
+    router.handleMessage(&window, moveTo(5, 5));
+    EXPECT_TRUE(tips.shown());
 }
 
 TEST(Subclass, HandlerSeesTheControlsEventsUntilRemovedOrTheControlGoes) {

@@ -558,6 +558,20 @@ TEST_F(ObjectListPaneTest, HoverNamesTheLayerAndTheEffect) {
     EXPECT_EQ(tip->text, u"背景 : " + movie->effects.front()->getDisplayName());
 }
 
+TEST_F(ObjectListPaneTest, InAFloatingWindowTheRowsBeginAtTheTop) {
+    make(u"画像ファイル", 0, 0, 100);
+    pane.reset();
+    Setting::getSettingDocument()->getValue("Window.object.list", "floating").text = "1";
+    makePane();
+    ASSERT_EQ(pane->rows().size(), 1u);
+    const Window::Rect row = pane->rows()[0]->visibleRect();
+    EXPECT_EQ(row.y, 0);
+    EXPECT_EQ(row.height, 22);
+    // The row takes the click there.
+    click(0);
+    EXPECT_EQ(scene().focusObject, scene().getLayer(0).objects.front());
+}
+
 TEST_F(ObjectListPaneTest, RemakingWithoutTheSharedInstanceFails) {
     // This pane is the test's own: the shared slot stays empty.
     ASSERT_FALSE(ObjectListComponent::instance());

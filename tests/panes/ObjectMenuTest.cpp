@@ -310,6 +310,23 @@ TEST_F(ObjectMenuTest, HoverShowsTheEffectAndItsDisplayName) {
     EXPECT_EQ(tips.hideMode(), -1);
 }
 
+// Deleted with a key while the pointer rests on it, the bar takes its tip along; another bar does not.
+TEST_F(ObjectMenuTest, TheBarsTipGoesWithTheBar) {
+    Window::ToolTips tips{[] { return std::make_unique<QuietTip>(); }};
+    const Edit::ObjectHandle bar = make(u"画像ファイル", 0, 100, 199);
+    const Edit::ObjectHandle other = make(u"画像ファイル", 1, 100, 199);
+    send(MessageKind::MouseMove, 60 + 150, 25);
+    send(MessageKind::MouseHover, 60 + 150, 25);
+    ASSERT_TRUE(tips.shown());
+    scene().selectObject(other);
+    Edit::EditCommand::deleteObject();
+    EXPECT_TRUE(tips.shown()) << "another bar went";
+
+    scene().selectObject(bar);
+    Edit::EditCommand::deleteObject();
+    EXPECT_FALSE(tips.shown());
+}
+
 // Under a language file the tooltip names the effect as the language's effect section does, not as its
 // menu or message sections would; the name comes back once the language goes.
 TEST_F(ObjectMenuTest, HoverNamesTheEffectInTheInterfaceLanguage) {

@@ -182,6 +182,20 @@ TEST_F(SceneListTest, RowsFollowTheScenesAsCommandsChangeThem) {
     EXPECT_EQ(rows().at(1), "1:Renamed");
 }
 
+TEST_F(SceneListTest, InAFloatingWindowTheRowsBeginAtTheTop) {
+    pane.reset();
+    Setting::getSettingDocument()->getValue("Window.scene.list", "floating").text = "1";
+    pane = std::make_unique<SceneListComponent>();
+    pane->setShow(true);
+    pane->procMove();
+    ASSERT_EQ(pane->rows().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const Window::Rect row = pane->rows()[i]->visibleRect();
+        EXPECT_EQ(row.y, int32_t(i) * kRow) << i;
+        EXPECT_EQ(row.height, kRow) << i;
+    }
+}
+
 TEST_F(SceneListTest, AClickSwitchesOnReleaseAndADragNever) {
     send(MessageKind::LButtonDown, 100, rowTop(2) + 5);
     EXPECT_EQ(scene().id, 0);

@@ -4,6 +4,7 @@
 #include "../timeline/TimelineFixture.h"
 #include "SettingBlocksFixture.h"
 #include "SettingColours.h"
+#include "controls/ButtonControl.h"
 #include "controls/ScrollBar.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
@@ -265,6 +266,38 @@ TEST_F(SettingPaneTest, WheelAndRightDragScrollThroughTheRouter) {
     send(MessageKind::MouseMove, 100, 250);
     EXPECT_EQ(setting.scrollPosition(), 0);
     send(MessageKind::RButtonUp, 100, 250);
+}
+
+TEST_F(SettingPaneTest, ClickAfterThePlusMenuIsTakenAtOnce) {
+    makePane();
+    focusObject(0);
+    Control::ButtonControl* plus = nullptr;
+    for (Window::WindowMouse* target : router.targets()) {
+        auto* button = dynamic_cast<Control::ButtonControl*>(target);
+        if (button && button->toolTipText == u"フィルタ効果を追加")
+            plus = button;
+    }
+    ASSERT_TRUE(plus);
+    const Window::Rect r = plus->rect();
+    const int32_t x = r.x + r.width / 2, y = r.y + r.height / 2;
+    // Nothing chosen; the menu takes the button's release, as a real menu does.
+    MenuAnswer answer(u"");
+    send(MessageKind::LButtonDown, x, y);
+    ASSERT_EQ(answer.shown, 1);
+    EXPECT_FALSE(plus->pressed);
+    devices.now += 1000;
+    send(MessageKind::LButtonDown, x, y);
+    send(MessageKind::LButtonUp, x, y);
+    EXPECT_EQ(answer.shown, 2);
+    // And a right drag elsewhere scrolls at its first press.
+    focusObject(40);
+    devices.now += 1000;
+    send(MessageKind::LButtonDown, x, y);
+    ASSERT_EQ(answer.shown, 3);
+    send(MessageKind::RButtonDown, 100, 200);
+    send(MessageKind::MouseMove, 100, 150);
+    send(MessageKind::RButtonUp, 100, 150);
+    EXPECT_EQ(pane->scrollPosition(), 50);
 }
 
 TEST_F(SettingPaneTest, OptionsMenuSetsTheViewModeAndFlipsTheSliderSwitches) {

@@ -212,6 +212,25 @@ TEST_F(ValueRowsTest, TextRowUndoKeysStepOnlyItsOwnTyping) {
     EXPECT_EQ(effectOf(*object, 0).text.text, u"ab");
 }
 
+TEST_F(ValueRowsTest, TheTextRowsNameTipGoesWhenThePointerLeavesIt) {
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 100);
+    auto text = rowOf<EffectItemTextControl>(effectOf(*object, 0).text, object);
+    auto line = rowOf<EffectItemStringControl>(rowEffectOf(*object).caption, object);
+    ASSERT_TRUE(text && line);
+    line->setLayout(0, text->fullRect().height + 10, 0, line->fullRect().height);
+    line->updateRect();
+    line->procMove();
+    moveTo(centre(text->editor()));
+    send(MessageKind::MouseHover, 0, 0);
+    ASSERT_TRUE(tips.shown());
+    EXPECT_EQ(tips.hideMode(), 0);
+    // The other row is edited: the name of the first does not stay over it.
+    click(centre(line->editor()));
+    type(u"x");
+    EXPECT_EQ(rowEffectOf(*object).caption.text, u"x");
+    EXPECT_FALSE(tips.shown());
+}
+
 // The shell's key table with undo bound to Ctrl+Y instead of Ctrl+Z.
 class RebindingKeys : public Window::ShortcutRegistry {
 public:

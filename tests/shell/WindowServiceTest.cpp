@@ -15,9 +15,15 @@
 #include "shell/Startup.h"
 #include "support/UiApplication.h"
 
+#include <QColor>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -153,6 +159,15 @@ TEST(WindowService, TheEditModelsTooltipShowsUnderThePointerUntilItMoves) {
     EXPECT_LT(ToolTips::instance()->hideMode(), 0);
 }
 
+TEST(WindowService, QtsOwnDialogsShowTheWindowsColoursInJapanese) {
+    Services services(StyleColours);
+    WindowService service;
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
+    EXPECT_EQ(buttons.palette().color(QPalette::ButtonText), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+}
+
 TEST(WindowService, ABrokenColourFailsAtTheFirstLayout) {
     Services services("[Color]\nBackground=nocolour\nWindowBorder=0A0A0A\nWindowSeparator=141414\n");
     WindowService service;
@@ -273,6 +288,77 @@ void setFloatingAndRebuild(WindowService& service, std::optional<PaintedPane>& p
     EXPECT_EQ(pane->rebuilds, 1);
     pane.reset();
     pane.emplace(section, WholeArea);
+}
+
+// Runs what is posted when the test asks, in posting order, as the UI loop does.
+class QueuedUi : public DirectUi {
+public:
+    void post(std::function<void()> function) override { posted.push_back(std::move(function)); }
+    void runPosted() {
+        while (!posted.empty()) {
+            std::function<void()> next = std::move(posted.front());
+            posted.pop_front();
+            next();
+        }
+    }
+    std::deque<std::function<void()>> posted;
+};
+
+struct QueuedServices : StyledFolders {
+    explicit QueuedServices(const std::string& style) : StyledFolders(style) {}
+    Setting::SettingService settings;
+    QueuedUi ui;
+    Event::EventService events{ui};
+    ShellTest::Devices devices;
+    WindowMouseService router{devices};
+    Media::Direct2DService direct2d;
+};
+
+// A pane kept in a slot and made anew from the loop, as the program's panes are.
+class SlotPane : public PaintedPane {
+public:
+    SlotPane(std::optional<SlotPane>& slot, QueuedUi& ui)
+        : PaintedPane("Window.slot", WholeArea), slot_(slot), ui_(ui) {}
+    void recreateClient() override {
+        ui_.post([&slot = slot_, &ui = ui_] {
+            slot.reset();
+            slot.emplace(slot, ui);
+            slot->setShow(true);
+        });
+    }
+
+private:
+    std::optional<SlotPane>& slot_;
+    QueuedUi& ui_;
+};
+
+TEST(WindowService, ADetachedPaneShowsAtOncePaintedWhereItWas) {
+    QueuedServices services(StyleColours);
+    WindowService service;
+    std::optional<SlotPane> pane;
+    pane.emplace(pane, services.ui);
+    service.mainWindow().clientWidget()->resize(640, 480);
+    service.updateLayout();
+    const Rect docked = pane->clientRect();
+    const Point screen = service.mainWindow().clientToScreen({docked.x, docked.y});
+
+    PaneMenu::setFloating(service.dock(), *pane, true);
+    services.ui.runPosted();
+    FloatingFrame* frame = service.dock().frameOf(*pane);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->visible());
+    const QRect placed = frame->window().widget()->geometry();
+    EXPECT_EQ(placed.topLeft(), QPoint(screen.x, screen.y));
+    EXPECT_EQ(placed.size(), QSize(docked.width, docked.height));
+    const QImage& shown = frame->window().image();
+    ASSERT_EQ(shown.size(), QSize(docked.width, docked.height));
+    EXPECT_EQ(shown.pixel(docked.width / 2, docked.height / 2) & 0xFFFFFF, 0x202020u);
+
+    // Docked back, it fills the main window again and the frame is gone.
+    PaneMenu::setFloating(service.dock(), *pane, false);
+    services.ui.runPosted();
+    EXPECT_EQ(service.dock().frameOf(*pane), nullptr);
+    EXPECT_EQ(pane->clientRect(), docked);
 }
 
 TEST(WindowService, AFloatingPaneLivesAndDrawsInAFrameOfItsOwn) {
