@@ -438,7 +438,9 @@ bool EditService::saveProjectAs() {
     if (!chosen)
         return false;
     if (*chosen != project.path) {
+        // Announced as the scene again, so that the title and the status strip show the new name.
         UpdateSection scope = beginUpdate();
+        scope.notifyScene = true;
         scope.sceneId = scene->id;
         project.path = *chosen;
         System::FileName::expand(project.path);
