@@ -3,8 +3,6 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowClient.h"
 #include "controls/WindowLock.h"
-#include "controls/WindowMenu.h"
-#include "controls/WindowMouseService.h"
 #include "core/Error.h"
 #include "core/Number.h"
 #include "core/Provider.h"
@@ -64,15 +62,6 @@ bool enterSubmits() {
 Platform::Ui::HostWindow* mainWindow() {
     auto* windows = System::findService<Window::ClientService>();
     return windows ? windows->mainWindow() : nullptr;
-}
-
-// Where a dialog that is not centred opens: where the running popup menu opened, else at the pointer.
-Platform::Ui::Point openingPoint() {
-    if (Window::MenuState::active)
-        return {Window::MenuState::x, Window::MenuState::y};
-    if (const Window::WindowMouseService* router = Window::WindowMouseService::instance())
-        return router->cursorPos();
-    return Platform::Ui::desktopInput().cursorPos();
 }
 
 DialogRunner& dialogRunner() {
@@ -233,7 +222,7 @@ void DialogTemplate::createItems(DialogWindow& window, Platform::Ui::HostWindow*
     if (rowHeight > 0)
         rowHeight += 4;
 
-    bool decide = items.size() > 1;
+    bool severalRows = items.size() > 1;
     int32_t column = kMinimumColumn;
     int32_t running = 18;
     int32_t widestLabel = 0;
@@ -242,7 +231,7 @@ void DialogTemplate::createItems(DialogWindow& window, Platform::Ui::HostWindow*
         item->measure(fonts);
         column = std::max(column, item->width);
         if (item->height != 0)
-            decide = true;
+            severalRows = true;
         else
             item->height = rowHeight;
         running += kRowGap + item->height;
@@ -257,15 +246,13 @@ void DialogTemplate::createItems(DialogWindow& window, Platform::Ui::HostWindow*
     const int32_t labelColumn = anyLabel ? widestLabel + kLabelGap : 0;
     const int32_t neededWidth = column + 2 * kMargin + labelColumn;
 
-    if (buttonMode == 1)
-        decide = true;
-    else if (buttonMode == 2 || buttonMode == 3)
-        decide = false;
-    decideButton = decide;
-    const bool bottomRow = decide || !buttons.empty() || !footnote.empty();
+    // Even a dialog of one row shows OK: nothing else tells the user that Enter takes its value. Enter
+    // still decides it, as the key cannot be pressed by mistake while moving between rows.
+    decideButton = buttonMode == 0 || buttonMode == 1;
+    const bool bottomRow = decideButton || !buttons.empty() || !footnote.empty();
     const int32_t neededHeight = running + (bottomRow ? kMargin + rowHeight : 0);
-    centred = decide || buttonMode == 3;
-    enterIgnored = buttonMode == 3 || (decide && !enterSubmits());
+    const bool enterMayMislead = buttonMode == 1 || severalRows;
+    enterIgnored = buttonMode == 3 || (decideButton && enterMayMislead && !enterSubmits());
     width = std::max(neededWidth, width);
     height = std::max(neededHeight, height);
     placeWindow(window, owner, width, height);
@@ -290,12 +277,7 @@ void DialogTemplate::placeWindow(DialogWindow& window, Platform::Ui::HostWindow*
     const Platform::Ui::Box area = Platform::Ui::windowScreenBox(owner);
     const int32_t right = area.x + area.width;
     const int32_t bottom = area.y + area.height;
-    if (centred) {
-        window.moveTo((area.x + right - frame.width) / 2, (area.y + bottom - frame.height) / 2);
-        return;
-    }
-    const Platform::Ui::Point point = openingPoint();
-    window.moveTo(std::min(right - frame.width, point.x), std::min(bottom - frame.height, point.y));
+    window.moveTo((area.x + right - frame.width) / 2, (area.y + bottom - frame.height) / 2);
 }
 
 void DialogTemplate::createBottomRow(DialogWindow& window, int32_t y, int32_t clientWidth,

@@ -148,9 +148,9 @@ public:
     int32_t height = 0;
     bool decideButton = false;
     bool enterIgnored = false;
-    bool centred = false;
-    // 0: the decide button with several rows or a tall one, 1: always, 2: never and Enter decides,
-    // 3: never and Enter does nothing.
+    // 0: the decide button, Enter deciding a dialog of one plain row, 1: the decide button, 2: no decide
+    // button and Enter decides, 3: neither. With the decide button Enter decides only where it is 0 or
+    // "EnableEnterSubmit" is on. Every dialog opens centred on its owner.
     int32_t buttonMode = 0;
     std::vector<std::unique_ptr<DialogItem>> items;
     std::vector<Button> buttons;

@@ -244,6 +244,8 @@ void EditComponent::registerListeners() {
     events.objectUpdatedListeners.add(owner,
                                       [this](const std::shared_ptr<Edit::Object>&) { refreshView(-1); });
     events.sceneListeners.add(owner, [this](int) { onSceneChanged(); });
+    // Whoever sets the frame range, the gauge shows its band at once.
+    events.selectionRangeListeners.add(owner, [this](int, int) { timeGauge_->procPaint(); });
     events.videoRenderedListeners.add(owner, [this](Render::RenderTaskType kind, int frame) {
         if (kind == Render::RenderTaskType::Playback)
             onPlaybackFrame(frame);
@@ -385,7 +387,6 @@ void EditComponent::clearFrameSelection() {
         return;
     s.selectionFirst = -1;
     s.selectionLast = -1;
-    timeGauge_->procPaint();
     eventService().selectionRangeListeners.notify(-1, -1);
 }
 

@@ -11,7 +11,6 @@
 #include "core/Provider.h"
 #include "core/Text.h"
 #include "media/TextFormat.h"
-#include "panes/EditComponent.h"
 #include "panes/PreviewView.h"
 #include "panes/TimeGaugeControl.h"
 #include "platform/ui/Menu.h"
@@ -67,12 +66,6 @@ void setEnabled(Control::IconButtonControl& button, bool enabled) {
         return;
     button.enabled = enabled;
     button.procPaint();
-}
-
-void repaintTimeGauge() {
-    const std::unique_ptr<EditComponent>& timeline = EditComponent::instance();
-    if (timeline)
-        timeline->timeGauge().procPaint();
 }
 
 } // namespace
@@ -430,7 +423,6 @@ void PlayerNavigateControl::storeSelection(FrameSelection range) {
         return;
     s.selectionFirst = range.start;
     s.selectionLast = range.end;
-    repaintTimeGauge();
     eventService().selectionRangeListeners.notify(range.start, range.end);
 }
 

@@ -1,8 +1,10 @@
 #include "shell/EtcMenu.h"
 
 #include "controls/Dialog.h"
+#include "controls/MessageBox.h"
 #include "core/FileName.h"
 #include "core/Provider.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/OutputService.h"
@@ -88,8 +90,8 @@ public:
         if (auto* dialog = System::findService<InformationListDialog>())
             dialog->show(title, columns, rows);
     }
-    void openFolder(const std::u16string& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qt(path)));
+    std::optional<std::u16string> openFolder(const std::u16string& path) override {
+        return Platform::Ui::openFolder(path);
     }
     void openAddress(const std::u16string& address) override { QDesktopServices::openUrl(QUrl(qt(address))); }
     void showVersion(const std::u16string& caption, const std::u16string& text) override {
@@ -118,9 +120,7 @@ void EtcMenu::build() {
         Window::BaseMenu folders(menu, u"アプリケーションデータ");
         for (const Folder& folder : Folders) {
             const char16_t* path = folder.path;
-            // Expanded at each use: the data location may differ from the one at build time.
-            folders.insertItem(folder.text,
-                               [&c, path] { c.openFolder(System::FileName::expandToString(path)); });
+            folders.insertItem(folder.text, [this, path] { openFolder(path); });
         }
     }
     {
@@ -141,6 +141,13 @@ void EtcMenu::showPluginInformation() {
         }
     }
     commands.showList(u"プラグイン情報", {{u"プラグイン", 550}, {u"種別", 150}}, rows);
+}
+
+void EtcMenu::openFolder(const char16_t* path) {
+    // Expanded at each use: the data location may differ from the one at build time.
+    const std::u16string folder = System::FileName::expandToString(path);
+    if (const std::optional<std::u16string> failure = commands.openFolder(folder))
+        Dialog::showError(u"%s\n%s", folder.c_str(), failure->c_str());
 }
 
 void EtcMenu::showScriptInformation() {

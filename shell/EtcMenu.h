@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,8 @@ public:
     virtual void showList(const std::u16string& title,
                           const std::vector<InformationListDialog::Column>& columns,
                           const std::vector<std::vector<std::u16string>>& rows) = 0;
-    // Opens the folder in the file manager; a failure says nothing.
-    virtual void openFolder(const std::u16string& path) = 0;
+    // Opens the folder in the file manager: why that failed, or nothing.
+    virtual std::optional<std::u16string> openFolder(const std::u16string& path) = 0;
     // Opens the address in the default browser; a failure says nothing.
     virtual void openAddress(const std::u16string& address) = 0;
     // The information box over the main window.
@@ -67,6 +68,7 @@ public:
 private:
     void showPluginInformation();
     void showScriptInformation();
+    void openFolder(const char16_t* path);
 
     EtcCommands& commands;
 };

@@ -28,6 +28,18 @@ uint32_t withModifiers(uint32_t virtualKey, uint32_t modifiers) {
     return virtualKey | (modifiers & (KeyCode::Ctrl | KeyCode::Shift | KeyCode::Alt));
 }
 
+// One keyboard.ini section into the table; the first occurrence of a name wins.
+void readSection(const System::IniFile::SectionRef& section,
+                 std::unordered_map<std::u16string, uint32_t>& codes) {
+    try {
+        const std::u16string name = section.getValue("name").toString();
+        const uint32_t code = static_cast<uint32_t>(section.getValue("code").toInt());
+        codes.emplace(name, code);
+    } catch (const std::runtime_error&) {
+        // The reader's error has logged itself; only this section is lost.
+    }
+}
+
 } // namespace
 
 ShortcutService::ShortcutService() {
@@ -79,17 +91,11 @@ void ShortcutService::load() {
     userCodes.clear();
     System::IniFile file;
     file.loadFile(System::FileName::expandToString(KeyboardFile));
-    try {
-        for (int index = 0;; ++index) {
-            const System::IniFile::SectionRef section = file.findSection("shortcut", index);
-            if (section.name->empty())
-                return; // no such section
-            const std::u16string name = section.getValue("name").toString();
-            const uint32_t code = static_cast<uint32_t>(section.getValue("code").toInt());
-            userCodes.emplace(name, code); // the first occurrence of a name wins
-        }
-    } catch (const std::runtime_error&) {
-        // The reader's error has logged itself; the sections read before it stay.
+    for (int index = 0;; ++index) {
+        const System::IniFile::SectionRef section = file.findSection("shortcut", index);
+        if (section.name->empty())
+            return; // no such section
+        readSection(section, userCodes);
     }
 }
 
@@ -102,7 +108,8 @@ void ShortcutService::save() const {
                 continue;
             file.writeSection("shortcut." + std::to_string(section++));
             file.writeValue("name", entry.name);
-            file.writeValue("code", std::to_string(entry.code));
+            // Signed, as the reader reads it back.
+            file.writeValue("code", std::to_string(static_cast<int32_t>(entry.code)));
         }
         file.commit();
     } catch (const std::runtime_error&) {

@@ -30,7 +30,7 @@ public:
 
     static ShortcutService* instance() { return System::findService<ShortcutService>(); }
 
-    // Refills the user's assignments from keyboard.ini; a broken section ends the reading there.
+    // Refills the user's assignments from keyboard.ini; a broken section is skipped.
     void load();
     // Writes every command whose key differs from its default; a failure is logged only.
     void save() const override;

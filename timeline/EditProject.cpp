@@ -41,9 +41,9 @@ void showMessage(const std::u16string& text) {
         strip->showMessage(text);
 }
 
-void showError(const char16_t* text) {
+void showError(const std::u16string& text) {
     if (auto* dialogs = System::findService<System::ErrorDialogs>())
-        dialogs->showError(translated(text));
+        dialogs->showError(text);
 }
 
 void postError(const std::u16string& text) {
@@ -365,7 +365,7 @@ bool EditService::createProject() {
 bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, bool adoptPath) {
     std::error_code error;
     if (!std::filesystem::exists(System::toUtf8String(path), error)) {
-        showError(u"指定のファイルが存在しません");
+        showError(translated(u"指定のファイルが存在しません") + u"\n" + path);
         return false;
     }
     if (confirmDiscard && !confirmDiscardProject())
@@ -438,7 +438,9 @@ bool EditService::saveProjectAs() {
     if (!chosen)
         return false;
     if (*chosen != project.path) {
+        // Announced as the scene again, so that the title and the status strip show the new name.
         UpdateSection scope = beginUpdate();
+        scope.notifyScene = true;
         scope.sceneId = scene->id;
         project.path = *chosen;
         System::FileName::expand(project.path);

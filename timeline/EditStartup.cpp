@@ -134,21 +134,25 @@ void EditService::applicationBegin(const std::vector<std::u16string>& arguments)
         recovered = true;
     }
 
+    bool loaded = recovered;
     if (recovered) {
         reportMissingMedia(project);
     } else if (command.restart) {
         const std::u16string restartPath = appDataFile(u"restart.zep2");
         if (exists(restartPath)) {
-            loadProject(restartPath, false, false);
+            loaded = loadProject(restartPath, false, false);
             removeFile(restartPath);
         }
     } else if (command.project) {
-        loadProject(*command.project, false, true);
-    } else if (options.editResume == 0) {
+        loaded = loadProject(*command.project, false, true);
+    } else if (const std::u16string resumePath = appDataFile(u"resume.zep2");
+               options.editResume != 0 && exists(resumePath)) {
+        loaded = loadProject(resumePath, false, false);
+    }
+    // The panes show the new project's scene when no file took its place.
+    if (!loaded) {
         if (Event::EventService* events = Event::EventService::instance())
             events->sceneListeners.notify(scene->id);
-    } else if (const std::u16string resumePath = appDataFile(u"resume.zep2"); exists(resumePath)) {
-        loadProject(resumePath, false, false);
     }
 
     projectHistory.max = EditOptions::clampFileMax(options.historyFileMax);

@@ -38,19 +38,19 @@ TEST_F(DialogTest, LayoutFollowsItemsModeAndBottomRow) {
         int32_t minWidth;  //
         bool decide;       // the OK button is shown
         bool enterIgnored; //
-        bool centred;      //
     };
+    // Every dialog opens centred on its owner, also when a popup menu opened it.
     const Case cases[] = {
-        {"one item", 1, false, false, 0, 0, false, false, 0, false, false, false},
-        {"one labelled item", 1, true, false, 0, 0, false, false, 0, false, false, false},
-        {"two items", 2, true, false, 0, 0, false, false, 0, true, true, true},
-        {"two items, Enter submits", 2, true, false, 0, 1, false, false, 0, true, false, true},
-        {"mode 1, one item", 1, false, false, 1, 0, false, false, 0, true, true, true},
-        {"mode 2", 2, true, false, 2, 0, false, false, 0, false, false, false},
-        {"mode 3", 2, true, false, 3, 1, false, false, 0, false, true, true},
-        {"tall item alone", 0, false, true, 0, 0, false, false, 0, true, true, true},
-        {"footnote and button", 1, false, false, 0, 0, true, true, 0, false, false, false},
-        {"wide minimum", 1, true, false, 0, 0, false, false, 640, false, false, false},
+        {"one item", 1, false, false, 0, 0, false, false, 0, true, false},
+        {"one labelled item", 1, true, false, 0, 0, false, false, 0, true, false},
+        {"two items", 2, true, false, 0, 0, false, false, 0, true, true},
+        {"two items, Enter submits", 2, true, false, 0, 1, false, false, 0, true, false},
+        {"mode 1, one item", 1, false, false, 1, 0, false, false, 0, true, true},
+        {"mode 2", 2, true, false, 2, 0, false, false, 0, false, false},
+        {"mode 3", 2, true, false, 3, 1, false, false, 0, false, true},
+        {"tall item alone", 0, false, true, 0, 0, false, false, 0, true, true},
+        {"footnote and button", 1, false, false, 0, 0, true, true, 0, true, false},
+        {"wide minimum", 1, true, false, 0, 0, false, false, 640, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +83,6 @@ TEST_F(DialogTest, LayoutFollowsItemsModeAndBottomRow) {
         const int32_t clientHeight = rows + (bottom ? 12 + row : 0);
         EXPECT_EQ(dialog.decideButton, c.decide);
         EXPECT_EQ(dialog.enterIgnored, c.enterIgnored);
-        EXPECT_EQ(dialog.centred, c.centred);
         EXPECT_EQ(dialog.width, clientWidth);
         EXPECT_EQ(dialog.height, clientHeight);
 
@@ -91,13 +90,8 @@ TEST_F(DialogTest, LayoutFollowsItemsModeAndBottomRow) {
         EXPECT_EQ(widget->width(), clientWidth);
         EXPECT_EQ(widget->height(), clientHeight);
         const QRect frame = qobject_cast<QWidget*>(window->window())->frameGeometry();
-        if (c.centred) {
-            EXPECT_EQ(widget->x(), (ownerFrame.x * 2 + ownerFrame.width - frame.width()) / 2);
-            EXPECT_EQ(widget->y(), (ownerFrame.y * 2 + ownerFrame.height - frame.height()) / 2);
-        } else {
-            EXPECT_EQ(widget->x(), 300);
-            EXPECT_EQ(widget->y(), 200);
-        }
+        EXPECT_EQ(widget->x(), (ownerFrame.x * 2 + ownerFrame.width - frame.width()) / 2);
+        EXPECT_EQ(widget->y(), (ownerFrame.y * 2 + ownerFrame.height - frame.height()) / 2);
 
         int32_t y = 12;
         for (const auto& item : dialog.items) {
@@ -122,27 +116,6 @@ TEST_F(DialogTest, LayoutFollowsItemsModeAndBottomRow) {
             EXPECT_EQ(boxOf(labelsShown.back()), (Box{12, y + 6, noteWidth, row}));
             EXPECT_EQ(boxOf(buttons.front()), (Box{24 + noteWidth, y + 6, 4 * row, row}));
         }
-    }
-}
-
-TEST_F(DialogTest, DialogAtThePointStaysInsideTheOwnersRightAndBottomEdges) {
-    struct Case {
-        Platform::Ui::Point point;
-        bool menu; // the point is where a popup menu opened, else the pointer
-    };
-    for (const Case& c : {Case{{1090, 740}, true}, Case{{900, 100}, true}, Case{{40, 20}, true}}) {
-        Window::MenuState::active = c.menu;
-        Window::MenuState::x = c.point.x;
-        Window::MenuState::y = c.point.y;
-        DialogTemplate dialog(u"Title");
-        dialog.addInteger({}, 1, 0, 10);
-        auto window = layOut(dialog);
-        const QRect frame = qobject_cast<QWidget*>(window->window())->frameGeometry();
-        auto* widget = qobject_cast<QWidget*>(window->window());
-        EXPECT_EQ(widget->x(), std::min(ownerFrame.x + ownerFrame.width - frame.width(), c.point.x));
-        EXPECT_EQ(widget->y(), std::min(ownerFrame.y + ownerFrame.height - frame.height(), c.point.y));
-        EXPECT_LE(widget->x() + frame.width(), ownerFrame.x + ownerFrame.width);
-        EXPECT_LE(widget->y() + frame.height(), ownerFrame.y + ownerFrame.height);
     }
 }
 

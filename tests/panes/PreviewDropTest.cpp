@@ -459,7 +459,8 @@ TEST_F(PreviewDropTest, AProjectDropOpensTheProjectAfterAsking) {
 
     boxes.boxes.clear();
     EXPECT_FALSE(drop({"missing.zep2"}));
-    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"error:指定のファイルが存在しません"});
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"error:指定のファイルが存在しません\n" +
+                                                    System::toUtf8String(folder.wide("missing.zep2"))});
     EXPECT_EQ(describe(), "0:0-20 テキスト");
 }
 

@@ -1,5 +1,6 @@
 #include "panes/StatusComponent.h"
 
+#include "../timeline/ProjectDoubles.h"
 #include "../timeline/TimelineFixture.h"
 #include "core/SettingService.h"
 #include "support/LogCapture.h"
@@ -136,6 +137,29 @@ TEST_F(StatusComponentTest, WindowTitleIsTheFileNameOrTheProduct) {
     const int titles = output.titles;
     switchScene(); // the same title is not set again
     EXPECT_EQ(output.titles, titles);
+}
+
+// Saving under a new name, opening a project and starting a new one all show the project in the title and
+// the strip at once.
+TEST_F(StatusComponentTest, TheTitleFollowsTheProjectThroughSaveAsLoadAndNew) {
+    TestSupport::ScriptedBoxes boxes;
+    TestSupport::RecordedTimers timers;
+    make("[{ProjectName}]");
+    switchScene();
+    boxes.strings = {folder.wide("first.zep2"), folder.wide("second.zep2")};
+    ASSERT_TRUE(edit->saveProjectAs());
+    EXPECT_EQ(output.title, u"first.zep2");
+    EXPECT_EQ(output.left, u"[first]");
+    ASSERT_TRUE(edit->saveProjectAs());
+    EXPECT_EQ(output.title, u"second.zep2");
+    boxes.scenes = {Edit::SceneSettings{}};
+    ASSERT_TRUE(edit->createProject());
+    EXPECT_EQ(output.title, u"Zelto Sablo2");
+    EXPECT_EQ(output.left, u"[]");
+    ASSERT_TRUE(edit->loadProject(folder.wide("first.zep2"), false, true));
+    EXPECT_EQ(output.title, u"first.zep2");
+    EXPECT_EQ(output.left, u"[first]");
+    edit->backupHistory.stopAutoBackup();
 }
 
 TEST_F(StatusComponentTest, CursorAndEditsRefreshTimesOnlyWhenTheyChange) {

@@ -177,4 +177,17 @@ TEST_F(TimeGaugeTest, ContextMenuClearsTheFrameSelection) {
     }
 }
 
+// The edit menu and the player bar only store the range and announce it; the gauge shows it without a
+// cursor move, and a range cleared from the gauge's own menu goes at once too.
+TEST_F(TimeGaugeTest, AnAnnouncedFrameRangeShowsAtOnce) {
+    pane->procPaint();
+    scene().selectionFirst = 20;
+    scene().selectionLast = 29;
+    events->selectionRangeListeners.notify(20, 29);
+    expectPixels({{75, 12, kOutside, "outside the range"}, {85, 12, kSelect, "in the range"}});
+    MenuAnswer answer(Window::RootMenu::FirstCommandId); // "フレーム範囲選択を解除"
+    send(MessageKind::ContextMenu, 100, 5);
+    expectPixels({{75, 12, kBackground, "no range left"}, {85, 12, kBackground, "no range left"}});
+}
+
 } // namespace

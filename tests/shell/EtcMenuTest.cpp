@@ -9,8 +9,10 @@
 #include "shell/ShortcutService.h"
 
 #include <QMenu>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,10 @@ public:
         for (const auto& row : rows)
             calls.push_back("  " + joined(row));
     }
-    void openFolder(const std::u16string& path) override { calls.push_back("folder " + utf8(path)); }
+    std::optional<std::u16string> openFolder(const std::u16string& path) override {
+        calls.push_back("folder " + utf8(path));
+        return folderFailure;
+    }
     void openAddress(const std::u16string& address) override { calls.push_back("open " + utf8(address)); }
     void showVersion(const std::u16string& caption, const std::u16string& text) override {
         calls.push_back("version " + utf8(caption) + ": " + utf8(text));
@@ -52,7 +57,24 @@ public:
 
     std::map<Menu::PluginKind, std::vector<std::u16string>> plugins;
     std::vector<std::vector<std::u16string>> scripts;
+    std::optional<std::u16string> folderFailure;
     std::vector<std::string> calls;
+};
+
+// The boxes shown while it lives, as their texts.
+class RecordedBoxes {
+public:
+    RecordedBoxes()
+        : previous(Platform::Ui::setMessageBoxRunner([this](const Platform::Ui::MessageBoxRequest& box) {
+              boxes.push_back(box);
+              return Platform::Ui::MessageAnswer::Ok;
+          })) {}
+    ~RecordedBoxes() { Platform::Ui::setMessageBoxRunner(previous); }
+
+    std::vector<Platform::Ui::MessageBoxRequest> boxes;
+
+private:
+    Platform::Ui::MessageBoxRunner previous;
 };
 
 class EtcMenuTest : public ::testing::Test {
@@ -160,6 +182,19 @@ TEST_F(EtcMenuTest, FolderItemsOpenTheFoldersOfTheCurrentDataLocation) {
         EXPECT_EQ(choose(row.item), std::vector<std::string>{"folder " + perUser + row.folder});
 }
 
+TEST_F(EtcMenuTest, AFolderThatCannotBeOpenedShowsTheOpenersError) {
+    builder.build();
+    const std::string folder = utf8(folders.install.wide()) + "/data/Log/";
+    RecordedBoxes shown;
+    EXPECT_EQ(choose(u"ログファイルフォルダ"), std::vector<std::string>{"folder " + folder});
+    EXPECT_TRUE(shown.boxes.empty());
+    commands.folderFailure = u"xdg-open: no such program";
+    EXPECT_EQ(choose(u"ログファイルフォルダ"), std::vector<std::string>{"folder " + folder});
+    ASSERT_EQ(shown.boxes.size(), 1u);
+    EXPECT_EQ(utf8(shown.boxes[0].text), folder + "\nxdg-open: no such program");
+    EXPECT_EQ(shown.boxes[0].icon, Platform::Ui::MessageIcon::Error);
+}
+
 TEST_F(EtcMenuTest, TheWebAndVersionItemsUseTheBuildConstants) {
     builder.build();
     EXPECT_EQ(choose(u"Zelto Sablo2 ウェブサイト"),
@@ -168,6 +203,19 @@ TEST_F(EtcMenuTest, TheWebAndVersionItemsUseTheBuildConstants) {
     ASSERT_EQ(version.size(), 1u);
     EXPECT_EQ(version[0].rfind("version Zelto Sablo2: ", 0), 0u) << version[0];
     EXPECT_NE(version[0].find("version 2.0vazi18d"), std::string::npos) << version[0];
+}
+
+// Where no desktop opener is installed the folder cannot be shown, and the reason comes back.
+TEST(EtcServiceCommands, AFolderWithoutADesktopOpenerReportsWhy) {
+    ShellTest::UiFirst ui;
+    TestSupport::TempFolder emptyPath;
+    const char* previous = std::getenv("PATH");
+    const std::string kept = previous ? previous : "";
+    setenv("PATH", emptyPath.path().c_str(), 1);
+    const std::optional<std::u16string> failure = Menu::serviceEtcCommands()->openFolder(emptyPath.wide());
+    setenv("PATH", kept.c_str(), 1);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(utf8(*failure).rfind("xdg-open: ", 0), 0u) << utf8(*failure);
 }
 
 TEST(EtcServiceCommands, TheVersionBoxIsAnInformationBoxCaptionedWithTheProduct) {

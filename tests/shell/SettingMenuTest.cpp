@@ -9,10 +9,15 @@
 #include "core/FileName.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
+#include "platform/ui/DialogWindow.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/TopWindow.h"
 #include "shell/ShortcutService.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -203,6 +208,32 @@ TEST_F(SettingMenuTest, TheDisplayDialogOffersTheTwoModesWithItsNoteAndAppliesOn
     ScriptedDialogs decided([](Dialog::DialogTemplate& dialog) {
         itemAt<Dialog::DialogItemListBox>(dialog, 0).index = 1;
         return true;
+    });
+    EXPECT_EQ(choose(u"画面の設定"), std::vector<std::string>{"dpi 1"});
+}
+
+// Laid out as the user sees it, the one-row dialog carries OK, which takes the chosen mode.
+TEST_F(SettingMenuTest, TheDisplayDialogIsDecidedWithItsOkButton) {
+    folders.install.writeFile("style.conf", "[Font]\nControl=12\n");
+    const Setting::SettingService settings; // the dialog's font
+    commands.mode = 0;
+    ScriptedDialogs clicked([](Dialog::DialogTemplate& dialog) {
+        Platform::Ui::TopWindow owner{
+            Platform::Ui::TopWindow::Options{},
+            [](Platform::Ui::TopWindow&, const Platform::Ui::Message&) { return false; }};
+        Platform::Ui::DialogWindow* running = nullptr;
+        Platform::Ui::DialogWindow window(
+            &owner, dialog.title,
+            [&dialog, &running](int32_t id, int32_t code) { dialog.dialogProc(*running, id, code); });
+        running = &window;
+        dialog.createItems(window, &owner);
+        auto* shown = qobject_cast<QDialog*>(window.window());
+        qobject_cast<QComboBox*>(dialog.items.at(0)->control)->setCurrentIndex(1);
+        for (QPushButton* button : shown->findChildren<QPushButton*>()) {
+            if (button->text() == u"OK")
+                button->click();
+        }
+        return shown->result() == 1;
     });
     EXPECT_EQ(choose(u"画面の設定"), std::vector<std::string>{"dpi 1"});
 }

@@ -195,10 +195,14 @@ TEST_F(ShortcutServiceTest, KeyboardFileReading) {
          {{u"a", 'A'}, {u"b", 'B'}, {u"c", 0x72}}},
         // A name given twice keeps its first code.
         {"[shortcut.0]\nname=a\ncode=65\n[shortcut.1]\nname=a\ncode=66\n", {{u"a", 'A'}, {u"b", 0x71}}},
-        // A broken section ends the reading; the rows before it stay.
+        // A broken section costs only itself.
         {"[shortcut.0]\nname=a\ncode=65\n[shortcut.1]\nname=b\ncode=x\n[shortcut.2]\nname=c\ncode=67\n",
-         {{u"a", 'A'}, {u"b", 0x71}, {u"c", 0x72}}},
-        {"[shortcut.0]\ncode=65\n[shortcut.1]\nname=b\ncode=66\n", {{u"a", 0x70}, {u"b", 0x71}}},
+         {{u"a", 'A'}, {u"b", 0x71}, {u"c", 'C'}}},
+        {"[shortcut.0]\ncode=65\n[shortcut.1]\nname=b\ncode=66\n", {{u"a", 0x70}, {u"b", 'B'}}},
+        {"[shortcut.0]\nname=a\ncode=4294967295\n[shortcut.1]\nname=b\ncode=66\n",
+         {{u"a", 0x70}, {u"b", 'B'}}},
+        // A negative code is taken as it is.
+        {"[shortcut.0]\nname=a\ncode=-1\n", {{u"a", 0xFFFFFFFFu}}},
         {"", {{u"a", 0x70}}},
     };
     for (const Case& c : cases) {
@@ -215,6 +219,24 @@ TEST_F(ShortcutServiceTest, KeyboardFileReading) {
                                             [&](const Shortcut& e) { return e.name == name; });
             EXPECT_EQ(entry->code, code);
         }
+    }
+}
+
+TEST_F(ShortcutServiceTest, SavedCodesReadBackAsTheyWereRead) {
+    const std::string file = "[shortcut.0]\r\nname=a\r\ncode=-1\r\n"
+                             "[shortcut.1]\r\nname=b\r\ncode=66\r\n";
+    folders.writeData("keyboard.ini", file);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ShortcutService service;
+        service.registerShortcut(
+            u"a", 'A', [] {}, nullptr, 0);
+        service.registerShortcut(
+            u"b", 'C', [] {}, nullptr, 0);
+        EXPECT_EQ(service.entries[0].code, 0xFFFFFFFFu);
+        EXPECT_EQ(service.entries[1].code, uint32_t('B'));
+        service.save();
+        EXPECT_EQ(folders.readData("keyboard.ini"), file);
     }
 }
 

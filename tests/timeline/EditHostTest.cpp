@@ -276,7 +276,8 @@ TEST_F(EditHostTest, HistoryMenusOpenTheirFiles) {
     EXPECT_EQ(menuText(edit->backupMenu()),
               std::vector<std::string>{System::toUtf8String(folder.wide("AutoBackup_x.zep2"))});
     edit->recentProjectMenu()[1].action();
-    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"error:指定のファイルが存在しません"});
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{"error:指定のファイルが存在しません\n" + System::toUtf8String(gone)});
     edit->recentProjectMenu()[0].action();
     EXPECT_EQ(edit->project.path, saved);
 }

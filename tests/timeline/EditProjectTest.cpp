@@ -165,7 +165,7 @@ TEST_F(EditProjectTest, LoadProjectReportsMissingAndUnreadableFiles) {
          true,
          {},
          false,
-         {"error:指定のファイルが存在しません"},
+         {"error:指定のファイルが存在しません\n" + System::toUtf8String(folder.wide("none.zep2"))},
          2,
          0},
         {"unreadable file leaves an empty project",

@@ -69,16 +69,16 @@ TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
         std::vector<std::string> arguments;
         int32_t editResume;
         std::u16string opened; // the root scene's name
-        int sceneCalls;        // a loaded project notifies twice: cleared, then loaded
+        int sceneCalls;        // a loaded project notifies twice: cleared, then loaded; none, once
     };
     const std::vector<Row> rows = {
         {"nothing to open", "", "", {}, 0, u"Root", 1},
-        {"resume on without a file", "", "", {}, 1, u"Root", 0},
+        {"resume on without a file", "", "", {}, 1, u"Root", 1},
         {"resume file", "resume", "", {}, 1, u"resume", 2},
         {"resume off", "resume", "", {}, 0, u"Root", 1},
         {"restart", "resume restart", "", {"-restart"}, 1, u"restart", 2},
         {"restart in capitals or with a slash", "restart", "", {"-RESTART", "/restart"}, 0, u"Root", 1},
-        {"restart without its file", "resume", "", {"-restart", "@a.zep2"}, 1, u"Root", 0},
+        {"restart without its file", "resume", "", {"-restart", "@a.zep2"}, 1, u"Root", 1},
         {"the last project wins, any case", "resume", "", {"@a.zep2", "@b.ZEP2", "x.txt"}, 1, u"b", 2},
         {"accepted recovery", "recover resume restart", "y", {"-restart", "@a.zep2"}, 1, u"recover", 2},
         {"declined recovery", "recover resume", "n", {"@a.zep2"}, 1, u"a", 2},
@@ -127,6 +127,17 @@ TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
         EXPECT_TRUE(std::filesystem::exists(files / "backup.zep2"));
         EXPECT_NE(timers.running, 0u);
     }
+}
+
+// The box names the file that is missing, and the panes still learn of the scene they show.
+TEST_F(EditStartupTest, AMissingProjectNamedAtStartIsNamedInItsBox) {
+    const std::u16string missing = folder.wide("gone/holiday.zep2");
+    edit->options.editResume = 1;
+    edit->applicationBegin({missing});
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"error:指定のファイルが存在しません\n" +
+                                                    System::toUtf8String(missing)});
+    EXPECT_EQ(sceneCalls, 1);
+    EXPECT_EQ(edit->project.path, u"");
 }
 
 TEST_F(EditStartupTest, StartUpClampsTheHistoryLimits) {
