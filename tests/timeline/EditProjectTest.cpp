@@ -310,6 +310,46 @@ TEST_F(EditProjectTest, TheNextSaveRemovesTemporaryFilesOfDeadSaves) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() / ("other.zep2.tmp" + std::to_string(dead) + "-1")));
 }
 
+// Only <file>.tmp<process>-<count> is a temporary of the file, read from the last ".tmp"; this process
+// counts as gone and process 1 lives.
+TEST_F(EditProjectTest, TemporaryNamesAreReadAsTheirExpressionReadThem) {
+    const std::string self = std::to_string(::getpid());
+    struct Row {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        {"p.zep2.tmp" + self + "-3", true},
+        {"p.zep2.tmp00" + self + "-007", true},
+        {"p.zep2.tmp1.tmp" + self + "-2", true},
+        {"p.zep2.tmp" + self + "-2.tmp1-2", false},
+        {"p.zep2.tmp1-3", false},
+        {"p.zep2.tmp" + self + "-", false},
+        {"p.zep2.tmp" + self, false},
+        {"p.zep2.tmp-3", false},
+        {"p.zep2.tmp" + self + "-3x", false},
+        {"p.zep2.tmpx" + self + "-3", false},
+        {"p.zep2.tmp" + self + "-3-4", false},
+        {"p.zep2.tmp " + self + "-3", false},
+        {"p.zep2.tm" + self + "-3", false},
+        {"q.zep2.tmp" + self + "-3", false},
+    };
+    const std::regex expression(".*\\.tmp([0-9]+)-[0-9]+");
+    for (const Row& row : rows) {
+        std::smatch match;
+        const bool reference = row.name.rfind("p.zep2.tmp", 0) == 0 &&
+                               std::regex_match(row.name, match, expression) &&
+                               std::stol(match[1].str()) == ::getpid();
+        EXPECT_EQ(reference, row.removed) << row.name;
+        folder.writeFile(row.name, "half");
+    }
+
+    edit->saveProject(folder.wide("p.zep2"), true);
+
+    for (const Row& row : rows)
+        EXPECT_EQ(std::filesystem::exists(folder.path() / row.name), !row.removed) << row.name;
+}
+
 TEST_F(EditProjectTest, FocusListenersHearOnlyOfAChange) {
     std::vector<ObjectHandle> heard;
     events->focusObjectListeners.add(this, [&](const ObjectHandle& object) { heard.push_back(object); });
