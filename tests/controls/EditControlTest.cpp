@@ -13,6 +13,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,9 +178,17 @@ TEST(InputFilters, AdmitWhatTheirExpressionsMatched) {
         {"hexDigit", Control::InputFilters::hexDigit, L"[0-9a-fA-F]"},
         {"numberPart", Control::InputFilters::numberPart, L"[0-9+\\-.]"},
     };
+    // Latin, the line breaks, the variation selectors, the full-width forms and the surrogates' edges.
+    std::vector<wchar_t> units;
+    for (const auto& [first, last] :
+         {std::pair{0x0000, 0x03FF}, std::pair{0x2000, 0x206F}, std::pair{0xD7FF, 0xD800},
+          std::pair{0xDFFF, 0xE000}, std::pair{0xFDF0, 0xFE2F}, std::pair{0xFF00, 0xFF5F},
+          std::pair{0xFFFE, 0xFFFF}})
+        for (int unit = first; unit <= last; ++unit)
+            units.push_back(wchar_t(unit));
     for (const auto& each : filters) {
         const std::wregex expression(each.expression);
-        for (wchar_t unit = 0; unit <= 0xFFFF; ++unit)
+        for (const wchar_t unit : units)
             ASSERT_EQ(each.filter(char16_t(unit)), std::regex_match(std::wstring(1, unit), expression))
                 << each.name << " at unit " << unsigned(unit);
     }

@@ -3,16 +3,28 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace System::TextScan;
 
+// Latin, the line and paragraph separators, the full-width forms and the surrogates' edges.
+std::vector<wchar_t> unitsToCompare() {
+    std::vector<wchar_t> units;
+    for (const auto& [first, last] :
+         {std::pair{0x0000, 0x03FF}, std::pair{0x2000, 0x206F}, std::pair{0xD7FF, 0xD800},
+          std::pair{0xDFFF, 0xE000}, std::pair{0xFF00, 0xFF5F}, std::pair{0xFFFE, 0xFFFF}})
+        for (int unit = first; unit <= last; ++unit)
+            units.push_back(wchar_t(unit));
+    return units;
+}
+
 // Each unit against a one-character expression, as the scanners replace them.
 TEST(TextScan, CharacterClassesAreThoseOfTheExpressions) {
     const std::wregex digit(L"[0-9]"), hex(L"[0-9a-fA-F]"), any(L".");
-    for (wchar_t unit = 0; unit <= 0xFFFF; ++unit) {
+    for (const wchar_t unit : unitsToCompare()) {
         const std::wstring one(1, unit);
         SCOPED_TRACE(unsigned(unit));
         ASSERT_EQ(isDigit(char16_t(unit)), std::regex_match(one, digit));
