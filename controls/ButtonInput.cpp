@@ -7,17 +7,6 @@ namespace Control {
 
 using Window::BrushSlot;
 
-std::optional<std::u16string> filteredText(const std::wregex& filter, const std::u16string& text) {
-    // One wide character per unit, so that positions in the match are positions in the text.
-    const std::wstring wide(text.begin(), text.end());
-    std::wsmatch match;
-    if (!std::regex_search(wide, match, filter))
-        return std::nullopt;
-    if (match.size() < 2 || !match[1].matched)
-        return std::u16string();
-    return text.substr(size_t(match.position(1)), size_t(match.length(1)));
-}
-
 ButtonInputControl::Button::Button(ButtonInputControl& owner)
     : ButtonControl(owner.parts, 0, 0, 0, 0), owner_(owner) {
 }
@@ -60,11 +49,7 @@ ButtonInputControl::ButtonInputControl(Window::ControlHost& host, int32_t x, int
 }
 
 void ButtonInputControl::setText(const std::u16string& value, bool updateEdit, bool notify) {
-    if (!filter) {
-        text_ = value;
-    } else {
-        text_ = filteredText(*filter, value).value_or(defaultText);
-    }
+    text_ = !filter || filter(value) ? value : defaultText;
     if (updateEdit)
         edit.setText(text_);
     if (notify && changeCallback)
@@ -76,7 +61,7 @@ void ButtonInputControl::applyTypedText() {
     const std::u16string typed = edit.text();
     if (typed.empty() && !defaultText.empty())
         setText(defaultText, false, true);
-    if (filter && !filteredText(*filter, typed))
+    if (filter && !filter(typed))
         return;
     setText(typed, false, true);
 }

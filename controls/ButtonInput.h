@@ -9,22 +9,17 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <regex>
 #include <string>
 
 namespace Control {
 
-// The text that a filter keeps of a text: capture group 1 of its first match (empty when the expression
-// has no group 1); nothing when it does not match.
-std::optional<std::u16string> filteredText(const std::wregex& filter, const std::u16string& text);
-
 // A button showing a text that turns into a text field on a press; what is typed may be held to a
-// regular expression. The owner hears of every change and of the begin and end of each typing run. UI
-// thread only.
+// filter. The owner hears of every change and of the begin and end of each typing run. UI thread only.
 class ButtonInputControl : public Window::WindowControlRenderTarget {
 public:
     using Callback = std::function<void(ButtonInputControl&)>;
+    // Admits or refuses a whole text.
+    using Filter = bool (*)(const std::u16string& text);
 
     // Shows the text; a press turns it into the field.
     class Button : public ButtonControl {
@@ -44,8 +39,7 @@ public:
     ButtonInputControl(Window::ControlHost& host, int32_t x, int32_t y, int32_t w, int32_t h,
                        Resource::TextFormatList& formats = paneFormats());
 
-    // With a filter the text becomes what the filter keeps of it, or the default text when it does not
-    // match.
+    // With a filter a refused text becomes the default text.
     void setText(const std::u16string& value, bool updateEdit, bool notify);
     // Shows the field in place of the button, with the focus.
     void enterTextMode();
@@ -60,7 +54,7 @@ public:
 
     std::u16string defaultText;
     std::u16string placeholderText; // shown while the text is empty
-    const std::wregex* filter = nullptr;
+    Filter filter = nullptr;
     Callback changeCallback;
     Callback beginEditCallback;
     Callback endEditCallback;

@@ -5,12 +5,14 @@
 #include "controls/WindowMouseService.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
+#include "core/TextScan.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/KeyState.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 namespace Control {
 
@@ -62,24 +64,35 @@ std::u16string withLineFeeds(std::u16string_view text) {
     return result;
 }
 
-// The regular expressions work on wide characters; each UTF-16 unit becomes one.
-std::wstring wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string narrow(std::wstring_view text) {
-    std::u16string result;
-    result.reserve(text.size());
-    for (wchar_t c : text)
-        result += char16_t(c);
-    return result;
-}
-
 void makeFormat(std::shared_ptr<Media::WriteTextFormat>& result) {
     Resource::TextFormat::createFromSetting("EditControl", result);
 }
 
 } // namespace
+
+namespace InputFilters {
+
+bool singleLine(char16_t unit) {
+    return unit != u'\r' && unit != u'\n';
+}
+
+bool noVariationSelector(char16_t unit) {
+    return unit < 0xFE00 || unit > 0xFE0F;
+}
+
+bool noControl(char16_t unit) {
+    return unit >= 0x20;
+}
+
+bool hexDigit(char16_t unit) {
+    return System::TextScan::isHexDigit(unit);
+}
+
+bool numberPart(char16_t unit) {
+    return System::TextScan::isDigit(unit) || unit == u'+' || unit == u'-' || unit == u'.';
+}
+
+} // namespace InputFilters
 
 EditFocusGroup::~EditFocusGroup() {
     if (group_)
@@ -142,14 +155,6 @@ void EditControl::setText(std::u16string text) {
     updateLayout();
     updateScroll();
     repaint();
-}
-
-void EditControl::setInputFilter(std::optional<std::u16string> pattern) {
-    if (!pattern) {
-        filter_.reset();
-        return;
-    }
-    filter_.emplace(wide(*pattern));
 }
 
 void EditControl::setTextFormat(Resource::TextFormat& format) {
@@ -273,14 +278,8 @@ bool EditControl::eraseSelection() {
 
 void EditControl::insertText(std::u16string_view insert) {
     std::u16string accepted = withLineFeeds(insert);
-    if (filter_) {
-        // Only what matches goes in; whatever lies between the matches is dropped.
-        const std::wstring source = wide(accepted);
-        std::wstring kept;
-        for (std::wsregex_iterator match(source.begin(), source.end(), *filter_), end; match != end; ++match)
-            kept += match->str();
-        accepted = narrow(kept);
-    }
+    if (filter_)
+        std::erase_if(accepted, [this](char16_t unit) { return !filter_(unit); });
     if (accepted.empty())
         return;
     text_.insert(size_t(caret_), accepted);
@@ -487,10 +486,9 @@ bool EditControl::onChar(char16_t unit) {
 }
 
 void EditControl::insertCharacter(char16_t unit) {
-    const std::u16string single(1, unit);
-    if (filter_ && !std::regex_match(wide(single), *filter_))
+    if (filter_ && !filter_(unit))
         return;
-    text_.insert(size_t(caret_), single);
+    text_.insert(size_t(caret_), 1, unit);
     ++caret_;
     updateLayout();
 }

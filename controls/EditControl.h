@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +19,18 @@ class PopupMenu;
 namespace Control {
 
 class EditScrollBarControl;
+
+// Admits or refuses one UTF-16 unit of what is typed or pasted into an edit.
+using InputFilter = bool (*)(char16_t unit);
+
+// The input filters of the program's fields.
+namespace InputFilters {
+bool singleLine(char16_t unit);          // no CR or LF
+bool noVariationSelector(char16_t unit); // nothing in U+FE00..U+FE0F
+bool noControl(char16_t unit);           // nothing below U+0020
+bool hexDigit(char16_t unit);
+bool numberPart(char16_t unit); // digits, "+", "-" and "."
+} // namespace InputFilters
 
 // A member of a set of edits among which Tab and Shift+Tab move the keyboard focus. The group is a
 // shared list of members; destroying any member empties the whole list, so that no member is reached
@@ -74,8 +84,8 @@ public:
     // Keeps the caret in view, then tells the layout-changed callback.
     void updateScroll();
 
-    // Every typed character and every pasted text must match the pattern; none admits everything.
-    void setInputFilter(std::optional<std::u16string> pattern);
+    // Every typed and pasted unit must pass the filter; null admits everything.
+    void setInputFilter(InputFilter filter) { filter_ = filter; }
     // The format the text is laid out in; the style's "EditControl" at first.
     void setTextFormat(Resource::TextFormat& format);
     Resource::TextFormat& textFormat() const { return *textFormat_; }
@@ -185,7 +195,7 @@ private:
     bool caretShown_ = false;
     EditScrollBarControl* scrollBar_ = nullptr;
     std::shared_ptr<Media::WriteTextLayout> layout_;
-    std::optional<std::wregex> filter_;
+    InputFilter filter_ = nullptr;
     std::u16string preedit_;
     bool wheelTurnedOn_ = false;
     bool rButtonTurnedOn_ = false;

@@ -23,9 +23,6 @@ constexpr int32_t kMaxDigits = 9; // 10^9 times a 32-bit value still fits 64 bit
 constexpr float kMinPixelRate = 0.05f;
 constexpr int32_t kMarkedWidth = 9; // narrower buttons show neither marks nor the position
 constexpr int32_t kMarkerWidth = 4;
-// What a typed number is made of.
-constexpr char16_t kNumberFilter[] = u"[0-9+\\-.]";
-
 int64_t powerOfTen(int32_t digits) {
     int64_t power = 1;
     for (int32_t i = 0; i < digits; ++i)
@@ -293,7 +290,7 @@ void SliderInputControl::updateFont() {
     textFormat_ = &(*formats_)[Resource::TextFormatList::EditControl];
     widestTextWidth_ = Resource::TextLayout::getSize(*textFormat_, kWidestText);
     edit.setTextFormat(*textFormat_);
-    edit.setInputFilter(kNumberFilter);
+    edit.setInputFilter(InputFilters::numberPart);
 }
 
 void SliderInputControl::setParameter(double value, double minimum, double maximum, double step) {

@@ -6,6 +6,7 @@
 #include "controls/WindowMouseService.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "core/TextScan.h"
 #include "core/TranslateService.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItems.h"
@@ -68,9 +69,7 @@ float swatchOutlineGrey(uint8_t red, uint8_t green, uint8_t blue) {
 bool isColorText(const std::u16string& text, bool optional) {
     if (text.empty())
         return optional;
-    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char16_t c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-           });
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), System::TextScan::isHexDigit<char16_t>);
 }
 
 // ---- colour ----
@@ -88,8 +87,7 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
       swatch(parts, pickButton.layout.x + metrics.itemHeight + metrics.marginWidth, 0, metrics.itemHeight,
              kContentHeight),
       rgbLabel(parts, swatch.layout.x + metrics.itemHeight + metrics.marginWidth, 0, contentWidth(0),
-               kContentHeight, u"", Control::TextControl::Left),
-      hexPattern_(L"^([0-9a-fA-F]{6}|)$") {
+               kContentHeight, u"", Control::TextControl::Left) {
     assert(dynamic_cast<Effect::EffectItemColor*>(&item) && "a colour row shows a colour item");
     rgbLabel.hitTestable = false;
     nameButton.clickCallback = [this](Control::ButtonControl&) { openPresetMenu(); };
@@ -99,8 +97,8 @@ EffectItemColorControl::EffectItemColorControl(Window::WindowControl& parent,
         if (ColorSettingLink* link = colorSettingLink())
             link->editColor(this->object(), this->effect(), this->item());
     };
-    hexInput.filter = &hexPattern_;
-    hexInput.edit.setInputFilter(u"[0-9a-fA-F]");
+    hexInput.filter = [](const std::u16string& text) { return isColorText(text, true); };
+    hexInput.edit.setInputFilter(Control::InputFilters::hexDigit);
     if (item.typeCode() == Effect::kItemOptionalColor)
         hexInput.placeholderText = effectText(u"未指定");
     hexInput.beginEditCallback = [this](Control::ButtonInputControl&) { beginLiveEdit(); };

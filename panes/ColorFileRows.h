@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 
 namespace Effect {
@@ -84,7 +83,6 @@ private:
     void paintSwatch(Control::RectControl& target);
     void endTyping();
 
-    const std::wregex hexPattern_;
     bool picking_ = false;
 };
 

@@ -161,7 +161,7 @@ ExplorerPane::ExplorerPane(uint32_t index)
     parent_.clickCallback = [this](Control::ButtonControl&) { view_.parent(); };
     bookmark_.clickCallback = [this](Control::ButtonControl&) { showBookmarkList(); };
 
-    pathInput_.setInputFilter(u"[^\\x00-\\x1f]");
+    pathInput_.setInputFilter(Control::InputFilters::noControl);
     pathInput_.keyHook = [this](uint32_t& key) {
         if (key != kEnterKey)
             return false;

@@ -7,6 +7,7 @@
 #include "core/Provider.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
+#include "core/TextScan.h"
 #include "media/Direct2DService.h"
 #include "panes/SlotPane.h"
 #include "render/CacheHooks.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <regex>
 
 namespace Component {
 
@@ -45,8 +45,13 @@ int32_t titleHeight(const Window::WindowClient& pane) {
 } // namespace
 
 std::u16string toDisplayText(std::string_view line) {
-    static const std::regex lambda("<lambda.+?>::operator \\(\\)");
-    const std::string shown = std::regex_replace(std::string(line), lambda, "<lambda>");
+    std::string shown;
+    size_t from = 0;
+    while (const auto span = System::TextScan::findSpan<char>(line, "<lambda", ">::operator ()", from)) {
+        shown.append(line, from, span->begin - from).append("<lambda>");
+        from = span->end;
+    }
+    shown.append(line, from);
     if (!System::isValidUtf8(shown))
         return {};
     return System::toWideString(shown);

@@ -114,7 +114,7 @@ EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl& parent
     setTextFormat(format_);
     acceptsFiles = true;
     rightClickMenu = true;
-    setInputFilter(u"[^\\uFE00-\\uFE0F]");
+    setInputFilter(Control::InputFilters::noVariationSelector);
     enabled = false;
     onTextChanged = [this](EditControl&) { applyText(); };
     keyHook = [this](uint32_t& key) { return handleKey(key); };

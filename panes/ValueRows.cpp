@@ -238,7 +238,7 @@ EffectItemStringControl::EffectItemStringControl(Window::WindowControl& parent,
                                                     shownItemName(item), Control::TextControl::Left);
     editor_ = std::make_unique<Control::EditControl>(content_.host());
     editor_->setLayout(metrics.headerWidth + metrics.marginWidth, 0, 0, 0);
-    editor_->setInputFilter(u"[^\\r\\n]");
+    editor_->setInputFilter(Control::InputFilters::singleLine);
     editor_->background = Window::BrushSlot::Grouping;
     editor_->setText(item.text);
     editor_->onTextChanged = [this](Control::EditControl& editor) {
@@ -272,7 +272,7 @@ EffectItemTextControl::EffectItemTextControl(Window::WindowControl& parent,
     const int32_t bar = Setting::ScrollBarSize;
     editor_ = std::make_unique<Control::EditControl>(content_.host());
     editor_->setLayout(0, 0, -bar, 0);
-    editor_->setInputFilter(u"[^\\uFE00-\\uFE0F]");
+    editor_->setInputFilter(Control::InputFilters::noVariationSelector);
     editor_->setText(item.text);
     scrollBar_ = std::make_unique<Control::EditScrollBarControl>(content_.host(), -bar, bar, *editor_);
     editor_->background = Window::BrushSlot::Grouping;

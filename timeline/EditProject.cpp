@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
+#include "core/TextScan.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
 #include "timeline/EditService.h"
@@ -17,7 +18,6 @@
 #include <cassert>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <signal.h>
 #include <unistd.h>
 
@@ -92,16 +92,19 @@ void logCurrentScene(const Scene& scene) {
 // process is gone (or is this one, by a reused number) is removed before the next save of that file.
 void removeStaleTemporaries(const std::u16string& path) {
     const std::filesystem::path target(System::toUtf8String(path));
-    const std::regex pattern(".*\\.tmp([0-9]+)-[0-9]+");
     const std::string prefix = target.filename().string() + ".tmp";
     std::error_code error;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        std::smatch match;
-        if (name.compare(0, prefix.size(), prefix) != 0 || !std::regex_match(name, match, pattern))
+        if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const long pid = std::strtol(match[1].str().c_str(), nullptr, 10);
+        // <process>-<count> after the last ".tmp".
+        System::TextScan::Reader reader(std::string_view(name).substr(name.rfind(".tmp") + 4));
+        const std::string_view process = reader.digits();
+        if (process.empty() || !reader.skip("-") || reader.digits().empty() || !reader.atEnd())
+            continue;
+        const long pid = std::strtol(std::string(process).c_str(), nullptr, 10);
         const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
         if (!gone)
             continue;

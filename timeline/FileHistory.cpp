@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "core/TextScan.h"
 #include "timeline/EditOptions.h"
 #include "timeline/EditService.h"
 
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <string>
 
 namespace Edit {
@@ -107,9 +107,16 @@ BackupHistory::BackupHistory(const EditOptions& options, Writer writer)
 }
 
 bool BackupHistory::isBackupName(const std::u16string& name) {
-    static const std::regex pattern(
-        "^(AutoBackup|ExceptionBackup)_[0-9]+-[0-9]+-[0-9]+_[0-9]+-[0-9]+-[0-9]+-[0-9]+\\.zep2$");
-    return std::regex_match(System::toUtf8String(name), pattern);
+    // <kind>_<date>_<time>.zep2: the date three numbers and the time four, each joined by "-".
+    System::TextScan::Reader reader{std::u16string_view(name)};
+    const auto numbers = [&reader](int count) {
+        for (int i = 0; i < count; ++i)
+            if ((i > 0 && !reader.skip(u"-")) || reader.digits().empty())
+                return false;
+        return true;
+    };
+    return (reader.skip(u"AutoBackup") || reader.skip(u"ExceptionBackup")) && reader.skip(u"_") &&
+           numbers(3) && reader.skip(u"_") && numbers(4) && reader.skip(u".zep2") && reader.atEnd();
 }
 
 std::u16string BackupHistory::makeBackupPath(const std::u16string& base) {

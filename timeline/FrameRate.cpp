@@ -1,11 +1,11 @@
 #include "timeline/FrameRate.h"
 
 #include "core/SettingService.h"
+#include "core/TextScan.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <string>
 
 namespace Edit {
@@ -98,12 +98,16 @@ double FrameRate::getFps() const {
 }
 
 std::optional<int32_t> parseTimeText(std::string_view text, int32_t rate, int32_t scale) {
-    static const std::regex pattern("^([0-9]+)([.]?[0-9]+|f)?$");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(text.begin(), text.end(), match, pattern))
+    // Digits, then "f" for frames or an optional fraction for seconds.
+    System::TextScan::Reader reader(text);
+    if (reader.digits().empty())
         return std::nullopt;
-    if (match[2].matched && match[2].str() == "f")
-        return parseInt(text.substr(0, text.size() - 1));
+    if (reader.skip("f"))
+        return reader.atEnd() ? parseInt(text.substr(0, text.size() - 1)) : std::nullopt;
+    if (reader.skip(".") && reader.digits().empty())
+        return std::nullopt;
+    if (!reader.atEnd())
+        return std::nullopt;
     const std::optional<double> seconds = parseDecimal(text);
     if (!seconds || scale <= 0)
         return std::nullopt;

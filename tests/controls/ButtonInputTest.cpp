@@ -1,10 +1,10 @@
 #include "controls/ButtonInput.h"
 
 #include "InputFixture.h"
+#include "core/TextScan.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,24 +15,8 @@ using Canvas::Color;
 namespace Key = Platform::Ui::Key;
 using Log = std::vector<std::string>;
 
-struct FilterCase {
-    const wchar_t* pattern;
-    const char16_t* text;
-    std::optional<std::u16string> kept;
-};
-
-TEST(ButtonInputFilter, KeepsTheFirstGroupOfTheFirstMatch) {
-    const FilterCase cases[] = {{L"#?([0-9A-Fa-f]{6})", u"#12abEF", u"12abEF"},
-                                {L"#?([0-9A-Fa-f]{6})", u"colour 00FF00 and 0000FF", u"00FF00"},
-                                {L"#?([0-9A-Fa-f]{6})", u"12345", std::nullopt},
-                                {L"#?([0-9A-Fa-f]{6})", u"", std::nullopt},
-                                {L"[0-9]+", u"ab12", u""},
-                                {L"(a)|(b)", u"b", u""},
-                                {L"x(.)", u"\U0001F600x\u00e9", u"\u00e9"}};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::wregex filter(cases[i].pattern);
-        EXPECT_EQ(Control::filteredText(filter, cases[i].text), cases[i].kept) << "case " << i;
-    }
+bool sixHexDigits(const std::u16string& text) {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), System::TextScan::isHexDigit<char16_t>);
 }
 
 // A button input at (10, 10), 200 by 20, held to six hexadecimal digits with 000000 as its default.
@@ -40,7 +24,7 @@ class ButtonInput : public InputFixture {
 protected:
     ButtonInput() {
         Window::WindowClient::layoutControls(pane.controls);
-        input.filter = &hex;
+        input.filter = sixHexDigits;
         input.defaultText = u"000000";
         input.changeCallback = [this](Control::ButtonInputControl& from) {
             log.push_back("change " + std::string(from.text().begin(), from.text().end()));
@@ -49,13 +33,12 @@ protected:
         input.endEditCallback = [this](Control::ButtonInputControl&) { log.push_back("end"); };
     }
 
-    const std::wregex hex{L"#?([0-9A-Fa-f]{6})"};
     Control::ButtonInputControl input{pane.controls, 10, 10, 200, 20, formats};
     std::vector<std::string> log;
 };
 
-TEST_F(ButtonInput, SetTextKeepsWhatTheFilterFindsOrTheDefault) {
-    input.setText(u"#a0b1c2", true, false);
+TEST_F(ButtonInput, SetTextKeepsWhatTheFilterAdmitsOrTheDefault) {
+    input.setText(u"a0b1c2", true, false);
     EXPECT_EQ(input.text(), u"a0b1c2");
     EXPECT_EQ(input.edit.text(), u"a0b1c2");
     input.setText(u"red", false, true);

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,11 +165,40 @@ TEST_F(EditTest, PageStepsCountWholeLinesOfTheField) {
     EXPECT_LE(line, 92.0f / 5);
 }
 
+// Each filter admits every unit that its expression of old matched, and no other.
+TEST(InputFilters, AdmitWhatTheirExpressionsMatched) {
+    const struct {
+        const char* name;
+        Control::InputFilter filter;
+        const wchar_t* expression;
+    } filters[] = {
+        {"singleLine", Control::InputFilters::singleLine, L"[^\\r\\n]"},
+        {"noVariationSelector", Control::InputFilters::noVariationSelector, L"[^\\uFE00-\\uFE0F]"},
+        {"noControl", Control::InputFilters::noControl, L"[^\\x00-\\x1f]"},
+        {"hexDigit", Control::InputFilters::hexDigit, L"[0-9a-fA-F]"},
+        {"numberPart", Control::InputFilters::numberPart, L"[0-9+\\-.]"},
+    };
+    // Latin, the line breaks, the variation selectors, the full-width forms and the surrogates' edges.
+    std::vector<wchar_t> units;
+    for (const auto& [first, last] :
+         {std::pair{0x0000, 0x03FF}, std::pair{0x2000, 0x206F}, std::pair{0xD7FF, 0xD800},
+          std::pair{0xDFFF, 0xE000}, std::pair{0xFDF0, 0xFE2F}, std::pair{0xFF00, 0xFF5F},
+          std::pair{0xFFFE, 0xFFFF}})
+        for (int unit = first; unit <= last; ++unit)
+            units.push_back(wchar_t(unit));
+    for (const auto& each : filters) {
+        const std::wregex expression(each.expression);
+        for (const wchar_t unit : units)
+            ASSERT_EQ(each.filter(char16_t(unit)), std::regex_match(std::wstring(1, unit), expression))
+                << each.name << " at unit " << unsigned(unit);
+    }
+}
+
 struct EditCase {
     const char* name;
     std::u16string text;
     int32_t selectStart, selectEnd;
-    std::optional<std::u16string> filter;
+    Control::InputFilter filter;
     std::optional<std::u16string> clipboard; // before the inputs
     std::vector<Input> inputs;
     std::u16string textAfter;
@@ -224,8 +255,28 @@ const EditCase kTyping[] = {
     {"IgnoredControlCharacterChangesNothing", u"ab", 1, 1, {}, {}, {chr(2), chr(27)}, u"ab", 1, 0, {}},
     {"PasteStoresLineFeedsOnly", u"xy", 1, 1, {}, u"a\r\nb\rc", {chr(22)}, u"xa\nb\ncy", 6, 1, {}},
     {"ShiftInsertPastes", u"xy", 0, 2, {}, u"q", {key(kInsert, Shift)}, u"q", 1, 1, {}},
-    {"PasteKeepsWhatTheFilterAdmits", u"", 0, 0, u"[0-9]", u"12ab3", {chr(22)}, u"123", 3, 1, {}},
-    {"RefusedCharacterStillTellsTheOwner", u"1", 1, 1, u"[0-9]", {}, {chr(u'a'), chr(u'2')}, u"12", 2, 2, {}},
+    {"PasteKeepsWhatTheFilterAdmits",
+     u"",
+     0,
+     0,
+     Control::InputFilters::numberPart,
+     u"12ab3",
+     {chr(22)},
+     u"123",
+     3,
+     1,
+     {}},
+    {"RefusedCharacterStillTellsTheOwner",
+     u"1",
+     1,
+     1,
+     Control::InputFilters::numberPart,
+     {},
+     {chr(u'a'), chr(u'2')},
+     u"12",
+     2,
+     2,
+     {}},
     {"SelectAllThenType", u"abc", 1, 1, {}, {}, {chr(1), chr(u'z')}, u"z", 1, 1, {}},
 };
 

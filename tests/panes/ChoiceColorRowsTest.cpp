@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -300,6 +301,35 @@ TEST_F(ChoiceColorRowsTest, SwatchOutlineContrastsWithTheColour) {
             const float inside = p.level / 255.0f;
             expectColour(picture.surface().pixel(left + 5, middle), {inside, inside, inside, 1.0f},
                          "inside " + std::to_string(p.level));
+        }
+    }
+}
+
+// The hex field admits what its expression of old matched: six hexadecimal digits or nothing.
+TEST(ColorText, TheHexFieldAdmitsWhatItsExpressionMatched) {
+    const struct {
+        std::u16string text;
+        bool admitted;
+    } rows[] = {
+        {u"", true},
+        {u"00ff80", true},
+        {u"A0b1C2", true},
+        {u"12345", false},
+        {u"1234567", false},
+        {u"zz00zz", false},
+        {u"00ff8g", false},
+        {u" 00ff80", false},
+        {u"00ff80\n", false},
+        {u"\uff10\uff11\uff12\uff13\uff14\uff15", false}, // full-width digits
+        {std::u16string(50000, u'7'), false},
+    };
+    const std::wregex expression(L"^([0-9a-fA-F]{6}|)$");
+    for (const auto& row : rows) {
+        EXPECT_EQ(Component::isColorText(row.text, true), row.admitted) << row.text.size();
+        if (row.text.size() < 100) {
+            EXPECT_EQ(std::regex_match(std::wstring(row.text.begin(), row.text.end()), expression),
+                      row.admitted)
+                << row.text.size();
         }
     }
 }

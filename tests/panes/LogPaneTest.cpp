@@ -9,6 +9,7 @@
 #include "core/LogService.h"
 #include "core/Provider.h"
 #include "core/SettingService.h"
+#include "core/Text.h"
 #include "render/CacheHooks.h"
 #include "support/ManualWaitableTimers.h"
 #include "support/UiApplication.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,20 +242,37 @@ TEST_F(LogPaneTest, CopyListsTheBufferOldestFirstWithCrLf) {
     EXPECT_EQ(copied.size() - copied.rfind("[INFO] [p] last\r\n"), std::string("[INFO] [p] last\r\n").size());
 }
 
+// Each line against the expression replacement that the scan replaces; the long lines only against their
+// result, as the expression recursed once per character and overflowed the stack on them.
 TEST(LogDisplayText, LambdaCallOperatorsAreShortened) {
     struct Case {
-        const char* line;
-        const char16_t* shown;
-    } cases[] = {
+        std::string line;
+        std::u16string shown;
+    };
+    const std::string inside(50000, 'x');
+    const std::vector<Case> cases = {
         {"[Edit::<lambda_1>::operator ()] x", u"[Edit::<lambda>] x"},
         {"<lambda_a>::operator () and <lambda_b>::operator ()", u"<lambda> and <lambda>"},
         {"<lambda>::operator ()", u"<lambda>::operator ()"}, // ".+" needs a character
         {"<lambda_1>::operator", u"<lambda_1>::operator"},
+        {"<lambda_<lambda_2>::operator ()", u"<lambda>"},
+        {"<lambda_1>::operator ()>::operator ()", u"<lambda>>::operator ()"},
+        {"<lambda_1\n>::operator () <lambda_2>::operator ()", u"<lambda_1\n>::operator () <lambda>"},
+        {"<lambda\r_1>::operator ()", u"<lambda\r_1>::operator ()"},
         {"ログ", u"ログ"},
         {"bad \xc3", u""},
+        {"<lambda" + inside + ">::operator ()", u"<lambda>"},
+        {"<lambda" + inside, u"<lambda" + std::u16string(inside.begin(), inside.end())},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Component::toDisplayText(c.line), c.shown) << c.line;
+    const std::regex lambda("<lambda.+?>::operator \\(\\)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        EXPECT_EQ(Component::toDisplayText(c.line), c.shown);
+        if (c.line.size() >= 100)
+            continue;
+        const std::string replaced = std::regex_replace(c.line, lambda, "<lambda>");
+        EXPECT_EQ(System::isValidUtf8(replaced) ? System::toWideString(replaced) : u"", c.shown);
+    }
 }
 
 TEST_F(LogPaneTest, ClearEmptiesTheViewAtOnceAndTheNextLineStartsAnew) {

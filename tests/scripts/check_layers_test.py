@@ -50,6 +50,11 @@ CASES = [
     ("a folder without a rank fails", {"audio/Mixer.cpp": '#include "core/Text.h"\n'}, 1,
      ["audio/Mixer.cpp: its folder has no place in the layer order"]),
     ("build trees are not sources", {"build/test/gen/Up.h": '#include "app/Main.h"\n'}, 0, []),
+    ("product code includes no <regex>",
+     {"timeline/Time.cpp": '#include "core/Text.h"\n#include <string>\n#  include <regex>\n'}, 1,
+     ["timeline/Time.cpp:3: includes <regex>"]),
+    ("tests and benchmarks may include <regex>",
+     {"tests/core/MatchTest.cpp": "#include <regex>\n", "bench/Match.cpp": "#include <regex>\n"}, 0, []),
 ]
 
 

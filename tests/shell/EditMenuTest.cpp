@@ -413,6 +413,36 @@ TEST_F(EditCommandsTest, TheFrameRangeFollowsTheCursorAndTellsOnlyOfChanges) {
     EXPECT_EQ(rangeCalls, (std::vector<std::string>{"50,99", "-1,-1"}));
 }
 
+// The edit menu over an edit service that reads its options from a settings file with custom moves of
+// 50,000 characters: A beyond any frame count, B five frames behind 49,999 zeros.
+class LongCustomMovesTest : public EditMenuTest {
+protected:
+    void SetUp() override {
+        settings.loadMemory("[Edit]\nCustomMoveFrameA=" + std::string(50000, '9') +
+                            "\nCustomMoveFrameB=" + std::string(49999, '0') + "5f\n");
+        EditMenuTest::SetUp();
+        builder.reset();
+        edit.reset();
+        edit = std::make_unique<Edit::EditService>(&settings);
+        builder = std::make_unique<Menu::EditMenu>(manager->windowMenu(WindowMenuManager::Edit), *edit);
+        manager->rebuildMenus({builder.get()});
+    }
+
+    System::IniFile settings;
+};
+
+TEST_F(LongCustomMovesTest, AMoveBeyondAnyCountStaysAndALongCountStillMoves) {
+    ASSERT_EQ(edit->options.customMoveFrameA.size(), 50000u);
+    make(u"画像ファイル", 0, 0, 99);
+    edit->setCurrentFrame(70);
+    press(PageDown);
+    EXPECT_EQ(scene().cursorFrame, 70);
+    press(PageUp);
+    EXPECT_EQ(scene().cursorFrame, 70);
+    choose(u"カスタムフレーム次移動B");
+    EXPECT_EQ(scene().cursorFrame, 75);
+}
+
 TEST_F(EditMenuTest, TabWalksTheObjectsUnderTheCursorLayerByLayer) {
     edit->setCurrentFrame(10);
     press(Tab); // nothing under the cursor

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +310,46 @@ TEST_F(EditProjectTest, TheNextSaveRemovesTemporaryFilesOfDeadSaves) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() / ("other.zep2.tmp" + std::to_string(dead) + "-1")));
 }
 
+// Only <file>.tmp<process>-<count> is a temporary of the file, read from the last ".tmp"; this process
+// counts as gone and process 1 lives.
+TEST_F(EditProjectTest, TemporaryNamesAreReadAsTheirExpressionReadThem) {
+    const std::string self = std::to_string(::getpid());
+    struct Row {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        {"p.zep2.tmp" + self + "-3", true},
+        {"p.zep2.tmp00" + self + "-007", true},
+        {"p.zep2.tmp1.tmp" + self + "-2", true},
+        {"p.zep2.tmp" + self + "-2.tmp1-2", false},
+        {"p.zep2.tmp1-3", false},
+        {"p.zep2.tmp" + self + "-", false},
+        {"p.zep2.tmp" + self, false},
+        {"p.zep2.tmp-3", false},
+        {"p.zep2.tmp" + self + "-3x", false},
+        {"p.zep2.tmpx" + self + "-3", false},
+        {"p.zep2.tmp" + self + "-3-4", false},
+        {"p.zep2.tmp " + self + "-3", false},
+        {"p.zep2.tm" + self + "-3", false},
+        {"q.zep2.tmp" + self + "-3", false},
+    };
+    const std::regex expression(".*\\.tmp([0-9]+)-[0-9]+");
+    for (const Row& row : rows) {
+        std::smatch match;
+        const bool reference = row.name.rfind("p.zep2.tmp", 0) == 0 &&
+                               std::regex_match(row.name, match, expression) &&
+                               std::stol(match[1].str()) == ::getpid();
+        EXPECT_EQ(reference, row.removed) << row.name;
+        folder.writeFile(row.name, "half");
+    }
+
+    edit->saveProject(folder.wide("p.zep2"), true);
+
+    for (const Row& row : rows)
+        EXPECT_EQ(std::filesystem::exists(folder.path() / row.name), !row.removed) << row.name;
+}
+
 TEST_F(EditProjectTest, FocusListenersHearOnlyOfAChange) {
     std::vector<ObjectHandle> heard;
     events->focusObjectListeners.add(this, [&](const ObjectHandle& object) { heard.push_back(object); });
@@ -350,6 +392,55 @@ TEST_F(EditProjectTest, TimeTextsMoveTheCursor) {
         scene().cursorFrame = row.start;
         edit->moveFrameByTimeText(System::toWideString(row.text), row.direction);
         EXPECT_EQ(scene().cursorFrame, row.expected);
+    }
+}
+
+// Each text against the expression the reader replaces; the long texts only against their result, as the
+// expression recursed once per character and overflowed the stack on them.
+TEST(FrameRateTest, TimeTextsAreReadAsTheirExpressionReadThem) {
+    struct Row {
+        std::string text;
+        bool matches;
+        std::optional<int32_t> frames; // at 30 frames a second
+    };
+    const std::string nines(50000, '9'), zeros(49999, '0');
+    const std::vector<Row> rows = {
+        {"5f", true, 5},
+        {"007f", true, 7},
+        {"12", true, 360},
+        {"1.5", true, 45},
+        {"0.5", true, 15},
+        {"99999999999f", true, std::nullopt},
+        {"", false, std::nullopt},
+        {"f", false, std::nullopt},
+        {"1.", false, std::nullopt},
+        {".5", false, std::nullopt},
+        {"1.5f", false, std::nullopt},
+        {"1ff", false, std::nullopt},
+        {"1f5", false, std::nullopt},
+        {"1..5", false, std::nullopt},
+        {"1,5", false, std::nullopt},
+        {"1e3", false, std::nullopt},
+        {"+1", false, std::nullopt},
+        {"-1f", false, std::nullopt},
+        {" 1", false, std::nullopt},
+        {"1 ", false, std::nullopt},
+        {"1\n", false, std::nullopt},
+        {"\xef\xbc\x91", false, std::nullopt}, // a full-width one
+        {nines, true, std::nullopt},
+        {nines + "f", true, std::nullopt},
+        {zeros + "5f", true, 5},
+        {zeros + "1", true, 30},
+        {"1." + nines, true, 60},
+        {nines + "x", false, std::nullopt},
+    };
+    const std::regex expression("^([0-9]+)([.]?[0-9]+|f)?$");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 20) + " (" + std::to_string(row.text.size()) + ")");
+        EXPECT_EQ(parseTimeText(row.text, 30, 1), row.frames);
+        if (row.text.size() < 100) {
+            EXPECT_EQ(std::regex_match(row.text, expression), row.matches);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 
 using namespace Edit;
 
@@ -170,6 +171,47 @@ TEST_F(FileHistoryTest, ATickWritesABackupAndKeepsTheProjectModified) {
     edit->backupHistory.autoBackupProject();
     EditService::crashed = false;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backupFolder()), {}), 2);
+}
+
+// Each name against the expression the reader replaces; the long names only against their result.
+TEST(BackupNames, AreReadAsTheirExpressionReadThem) {
+    struct Row {
+        std::string name;
+        bool backup;
+    };
+    const std::string digits(50000, '1');
+    const std::vector<Row> rows = {
+        {"AutoBackup_2024-01-02_03-04-05-678.zep2", true},
+        {"ExceptionBackup_1-2-3_4-5-6-7.zep2", true},
+        {"AutoBackup_" + digits + "-1-1_1-1-1-1.zep2", true},
+        {"", false},
+        {"autobackup_1-2-3_4-5-6-7.zep2", false},
+        {"Backup_1-2-3_4-5-6-7.zep2", false},
+        {"AutoBackup1-2-3_4-5-6-7.zep2", false},
+        {"AutoBackup_1-2-3_4-5-6.zep2", false},
+        {"AutoBackup_1-2-3-4_5-6-7-8.zep2", false},
+        {"AutoBackup_1-2_3-4-5-6-7.zep2", false},
+        {"AutoBackup_-2-3_4-5-6-7.zep2", false},
+        {"AutoBackup_1-2-3_4-5-6-a.zep2", false},
+        {"AutoBackup_1-2-3_4-5-6-7-.zep2", false},
+        {"AutoBackup_1-2-3_4-5-6-7zep2", false},
+        {"AutoBackup_1-2-3_4-5-6-7.ZEP2", false},
+        {"AutoBackup_1-2-3_4-5-6-7.zep2x", false},
+        {"AutoBackup_1-2-3_4-5-6-7.zep2.tmp1-1", false},
+        {" AutoBackup_1-2-3_4-5-6-7.zep2", false},
+        {"AutoBackup_\xef\xbc\x91-2-3_4-5-6-7.zep2", false}, // a full-width one
+        {"AutoBackup_" + digits, false},
+        {"ExceptionBackup_1-2-3_4-5-6-" + digits + ".zep", false},
+    };
+    const std::regex expression(
+        "^(AutoBackup|ExceptionBackup)_[0-9]+-[0-9]+-[0-9]+_[0-9]+-[0-9]+-[0-9]+-[0-9]+\\.zep2$");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.substr(0, 40));
+        EXPECT_EQ(BackupHistory::isBackupName(System::toWideString(row.name)), row.backup);
+        if (row.name.size() < 100) {
+            EXPECT_EQ(std::regex_match(row.name, expression), row.backup);
+        }
+    }
 }
 
 TEST_F(FileHistoryTest, ABackupNeverTakesTheNameOfAnExistingFile) {
