@@ -6,6 +6,7 @@ namespace Effect {
 
 WaveImageInput::WaveImageInput() {
     usePlayRange(position);
+    notifyOnEdit({&speed, &file});
 }
 
 } // namespace Effect

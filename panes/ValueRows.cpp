@@ -41,7 +41,7 @@ void markObjectChange(Edit::UpdateSection& scope, const std::shared_ptr<Edit::Ob
 }
 
 // The text of one change with its undo step: ends a live edit of another row first. A multi-line text
-// also refreshes the text pane and tells the effect.
+// also refreshes the text pane and tells the effect when the item asks for it.
 template <class Item> void writeText(EffectItemControl& row, const std::u16string& text, bool multiLine) {
     EffectItemControl::endActiveLiveEdit();
     Edit::UpdateSection scope = editService().beginUpdate();
@@ -52,7 +52,7 @@ template <class Item> void writeText(EffectItemControl& row, const std::u16strin
         undo->add<Effect::EffectUndoUpdate>(row.effect());
     }
     static_cast<Item&>(*row.getItem()).text = text;
-    if (!multiLine) {
+    if (!multiLine || !row.getItem()->notifies()) {
         scope.end();
         return;
     }

@@ -41,7 +41,9 @@ constexpr uint32_t kFirst = Window::RootMenu::FirstCommandId;
 // The built-in text input as the registry knows it; records the item-changed events.
 class TextEffect : public TimelineEffect {
 public:
-    explicit TextEffect(const char16_t* name = u"テキスト") : TimelineEffect(name, 0x0101, 1) {}
+    explicit TextEffect(const char16_t* name = u"テキスト") : TimelineEffect(name, 0x0101, 1) {
+        text.setNotify(true);
+    }
     std::shared_ptr<EffectBase> clone() const override { return std::make_shared<TextEffect>(name()); }
     bool handleEvent(Effect::EffectEventRecord& record) override {
         if (record.kind == Effect::EffectEventRecord::kItemChanged)
