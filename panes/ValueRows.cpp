@@ -171,8 +171,11 @@ EffectItemIntegerControl::EffectItemIntegerControl(Window::WindowControl& parent
     slider_ = std::make_unique<Control::SliderInputControl>(
         content_.host(), metrics.headerWidth + metrics.marginWidth, 0, 0, 0, formats);
     prepareSlider(*slider_, pane, !layerRange);
+    // The layer range shows its dashes whatever its item says.
     if (layerRange)
         slider_->zeroText = u"---";
+    else if (item.zeroText)
+        slider_->zeroText = effectText(item.zeroText);
     slider_->setParameter(item.defaultValue, item.minimum, item.maximum, 1.0);
     slider_->setValue(item.value);
     slider_->beginEditCallback = [this](Control::SliderInputControl&) { beginLiveEdit(); };
