@@ -213,6 +213,21 @@ TEST_F(TextSettingPaneTest, TheWheelAnywhereOnThePaneScrollsTheEditor) {
     EXPECT_LT(editor().scrollY(), down);
 }
 
+// Typing tells the text input of its change only while the text asks for it.
+TEST_F(TextSettingPaneTest, TheEffectHearsOfTypingOnlyWhenItsTextAsks) {
+    focusEditor();
+    for (const bool notify : {false, true}) {
+        SCOPED_TRACE(notify);
+        textItem().setNotify(notify);
+        textEffect().changed.clear();
+        const size_t before = steps();
+        type(u"a");
+        EXPECT_EQ(steps(), before + 1);
+        EXPECT_EQ(textEffect().changed, notify ? std::vector<const Effect::EffectItem*>{&textItem()}
+                                               : std::vector<const Effect::EffectItem*>{});
+    }
+}
+
 TEST_F(TextSettingPaneTest, EachChangeIsOneStepAndTheUndoKeysStayInsideTheText) {
     focusEditor();
     const size_t before = steps();
