@@ -8,6 +8,11 @@ void throwNotImplemented(const char* place) {
     throw System::Error::withNote(place, "not implement.", nullptr);
 }
 
+void notifyOnEdit(std::initializer_list<EffectItem*> items) {
+    for (EffectItem* item : items)
+        item->setNotify(true);
+}
+
 EffectItem::EffectItem(ItemList& list, uint8_t code, std::u16string name)
     : name_(std::move(name)), code_(code) {
     // Effects are made often and most hold a handful of items, which one allocation then takes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,9 @@ public:
 
     uint8_t typeCode() const { return code_; }
     const std::u16string& name() const { return name_; }
+    // Whether an edit in the setting pane tells the effect (event 1); the effect's constructor sets it.
+    bool notifies() const { return notify_; }
+    void setNotify(bool notify) { notify_ = notify; }
 
 protected:
     // Copies name and code without joining any effect's list (clones live on their own).
@@ -115,8 +119,13 @@ protected:
 
 private:
     std::u16string name_;
-    uint8_t code_; // last, so that a derived class may put small fields in the room after it
+    // Last, so that a derived class may put small fields in the room after them.
+    uint8_t code_;
+    bool notify_ = false;
 };
+
+// Makes an edit of each item in the setting pane tell its effect; for the effects' constructors.
+void notifyOnEdit(std::initializer_list<EffectItem*> items);
 
 // The error of an operation that a class does not implement.
 [[noreturn]] void throwNotImplemented(const char* place);

@@ -100,6 +100,8 @@ public:
     std::vector<double> movementParams;
     EffectItemNumberGroup* group = nullptr;
     const char16_t* unit = nullptr;
+    // Shown by the row instead of the value 0 ("既定値", "---"), or null.
+    const char16_t* zeroText = nullptr;
     // Adds the movements this item's movement menu offers beyond the registered ones; set by the owner.
     std::function<void(std::vector<MovementDefine*>&)> extraMovements;
 

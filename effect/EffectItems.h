@@ -35,6 +35,7 @@ public:
     int32_t maximum;
     const char16_t* unit; // shown after the row's value, or null
     bool visible;
+    const char16_t* zeroText = nullptr; // shown by the row instead of the value 0, or null
 
 protected:
     std::optional<Component::EffectItemControlKind> controlKind() const override;

@@ -12,6 +12,7 @@ namespace Effect {
 class DisplacementFilter : public BuiltinEffect<DisplacementFilter> {
 public:
     ZELTO_EFFECT_HEAD(u"ディスプレイスメントマップ", 0x103, 1, u"変形")
+    DisplacementFilter() { notifyOnEdit({&mode}); }
     EffectItemNumber x{itemList(), u"X", 0, -5000, 5000, 0.1};
     EffectItemNumber y{itemList(), u"Y", 0, -5000, 5000, 0.1};
     EffectItemNumberGroup group{itemList(), u"Group", {&x, &y}};

@@ -10,6 +10,8 @@ namespace Effect {
 class EdgeFilter : public BuiltinEffect<EdgeFilter> {
 public:
     ZELTO_EFFECT_HEAD(u"エッジ抽出", 0x103, 1, u"抽出")
+    // A change of either edge check reaches the effect.
+    EdgeFilter() { notifyOnEdit({&luminanceEdge, &alphaEdge}); }
     EffectItemNumber strength{itemList(), u"強さ", 100, 0, 1000, 0.1};
     EffectItemNumber threshold{itemList(), u"しきい値", 0, -100, 100, 0.01};
     EffectItemColor color{itemList(), u"色", 255, 255, 255};

@@ -21,6 +21,7 @@ public:
 
     AudioLoad() {
         initialize({&position, &speed, &file, nullptr, &loop, Plugin::InputService::kAudio}, track);
+        notifyOnEdit({&speed, &file, &track});
     }
 
     Media::AudioBufferPtr inputAudio(Render::RenderObject& render) override;

@@ -12,6 +12,11 @@ class CameraControl : public BuiltinEffect<CameraControl, MoveEffect> {
 public:
     ZELTO_EFFECT_HEAD(u"カメラ制御", 0x104, 4, u"オブジェクト制御")
 
+    CameraControl() {
+        targetLayer.zeroText = u"---";
+        fieldOfView.zeroText = u"既定値";
+    }
+
     EffectItemLayerRange& getLayerRange() override { return layers; }
 
     EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};

@@ -22,6 +22,8 @@ class FigureLoad : public BuiltinEffect<FigureLoad> {
 public:
     ZELTO_EFFECT_HEAD(u"図形", 0x101, 1, u"")
 
+    FigureLoad() { notifyOnEdit({&figure}); }
+
     Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override;
     std::u16string getDisplayName() const override { return figure.getDisplayName(); }
     bool handleEvent(EffectEventRecord& record) override;

@@ -31,7 +31,10 @@ public:
         std::map<int32_t, std::u16string> numbers; // the digits as they appear in each file name
     };
 
-    ImageLoad() { updateItemState(); }
+    ImageLoad() {
+        notifyOnEdit({&file, &numbered});
+        updateItemState();
+    }
 
     Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override;
     void preInputVideo(Render::RenderObject& render) override;

@@ -313,7 +313,7 @@ bool InputMovieEffect::fitObjectLength(EffectEventRecord& record, bool reset) {
         record.kind == EffectEventRecord::kStartMoved || record.kind == EffectEventRecord::kEndMoved;
     if (record.kind != EffectEventRecord::kFileSet) {
         if (!edgeMoved)
-            Edit::CommandSupport::beginRecord(*record.scope).add<Edit::ObjectUndoUpdate>(found);
+            Edit::CommandSupport::joinRecord(*record.scope).add<Edit::ObjectUndoUpdate>(found);
         record.scope->layoutObjects = true;
         refreshPanes(*record.scope);
     }
@@ -334,7 +334,7 @@ bool InputMovieEffect::fitObjectLengthToSpeed(EffectEventRecord& record) {
     const Edit::ObjectHandle& found = scene.getLayer(record.object->layer).findObject(record.object->start);
     if (!found)
         return false;
-    Edit::CommandSupport::beginRecord(*record.scope).add<Edit::ObjectUndoUpdate>(found);
+    Edit::CommandSupport::joinRecord(*record.scope).add<Edit::ObjectUndoUpdate>(found);
     record.scope->layoutObjects = true;
     refreshPanes(*record.scope);
     Edit::LayerObjectManager::setObjectLength(scene, found, frames, false);
@@ -376,7 +376,7 @@ bool InputMovieEffect::followRangeChange(EffectEventRecord& record) {
             to = getPositionAt(scene, old, object.start) + length;
     }
     if (record.kind != EffectEventRecord::kSplit && record.firstEffect)
-        Edit::CommandSupport::beginRecord(*record.scope).add<EffectUndoUpdate>(record.firstEffect);
+        Edit::CommandSupport::joinRecord(*record.scope).add<EffectUndoUpdate>(record.firstEffect);
     refreshPanes(*record.scope);
     const double total = mediaState().total;
     const double newStart = from > total ? total : std::max(from, 0.0);

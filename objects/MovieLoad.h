@@ -37,6 +37,7 @@ public:
 
     MovieLoad() {
         initialize({&position, &speed, &file, nullptr, &loop, Plugin::InputService::kVideo}, track);
+        notifyOnEdit({&speed, &file, &track});
     }
 
     Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override;

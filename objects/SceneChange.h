@@ -13,7 +13,10 @@ class SceneChange : public BuiltinEffect<SceneChange> {
 public:
     ZELTO_EFFECT_HEAD(u"シーンチェンジ", 0x104, 5, u"シーンチェンジ")
 
-    SceneChange() { updateItemState(); }
+    SceneChange() {
+        notifyOnEdit({&kind});
+        updateItemState();
+    }
     // Shows the items that the chosen transition uses.
     void updateItemState() override;
 

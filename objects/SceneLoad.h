@@ -13,7 +13,10 @@ class SceneLoad : public BuiltinEffect<SceneLoad> {
 public:
     ZELTO_EFFECT_HEAD(u"シーン", 0x301, 3, u"")
 
-    SceneLoad() { usePlayRange(position); }
+    SceneLoad() {
+        usePlayRange(position);
+        notifyOnEdit({&speed, &scene});
+    }
 
     EffectItemNumber position{itemList(), u"再生位置", 0, 0, 100000, 0.001};
     EffectItemNumber speed{itemList(), u"再生速度", 100, -2000, 2000, 0.01};

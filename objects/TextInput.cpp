@@ -392,7 +392,7 @@ bool TextInput::fitObjectLength(EffectEventRecord& record) {
         return false;
     Edit::UpdateSection& scope = *record.scope;
     if (record.kind != kStartEdgeMoved && record.kind != kEndEdgeMoved)
-        Edit::CommandSupport::beginRecord(scope).add<Edit::ObjectUndoUpdate>(object);
+        Edit::CommandSupport::joinRecord(scope).add<Edit::ObjectUndoUpdate>(object);
     scope.layoutObjects = scope.refreshSetting = scope.refreshTimeSetting = scope.refreshColorSetting =
         scope.notifyObject = true;
     const int32_t length = roundFrames(total * scene.videoRate / scene.videoScale);

@@ -62,7 +62,10 @@ class TextInput : public BuiltinEffect<TextInput> {
 public:
     ZELTO_EFFECT_HEAD(u"テキスト", 0x101, 1, u"")
 
-    TextInput() { updateItemState(); }
+    TextInput() {
+        notifyOnEdit({&displaySpeed, &text, &perCharacter, &autoLength});
+        updateItemState();
+    }
 
     Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override;
     std::u16string getDisplayName() const override;

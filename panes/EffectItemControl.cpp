@@ -162,6 +162,8 @@ void EffectItemControl::writeTargets(Edit::UpdateSection& scope, const Accepts& 
     }
     const auto tell = [&scope](const std::shared_ptr<Edit::Object>& object,
                                const std::shared_ptr<Effect::EffectBase>& effect, Effect::EffectItem& item) {
+        if (!item.notifies())
+            return;
         Effect::EffectEventRecord record;
         record.kind = Effect::EffectEventRecord::kItemChanged;
         record.scope = &scope;

@@ -83,7 +83,8 @@ public:
     Effect::EffectItem* getItem() override { return item_; }
 
     // Inside the scope: starts its undo recording when not started, adds undo items for every effect
-    // changed, writes each matching item through `write` and tells each changed effect (event 1).
+    // changed, writes each matching item through `write` and tells each changed effect (event 1) when
+    // the item asks for it.
     template <class Item>
     void setItemValue(Edit::UpdateSection& scope, const std::function<void(Item&)>& write) {
         writeTargets(

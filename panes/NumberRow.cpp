@@ -93,8 +93,11 @@ EffectItemNumberControl::EffectItemNumberControl(
     const int32_t sliderX = metrics_.headerWidth + metrics_.marginWidth;
     startSlider_ = std::make_unique<Control::SliderInputControl>(content_.host(), sliderX, 0, 0, 0, formats);
     endSlider_ = std::make_unique<Control::SliderInputControl>(content_.host(), -1, -1, -1, -1, formats);
-    for (Control::SliderInputControl* slider : {startSlider_.get(), endSlider_.get()})
+    for (Control::SliderInputControl* slider : {startSlider_.get(), endSlider_.get()}) {
         prepareSlider(*slider, pane_, true);
+        if (item.zeroText)
+            slider->zeroText = effectText(item.zeroText);
+    }
     connectSlider(*startSlider_, 0);
     connectSlider(*endSlider_, 1);
     setSliderParameters();

@@ -57,6 +57,8 @@ void PartsRow::recordOwnChange(Edit::UpdateSection& scope) {
 }
 
 void PartsRow::tellItemChanged(Edit::UpdateSection& scope) {
+    if (!getItem()->notifies())
+        return;
     Effect::EffectEventRecord record;
     record.kind = Effect::EffectEventRecord::kItemChanged;
     record.scope = &scope;

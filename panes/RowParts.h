@@ -49,7 +49,7 @@ protected:
     // Opens the undo step of a change of the row's own item: the object and time panes are refreshed, the
     // focused object is the scope's, and the effect's values before the change are kept.
     void recordOwnChange(Edit::UpdateSection& scope);
-    // Tells the row's effect that its item changed (event 1).
+    // Tells the row's effect that its item changed (event 1), when the item asks for it.
     void tellItemChanged(Edit::UpdateSection& scope);
 };
 

@@ -96,6 +96,8 @@ TextItemTarget makeTextTarget(const std::shared_ptr<Edit::Object>& object) {
 void notifyItemChanged(Effect::EffectBase& effect, Edit::UpdateSection& scope,
                        const std::shared_ptr<Edit::Object>& object,
                        const std::shared_ptr<Effect::EffectBase>& effectHandle, Effect::EffectItem& item) {
+    if (!item.notifies())
+        return;
     Effect::EffectEventRecord record;
     record.kind = Effect::EffectEventRecord::kItemChanged;
     record.scope = &scope;

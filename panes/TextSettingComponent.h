@@ -45,7 +45,8 @@ struct TextItemTarget {
 
 // The first text item of an object whose first effect is the built-in text input; else an empty target.
 TextItemTarget makeTextTarget(const std::shared_ptr<Edit::Object>& object);
-// Tells the effect that its item changed, inside the open scope, whose refresh flags it may add to.
+// Tells the effect that its item changed, when the item asks for it, inside the open scope, whose refresh
+// flags it may add to.
 void notifyItemChanged(Effect::EffectBase& effect, Edit::UpdateSection& scope,
                        const std::shared_ptr<Edit::Object>& object,
                        const std::shared_ptr<Effect::EffectBase>& effectHandle, Effect::EffectItem& item);

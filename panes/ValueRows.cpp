@@ -41,7 +41,7 @@ void markObjectChange(Edit::UpdateSection& scope, const std::shared_ptr<Edit::Ob
 }
 
 // The text of one change with its undo step: ends a live edit of another row first. A multi-line text
-// also refreshes the text pane and tells the effect.
+// also refreshes the text pane and tells the effect when the item asks for it.
 template <class Item> void writeText(EffectItemControl& row, const std::u16string& text, bool multiLine) {
     EffectItemControl::endActiveLiveEdit();
     Edit::UpdateSection scope = editService().beginUpdate();
@@ -52,7 +52,7 @@ template <class Item> void writeText(EffectItemControl& row, const std::u16strin
         undo->add<Effect::EffectUndoUpdate>(row.effect());
     }
     static_cast<Item&>(*row.getItem()).text = text;
-    if (!multiLine) {
+    if (!multiLine || !row.getItem()->notifies()) {
         scope.end();
         return;
     }
@@ -171,8 +171,11 @@ EffectItemIntegerControl::EffectItemIntegerControl(Window::WindowControl& parent
     slider_ = std::make_unique<Control::SliderInputControl>(
         content_.host(), metrics.headerWidth + metrics.marginWidth, 0, 0, 0, formats);
     prepareSlider(*slider_, pane, !layerRange);
+    // The layer range shows its dashes whatever its item says.
     if (layerRange)
         slider_->zeroText = u"---";
+    else if (item.zeroText)
+        slider_->zeroText = effectText(item.zeroText);
     slider_->setParameter(item.defaultValue, item.minimum, item.maximum, 1.0);
     slider_->setValue(item.value);
     slider_->beginEditCallback = [this](Control::SliderInputControl&) { beginLiveEdit(); };

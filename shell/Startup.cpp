@@ -20,6 +20,7 @@
 #include "media/ResourceHolder.h"
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
+#include "objects/ShapeFileHost.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
@@ -290,6 +291,12 @@ struct WindowPieces {
     NotifyIcon notifyIcon{Platform::Ui::desktopTrayIcon()};
 };
 
+// The registry of the built-in effects with the objects' answer to which figure files load.
+struct EffectPieces {
+    Effect::ShapeFileHost shapes;
+    Effect::EffectService registry{Effect::registerBuiltinEffects};
+};
+
 // The edit service with the hosts through which the effect framework reaches it.
 struct EditPieces {
     Edit::EditService edit{Setting::getSettingDocument().get()};
@@ -446,7 +453,7 @@ std::vector<Step> steps(StartupHost& host) {
              return std::static_pointer_cast<void>(
                  std::make_shared<Cache::CacheService>(*Setting::getSettingDocument()));
          }},
-        {"EffectService", make<Effect::EffectService>(Effect::registerBuiltinEffects)},
+        {"EffectService", make<EffectPieces>()},
         {"UndoService",
          [] {
              return std::static_pointer_cast<void>(

@@ -19,6 +19,9 @@ namespace CommandSupport {
 
 // Starts the scope's undo recording.
 Undo::UndoService& beginRecord(UpdateSection& scope);
+// The recording under way, which a drag keeps open across the scopes of its steps; else the scope's own,
+// started now. An effect that changes more than its values on an edit records through it.
+Undo::UndoService& joinRecord(UpdateSection& scope);
 // Marks the object's slot for removal and takes the object off its layer.
 void dropObject(Scene& scene, const ObjectHandle& object);
 // The same after a deletion item.

@@ -42,6 +42,14 @@ Undo::UndoService& beginRecord(UpdateSection& scope) {
     return *undo;
 }
 
+Undo::UndoService& joinRecord(UpdateSection& scope) {
+    Undo::UndoService* undo = Undo::UndoService::instance();
+    assert(undo && "edit commands record undo steps");
+    if (!undo->recording)
+        undo->beginRecord(scope);
+    return *undo;
+}
+
 void dropObject(Scene& scene, const ObjectHandle& object) {
     if (LayerSlot* slot = LayerObjectManager::markableSlot(scene, object->layer)) {
         slot->needRemove = true;

@@ -1,18 +1,21 @@
 #include "app/EditorPanes.h"
 
 #include "../shell/ShellFolders.h"
+#include "controls/Dialog.h"
 #include "controls/WindowMenu.h"
 #include "core/EventService.h"
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
 #include "effect/MenuDefine.h"
+#include "objects/FigureLoad.h"
 #include "panes/AnchorControl.h"
 #include "panes/BlockHeader.h"
 #include "panes/EffectBlock.h"
 #include "panes/ExplorerPane.h"
 #include "panes/LevelMeter.h"
 #include "panes/LogPane.h"
+#include "panes/ObjectDrop.h"
 #include "panes/ObjectMenu.h"
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
@@ -31,6 +34,7 @@
 #include "shell/WindowService.h"
 #include "support/UiAdapters.h"
 #include "support/UiApplication.h"
+#include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
 #include "timeline/LayerObjectManager.h"
@@ -321,6 +325,58 @@ TEST_F(EditorPanesTest, TheBlockMenusListTheRegistrysEffectsWithTheObjectsOwnBul
               }),
               0);
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The editor's objects tell which svg files load: one the figure reader reads becomes a figure, dropped on
+// the timeline or chosen for a scene of its own; another falls through to the media readers.
+TEST_F(EditorPanesTest, AnSvgFileDroppedOrChosenBecomesAFigure) {
+    folders.install.writeFile("star.svg",
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                              "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
+    folders.install.writeFile("broken.svg", "not a figure");
+    const std::u16string star = folders.install.wide("star.svg");
+    const auto figureOf = [](const Edit::ObjectHandle& object) {
+        return dynamic_cast<const Effect::FigureLoad*>(object->effects.front().get());
+    };
+    // The new scene's dialog is taken as it comes.
+    std::vector<std::u16string> dialogs;
+    const Dialog::DialogRunner previous = Dialog::setDialogRunner([&dialogs](Dialog::DialogTemplate& dialog) {
+        dialogs.push_back(dialog.title);
+        return true;
+    });
+    bool checked = false;
+    EXPECT_EQ(run([&] {
+                  close();
+                  const Effect::EffectService& registry = *Effect::EffectService::instance();
+                  const char16_t* input = registry.createInputEffectForFile(star);
+                  ASSERT_NE(input, nullptr);
+                  EXPECT_EQ(std::u16string(input), u"図形");
+                  EXPECT_EQ(registry.createInputEffectForFile(folders.install.wide("broken.svg")), nullptr);
+
+                  Edit::EditService& edit = *Edit::EditService::instance();
+                  ASSERT_TRUE(Component::dropFiles({star}, 0, 0, false));
+                  const Edit::ObjectHandle dropped = edit.currentScene()->getLayer(0).findObject(0);
+                  ASSERT_TRUE(dropped);
+                  const Effect::FigureLoad* figure = figureOf(dropped);
+                  ASSERT_NE(figure, nullptr);
+                  EXPECT_EQ(figure->figure.path, star);
+
+                  ASSERT_TRUE(Edit::EditCommand::createObjectFromFile(star));
+                  const Edit::Scene& made = *edit.currentScene();
+                  EXPECT_NE(made.id, 0);
+                  EXPECT_EQ(made.width, 256);
+                  EXPECT_EQ(made.height, 256);
+                  const Edit::ObjectHandle chosen = made.getLayer(0).findObject(0);
+                  ASSERT_TRUE(chosen);
+                  ASSERT_NE(figureOf(chosen), nullptr);
+                  EXPECT_EQ(figureOf(chosen)->figure.path, star);
+                  checked = true;
+              }),
+              0);
+    Dialog::setDialogRunner(previous);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(dialogs, std::vector<std::u16string>{u"シーンを作成"});
     EXPECT_TRUE(boxes.empty());
 }
 

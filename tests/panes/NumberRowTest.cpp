@@ -2,9 +2,12 @@
 
 #include "RowFixture.h"
 #include "controls/WindowMenu.h"
+#include "core/Text.h"
 #include "effect/EffectService.h"
 #include "effect/MenuDefine.h"
 #include "effect/MovementBase.h"
+#include "objects/CameraControl.h"
+#include "objects/WaveImageInput.h"
 #include "panes/RegistryMenus.h"
 #include "panes/TimeSettingComponent.h"
 
@@ -378,6 +381,43 @@ TEST_F(NumberRowTest, AMappedValueThatIsNotFiniteChangesNothing) {
     key(Key::Return);
     EXPECT_EQ(effectOf(*object, 0).x.values[0], 3500)
         << "shown through the map, stored back through its inverse";
+}
+
+// An item that names its 0 shows the name on its sliders there, and its number elsewhere: the camera's
+// default field of view and its want of a target layer, the waveform's automatic cells and gaps.
+TEST_F(NumberRowTest, AnItemThatNamesItsZeroShowsTheNameThere) {
+    const Edit::ObjectHandle object = makeWithSections(0, {});
+    pane->options.sectionViewMode = Component::kSectionHidden;
+    const auto camera = std::make_shared<Effect::CameraControl>();
+    struct NumberCase {
+        Effect::EffectItemNumber& item;
+        std::u16string zero;
+        std::u16string atZero; // the text of the values 0 and 1
+        std::u16string atOne;
+    };
+    const NumberCase numbers[] = {
+        {camera->fieldOfView, u"既定値", u"", u"1.00"},
+        {camera->targetLayer, u"---", u"", u"1"},
+        {camera->tilt, u"", u"0.00", u"1.00"},
+    };
+    for (const NumberCase& c : numbers) {
+        SCOPED_TRACE(System::toUtf8String(c.item.name()));
+        EffectItemNumberControl row(*block, camera, c.item, object, *pane, *formats);
+        for (Control::SliderInputControl* slider : {&row.startSlider(), &row.endSlider()})
+            EXPECT_EQ(slider->zeroText, c.zero);
+        EXPECT_EQ(row.startSlider().text(), c.atZero);
+        c.item.storeValue(1, 0);
+        row.updateValue();
+        EXPECT_EQ(row.startSlider().text(), c.atOne);
+    }
+    const auto wave = std::make_shared<Effect::WaveImageInput>();
+    for (Effect::EffectItemInteger* item : {&wave->horizontalResolution, &wave->verticalResolution,
+                                            &wave->horizontalSpace, &wave->verticalSpace}) {
+        SCOPED_TRACE(System::toUtf8String(item->name()));
+        Component::EffectItemIntegerControl row(*block, wave, *item, object, *pane, false, *formats);
+        EXPECT_EQ(row.slider().zeroText, u"---");
+        EXPECT_EQ(row.slider().text(), u"");
+    }
 }
 
 TEST_F(NumberRowTest, TypingUnderWayIsKeptAsItsOwnStepWhenAMenuCommandComes) {

@@ -1,10 +1,14 @@
 #include "panes/ObjectDrag.h"
 
+#include "DropFiles.h"
 #include "TimelinePaneFixture.h"
 #include "controls/ToolTips.h"
+#include "core/IniFile.h"
+#include "objects/MovieLoad.h"
 #include "panes/EditLayerObjectControl.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/ToolTipWindow.h"
+#include "plugin/InputPluginService.h"
 #include "timeline/EditService.h"
 #include "timeline/LayerObjectManager.h"
 #include "timeline/UndoService.h"
@@ -457,6 +461,26 @@ TEST_F(ObjectDragTest, AnInterruptedDragKeepsItsStepAndSelection) {
     EXPECT_EQ(undoable(), 1u);
     EXPECT_EQ(scene().selection.size(), 1u);
     EXPECT_EQ(int(area.dragMode()), 0);
+}
+
+// A movie whose start edge is dragged keeps playing from the same moment at each frame: the drag and the
+// play position it moves are one undo step.
+TEST_F(ObjectDragTest, AMoviesEdgeDragAndItsPlayPositionAreOneStep) {
+    writeAvi(folder.path() / "clip.avi", 150, 16, 6, 30); // five seconds
+    System::IniFile inputSettings;
+    Plugin::InputPluginService inputs(inputSettings);
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->position.resizeValues(2);
+    movie->file.setFilePath(folder.wide("clip.avi"));
+    objects["a"]->effects.front() = movie;
+    const size_t steps = undoable();
+    drag(101, 10, 121, 10);
+    EXPECT_EQ(where("a"), "0:120-149");
+    EXPECT_EQ(movie->position.values, (std::vector<int32_t>{667, 5000})) << "from 20 frames in to the end";
+    EXPECT_EQ(undoable(), steps + 1);
+    undo->undo();
+    EXPECT_EQ(where("a"), "0:100-149");
+    EXPECT_EQ(movie->position.values, (std::vector<int32_t>{0, 0}));
 }
 
 } // namespace

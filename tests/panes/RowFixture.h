@@ -27,7 +27,10 @@ namespace TestSupport {
 // The test effect with one item of every value-row kind besides its number, text and layer range.
 class RowEffect : public TimelineEffect {
 public:
-    RowEffect(const char16_t* name, uint16_t type, uint8_t usage) : TimelineEffect(name, type, usage) {}
+    // The check asks to hear of its edits, as the switches of the built-in effects do.
+    RowEffect(const char16_t* name, uint16_t type, uint8_t usage) : TimelineEffect(name, type, usage) {
+        check.setNotify(true);
+    }
     std::shared_ptr<EffectBase> clone() const override {
         return std::make_shared<RowEffect>(name(), typeWord(), usage());
     }

@@ -41,7 +41,9 @@ constexpr uint32_t kFirst = Window::RootMenu::FirstCommandId;
 // The built-in text input as the registry knows it; records the item-changed events.
 class TextEffect : public TimelineEffect {
 public:
-    explicit TextEffect(const char16_t* name = u"テキスト") : TimelineEffect(name, 0x0101, 1) {}
+    explicit TextEffect(const char16_t* name = u"テキスト") : TimelineEffect(name, 0x0101, 1) {
+        text.setNotify(true);
+    }
     std::shared_ptr<EffectBase> clone() const override { return std::make_shared<TextEffect>(name()); }
     bool handleEvent(Effect::EffectEventRecord& record) override {
         if (record.kind == Effect::EffectEventRecord::kItemChanged)
@@ -209,6 +211,21 @@ TEST_F(TextSettingPaneTest, TheWheelAnywhereOnThePaneScrollsTheEditor) {
     EXPECT_GT(down, 0);
     pane->onMouseWheel(5, 5, 120);
     EXPECT_LT(editor().scrollY(), down);
+}
+
+// Typing tells the text input of its change only while the text asks for it.
+TEST_F(TextSettingPaneTest, TheEffectHearsOfTypingOnlyWhenItsTextAsks) {
+    focusEditor();
+    for (const bool notify : {false, true}) {
+        SCOPED_TRACE(notify);
+        textItem().setNotify(notify);
+        textEffect().changed.clear();
+        const size_t before = steps();
+        type(u"a");
+        EXPECT_EQ(steps(), before + 1);
+        EXPECT_EQ(textEffect().changed, notify ? std::vector<const Effect::EffectItem*>{&textItem()}
+                                               : std::vector<const Effect::EffectItem*>{});
+    }
 }
 
 TEST_F(TextSettingPaneTest, EachChangeIsOneStepAndTheUndoKeysStayInsideTheText) {

@@ -3,7 +3,10 @@
 #include "RowFixture.h"
 #include "controls/Shortcut.h"
 #include "core/Provider.h"
+#include "panes/ColorFileRows.h"
+#include "panes/NumberRow.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -84,6 +87,67 @@ TEST_F(ValueRowsTest, PressAnywhereOnACheckRowTogglesEverySelectedObjectAsOneSte
     EXPECT_EQ(savedProject("undone2.zsp"), before);
     row->updateValue();
     EXPECT_FALSE(row->check().checked);
+}
+
+// An edit tells the effect only of an item that asks for it: every slider step of any other item would
+// make the effect work again for nothing.
+TEST_F(ValueRowsTest, OnlyItemsThatAskForItTellTheirEffectOfAnEdit) {
+    setSliderOption("SliderMoveMode", 0); // a whole one per pixel
+    struct Case {
+        const char* name;
+        Effect::EffectItem& (*item)(RowEffect&);
+        std::function<void(const Edit::ObjectHandle&)> edit;
+    };
+    const Case cases[] = {
+        {"check", [](RowEffect& effect) -> Effect::EffectItem& { return effect.check; },
+         [this](const Edit::ObjectHandle& object) {
+             auto row = rowOf<EffectItemCheckControl>(rowEffectOf(*object).check, object);
+             click(centre(row->check()));
+         }},
+        {"number slider", [](RowEffect& effect) -> Effect::EffectItem& { return effect.x; },
+         [this](const Edit::ObjectHandle& object) {
+             auto row = rowOf<EffectItemNumberControl>(rowEffectOf(*object).x, object);
+             const Window::Point from = centre(row->startSlider());
+             press(from);
+             moveTo({from.x + 10, from.y});
+             moveTo({from.x + 20, from.y});
+             release({from.x + 20, from.y});
+         }},
+        {"text", [](RowEffect& effect) -> Effect::EffectItem& { return effect.text; },
+         [this](const Edit::ObjectHandle& object) {
+             auto row = rowOf<EffectItemTextControl>(rowEffectOf(*object).text, object);
+             click(centre(row->editor()));
+             type(u"ab");
+         }},
+        {"file", [](RowEffect& effect) -> Effect::EffectItem& { return effect.file; },
+         [this](const Edit::ObjectHandle& object) {
+             auto row = makeColorFileRow(EffectItemControlKind::File, *block, object->effects[0],
+                                         rowEffectOf(*object).file, object, *formats);
+             place(*row);
+             row->updateFile(folder.wide("a.txt"));
+         }},
+    };
+    int32_t layer = 0;
+    for (const Case& c : cases) {
+        for (const bool notify : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (notify ? " that asks" : " that does not ask"));
+            const Edit::ObjectHandle object = make(u"画像ファイル", layer++, 0, 100);
+            RowEffect& effect = rowEffectOf(*object);
+            Effect::EffectItem& item = c.item(effect);
+            item.setNotify(notify);
+            const size_t stepsBefore = steps();
+            c.edit(object);
+            EXPECT_GT(steps(), stepsBefore) << "the edit was made";
+            const auto told =
+                std::count_if(effect.changes.begin(), effect.changes.end(),
+                              [&item](const RowEffect::Change& change) { return change.item == &item; });
+            if (notify)
+                EXPECT_GE(told, 1);
+            else
+                EXPECT_EQ(told, 0);
+            EXPECT_EQ(size_t(told), effect.changes.size()) << "no other item was told of";
+        }
+    }
 }
 
 struct IntegerCase {
