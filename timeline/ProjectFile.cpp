@@ -14,6 +14,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -75,6 +76,17 @@ int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_v
     if (section.findValue(key).empty())
         return value;
     return readPositive(section, key);
+}
+
+// A tempo that is no positive number has no beat to draw or snap to: it reads as the settings' tempo.
+float readTempo(const System::IniFile::SectionRef& section, float settingsTempo) {
+    constexpr const char* key = "display.tempo.bpm";
+    const float read = section.findValue(key).toFloatOr(settingsTempo);
+    if (read > 0 && std::isfinite(read))
+        return read;
+    System::Log::warn("Edit::Scene::loadSceneSection", u"invalid tempo replaced. %s",
+                      section.findValue(key).getErrorNote().c_str());
+    return settingsTempo;
 }
 
 int32_t readSceneId(const System::IniFile::SectionRef& section, const char* place) {
@@ -187,7 +199,7 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     gridHeight = section.findValue("display.grid.height").toIntOr(defaults.gridHeight);
     gridStep = section.findValue("display.grid.step").toFloatOr(defaults.gridStep);
     gridRange = section.findValue("display.grid.range").toFloatOr(defaults.gridRange);
-    tempoBeatPerMinute = section.findValue("display.tempo.bpm").toFloatOr(defaults.tempoBeatPerMinute);
+    tempoBeatPerMinute = readTempo(section, defaults.tempoBeatPerMinute);
     tempoBeatTime = section.findValue("display.tempo.beat").toIntOr(defaults.tempoBeatTime);
     tempoOffsetTime = section.findValue("display.tempo.offset").toFloatOr(defaults.tempoOffsetTime);
 }

@@ -506,6 +506,29 @@ TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
 }
 
+// A tempo that is no positive number would give beats of no length.
+TEST_F(ProjectFileTest, ATempoThatIsNoPositiveNumberReadsAsTheSettingsTempo) {
+    const std::string sizes = "video.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n";
+    const struct {
+        const char* bpm;
+        float read;
+        bool warned;
+    } rows[] = {
+        {"0", 120.0f, true},   {"-90", 120.0f, true}, {"nan", 120.0f, true},
+        {"inf", 120.0f, true}, {"", 120.0f, false},   {"90.5", 90.5f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bpm);
+        folder.writeFile("t.zep2",
+                         "[scene.0]\r\nscene=0\r\n" + sizes + "display.tempo.bpm=" + row.bpm + "\r\n");
+        TestSupport::LogCapture log;
+        reload(file("t.zep2"));
+        EXPECT_EQ(scene().tempoBeatPerMinute, row.read);
+        EXPECT_EQ(logged(log, "invalid tempo replaced."), row.warned);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 TEST_F(ProjectFileTest, MissingOrUnreadableKeysOutsideObjectsEndTheLoad) {
     const std::string object = "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
     const struct {
