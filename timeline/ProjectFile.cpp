@@ -150,6 +150,15 @@ void requireReadable(const std::u16string& filePath) {
         throw System::Error::fromLastError("read", "Edit::Project::loadProjectFile");
 }
 
+// Whether the ini reader found any section of a project: of a damaged or foreign file it reads nothing,
+// and that must not load as an empty project.
+bool holdsProject(const System::IniFile& file) {
+    if (!file.findSection("project").name->empty())
+        return true;
+    return !isEmptySection(file.findSection("scene", 0)) || !isEmptySection(file.findSection("layer", 0)) ||
+           !isEmptySection(file.findSection("0")) || !isEmptySection(file.findSection("plugin", 0));
+}
+
 } // namespace
 
 // ---- layer, scene, object and effect sections ----
@@ -395,6 +404,9 @@ void Project::loadProjectFile(const std::u16string& filePath) {
     requireReadable(filePath);
     System::IniFile file;
     file.loadFile(filePath);
+    if (!holdsProject(file))
+        throw System::Error::withNoteFormat("Edit::Project::loadProjectFile", "not a project file.", u"%s",
+                                            filePath.c_str());
 
     const System::IniFile::SectionRef header = file.findSection("project");
     path = header.findValue("file").toStringOr(u"");

@@ -174,7 +174,7 @@ TEST_F(EditProjectTest, LoadProjectReportsMissingAndUnreadableFiles) {
          true,
          {},
          true,
-         {"posted:プロジェクトの読み込みに失敗しました"},
+         {"posted:プロジェクトの読み込みに失敗しました\n" + (folder.path() / "folder.zep2").string()},
          1,
          0},
         {"modified project, discard declined",
@@ -207,6 +207,37 @@ TEST_F(EditProjectTest, LoadProjectReportsMissingAndUnreadableFiles) {
             EXPECT_EQ(edit->project.path, good);
         }
     }
+}
+
+// A damaged file is no project: it is refused, named in the error, and never becomes the path that the
+// next save writes to.
+TEST_F(EditProjectTest, AFileThatIsNoProjectIsRefusedAndNeverSavedOver) {
+    std::string noise;
+    for (int i = 0; i < 200; ++i)
+        noise += char((i * 151 + 7) % 256);
+    folder.writeFile("damaged.zep2", noise);
+    const std::u16string damaged = folder.wide("damaged.zep2");
+    addScene(1, u"before", 1, true);
+    edit->project.path = folder.wide("before.zep2");
+    edit->projectHistory.list.clear();
+
+    EXPECT_TRUE(edit->loadProject(damaged, false, true));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"posted:プロジェクトの読み込みに失敗しました\n" +
+                                                    System::toUtf8String(damaged)});
+    EXPECT_TRUE(edit->project.path.empty());
+    EXPECT_TRUE(edit->projectHistory.list.empty());
+    boxes.boxes.clear();
+    EXPECT_FALSE(edit->saveProjectOverwrite()); // asks for a name, and the user cancels
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"save:"});
+    EXPECT_EQ(folder.readFile("damaged.zep2"), noise);
+
+    // A valid project with nothing in it still loads and keeps its path.
+    edit->clearProject();
+    edit->saveProject(folder.wide("empty.zep2"), true);
+    boxes.boxes.clear();
+    edit->loadProject(folder.wide("empty.zep2"), false, true);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(edit->project.path, folder.wide("empty.zep2"));
 }
 
 TEST_F(EditProjectTest, TheAdoptFlagDecidesWhichPathTheProjectKeeps) {

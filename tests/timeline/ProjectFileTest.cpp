@@ -529,6 +529,39 @@ TEST_F(ProjectFileTest, ATempoThatIsNoPositiveNumberReadsAsTheSettingsTempo) {
     }
 }
 
+// What the ini reader makes of a damaged or foreign file holds no section of a project.
+TEST_F(ProjectFileTest, AFileWithoutProjectSectionsIsRefused) {
+    std::string noise;
+    for (int i = 0; i < 200; ++i)
+        noise += char((i * 73 + 41) % 256);
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+    } rows[] = {
+        {"random bytes", noise, true},
+        {"empty file", "", true},
+        {"foreign ini file", "[Window]\r\nwidth=3\r\n", true},
+        {"project section alone", "[project]\r\n", false},
+        {"scene without project section",
+         "[scene.0]\r\nscene=0\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n",
+         false},
+        {"plug-in settings alone", "[plugin.0]\r\nplugin.name=tool\r\nkey=value\r\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder.writeFile("x.zep2", row.text);
+        try {
+            reload(file("x.zep2"));
+            EXPECT_FALSE(row.refused);
+        } catch (const std::runtime_error& failure) {
+            EXPECT_TRUE(row.refused);
+            EXPECT_NE(std::string(failure.what()).find("not a project file."), std::string::npos)
+                << failure.what();
+        }
+    }
+}
+
 TEST_F(ProjectFileTest, MissingOrUnreadableKeysOutsideObjectsEndTheLoad) {
     const std::string object = "[0]\r\nlayer=0\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n";
     const struct {
