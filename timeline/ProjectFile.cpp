@@ -26,10 +26,55 @@ namespace {
 constexpr const char* kVersion = "2001801";
 constexpr const char* kObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
 
-// Names are read and written exactly as they stand: older files hold them as plain text. A name kept
-// here is one line already; the writer makes sure of it for a name that was assigned directly.
-std::string nameText(std::u16string_view name) {
-    return System::toUtf8String(oneLineName(name));
+// Names are read and written exactly as they stand: other files hold them as plain text, where a
+// backslash is no escape. A name holding a line break, which no line can hold, goes to "name" on one line
+// for those readers and to this key escaped, and the escaped form wins when it is read back.
+constexpr const char* kEscapedName = "name.escaped";
+
+std::u16string escapeName(std::u16string_view name) {
+    std::u16string escaped;
+    escaped.reserve(name.size());
+    for (const char16_t c : name) {
+        if (c == u'\\')
+            escaped += u"\\\\";
+        else if (c == u'\n')
+            escaped += u"\\n";
+        else if (c == u'\r')
+            escaped += u"\\r";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::u16string unescapeName(std::u16string_view text) {
+    std::u16string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (text[i] == u'\\' && (next == u'\\' || next == u'n' || next == u'r')) {
+            name += next == u'n' ? u'\n' : next == u'r' ? u'\r' : u'\\';
+            ++i;
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+void writeName(System::IniFile::Save& out, const std::u16string& name) {
+    if (name.empty())
+        return;
+    out.writeValue("name", std::u16string_view(oneLineName(name)));
+    if (name.find_first_of(u"\r\n") != std::u16string::npos)
+        out.writeValue(kEscapedName, std::u16string_view(escapeName(name)));
+}
+
+std::u16string readName(const System::IniFile::SectionRef& section) {
+    const System::IniFile::VALUE& escaped = section.findValue(kEscapedName);
+    if (!escaped.empty())
+        return unescapeName(escaped.toString());
+    return section.findValue("name").toStringOr(u"");
 }
 
 void writeInt(System::IniFile::Save& out, std::string_view key, int64_t value) {
@@ -164,7 +209,7 @@ bool holdsProject(const System::IniFile& file) {
 // ---- layer, scene, object and effect sections ----
 
 void Layer::loadLayerSection(const System::IniFile::SectionRef& section) {
-    name = section.findValue("name").toStringOr(u"");
+    name = readName(section);
     lock = section.findValue("lock").toIntOr(0) != 0;
     hide = section.findValue("hide").toIntOr(0) != 0;
 }
@@ -173,8 +218,7 @@ void Layer::saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const 
     writeInt(out, "layer", index);
     if (sceneId != 0)
         writeInt(out, "scene", sceneId);
-    if (!name.empty())
-        out.writeValue("name", std::string_view(nameText(name)));
+    writeName(out, name);
     if (lock)
         out.writeValue("lock", std::string_view("1"));
     if (hide)
@@ -188,7 +232,7 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     const int32_t newRate = readPositive(section, "video.rate");
     const int32_t newScale = readPositive(section, "video.scale");
     const int32_t newAudioRate = readPositiveOr(section, "audio.rate", 48000);
-    const std::u16string newName = section.findValue("name").toStringOr(u"");
+    const std::u16string newName = readName(section);
     width = newWidth;
     height = newHeight;
     videoRate = newRate;
@@ -215,8 +259,7 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
 
 void Scene::saveSceneSection(System::IniFile::Save& out) const {
     writeInt(out, "scene", id);
-    if (!name.empty())
-        out.writeValue("name", std::string_view(nameText(name)));
+    writeName(out, name);
     writeInt(out, "video.width", width);
     writeInt(out, "video.height", height);
     writeInt(out, "video.rate", videoRate);

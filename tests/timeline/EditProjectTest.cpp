@@ -240,6 +240,34 @@ TEST_F(EditProjectTest, AFileThatIsNoProjectIsRefusedAndNeverSavedOver) {
     EXPECT_EQ(edit->project.path, folder.wide("empty.zep2"));
 }
 
+// A file made elsewhere may store default scene names; they save back, also after a dialog confirmed them.
+TEST_F(EditProjectTest, AStoredDefaultNameStaysStored) {
+    const std::u16string path = folder.wide("named.zep2");
+    addScene(1, u"", 1, false);
+    edit->project.path = path;
+    edit->saveProject(path, true);
+    std::string text = folder.readFile("named.zep2");
+    const std::pair<std::string, std::string> stored[] = {{"[scene.0]\r\nscene=0\r\n", "name=Root\r\n"},
+                                                          {"[scene.1]\r\nscene=1\r\n", "name=Scene1\r\n"}};
+    for (const auto& [header, line] : stored) {
+        const size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + header.size(), line);
+    }
+    folder.writeFile("named.zep2", text);
+
+    edit->loadProject(path, false, true);
+    boxes.strings = {u"Root"};
+    edit->renameScene(0);
+    const Scene& one = *edit->project.findScene(1);
+    const SceneSettings shown{u"Scene1", one.width, one.height, one.videoRate, one.videoScale, one.audioRate};
+    boxes.scenes = {shown};
+    edit->settingScene(1, shown);
+    EXPECT_TRUE(edit->saveProjectOverwrite());
+
+    EXPECT_EQ(folder.readFile("named.zep2"), text);
+}
+
 TEST_F(EditProjectTest, TheAdoptFlagDecidesWhichPathTheProjectKeeps) {
     const std::u16string first = folder.wide("first.zep2");
     edit->project.path = first;

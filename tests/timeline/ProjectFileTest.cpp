@@ -213,6 +213,34 @@ TEST_F(ProjectFileTest, NamesReadBackExactlyAsStored) {
     }
 }
 
+// A name holding a line break (a plug-in, a script or an undo step may give one) comes back as it was;
+// the plain name key still holds it on one line.
+TEST_F(ProjectFileTest, NamesWithLineBreaksReadBackUnchanged) {
+    const struct {
+        std::u16string name;
+        std::string line;
+    } rows[] = {
+        {u"a\nb", "name=a b\r\n"},
+        {u"根\r\nの\\n場面", "name=根 の\\n場面\r\n"},
+        {u"\rC:\\new\n\n", "name= C:\\new  \r\n"},
+        {u"末尾\\\r", "name=末尾\\ \r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(System::toUtf8String(row.name));
+        scene().name = row.name;
+        scene().getLayer(0).layer->name = row.name;
+        edit->project.saveProjectFile(file("n.zep2"));
+        const std::string saved = folder.readFile("n.zep2");
+        EXPECT_NE(saved.find("\r\nscene=0\r\n" + row.line), std::string::npos);
+        EXPECT_NE(saved.find("[layer.0]\r\nlayer=0\r\n" + row.line), std::string::npos);
+        reload(file("n.zep2"));
+        EXPECT_EQ(scene().name, row.name);
+        EXPECT_EQ(scene().getLayer(0).layer->name, row.name);
+        edit->project.saveProjectFile(file("m.zep2"));
+        EXPECT_EQ(folder.readFile("m.zep2"), saved);
+    }
+}
+
 TEST(Names, LineBreaksBecomeSpacesWhenSet) {
     const struct {
         std::u16string typed;
