@@ -167,8 +167,9 @@ std::string EffectItemNumber::toString() const {
     text += "," + std::to_string(static_cast<int32_t>(flags));
     if (!movementParams.empty())
         text += "|" + formatShortDecimals(movementParams);
+    // Six decimals would merge curve points that lie closer together.
     if (!timeCurve.empty())
-        text += "|" + formatShortDecimals(timeCurve);
+        text += "|" + formatExactDecimals(timeCurve);
     return text;
 }
 

@@ -76,7 +76,7 @@ std::u16string EffectDefine::getDefaultFilePath() const {
     return path;
 }
 
-EffectBase& EffectDefine::loadDefault() {
+EffectBase& EffectDefine::loadDefault() const {
     if (defaultsLoaded) {
         return *prototype_;
     }

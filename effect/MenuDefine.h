@@ -56,7 +56,7 @@ public:
     // "%Default%/" + name + ".effect", expanded.
     std::u16string getDefaultFilePath() const;
     // The prototype, with the stored defaults read into it the first time.
-    EffectBase& loadDefault();
+    EffectBase& loadDefault() const;
     bool saveDefault(const EffectBase& effect);
     bool deleteDefault(const EffectBase& effect);
 
@@ -64,7 +64,7 @@ public:
 
 private:
     std::shared_ptr<EffectBase> prototype_;
-    bool defaultsLoaded = false;
+    mutable bool defaultsLoaded = false; // a cache: reading the stored defaults changes no meaning
 };
 
 // The registry's entry of one alias file: "%Alias%/" + name + "." + extension. Made again whenever an

@@ -3,6 +3,7 @@
 #include "core/Number.h"
 #include "core/Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -35,14 +36,32 @@ std::string formatShortDecimal(double value) {
     return text;
 }
 
-std::string formatShortDecimals(const std::vector<double>& values) {
+namespace {
+
+std::string formatExactDecimal(double value) {
+    char buffer[400]; // the longest double in fixed form has 309 digits before the point
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+std::string joined(const std::vector<double>& values, std::string (*format)(double)) {
     std::string text;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             text += ',';
-        text += formatShortDecimal(values[i]);
+        text += format(values[i]);
     }
     return text;
+}
+
+} // namespace
+
+std::string formatShortDecimals(const std::vector<double>& values) {
+    return joined(values, formatShortDecimal);
+}
+
+std::string formatExactDecimals(const std::vector<double>& values) {
+    return joined(values, formatExactDecimal);
 }
 
 } // namespace Effect

@@ -18,5 +18,8 @@ double parseFiniteDouble(std::string_view text);
 std::string formatShortDecimal(double value);
 // The numbers in that form, joined by commas.
 std::string formatShortDecimals(const std::vector<double>& values);
+// The numbers as the shortest decimals without exponent that read back to the same values, joined by
+// commas.
+std::string formatExactDecimals(const std::vector<double>& values);
 
 } // namespace Effect

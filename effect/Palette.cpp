@@ -88,6 +88,17 @@ std::u16string titleOf(const std::u16string& path) {
     return name.substr(0, name.rfind(u'.'));
 }
 
+// The name of an entry; a carriage return inside it could not be written back (the reader drops it at
+// the end of the line), so such a name is refused.
+std::u16string colorName(std::string_view text, const std::u16string& path) {
+    std::u16string name = System::toWideString(text);
+    if (PaletteManager::isValidColorName(name))
+        return name;
+    System::Log::warn("Effect::PaletteDefine::loadPaletteFile", u"color name with a line break refused [%s]",
+                      path.c_str());
+    return {};
+}
+
 } // namespace
 
 std::vector<PaletteEntry> PaletteDefine::loadPaletteFile(const std::u16string& path) {
@@ -112,7 +123,7 @@ std::vector<PaletteEntry> PaletteDefine::loadPaletteFile(const std::u16string& p
         if (!color)
             continue;
         entries[*index].color = *color;
-        entries[*index].name = parts.size() >= 2 ? System::toWideString(parts[1]) : std::u16string();
+        entries[*index].name = parts.size() >= 2 ? colorName(parts[1], path) : std::u16string();
     }
     return entries;
 }

@@ -10,6 +10,7 @@
 #include "core/Error.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "core/SettingValue.h"
 #include "core/Text.h"
 #include "platform/ui/DesktopValues.h"
@@ -96,11 +97,17 @@ void load(const std::u16string& file) {
 void save(const std::u16string& file) {
     try {
         System::IniFile::Save writer(file);
-        const std::vector<Bookmark>& bookmarks = list();
-        for (size_t i = 0; i < bookmarks.size(); ++i) {
-            writer.writeSection("bookmark." + std::to_string(i));
-            writer.writeValue("name", std::u16string_view(bookmarks[i].name));
-            writer.writeValue("path", std::u16string_view(bookmarks[i].path));
+        size_t written = 0;
+        for (const Bookmark& bookmark : list()) {
+            // A line break would split the value; the file has no escape for one.
+            if ((bookmark.name + bookmark.path).find_first_of(u"\r\n") != std::u16string::npos) {
+                System::Log::warn("Component::ExplorerComponent::saveBookmarks",
+                                  u"bookmark with a line break not kept [%s]", bookmark.path.c_str());
+                continue;
+            }
+            writer.writeSection("bookmark." + std::to_string(written++));
+            writer.writeValue("name", std::u16string_view(bookmark.name));
+            writer.writeValue("path", std::u16string_view(bookmark.path));
         }
         writer.commit();
     } catch (const std::exception&) {

@@ -11,10 +11,12 @@ namespace Component {
 namespace {
 
 // The grid frame nearest f for a step of `step` frames from the origin, or -1 when a step spans fewer
-// than 6 pixels.
+// than 6 pixels or more frames than there are.
 int64_t nearestGridFrame(const BarView& view, double step, double origin, int64_t f) {
-    if (!(step > 0))
+    if (!(step > 0) || step > std::numeric_limits<int32_t>::max() || !std::isfinite(origin))
         return -1;
+    // The same lines from an origin within one step of frame 0, so that every frame below fits its type.
+    origin = std::fmod(origin, step);
     const int64_t x0 = view.xOf(int64_t(std::trunc(origin)));
     const int64_t x1 = view.xOf(int64_t(std::trunc(step + origin)));
     if (x1 - x0 < 6)
@@ -44,6 +46,9 @@ int64_t snapRadius(int32_t zoom) {
 }
 
 int64_t nearestTempoFrame(const Edit::Scene& scene, const BarView& view, int64_t f) {
+    // No tempo, no beats.
+    if (!(scene.tempoBeatPerMinute > 0) || scene.videoScale <= 0)
+        return -1;
     const double rate = scene.videoRate;
     const double scale = scene.videoScale;
     const double beat = rate * 60.0 / (scale * scene.tempoBeatPerMinute);

@@ -14,7 +14,7 @@ namespace Component {
 int64_t snapRadius(int32_t zoom);
 
 // The grid frame nearest f: beats when a beat spans at least 6 pixels, else bars of the scene's beats per
-// bar when a bar does, else -1 (no grid at this zoom).
+// bar when a bar does, else -1 (no grid at this zoom, or no positive tempo).
 int64_t nearestTempoFrame(const Edit::Scene& scene, const BarView& view, int64_t f);
 
 struct SnapSources {

@@ -388,9 +388,10 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
     } catch (...) {
         System::Log::error("Edit::EditService::loadProject", "%s", "unknown exception");
     }
+    // Cleared, the project keeps no path either, so no save can go over the file that did not load.
     if (!read) {
         project.clear();
-        postError(translated(u"プロジェクトの読み込みに失敗しました"));
+        postError(translated(u"プロジェクトの読み込みに失敗しました") + u"\n" + path);
     }
     if (read && adoptPath) {
         const std::u16string& stored = project.path;

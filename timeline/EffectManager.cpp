@@ -82,6 +82,7 @@ ObjectType getObjectType(const Object& object) {
 EffectHandle newInstance(const Effect::EffectDefine& define) {
     EffectHandle effect = define.prototype()->clone();
     effect->shareResource(*define.prototype());
+    effect->setItemData(define.loadDefault());
     return effect;
 }
 

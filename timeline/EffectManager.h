@@ -29,7 +29,8 @@ bool isControlEffectName(const char16_t* name);
 
 ObjectType getObjectType(const Object& object);
 
-// A new instance of a definition, sharing the prototype's common resources.
+// A new instance of a definition, sharing the prototype's common resources and holding its values, the
+// stored defaults included.
 EffectHandle newInstance(const Effect::EffectDefine& define);
 
 EffectHandle* setEffectByDefine(Object& object, const Effect::EffectDefine& define);

@@ -90,8 +90,15 @@ void ProjectHistory::save() {
         System::IniFile::Save out(historyPath());
         out.writeSection("project");
         int32_t key = 0;
-        for (const std::u16string& path : list)
+        for (const std::u16string& path : list) {
+            // A line break would split the value; the file has no escape for one.
+            if (path.find_first_of(u"\r\n") != std::u16string::npos) {
+                System::Log::warn("Edit::ProjectHistory::save", u"path with a line break not kept [%s]",
+                                  path.c_str());
+                continue;
+            }
             out.writeValue(std::to_string(++key), path);
+        }
         out.commit();
         stored = list;
     } catch (...) {

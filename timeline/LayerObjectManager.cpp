@@ -56,8 +56,7 @@ ObjectHandle& createObject(Scene& scene, std::u16string_view effectName, int32_t
             throw System::Error::withNote("Edit::LayerObjectManager::createObject",
                                           "singleton instance not created.");
         Effect::EffectDefine& define = service->findEffect(effectName);
-        EffectManager::EffectHandle* top = EffectManager::setEffectByDefine(*object, define);
-        (*top)->setItemData(define.loadDefault());
+        EffectManager::setEffectByDefine(*object, define);
         EffectManager::resizeItemValues(*object);
     } catch (...) {
         removeObject(scene.getLayer(object->layer), object);

@@ -22,8 +22,8 @@ class Object;
 class ObjectList;
 class Scene;
 
-// A name as it is kept and saved: a line break typed into it becomes a space, so that every name stays
-// on its line of the file.
+// A name on one line, as it is kept when typed and as the plain name key of a file holds it: a line break
+// becomes a space.
 std::u16string oneLineName(std::u16string_view text);
 
 // The layer record: name, lock and hide of one layer. Held by its slot and by layer undo items.

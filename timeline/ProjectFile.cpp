@@ -14,6 +14,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -25,10 +26,55 @@ namespace {
 constexpr const char* kVersion = "2001801";
 constexpr const char* kObjectPlace = "Edit::LayerObjectManager::loadObjectIniFile";
 
-// Names are read and written exactly as they stand: older files hold them as plain text. A name kept
-// here is one line already; the writer makes sure of it for a name that was assigned directly.
-std::string nameText(std::u16string_view name) {
-    return System::toUtf8String(oneLineName(name));
+// Names are read and written exactly as they stand: other files hold them as plain text, where a
+// backslash is no escape. A name holding a line break, which no line can hold, goes to "name" on one line
+// for those readers and to this key escaped, and the escaped form wins when it is read back.
+constexpr const char* kEscapedName = "name.escaped";
+
+std::u16string escapeName(std::u16string_view name) {
+    std::u16string escaped;
+    escaped.reserve(name.size());
+    for (const char16_t c : name) {
+        if (c == u'\\')
+            escaped += u"\\\\";
+        else if (c == u'\n')
+            escaped += u"\\n";
+        else if (c == u'\r')
+            escaped += u"\\r";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::u16string unescapeName(std::u16string_view text) {
+    std::u16string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (text[i] == u'\\' && (next == u'\\' || next == u'n' || next == u'r')) {
+            name += next == u'n' ? u'\n' : next == u'r' ? u'\r' : u'\\';
+            ++i;
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+void writeName(System::IniFile::Save& out, const std::u16string& name) {
+    if (name.empty())
+        return;
+    out.writeValue("name", std::u16string_view(oneLineName(name)));
+    if (name.find_first_of(u"\r\n") != std::u16string::npos)
+        out.writeValue(kEscapedName, std::u16string_view(escapeName(name)));
+}
+
+std::u16string readName(const System::IniFile::SectionRef& section) {
+    const System::IniFile::VALUE& escaped = section.findValue(kEscapedName);
+    if (!escaped.empty())
+        return unescapeName(escaped.toString());
+    return section.findValue("name").toStringOr(u"");
 }
 
 void writeInt(System::IniFile::Save& out, std::string_view key, int64_t value) {
@@ -75,6 +121,17 @@ int32_t readPositiveOr(const System::IniFile::SectionRef& section, std::string_v
     if (section.findValue(key).empty())
         return value;
     return readPositive(section, key);
+}
+
+// A tempo that is no positive number has no beat to draw or snap to: it reads as the settings' tempo.
+float readTempo(const System::IniFile::SectionRef& section, float settingsTempo) {
+    constexpr const char* key = "display.tempo.bpm";
+    const float read = section.findValue(key).toFloatOr(settingsTempo);
+    if (read > 0 && std::isfinite(read))
+        return read;
+    System::Log::warn("Edit::Scene::loadSceneSection", u"invalid tempo replaced. %s",
+                      section.findValue(key).getErrorNote().c_str());
+    return settingsTempo;
 }
 
 int32_t readSceneId(const System::IniFile::SectionRef& section, const char* place) {
@@ -138,12 +195,21 @@ void requireReadable(const std::u16string& filePath) {
         throw System::Error::fromLastError("read", "Edit::Project::loadProjectFile");
 }
 
+// Whether the ini reader found any section of a project: of a damaged or foreign file it reads nothing,
+// and that must not load as an empty project.
+bool holdsProject(const System::IniFile& file) {
+    if (!file.findSection("project").name->empty())
+        return true;
+    return !isEmptySection(file.findSection("scene", 0)) || !isEmptySection(file.findSection("layer", 0)) ||
+           !isEmptySection(file.findSection("0")) || !isEmptySection(file.findSection("plugin", 0));
+}
+
 } // namespace
 
 // ---- layer, scene, object and effect sections ----
 
 void Layer::loadLayerSection(const System::IniFile::SectionRef& section) {
-    name = section.findValue("name").toStringOr(u"");
+    name = readName(section);
     lock = section.findValue("lock").toIntOr(0) != 0;
     hide = section.findValue("hide").toIntOr(0) != 0;
 }
@@ -152,8 +218,7 @@ void Layer::saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const 
     writeInt(out, "layer", index);
     if (sceneId != 0)
         writeInt(out, "scene", sceneId);
-    if (!name.empty())
-        out.writeValue("name", std::string_view(nameText(name)));
+    writeName(out, name);
     if (lock)
         out.writeValue("lock", std::string_view("1"));
     if (hide)
@@ -167,7 +232,7 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     const int32_t newRate = readPositive(section, "video.rate");
     const int32_t newScale = readPositive(section, "video.scale");
     const int32_t newAudioRate = readPositiveOr(section, "audio.rate", 48000);
-    const std::u16string newName = section.findValue("name").toStringOr(u"");
+    const std::u16string newName = readName(section);
     width = newWidth;
     height = newHeight;
     videoRate = newRate;
@@ -187,15 +252,14 @@ void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     gridHeight = section.findValue("display.grid.height").toIntOr(defaults.gridHeight);
     gridStep = section.findValue("display.grid.step").toFloatOr(defaults.gridStep);
     gridRange = section.findValue("display.grid.range").toFloatOr(defaults.gridRange);
-    tempoBeatPerMinute = section.findValue("display.tempo.bpm").toFloatOr(defaults.tempoBeatPerMinute);
+    tempoBeatPerMinute = readTempo(section, defaults.tempoBeatPerMinute);
     tempoBeatTime = section.findValue("display.tempo.beat").toIntOr(defaults.tempoBeatTime);
     tempoOffsetTime = section.findValue("display.tempo.offset").toFloatOr(defaults.tempoOffsetTime);
 }
 
 void Scene::saveSceneSection(System::IniFile::Save& out) const {
     writeInt(out, "scene", id);
-    if (!name.empty())
-        out.writeValue("name", std::string_view(nameText(name)));
+    writeName(out, name);
     writeInt(out, "video.width", width);
     writeInt(out, "video.height", height);
     writeInt(out, "video.rate", videoRate);
@@ -383,6 +447,9 @@ void Project::loadProjectFile(const std::u16string& filePath) {
     requireReadable(filePath);
     System::IniFile file;
     file.loadFile(filePath);
+    if (!holdsProject(file))
+        throw System::Error::withNoteFormat("Edit::Project::loadProjectFile", "not a project file.", u"%s",
+                                            filePath.c_str());
 
     const System::IniFile::SectionRef header = file.findSection("project");
     path = header.findValue("file").toStringOr(u"");

@@ -1,5 +1,8 @@
+#include "core/ErrorDialogs.h"
 #include "core/EventService.h"
 #include "core/Log.h"
+#include "core/Provider.h"
+#include "core/TranslateService.h"
 #include "timeline/CommandSupport.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
@@ -156,6 +159,26 @@ bool crosses(const Object& object, int32_t frame) {
 
 bool inside(const Object& object, int32_t a, int32_t b) {
     return a <= object.start && object.end < b;
+}
+
+// Whether moving every object that starts at or after `frame` right by `length` would push one past the
+// last frame number.
+bool passesFrameLimit(const Scene& scene, int32_t frame, int32_t length) {
+    for (const auto& [index, slot] : scene.layerSlots()) {
+        if (!slot->objects.empty() && slot->objects.back()->start >= frame &&
+            int64_t(slot->objects.back()->end) + length > INT32_MAX)
+            return true;
+    }
+    return false;
+}
+
+void showError(const char16_t* text) {
+    auto* dialogs = System::findService<System::ErrorDialogs>();
+    if (!dialogs)
+        return;
+    const Translate::TranslateService* translator = Translate::TranslateService::instance();
+    dialogs->showError(translator ? translator->translate(Translate::Map::Message, text)
+                                  : std::u16string(text));
 }
 
 template <typename Test> bool anyOf(const std::vector<ObjectHandle>& targets, Test test) {
@@ -335,6 +358,13 @@ void EditCommand::insertNullFrame(int32_t frame) {
         });
     if (!anyLater)
         return;
+    // Clamped at the limit, the moved objects would pile up on one frame.
+    if (passesFrameLimit(current, frame, *length)) {
+        System::Log::warn("Edit::EditCommand::insertNullFrame", "insert null frame refused length=%d",
+                          *length);
+        showError(u"フレーム番号の上限を超えるため空のフレームを挿入できません");
+        return;
+    }
     System::Log::info("Edit::EditCommand::insertNullFrame", "insert null frame length=%d", *length);
     UpdateSection scope = edit.beginUpdate();
     setMoveFlags(scope);

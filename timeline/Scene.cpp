@@ -376,9 +376,12 @@ const ObjectHandle& Scene::findActiveObject(int32_t layer, int32_t frame, uint8_
 }
 
 void Scene::setName(std::u16string_view text) {
-    name = oneLineName(text);
-    if (name == getDefaultName(id))
-        name.clear();
+    std::u16string wanted = oneLineName(text);
+    // The default name as shown leaves a default-named scene without a stored name; a scene whose file
+    // stored that name keeps it, so that the file saves back as it was.
+    if (wanted == getDefaultName(id) && wanted != name)
+        wanted.clear();
+    name = std::move(wanted);
 }
 
 std::u16string Scene::displayName() const {

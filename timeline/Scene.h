@@ -101,7 +101,8 @@ public:
     // The visible, enabled object of a layer at a frame whose media fits `media`.
     const ObjectHandle& findActiveObject(int32_t layer, int32_t frame, uint8_t media) const;
 
-    // A name equal to the default name (as shown now) is not kept: the scene stays default-named.
+    // A name equal to the default name (as shown now) is not kept unless the scene holds it already: a
+    // default-named scene stays default-named. Line breaks become spaces.
     void setName(std::u16string_view text);
     // The name, or the default name while the scene keeps none; the default is never stored.
     std::u16string displayName() const;

@@ -177,6 +177,31 @@ TEST(EffectItemNumber, TextWithMovementFlagsParametersAndCurve) {
     EXPECT_EQ(item.toString(), "0.00,100.00,補間移動(時間制御),0|0.25,0.5,0.125,1");
 }
 
+// Curve points may lie 1e-7 apart (the curve editor places them so) or closer in a file made by hand;
+// the text keeps every number as it was, and a text in the short form stays as it was.
+TEST(EffectItemNumber, TimeCurvesReadBackExactly) {
+    const std::vector<std::vector<double>> curves = {
+        {0, 0, 0.1, 0, 0.3, 0.2, 0.1, 0, 0.30000005, 0.4, 0.1, 0, 1, 1, 0.1, 0},
+        {0, 0, 0.25, 0.25, 0.5, 0.5, 1e-7, -2e-8, 0.5000001, 0.6, 0.1, 0, 1, 1, 0.25, 0.25},
+        {0.1234564999, 0.12345650001, 1.0 / 3, 123456789.125},
+    };
+    for (const std::vector<double>& curve : curves) {
+        ItemList list;
+        EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);
+        item.fromString("0,100,補間移動(時間制御),0|0");
+        item.timeCurve = curve;
+        EffectItemNumber back(list, u"X", 0, -100, 100, 0.01);
+        back.fromString(item.toString());
+        EXPECT_EQ(back.timeCurve, curve) << item.toString();
+    }
+    ItemList list;
+    EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);
+    const std::string shortForm =
+        "0.00,100.00,補間移動(時間制御),0|0,0,0.25,0.25,0.5,0.3,0.125,-0.5,1,1,0.25,0.25";
+    item.fromString(shortForm);
+    EXPECT_EQ(item.toString(), shortForm);
+}
+
 TEST(EffectItemNumber, ReadingAPlainNumber) {
     ItemList list;
     EffectItemNumber item(list, u"X", 0, -100, 100, 0.01);

@@ -99,6 +99,9 @@ TEST_F(PaletteTest, FileLines) {
         {" 5x=00FF00|緑", "00ff00", u"緑"},
         {"+5=0000ff", "0000ff", u""},
         {"5=ff0000\r", "ff0000", u""},
+        // A carriage return inside a name could not be written back: the name is refused.
+        {"5=ff0000|a\r|b", "ff0000", u""},
+        {"5=ff0000|\rred", "ff0000", u""},
         {"70=ff0000", "000000", u""},
         {"-1=ff0000", "000000", u""},
         {"x=ff0000", "000000", u""},

@@ -15,6 +15,7 @@
 #include "platform/ui/FolderView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "support/LogCapture.h"
 #include "support/ThrownText.h"
 #include "support/UiApplication.h"
 
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -255,6 +257,24 @@ TEST_F(ExplorerPaneTest, TheFirstPaneSavesTheBookmarksAsCrLfUtf8) {
 
     makePanes(1);
     EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"素材 2", u"/srv/映像/é"}, {u"b", u"/b"}}));
+}
+
+// explorer.ini has no escape for a line break: such a bookmark is left out with a warning rather than
+// splitting the file.
+TEST_F(ExplorerPaneTest, ABookmarkWithALineBreakIsNotSaved) {
+    makePanes(1);
+    Bookmarks::list() = {{u"a", u"/a"}, {u"two\nlines", u"/b"}, {u"c", u"/c\r\nd"}, {u"e", u"/e"}};
+    TestSupport::LogCapture log;
+    panes.clear();
+    EXPECT_EQ(readBookmarkFile(),
+              "[bookmark.0]\r\nname=a\r\npath=/a\r\n[bookmark.1]\r\nname=e\r\npath=/e\r\n");
+    const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
+    EXPECT_EQ(
+        std::count_if(warnings.begin(), warnings.end(),
+                      [](const std::string& line) { return line.find("line break") != std::string::npos; }),
+        2);
+    makePanes(1);
+    EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"a", u"/a"}, {u"e", u"/e"}}));
 }
 
 TEST_F(ExplorerPaneTest, RemovingABookmarkRenumbersTheFileWithoutAGap) {

@@ -3,6 +3,7 @@
 #include "timeline/LayerObjectManager.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -63,6 +64,32 @@ TEST_F(ObjectSnapTest, DeltaSnapsToNearestTarget) {
     for (const auto& c : cases) {
         const SnapSources sources{scene, BarView{0, c.zoom, 0, 20}, c.snap, c.grid};
         EXPECT_EQ(Component::snapDelta(sources, *hovered, c.probe, 0, c.d), c.expected) << c.what;
+    }
+}
+
+// 30 frames per second, one pixel per frame: at 120 beats per minute the beats fall on multiples of 15.
+TEST_F(ObjectSnapTest, ATempoWithoutBeatsGivesNoGridFrame) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        float bpm;
+        float offset;
+        int64_t expected;
+    } cases[] = {
+        {"beats", 120, 0, 30},
+        {"an offset far beyond the frames still marks the same beats", 120, 1e12f, 30},
+        {"no tempo", 0, 0, -1},
+        {"a negative tempo", -120, 0, -1},
+        {"a tempo that is no number", nan, 0, -1},
+        {"a beat longer than all frames", 1e-30f, 0, -1},
+        {"an endless offset", 120, inf, -1},
+        {"an offset that is no number", 120, nan, -1},
+    };
+    for (const auto& c : cases) {
+        scene.tempoBeatPerMinute = c.bpm;
+        scene.tempoOffsetTime = c.offset;
+        EXPECT_EQ(Component::nearestTempoFrame(scene, BarView{0, 10000, 0, 20}, 32), c.expected) << c.what;
     }
 }
 

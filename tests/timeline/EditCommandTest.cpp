@@ -1,4 +1,5 @@
 #include "CommandFixture.h"
+#include "ProjectDoubles.h"
 
 #include <algorithm>
 #include <functional>
@@ -22,6 +23,8 @@ public:
     using CommandFixture::scene;
     using CommandFixture::select;
     using CommandFixture::user;
+
+    std::unique_ptr<TestSupport::ScriptedBoxes> boxes;
 };
 
 // One command on a scene made by `setup`: the scene afterwards, the INFO lines it writes (none: no step
@@ -608,6 +611,30 @@ const std::vector<CommandCase> rangeCases = {
      "0:125-175 1:90-110 2:225-235",
      {line("insertNullFrame", "insert null frame length=25")},
      [](CommandTest& t) { EXPECT_EQ(t.user->asked, (std::vector<std::string>{"空のフレームを挿入 0"})); }},
+    // Objects clamped at the last frame number would pile up on it.
+    {"insert_frames_past_the_last_frame_number_is_refused",
+     [](CommandTest& t) {
+         t.boxes = std::make_unique<TestSupport::ScriptedBoxes>();
+         t.make(u"画像ファイル", 0, 100, 150);
+         t.make(u"画像ファイル", 1, 2147483600, 2147483640);
+         answerLength(t, 8);
+     },
+     [] { EditCommand::insertNullFrame(100); },
+     "0:100-150 1:2147483600-2147483640",
+     {},
+     [](CommandTest& t) {
+         EXPECT_EQ(t.boxes->boxes, std::vector<std::string>{
+                                       "error:フレーム番号の上限を超えるため空のフレームを挿入できません"});
+     }},
+    {"insert_frames_up_to_the_last_frame_number",
+     [](CommandTest& t) {
+         t.make(u"画像ファイル", 0, 100, 150);
+         t.make(u"画像ファイル", 1, 2147483600, 2147483640);
+         answerLength(t, 7);
+     },
+     [] { EditCommand::insertNullFrame(100); },
+     "0:107-157 1:2147483607-2147483647",
+     {line("insertNullFrame", "insert null frame length=7")}},
     {"insert_zero_frames",
      [](CommandTest& t) {
          t.make(u"画像ファイル", 0, 100, 150);

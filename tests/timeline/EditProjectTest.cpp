@@ -176,7 +176,7 @@ TEST_F(EditProjectTest, LoadProjectReportsMissingAndUnreadableFiles) {
          true,
          {},
          true,
-         {"posted:プロジェクトの読み込みに失敗しました"},
+         {"posted:プロジェクトの読み込みに失敗しました\n" + (folder.path() / "folder.zep2").string()},
          1,
          0},
         {"modified project, discard declined",
@@ -209,6 +209,65 @@ TEST_F(EditProjectTest, LoadProjectReportsMissingAndUnreadableFiles) {
             EXPECT_EQ(edit->project.path, good);
         }
     }
+}
+
+// A damaged file is no project: it is refused, named in the error, and never becomes the path that the
+// next save writes to.
+TEST_F(EditProjectTest, AFileThatIsNoProjectIsRefusedAndNeverSavedOver) {
+    std::string noise;
+    for (int i = 0; i < 200; ++i)
+        noise += char((i * 151 + 7) % 256);
+    folder.writeFile("damaged.zep2", noise);
+    const std::u16string damaged = folder.wide("damaged.zep2");
+    addScene(1, u"before", 1, true);
+    edit->project.path = folder.wide("before.zep2");
+    edit->projectHistory.list.clear();
+
+    EXPECT_TRUE(edit->loadProject(damaged, false, true));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"posted:プロジェクトの読み込みに失敗しました\n" +
+                                                    System::toUtf8String(damaged)});
+    EXPECT_TRUE(edit->project.path.empty());
+    EXPECT_TRUE(edit->projectHistory.list.empty());
+    boxes.boxes.clear();
+    EXPECT_FALSE(edit->saveProjectOverwrite()); // asks for a name, and the user cancels
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"save:"});
+    EXPECT_EQ(folder.readFile("damaged.zep2"), noise);
+
+    // A valid project with nothing in it still loads and keeps its path.
+    edit->clearProject();
+    edit->saveProject(folder.wide("empty.zep2"), true);
+    boxes.boxes.clear();
+    edit->loadProject(folder.wide("empty.zep2"), false, true);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(edit->project.path, folder.wide("empty.zep2"));
+}
+
+// A file made elsewhere may store default scene names; they save back, also after a dialog confirmed them.
+TEST_F(EditProjectTest, AStoredDefaultNameStaysStored) {
+    const std::u16string path = folder.wide("named.zep2");
+    addScene(1, u"", 1, false);
+    edit->project.path = path;
+    edit->saveProject(path, true);
+    std::string text = folder.readFile("named.zep2");
+    const std::pair<std::string, std::string> stored[] = {{"[scene.0]\r\nscene=0\r\n", "name=Root\r\n"},
+                                                          {"[scene.1]\r\nscene=1\r\n", "name=Scene1\r\n"}};
+    for (const auto& [header, line] : stored) {
+        const size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + header.size(), line);
+    }
+    folder.writeFile("named.zep2", text);
+
+    edit->loadProject(path, false, true);
+    boxes.strings = {u"Root"};
+    edit->renameScene(0);
+    const Scene& one = *edit->project.findScene(1);
+    const SceneSettings shown{u"Scene1", one.width, one.height, one.videoRate, one.videoScale, one.audioRate};
+    boxes.scenes = {shown};
+    edit->settingScene(1, shown);
+    EXPECT_TRUE(edit->saveProjectOverwrite());
+
+    EXPECT_EQ(folder.readFile("named.zep2"), text);
 }
 
 TEST_F(EditProjectTest, TheAdoptFlagDecidesWhichPathTheProjectKeeps) {

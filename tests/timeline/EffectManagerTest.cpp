@@ -1,5 +1,6 @@
 #include "TimelineFixture.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,46 @@ TEST_F(EffectManagerTest, InputGetsItsDefaultOutput) {
     EXPECT_EQ(effectNames(video), (std::vector<std::u16string>{u"画像ファイル", u"標準描画"}));
     EXPECT_EQ(effectNames(audio), (std::vector<std::u16string>{u"音声ファイル", u"音声再生"}));
     EXPECT_EQ(effectNames(both), (std::vector<std::u16string>{u"動画ファイル", u"映像再生"}));
+}
+
+// Stored defaults reach every new effect, also the output that the program adds for an input.
+TEST_F(EffectManagerTest, EffectsTheProgramAddsTakeTheStoredDefaults) {
+    const std::filesystem::path stored(System::toUtf8String(define(u"標準描画").getDefaultFilePath()));
+    folder.writeFile(stored.lexically_relative(folder.path()).string(),
+                     "[Effect.0]\r\neffect.name=標準描画\r\nX=50.000\r\n");
+    folder.writeFile("o.zep2", "[0]\r\nlayer=3\r\nframe=0,9\r\n[0.0]\r\neffect.name=画像ファイル\r\n");
+    const auto bare = [] { return Edit::Object::create(0, 0, 9); };
+    struct Row {
+        const char* name;
+        std::function<Edit::ObjectHandle()> made;
+    };
+    const std::vector<Row> rows = {
+        {"a new object", [&] { return make(u"画像ファイル", 0, 0, 9); }},
+        {"an input set alone",
+         [&] {
+             auto object = bare();
+             EM::setInputEffect(*object, define(u"画像ファイル"));
+             return object;
+         }},
+        {"a list without its output",
+         [&] {
+             auto object = bare();
+             object->effects = {EM::newInstance(define(u"画像ファイル"))};
+             EM::validateEffectList(*object);
+             return object;
+         }},
+        {"an object loaded without its output",
+         [&] {
+             edit->project.loadProjectFile(folder.wide("o.zep2"));
+             return edit->project.findScene(0)->getLayer(3).objects.at(0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Edit::ObjectHandle object = row.made();
+        ASSERT_EQ(effectNames(*object), (std::vector<std::u16string>{u"画像ファイル", u"標準描画"}));
+        EXPECT_EQ(effectOf(*object, 1).x.toString(), "50.000");
+    }
 }
 
 TEST_F(EffectManagerTest, FiltersMustFitTheInput) {

@@ -1,6 +1,8 @@
 #include "ProjectDoubles.h"
 #include "TimelineFixture.h"
+#include "support/LogCapture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -80,6 +82,24 @@ TEST_F(FileHistoryTest, HistoryFileReadsKeysOneToAHundredAndWritesThemWithoutGap
     std::filesystem::remove(appData() / "history.ini");
     history.save();
     EXPECT_FALSE(std::filesystem::exists(appData() / "history.ini"));
+}
+
+// history.ini has no escape for a line break: such a path is left out with a warning rather than
+// splitting the file.
+TEST_F(FileHistoryTest, APathWithALineBreakIsNotWritten) {
+    ProjectHistory history;
+    history.list = {u"/a/one.zep2", u"/a/two\nlines.zep2", u"/a/cr\r.zep2", u"/a/three.zep2"};
+    TestSupport::LogCapture log;
+    history.save();
+    EXPECT_EQ(read(appData() / "history.ini"), "[project]\r\n1=/a/one.zep2\r\n2=/a/three.zep2\r\n");
+    const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
+    EXPECT_EQ(
+        std::count_if(warnings.begin(), warnings.end(),
+                      [](const std::string& line) { return line.find("line break") != std::string::npos; }),
+        2);
+    ProjectHistory again;
+    EXPECT_EQ(std::vector<std::u16string>(again.list.begin(), again.list.end()),
+              (std::vector<std::u16string>{u"/a/one.zep2", u"/a/three.zep2"}));
 }
 
 TEST_F(FileHistoryTest, TheBackupScanTakesExactlyTheBackupNames) {

@@ -213,6 +213,34 @@ TEST_F(ProjectFileTest, NamesReadBackExactlyAsStored) {
     }
 }
 
+// A name holding a line break (a plug-in, a script or an undo step may give one) comes back as it was;
+// the plain name key still holds it on one line.
+TEST_F(ProjectFileTest, NamesWithLineBreaksReadBackUnchanged) {
+    const struct {
+        std::u16string name;
+        std::string line;
+    } rows[] = {
+        {u"a\nb", "name=a b\r\n"},
+        {u"根\r\nの\\n場面", "name=根 の\\n場面\r\n"},
+        {u"\rC:\\new\n\n", "name= C:\\new  \r\n"},
+        {u"末尾\\\r", "name=末尾\\ \r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(System::toUtf8String(row.name));
+        scene().name = row.name;
+        scene().getLayer(0).layer->name = row.name;
+        edit->project.saveProjectFile(file("n.zep2"));
+        const std::string saved = folder.readFile("n.zep2");
+        EXPECT_NE(saved.find("\r\nscene=0\r\n" + row.line), std::string::npos);
+        EXPECT_NE(saved.find("[layer.0]\r\nlayer=0\r\n" + row.line), std::string::npos);
+        reload(file("n.zep2"));
+        EXPECT_EQ(scene().name, row.name);
+        EXPECT_EQ(scene().getLayer(0).layer->name, row.name);
+        edit->project.saveProjectFile(file("m.zep2"));
+        EXPECT_EQ(folder.readFile("m.zep2"), saved);
+    }
+}
+
 TEST(Names, LineBreaksBecomeSpacesWhenSet) {
     const struct {
         std::u16string typed;
@@ -504,6 +532,62 @@ TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
     EXPECT_EQ(edit->project.findScene(1)->videoRate, 30);
     EXPECT_EQ(scene().getLayer(2).layer->name, u"ok");
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+}
+
+// A tempo that is no positive number would give beats of no length.
+TEST_F(ProjectFileTest, ATempoThatIsNoPositiveNumberReadsAsTheSettingsTempo) {
+    const std::string sizes = "video.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n";
+    const struct {
+        const char* bpm;
+        float read;
+        bool warned;
+    } rows[] = {
+        {"0", 120.0f, true},   {"-90", 120.0f, true}, {"nan", 120.0f, true},
+        {"inf", 120.0f, true}, {"", 120.0f, false},   {"90.5", 90.5f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bpm);
+        folder.writeFile("t.zep2",
+                         "[scene.0]\r\nscene=0\r\n" + sizes + "display.tempo.bpm=" + row.bpm + "\r\n");
+        TestSupport::LogCapture log;
+        reload(file("t.zep2"));
+        EXPECT_EQ(scene().tempoBeatPerMinute, row.read);
+        EXPECT_EQ(logged(log, "invalid tempo replaced."), row.warned);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+// What the ini reader makes of a damaged or foreign file holds no section of a project.
+TEST_F(ProjectFileTest, AFileWithoutProjectSectionsIsRefused) {
+    std::string noise;
+    for (int i = 0; i < 200; ++i)
+        noise += char((i * 73 + 41) % 256);
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+    } rows[] = {
+        {"random bytes", noise, true},
+        {"empty file", "", true},
+        {"foreign ini file", "[Window]\r\nwidth=3\r\n", true},
+        {"project section alone", "[project]\r\n", false},
+        {"scene without project section",
+         "[scene.0]\r\nscene=0\r\nvideo.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n",
+         false},
+        {"plug-in settings alone", "[plugin.0]\r\nplugin.name=tool\r\nkey=value\r\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder.writeFile("x.zep2", row.text);
+        try {
+            reload(file("x.zep2"));
+            EXPECT_FALSE(row.refused);
+        } catch (const std::runtime_error& failure) {
+            EXPECT_TRUE(row.refused);
+            EXPECT_NE(std::string(failure.what()).find("not a project file."), std::string::npos)
+                << failure.what();
+        }
+    }
 }
 
 TEST_F(ProjectFileTest, MissingOrUnreadableKeysOutsideObjectsEndTheLoad) {
