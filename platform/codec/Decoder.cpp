@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -12,6 +13,7 @@ extern "C" {
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace Platform::Codec {
 
@@ -367,6 +369,14 @@ bool isRgb(AVPixelFormat format) {
     return descriptor && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
+// What a scaler was made for; the output's size is the decoder's own.
+struct ScalerSetting {
+    AVPixelFormat source = AV_PIX_FMT_NONE, target = AV_PIX_FMT_NONE;
+    int sourceRange = 0, targetRange = 0, matrix = 0;
+    int width = 0, height = 0;
+    bool operator==(const ScalerSetting&) const = default;
+};
+
 } // namespace
 
 struct VideoDecoder::State {
@@ -378,6 +388,7 @@ struct VideoDecoder::State {
     FramePtr frame{av_frame_alloc()};
     PaddedPacket packet;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+    ScalerSetting scalerSetting;
     std::vector<uint8_t> scratch;
     bool haveFrame = false;
 
@@ -403,18 +414,8 @@ struct VideoDecoder::State {
             interleaveYuy2(top, stride);
             return 0;
         }
-        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-        const AVPixelFormat source = withoutRange(AVPixelFormat(frame->format), fullRange);
-        const AVPixelFormat target = pixelFormatOf(output);
-        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, source, width,
-                                          height, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler)
+        if (!scalerFor(output))
             return AVERROR(EINVAL);
-        const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-        // YUY2 rows are video range whatever the source; RGB is always full.
-        const int targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                                 sws_getCoefficients(matrix), targetRange, 0, 1 << 16, 1 << 16);
         const int rowBytes = bytesPerPixel(output) * width;
         if (writesInPlace(rowBytes, top, stride))
             return scaleInto(top, int(stride));
@@ -429,6 +430,53 @@ struct VideoDecoder::State {
             std::memcpy(top + y * stride, scratch.data() + size_t(y) * size_t(scratchStride),
                         size_t(rowBytes));
         return 0;
+    }
+
+    // The scaler from the picture's format and range to the output's. The ranges are set before it is
+    // made: a scaler made for equal ranges may take a shortcut that copies the levels as they are.
+    bool scalerFor(VideoDecoder::Output output) {
+        ScalerSetting wanted;
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        wanted.source = withoutRange(AVPixelFormat(frame->format), fullRange);
+        wanted.sourceRange = fullRange ? 1 : 0;
+        wanted.width = frame->width;
+        wanted.height = frame->height;
+        wanted.target = pixelFormatOf(output);
+        // YUY2 rows are video range whatever the source; RGB is always full.
+        wanted.targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
+        wanted.matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        if (scaler && wanted == scalerSetting)
+            return true;
+        scaler.reset(sws_alloc_context());
+        if (!scaler)
+            return false;
+        SwsContext* made = scaler.get();
+        const std::pair<const char*, int64_t> options[] = {
+            {"srcw", wanted.width},
+            {"srch", wanted.height},
+            {"src_format", wanted.source},
+            {"src_range", wanted.sourceRange},
+            {"dstw", width},
+            {"dsth", height},
+            {"dst_format", wanted.target},
+            {"dst_range", wanted.targetRange},
+            {"sws_flags", SWS_BILINEAR},
+        };
+        for (const auto& [name, value] : options) {
+            if (av_opt_set_int(made, name, value, 0) < 0) {
+                scaler.reset();
+                return false;
+            }
+        }
+        if (sws_init_context(made, nullptr, nullptr) < 0) {
+            scaler.reset();
+            return false;
+        }
+        const int* coefficients = sws_getCoefficients(wanted.matrix);
+        sws_setColorspaceDetails(made, coefficients, wanted.sourceRange, coefficients, wanted.targetRange, 0,
+                                 1 << 16, 1 << 16);
+        scalerSetting = wanted;
+        return true;
     }
 
     // Video-range 4:2:0 pictures of the output's size are YUY2 rows with each chroma row used twice, as

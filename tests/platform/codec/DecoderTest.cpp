@@ -86,25 +86,29 @@ TEST(VideoDecoder, Yuy2RowsPairLumaWithTheirChroma) {
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 11, 2, 21, 3, 12, 4, 22, 5, 13, 6, 23, 0xAB, 0xAB}));
 }
 
-// YUY2 rows, whether interleaved straight from video-range 4:2:0 or scaled from full range, hold the
-// bars of every row and neutral chroma; the padding of each row and what follows the last stay as they
-// were.
+// YUY2 rows, whether interleaved straight from video-range 4:2:0 or scaled from full range of any chroma
+// layout, hold the bars of every row at video range and neutral chroma; the padding of each row and
+// what follows the last stay as they were.
 TEST(VideoDecoder, Yuy2RowsHoldThePictureAndStayInsideTheirRows) {
     struct Case {
         const char* encoder;
+        AVPixelFormat pixelFormat;
         int width, height;
         std::ptrdiff_t padding;
     };
     const Case cases[] = {
-        {"mpeg4", 64, 48, 0}, {"mpeg4", 50, 30, 12}, {"mpeg4", 96, 18, 32},
-        {"mjpeg", 64, 48, 0}, {"mjpeg", 50, 30, 12},
+        {"mpeg4", AV_PIX_FMT_YUV420P, 64, 48, 0},   {"mpeg4", AV_PIX_FMT_YUV420P, 50, 30, 12},
+        {"mpeg4", AV_PIX_FMT_YUV420P, 96, 18, 32},  {"mjpeg", AV_PIX_FMT_YUVJ420P, 64, 48, 0},
+        {"mjpeg", AV_PIX_FMT_YUVJ420P, 50, 30, 12}, {"mjpeg", AV_PIX_FMT_YUVJ422P, 64, 48, 0},
+        {"mjpeg", AV_PIX_FMT_YUVJ422P, 50, 30, 12}, {"mjpeg", AV_PIX_FMT_YUVJ444P, 64, 48, 0},
     };
     constexpr int frame = 0x55; // light and dark bars in turn
     constexpr uint8_t untouched = 0xAB;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.encoder << " " << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message() << c.encoder << " " << av_get_pix_fmt_name(c.pixelFormat) << " "
+                                        << c.width << "x" << c.height);
         const TestSupport::EncodedVideo stream =
-            TestSupport::encodeVideo(c.encoder, c.width, c.height, frame + 1, 1, 0);
+            TestSupport::encodeVideo(c.encoder, c.width, c.height, frame + 1, 1, 0, false, c.pixelFormat);
         ASSERT_FALSE(stream.packets.empty());
         VideoDecoder decoder(stream.format);
         ASSERT_TRUE(decoder.open(0));
