@@ -397,9 +397,12 @@ struct VideoDecoder::State {
         c.height = height;
         c.bits_per_coded_sample = bitCount;
         c.codec_tag = compression;
-        const uint32_t headerSize = std::max<uint32_t>(40, le32(format, 0));
-        if (headerSize < format.size())
-            setExtraData(c, format.data() + headerSize, format.size() - headerSize);
+        // biSize counts the codec's own bytes after the 40 of the header; a header that says 40 has them
+        // after it.
+        const size_t headerSize = le32(format, 0);
+        const size_t end = headerSize > 40 ? std::min(headerSize, format.size()) : format.size();
+        if (end > 40)
+            setExtraData(c, format.data() + 40, end - 40);
     }
 
     bool open() {

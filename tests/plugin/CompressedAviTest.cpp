@@ -96,8 +96,11 @@ int32_t frameOf(const Media::ImageBuffer& image) {
 }
 
 struct VideoCase {
+    const char* name;
     const char* encoder;
     int gop, bFrames;
+    bool openGop;
+    AVPixelFormat pixelFormat;
 };
 
 class CompressedAvi : public ::testing::TestWithParam<VideoCase> {};
@@ -106,8 +109,8 @@ class CompressedAvi : public ::testing::TestWithParam<VideoCase> {};
 // back.
 TEST_P(CompressedAvi, EveryFrameReadsBackInAnyOrder) {
     const VideoCase& c = GetParam();
-    const EncodedVideo video =
-        TestSupport::encodeVideo(c.encoder, kWidth, kHeight, kFrames, c.gop, c.bFrames);
+    const EncodedVideo video = TestSupport::encodeVideo(c.encoder, kWidth, kHeight, kFrames, c.gop, c.bFrames,
+                                                        c.openGop, c.pixelFormat);
     if (video.packets.empty())
         GTEST_SKIP() << "the library has no " << c.encoder << " encoder";
     TestSupport::TempFolder folder;
@@ -132,9 +135,12 @@ TEST_P(CompressedAvi, EveryFrameReadsBackInAnyOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CompressedAvi,
-                         ::testing::Values(VideoCase{"mjpeg", 1, 0}, VideoCase{"mpeg4", 8, 2},
-                                           VideoCase{"libx264", 10, 3}),
-                         [](const auto& info) { return std::string(info.param.encoder); });
+                         ::testing::Values(VideoCase{"mjpeg", "mjpeg", 1, 0, false, AV_PIX_FMT_NONE},
+                                           VideoCase{"mpeg4", "mpeg4", 8, 2, false, AV_PIX_FMT_NONE},
+                                           VideoCase{"libx264", "libx264", 10, 3, false, AV_PIX_FMT_NONE},
+                                           // Its Huffman tables travel in the format block.
+                                           VideoCase{"huffyuv", "huffyuv", 1, 0, false, AV_PIX_FMT_YUV422P}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A frame whose data is broken gives no picture, never the rows of another frame; the frames after the
 // next key frame read again. With the cache service the pictures reuse each other's memory, the broken
