@@ -129,9 +129,12 @@ bool VideoDecompressor::takePicture(bool keep) {
         return false;
     if (keep)
         converted_ = false;
+    pictureSource_ = -1;
     return guarded([&] {
         if (decoder_->receive() <= 0)
             return false;
+        const int64_t source = decoder_->pictureSource();
+        pictureSource_ = source >= 0 && source <= INT32_MAX ? int32_t(source) : -1;
         if (!keep)
             return true;
         output_.allocMemory(outputFormat_.biSizeImage);

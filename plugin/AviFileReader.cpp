@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace Plugin {
@@ -593,6 +594,8 @@ private:
         videoIndex_ = std::move(index);
         if (!videoDecoder_)
             repeatEmptyFrames();
+        else
+            listDataFrames();
         info_.flags |= MediaInfo::kHasVideo;
         info_.frameCount = int32_t(std::min<uint32_t>(length, std::numeric_limits<int32_t>::max()));
         info_.videoFormat = format;
@@ -673,6 +676,13 @@ private:
         }
     }
 
+    void listDataFrames() {
+        for (size_t i = 0; i < videoIndex_.size(); ++i) {
+            if (videoIndex_[i].size != 0)
+                dataFrames_.push_back(int32_t(i));
+        }
+    }
+
     // The frame's DIB rows through the staging buffer into the image; false when the frame is not whole
     // in the file.
     bool readRawInto(int32_t t, Cache::VideoWorkBuffer& staging, Media::ImageBuffer& image) {
@@ -694,11 +704,11 @@ private:
     bool decodeInto(int32_t t, Cache::VideoWorkBuffer& staging, Media::ImageBuffer& image) {
         if (!decodeUpTo(t, staging))
             return false;
-        const int32_t held = lastFrame_;
-        lastFrame_ = kNothingRead;
+        const int32_t held = heldPicture_;
+        heldPicture_ = kNothingRead;
         if (!videoDecoder_->convertInto(image))
             return false;
-        lastFrame_ = held;
+        heldPicture_ = held;
         return true;
     }
 
@@ -715,41 +725,50 @@ private:
         }
     }
 
-    // The picture of frame t: frames of no data show the frame before them. From a key frame f the
-    // decoder gives the pictures of f and the frames of data after it in order, though it may hold some
-    // back until later frames are fed; so it is fed on, and drained at the end, until t's comes out.
-    // False when a frame up to t is not in the file or does not decode; else the decoder holds t's picture.
+    // Pictures are numbered in the order they show, which is the order the codec gives them: the k-th
+    // picture of the stream shows from the k-th frame of data on, and frames of no data show the
+    // picture before them. -1 when frame t shows none.
+    int32_t pictureAt(int32_t t) const {
+        return int32_t(std::upper_bound(dataFrames_.begin(), dataFrames_.end(), t) - dataFrames_.begin()) - 1;
+    }
+
+    bool isKeyFrame(int32_t i) const {
+        const VideoEntry& entry = videoIndex_[size_t(i)];
+        return entry.size != 0 && !entry.delta;
+    }
+
+    // Decodes until the decoder holds the picture frame t shows: from the picture held, or from a key
+    // frame, feeding on and draining at the end until that picture comes out. False when a frame up to
+    // t is not in the file or does not decode.
     bool decodeUpTo(int32_t t, Cache::VideoWorkBuffer& staging) {
-        int32_t shown = t;
-        while (shown > 0 && videoIndex_[size_t(shown)].size == 0)
-            --shown;
-        if (videoIndex_[size_t(shown)].size == 0)
+        const int32_t wanted = pictureAt(t);
+        if (wanted < 0)
             return false;
-        if (shown == lastFrame_)
+        if (wanted == heldPicture_)
             return true;
-        int32_t first = shown;
-        while (first > 0 && videoIndex_[size_t(first)].delta && first != lastFrame_ + 1)
-            --first;
-        const bool continuing = first == lastFrame_ + 1 && lastFrame_ != kNothingRead;
-        lastFrame_ = kNothingRead;
+        const bool continuing = continuesTo(wanted);
+        heldPicture_ = kNothingRead;
         if (!continuing) {
+            int32_t picture = 0;
+            nextFed_ = startFor(wanted, staging, picture);
+            nextPicture_ = picture;
             videoDecoder_->restart();
-            nextFed_ = first;
-            nextPicture_ = videoIndex_[size_t(first)].size ? first : nextFrameOfData(first);
             drained_ = false;
         }
         for (;;) {
-            const bool wanted = nextPicture_ == shown;
             if (videoDecoder_->takePicture(false)) {
-                nextPicture_ = nextFrameOfData(nextPicture_);
-                if (wanted) {
-                    lastFrame_ = shown;
+                if (nextPicture_++ == wanted) {
+                    heldPicture_ = wanted;
                     return true;
                 }
             } else if (nextFed_ < int32_t(videoIndex_.size())) {
                 const int32_t i = nextFed_++;
-                if (!feed(i, staging) && i <= shown)
-                    return false;
+                if (!feed(i, staging)) {
+                    // Past the wanted frame that ends the feeding, so the decoder gives what it holds.
+                    nextFed_ = int32_t(videoIndex_.size());
+                    if (i <= dataFrames_[size_t(wanted)])
+                        return false;
+                }
             } else if (!drained_) {
                 videoDecoder_->drain();
                 drained_ = true;
@@ -759,28 +778,91 @@ private:
         }
     }
 
-    int32_t nextFrameOfData(int32_t frame) const {
-        do
-            ++frame;
-        while (frame < int32_t(videoIndex_.size()) && videoIndex_[size_t(frame)].size == 0);
-        return frame;
+    // Decoding on from the picture held reaches `wanted` with no key frame to start from on the way.
+    bool continuesTo(int32_t wanted) const {
+        if (heldPicture_ == kNothingRead || wanted < heldPicture_)
+            return false;
+        for (int32_t i = dataFrames_[size_t(heldPicture_)] + 1; i <= dataFrames_[size_t(wanted)]; ++i) {
+            if (isKeyFrame(i))
+                return false;
+        }
+        return true;
     }
 
-    // False when frame i is not whole in the file or the decoder refuses it; past the wanted frame that
-    // ends the feeding, so the decoder is drained of what it holds.
+    // The frame to decode from for picture `wanted`: the last key frame at or before the frame showing
+    // it whose own picture does not show after it, or the first frame of data. `picture` gets the
+    // number of that frame's picture.
+    int32_t startFor(int32_t wanted, Cache::VideoWorkBuffer& staging, int32_t& picture) {
+        const int32_t first = dataFrames_.front();
+        int32_t start = dataFrames_[size_t(wanted)];
+        for (;;) {
+            while (start > first && !isKeyFrame(start))
+                --start;
+            picture = pictureOfKeyFrame(start, staging);
+            if (picture <= wanted)
+                return start;
+            --start;
+        }
+    }
+
+    // The number of the key frame's own picture: the frames of data before it, and the pictures after
+    // it in the file that show before it (they lean on the frames before it too).
+    int32_t pictureOfKeyFrame(int32_t key, Cache::VideoWorkBuffer& staging) {
+        const int32_t own = pictureAt(key);
+        const int32_t next = own + 1 < int32_t(dataFrames_.size()) ? dataFrames_[size_t(own + 1)] : -1;
+        if (own == 0 || next < 0 || isKeyFrame(next))
+            return own;
+        const auto known = keyPictures_.find(key);
+        if (known != keyPictures_.end())
+            return known->second;
+        const int32_t picture = own + leadingPictures(key, staging);
+        keyPictures_[key] = picture;
+        return picture;
+    }
+
+    // How many pictures right after a key frame do not come out when decoding starts at it. A growing
+    // span of frames from the key frame on is fed and drained until the last frame fed gives its picture,
+    // so the span holds all those that lean back; or until the next key frame or a frame that does not
+    // decode ends it.
+    int32_t leadingPictures(int32_t key, Cache::VideoWorkBuffer& staging) {
+        const auto frames = int32_t(videoIndex_.size());
+        for (int32_t span = 4;; span *= 2) {
+            videoDecoder_->restart();
+            int32_t fed = 0, pictures = 0, newest = -1;
+            bool ended = false;
+            auto take = [&] {
+                while (videoDecoder_->takePicture(false)) {
+                    ++pictures;
+                    newest = std::max(newest, videoDecoder_->pictureSource());
+                }
+            };
+            int32_t i = key;
+            for (; i < frames && fed < span && !ended; ++i) {
+                if (i > key && isKeyFrame(i))
+                    break;
+                if (videoIndex_[size_t(i)].size == 0)
+                    continue;
+                ended = !feed(i, staging);
+                fed += ended ? 0 : 1;
+                take();
+            }
+            videoDecoder_->drain();
+            take();
+            if (newest == fed - 1 || ended || i >= frames || isKeyFrame(i))
+                return std::max(fed - pictures, 0);
+        }
+    }
+
+    // False when frame i is not whole in the file or the decoder refuses it.
     bool feed(int32_t i, Cache::VideoWorkBuffer& staging) {
         const VideoEntry& entry = videoIndex_[size_t(i)];
         if (entry.size == 0)
             return true;
-        bool fed = insideFile(entry.position, entry.size, fileSize_);
-        if (fed) {
-            staging.data.allocMemory(entry.size);
-            readAt(videoFile_, entry.position, staging.data.data(), entry.size);
-            fed = videoDecoder_->decode(staging.data.data(), int32_t(entry.size), entry.delta);
-        }
-        if (!fed)
-            nextFed_ = int32_t(videoIndex_.size());
-        return fed;
+        if (!insideFile(entry.position, entry.size, fileSize_))
+            return false;
+        staging.data.allocMemory(entry.size);
+        readAt(videoFile_, entry.position, staging.data.data(), entry.size);
+        return videoDecoder_->decode(staging.data.data(), int32_t(entry.size), entry.delta);
     }
 
     // Copies block b of the stream into `out` (blockBytes_ zeros); what the file lacks stays silent.
@@ -843,9 +925,11 @@ private:
     Media::BitmapInfoHeader outputHeader_{}; // of the rows readVideo converts; biHeight positive
     bool topDown_ = false;                   // the file's RGB rows run top first
     std::unique_ptr<Media::VideoDecompressor> videoDecoder_;
-    int32_t lastFrame_ = kNothingRead; // whose picture the decoder's output holds
-    int32_t nextFed_ = 0;              // the next frame the decoder is fed
-    int32_t nextPicture_ = 0;          // the frame whose picture the decoder gives next
+    std::vector<int32_t> dataFrames_;                  // the frames that hold data, in order
+    std::unordered_map<int32_t, int32_t> keyPictures_; // the number of a key frame's own picture
+    int32_t heldPicture_ = kNothingRead;               // the number of the picture the decoder's output holds
+    int32_t nextFed_ = 0;                              // the next frame the decoder is fed
+    int32_t nextPicture_ = 0;                          // the number of the picture the decoder gives next
     bool drained_ = false;
 
     std::mutex audioMutex_;

@@ -391,6 +391,7 @@ struct VideoDecoder::State {
     ScalerSetting scalerSetting;
     std::vector<uint8_t> scratch;
     bool haveFrame = false;
+    int64_t sent = 0; // frames fed since the last flush; each packet carries its count as its time
 
     void configure(AVCodecContext& c) const {
         c.width = width;
@@ -409,6 +410,7 @@ struct VideoDecoder::State {
         context =
             openFirstDecoder(videoCodecOf(handler, compression), [this](AVCodecContext& c) { configure(c); });
         haveFrame = false;
+        sent = 0;
         return context != nullptr;
     }
 
@@ -555,6 +557,7 @@ int VideoDecoder::send(const uint8_t* data, size_t size, bool keyFrame) {
         return AVERROR_INVALIDDATA;
     AVPacket* packet = s.packet.fill(data, size);
     packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
+    packet->pts = s.sent++;
     return avcodec_send_packet(s.context.get(), packet);
 }
 
@@ -579,6 +582,11 @@ int VideoDecoder::receive() {
         return result;
     s.haveFrame = true;
     return 1;
+}
+
+int64_t VideoDecoder::pictureSource() const {
+    const State& s = *state_;
+    return s.haveFrame && s.frame->pts != AV_NOPTS_VALUE ? s.frame->pts : -1;
 }
 
 int VideoDecoder::convert(Output output, uint8_t* rows) {
@@ -611,6 +619,7 @@ void VideoDecoder::flush() {
     avcodec_flush_buffers(s.context.get());
     av_frame_unref(s.frame.get());
     s.haveFrame = false;
+    s.sent = 0;
 }
 
 bool VideoDecoder::reopen() {

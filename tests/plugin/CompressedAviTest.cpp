@@ -137,6 +137,7 @@ TEST_P(CompressedAvi, EveryFrameReadsBackInAnyOrder) {
 INSTANTIATE_TEST_SUITE_P(Codecs, CompressedAvi,
                          ::testing::Values(VideoCase{"mjpeg", "mjpeg", 1, 0, false, AV_PIX_FMT_NONE},
                                            VideoCase{"mpeg4", "mpeg4", 8, 2, false, AV_PIX_FMT_NONE},
+                                           VideoCase{"mpeg4_open_gop", "mpeg4", 9, 3, true, AV_PIX_FMT_NONE},
                                            VideoCase{"libx264", "libx264", 10, 3, false, AV_PIX_FMT_NONE},
                                            // Its Huffman tables travel in the format block.
                                            VideoCase{"huffyuv", "huffyuv", 1, 0, false, AV_PIX_FMT_YUV422P}),
