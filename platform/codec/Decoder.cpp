@@ -87,6 +87,11 @@ template <class Configure> ContextPtr openFirstDecoder(AVCodecID id, Configure&&
 }
 
 AVCodecID audioCodecOf(uint32_t tag) {
+    // An extensible format names its codec in its sub-format, which the reader resolves; the table would
+    // take the tag itself for another codec.
+    constexpr uint32_t kExtensible = 0xFFFE;
+    if (tag == kExtensible)
+        return AV_CODEC_ID_NONE;
     const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
     return av_codec_get_id(tables, tag);
 }

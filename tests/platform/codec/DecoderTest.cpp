@@ -33,6 +33,16 @@ TEST(AudioDecoder, ConsumesWholeBlocksOrAllThroughAParser) {
     }
 }
 
+// The extensible tag names no codec of its own: the reader resolves the sub-format first.
+TEST(AudioDecoder, TheExtensibleTagOpensNoCodec) {
+    TestSupport::EncodedAudio stream = TestSupport::encodeAudio("adpcm_ima_wav", 1, 8000, 2000);
+    ASSERT_FALSE(stream.format.empty());
+    EXPECT_TRUE(AudioDecoder(stream.format).open());
+    stream.format[0] = 0xFE;
+    stream.format[1] = 0xFF;
+    EXPECT_FALSE(AudioDecoder(stream.format).open());
+}
+
 // Draining gives every picture held back, after which the decoder gives none until flushed; a reopened
 // decoder starts over.
 TEST(VideoDecoder, DrainGivesTheHeldPicturesAndReopenStartsOver) {
