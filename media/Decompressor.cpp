@@ -242,6 +242,16 @@ uint32_t AudioDecompressor::takeOutput(uint8_t* destination, uint32_t wanted) {
     return n;
 }
 
+uint32_t AudioDecompressor::skipOutput(uint32_t wanted) {
+    const auto n = uint32_t(std::min<size_t>(wanted, destination_.size() - taken_));
+    taken_ += n;
+    return n;
+}
+
+uint32_t AudioDecompressor::samplesPerBlock() const {
+    return decoder_ ? decoder_->samplesPerBlock() : 0;
+}
+
 void AudioDecompressor::close() {
     decoder_.reset();
     source_ = System::DataBuffer();

@@ -89,6 +89,11 @@ public:
     void decode();
     // Copies up to `wanted` decoded bytes not yet taken; returns how many.
     uint32_t takeOutput(uint8_t* destination, uint32_t wanted);
+    // Drops up to `wanted` decoded bytes not yet taken; returns how many.
+    uint32_t skipOutput(uint32_t wanted);
+    // The sample frames each block of the format's block align decodes to; 0 when the codec's frames are
+    // not blocks of one length.
+    uint32_t samplesPerBlock() const;
     void close();
 
     // Runs inside every guarded codec call; tests raise faults through it.

@@ -326,6 +326,13 @@ uint32_t AudioDecoder::sampleRate() const {
     return state_->rate;
 }
 
+uint32_t AudioDecoder::samplesPerBlock() const {
+    const State& s = *state_;
+    if (!s.context || s.parser)
+        return 0;
+    return uint32_t(std::max(av_get_audio_frame_duration(s.context.get(), s.blockAlign), 0));
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 namespace {

@@ -34,6 +34,9 @@ public:
 
     uint16_t channels() const;
     uint32_t sampleRate() const;
+    // The samples each block of the format's block align decodes to; 0 when the codec's frames are not
+    // blocks of one length (a parser finds them) or the codec does not say.
+    uint32_t samplesPerBlock() const;
 
 private:
     struct State;

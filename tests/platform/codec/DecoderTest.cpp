@@ -43,6 +43,25 @@ TEST(AudioDecoder, TheExtensibleTagOpensNoCodec) {
     EXPECT_FALSE(AudioDecoder(stream.format).open());
 }
 
+// Block codecs tell the samples of a block; a codec framed by its parser tells none.
+TEST(AudioDecoder, BlockCodecsTellTheirSamplesPerBlock) {
+    struct Case {
+        const char* encoder;
+        int channels;
+        uint32_t samples; // of a block of the encoder's size
+    };
+    for (const Case& c : {Case{"adpcm_ima_wav", 2, 1017}, Case{"adpcm_ms", 1, 2036}, Case{"pcm_mulaw", 2, 1},
+                          Case{"libmp3lame", 2, 0}}) {
+        SCOPED_TRACE(c.encoder);
+        const TestSupport::EncodedAudio stream = TestSupport::encodeAudio(c.encoder, c.channels, 44100, 4000);
+        if (stream.bytes.empty())
+            continue;
+        AudioDecoder decoder(stream.format);
+        ASSERT_TRUE(decoder.open());
+        EXPECT_EQ(decoder.samplesPerBlock(), c.samples);
+    }
+}
+
 // Draining gives every picture held back, after which the decoder gives none until flushed; a reopened
 // decoder starts over.
 TEST(VideoDecoder, DrainGivesTheHeldPicturesAndReopenStartsOver) {
