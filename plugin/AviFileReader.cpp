@@ -867,16 +867,15 @@ private:
 
     // Copies block b of the stream into `out` (blockBytes_ zeros); what the file lacks stays silent.
     void fillBlock(int32_t block, uint8_t* out) {
-        // Whole audio blocks, so that a rate and scale of no whole quotient neither drifts nor splits a
-        // block.
-        const unsigned __int128 target = (unsigned __int128)uint32_t(block) * rate_ / scale_ * blockSize_;
         uint32_t filled = 0;
         size_t next = 0;
         uint64_t within = 0;
+        uint32_t before = 0; // decoded bytes to drop ahead of the block's first sample
         if (audioDecoder_ && block == lastBlock_ + 1) {
             filled = audioDecoder_->takeOutput(out, blockBytes_);
             next = nextChunk_;
         } else {
+            const unsigned __int128 target = blockStart(block, before);
             if (target >= audioBytesEnd())
                 return;
             const auto after =
@@ -899,6 +898,7 @@ private:
             if (audioDecoder_) {
                 readAt(audioFile_, chunk.position + within, audioDecoder_->insertSourceData(rest), rest);
                 audioDecoder_->decode();
+                before -= audioDecoder_->skipOutput(before);
                 filled += audioDecoder_->takeOutput(out + filled, blockBytes_ - filled);
             } else {
                 const uint32_t n = std::min(rest, blockBytes_ - filled);
@@ -907,6 +907,20 @@ private:
             }
             within = 0;
         }
+    }
+
+    // The byte offset in the stream where block b starts. Codec blocks that decode to a known number of
+    // samples place its first sample exactly: the offset is that of the codec block holding it, and
+    // `before` gets the decoded bytes ahead of it. Otherwise it is the whole audio block the rate and
+    // scale give, so that a rate and scale of no whole quotient neither drifts nor splits a block.
+    unsigned __int128 blockStart(int32_t block, uint32_t& before) const {
+        const uint32_t perBlock = audioDecoder_ ? audioDecoder_->samplesPerBlock() : 0;
+        if (perBlock == 0)
+            return (unsigned __int128)uint32_t(block) * rate_ / scale_ * blockSize_;
+        const uint64_t first = uint64_t(uint32_t(block)) * uint32_t(info_.sampleRate);
+        const uint64_t codecBlock = first / perBlock;
+        before = uint32_t(first - codecBlock * perBlock) * uint32_t(info_.channels) * 2;
+        return (unsigned __int128)codecBlock * blockSize_;
     }
 
     uint64_t audioBytesEnd() const {

@@ -200,7 +200,8 @@ TEST(CompressedAviFaults, EmptyFramesShowThePictureBeforeThem) {
     }
 }
 
-// IMA ADPCM sound in an MJPEG file reads back as the tone, block after block.
+// IMA ADPCM sound in an MJPEG file reads back as the tone, block after block; a block read after a jump
+// holds exactly the samples it holds in order, though a second is no whole number of codec blocks.
 TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     const EncodedVideo video = TestSupport::encodeVideo("mjpeg", kWidth, kHeight, 4, 1, 0);
     const EncodedAudio audio = TestSupport::encodeAudio("adpcm_ima_wav", 2, 44100, 3 * 44100);
@@ -216,9 +217,11 @@ TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     EXPECT_EQ(info.bitsPerSample, 16);
     EXPECT_EQ(info.channels, 2);
     uint64_t at = 0;
+    std::vector<std::vector<float>> inOrder;
     for (int32_t block = 0; block < 3; ++block) {
         const auto read = file->readAudio(block);
         ASSERT_TRUE(read);
+        inOrder.emplace_back(read->getChannel(1), read->getChannel(1) + read->samples());
         for (uint32_t ch = 0; ch < 2; ++ch) {
             const float* samples = read->getChannel(ch);
             int worst = 0;
@@ -230,6 +233,13 @@ TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
             EXPECT_LE(worst, 900) << "block " << block << " channel " << ch;
         }
         at += read->samples();
+    }
+    for (const int32_t block : {2, 1, 0, 2}) {
+        const auto read = file->readAudio(block);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(
+            std::equal(inOrder[size_t(block)].begin(), inOrder[size_t(block)].end(), read->getChannel(1)))
+            << "block " << block;
     }
 }
 
