@@ -6,8 +6,10 @@
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -155,39 +157,59 @@ TEST_F(ImageFileReaderTest, TgaRowsReadInBothOrdersPastIdAndColourMap) {
     }
 }
 
-TEST_F(ImageFileReaderTest, FilesItCannotReadDoNotOpen) {
+// Each refusal logs the rule the file breaks; a file that cannot be opened logs the system's reason.
+TEST_F(ImageFileReaderTest, FilesItCannotReadDoNotOpenSayingWhy) {
     std::string offsetPastEnd = bmpFile({});
     offsetPastEnd[10] = char(0xF0);
     const std::string bmp = bmpFile({});
     // A height whose absolute value does not fit 32 bits.
     std::string huge = bmp;
     huge.replace(22, 4, "\x00\x00\x00\x80"s);
+    std::string notBmp = bmp;
+    notBmp[1] = 'X';
     const struct {
         const char* name;
         std::string bytes;
+        const char* reason; // null: nothing to say, the reader takes no such file
     } cases[] = {
-        {"8-bit.bmp", bmpFile({3, 2, 8})},
-        {"rle.bmp", bmpFile({3, 2, 24, 1})},
-        {"bitfields.bmp", bmpFile({3, 2, 32, 3})},
-        {"v5-header.bmp", bmpFile({3, 2, 24, 0, 124})},
-        {"offset-past-end.bmp", offsetPastEnd},
-        {"rows-past-end.bmp", bmp.substr(0, bmp.size() - 1)},
-        {"short-header.bmp", bmp.substr(0, 40)},
-        {"zero-width.bmp", bmpFile({0, 2, 24})},
-        {"huge.bmp", huge},
-        {"rle.tga", tgaFile({10, 24})},
-        {"right-to-left.tga", tgaFile({2, 24, 0x10})},
-        {"16-bit.tga", tgaFile({2, 16})},
-        {"map-past-end.tga", tgaFile({2, 24, 0, 0, 0}).substr(0, 17) + "\x00"s},
-        {"rows-past-end.tga", tgaFile({2, 24}).substr(0, 18 + 17)},
-        {"empty.tga", tgaFile({2, 24}, 0, 2)},
-        {"picture.png", bmp},
-        {"missing.bmp", ""},
+        {"8-bit.bmp", bmpFile({3, 2, 8}), "unsupported bmp bit count. bits=8"},
+        {"rle.bmp", bmpFile({3, 2, 24, 1}), "unsupported bmp compression. compression=1"},
+        {"bitfields.bmp", bmpFile({3, 2, 32, 3}), "unsupported bmp compression. compression=3"},
+        {"v5-header.bmp", bmpFile({3, 2, 24, 0, 124}), "unsupported bmp header. size=124"},
+        {"not-bm.bmp", notBmp, "not a bmp file. type=0x5842"},
+        {"offset-past-end.bmp", offsetPastEnd, "bmp rows past the file end. offset=240 rows=24 file size=78"},
+        {"rows-past-end.bmp", bmp.substr(0, bmp.size() - 1),
+         "bmp rows past the file end. offset=54 rows=24 file size=77"},
+        {"short-header.bmp", bmp.substr(0, 40), "bmp header past the file end. header=54 file size=40"},
+        {"zero-width.bmp", bmpFile({0, 2, 24}), "invalid bmp size. width=0 height=2"},
+        {"huge.bmp", huge, "invalid bmp size. width=3 height=-2147483648"},
+        {"rle.tga", tgaFile({10, 24}), "unsupported tga image type. type=10"},
+        {"right-to-left.tga", tgaFile({2, 24, 0x10}), "unsupported tga row order. descriptor=0x10"},
+        {"16-bit.tga", tgaFile({2, 16}), "unsupported tga pixel depth. depth=16"},
+        {"map-past-end.tga", tgaFile({2, 24, 0, 0, 0}).substr(0, 17) + "\x00"s,
+         "tga rows past the file end. offset=18 rows=18 file size=18"},
+        {"rows-past-end.tga", tgaFile({2, 24}).substr(0, 18 + 17),
+         "tga rows past the file end. offset=18 rows=18 file size=35"},
+        {"short-header.tga", tgaFile({2, 24}).substr(0, 10),
+         "tga header past the file end. header=18 file size=10"},
+        {"empty.tga", tgaFile({2, 24}, 0, 2), "invalid tga size. width=0 height=2"},
+        {"picture.png", bmp, nullptr},
+        {"missing.bmp", "", "missing.bmp"},
     };
     for (const auto& c : cases) {
         if (!c.bytes.empty())
             folder.writeFile(c.name, c.bytes);
+        TestSupport::LogCapture log;
         EXPECT_FALSE(reader.open(folder.wide(c.name), 0)) << c.name;
+        const auto lines = log.lines();
+        if (!c.reason) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(),
+                        [&](const auto& line) { return line.message.find(c.reason) != std::string::npos; }))
+            << c.name << ": no line says \"" << c.reason << "\"";
     }
 }
 
