@@ -1,6 +1,7 @@
 #include "media/ImageService.h"
 
 #include "core/Error.h"
+#include "core/Log.h"
 #include "media/Dxgi.h"
 #include "platform/image/ImageFile.h"
 
@@ -30,6 +31,8 @@ Platform::Image::Reader openReader(const std::u16string& path, const char* place
     try {
         return Platform::Image::Reader(path);
     } catch (const Platform::Image::Failure& failure) {
+        // The error's text is the system's for the code; the decoder's own words say what was wrong.
+        System::Log::info(place, "can not decode the image. %s", failure.what());
         throw System::Error::fromErrno("factory->CreateDecoderFromFilename", place, failure.error);
     }
 }

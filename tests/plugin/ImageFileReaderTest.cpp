@@ -236,8 +236,15 @@ TEST(PlatformImageReader, PngOpensAsOneFrameOfRgba) {
     const std::vector<uint8_t> rgba(image->row(0), image->row(0) + 8);
     EXPECT_EQ(rgba, (std::vector<uint8_t>{30, 20, 10, 255, 60, 50, 40, 255}));
 
+    // A refusal logs the decoder's reason beside the error's system text.
     folder.writeFile("broken.png", "not a picture");
+    TestSupport::LogCapture log;
     EXPECT_FALSE(reader.open(folder.wide("broken.png"), 0));
+    const std::vector<std::string> info = log.of(System::Log::Type::Info);
+    ASSERT_EQ(info.size(), 1u);
+    const std::string prefix = "Media::ImageService::canLoadFile: can not decode the image. ";
+    EXPECT_EQ(info[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(info[0].size(), prefix.size());
 }
 
 } // namespace
