@@ -439,8 +439,8 @@ std::vector<uint8_t> decoderFormat(const WaveLayout& layout) {
 // A compressed format opens when a decoder takes it; its samples are placed by the codec's blocks.
 std::shared_ptr<InputFile> openCompressed(WaveLayout layout, std::unique_ptr<System::File> file) {
     const SourceFormat& format = layout.format;
-    if (format.tag == kTagPcm || format.tag == kTagFloat || format.channels < 1 || format.channels > 2 ||
-        format.rate < 1 || format.rate > WaveFileReader::kMaxSampleRate) {
+    if (format.channels < 1 || format.channels > 2 || format.rate < 1 ||
+        format.rate > WaveFileReader::kMaxSampleRate) {
         logUnsupported(format);
         return nullptr;
     }
