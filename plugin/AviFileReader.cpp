@@ -821,36 +821,56 @@ private:
     }
 
     // How many pictures right after a key frame do not come out when decoding starts at it. A growing
-    // span of frames from the key frame on is fed and drained until the last frame fed gives its picture,
-    // so the span holds all those that lean back; or until the next key frame or a frame that does not
-    // decode ends it.
+    // span of frames from the key frame on is fed and drained until the last frame fed gives its
+    // picture, so the span holds all those that lean back, or until the span is the key frame's whole
+    // group. Some codecs also drop a picture they hold back when drained early, which looks the same: a
+    // count above 0 holds only when the next span gives it again.
     int32_t leadingPictures(int32_t key, Cache::VideoWorkBuffer& staging) {
-        const auto frames = int32_t(videoIndex_.size());
+        int32_t previous = -1;
         for (int32_t span = 4;; span *= 2) {
-            videoDecoder_->restart();
-            int32_t fed = 0, pictures = 0, newest = -1;
-            bool ended = false;
-            auto take = [&] {
-                while (videoDecoder_->takePicture(false)) {
-                    ++pictures;
-                    newest = std::max(newest, videoDecoder_->pictureSource());
-                }
-            };
-            int32_t i = key;
-            for (; i < frames && fed < span && !ended; ++i) {
-                if (i > key && isKeyFrame(i))
-                    break;
-                if (videoIndex_[size_t(i)].size == 0)
-                    continue;
-                ended = !feed(i, staging);
-                fed += ended ? 0 : 1;
-                take();
-            }
-            videoDecoder_->drain();
-            take();
-            if (newest == fed - 1 || ended || i >= frames || isKeyFrame(i))
-                return std::max(fed - pictures, 0);
+            const ProbeRun run = probe(key, span, staging);
+            if (!run.whole && run.newest != run.fed - 1)
+                continue;
+            const int32_t leading = std::max(run.fed - run.pictures, 0);
+            if (run.whole || leading == 0 || leading == previous)
+                return leading;
+            previous = leading;
         }
+    }
+
+    struct ProbeRun {
+        int32_t fed = 0;      // frames of data
+        int32_t pictures = 0; // that came out
+        int32_t newest = -1;  // the latest frame fed whose picture came out, counted from the key frame
+        bool whole = false;   // the span reached the next key frame, the end or a frame that does not decode
+    };
+
+    // Feeds up to `span` frames of data from the key frame, within its group, and drains the decoder.
+    ProbeRun probe(int32_t key, int32_t span, Cache::VideoWorkBuffer& staging) {
+        videoDecoder_->restart();
+        ProbeRun run;
+        auto take = [&] {
+            while (videoDecoder_->takePicture(false)) {
+                ++run.pictures;
+                run.newest = std::max(run.newest, videoDecoder_->pictureSource());
+            }
+        };
+        const auto frames = int32_t(videoIndex_.size());
+        int32_t i = key;
+        for (; i < frames && run.fed < span && !(i > key && isKeyFrame(i)); ++i) {
+            if (videoIndex_[size_t(i)].size == 0)
+                continue;
+            if (!feed(i, staging)) {
+                run.whole = true;
+                break;
+            }
+            ++run.fed;
+            take();
+        }
+        videoDecoder_->drain();
+        take();
+        run.whole = run.whole || i >= frames || isKeyFrame(i);
+        return run;
     }
 
     // False when frame i is not whole in the file or the decoder refuses it.

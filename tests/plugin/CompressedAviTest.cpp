@@ -143,6 +143,35 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CompressedAvi,
                                            VideoCase{"huffyuv", "huffyuv", 1, 0, false, AV_PIX_FMT_YUV422P}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// H.264 of open groups (key frames that are no IDR pictures) reads right after a jump, each frame from a
+// freshly opened file: drained early, the codec drops pictures it holds, which must not pass for
+// pictures that lean on the group before. Drained at the end of the stream it does the same in the
+// last group, whose frames are left out here.
+TEST(CompressedAviReordered, OpenH264GroupsReadRightAfterAJump) {
+    constexpr int frames = 60;
+    const EncodedVideo video = TestSupport::encodeVideo("libx264", kWidth, kHeight, frames, 12, 3, true);
+    if (video.packets.empty())
+        GTEST_SKIP() << "the library has no H.264 encoder";
+    ASSERT_TRUE(video.reordered);
+    TestSupport::TempFolder folder;
+    folder.writeFile("in.avi", compressedAvi(video, {}, 0));
+    int32_t lastKey = 0;
+    for (int32_t f = 1; f < frames; ++f)
+        lastKey = video.packets[size_t(f)].key ? f : lastKey;
+    ASSERT_GT(lastKey, 24);
+    std::vector<int32_t> order;
+    for (int32_t f = 0; f < lastKey; ++f)
+        order.push_back(f);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (const int32_t f : order) {
+        const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
+        ASSERT_TRUE(file);
+        const auto image = file->readVideo(f);
+        ASSERT_TRUE(image) << "frame " << f;
+        EXPECT_EQ(frameOf(*image), f);
+    }
+}
+
 // A frame whose data is broken gives no picture, never the rows of another frame; the frames after the
 // next key frame read again. With the cache service the pictures reuse each other's memory, the broken
 // frame's half-written rows included.

@@ -121,8 +121,11 @@ inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int 
     }
     c->thread_count = 1;
     c->bit_rate = 2000000;
-    if (codec->id == AV_CODEC_ID_H264)
+    if (codec->id == AV_CODEC_ID_H264) {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        if (openGop)
+            av_opt_set(c->priv_data, "x264-params", "open-gop=1", 0);
+    }
     if (avcodec_open2(c.get(), codec, nullptr) < 0)
         return result;
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
