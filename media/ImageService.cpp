@@ -37,12 +37,6 @@ Platform::Image::Reader openReader(const std::u16string& path, const char* place
     }
 }
 
-// Checked before the buffer is made: larger pictures would overflow its 32-bit size.
-void checkDecodable(const Platform::Image::Reader& reader, const char* place) {
-    if (uint64_t(reader.width()) * reader.height() * 4 > Platform::Image::maxDecodedBytes)
-        throw System::Error::fromErrno("converter->CopyPixels", place, ENOMEM);
-}
-
 } // namespace
 
 ImageService::ImageService() = default;
@@ -64,7 +58,6 @@ bool ImageService::canLoadFile(const std::u16string& path, uint32_t& format, uin
 std::shared_ptr<ImageBuffer> ImageService::loadFromFile(const std::u16string& path) {
     constexpr const char* place = "Media::ImageService::loadFromFile";
     Platform::Image::Reader reader = openReader(path, place);
-    checkDecodable(reader, place);
     auto image = ImageBuffer::make(Dxgi::R8G8B8A8_UNORM, reader.width(), reader.height());
     try {
         reader.readRgba(image->data.data(), image->pitch);

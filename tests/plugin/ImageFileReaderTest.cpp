@@ -6,6 +6,7 @@
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
+#include "support/ImageBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -245,6 +246,32 @@ TEST(PlatformImageReader, PngOpensAsOneFrameOfRgba) {
     const std::string prefix = "Media::ImageService::canLoadFile: can not decode the image. ";
     EXPECT_EQ(info[0].substr(0, prefix.size()), prefix);
     EXPECT_GT(info[0].size(), prefix.size());
+}
+
+// A PNG or JPEG larger than the renderer takes does not open, and the log names its size.
+TEST(PlatformImageReader, APictureLargerThanTheRendererTakesDoesNotOpen) {
+    TestSupport::TempFolder folder;
+    Media::ImageService images;
+    Plugin::PlatformImageReader reader;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"huge.png", TestSupport::pngHeaderOnly(100000, 100000), "100000x100000"},
+        {"huge.jpg", TestSupport::jpegHeaderOnly(65500, 65500), "65500x65500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile(c.name, c.bytes);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(reader.open(folder.wide(c.name), 0));
+        const std::vector<std::string> info = log.of(System::Log::Type::Info);
+        const std::string said = std::string(c.size) + ", larger than 16384 a side";
+        EXPECT_TRUE(info.size() == 1 && info[0].find(said) != std::string::npos)
+            << testing::PrintToString(info);
+    }
 }
 
 } // namespace
