@@ -228,7 +228,9 @@ std::shared_ptr<InputFile> openTga(const std::u16string& path) {
     return std::make_shared<RowImageFile>(path, layout);
 }
 
-// A picture of one frame that the image service decodes anew on every request.
+// A picture of one frame that the image service decodes at the first request; every later one gives the
+// same picture, or none when that decode failed. Any thread; mutex_ guards the picture, so a second
+// reader waits for the decode under way.
 class PlatformImageFile : public InputFile {
 public:
     PlatformImageFile(std::u16string path, uint32_t format, uint32_t width, uint32_t height)
@@ -244,6 +246,16 @@ public:
     }
 
     std::shared_ptr<Media::ImageBuffer> readVideo(int32_t) override {
+        std::lock_guard lock(mutex_);
+        if (!decoded_) {
+            decoded_ = true;
+            picture_ = decode();
+        }
+        return picture_;
+    }
+
+private:
+    std::shared_ptr<Media::ImageBuffer> decode() const {
         try {
             return Media::ImageService::Get().loadFromFile(path_);
         } catch (const std::exception&) {
@@ -251,8 +263,10 @@ public:
         }
     }
 
-private:
     const std::u16string path_;
+    std::mutex mutex_;
+    bool decoded_ = false;
+    std::shared_ptr<Media::ImageBuffer> picture_;
 };
 
 } // namespace

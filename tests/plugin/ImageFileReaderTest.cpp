@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -246,6 +247,38 @@ TEST(PlatformImageReader, PngOpensAsOneFrameOfRgba) {
     const std::string prefix = "Media::ImageService::canLoadFile: can not decode the image. ";
     EXPECT_EQ(info[0].substr(0, prefix.size()), prefix);
     EXPECT_GT(info[0].size(), prefix.size());
+}
+
+// A picture is decoded at its first read and kept: later reads of the same open give it again, even when
+// the file has gone, and a picture that did not decode is not tried again. A new open reads the file as
+// it is then.
+TEST(PlatformImageReader, APictureIsDecodedOncePerOpen) {
+    TestSupport::TempFolder folder;
+    Media::ImageService images;
+    Plugin::PlatformImageReader reader;
+    const std::string red = TestSupport::pngRow(1, 6, std::string("\xFF\x00\x00\xFF", 4));
+    const std::string blue = TestSupport::pngRow(1, 6, std::string("\x00\x00\xFF\xFF", 4));
+    folder.writeFile("p.png", red);
+    const auto file = reader.open(folder.wide("p.png"), 0);
+    ASSERT_TRUE(file);
+    const auto first = file->readVideo(0);
+    ASSERT_TRUE(first);
+    std::filesystem::remove(folder.path() / "p.png");
+    EXPECT_EQ(file->readVideo(0), first);
+
+    // Cut inside its picture data: it opens, and its one decode fails.
+    folder.writeFile("p.png", blue.substr(0, blue.size() - 20));
+    const auto cut = reader.open(folder.wide("p.png"), 0);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->readVideo(0));
+    folder.writeFile("p.png", blue);
+    EXPECT_FALSE(cut->readVideo(0));
+
+    const auto again = reader.open(folder.wide("p.png"), 0);
+    ASSERT_TRUE(again);
+    const auto image = again->readVideo(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::vector<uint8_t>(image->row(0), image->row(0) + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 // A PNG or JPEG larger than the renderer takes does not open, and the log names its size.
