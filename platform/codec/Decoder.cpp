@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -389,6 +390,34 @@ struct ScalerSetting {
     bool operator==(const ScalerSetting&) const = default;
 };
 
+// Full-range levels to video range, rounded: luma 0..255 to 16..235, chroma 128 ± 128 to 128 ± 112.
+struct VideoLevels {
+    std::array<uint8_t, 256> luma{}, chroma{};
+
+    constexpr VideoLevels() {
+        for (int v = 0; v < 256; ++v) {
+            luma[size_t(v)] = uint8_t(16 + (v * 219 * 2 + 255) / 510);
+            const int d = v - 128;
+            const int scaled = d >= 0 ? (d * 224 * 2 + 255) / 510 : -((-d * 224 * 2 + 255) / 510);
+            chroma[size_t(v)] = uint8_t(128 + scaled);
+        }
+    }
+};
+
+constexpr VideoLevels videoLevels;
+
+// One row of YUY2 as interleaveYuy2Row gives it, from full-range samples brought to video range.
+void interleaveYuy2RowToVideoRange(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                                   int width) {
+    assert(width % 2 == 0);
+    for (int x = 0; x < width / 2; ++x) {
+        out[4 * x] = videoLevels.luma[luma[2 * x]];
+        out[4 * x + 1] = videoLevels.chroma[cb[x]];
+        out[4 * x + 2] = videoLevels.luma[luma[2 * x + 1]];
+        out[4 * x + 3] = videoLevels.chroma[cr[x]];
+    }
+}
+
 } // namespace
 
 struct VideoDecoder::State {
@@ -496,19 +525,27 @@ struct VideoDecoder::State {
         return true;
     }
 
-    // Video-range 4:2:0 pictures of the output's size are YUY2 rows with each chroma row used twice, as
-    // the scaler makes them, without its detour.
+    // Planar 4:2:0 and 4:2:2 pictures of the output's size are YUY2 rows without the scaler's detour: a
+    // 4:2:0 chroma row serves both rows of its pair, as the scaler does it at video range, and full-range
+    // levels come to video range through a table.
     bool interleavesToYuy2() const {
-        return frame->format == AV_PIX_FMT_YUV420P && frame->color_range != AVCOL_RANGE_JPEG &&
-               frame->width == width && frame->height == height && width % 2 == 0;
+        bool fullRange = false;
+        const AVPixelFormat format = withoutRange(AVPixelFormat(frame->format), fullRange);
+        return (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUV422P) && frame->width == width &&
+               frame->height == height && width % 2 == 0;
     }
 
     void interleaveYuy2(uint8_t* top, std::ptrdiff_t stride) const {
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        const int chromaShift = withoutRange(AVPixelFormat(frame->format), fullRange) == AV_PIX_FMT_YUV420P;
         for (int y = 0; y < height; ++y) {
             const uint8_t* luma = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
-            const uint8_t* cb = frame->data[1] + std::ptrdiff_t(y / 2) * frame->linesize[1];
-            const uint8_t* cr = frame->data[2] + std::ptrdiff_t(y / 2) * frame->linesize[2];
-            interleaveYuy2Row(luma, cb, cr, top + y * stride, width);
+            const uint8_t* cb = frame->data[1] + std::ptrdiff_t(y >> chromaShift) * frame->linesize[1];
+            const uint8_t* cr = frame->data[2] + std::ptrdiff_t(y >> chromaShift) * frame->linesize[2];
+            if (fullRange)
+                interleaveYuy2RowToVideoRange(luma, cb, cr, top + y * stride, width);
+            else
+                interleaveYuy2Row(luma, cb, cr, top + y * stride, width);
         }
     }
 

@@ -94,9 +94,11 @@ template <class Take> inline void encodeStep(AVCodecContext* c, AVFrame* frame, 
 // `frames` pictures of the bars by the named encoder; empty when it does not exist. `bFrames` asks for
 // reordered pictures, `gop` sets the key frame distance. Groups are closed unless `openGop`, as the
 // encoders write them by default: then the pictures that follow a key frame may show before it.
-// `pixelFormat` replaces the encoder's usual 4:2:0.
+// `pixelFormat` replaces the encoder's usual 4:2:0. The chroma is neutral, or with `stripedChroma` dark and
+// light in turn from one chroma row to the next.
 inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int frames, int gop, int bFrames,
-                                bool openGop = false, AVPixelFormat pixelFormat = AV_PIX_FMT_NONE) {
+                                bool openGop = false, AVPixelFormat pixelFormat = AV_PIX_FMT_NONE,
+                                bool stripedChroma = false) {
     EncodedVideo result;
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
@@ -148,7 +150,8 @@ inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int 
                 frame->data[0][y * frame->linesize[0] + x] = barLuma(n, x);
         for (int plane = 1; plane < 3; ++plane)
             for (int y = 0; y < AV_CEIL_RSHIFT(height, chroma->log2_chroma_h); ++y)
-                std::memset(frame->data[plane] + y * frame->linesize[plane], 128,
+                std::memset(frame->data[plane] + y * frame->linesize[plane],
+                            stripedChroma ? (y % 2 ? 200 : 56) : 128,
                             size_t(AV_CEIL_RSHIFT(width, chroma->log2_chroma_w)));
         frame->pts = n;
         encodeStep(c.get(), frame.get(), take);

@@ -2,7 +2,10 @@
 
 #include "CodecStreams.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -166,6 +169,60 @@ TEST(VideoDecoder, Yuy2RowsHoldThePictureAndStayInsideTheirRows) {
         }
         for (size_t i = size_t(stride * c.height); i < rows.size(); ++i)
             ASSERT_EQ(rows[i], untouched) << i;
+    }
+}
+
+// The picture of a packet as the library's own decoder gives it.
+std::unique_ptr<AVFrame, TestSupport::FrameFree> referencePicture(const char* decoder,
+                                                                  const TestSupport::Packet& p) {
+    std::unique_ptr<AVCodecContext, TestSupport::ContextFree> c(
+        avcodec_alloc_context3(avcodec_find_decoder_by_name(decoder)));
+    std::unique_ptr<AVFrame, TestSupport::FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, TestSupport::PacketFree> packet(av_packet_alloc());
+    packet->data = const_cast<uint8_t*>(p.data.data());
+    packet->size = int(p.data.size());
+    if (avcodec_open2(c.get(), c->codec, nullptr) < 0 || avcodec_send_packet(c.get(), packet.get()) < 0 ||
+        avcodec_send_packet(c.get(), nullptr) < 0 || avcodec_receive_frame(c.get(), frame.get()) < 0)
+        return nullptr;
+    return frame;
+}
+
+// Full-range 4:2:0 and 4:2:2 pictures come to video range sample by sample, each level rounded: luma
+// 0..255 to 16..235, chroma to 128 ± 112. A 4:2:0 chroma row serves both rows of its pair unblended,
+// as it does at video range.
+TEST(VideoDecoder, FullRangeRowsComeToVideoRangeSampleBySample) {
+    const auto lumaLevel = [](int v) { return int(std::lround(16 + v * 219.0 / 255.0)); };
+    const auto chromaLevel = [](int v) { return int(std::lround(128 + (v - 128) * 224.0 / 255.0)); };
+    for (const AVPixelFormat pixelFormat : {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P}) {
+        SCOPED_TRACE(av_get_pix_fmt_name(pixelFormat));
+        constexpr int width = 48, height = 32, frame = 0x2B;
+        const TestSupport::EncodedVideo stream =
+            TestSupport::encodeVideo("mjpeg", width, height, frame + 1, 1, 0, false, pixelFormat, true);
+        ASSERT_FALSE(stream.packets.empty());
+        const TestSupport::Packet& p = stream.packets[frame];
+        const auto reference = referencePicture("mjpeg", p);
+        ASSERT_TRUE(reference);
+        VideoDecoder decoder(stream.format);
+        ASSERT_TRUE(decoder.open(0));
+        ASSERT_EQ(decoder.send(p.data.data(), p.data.size(), true), 0);
+        ASSERT_EQ(decoder.drain(), 0);
+        ASSERT_EQ(decoder.receive(), 1);
+        std::vector<uint8_t> rows(size_t(width * 2 * height));
+        ASSERT_EQ(decoder.convertRows(VideoDecoder::Output::Yuy2, rows.data(), width * 2), 0);
+
+        const int chromaShift = pixelFormat == AV_PIX_FMT_YUVJ420P ? 1 : 0;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* luma = reference->data[0] + y * reference->linesize[0];
+            const uint8_t* cb = reference->data[1] + (y >> chromaShift) * reference->linesize[1];
+            const uint8_t* cr = reference->data[2] + (y >> chromaShift) * reference->linesize[2];
+            const uint8_t* row = rows.data() + y * width * 2;
+            for (int x = 0; x < width; x += 2) {
+                ASSERT_EQ(row[2 * x], lumaLevel(luma[x])) << "row " << y << " x " << x;
+                ASSERT_EQ(row[2 * x + 1], chromaLevel(cb[x / 2])) << "row " << y << " x " << x;
+                ASSERT_EQ(row[2 * x + 2], lumaLevel(luma[x + 1])) << "row " << y << " x " << x + 1;
+                ASSERT_EQ(row[2 * x + 3], chromaLevel(cr[x / 2])) << "row " << y << " x " << x;
+            }
+        }
     }
 }
 
