@@ -10,7 +10,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -390,31 +389,30 @@ struct ScalerSetting {
     bool operator==(const ScalerSetting&) const = default;
 };
 
-// Full-range levels to video range, rounded: luma 0..255 to 16..235, chroma 128 ± 128 to 128 ± 112.
-struct VideoLevels {
-    std::array<uint8_t, 256> luma{}, chroma{};
+// x / 255 rounded down, for x below 255 × 256, in the 16-bit steps that vector code has.
+uint8_t divideBy255(uint16_t x) {
+    return uint8_t((x + (x >> 8) + 1) >> 8);
+}
 
-    constexpr VideoLevels() {
-        for (int v = 0; v < 256; ++v) {
-            luma[size_t(v)] = uint8_t(16 + (v * 219 * 2 + 255) / 510);
-            const int d = v - 128;
-            const int scaled = d >= 0 ? (d * 224 * 2 + 255) / 510 : -((-d * 224 * 2 + 255) / 510);
-            chroma[size_t(v)] = uint8_t(128 + scaled);
-        }
-    }
-};
-
-constexpr VideoLevels videoLevels;
+// Full-range levels to video range, rounded to the nearest (the 127 added): luma 0..255 to
+// 16 + v × 219 / 255, chroma to 128 + (v − 128) × 224 / 255, which is (v × 224 + 3968) / 255. Worked out
+// rather than looked up, so the compiler makes vector code of the row.
+uint8_t videoLuma(uint8_t v) {
+    return uint8_t(16 + divideBy255(uint16_t(v * 219 + 127)));
+}
+uint8_t videoChroma(uint8_t v) {
+    return divideBy255(uint16_t(v * 224 + 3968 + 127));
+}
 
 // One row of YUY2 as interleaveYuy2Row gives it, from full-range samples brought to video range.
 void interleaveYuy2RowToVideoRange(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
                                    int width) {
     assert(width % 2 == 0);
     for (int x = 0; x < width / 2; ++x) {
-        out[4 * x] = videoLevels.luma[luma[2 * x]];
-        out[4 * x + 1] = videoLevels.chroma[cb[x]];
-        out[4 * x + 2] = videoLevels.luma[luma[2 * x + 1]];
-        out[4 * x + 3] = videoLevels.chroma[cr[x]];
+        out[4 * x] = videoLuma(luma[2 * x]);
+        out[4 * x + 1] = videoChroma(cb[x]);
+        out[4 * x + 2] = videoLuma(luma[2 * x + 1]);
+        out[4 * x + 3] = videoChroma(cr[x]);
     }
 }
 
@@ -527,7 +525,7 @@ struct VideoDecoder::State {
 
     // Planar 4:2:0 and 4:2:2 pictures of the output's size are YUY2 rows without the scaler's detour: a
     // 4:2:0 chroma row serves both rows of its pair, as the scaler does it at video range, and full-range
-    // levels come to video range through a table.
+    // levels are brought to video range on the way.
     bool interleavesToYuy2() const {
         bool fullRange = false;
         const AVPixelFormat format = withoutRange(AVPixelFormat(frame->format), fullRange);
