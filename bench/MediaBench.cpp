@@ -1,16 +1,20 @@
-// Decoding a 300-frame 1920 × 1080 H.264 AVI (Motion JPEG when that encoder is missing) through the input
-// service and the AVI reader into the image cache, frame by frame in order as playback asks for them. The
-// median of three passes, each into an emptied cache after a first pass that fills it, beside the ffmpeg
-// program decoding the same file on one thread in the same run. The machine is shared: rates by processor
-// time are printed beside those by the clock.
+// Decoding a 300-frame 1920 × 1080 AVI of each codec (H.264, Motion JPEG; one whose encoder is missing is
+// left out) through the input service and the AVI reader into the image cache, frame by frame in order as
+// playback asks for them. The median of three passes, each into an emptied cache after a first pass that
+// fills it, beside the ffmpeg program decoding the same file on one thread in the same run. The machine
+// is shared: rates by processor time are printed beside those by the clock.
 //
-// Then the movie player plays a 30 fps scene of that movie through the real render workers, its UI thread
-// a loop of the benchmark's own, the sound going to a silent voice. Printed: frames presented per second
-// between the first and the last presentation, frames skipped, and the rate as a ratio to ffmpeg's
+// Then the movie player plays a 30 fps scene of the first movie through the real render workers, its UI
+// thread a loop of the benchmark's own, the sound going to a silent voice. Printed: frames presented per
+// second between the first and the last presentation, frames skipped, and the rate as a ratio to ffmpeg's
 // decoding rate, beside the render worker's rate for the same frames when nothing paces it.
+//
+// Last, hostile picture files opened and read as a drop does: the time each takes, the most memory the
+// process held meanwhile above what it held before, and what came of it.
 #include "BenchClock.h"
 #include "BenchComposite.h"
 #include "BenchRender.h"
+#include "HostileFiles.h"
 #include "core/EventService.h"
 #include "core/IniFile.h"
 #include "core/Timer.h"
@@ -32,8 +36,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -88,16 +94,20 @@ bool succeeds(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-// Makes the moving test pattern into the file; returns the codec's name, or null when neither encoder works.
-const char* makeMovie(const std::string& path) {
-    const std::string source =
-        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=1920x1080:r=" + std::to_string(rate) +
-        " -frames:v " + std::to_string(frames) + " ";
-    if (succeeds(source + "-c:v libx264 -pix_fmt yuv420p '" + path + "'"))
-        return "H.264";
-    if (succeeds(source + "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p '" + path + "'"))
-        return "Motion JPEG";
-    return nullptr;
+struct MovieCodec {
+    const char* name;
+    const char* options; // of ffmpeg's encoder
+};
+
+constexpr MovieCodec codecs[] = {
+    {"H.264", "-c:v libx264 -pix_fmt yuv420p"},
+    {"Motion JPEG", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
+};
+
+// Makes the moving test pattern into the file; false when the encoder does not work.
+bool makeMovie(const std::string& path, const MovieCodec& codec) {
+    return succeeds("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=1920x1080:r=" + std::to_string(rate) +
+                    " -frames:v " + std::to_string(frames) + " " + codec.options + " '" + path + "'");
 }
 
 // Every frame in order through the emptied image cache; false when one is missing. The pictures the
@@ -128,8 +138,37 @@ bool ffmpegPass(const std::string& path, Rates& rates) {
 }
 
 void print(const char* name, const Rates& rates) {
-    std::printf("  %-7s %6.1f fps by the clock, %6.1f fps by processor time\n", name,
+    std::printf("    %-7s %6.1f fps by the clock, %6.1f fps by processor time\n", name,
                 Bench::median(rates.clock), Bench::median(rates.cpu));
+}
+
+// Decodes the movie in passes beside ffmpeg's and prints the rates; ffmpeg's rate by the clock, or 0
+// when a decode failed.
+double benchDecode(const std::filesystem::path& movie, Plugin::InputPluginService& input,
+                   Cache::CacheService& caches) {
+    // Passes of the two alternate, so a change in the machine's load falls on both.
+    Rates first, ours, theirs;
+    // The first pass writes into fresh memory until the cache is full; it is printed apart.
+    bool decoded = decodePass(movie.u16string(), caches.imageCache(), first), ran = true;
+    input.closeAllFiles();
+    for (int pass = 0; pass < passes && decoded && ran; ++pass) {
+        decoded = decodePass(movie.u16string(), caches.imageCache(), ours);
+        input.closeAllFiles();
+        ran = ffmpegPass(movie.string(), theirs);
+    }
+    if (decoded) {
+        print("first", first);
+        print("zelto", ours);
+    }
+    if (!ran)
+        std::printf("    ffmpeg: the decode failed\n");
+    if (!decoded || !ran)
+        return 0;
+    print("ffmpeg", theirs);
+    std::printf("    zelto / ffmpeg (one thread): %.2fx by the clock, %.2fx by processor time\n",
+                Bench::median(ours.clock) / Bench::median(theirs.clock),
+                Bench::median(ours.cpu) / Bench::median(theirs.cpu));
+    return Bench::median(theirs.clock);
 }
 
 // The UI thread's loop: posted functions and timers, sleeping until the next is due. Timers and the
@@ -287,6 +326,7 @@ void buildMovieScene(Edit::Scene& scene, const std::u16string& path) {
 }
 
 void benchPlayback(Bench::Services& services, const std::u16string& path, double ffmpegRate) {
+    std::printf("  the first movie played:\n");
     BenchLoop loop;
     Event::EventService events(loop);
     Edit::EditService edit;
@@ -304,10 +344,89 @@ void benchPlayback(Bench::Services& services, const std::u16string& path, double
     const auto start = Clock::now();
     Bench::renderFrames(video, 0, frames, 4);
     const double renderOnly = frames / seconds(Clock::now() - start);
-    std::printf("  player   %6.1f frames presented per second, %d of %d skipped, %.2fx ffmpeg; render only "
+    std::printf("    player %6.1f frames presented per second, %d of %d skipped, %.2fx ffmpeg; render only "
                 "%.1f fps\n",
                 played.rate, int(played.skipped), int(frames),
                 ffmpegRate > 0 ? played.rate / ffmpegRate : 0.0, renderOnly);
+}
+
+struct HostileFile {
+    const char* name;
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<HostileFile> hostileFiles() {
+    return {
+        {"long-chunk.png", "a text chunk claiming 2 GB", Bench::pngWithLongChunk("tEXt", 0x7FFFFFF0)},
+        {"many-scans.jpg", "4096x4096 progressive, 1001 scans", Bench::progressiveGreyJpeg(4096, 4096, 1000)},
+        {"bound-scans.jpg", "4096x4096 progressive, 100 scans", Bench::progressiveGreyJpeg(4096, 4096, 99)},
+        {"huge.png", "a header of 100000x100000", Bench::pngHeaderOnly(100000, 100000)},
+        {"huge.jpg", "a header of 65500x65500", Bench::jpegHeaderOnly(65500, 65500)},
+        {"large.png", "16000x16000 black", Bench::blackPng(16000, 16000)},
+    };
+}
+
+// Kilobytes of the process's resident memory: now, or at most since the last reset.
+long residentKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    }
+    return 0;
+}
+
+// Makes the most resident memory the present amount; false when the system does not let it.
+bool resetResidentPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return bool(clear);
+}
+
+// What came of opening the file and reading its frame twice, with the time of each read.
+struct HostileRead {
+    std::string outcome = "refused at open";
+    double first = 0, second = 0;
+};
+
+HostileRead openAndRead(const std::filesystem::path& path, Plugin::InputPluginService& input) {
+    HostileRead read;
+    const auto start = Clock::now();
+    const auto opened = input.getInputFile(path.u16string(), Plugin::InputService::kVideo);
+    if (opened) {
+        const auto image = opened->readVideo(0);
+        read.outcome = image ? std::to_string(image->width) + "x" + std::to_string(image->height) + " picture"
+                             : "an empty frame";
+    }
+    const auto firstEnd = Clock::now();
+    if (opened)
+        opened->readVideo(0);
+    read.first = seconds(firstEnd - start);
+    read.second = seconds(Clock::now() - firstEnd);
+    return read;
+}
+
+void benchHostile(const std::filesystem::path& folder, Plugin::InputPluginService& input) {
+    std::printf("  hostile files, opened and read twice as a drop does (load average %.1f):\n",
+                Bench::loadAverage());
+    for (const HostileFile& file : hostileFiles()) {
+        const auto path = folder / file.name;
+        std::ofstream(path, std::ios::binary) << file.bytes;
+        const bool peakKnown = resetResidentPeak();
+        const long before = residentKilobytes("VmRSS:");
+        const HostileRead read = openAndRead(path, input);
+        const long peak = residentKilobytes("VmHWM:") - before;
+        std::printf("    %-16s %-36s %7zu bytes: %-20s %6.2f s, again %5.2f s, ", file.name, file.what,
+                    file.bytes.size(), read.outcome.c_str(), read.first, read.second);
+        if (peakKnown)
+            std::printf("%+6ld MB at most\n", peak / 1024);
+        else
+            std::printf("memory not measured\n");
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace
@@ -319,45 +438,32 @@ int main() {
     }
     Bench::Services services("zelto-media-bench");
     const std::filesystem::path& folder = services.folder;
-    const auto movie = folder / "movie.avi";
-    const char* codec = makeMovie(movie.string());
-    if (!codec) {
-        std::printf("Media benchmark: no encoder made the movie\n");
-        return 1;
-    }
-
     Plugin::InputPluginService input(services.settings);
-    std::printf(
-        "Media benchmark: %d frames of 1920x1080 %s AVI (%.0f MB), read in order into the image cache\n",
-        int(frames), codec, double(std::filesystem::file_size(movie)) / 1e6);
+    std::printf("Media benchmark: %d frames of 1920x1080 AVI, read in order into the image cache\n",
+                int(frames));
     std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
                 std::thread::hardware_concurrency());
-    // Passes of the two alternate, so a change in the machine's load falls on both.
-    Cache::CacheService& caches = services.caches;
-    Rates first, ours, theirs;
-    // The first pass writes into fresh memory until the cache is full; it is printed apart.
-    bool decoded = decodePass(movie.u16string(), caches.imageCache(), first), ran = true;
-    input.closeAllFiles();
-    for (int pass = 0; pass < passes && decoded && ran; ++pass) {
-        decoded = decodePass(movie.u16string(), caches.imageCache(), ours);
+    bool failed = false;
+    std::filesystem::path played;
+    double playedRate = 0;
+    for (const MovieCodec& codec : codecs) {
+        const auto movie = folder / (std::string("movie-") + std::to_string(&codec - codecs) + ".avi");
+        if (!makeMovie(movie.string(), codec)) {
+            std::printf("  %s: the encoder did not make the movie\n", codec.name);
+            continue;
+        }
+        std::printf("  %s (%.0f MB):\n", codec.name, double(std::filesystem::file_size(movie)) / 1e6);
+        const double ffmpegRate = benchDecode(movie, input, services.caches);
+        failed = failed || ffmpegRate == 0;
+        if (played.empty() && ffmpegRate > 0) {
+            played = movie;
+            playedRate = ffmpegRate;
+        }
         input.closeAllFiles();
-        ran = ffmpegPass(movie.string(), theirs);
     }
-    if (decoded) {
-        print("first", first);
-        print("zelto", ours);
-    }
-    if (!ran)
-        std::printf("  ffmpeg: the decode failed\n");
-    if (decoded && ran) {
-        print("ffmpeg", theirs);
-        std::printf("  zelto / ffmpeg (one thread): %.2fx by the clock, %.2fx by processor time\n",
-                    Bench::median(ours.clock) / Bench::median(theirs.clock),
-                    Bench::median(ours.cpu) / Bench::median(theirs.cpu));
-    }
-    input.closeAllFiles();
-    if (decoded)
-        benchPlayback(services, movie.u16string(), ran ? Bench::median(theirs.clock) : 0.0);
+    if (!played.empty())
+        benchPlayback(services, played.u16string(), playedRate);
+    benchHostile(folder, input);
     std::filesystem::remove_all(folder);
-    return decoded && ran ? 0 : 1;
+    return played.empty() || failed ? 1 : 0;
 }

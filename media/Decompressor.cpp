@@ -129,9 +129,12 @@ bool VideoDecompressor::takePicture(bool keep) {
         return false;
     if (keep)
         converted_ = false;
+    pictureSource_ = -1;
     return guarded([&] {
         if (decoder_->receive() <= 0)
             return false;
+        const int64_t source = decoder_->pictureSource();
+        pictureSource_ = source >= 0 && source <= INT32_MAX ? int32_t(source) : -1;
         if (!keep)
             return true;
         output_.allocMemory(outputFormat_.biSizeImage);
@@ -237,6 +240,16 @@ uint32_t AudioDecompressor::takeOutput(uint8_t* destination, uint32_t wanted) {
         std::memcpy(destination, destination_.data() + taken_, n);
     taken_ += n;
     return n;
+}
+
+uint32_t AudioDecompressor::skipOutput(uint32_t wanted) {
+    const auto n = uint32_t(std::min<size_t>(wanted, destination_.size() - taken_));
+    taken_ += n;
+    return n;
+}
+
+uint32_t AudioDecompressor::samplesPerBlock() const {
+    return decoder_ ? decoder_->samplesPerBlock() : 0;
 }
 
 void AudioDecompressor::close() {

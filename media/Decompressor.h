@@ -18,9 +18,9 @@ class VideoDecoder;
 // its next use. Each decoder belongs to the reader of one stream and is called by one thread at a time.
 namespace Media {
 
-// Decodes the frames of one compressed video stream into DIB rows. Pictures may come out later than
-// their frames were fed (frames reordered by the codec): after restart() and a key frame f, the k-th
-// picture taken is frame f + k.
+// Decodes the frames of one compressed video stream into DIB rows. Pictures come out in the order they
+// show, which may differ from the order their frames were fed (frames reordered by the codec); after
+// restart() and a key frame, pictures that lean on frames before the key frame may not come out at all.
 class VideoDecompressor {
 public:
     // `format`: the stream's BitmapInfoHeader and whatever follows it.
@@ -40,6 +40,9 @@ public:
     void drain();
     // Takes the next picture out, converted into output() when `keep`; false when none is ready.
     bool takePicture(bool keep);
+    // Which frame of data fed since restart() (0 the first) made the picture taken last; -1 when the
+    // codec does not tell.
+    int32_t pictureSource() const { return pictureSource_; }
     // Converts the picture taken last, kept or not, into the image of the output's format and size;
     // false when there is none or it does not convert.
     bool convertInto(ImageBuffer& image);
@@ -60,6 +63,7 @@ private:
     BitmapInfoHeader outputFormat_{};
     System::DataBuffer output_;
     bool converted_ = false;
+    int32_t pictureSource_ = -1;
     bool begun_ = false;
     bool faulted_ = false; // the codec's state is unknown: it is opened afresh before its next use
     std::function<void()> seam_;
@@ -85,6 +89,11 @@ public:
     void decode();
     // Copies up to `wanted` decoded bytes not yet taken; returns how many.
     uint32_t takeOutput(uint8_t* destination, uint32_t wanted);
+    // Drops up to `wanted` decoded bytes not yet taken; returns how many.
+    uint32_t skipOutput(uint32_t wanted);
+    // The sample frames each block of the format's block align decodes to; 0 when the codec's frames are
+    // not blocks of one length.
+    uint32_t samplesPerBlock() const;
     void close();
 
     // Runs inside every guarded codec call; tests raise faults through it.

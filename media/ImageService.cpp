@@ -1,6 +1,7 @@
 #include "media/ImageService.h"
 
 #include "core/Error.h"
+#include "core/Log.h"
 #include "media/Dxgi.h"
 #include "platform/image/ImageFile.h"
 
@@ -30,14 +31,10 @@ Platform::Image::Reader openReader(const std::u16string& path, const char* place
     try {
         return Platform::Image::Reader(path);
     } catch (const Platform::Image::Failure& failure) {
+        // The error's text is the system's for the code; the decoder's own words say what was wrong.
+        System::Log::info(place, "can not decode the image. %s", failure.what());
         throw System::Error::fromErrno("factory->CreateDecoderFromFilename", place, failure.error);
     }
-}
-
-// Checked before the buffer is made: larger pictures would overflow its 32-bit size.
-void checkDecodable(const Platform::Image::Reader& reader, const char* place) {
-    if (uint64_t(reader.width()) * reader.height() * 4 > Platform::Image::maxDecodedBytes)
-        throw System::Error::fromErrno("converter->CopyPixels", place, ENOMEM);
 }
 
 } // namespace
@@ -61,7 +58,6 @@ bool ImageService::canLoadFile(const std::u16string& path, uint32_t& format, uin
 std::shared_ptr<ImageBuffer> ImageService::loadFromFile(const std::u16string& path) {
     constexpr const char* place = "Media::ImageService::loadFromFile";
     Platform::Image::Reader reader = openReader(path, place);
-    checkDecodable(reader, place);
     auto image = ImageBuffer::make(Dxgi::R8G8B8A8_UNORM, reader.width(), reader.height());
     try {
         reader.readRgba(image->data.data(), image->pitch);

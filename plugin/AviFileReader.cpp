@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace Plugin {
@@ -602,6 +603,8 @@ private:
         videoIndex_ = std::move(index);
         if (!videoDecoder_)
             repeatEmptyFrames();
+        else
+            listDataFrames();
         info_.flags |= MediaInfo::kHasVideo;
         info_.frameCount = int32_t(std::min<uint32_t>(length, std::numeric_limits<int32_t>::max()));
         info_.videoFormat = format;
@@ -682,6 +685,13 @@ private:
         }
     }
 
+    void listDataFrames() {
+        for (size_t i = 0; i < videoIndex_.size(); ++i) {
+            if (videoIndex_[i].size != 0)
+                dataFrames_.push_back(int32_t(i));
+        }
+    }
+
     // The frame's DIB rows through the staging buffer into the image; false when the frame is not whole
     // in the file.
     bool readRawInto(int32_t t, Cache::VideoWorkBuffer& staging, Media::ImageBuffer& image) {
@@ -703,11 +713,11 @@ private:
     bool decodeInto(int32_t t, Cache::VideoWorkBuffer& staging, Media::ImageBuffer& image) {
         if (!decodeUpTo(t, staging))
             return false;
-        const int32_t held = lastFrame_;
-        lastFrame_ = kNothingRead;
+        const int32_t held = heldPicture_;
+        heldPicture_ = kNothingRead;
         if (!videoDecoder_->convertInto(image))
             return false;
-        lastFrame_ = held;
+        heldPicture_ = held;
         return true;
     }
 
@@ -724,41 +734,50 @@ private:
         }
     }
 
-    // The picture of frame t: frames of no data show the frame before them. From a key frame f the
-    // decoder gives the pictures of f and the frames of data after it in order, though it may hold some
-    // back until later frames are fed; so it is fed on, and drained at the end, until t's comes out.
-    // False when a frame up to t is not in the file or does not decode; else the decoder holds t's picture.
+    // Pictures are numbered in the order they show, which is the order the codec gives them: the k-th
+    // picture of the stream shows from the k-th frame of data on, and frames of no data show the
+    // picture before them. -1 when frame t shows none.
+    int32_t pictureAt(int32_t t) const {
+        return int32_t(std::upper_bound(dataFrames_.begin(), dataFrames_.end(), t) - dataFrames_.begin()) - 1;
+    }
+
+    bool isKeyFrame(int32_t i) const {
+        const VideoEntry& entry = videoIndex_[size_t(i)];
+        return entry.size != 0 && !entry.delta;
+    }
+
+    // Decodes until the decoder holds the picture frame t shows: from the picture held, or from a key
+    // frame, feeding on and draining at the end until that picture comes out. False when a frame up to
+    // t is not in the file or does not decode.
     bool decodeUpTo(int32_t t, Cache::VideoWorkBuffer& staging) {
-        int32_t shown = t;
-        while (shown > 0 && videoIndex_[size_t(shown)].size == 0)
-            --shown;
-        if (videoIndex_[size_t(shown)].size == 0)
+        const int32_t wanted = pictureAt(t);
+        if (wanted < 0)
             return false;
-        if (shown == lastFrame_)
+        if (wanted == heldPicture_)
             return true;
-        int32_t first = shown;
-        while (first > 0 && videoIndex_[size_t(first)].delta && first != lastFrame_ + 1)
-            --first;
-        const bool continuing = first == lastFrame_ + 1 && lastFrame_ != kNothingRead;
-        lastFrame_ = kNothingRead;
+        const bool continuing = continuesTo(wanted);
+        heldPicture_ = kNothingRead;
         if (!continuing) {
+            int32_t picture = 0;
+            nextFed_ = startFor(wanted, staging, picture);
+            nextPicture_ = picture;
             videoDecoder_->restart();
-            nextFed_ = first;
-            nextPicture_ = videoIndex_[size_t(first)].size ? first : nextFrameOfData(first);
             drained_ = false;
         }
         for (;;) {
-            const bool wanted = nextPicture_ == shown;
             if (videoDecoder_->takePicture(false)) {
-                nextPicture_ = nextFrameOfData(nextPicture_);
-                if (wanted) {
-                    lastFrame_ = shown;
+                if (nextPicture_++ == wanted) {
+                    heldPicture_ = wanted;
                     return true;
                 }
             } else if (nextFed_ < int32_t(videoIndex_.size())) {
                 const int32_t i = nextFed_++;
-                if (!feed(i, staging) && i <= shown)
-                    return false;
+                if (!feed(i, staging)) {
+                    // Past the wanted frame that ends the feeding, so the decoder gives what it holds.
+                    nextFed_ = int32_t(videoIndex_.size());
+                    if (i <= dataFrames_[size_t(wanted)])
+                        return false;
+                }
             } else if (!drained_) {
                 videoDecoder_->drain();
                 drained_ = true;
@@ -768,42 +787,124 @@ private:
         }
     }
 
-    int32_t nextFrameOfData(int32_t frame) const {
-        do
-            ++frame;
-        while (frame < int32_t(videoIndex_.size()) && videoIndex_[size_t(frame)].size == 0);
-        return frame;
+    // Decoding on from the picture held reaches `wanted` with no key frame to start from on the way.
+    bool continuesTo(int32_t wanted) const {
+        if (heldPicture_ == kNothingRead || wanted < heldPicture_)
+            return false;
+        for (int32_t i = dataFrames_[size_t(heldPicture_)] + 1; i <= dataFrames_[size_t(wanted)]; ++i) {
+            if (isKeyFrame(i))
+                return false;
+        }
+        return true;
     }
 
-    // False when frame i is not whole in the file or the decoder refuses it; past the wanted frame that
-    // ends the feeding, so the decoder is drained of what it holds.
+    // The frame to decode from for picture `wanted`: the last key frame at or before the frame showing
+    // it whose own picture does not show after it, or the first frame of data. `picture` gets the
+    // number of that frame's picture.
+    int32_t startFor(int32_t wanted, Cache::VideoWorkBuffer& staging, int32_t& picture) {
+        const int32_t first = dataFrames_.front();
+        int32_t start = dataFrames_[size_t(wanted)];
+        for (;;) {
+            while (start > first && !isKeyFrame(start))
+                --start;
+            picture = pictureOfKeyFrame(start, staging);
+            if (picture <= wanted)
+                return start;
+            --start;
+        }
+    }
+
+    // The number of the key frame's own picture: the frames of data before it, and the pictures after
+    // it in the file that show before it (they lean on the frames before it too).
+    int32_t pictureOfKeyFrame(int32_t key, Cache::VideoWorkBuffer& staging) {
+        const int32_t own = pictureAt(key);
+        const int32_t next = own + 1 < int32_t(dataFrames_.size()) ? dataFrames_[size_t(own + 1)] : -1;
+        if (own == 0 || next < 0 || isKeyFrame(next))
+            return own;
+        const auto known = keyPictures_.find(key);
+        if (known != keyPictures_.end())
+            return known->second;
+        const int32_t picture = own + leadingPictures(key, staging);
+        keyPictures_[key] = picture;
+        return picture;
+    }
+
+    // How many pictures right after a key frame do not come out when decoding starts at it. A growing
+    // span of frames from the key frame on is fed and drained until the last frame fed gives its
+    // picture, so the span holds all those that lean back, or until the span is the key frame's whole
+    // group. Some codecs also drop a picture they hold back when drained early, which looks the same: a
+    // count above 0 holds only when the next span gives it again.
+    int32_t leadingPictures(int32_t key, Cache::VideoWorkBuffer& staging) {
+        int32_t previous = -1;
+        for (int32_t span = 4;; span *= 2) {
+            const ProbeRun run = probe(key, span, staging);
+            if (!run.whole && run.newest != run.fed - 1)
+                continue;
+            const int32_t leading = std::max(run.fed - run.pictures, 0);
+            if (run.whole || leading == 0 || leading == previous)
+                return leading;
+            previous = leading;
+        }
+    }
+
+    struct ProbeRun {
+        int32_t fed = 0;      // frames of data
+        int32_t pictures = 0; // that came out
+        int32_t newest = -1;  // the latest frame fed whose picture came out, counted from the key frame
+        bool whole = false;   // the span reached the next key frame, the end or a frame that does not decode
+    };
+
+    // Feeds up to `span` frames of data from the key frame, within its group, and drains the decoder.
+    ProbeRun probe(int32_t key, int32_t span, Cache::VideoWorkBuffer& staging) {
+        videoDecoder_->restart();
+        ProbeRun run;
+        auto take = [&] {
+            while (videoDecoder_->takePicture(false)) {
+                ++run.pictures;
+                run.newest = std::max(run.newest, videoDecoder_->pictureSource());
+            }
+        };
+        const auto frames = int32_t(videoIndex_.size());
+        int32_t i = key;
+        for (; i < frames && run.fed < span && !(i > key && isKeyFrame(i)); ++i) {
+            if (videoIndex_[size_t(i)].size == 0)
+                continue;
+            if (!feed(i, staging)) {
+                run.whole = true;
+                break;
+            }
+            ++run.fed;
+            take();
+        }
+        videoDecoder_->drain();
+        take();
+        run.whole = run.whole || i >= frames || isKeyFrame(i);
+        return run;
+    }
+
+    // False when frame i is not whole in the file or the decoder refuses it.
     bool feed(int32_t i, Cache::VideoWorkBuffer& staging) {
         const VideoEntry& entry = videoIndex_[size_t(i)];
         if (entry.size == 0)
             return true;
-        bool fed = insideFile(entry.position, entry.size, fileSize_);
-        if (fed) {
-            staging.data.allocMemory(entry.size);
-            readAt(videoFile_, entry.position, staging.data.data(), entry.size);
-            fed = videoDecoder_->decode(staging.data.data(), int32_t(entry.size), entry.delta);
-        }
-        if (!fed)
-            nextFed_ = int32_t(videoIndex_.size());
-        return fed;
+        if (!insideFile(entry.position, entry.size, fileSize_))
+            return false;
+        staging.data.allocMemory(entry.size);
+        readAt(videoFile_, entry.position, staging.data.data(), entry.size);
+        return videoDecoder_->decode(staging.data.data(), int32_t(entry.size), entry.delta);
     }
 
     // Copies block b of the stream into `out` (blockBytes_ zeros); what the file lacks stays silent.
     void fillBlock(int32_t block, uint8_t* out) {
-        // Whole audio blocks, so that a rate and scale of no whole quotient neither drifts nor splits a
-        // block.
-        const unsigned __int128 target = (unsigned __int128)uint32_t(block) * rate_ / scale_ * blockSize_;
         uint32_t filled = 0;
         size_t next = 0;
         uint64_t within = 0;
+        uint32_t before = 0; // decoded bytes to drop ahead of the block's first sample
         if (audioDecoder_ && block == lastBlock_ + 1) {
             filled = audioDecoder_->takeOutput(out, blockBytes_);
             next = nextChunk_;
         } else {
+            const unsigned __int128 target = blockStart(block, before);
             if (target >= audioBytesEnd())
                 return;
             const auto after =
@@ -826,6 +927,7 @@ private:
             if (audioDecoder_) {
                 readAt(audioFile_, chunk.position + within, audioDecoder_->insertSourceData(rest), rest);
                 audioDecoder_->decode();
+                before -= audioDecoder_->skipOutput(before);
                 filled += audioDecoder_->takeOutput(out + filled, blockBytes_ - filled);
             } else {
                 const uint32_t n = std::min(rest, blockBytes_ - filled);
@@ -834,6 +936,20 @@ private:
             }
             within = 0;
         }
+    }
+
+    // The byte offset in the stream where block b starts. Codec blocks that decode to a known number of
+    // samples place its first sample exactly: the offset is that of the codec block holding it, and
+    // `before` gets the decoded bytes ahead of it. Otherwise it is the whole audio block the rate and
+    // scale give, so that a rate and scale of no whole quotient neither drifts nor splits a block.
+    unsigned __int128 blockStart(int32_t block, uint32_t& before) const {
+        const uint32_t perBlock = audioDecoder_ ? audioDecoder_->samplesPerBlock() : 0;
+        if (perBlock == 0)
+            return (unsigned __int128)uint32_t(block) * rate_ / scale_ * blockSize_;
+        const uint64_t first = uint64_t(uint32_t(block)) * uint32_t(info_.sampleRate);
+        const uint64_t codecBlock = first / perBlock;
+        before = uint32_t(first - codecBlock * perBlock) * uint32_t(info_.channels) * 2;
+        return (unsigned __int128)codecBlock * blockSize_;
     }
 
     uint64_t audioBytesEnd() const {
@@ -852,9 +968,11 @@ private:
     Media::BitmapInfoHeader outputHeader_{}; // of the rows readVideo converts; biHeight positive
     bool topDown_ = false;                   // the file's RGB rows run top first
     std::unique_ptr<Media::VideoDecompressor> videoDecoder_;
-    int32_t lastFrame_ = kNothingRead; // whose picture the decoder's output holds
-    int32_t nextFed_ = 0;              // the next frame the decoder is fed
-    int32_t nextPicture_ = 0;          // the frame whose picture the decoder gives next
+    std::vector<int32_t> dataFrames_;                  // the frames that hold data, in order
+    std::unordered_map<int32_t, int32_t> keyPictures_; // the number of a key frame's own picture
+    int32_t heldPicture_ = kNothingRead;               // the number of the picture the decoder's output holds
+    int32_t nextFed_ = 0;                              // the next frame the decoder is fed
+    int32_t nextPicture_ = 0;                          // the number of the picture the decoder gives next
     bool drained_ = false;
 
     std::mutex audioMutex_;

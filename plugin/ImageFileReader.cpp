@@ -2,6 +2,7 @@
 
 #include "core/File.h"
 #include "core/FileName.h"
+#include "core/Log.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
@@ -41,13 +42,24 @@ uint32_t bitsOf(uint32_t format) {
     return format == Media::Dxgi::B8G8R8A8_UNORM ? 32 : 24;
 }
 
-// Checked against the file: every row lies inside it, and the image fits its buffer.
-bool fitsFile(const RowLayout& layout, uint64_t fileSize) {
-    if (layout.width == 0 || layout.height == 0)
+constexpr char kOpenPlace[] = "Plugin::ImageFileReader::open";
+
+// Checked against the file: every row lies inside it, and the image fits its buffer. `kind` names the
+// file type in the reason logged when it does not.
+bool fitsFile(const RowLayout& layout, uint64_t fileSize, const char* kind) {
+    if (layout.width == 0 || layout.height == 0 ||
+        uint64_t(layout.width) * layout.height * 4 > kMaxImageBytes) {
+        System::Log::info(kOpenPlace, "invalid %s size. width=%u height=%u", kind, layout.width,
+                          layout.height);
         return false;
-    if (uint64_t(layout.width) * layout.height * 4 > kMaxImageBytes)
+    }
+    const uint64_t rowBytes = uint64_t(layout.stride) * layout.height;
+    if (uint64_t(layout.offset) + rowBytes > fileSize) {
+        System::Log::info(kOpenPlace, "%s rows past the file end. offset=%u rows=%llu file size=%llu", kind,
+                          layout.offset, (unsigned long long)rowBytes, (unsigned long long)fileSize);
         return false;
-    return uint64_t(layout.offset) + uint64_t(layout.stride) * layout.height <= fileSize;
+    }
+    return true;
 }
 
 // Reads the stored rows into the staging buffer and copies them top row first; null on any failure.
@@ -105,11 +117,18 @@ private:
     const RowLayout layout_;
 };
 
-// Reads exactly `size` bytes from the start; false when the file is shorter or cannot be read.
-bool readHead(const std::u16string& path, uint8_t* bytes, uint32_t size) {
+// Reads exactly `size` bytes from the start; false when the file is shorter, with the reason logged, or
+// cannot be read (its report has logged it).
+bool readHead(const std::u16string& path, uint8_t* bytes, uint32_t size, const char* kind) {
     try {
         System::File file;
         file.open(path, System::File::Read);
+        const uint64_t fileSize = file.size();
+        if (fileSize < size) {
+            System::Log::info(kOpenPlace, "%s header past the file end. header=%u file size=%llu", kind, size,
+                              (unsigned long long)fileSize);
+            return false;
+        }
         file.readBlock(bytes, size);
         return true;
     } catch (const std::exception&) {
@@ -117,40 +136,83 @@ bool readHead(const std::u16string& path, uint8_t* bytes, uint32_t size) {
     }
 }
 
+// True when a BMP header breaks a rule of the files read here; the rule is logged.
+bool refusesBmp(const uint8_t* head) {
+    const uint16_t type = le16(head);
+    const uint32_t headerSize = le32(head + 14);
+    const uint16_t bits = le16(head + 28);
+    const uint32_t compression = le32(head + 30);
+    if (type != 0x4D42) {
+        System::Log::info(kOpenPlace, "not a bmp file. type=0x%04X", unsigned(type));
+        return true;
+    }
+    if (headerSize != 40) {
+        System::Log::info(kOpenPlace, "unsupported bmp header. size=%u", headerSize);
+        return true;
+    }
+    if (compression != 0) {
+        System::Log::info(kOpenPlace, "unsupported bmp compression. compression=%u", compression);
+        return true;
+    }
+    if (bits != 24 && bits != 32) {
+        System::Log::info(kOpenPlace, "unsupported bmp bit count. bits=%u", unsigned(bits));
+        return true;
+    }
+    return false;
+}
+
+// True when a TGA header breaks a rule of the files read here; the rule is logged.
+bool refusesTga(const uint8_t* head) {
+    const uint8_t type = head[2];
+    const uint8_t depth = head[16];
+    const uint8_t descriptor = head[17];
+    if (type != 2) {
+        System::Log::info(kOpenPlace, "unsupported tga image type. type=%u", unsigned(type));
+        return true;
+    }
+    if (depth != 24 && depth != 32) {
+        System::Log::info(kOpenPlace, "unsupported tga pixel depth. depth=%u", unsigned(depth));
+        return true;
+    }
+    if ((descriptor & 0x10) != 0) {
+        System::Log::info(kOpenPlace, "unsupported tga row order. descriptor=0x%02X", unsigned(descriptor));
+        return true;
+    }
+    return false;
+}
+
 std::shared_ptr<InputFile> openBmp(const std::u16string& path) {
     uint8_t head[54];
-    if (!readHead(path, head, sizeof head))
+    if (!readHead(path, head, sizeof head, "bmp") || refusesBmp(head))
         return nullptr;
     const auto width = static_cast<int32_t>(le32(head + 18));
     const auto height = static_cast<int32_t>(le32(head + 22));
     const uint16_t bits = le16(head + 28);
-    if (le16(head) != 0x4D42 || le32(head + 14) != 40 || le32(head + 30) != 0 || (bits != 24 && bits != 32))
-        return nullptr;
     RowLayout layout;
     layout.format = bits == 32 ? Media::Dxgi::B8G8R8A8_UNORM : Media::Dxgi::B8G8R8X8_UNORM;
     // In 64 bits: the absolute value of INT32_MIN does not fit 32.
     const int64_t absWidth = width < 0 ? -int64_t(width) : width;
     const int64_t absHeight = height < 0 ? -int64_t(height) : height;
-    if (absWidth > (int64_t(1) << 28) || absHeight > (int64_t(1) << 28))
+    if (absWidth > (int64_t(1) << 28) || absHeight > (int64_t(1) << 28)) {
+        System::Log::info(kOpenPlace, "invalid bmp size. width=%d height=%d", int(width), int(height));
         return nullptr;
+    }
     layout.width = static_cast<uint32_t>(absWidth);
     layout.height = static_cast<uint32_t>(absHeight);
     layout.offset = le32(head + 10);
     layout.stride = Media::dibStride(bits, layout.width);
     layout.topFirst = height < 0;
-    if (!fitsFile(layout, fileSizeOf(path)))
+    if (!fitsFile(layout, fileSizeOf(path), "bmp"))
         return nullptr;
     return std::make_shared<RowImageFile>(path, layout);
 }
 
 std::shared_ptr<InputFile> openTga(const std::u16string& path) {
     uint8_t head[18];
-    if (!readHead(path, head, sizeof head))
+    if (!readHead(path, head, sizeof head, "tga") || refusesTga(head))
         return nullptr;
     const uint8_t depth = head[16];
     const uint8_t descriptor = head[17];
-    if (head[2] != 2 || (depth != 24 && depth != 32) || (descriptor & 0x10) != 0)
-        return nullptr;
     RowLayout layout;
     layout.format = depth == 32 ? Media::Dxgi::B8G8R8A8_UNORM : Media::Dxgi::B8G8R8X8_UNORM;
     layout.width = le16(head + 12);
@@ -161,12 +223,14 @@ std::shared_ptr<InputFile> openTga(const std::u16string& path) {
     layout.offset = offset;
     layout.stride = layout.width * bitsOf(layout.format) / 8;
     layout.topFirst = (descriptor & 0x20) != 0;
-    if (!fitsFile(layout, fileSizeOf(path)))
+    if (!fitsFile(layout, fileSizeOf(path), "tga"))
         return nullptr;
     return std::make_shared<RowImageFile>(path, layout);
 }
 
-// A picture of one frame that the image service decodes anew on every request.
+// A picture of one frame that the image service decodes at the first request; every later one gives the
+// same picture, or none when that decode failed. Any thread; mutex_ guards the picture, so a second
+// reader waits for the decode under way.
 class PlatformImageFile : public InputFile {
 public:
     PlatformImageFile(std::u16string path, uint32_t format, uint32_t width, uint32_t height)
@@ -182,6 +246,16 @@ public:
     }
 
     std::shared_ptr<Media::ImageBuffer> readVideo(int32_t) override {
+        std::lock_guard lock(mutex_);
+        if (!decoded_) {
+            decoded_ = true;
+            picture_ = decode();
+        }
+        return picture_;
+    }
+
+private:
+    std::shared_ptr<Media::ImageBuffer> decode() const {
         try {
             return Media::ImageService::Get().loadFromFile(path_);
         } catch (const std::exception&) {
@@ -189,8 +263,10 @@ public:
         }
     }
 
-private:
     const std::u16string path_;
+    std::mutex mutex_;
+    bool decoded_ = false;
+    std::shared_ptr<Media::ImageBuffer> picture_;
 };
 
 } // namespace

@@ -17,7 +17,7 @@ public:
 };
 
 // The pictures the platform's image decoding reads (PNG, JPEG, BMP, GIF) as videos of one frame in
-// R8G8B8A8; any thread, no lock of its own.
+// R8G8B8A8, each decoded once per open file at its first read; any thread.
 class PlatformImageReader : public InputPlugin {
 public:
     PlatformImageReader();

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -12,6 +13,7 @@ extern "C" {
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace Platform::Codec {
 
@@ -85,6 +87,11 @@ template <class Configure> ContextPtr openFirstDecoder(AVCodecID id, Configure&&
 }
 
 AVCodecID audioCodecOf(uint32_t tag) {
+    // An extensible format names its codec in its sub-format, which the reader resolves; the table would
+    // take the tag itself for another codec.
+    constexpr uint32_t kExtensible = 0xFFFE;
+    if (tag == kExtensible)
+        return AV_CODEC_ID_NONE;
     const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
     return av_codec_get_id(tables, tag);
 }
@@ -319,6 +326,13 @@ uint32_t AudioDecoder::sampleRate() const {
     return state_->rate;
 }
 
+uint32_t AudioDecoder::samplesPerBlock() const {
+    const State& s = *state_;
+    if (!s.context || s.parser)
+        return 0;
+    return uint32_t(std::max(av_get_audio_frame_duration(s.context.get(), s.blockAlign), 0));
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 namespace {
@@ -367,6 +381,41 @@ bool isRgb(AVPixelFormat format) {
     return descriptor && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
+// What a scaler was made for; the output's size is the decoder's own.
+struct ScalerSetting {
+    AVPixelFormat source = AV_PIX_FMT_NONE, target = AV_PIX_FMT_NONE;
+    int sourceRange = 0, targetRange = 0, matrix = 0;
+    int width = 0, height = 0;
+    bool operator==(const ScalerSetting&) const = default;
+};
+
+// x / 255 rounded down, for x below 255 × 256, in the 16-bit steps that vector code has.
+uint8_t divideBy255(uint16_t x) {
+    return uint8_t((x + (x >> 8) + 1) >> 8);
+}
+
+// Full-range levels to video range, rounded to the nearest (the 127 added): luma 0..255 to
+// 16 + v × 219 / 255, chroma to 128 + (v − 128) × 224 / 255, which is (v × 224 + 3968) / 255. Worked out
+// rather than looked up, so the compiler makes vector code of the row.
+uint8_t videoLuma(uint8_t v) {
+    return uint8_t(16 + divideBy255(uint16_t(v * 219 + 127)));
+}
+uint8_t videoChroma(uint8_t v) {
+    return divideBy255(uint16_t(v * 224 + 3968 + 127));
+}
+
+// One row of YUY2 as interleaveYuy2Row gives it, from full-range samples brought to video range.
+void interleaveYuy2RowToVideoRange(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                                   int width) {
+    assert(width % 2 == 0);
+    for (int x = 0; x < width / 2; ++x) {
+        out[4 * x] = videoLuma(luma[2 * x]);
+        out[4 * x + 1] = videoChroma(cb[x]);
+        out[4 * x + 2] = videoLuma(luma[2 * x + 1]);
+        out[4 * x + 3] = videoChroma(cr[x]);
+    }
+}
+
 } // namespace
 
 struct VideoDecoder::State {
@@ -378,23 +427,29 @@ struct VideoDecoder::State {
     FramePtr frame{av_frame_alloc()};
     PaddedPacket packet;
     std::unique_ptr<SwsContext, ScalerDeleter> scaler;
+    ScalerSetting scalerSetting;
     std::vector<uint8_t> scratch;
     bool haveFrame = false;
+    int64_t sent = 0; // frames fed since the last flush; each packet carries its count as its time
 
     void configure(AVCodecContext& c) const {
         c.width = width;
         c.height = height;
         c.bits_per_coded_sample = bitCount;
         c.codec_tag = compression;
-        const uint32_t headerSize = std::max<uint32_t>(40, le32(format, 0));
-        if (headerSize < format.size())
-            setExtraData(c, format.data() + headerSize, format.size() - headerSize);
+        // biSize counts the codec's own bytes after the 40 of the header; a header that says 40 has them
+        // after it.
+        const size_t headerSize = le32(format, 0);
+        const size_t end = headerSize > 40 ? std::min(headerSize, format.size()) : format.size();
+        if (end > 40)
+            setExtraData(c, format.data() + 40, end - 40);
     }
 
     bool open() {
         context =
             openFirstDecoder(videoCodecOf(handler, compression), [this](AVCodecContext& c) { configure(c); });
         haveFrame = false;
+        sent = 0;
         return context != nullptr;
     }
 
@@ -403,18 +458,8 @@ struct VideoDecoder::State {
             interleaveYuy2(top, stride);
             return 0;
         }
-        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-        const AVPixelFormat source = withoutRange(AVPixelFormat(frame->format), fullRange);
-        const AVPixelFormat target = pixelFormatOf(output);
-        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, source, width,
-                                          height, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler)
+        if (!scalerFor(output))
             return AVERROR(EINVAL);
-        const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-        // YUY2 rows are video range whatever the source; RGB is always full.
-        const int targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                                 sws_getCoefficients(matrix), targetRange, 0, 1 << 16, 1 << 16);
         const int rowBytes = bytesPerPixel(output) * width;
         if (writesInPlace(rowBytes, top, stride))
             return scaleInto(top, int(stride));
@@ -431,19 +476,74 @@ struct VideoDecoder::State {
         return 0;
     }
 
-    // Video-range 4:2:0 pictures of the output's size are YUY2 rows with each chroma row used twice, as
-    // the scaler makes them, without its detour.
+    // The scaler from the picture's format and range to the output's. The ranges are set before it is
+    // made: a scaler made for equal ranges may take a shortcut that copies the levels as they are.
+    bool scalerFor(VideoDecoder::Output output) {
+        ScalerSetting wanted;
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        wanted.source = withoutRange(AVPixelFormat(frame->format), fullRange);
+        wanted.sourceRange = fullRange ? 1 : 0;
+        wanted.width = frame->width;
+        wanted.height = frame->height;
+        wanted.target = pixelFormatOf(output);
+        // YUY2 rows are video range whatever the source; RGB is always full.
+        wanted.targetRange = output == VideoDecoder::Output::Yuy2 ? 0 : 1;
+        wanted.matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        if (scaler && wanted == scalerSetting)
+            return true;
+        scaler.reset(sws_alloc_context());
+        if (!scaler)
+            return false;
+        SwsContext* made = scaler.get();
+        const std::pair<const char*, int64_t> options[] = {
+            {"srcw", wanted.width},
+            {"srch", wanted.height},
+            {"src_format", wanted.source},
+            {"src_range", wanted.sourceRange},
+            {"dstw", width},
+            {"dsth", height},
+            {"dst_format", wanted.target},
+            {"dst_range", wanted.targetRange},
+            {"sws_flags", SWS_BILINEAR},
+        };
+        for (const auto& [name, value] : options) {
+            if (av_opt_set_int(made, name, value, 0) < 0) {
+                scaler.reset();
+                return false;
+            }
+        }
+        if (sws_init_context(made, nullptr, nullptr) < 0) {
+            scaler.reset();
+            return false;
+        }
+        const int* coefficients = sws_getCoefficients(wanted.matrix);
+        sws_setColorspaceDetails(made, coefficients, wanted.sourceRange, coefficients, wanted.targetRange, 0,
+                                 1 << 16, 1 << 16);
+        scalerSetting = wanted;
+        return true;
+    }
+
+    // Planar 4:2:0 and 4:2:2 pictures of the output's size are YUY2 rows without the scaler's detour: a
+    // 4:2:0 chroma row serves both rows of its pair, as the scaler does it at video range, and full-range
+    // levels are brought to video range on the way.
     bool interleavesToYuy2() const {
-        return frame->format == AV_PIX_FMT_YUV420P && frame->color_range != AVCOL_RANGE_JPEG &&
-               frame->width == width && frame->height == height && width % 2 == 0;
+        bool fullRange = false;
+        const AVPixelFormat format = withoutRange(AVPixelFormat(frame->format), fullRange);
+        return (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUV422P) && frame->width == width &&
+               frame->height == height && width % 2 == 0;
     }
 
     void interleaveYuy2(uint8_t* top, std::ptrdiff_t stride) const {
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        const int chromaShift = withoutRange(AVPixelFormat(frame->format), fullRange) == AV_PIX_FMT_YUV420P;
         for (int y = 0; y < height; ++y) {
             const uint8_t* luma = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
-            const uint8_t* cb = frame->data[1] + std::ptrdiff_t(y / 2) * frame->linesize[1];
-            const uint8_t* cr = frame->data[2] + std::ptrdiff_t(y / 2) * frame->linesize[2];
-            interleaveYuy2Row(luma, cb, cr, top + y * stride, width);
+            const uint8_t* cb = frame->data[1] + std::ptrdiff_t(y >> chromaShift) * frame->linesize[1];
+            const uint8_t* cr = frame->data[2] + std::ptrdiff_t(y >> chromaShift) * frame->linesize[2];
+            if (fullRange)
+                interleaveYuy2RowToVideoRange(luma, cb, cr, top + y * stride, width);
+            else
+                interleaveYuy2Row(luma, cb, cr, top + y * stride, width);
         }
     }
 
@@ -504,6 +604,7 @@ int VideoDecoder::send(const uint8_t* data, size_t size, bool keyFrame) {
         return AVERROR_INVALIDDATA;
     AVPacket* packet = s.packet.fill(data, size);
     packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
+    packet->pts = s.sent++;
     return avcodec_send_packet(s.context.get(), packet);
 }
 
@@ -528,6 +629,11 @@ int VideoDecoder::receive() {
         return result;
     s.haveFrame = true;
     return 1;
+}
+
+int64_t VideoDecoder::pictureSource() const {
+    const State& s = *state_;
+    return s.haveFrame && s.frame->pts != AV_NOPTS_VALUE ? s.frame->pts : -1;
 }
 
 int VideoDecoder::convert(Output output, uint8_t* rows) {
@@ -560,6 +666,7 @@ void VideoDecoder::flush() {
     avcodec_flush_buffers(s.context.get());
     av_frame_unref(s.frame.get());
     s.haveFrame = false;
+    s.sent = 0;
 }
 
 bool VideoDecoder::reopen() {

@@ -34,6 +34,9 @@ public:
 
     uint16_t channels() const;
     uint32_t sampleRate() const;
+    // The samples each block of the format's block align decodes to; 0 when the codec's frames are not
+    // blocks of one length (a parser finds them) or the codec does not say.
+    uint32_t samplesPerBlock() const;
 
 private:
     struct State;
@@ -56,12 +59,15 @@ public:
     bool open(uint32_t handler);
     // False for YUY2 when the codec is known to give RGB pictures.
     bool accepts(Output output) const;
-    // Feeds one frame's data.
+    // Feeds one frame's data. The frames fed are counted from 0 after each flush.
     int send(const uint8_t* data, size_t size, bool keyFrame);
     // Feeds the end of the stream, so the pictures held back come out.
     int drain();
     // 1 when a picture came out, 0 when the decoder needs more data or has given all.
     int receive();
+    // The count, as send gave it, of the frame whose data made the last picture received; -1 when the
+    // codec does not tell.
+    int64_t pictureSource() const;
     // Converts the last picture received into DIB `rows` at the format's width and height.
     int convert(Output output, uint8_t* rows);
     // Converts the last picture received into rows from `top` on, `stride` bytes apart (negative for

@@ -1,5 +1,6 @@
 #include "platform/image/ImageFile.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace Platform::Image {
 
@@ -41,10 +43,127 @@ int errnoOf(QImageReader::ImageReaderError error) {
 // Qt's readers refuse pictures above a global limit; ours admits the largest picture the GPU holds.
 void allowLargestPicture() {
     static const bool once = [] {
-        QImageReader::setAllocationLimit(int(maxDecodedBytes >> 20));
+        QImageReader::setAllocationLimit(int(uint64_t(maxSide) * maxSide * 4 >> 20));
         return true;
     }();
     (void)once;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// `count` bytes at `at`; false when the file ends before.
+bool readAt(QFile& file, qint64 at, uint8_t* out, qint64 count) {
+    return file.seek(at) && file.read(reinterpret_cast<char*>(out), count) == count;
+}
+
+// The decoder takes a chunk whole into memory before it looks at it, asking for as much as its length
+// says. Picture data is read as a stream, so a file cut short inside it is left to the decoder.
+void checkPngChunks(QFile& file) {
+    const qint64 size = file.size();
+    uint8_t head[8];
+    for (qint64 at = 8; readAt(file, at, head, sizeof head);) {
+        const uint32_t length = bigEndian32(head);
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        const bool inside = qint64(length) + 4 <= size - at - 8;
+        if (!inside && type == "IDAT")
+            return;
+        if (!inside) {
+            const std::string reason = "the PNG chunk " + type + " of " + std::to_string(length) +
+                                       " bytes runs past the file end at " + std::to_string(size) + " bytes";
+            throw Failure(reason.c_str(), EINVAL);
+        }
+        if (type == "IEND")
+            return;
+        at += 12 + qint64(length);
+    }
+}
+
+// Marker codes that stand alone: the start of an image, a temporary one, restarts; and the stuffed zero
+// and the fill byte, which are no markers.
+bool standsAlone(uint8_t code) {
+    return code == 0x00 || code == 0x01 || code == 0xFF || (code >= 0xD0 && code <= 0xD8);
+}
+
+bool isFrameHeader(uint8_t code) {
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+struct JpegScans {
+    int count = 0;
+    bool complete = false; // the count is final: the end of image, or the one scan of a picture of one
+};
+
+// The scans of a JPEG in `bytes`, the file or its start. Segments are skipped by their length; the coded
+// data of a scan runs to the next marker. A sequential picture whose first scan holds every component
+// has no other scan: the decoder refuses any that follows.
+JpegScans countJpegScans(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    JpegScans scans;
+    bool progressive = false;
+    uint8_t components = 0;
+    for (size_t at = 2; at + 1 < size;) {
+        if (data[at] != 0xFF || standsAlone(data[at + 1])) {
+            const void* next = std::memchr(data + at + 1, 0xFF, size - at - 1);
+            at = next ? size_t(static_cast<const uint8_t*>(next) - data) : size;
+            continue;
+        }
+        const uint8_t code = data[at + 1];
+        if (code == 0xD9) {
+            scans.complete = true;
+            break;
+        }
+        if (at + 10 > size)
+            break;
+        if (isFrameHeader(code)) {
+            progressive = (code & 3) == 2;
+            components = data[at + 9];
+        }
+        if (code == 0xDA && ++scans.count == 1 && !progressive && data[at + 4] == components) {
+            scans.complete = true;
+            break;
+        }
+        at += 2 + (size_t(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return scans;
+}
+
+// Each scan is a pass over the blocks of its components, whatever few bytes it takes.
+void checkJpegScans(QFile& file) {
+    // Enough for the headers and first scan of most files of one scan.
+    constexpr qint64 head = 64 * 1024;
+    QByteArray bytes = file.read(head);
+    JpegScans scans = countJpegScans(bytes);
+    if (!scans.complete && !file.atEnd())
+        scans = countJpegScans(bytes + file.readAll());
+    if (scans.count <= maxJpegScans)
+        return;
+    const std::string reason = "the JPEG file has " + std::to_string(scans.count) + " scans, more than " +
+                               std::to_string(maxJpegScans);
+    throw Failure(reason.c_str(), EINVAL);
+}
+
+// What would cost the decoder far more than the file's size is refused before the decoder sees it.
+void checkStructure(QFile& file) {
+    uint8_t signature[8] = {};
+    const qint64 got = file.read(reinterpret_cast<char*>(signature), sizeof signature);
+    if (got == 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0)
+        checkPngChunks(file);
+    else if (got >= 2 && signature[0] == 0xFF && signature[1] == 0xD8 && file.seek(0))
+        checkJpegScans(file);
+    if (!file.seek(0))
+        throw Failure(file.errorString().toStdString().c_str(), EIO);
+}
+
+void checkSize(const QSize& size) {
+    if (uint32_t(size.width()) <= maxSide && uint32_t(size.height()) <= maxSide)
+        return;
+    const std::string reason = "the picture is " + std::to_string(size.width()) + "x" +
+                               std::to_string(size.height()) + ", larger than " + std::to_string(maxSide) +
+                               " a side";
+    throw Failure(reason.c_str(), EFBIG);
 }
 
 // The rows of `image` into `rows`; nothing to do when the image was decoded into them.
@@ -82,12 +201,26 @@ bool fitsRgbaRows(QImage::Format format) {
 } // namespace
 
 struct Reader::Impl {
-    QImageReader reader;
+    QFile file;
+    QImageReader reader; // reads `file`
+
+    QSize open(const QString& name) {
+        file.setFileName(name);
+        errno = 0;
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(file.errorString().toStdString().c_str(), errno ? errno : EIO);
+        checkStructure(file);
+        reader.setDevice(&file);
+        reader.setAutoTransform(false);
+        const QSize size = reader.size();
+        if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
+            throw Failure(reader.errorString().toStdString().c_str(), errnoOf(reader.error()));
+        checkSize(size);
+        return size;
+    }
 
     // Decodes into `image`, which the decoder keeps when it has the picture's size and format.
     void read(QImage& image, uint32_t width, uint32_t height) {
-        if (uint64_t(width) * height * 4 > maxDecodedBytes)
-            throw Failure("the picture is larger than the decoder allows", ENOMEM);
         if (!reader.read(&image))
             throw Failure(reader.errorString().toStdString().c_str(), errnoOf(reader.error()));
         if (image.width() != int(width) || image.height() != int(height))
@@ -97,12 +230,7 @@ struct Reader::Impl {
 
 Reader::Reader(std::u16string_view path) : Reader(std::make_unique<Impl>()) {
     allowLargestPicture();
-    impl_->reader.setFileName(toQString(path));
-    impl_->reader.setDecideFormatFromContent(true);
-    impl_->reader.setAutoTransform(false);
-    const QSize size = impl_->reader.size();
-    if (!impl_->reader.canRead() || size.width() <= 0 || size.height() <= 0)
-        throw Failure(impl_->reader.errorString().toStdString().c_str(), errnoOf(impl_->reader.error()));
+    const QSize size = impl_->open(toQString(path));
     width_ = uint32_t(size.width());
     height_ = uint32_t(size.height());
 }

@@ -15,13 +15,18 @@ public:
     int error;
 };
 
-// The largest picture a reader decodes: a 16384 × 16384 picture of 4 bytes per pixel.
-constexpr uint64_t maxDecodedBytes = uint64_t(16384) * 16384 * 4;
+// The longest side of a picture a reader opens: that of the largest picture the renderer takes.
+constexpr uint32_t maxSide = 16384;
+// Progressive JPEG files take a pass over every block for each scan; common encoders write at most a few
+// dozen.
+constexpr int maxJpegScans = 100;
 
 // Frame 0 of an image file, its format found from the content. Used by one thread at a time.
 class Reader {
 public:
-    // Opens the file and reads its header; Failure when it is missing or not a picture we read.
+    // Opens the file and reads its header; Failure when it is missing or not a picture we read: a PNG
+    // chunk other than picture data that runs past the file end, a JPEG of more than maxJpegScans scans
+    // or a picture larger than maxSide a side, each refused before the decoder sees its data.
     explicit Reader(std::u16string_view path);
     // The program's built-in PNG of `id`, or null when there is no such resource.
     static std::unique_ptr<Reader> openResource(int id);
@@ -33,7 +38,7 @@ public:
     uint32_t height() const { return height_; }
 
     // Decodes into rows of straight R, G, B, A bytes; the rows hold width × 4 bytes each, `pitch`
-    // apart. Failure when the data is broken or the picture is larger than maxDecodedBytes.
+    // apart. Failure when the data is broken.
     void readRgba(uint8_t* rows, uint32_t pitch);
     // The same as premultiplied B, G, R, A bytes.
     void readPremultipliedBgra(uint8_t* rows, uint32_t pitch);

@@ -1,6 +1,8 @@
 #include "media/ImageService.h"
 
 #include "media/Dxgi.h"
+#include "support/ImageBytes.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 using namespace Media;
+using TestSupport::pngChunk;
+using TestSupport::pngRow;
 
 namespace {
 
@@ -33,52 +37,6 @@ ErrorSite siteOf(const std::string& text) {
 uint32_t readBigEndian(const std::string& bytes, size_t at) {
     return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
            uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
-}
-
-uint32_t crc32(std::string_view bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= uint8_t(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string bigEndian(uint32_t value) {
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data) {
-    return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
-uint32_t adler32(std::string_view bytes) {
-    uint32_t a = 1, b = 0;
-    for (char c : bytes) {
-        a = (a + uint8_t(c)) % 65521;
-        b = (b + a) % 65521;
-    }
-    return b << 16 | a;
-}
-
-// A PNG of one row whose data is stored without compression: a filter byte, then the samples.
-std::string pngRow(uint32_t width, uint8_t colorType, const std::string& samples,
-                   const std::string& extraChunks = "") {
-    const std::string header = bigEndian(width) + bigEndian(1) + std::string{8, char(colorType), 0, 0, 0};
-    const std::string raw = std::string(1, '\0') + samples;
-    const std::string stored = std::string("\x78\x01\x01", 3) + char(raw.size() & 0xFF) +
-                               char(raw.size() >> 8) + char(~raw.size() & 0xFF) +
-                               char((~raw.size() >> 8) & 0xFF) + raw + bigEndian(adler32(raw));
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + extraChunks +
-           pngChunk("IDAT", stored) + pngChunk("IEND", "");
-}
-
-// A PNG whose header claims width × height and whose data is a few bytes.
-std::string pngHeaderOnly(uint32_t width, uint32_t height) {
-    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", "");
 }
 
 // Pixels per metre of a PNG's pHYs chunk (x, y), or zeros.
@@ -273,7 +231,6 @@ TEST_F(ImageServiceTest, BrokenFilesGiveTheDecoderErrorsWithoutHanging) {
     const std::string whole = folder.readFile("noise.png");
     folder.writeFile("truncated.png", whole.substr(0, whole.size() / 2));
     folder.writeFile("text.png", "this is not a picture\n");
-    folder.writeFile("huge.png", pngHeaderOnly(100000, 100000));
     std::filesystem::copy_file(folder.path() / "small.png", folder.path() / "misnamed.jpg");
 
     struct Case {
@@ -284,7 +241,6 @@ TEST_F(ImageServiceTest, BrokenFilesGiveTheDecoderErrorsWithoutHanging) {
         {"truncated.png", "converter->CopyPixels() failed."},
         {"text.png", "factory->CreateDecoderFromFilename() failed."},
         {"absent.png", "factory->CreateDecoderFromFilename() failed."},
-        {"huge.png", "converter->CopyPixels() failed."},
         {"misnamed.jpg", ""},
     };
     for (const auto& c : cases) {
@@ -305,8 +261,59 @@ TEST_F(ImageServiceTest, BrokenFilesGiveTheDecoderErrorsWithoutHanging) {
         [&] { service.canLoadFile(folder.wide("text.png"), format, width, height); }));
     EXPECT_EQ(site.function, "factory->CreateDecoderFromFilename() failed.");
     EXPECT_EQ(site.place, "Media::ImageService::canLoadFile()");
-    EXPECT_TRUE(service.canLoadFile(folder.wide("huge.png"), format, width, height));
-    EXPECT_EQ(width, 100000u);
+}
+
+// Files that would cost the decoder far more than their size are refused when they are opened, before it
+// reads them, and the log says why: a chunk it would take whole into memory that runs past the file end
+// (one after the picture data too), a JPEG of more scans than the bound, a picture larger than the
+// renderer takes. At the bounds the files open and load.
+TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen) {
+    using TestSupport::pngWithLongChunk;
+    const std::string opaque = pngRow(1, 6, std::string("\x0A\x14\x1E\xFF", 4));
+    const std::string afterData =
+        opaque.substr(0, opaque.size() - 12) + TestSupport::bigEndian(1 << 24) + "tEXt" + "Comment";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason; // null: the file opens and loads
+    };
+    const Case cases[] = {
+        {"text.png", pngWithLongChunk("tEXt", 0x7FFFFFF0),
+         "the PNG chunk tEXt of 2147483632 bytes runs past the file end at 44 bytes"},
+        {"compressed-text.png", pngWithLongChunk("zTXt", 1 << 24), "the PNG chunk zTXt of 16777216 bytes"},
+        {"international-text.png", pngWithLongChunk("iTXt", 1 << 24), "the PNG chunk iTXt of 16777216 bytes"},
+        {"palette-list.png", pngWithLongChunk("sPLT", 1 << 24), "the PNG chunk sPLT of 16777216 bytes"},
+        {"after-data.png", afterData, "the PNG chunk tEXt of 16777216 bytes"},
+        {"scans.jpg", TestSupport::progressiveGreyJpeg(16, 16, 100),
+         "the JPEG file has 101 scans, more than 100"},
+        {"bound-scans.jpg", TestSupport::progressiveGreyJpeg(16, 16, 99), nullptr},
+        {"huge.png", TestSupport::pngHeaderOnly(100000, 100000),
+         "the picture is 100000x100000, larger than 16384 a side"},
+        {"huge.jpg", TestSupport::jpegHeaderOnly(65500, 65500),
+         "the picture is 65500x65500, larger than 16384 a side"},
+        {"wide.png", TestSupport::pngHeaderOnly(16385, 1),
+         "the picture is 16385x1, larger than 16384 a side"},
+        {"tall.jpg", TestSupport::jpegHeaderOnly(1, 16385),
+         "the picture is 1x16385, larger than 16384 a side"},
+        {"widest.png", pngRow(16384, 2, std::string(16384 * 3, '\x40')), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile(c.name, c.bytes);
+        TestSupport::LogCapture log;
+        uint32_t format = 0, width = 0, height = 0;
+        const std::string text = TestSupport::thrownText(
+            [&] { EXPECT_TRUE(service.canLoadFile(folder.wide(c.name), format, width, height)); });
+        if (!c.reason) {
+            EXPECT_EQ(text, "(nothing thrown)");
+            EXPECT_TRUE(service.loadFromFile(folder.wide(c.name)));
+            continue;
+        }
+        EXPECT_EQ(siteOf(text).function, "factory->CreateDecoderFromFilename() failed.");
+        const std::vector<std::string> info = log.of(System::Log::Type::Info);
+        EXPECT_TRUE(info.size() == 1 && info[0].find(c.reason) != std::string::npos)
+            << testing::PrintToString(info);
+    }
 }
 
 TEST_F(ImageServiceTest, AMissingIconFailsAtItsLookup) {

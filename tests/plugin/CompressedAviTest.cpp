@@ -96,8 +96,11 @@ int32_t frameOf(const Media::ImageBuffer& image) {
 }
 
 struct VideoCase {
+    const char* name;
     const char* encoder;
     int gop, bFrames;
+    bool openGop;
+    AVPixelFormat pixelFormat;
 };
 
 class CompressedAvi : public ::testing::TestWithParam<VideoCase> {};
@@ -106,8 +109,8 @@ class CompressedAvi : public ::testing::TestWithParam<VideoCase> {};
 // back.
 TEST_P(CompressedAvi, EveryFrameReadsBackInAnyOrder) {
     const VideoCase& c = GetParam();
-    const EncodedVideo video =
-        TestSupport::encodeVideo(c.encoder, kWidth, kHeight, kFrames, c.gop, c.bFrames);
+    const EncodedVideo video = TestSupport::encodeVideo(c.encoder, kWidth, kHeight, kFrames, c.gop, c.bFrames,
+                                                        c.openGop, c.pixelFormat);
     if (video.packets.empty())
         GTEST_SKIP() << "the library has no " << c.encoder << " encoder";
     TestSupport::TempFolder folder;
@@ -132,9 +135,42 @@ TEST_P(CompressedAvi, EveryFrameReadsBackInAnyOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CompressedAvi,
-                         ::testing::Values(VideoCase{"mjpeg", 1, 0}, VideoCase{"mpeg4", 8, 2},
-                                           VideoCase{"libx264", 10, 3}),
-                         [](const auto& info) { return std::string(info.param.encoder); });
+                         ::testing::Values(VideoCase{"mjpeg", "mjpeg", 1, 0, false, AV_PIX_FMT_NONE},
+                                           VideoCase{"mpeg4", "mpeg4", 8, 2, false, AV_PIX_FMT_NONE},
+                                           VideoCase{"mpeg4_open_gop", "mpeg4", 9, 3, true, AV_PIX_FMT_NONE},
+                                           VideoCase{"libx264", "libx264", 10, 3, false, AV_PIX_FMT_NONE},
+                                           // Its Huffman tables travel in the format block.
+                                           VideoCase{"huffyuv", "huffyuv", 1, 0, false, AV_PIX_FMT_YUV422P}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// H.264 of open groups (key frames that are no IDR pictures) reads right after a jump, each frame from a
+// freshly opened file: drained early, the codec drops pictures it holds, which must not pass for
+// pictures that lean on the group before. Drained at the end of the stream it does the same in the
+// last group, whose frames are left out here.
+TEST(CompressedAviReordered, OpenH264GroupsReadRightAfterAJump) {
+    constexpr int frames = 60;
+    const EncodedVideo video = TestSupport::encodeVideo("libx264", kWidth, kHeight, frames, 12, 3, true);
+    if (video.packets.empty())
+        GTEST_SKIP() << "the library has no H.264 encoder";
+    ASSERT_TRUE(video.reordered);
+    TestSupport::TempFolder folder;
+    folder.writeFile("in.avi", compressedAvi(video, {}, 0));
+    int32_t lastKey = 0;
+    for (int32_t f = 1; f < frames; ++f)
+        lastKey = video.packets[size_t(f)].key ? f : lastKey;
+    ASSERT_GT(lastKey, 24);
+    std::vector<int32_t> order;
+    for (int32_t f = 0; f < lastKey; ++f)
+        order.push_back(f);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (const int32_t f : order) {
+        const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
+        ASSERT_TRUE(file);
+        const auto image = file->readVideo(f);
+        ASSERT_TRUE(image) << "frame " << f;
+        EXPECT_EQ(frameOf(*image), f);
+    }
+}
 
 // A frame whose data is broken gives no picture, never the rows of another frame; the frames after the
 // next key frame read again. With the cache service the pictures reuse each other's memory, the broken
@@ -193,7 +229,8 @@ TEST(CompressedAviFaults, EmptyFramesShowThePictureBeforeThem) {
     }
 }
 
-// IMA ADPCM sound in an MJPEG file reads back as the tone, block after block.
+// IMA ADPCM sound in an MJPEG file reads back as the tone, block after block; a block read after a jump
+// holds exactly the samples it holds in order, though a second is no whole number of codec blocks.
 TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     const EncodedVideo video = TestSupport::encodeVideo("mjpeg", kWidth, kHeight, 4, 1, 0);
     const EncodedAudio audio = TestSupport::encodeAudio("adpcm_ima_wav", 2, 44100, 3 * 44100);
@@ -209,9 +246,11 @@ TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
     EXPECT_EQ(info.bitsPerSample, 16);
     EXPECT_EQ(info.channels, 2);
     uint64_t at = 0;
+    std::vector<std::vector<float>> inOrder;
     for (int32_t block = 0; block < 3; ++block) {
         const auto read = file->readAudio(block);
         ASSERT_TRUE(read);
+        inOrder.emplace_back(read->getChannel(1), read->getChannel(1) + read->samples());
         for (uint32_t ch = 0; ch < 2; ++ch) {
             const float* samples = read->getChannel(ch);
             int worst = 0;
@@ -223,6 +262,13 @@ TEST(CompressedAviAudio, ImaAdpcmReadsBackAsTheTone) {
             EXPECT_LE(worst, 900) << "block " << block << " channel " << ch;
         }
         at += read->samples();
+    }
+    for (const int32_t block : {2, 1, 0, 2}) {
+        const auto read = file->readAudio(block);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(
+            std::equal(inOrder[size_t(block)].begin(), inOrder[size_t(block)].end(), read->getChannel(1)))
+            << "block " << block;
     }
 }
 

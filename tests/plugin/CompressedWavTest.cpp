@@ -9,10 +9,16 @@
 
 namespace {
 
-std::string wavOf(const TestSupport::EncodedAudio& audio) {
+// A WAV of the stream; a "fact" chunk with the count of samples unless it is 0.
+std::string wavOf(const TestSupport::EncodedAudio& audio, uint32_t factSamples = 0) {
     TestSupport::Bytes b;
     const size_t riff = b.openList("RIFF", "WAVE");
     b.chunk("fmt ", std::string(audio.format.begin(), audio.format.end()));
+    if (factSamples) {
+        const size_t fact = b.open("fact");
+        b.u32(factSamples);
+        b.close(fact);
+    }
     b.chunk("data", std::string(audio.bytes.begin(), audio.bytes.end()));
     b.close(riff);
     return b.data;
@@ -92,6 +98,66 @@ TEST_P(CompressedWav, DamagedCopiesNeverCrash) {
         std::string bytes = good;
         bytes[random() % 80] ^= char(1 << (random() % 8));
         readAll(bytes);
+    }
+}
+
+// ADPCM files whose header byte rate is far from their data's place their samples by the codec's blocks:
+// the length is the "fact" chunk's count, or the whole blocks' without one, and any block read after a
+// jump holds exactly the samples it holds when the blocks are read in order.
+TEST(CompressedWavTiming, AdpcmSamplesArePlacedByTheCodecBlocks) {
+    struct Case {
+        const char* encoder;
+        int channels;
+        uint32_t rate;
+        bool fact;
+    };
+    const Case cases[] = {
+        {"adpcm_ima_wav", 2, 22050, true},
+        {"adpcm_ima_wav", 1, 11025, false},
+        {"adpcm_ms", 1, 22050, true},
+        {"adpcm_ms", 2, 8000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encoder << " " << c.channels << "ch " << c.rate
+                                        << (c.fact ? " with fact" : " without fact"));
+        const uint32_t samples = c.rate * 3 + c.rate / 3;
+        TestSupport::EncodedAudio audio =
+            TestSupport::encodeAudio(c.encoder, c.channels, c.rate, int(samples));
+        ASSERT_FALSE(audio.bytes.empty());
+        const uint32_t wrongByteRate = 16000;
+        std::memcpy(audio.format.data() + 8, &wrongByteRate, 4);
+        TestSupport::TempFolder folder;
+        folder.writeFile("in.wav", wavOf(audio, c.fact ? samples : 0));
+        Plugin::WaveFileReader reader;
+        const auto file = reader.open(folder.wide("in.wav"), 0);
+        ASSERT_TRUE(file);
+        const uint64_t length = file->mediaInfo().audioSamples;
+        if (c.fact)
+            EXPECT_EQ(length, samples);
+        else // the last block is padded
+            EXPECT_TRUE(length >= samples && length < samples + 2048) << length;
+
+        const int32_t blocks = int32_t(length / c.rate) + 1;
+        std::vector<std::vector<float>> inOrder;
+        for (int32_t b = 0; b < blocks; ++b) {
+            const auto read = file->readAudio(b);
+            ASSERT_TRUE(read);
+            inOrder.emplace_back(read->getChannel(0), read->getChannel(0) + read->samples());
+            const float* last = read->getChannel(uint32_t(c.channels - 1));
+            inOrder.back().insert(inOrder.back().end(), last, last + read->samples());
+        }
+        // Nothing sounds past the length.
+        const uint64_t inLast = length - uint64_t(blocks - 1) * c.rate;
+        for (uint64_t i = inLast; i < c.rate; ++i)
+            ASSERT_EQ(inOrder.back()[i], 0.0f) << "sample " << i << " of the last block";
+        for (const int32_t b : {2, 0, 3, 1, 1, 3}) {
+            const auto read = file->readAudio(b);
+            ASSERT_TRUE(read);
+            std::vector<float> jumped(read->getChannel(0), read->getChannel(0) + read->samples());
+            const float* last = read->getChannel(uint32_t(c.channels - 1));
+            jumped.insert(jumped.end(), last, last + read->samples());
+            EXPECT_TRUE(jumped == inOrder[size_t(b)]) << "block " << b;
+        }
     }
 }
 

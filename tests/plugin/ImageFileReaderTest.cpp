@@ -6,8 +6,12 @@
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
+#include "support/ImageBytes.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -155,39 +159,59 @@ TEST_F(ImageFileReaderTest, TgaRowsReadInBothOrdersPastIdAndColourMap) {
     }
 }
 
-TEST_F(ImageFileReaderTest, FilesItCannotReadDoNotOpen) {
+// Each refusal logs the rule the file breaks; a file that cannot be opened logs the system's reason.
+TEST_F(ImageFileReaderTest, FilesItCannotReadDoNotOpenSayingWhy) {
     std::string offsetPastEnd = bmpFile({});
     offsetPastEnd[10] = char(0xF0);
     const std::string bmp = bmpFile({});
     // A height whose absolute value does not fit 32 bits.
     std::string huge = bmp;
     huge.replace(22, 4, "\x00\x00\x00\x80"s);
+    std::string notBmp = bmp;
+    notBmp[1] = 'X';
     const struct {
         const char* name;
         std::string bytes;
+        const char* reason; // null: nothing to say, the reader takes no such file
     } cases[] = {
-        {"8-bit.bmp", bmpFile({3, 2, 8})},
-        {"rle.bmp", bmpFile({3, 2, 24, 1})},
-        {"bitfields.bmp", bmpFile({3, 2, 32, 3})},
-        {"v5-header.bmp", bmpFile({3, 2, 24, 0, 124})},
-        {"offset-past-end.bmp", offsetPastEnd},
-        {"rows-past-end.bmp", bmp.substr(0, bmp.size() - 1)},
-        {"short-header.bmp", bmp.substr(0, 40)},
-        {"zero-width.bmp", bmpFile({0, 2, 24})},
-        {"huge.bmp", huge},
-        {"rle.tga", tgaFile({10, 24})},
-        {"right-to-left.tga", tgaFile({2, 24, 0x10})},
-        {"16-bit.tga", tgaFile({2, 16})},
-        {"map-past-end.tga", tgaFile({2, 24, 0, 0, 0}).substr(0, 17) + "\x00"s},
-        {"rows-past-end.tga", tgaFile({2, 24}).substr(0, 18 + 17)},
-        {"empty.tga", tgaFile({2, 24}, 0, 2)},
-        {"picture.png", bmp},
-        {"missing.bmp", ""},
+        {"8-bit.bmp", bmpFile({3, 2, 8}), "unsupported bmp bit count. bits=8"},
+        {"rle.bmp", bmpFile({3, 2, 24, 1}), "unsupported bmp compression. compression=1"},
+        {"bitfields.bmp", bmpFile({3, 2, 32, 3}), "unsupported bmp compression. compression=3"},
+        {"v5-header.bmp", bmpFile({3, 2, 24, 0, 124}), "unsupported bmp header. size=124"},
+        {"not-bm.bmp", notBmp, "not a bmp file. type=0x5842"},
+        {"offset-past-end.bmp", offsetPastEnd, "bmp rows past the file end. offset=240 rows=24 file size=78"},
+        {"rows-past-end.bmp", bmp.substr(0, bmp.size() - 1),
+         "bmp rows past the file end. offset=54 rows=24 file size=77"},
+        {"short-header.bmp", bmp.substr(0, 40), "bmp header past the file end. header=54 file size=40"},
+        {"zero-width.bmp", bmpFile({0, 2, 24}), "invalid bmp size. width=0 height=2"},
+        {"huge.bmp", huge, "invalid bmp size. width=3 height=-2147483648"},
+        {"rle.tga", tgaFile({10, 24}), "unsupported tga image type. type=10"},
+        {"right-to-left.tga", tgaFile({2, 24, 0x10}), "unsupported tga row order. descriptor=0x10"},
+        {"16-bit.tga", tgaFile({2, 16}), "unsupported tga pixel depth. depth=16"},
+        {"map-past-end.tga", tgaFile({2, 24, 0, 0, 0}).substr(0, 17) + "\x00"s,
+         "tga rows past the file end. offset=18 rows=18 file size=18"},
+        {"rows-past-end.tga", tgaFile({2, 24}).substr(0, 18 + 17),
+         "tga rows past the file end. offset=18 rows=18 file size=35"},
+        {"short-header.tga", tgaFile({2, 24}).substr(0, 10),
+         "tga header past the file end. header=18 file size=10"},
+        {"empty.tga", tgaFile({2, 24}, 0, 2), "invalid tga size. width=0 height=2"},
+        {"picture.png", bmp, nullptr},
+        {"missing.bmp", "", "missing.bmp"},
     };
     for (const auto& c : cases) {
         if (!c.bytes.empty())
             folder.writeFile(c.name, c.bytes);
+        TestSupport::LogCapture log;
         EXPECT_FALSE(reader.open(folder.wide(c.name), 0)) << c.name;
+        const auto lines = log.lines();
+        if (!c.reason) {
+            EXPECT_TRUE(lines.empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(),
+                        [&](const auto& line) { return line.message.find(c.reason) != std::string::npos; }))
+            << c.name << ": no line says \"" << c.reason << "\"";
     }
 }
 
@@ -214,8 +238,73 @@ TEST(PlatformImageReader, PngOpensAsOneFrameOfRgba) {
     const std::vector<uint8_t> rgba(image->row(0), image->row(0) + 8);
     EXPECT_EQ(rgba, (std::vector<uint8_t>{30, 20, 10, 255, 60, 50, 40, 255}));
 
+    // A refusal logs the decoder's reason beside the error's system text.
     folder.writeFile("broken.png", "not a picture");
+    TestSupport::LogCapture log;
     EXPECT_FALSE(reader.open(folder.wide("broken.png"), 0));
+    const std::vector<std::string> info = log.of(System::Log::Type::Info);
+    ASSERT_EQ(info.size(), 1u);
+    const std::string prefix = "Media::ImageService::canLoadFile: can not decode the image. ";
+    EXPECT_EQ(info[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(info[0].size(), prefix.size());
+}
+
+// A picture is decoded at its first read and kept: later reads of the same open give it again, even when
+// the file has gone, and a picture that did not decode is not tried again. A new open reads the file as
+// it is then.
+TEST(PlatformImageReader, APictureIsDecodedOncePerOpen) {
+    TestSupport::TempFolder folder;
+    Media::ImageService images;
+    Plugin::PlatformImageReader reader;
+    const std::string red = TestSupport::pngRow(1, 6, std::string("\xFF\x00\x00\xFF", 4));
+    const std::string blue = TestSupport::pngRow(1, 6, std::string("\x00\x00\xFF\xFF", 4));
+    folder.writeFile("p.png", red);
+    const auto file = reader.open(folder.wide("p.png"), 0);
+    ASSERT_TRUE(file);
+    const auto first = file->readVideo(0);
+    ASSERT_TRUE(first);
+    std::filesystem::remove(folder.path() / "p.png");
+    EXPECT_EQ(file->readVideo(0), first);
+
+    // Cut inside its picture data: it opens, and its one decode fails.
+    folder.writeFile("p.png", blue.substr(0, blue.size() - 20));
+    const auto cut = reader.open(folder.wide("p.png"), 0);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->readVideo(0));
+    folder.writeFile("p.png", blue);
+    EXPECT_FALSE(cut->readVideo(0));
+
+    const auto again = reader.open(folder.wide("p.png"), 0);
+    ASSERT_TRUE(again);
+    const auto image = again->readVideo(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::vector<uint8_t>(image->row(0), image->row(0) + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+// A PNG or JPEG larger than the renderer takes does not open, and the log names its size.
+TEST(PlatformImageReader, APictureLargerThanTheRendererTakesDoesNotOpen) {
+    TestSupport::TempFolder folder;
+    Media::ImageService images;
+    Plugin::PlatformImageReader reader;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"huge.png", TestSupport::pngHeaderOnly(100000, 100000), "100000x100000"},
+        {"huge.jpg", TestSupport::jpegHeaderOnly(65500, 65500), "65500x65500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile(c.name, c.bytes);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(reader.open(folder.wide(c.name), 0));
+        const std::vector<std::string> info = log.of(System::Log::Type::Info);
+        const std::string said = std::string(c.size) + ", larger than 16384 a side";
+        EXPECT_TRUE(info.size() == 1 && info[0].find(said) != std::string::npos)
+            << testing::PrintToString(info);
+    }
 }
 
 } // namespace

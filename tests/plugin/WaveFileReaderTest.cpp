@@ -5,8 +5,10 @@
 
 #include "media/AudioBuffer.h"
 #include "media/CacheBuffers.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -191,28 +193,98 @@ TEST_F(WaveFileReaderTest, SixChannelsAreMixedDownToFloatStereo) {
     }
 }
 
-TEST_F(WaveFileReaderTest, BrokenHeadersFailTheOpen) {
+// Each refusal logs what was wrong: the chunk, the format or the size.
+TEST_F(WaveFileReaderTest, BrokenHeadersFailTheOpenSayingWhy) {
     const WavSpec spec{1, 2, 8, 16};
     std::string shortFmt = fmtBody(spec).substr(0, 14);
     std::string noWave = wavFile(fmtBody(spec), pcmData(spec, 8));
     noWave.replace(8, 4, "AVI ");
+    std::string noRiff = wavFile(fmtBody(spec), pcmData(spec, 8));
+    noRiff.replace(0, 4, "RIFX");
     const struct {
         const char* what;
         std::string bytes;
+        const char* reason;
     } cases[] = {
-        {"fmt under 16 bytes", wavFile(shortFmt, pcmData(spec, 8))},
-        {"no WAVE form", noWave},
-        {"no data chunk", "RIFF\x1c\0\0\0WAVE"s + chunk("fmt ", fmtBody(spec))},
-        {"no fmt chunk", "RIFF\x14\0\0\0WAVE"s + chunk("data", pcmData(spec, 2))},
-        {"empty data", wavFile(fmtBody(spec), "")},
-        {"no channels", wavFile(fmtBody({1, 0, 8, 16}), pcmData(spec, 8))},
-        {"rate 0", wavFile(fmtBody({1, 2, 0, 16}), pcmData(spec, 8))},
-        {"fmt of 64 KiB", wavFile(fmtBody(spec) + std::string(65536 - 16, '\0'), pcmData(spec, 8))},
-        {"truncated", wavFile(fmtBody(spec), pcmData(spec, 8)).substr(0, 30)},
-        {"empty file", ""},
+        {"fmt under 16 bytes", wavFile(shortFmt, pcmData(spec, 8)), "invalid wav fmt chunk. size=14"},
+        {"no WAVE form", noWave, "WAVE chunk not found."},
+        {"no RIFF", noRiff, "invalid RIFF file."},
+        {"no data chunk", "RIFF\x1c\0\0\0WAVE"s + chunk("fmt ", fmtBody(spec)), "data chunk not found."},
+        {"no fmt chunk", "RIFF\x14\0\0\0WAVE"s + chunk("data", pcmData(spec, 2)), "fmt chunk not found."},
+        {"empty data", wavFile(fmtBody(spec), ""), "no samples in wav data. data size=0"},
+        {"less than a frame", wavFile(fmtBody(spec), "\1\2\3"), "no samples in wav data. data size=3"},
+        {"no channels", wavFile(fmtBody({1, 0, 8, 16}), pcmData(spec, 8)),
+         "unsupported wav format. tag=0x0001 channels=0 rate=8 bits=16"},
+        {"rate 0", wavFile(fmtBody({1, 2, 0, 16}), pcmData(spec, 8)),
+         "unsupported wav format. tag=0x0001 channels=2 rate=0 bits=16"},
+        {"8-bit samples", wavFile(fmtBody({1, 1, 8, 8}), pcmData(spec, 8)),
+         "unsupported wav format. tag=0x0001 channels=1 rate=8 bits=8"},
+        {"no codec of the tag", wavFile(fmtBody({0x1234, 1, 8, 8}), pcmData(spec, 8)),
+         "no decoder for wav format. tag=0x1234"},
+        {"fmt of 64 KiB", wavFile(fmtBody(spec) + std::string(65536 - 16, '\0'), pcmData(spec, 8)),
+         "invalid wav fmt size."},
+        {"truncated", wavFile(fmtBody(spec), pcmData(spec, 8)).substr(0, 30),
+         "invalid wav fmt chunk. size=16 file size=30"},
+        {"empty file", "", "invalid RIFF file."},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        TestSupport::LogCapture log;
         EXPECT_FALSE(open(c.bytes)) << c.what;
+        const auto lines = log.lines();
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(),
+                        [&](const auto& line) { return line.message.find(c.reason) != std::string::npos; }))
+            << c.what << ": no line says \"" << c.reason << "\"";
+    }
+}
+
+// An extensible format whose sub-format names no wave format tag, or whose block is too short to hold
+// one, is refused by name; the tag 0xFFFE itself names no codec.
+TEST_F(WaveFileReaderTest, ExtensibleFormatsOfNoKnownSubFormatAreRefused) {
+    const WavSpec spec{1, 2, 8, 16, true};
+    std::string otherGuid = fmtBody(spec);
+    otherGuid.back() = '\x72';
+    std::string shortBlock = fmtBody(spec).substr(0, 18);
+    shortBlock.replace(16, 2, "\0\0"s);
+    const struct {
+        const char* what;
+        std::string fmt;
+        const char* reason;
+    } cases[] = {
+        {"another GUID", otherGuid, "unknown wav sub format. {00000001-0000-0010-8000-00AA00389B72}"},
+        {"no room for the sub-format", shortBlock, "invalid wav extensible format. fmt size=18 cbSize=0"},
+        {"sub-format cut short", fmtBody(spec).substr(0, 38),
+         "invalid wav extensible format. fmt size=38 cbSize=22"},
+    };
+    for (const auto& c : cases) {
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(open(wavFile(c.fmt, pcmData(spec, 16)))) << c.what;
+        EXPECT_EQ(
+            log.of(System::Log::Type::Info),
+            std::vector<std::string>{"Plugin::WaveFileReader::WavFileInput::FileParse::open: "s + c.reason})
+            << c.what;
+    }
+}
+
+// Data that ends inside a sample frame gives only the whole frames; the part after them is silent.
+TEST_F(WaveFileReaderTest, APartOfASampleFrameAtTheEndIsNoSample) {
+    for (const WavSpec& spec : {WavSpec{1, 2, 8, 16}, WavSpec{1, 1, 8, 24}, WavSpec{3, 2, 8, 32}}) {
+        const uint32_t frameBytes = spec.channels * spec.bits / 8;
+        for (uint32_t part = 1; part < frameBytes; ++part) {
+            SCOPED_TRACE(testing::Message() << "bits " << spec.bits << " channels " << spec.channels
+                                            << ", part of " << part << " bytes");
+            const auto file = open(wavFile(fmtBody(spec), pcmData(spec, 5) + std::string(part, '\x7F')));
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->mediaInfo().audioSamples, 5u);
+            const auto block = file->readAudio(0);
+            ASSERT_TRUE(block);
+            for (uint32_t c = 0; c < block->channels(); ++c) {
+                EXPECT_EQ(block->getChannel(c)[4], expected(spec, 4, spec.channels == 1 ? 0 : c))
+                    << "channel " << c;
+                EXPECT_EQ(block->getChannel(c)[5], 0.0f) << "channel " << c;
+            }
+        }
+    }
 }
 
 TEST_F(WaveFileReaderTest, DataPastTheFileEndIsClampedAndReadsAsSilence) {

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -91,9 +92,13 @@ template <class Take> inline void encodeStep(AVCodecContext* c, AVFrame* frame, 
 }
 
 // `frames` pictures of the bars by the named encoder; empty when it does not exist. `bFrames` asks for
-// reordered pictures, `gop` sets the key frame distance.
-inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int frames, int gop,
-                                int bFrames) {
+// reordered pictures, `gop` sets the key frame distance. Groups are closed unless `openGop`, as the
+// encoders write them by default: then the pictures that follow a key frame may show before it.
+// `pixelFormat` replaces the encoder's usual 4:2:0. The chroma is neutral, or with `stripedChroma` dark and
+// light in turn from one chroma row to the next.
+inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int frames, int gop, int bFrames,
+                                bool openGop = false, AVPixelFormat pixelFormat = AV_PIX_FMT_NONE,
+                                bool stripedChroma = false) {
     EncodedVideo result;
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
@@ -105,18 +110,24 @@ inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int 
     c->time_base = {1, 25};
     c->framerate = {25, 1};
     const bool jpeg = codec->id == AV_CODEC_ID_MJPEG;
-    c->pix_fmt = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    c->pix_fmt = pixelFormat != AV_PIX_FMT_NONE ? pixelFormat
+                 : jpeg                         ? AV_PIX_FMT_YUVJ420P
+                                                : AV_PIX_FMT_YUV420P;
     c->gop_size = gop;
     c->max_b_frames = bFrames;
     // Pictures before a key frame that lean on the group before it cannot be shown after a jump.
     if (bFrames && codec->id != AV_CODEC_ID_H264) {
-        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        if (!openGop)
+            c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         av_opt_set_int(c.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     }
     c->thread_count = 1;
     c->bit_rate = 2000000;
-    if (codec->id == AV_CODEC_ID_H264)
+    if (codec->id == AV_CODEC_ID_H264) {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        if (openGop)
+            av_opt_set(c->priv_data, "x264-params", "open-gop=1", 0);
+    }
     if (avcodec_open2(c.get(), codec, nullptr) < 0)
         return result;
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
@@ -124,6 +135,7 @@ inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int 
     frame->height = height;
     frame->format = c->pix_fmt;
     av_frame_get_buffer(frame.get(), 0);
+    const AVPixFmtDescriptor* chroma = av_pix_fmt_desc_get(c->pix_fmt);
     int64_t lastPts = -1;
     auto take = [&](const AVPacket& p) {
         result.packets.push_back(
@@ -137,8 +149,10 @@ inline EncodedVideo encodeVideo(const char* encoder, int width, int height, int 
             for (int x = 0; x < width; ++x)
                 frame->data[0][y * frame->linesize[0] + x] = barLuma(n, x);
         for (int plane = 1; plane < 3; ++plane)
-            for (int y = 0; y < height / 2; ++y)
-                std::memset(frame->data[plane] + y * frame->linesize[plane], 128, size_t(width / 2));
+            for (int y = 0; y < AV_CEIL_RSHIFT(height, chroma->log2_chroma_h); ++y)
+                std::memset(frame->data[plane] + y * frame->linesize[plane],
+                            stripedChroma ? (y % 2 ? 200 : 56) : 128,
+                            size_t(AV_CEIL_RSHIFT(width, chroma->log2_chroma_w)));
         frame->pts = n;
         encodeStep(c.get(), frame.get(), take);
     }
