@@ -2,12 +2,16 @@
 
 #include "core/Provider.h"
 #include "effect/RenderMath.h"
+#include "timeline/EditService.h"
+#include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,6 +257,47 @@ TEST(AnchorListFrame, TakesThePaneStateAndTheScenesFocus) {
     EXPECT_EQ(list.paneState().settingObject, nullptr) << "no pane, no pane state";
     EXPECT_EQ(list.paneState().focusObject, scene->focusObject);
     EXPECT_EQ(list.paneState().sceneHeight, 480);
+}
+
+// The UI thread moves the focus, by a click or by the cursor that the focus follows, while a render
+// thread begins its frames: each frame takes one of the two objects whole, and the race checker sees
+// every store ordered with the frames' reads.
+TEST(AnchorListFrame, FocusMovedOnTheUiThreadWhileFramesBegin) {
+    const struct {
+        const char* how;
+        std::function<void(Edit::EditService&, const Edit::ObjectHandle&)> focus;
+    } cases[] = {
+        {"clicked",
+         [](Edit::EditService& edit, const Edit::ObjectHandle& object) { edit.setFocusObject(object); }},
+        {"followed", [](Edit::EditService& edit,
+                        const Edit::ObjectHandle& object) { edit.setCurrentFrame(object->start); }},
+    };
+    constexpr int kFrames = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Edit::EditService edit;
+        edit.moveFrameFollowFocusObject = true;
+        Edit::Scene& scene = *edit.currentScene();
+        const Edit::ObjectHandle first = Edit::LayerObjectManager::addObject(scene, 0, 0, 9);
+        const Edit::ObjectHandle second = Edit::LayerObjectManager::addObject(scene, 0, 10, 19);
+        scene.updateLayerObjects();
+        scene.focusObject = first;
+        std::vector<Edit::ObjectHandle> seen;
+        std::thread renderer([&] {
+            AnchorList list;
+            for (int i = 0; i < kFrames; ++i) {
+                const Edit::ReadSection read = edit.beginRead();
+                list.beginFrame(*read.scene);
+                seen.push_back(list.paneState().focusObject);
+            }
+        });
+        for (int i = 0; i < kFrames; ++i)
+            c.focus(edit, i % 2 ? first : second);
+        renderer.join();
+        EXPECT_EQ(scene.focusObject, first);
+        for (const Edit::ObjectHandle& object : seen)
+            ASSERT_TRUE(object == first || object == second);
+    }
 }
 
 } // namespace
