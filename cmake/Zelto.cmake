@@ -22,6 +22,16 @@ function(zelto_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# Test properties of the ThreadSanitizer build: what happens inside code built without the checker (Qt,
+# the driver, the system libraries), whose locking it cannot see, is ignored in the test programs and in
+# the editor that a test starts. A property of its own: a list-valued ENVIRONMENT does not survive the
+# test discovery.
+set(ZELTO_TSAN_TEST_PROPERTIES "")
+if(ZELTO_TSAN)
+  set(ZELTO_TSAN_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=set:ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+endif()
+
 # zelto_tests(<name> [OWN_MAIN] [ONE_PROCESS] [DEPS <targets>...])
 # One GoogleTest executable per test folder, made of every .cpp in it. DEPS names every library whose
 # headers the tests include.
@@ -55,13 +65,16 @@ function(zelto_tests name)
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     # Started first: the longest tests decide when a parallel run ends.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
                                             TIMEOUT ${program_timeout} COST 1000)
     return()
   endif()
+  # Listing the tests starts the program too, which the sanitizers slow down as much.
+  math(EXPR discovery_timeout "5 * ${slowdown}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
                TIMEOUT ${test_timeout})
 endfunction()
 
