@@ -6,6 +6,7 @@
 #include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -259,10 +260,10 @@ TEST(AnchorListFrame, TakesThePaneStateAndTheScenesFocus) {
     EXPECT_EQ(list.paneState().sceneHeight, 480);
 }
 
-// The UI thread moves the focus, by a click or by the cursor that the focus follows, while a render
-// thread begins its frames: each frame takes one of the two objects whole, and the race checker sees
-// every store ordered with the frames' reads.
-TEST(AnchorListFrame, FocusMovedOnTheUiThreadWhileFramesBegin) {
+// The UI thread moves the focus, by a click or by the cursor that the focus follows, and then a render
+// thread begins a frame. A relaxed flag tells the frame to begin: it orders the two in time but not for
+// the race checker, so only the edit lock can order the store before the frame's read.
+TEST(AnchorListFrame, TakesTheFocusTheUiThreadMoved) {
     const struct {
         const char* how;
         std::function<void(Edit::EditService&, const Edit::ObjectHandle&)> focus;
@@ -272,7 +273,6 @@ TEST(AnchorListFrame, FocusMovedOnTheUiThreadWhileFramesBegin) {
         {"followed", [](Edit::EditService& edit,
                         const Edit::ObjectHandle& object) { edit.setCurrentFrame(object->start); }},
     };
-    constexpr int kFrames = 200;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Edit::EditService edit;
@@ -282,21 +282,20 @@ TEST(AnchorListFrame, FocusMovedOnTheUiThreadWhileFramesBegin) {
         const Edit::ObjectHandle second = Edit::LayerObjectManager::addObject(scene, 0, 10, 19);
         scene.updateLayerObjects();
         scene.focusObject = first;
-        std::vector<Edit::ObjectHandle> seen;
+        std::atomic<bool> moved{false};
+        Edit::ObjectHandle seen;
         std::thread renderer([&] {
+            while (!moved.load(std::memory_order_relaxed))
+                std::this_thread::yield();
             AnchorList list;
-            for (int i = 0; i < kFrames; ++i) {
-                const Edit::ReadSection read = edit.beginRead();
-                list.beginFrame(*read.scene);
-                seen.push_back(list.paneState().focusObject);
-            }
+            const Edit::ReadSection read = edit.beginRead();
+            list.beginFrame(*read.scene);
+            seen = list.paneState().focusObject;
         });
-        for (int i = 0; i < kFrames; ++i)
-            c.focus(edit, i % 2 ? first : second);
+        c.focus(edit, second);
+        moved.store(true, std::memory_order_relaxed);
         renderer.join();
-        EXPECT_EQ(scene.focusObject, first);
-        for (const Edit::ObjectHandle& object : seen)
-            ASSERT_TRUE(object == first || object == second);
+        EXPECT_EQ(seen, second);
     }
 }
 
