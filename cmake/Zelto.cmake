@@ -22,6 +22,14 @@ function(zelto_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# How many times slower the sanitizers make the code: the time limits of the tests grow by as much.
+set(ZELTO_TEST_SLOWDOWN 1)
+if(ZELTO_SANITIZE)
+  set(ZELTO_TEST_SLOWDOWN 2)
+elseif(ZELTO_TSAN)
+  set(ZELTO_TEST_SLOWDOWN 4)
+endif()
+
 # Test properties of the ThreadSanitizer build: what happens inside code built without the checker (Qt,
 # the driver, the system libraries), whose locking it cannot see, is ignored in the test programs and in
 # the editor that a test starts. A property of its own: a list-valued ENVIRONMENT does not survive the
@@ -48,13 +56,8 @@ function(zelto_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelto_test_support GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE ZELTO_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  # Seconds for one test, and for a whole program run as one process; the sanitizers slow the code down.
-  set(slowdown 1)
-  if(ZELTO_SANITIZE)
-    set(slowdown 2)
-  elseif(ZELTO_TSAN)
-    set(slowdown 4)
-  endif()
+  # Seconds for one test, and for a whole program run as one process.
+  set(slowdown ${ZELTO_TEST_SLOWDOWN})
   # SECONDS: for programs whose tests start the whole editor, more than once in some.
   set(seconds 30)
   if(ARG_SECONDS)
