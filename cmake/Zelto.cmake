@@ -24,6 +24,24 @@ function(zelto_library name)
   set_property(GLOBAL APPEND PROPERTY ZELTO_LIBRARIES ${name})
 endfunction()
 
+# How many times slower the sanitizers make the code: the time limits of the tests grow by as much.
+set(ZELTO_TEST_SLOWDOWN 1)
+if(ZELTO_SANITIZE)
+  set(ZELTO_TEST_SLOWDOWN 2)
+elseif(ZELTO_TSAN)
+  set(ZELTO_TEST_SLOWDOWN 4)
+endif()
+
+# Test properties of the ThreadSanitizer build: what happens inside code built without the checker (Qt,
+# the driver, the system libraries), whose locking it cannot see, is ignored in the test programs and in
+# the editor that a test starts. A property of its own: a list-valued ENVIRONMENT does not survive the
+# test discovery.
+set(ZELTO_TSAN_TEST_PROPERTIES "")
+if(ZELTO_TSAN)
+  set(ZELTO_TSAN_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=set:ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+endif()
+
 # zelto_tests(<name> [OWN_MAIN] [ONE_PROCESS] [DEPS <targets>...])
 # One GoogleTest executable per test folder, made of every .cpp in it. DEPS names every library whose
 # headers the tests include.
@@ -40,13 +58,8 @@ function(zelto_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelto_test_support GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE ZELTO_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  # Seconds for one test, and for a whole program run as one process; the sanitizers slow the code down.
-  set(slowdown 1)
-  if(ZELTO_SANITIZE)
-    set(slowdown 2)
-  elseif(ZELTO_TSAN)
-    set(slowdown 4)
-  endif()
+  # Seconds for one test, and for a whole program run as one process.
+  set(slowdown ${ZELTO_TEST_SLOWDOWN})
   # SECONDS: for programs whose tests start the whole editor, more than once in some.
   set(seconds 30)
   if(ARG_SECONDS)
@@ -57,13 +70,16 @@ function(zelto_tests name)
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     # Started first: the longest tests decide when a parallel run ends.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
                                             TIMEOUT ${program_timeout} COST 1000)
     return()
   endif()
+  # Listing the tests starts the program too, which the sanitizers slow down as much.
+  math(EXPR discovery_timeout "5 * ${slowdown}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
                TIMEOUT ${test_timeout})
 endfunction()
 

@@ -55,6 +55,11 @@ bool EditLock::writerPending() const {
     return writing || waitingWriters > 0;
 }
 
+bool EditLock::heldByThisThread() const {
+    std::lock_guard guard(mutex);
+    return writing && writer == std::this_thread::get_id();
+}
+
 void EditLock::unlock_shared() {
     bool last = false;
     {

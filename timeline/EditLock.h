@@ -25,6 +25,8 @@ public:
     void unlock_shared();
     // Whether a writer holds the lock or waits for it, so that a new reader would wait.
     bool writerPending() const;
+    // Whether the calling thread holds the lock exclusively.
+    bool heldByThisThread() const;
 
 private:
     mutable std::mutex mutex;

@@ -482,7 +482,7 @@ MenuItems EditService::backupMenu() {
 void EditService::setFocusObject(const ObjectHandle& object) {
     if (scene->focusObject == object)
         return;
-    scene->focusObject = object;
+    storeFocusObject(object);
     if (Event::EventService* events = Event::EventService::instance())
         events->focusObjectListeners.notify(scene->focusObject);
 }

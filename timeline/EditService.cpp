@@ -71,12 +71,10 @@ void EditService::setCurrentFrame(int32_t frame) {
     const ObjectHandle& found = current.getLayer(focus->layer).findObject(f);
     if (!found || found == focus)
         return;
-    current.focusObject = found;
+    storeFocusObject(found);
     if (events)
         events->focusObjectListeners.notify(current.focusObject);
 }
-
-// ---- UpdateSection ----
 
 namespace {
 
@@ -84,6 +82,18 @@ namespace {
 thread_local int readDepth = 0;
 
 } // namespace
+
+void EditService::storeFocusObject(const ObjectHandle& object) {
+    assert(readDepth == 0 && "focus object stored inside a read scope");
+    if (lock.heldByThisThread()) {
+        scene->focusObject = object;
+        return;
+    }
+    std::lock_guard guard(lock);
+    scene->focusObject = object;
+}
+
+// ---- UpdateSection ----
 
 UpdateSection::UpdateSection(EditService& owner) : service(&owner) {
     assert(readDepth == 0 && "update scope begun inside a read scope");

@@ -128,6 +128,10 @@ private:
     friend class UpdateSection;
     friend class ReadSection;
 
+    // Render threads copy the focus object under the shared lock, so the UI thread stores it under the
+    // exclusive one, which an update scope open on this thread already holds.
+    void storeFocusObject(const ObjectHandle& object);
+
     EditLock lock;
     SceneHandle scene; // replaced on the UI thread under the exclusive lock
     System::Provider<EditService> provider_{*this};

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::TempFolder;
 
-// Far more than a start and shutdown take, also under the sanitizers; less than the test's own timeout.
-constexpr auto EditorTimeout = 20s;
+// Far more than a start and shutdown take, and as much longer as the sanitizers make them; less than the
+// test's own timeout.
+constexpr auto EditorTimeout = 20s * ZELTO_TEST_SLOWDOWN;
 
 bool startsWith(const char* text, const std::string& prefix) {
     return std::strncmp(text, prefix.c_str(), prefix.size()) == 0;

@@ -12,9 +12,11 @@ extern "C" const char* __asan_default_options() {
 }
 
 // The driver and the validation layer are built without the race checker: what happens inside them
-// is ignored, and the lock-order checker, which their locking overflows, is off.
+// is ignored, and the lock-order checker, which their locking overflows, is off. The program ends
+// through _Exit, past the checker's own end that fails the run after a report: the first report ends it.
 extern "C" const char* __tsan_default_options() {
-    return "ignore_noninstrumented_modules=1 detect_deadlocks=0 suppressions=" ZELTO_TSAN_SUPPRESSIONS;
+    return "ignore_noninstrumented_modules=1 detect_deadlocks=0 halt_on_error=1 "
+           "suppressions=" ZELTO_TSAN_SUPPRESSIONS;
 }
 
 int main(int argc, char** argv) {

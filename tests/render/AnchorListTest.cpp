@@ -2,12 +2,17 @@
 
 #include "core/Provider.h"
 #include "effect/RenderMath.h"
+#include "timeline/EditService.h"
+#include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,6 +258,45 @@ TEST(AnchorListFrame, TakesThePaneStateAndTheScenesFocus) {
     EXPECT_EQ(list.paneState().settingObject, nullptr) << "no pane, no pane state";
     EXPECT_EQ(list.paneState().focusObject, scene->focusObject);
     EXPECT_EQ(list.paneState().sceneHeight, 480);
+}
+
+// The UI thread moves the focus, by a click or by the cursor that the focus follows, and then a render
+// thread begins a frame. A relaxed flag tells the frame to begin: it orders the two in time but not for
+// the race checker, so only the edit lock can order the store before the frame's read.
+TEST(AnchorListFrame, TakesTheFocusTheUiThreadMoved) {
+    const struct {
+        const char* how;
+        std::function<void(Edit::EditService&, const Edit::ObjectHandle&)> focus;
+    } cases[] = {
+        {"clicked",
+         [](Edit::EditService& edit, const Edit::ObjectHandle& object) { edit.setFocusObject(object); }},
+        {"followed", [](Edit::EditService& edit,
+                        const Edit::ObjectHandle& object) { edit.setCurrentFrame(object->start); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Edit::EditService edit;
+        edit.moveFrameFollowFocusObject = true;
+        Edit::Scene& scene = *edit.currentScene();
+        const Edit::ObjectHandle first = Edit::LayerObjectManager::addObject(scene, 0, 0, 9);
+        const Edit::ObjectHandle second = Edit::LayerObjectManager::addObject(scene, 0, 10, 19);
+        scene.updateLayerObjects();
+        scene.focusObject = first;
+        std::atomic<bool> moved{false};
+        Edit::ObjectHandle seen;
+        std::thread renderer([&] {
+            while (!moved.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            AnchorList list;
+            const Edit::ReadSection read = edit.beginRead();
+            list.beginFrame(*read.scene);
+            seen = list.paneState().focusObject;
+        });
+        c.focus(edit, second);
+        moved.store(true, std::memory_order_relaxed);
+        renderer.join();
+        EXPECT_EQ(seen, second);
+    }
 }
 
 } // namespace

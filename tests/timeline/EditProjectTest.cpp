@@ -420,6 +420,24 @@ TEST_F(EditProjectTest, FocusListenersHearOnlyOfAChange) {
     EXPECT_EQ(scene().focusObject, nullptr);
 }
 
+// The panes move the focus inside an edit as well as outside one; inside, the edit's lock already
+// covers the store.
+TEST_F(EditProjectTest, FocusMovesInsideAnOpenEdit) {
+    const ObjectHandle first = make(u"画像ファイル", 0, 0, 10);
+    const ObjectHandle second = make(u"画像ファイル", 0, 20, 30);
+    edit->moveFrameFollowFocusObject = true;
+    edit->setFocusObject(first);
+    {
+        UpdateSection scope = edit->beginUpdate();
+        edit->setCurrentFrame(25);
+        EXPECT_EQ(scene().focusObject, second) << "the cursor took the focus along";
+        edit->setFocusObject(first);
+        EXPECT_EQ(scene().focusObject, first);
+    }
+    edit->setFocusObject(second);
+    EXPECT_EQ(scene().focusObject, second);
+}
+
 TEST_F(EditProjectTest, TimeTextsMoveTheCursor) {
     struct Row {
         const char* text;
