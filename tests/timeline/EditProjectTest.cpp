@@ -308,6 +308,47 @@ TEST_F(EditProjectTest, TheNextSaveRemovesTemporaryFilesOfDeadSaves) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() / ("other.zep2.tmp" + std::to_string(dead) + "-1")));
 }
 
+// Whatever opens a project, the media files that are gone are named in the log once each and counted in
+// one message; objects that share a file count it once.
+TEST_F(EditProjectTest, EveryOpenNamesItsMissingMediaOnce) {
+    folder.writeFile("present.png", "x");
+    const std::vector<std::string> paths = {"/no/such/a.png", (folder.path() / "present.png").string(),
+                                            "/no/such/b.wav", "/no/such/a.png"};
+    for (size_t i = 0; i < paths.size(); ++i)
+        TestSupport::effectOf(*make(u"画像ファイル", static_cast<int32_t>(i), 0, 10), 0).file.path =
+            System::toWideString(paths[i]);
+    edit->saveProject(folder.wide("media.zep2"), true);
+    for (const bool adoptPath : {true, false}) {
+        SCOPED_TRACE(adoptPath);
+        boxes.boxes.clear();
+        TestSupport::LogCapture log;
+
+        edit->loadProject(folder.wide("media.zep2"), false, adoptPath);
+
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"posted:メディアファイルが見つかりません (2件)"});
+        std::vector<std::string> named;
+        for (const std::string& line : log.of(System::Log::Type::Warn))
+            named.push_back(line.substr(line.find("/no/such/")));
+        EXPECT_EQ(named, (std::vector<std::string>{"/no/such/a.png", "/no/such/b.wav"}));
+    }
+}
+
+// A save that cannot even begin says why, as one that runs out of room does.
+TEST_F(EditProjectTest, ASaveThatCannotBeginNamesWhy) {
+    folder.writeFile("plain", "a file, not a folder");
+    const std::u16string paths[] = {folder.wide("no/such/saved.zep2"), folder.wide("plain/saved.zep2")};
+    const char* reasons[] = {"No such file or directory", "Not a directory"};
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        SCOPED_TRACE(reasons[i]);
+        boxes.boxes.clear();
+        TestSupport::LogCapture log;
+        edit->saveProject(paths[i], false);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].rfind("posted:プロジェクトの保存に失敗しました\n", 0), 0u) << boxes.boxes[0];
+        EXPECT_NE(boxes.boxes[0].find(reasons[i]), std::string::npos) << boxes.boxes[0];
+    }
+}
+
 TEST_F(EditProjectTest, FocusListenersHearOnlyOfAChange) {
     std::vector<ObjectHandle> heard;
     events->focusObjectListeners.add(this, [&](const ObjectHandle& object) { heard.push_back(object); });
