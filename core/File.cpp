@@ -15,6 +15,7 @@
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace System {
@@ -128,6 +129,16 @@ std::string toPath(const std::u16string& path) {
 [[noreturn]] void throwOpenFailure(const std::u16string& path) {
     Error::fromLastError("open", "System::File::open");
     throw Error::withNoteFormat("System::File::open", "failed to open file.", u"%s", path.c_str());
+}
+
+// As above, with the system's reason under the path: the user of a save that could not start learns why
+// (a read-only folder), as the user of one that could not finish does (a full disk).
+[[noreturn]] void throwCreateFailure(const std::u16string& path) {
+    const int error = errno;
+    Error::fromErrno("open", "System::File::open", error);
+    const std::u16string reason = toWideString(std::generic_category().message(error));
+    throw Error::withNoteFormat("System::File::open", "failed to open file.", u"%s\n%s", path.c_str(),
+                                reason.c_str());
 }
 
 } // namespace
@@ -250,7 +261,7 @@ void File::writeAtomic(const std::u16string& path, std::string_view bytes) {
                    ? (errno = ENOENT, -1)
                    : ::open(toPath(temporary).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd_ < 0) {
-        throwOpenFailure(path);
+        throwCreateFailure(path);
     }
     FileRemoveGuard guard(temporary);
     // Keep the permissions of the file being replaced.

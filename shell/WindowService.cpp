@@ -33,7 +33,7 @@ using Platform::Ui::TopWindow;
 
 bool askEditService() {
     auto* edit = Edit::EditService::instance();
-    return !edit || edit->confirmDiscardProject();
+    return !edit || edit->confirmExit();
 }
 
 // The program's own cursors, drawn 32 × 32 with the hot spot in the middle.

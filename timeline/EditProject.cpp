@@ -6,20 +6,20 @@
 #include "core/Log.h"
 #include "core/SettingService.h"
 #include "core/Text.h"
-#include "core/TextScan.h"
 #include "core/TranslateService.h"
+#include "effect/EffectItem.h"
 #include "effect/EffectService.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
 #include "timeline/FrameRate.h"
+#include "timeline/StaleTemporaries.h"
 #include "timeline/UndoService.h"
 
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
 #include <limits>
-#include <signal.h>
-#include <unistd.h>
+#include <set>
 
 namespace Edit {
 
@@ -88,29 +88,31 @@ void logCurrentScene(const Scene& scene) {
                       static_cast<int>(scene.id));
 }
 
-// A save killed between writing and renaming leaves its temporary file beside the target; one whose
-// process is gone (or is this one, by a reused number) is removed before the next save of that file.
-void removeStaleTemporaries(const std::u16string& path) {
-    const std::filesystem::path target(System::toUtf8String(path));
-    const std::string prefix = target.filename().string() + ".tmp";
-    std::error_code error;
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        // <process>-<count> after the last ".tmp".
-        System::TextScan::Reader reader(std::string_view(name).substr(name.rfind(".tmp") + 4));
-        const std::string_view process = reader.digits();
-        if (process.empty() || !reader.skip("-") || reader.digits().empty() || !reader.atEnd())
-            continue;
-        const long pid = std::strtol(std::string(process).c_str(), nullptr, 10);
-        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (!gone)
-            continue;
-        std::error_code ignored;
-        std::filesystem::remove(entry.path(), ignored);
+// An opened project keeps every path; the files that are gone are named in the log, each once, and
+// counted in one message, so that objects drawn black never come as a surprise.
+void reportMissingMedia(const Project& project) {
+    std::set<std::u16string> missing;
+    for (const auto& [id, scene] : project.scenes) {
+        for (const auto& [index, slot] : scene->layerSlots()) {
+            for (const ObjectHandle& object : slot->objects) {
+                for (const auto& effect : object->effects) {
+                    for (Effect::EffectItem* item : effect->items()) {
+                        const std::u16string* path = item->getFilePath();
+                        std::error_code error;
+                        if (path && !path->empty() &&
+                            !std::filesystem::exists(System::toUtf8String(*path), error))
+                            missing.insert(*path);
+                    }
+                }
+            }
+        }
     }
+    if (missing.empty())
+        return;
+    for (const std::u16string& path : missing)
+        System::Log::warn("Edit::EditService::loadProject", u"media file not found : %s", path.c_str());
+    postError(u"メディアファイルが見つかりません (" + System::toWideString(std::to_string(missing.size())) +
+              u"件)");
 }
 
 SceneSettings settingsOf(const Scene& scene) {
@@ -405,33 +407,65 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
     switchScene(project.currentSceneId);
     logCurrentScene(*scene);
     showMessage(u"");
-    if (read)
+    if (read) {
         projectHistory.addFile(path);
+        reportMissingMedia(project);
+    }
     return true;
 }
 
 bool EditService::saveProject(const std::u16string& path, bool quiet) {
+    if (quiet) {
+        writeProject(path, true);
+        return true;
+    }
+    if (!confirmOverwrite(path))
+        return false;
+    showMessage(u"Saving...");
+    if (writeProject(path, true)) {
+        if (Undo::UndoService* undo = Undo::UndoService::instance())
+            undo->modified = false;
+        // The file holds the work now: nothing for the next start to give back.
+        recovered_.reset();
+        runMarker.clearBackup();
+    }
+    showMessage(u"");
+    projectHistory.addFile(path);
+    return true;
+}
+
+bool EditService::writeProject(const std::u16string& path, bool reportFailure) {
     System::Log::info("Edit::EditService::saveProject", u"save project file : %s", path.c_str());
-    if (!quiet)
-        showMessage(u"Saving...");
     notifyProjectSaving();
     try {
-        removeStaleTemporaries(path);
+        // A save killed between writing and renaming leaves its temporary file beside the target.
+        const std::u16string name = System::FileName::getName(path);
+        removeStaleTemporaries(System::FileName::getDirectory(path), [&name](const std::string& target) {
+            return System::toWideString(target) == name;
+        });
         project.saveProjectFile(path);
-        // A quiet copy is not the file the user saved: the project still differs from that one.
-        Undo::UndoService* undo = Undo::UndoService::instance();
-        if (undo && !quiet)
-            undo->modified = false;
+        return true;
     } catch (const std::exception& failure) {
         System::Log::error("Edit::EditService::saveProject", "%s", failure.what());
-        postError(translated(u"プロジェクトの保存に失敗しました") + u"\n" +
-                  System::toWideString(failure.what()));
+        if (reportFailure)
+            postError(translated(u"プロジェクトの保存に失敗しました") + u"\n" +
+                      System::toWideString(failure.what()));
+        return false;
     }
-    if (!quiet) {
-        showMessage(u"");
-        projectHistory.addFile(path);
-    }
-    return true;
+}
+
+bool EditService::confirmOverwrite(const std::u16string& path) {
+    if (!recovered_ || path != recovered_->projectPath)
+        return true;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(System::toUtf8String(path), error);
+    if (error || written <= recovered_->written)
+        return true;
+    auto* dialogs = System::findService<ProjectDialogs>();
+    return dialogs &&
+           dialogs->confirm(translated(u"保存先のファイルは復元したバックアップより後に保存されています\n\n"
+                                       u"上書きしますか？") +
+                            u"\n\n" + path);
 }
 
 bool EditService::saveProjectAs() {

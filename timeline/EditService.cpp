@@ -13,11 +13,10 @@ namespace Edit {
 std::atomic<bool> EditService::crashed{false};
 
 EditService::EditService(System::IniFile* settings)
-    : options(settings), backupHistory(options,
-                                       [this](const std::u16string& path) {
-                                           saveProject(path, true);
-                                           runMarker.setBackup(path);
-                                       }),
+    : options(settings),
+      backupHistory(
+          options, [this](const std::u16string& path, bool report) { return writeProject(path, report); },
+          [this](const std::u16string& path) { keepBackup(path); }),
       moveFrameFollowFocusObject(options.moveFrameFollowFocusObject != 0),
       scene(project.findOrCreateScene(0)) {
     if (Undo::UndoService* undo = Undo::UndoService::instance())

@@ -11,7 +11,9 @@
 #include "timeline/Scene.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,12 @@ namespace Edit {
 
 class UpdateSection;
 class ReadSection;
+
+// A backup offered at start: the project path stored in it and when it was written.
+struct RecoveredBackup {
+    std::u16string projectPath;
+    std::filesystem::file_time_type written;
+};
 
 // The edit model's owner as far as the update scopes need it: the project, the current scene and the
 // edit-model lock. The UI thread writes the model (holding the lock exclusively inside an update scope)
@@ -74,7 +82,9 @@ public:
     // False only when nothing happened: a missing file, or the discard question declined.
     bool loadProject(const std::u16string& path, bool confirmDiscard, bool adoptPath);
     // A quiet save (backups, the resume file) shows nothing, adds no history entry and leaves the
-    // modified flag as it was: the project still differs from the file the user saved last.
+    // modified flag as it was: the project still differs from the file the user saved last. A saved
+    // project leaves no backup to offer. False only when the user would not have a recovered project
+    // replace a file saved after its backup.
     bool saveProject(const std::u16string& path, bool quiet);
     bool saveProjectAs();
     bool saveProjectOverwrite();
@@ -102,11 +112,16 @@ public:
     // of ClipboardFrames. Nothing without a renderer.
     void copyFrameToClipboard(uint32_t format);
 
+    // The close of the main window: true when nothing would be lost or the user lets it go, and then
+    // the exit leaves no backup to offer.
+    bool confirmExit();
+
     // Start-up and exit. The arguments follow the program name.
     void applicationBegin(const std::vector<std::u16string>& arguments);
     // The exception backup, on the UI thread outside any update scope, once the program has failed.
     void applicationRecovery();
-    // The exit listener: the resume file, and the run marker released.
+    // The exit listener: the resume file, and the run marker released; unsaved work that the user did not
+    // let go (a quit signal, a logout) is backed up instead and stays offered to the next start.
     void saveResumeProject();
     // The arguments the process was started with, after the program name.
     static std::vector<std::u16string> commandLineArguments();
@@ -131,9 +146,20 @@ private:
     // Render threads copy the focus object under the shared lock, so the UI thread stores it under the
     // exclusive one, which an update scope open on this thread already holds.
     void storeFocusObject(const ObjectHandle& object);
+    // Logs, tells the save listeners and writes the file; false when it was not written.
+    bool writeProject(const std::u16string& path, bool reportFailure);
+    // The backup of a tick or of the exit is named for the next start while there is work to give back.
+    void keepBackup(const std::u16string& path);
+    bool hasUnsavedWork() const;
+    // True unless a recovered project would replace a file saved after its backup and the user declines.
+    bool confirmOverwrite(const std::u16string& path);
+    // The project opened from a backup at start is work that no saved file holds.
+    void takeRecovered(const RecoveredBackup& backup);
 
     EditLock lock;
-    SceneHandle scene; // replaced on the UI thread under the exclusive lock
+    SceneHandle scene;                         // replaced on the UI thread under the exclusive lock
+    std::optional<RecoveredBackup> recovered_; // until the project is saved or another one replaces it
+    bool exitConfirmed_ = false;
     System::Provider<EditService> provider_{*this};
 };
 

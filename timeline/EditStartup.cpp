@@ -1,13 +1,18 @@
 // The edit service at start-up and exit: the first project, the backups, the resume file.
 #include "core/EventService.h"
+#include "core/File.h"
 #include "core/FileName.h"
+#include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
+#include "timeline/UndoService.h"
 
 #include <cassert>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,41 +61,49 @@ void removeFile(const std::u16string& path) {
     std::filesystem::remove(System::toUtf8String(path), ignored);
 }
 
-bool askRecovery() {
+// The project path stored in the backup and when it was written, for the question and for the saves
+// that follow.
+RecoveredBackup describeBackup(const std::u16string& path) {
+    RecoveredBackup backup;
+    try {
+        System::IniFile file;
+        file.loadFile(path);
+        backup.projectPath = file.findSection("project").findValue("file").toStringOr(u"");
+        System::FileName::expand(backup.projectPath);
+    } catch (const std::exception&) {
+        // Logged by the reader; the question then names no project, and loading reports the failure.
+    }
+    std::error_code error;
+    backup.written = std::filesystem::last_write_time(System::toUtf8String(path), error);
+    return backup;
+}
+
+std::u16string localTimeText(std::filesystem::file_time_type written) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(written)));
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return System::toWideString(text);
+}
+
+std::u16string translated(const char16_t* text) {
+    const Translate::TranslateService* translator = Translate::TranslateService::instance();
+    return translator ? translator->translate(Translate::Map::Message, text) : std::u16string(text);
+}
+
+// The question names the project and the time of the backup, so that the user knows what OK brings back.
+bool askRecovery(const RecoveredBackup& backup) {
     auto* dialogs = System::findService<ProjectDialogs>();
     if (!dialogs)
         return false;
-    const char16_t* question =
-        u"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
-    const Translate::TranslateService* translator = Translate::TranslateService::instance();
-    return dialogs->confirm(translator ? translator->translate(Translate::Map::Message, question)
-                                       : std::u16string(question));
-}
-
-// A recovered project keeps every path; the files that are gone are named in the log and counted once.
-void reportMissingMedia(const Project& project) {
-    int count = 0;
-    for (const auto& [id, scene] : project.scenes) {
-        for (const auto& [index, slot] : scene->layerSlots()) {
-            for (const ObjectHandle& object : slot->objects) {
-                for (const auto& effect : object->effects) {
-                    for (Effect::EffectItem* item : effect->items()) {
-                        const std::u16string* path = item->getFilePath();
-                        if (!path || path->empty() || exists(*path))
-                            continue;
-                        System::Log::warn("Edit::EditService::applicationBegin", u"media file not found : %s",
-                                          path->c_str());
-                        ++count;
-                    }
-                }
-            }
-        }
-    }
-    if (count == 0)
-        return;
-    if (auto* dialogs = System::findService<EditDialogs>())
-        dialogs->postError(u"メディアファイルが見つかりません (" +
-                           System::toWideString(std::to_string(count)) + u"件)");
+    const std::u16string project =
+        backup.projectPath.empty() ? translated(u"(保存されていないプロジェクト)") : backup.projectPath;
+    return dialogs->confirm(
+        translated(u"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？") +
+        u"\n\n" + project + u"\n" + translated(u"バックアップ") + u" : " + localTimeText(backup.written));
 }
 
 } // namespace
@@ -111,32 +124,37 @@ std::vector<std::u16string> EditService::commandLineArguments() {
 void EditService::applicationBegin(const std::vector<std::u16string>& arguments) {
     const CommandLine command = parseCommandLine(arguments);
 
-    // A run that died without its exit handler leaves its last automatic backup named in the marker; an
-    // exception backup, newer, takes its place.
+    // A run that died without its exit handler leaves the backup of its unsaved work named in the marker;
+    // an exception backup, newer, takes its place.
     const std::u16string leftBackup = runMarker.acquire(System::FileName::expandToString(u"%AppData%"));
+    BackupHistory::removeStaleTemporaries();
     const std::u16string recoverPath = appDataFile(u"recover.zep2");
-    bool recovered = false;
+    std::optional<RecoveredBackup> recovered;
     if (exists(recoverPath)) {
-        const bool accepted = askRecovery();
+        const RecoveredBackup offered = describeBackup(recoverPath);
+        const bool accepted = askRecovery(offered);
         // Gone before it is read: a project whose loading fails is not offered at every start. The
-        // exception backup it copies stays in %Backup%.
+        // exception backup it copies stays in %Backup%, named in the marker.
         const std::u16string loading = appDataFile(u"recover.zep2.loading");
         std::error_code error;
         std::filesystem::rename(System::toUtf8String(recoverPath), System::toUtf8String(loading), error);
         if (accepted && !error) {
             loadProject(loading, false, false);
-            recovered = true;
+            recovered = offered;
         }
         removeFile(loading);
         removeFile(recoverPath);
-    } else if (!leftBackup.empty() && exists(leftBackup) && askRecovery()) {
-        loadProject(leftBackup, false, false);
-        recovered = true;
+    } else if (!leftBackup.empty() && exists(leftBackup)) {
+        const RecoveredBackup offered = describeBackup(leftBackup);
+        if (askRecovery(offered)) {
+            loadProject(leftBackup, false, false);
+            recovered = offered;
+        }
     }
 
     bool loaded = recovered;
     if (recovered) {
-        reportMissingMedia(project);
+        takeRecovered(*recovered);
     } else if (command.restart) {
         const std::u16string restartPath = appDataFile(u"restart.zep2");
         if (exists(restartPath)) {
@@ -162,6 +180,13 @@ void EditService::applicationBegin(const std::vector<std::u16string>& arguments)
     backupHistory.startAutoBackup();
 }
 
+void EditService::takeRecovered(const RecoveredBackup& backup) {
+    recovered_ = RecoveredBackup{project.path, backup.written};
+    // No file the user saved holds this work: a close asks first and a quit backs it up.
+    if (Undo::UndoService* undo = Undo::UndoService::instance())
+        undo->modified = true;
+}
+
 void EditService::applicationRecovery() {
     // The model is read without a scope: every scope has ended while the failure unwound to the
     // top-level handler on this thread.
@@ -176,20 +201,51 @@ void EditService::applicationRecovery() {
             throw std::runtime_error("exception backup not written");
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         System::File::writeAtomic(appDataFile(u"recover.zep2"), bytes);
-        // The recovery file is newer than any automatic backup the marker names.
-        runMarker.setBackup(u"");
+        // Newer than any automatic backup, and still offered when a start that took the recovery file
+        // is killed before it saves.
+        runMarker.setBackup(path);
     } catch (const std::exception& failure) {
         System::Log::error("Edit::EditService::applicationRecovery", "%s", failure.what());
     }
     removeFile(appDataFile(u"resume.zep2"));
 }
 
+bool EditService::confirmExit() {
+    exitConfirmed_ = confirmDiscardProject();
+    return exitConfirmed_;
+}
+
+bool EditService::hasUnsavedWork() const {
+    const Undo::UndoService* undo = Undo::UndoService::instance();
+    if (!undo || !undo->modified || exitConfirmed_)
+        return false;
+    // The restart file carries the project over a restart.
+    const auto* restart = System::findService<RestartState>();
+    return !restart || !restart->restartRequested();
+}
+
+void EditService::keepBackup(const std::u16string& path) {
+    if (hasUnsavedWork())
+        runMarker.setBackup(path);
+    else
+        runMarker.clearBackup();
+}
+
 void EditService::saveResumeProject() {
     backupHistory.stopAutoBackup();
-    if (options.editResume != 0 && !crashed)
-        saveProject(appDataFile(u"resume.zep2"), true);
-    if (!crashed)
+    if (crashed)
+        return;
+    if (options.editResume != 0 && writeProject(appDataFile(u"resume.zep2"), true)) {
         runMarker.release();
+        return;
+    }
+    if (!hasUnsavedWork()) {
+        runMarker.release();
+        return;
+    }
+    // No one agreed to lose it (a quit signal, a logout): backed up and named for the next start; the
+    // lock goes with the process.
+    backupHistory.autoBackupProject();
 }
 
 } // namespace Edit

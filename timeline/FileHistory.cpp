@@ -7,6 +7,7 @@
 #include "core/TextScan.h"
 #include "timeline/EditOptions.h"
 #include "timeline/EditService.h"
+#include "timeline/StaleTemporaries.h"
 
 #include <algorithm>
 #include <chrono>
@@ -108,8 +109,8 @@ void ProjectHistory::save() {
 
 // ---- BackupHistory ----
 
-BackupHistory::BackupHistory(const EditOptions& options, Writer writer)
-    : options(options), writer(std::move(writer)) {
+BackupHistory::BackupHistory(const EditOptions& options, Writer writer, Kept kept)
+    : options(options), writer(std::move(writer)), kept(std::move(kept)) {
     load();
 }
 
@@ -171,9 +172,21 @@ void BackupHistory::autoBackupProject() {
     if (EditService::crashed)
         return;
     const std::u16string path = makeBackupPath(u"AutoBackup");
-    addFile(path);
     System::Log::info("Edit::BackupHistory::autoBackupProject", u"auto backup : %s", path.c_str());
-    writer(path);
+    // Listed only once whole: a failing backup entering the list would push the good ones out of it.
+    const bool written = writer(path, !failing);
+    failing = !written;
+    if (!written)
+        return;
+    addFile(path);
+    if (!list.empty() && list.front() == path)
+        kept(path);
+}
+
+void BackupHistory::removeStaleTemporaries() {
+    Edit::removeStaleTemporaries(
+        System::FileName::expandToString(u"%Backup%"),
+        [](const std::string& target) { return isBackupName(System::toWideString(target)); });
 }
 
 void BackupHistory::onRemove(const std::u16string& path) {

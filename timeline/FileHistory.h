@@ -53,10 +53,13 @@ private:
 // The backups in %Backup%, newest first, and the timer that writes one at every tick.
 class BackupHistory : public FileHistory {
 public:
-    // Writes the project quietly to the given path.
-    using Writer = std::function<void(const std::u16string& path)>;
+    // Writes the project quietly to the given path; false when it was not written whole, after telling
+    // the user only when asked to.
+    using Writer = std::function<bool(const std::u16string& path, bool reportFailure)>;
+    // Hears of each backup that was written whole and is kept in the list.
+    using Kept = std::function<void(const std::u16string& path)>;
 
-    BackupHistory(const EditOptions& options, Writer writer);
+    BackupHistory(const EditOptions& options, Writer writer, Kept kept);
     ~BackupHistory() { stopAutoBackup(); }
 
     // Names of the form AutoBackup_<stamp>.zep2 and ExceptionBackup_<stamp>.zep2 only.
@@ -69,9 +72,12 @@ public:
     // Runs the timer at the option's interval, or stops it when backups are off or none may be kept.
     void startAutoBackup();
     void stopAutoBackup() { timer.clear(); }
-    // The timer's tick: one new backup, the oldest beyond the limit deleted. Nothing once the program
-    // has crashed.
+    // The timer's tick: one new backup, listed only once written whole, the oldest beyond the limit
+    // deleted then. A backup that fails is reported once until one is written again, and the backups
+    // before it stay. Nothing once the program has crashed.
     void autoBackupProject();
+    // Removes the temporary files that backups killed before their end left in %Backup%.
+    static void removeStaleTemporaries();
     // 0 while the timer is stopped.
     unsigned timerId() const { return timer.id(); }
 
@@ -81,7 +87,9 @@ protected:
 private:
     const EditOptions& options;
     Writer writer;
+    Kept kept;
     System::Timer timer;
+    bool failing = false;
 };
 
 } // namespace Edit

@@ -4,37 +4,82 @@
 #include "core/Log.h"
 #include "core/Text.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Edit {
+
+namespace {
+
+// The lock that claim took, until acquire takes it over.
+struct Claimed {
+    std::u16string folder;
+    int fd = -1;
+};
+
+Claimed& claimed() {
+    static Claimed lock;
+    return lock;
+}
+
+std::u16string lockPath(const std::u16string& folder) {
+    return folder + u"/running.lock";
+}
+
+// The descriptor holding the folder's lock, -1 with errno set when it could not be taken.
+int takeLock(const std::u16string& folder) {
+    const int fd = ::open(System::toUtf8String(lockPath(folder)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
 
 RunMarker::~RunMarker() {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
+bool RunMarker::claim(const std::u16string& folder) {
+    Claimed& lock = claimed();
+    if (lock.fd >= 0)
+        return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(System::toUtf8String(folder), ignored);
+    lock.fd = takeLock(folder);
+    if (lock.fd < 0)
+        return errno != EWOULDBLOCK;
+    lock.folder = folder;
+    return true;
+}
+
 std::u16string RunMarker::acquire(const std::u16string& folder) {
     if (fd_ >= 0)
         return {};
-    const std::string lockPath = System::toUtf8String(folder + u"/running.lock");
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    Claimed& lock = claimed();
+    int fd = -1;
+    if (lock.fd >= 0 && lock.folder == folder)
+        fd = std::exchange(lock.fd, -1);
+    else
+        fd = takeLock(folder);
     if (fd < 0)
         return {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // Another running copy holds it and keeps its own backups named.
-        ::close(fd);
-        return {};
-    }
     fd_ = fd;
     nameFile_ = folder + u"/running.backup";
     std::u16string left;
-    if (std::filesystem::exists(System::toUtf8String(nameFile_)) && System::File::read(nameFile_, left)) {
-        std::error_code ignored;
-        std::filesystem::remove(System::toUtf8String(nameFile_), ignored);
-    }
+    if (std::filesystem::exists(System::toUtf8String(nameFile_)))
+        System::File::read(nameFile_, left);
     return left;
 }
 
@@ -48,11 +93,17 @@ void RunMarker::setBackup(const std::u16string& path) {
     }
 }
 
-void RunMarker::release() {
+void RunMarker::clearBackup() {
     if (fd_ < 0)
         return;
     std::error_code ignored;
     std::filesystem::remove(System::toUtf8String(nameFile_), ignored);
+}
+
+void RunMarker::release() {
+    if (fd_ < 0)
+        return;
+    clearBackup();
     ::close(fd_);
     fd_ = -1;
 }

@@ -1,8 +1,8 @@
 #include "core/File.h"
 
-#include "FileSizeLimit.h"
 #include "core/FileName.h"
 #include "core/Text.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using System::File;
 using TestSupport::FileSizeLimit;
@@ -241,17 +243,35 @@ TEST(File, WriteAtomicReplacesTheWholeFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
-TEST(File, WriteAtomicThatCannotOpenNamesTheTargetFile) {
+// The note names the target and why it could not be made, as a failing write names its cause.
+TEST(File, WriteAtomicThatCannotOpenNamesTheTargetFileAndWhy) {
     TempFolder folder;
-    const std::u16string target = folder.wide("no-folder/zelto2.ini");
-    LogCapture log;
-    EXPECT_EQ(thrownText([&] { File::writeAtomic(target, "x"); }), "failed to open file.\n\n[Note]\n" +
-                                                                       System::toUtf8String(target) +
-                                                                       "\n\n[Place]\nSystem::File::open()");
-    EXPECT_EQ(log.of(System::Log::Type::Error).size(), 2u);
-    // A document without a path has nowhere to go.
-    EXPECT_EQ(thrownText([] { File::writeAtomic(u"", "x"); }),
-              "failed to open file.\n\n[Note]\n\n\n[Place]\nSystem::File::open()");
+    folder.writeFile("plain", "a file, not a folder");
+    folder.makeFolder("read-only");
+    std::filesystem::permissions(folder.path() / "read-only",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Row {
+        std::u16string target;
+        std::string reason;
+    };
+    std::vector<Row> rows = {
+        {folder.wide("no-folder/zelto2.ini"), "No such file or directory"},
+        {folder.wide("plain/zelto2.ini"), "Not a directory"},
+        // A document without a path has nowhere to go.
+        {u"", "No such file or directory"},
+    };
+    // The superuser writes into any folder.
+    if (::geteuid() != 0)
+        rows.push_back({folder.wide("read-only/zelto2.ini"), "Permission denied"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        LogCapture log;
+        EXPECT_EQ(thrownText([&] { File::writeAtomic(row.target, "x"); }),
+                  "failed to open file.\n\n[Note]\n" + System::toUtf8String(row.target) + "\n" + row.reason +
+                      "\n\n[Place]\nSystem::File::open()");
+        EXPECT_EQ(log.of(System::Log::Type::Error).size(), 2u);
+    }
+    std::filesystem::permissions(folder.path() / "read-only", std::filesystem::perms::owner_all);
 }
 
 TEST(File, FailedWriteAtomicKeepsTheOldFile) {

@@ -1,8 +1,8 @@
 #include "core/IniFile.h"
 
-#include "FileSizeLimit.h"
 #include "core/FileName.h"
 #include "core/Text.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
@@ -572,7 +572,8 @@ TEST(IniWrite, FailuresToOpenOrReplaceThrowAndLeaveNothingBehind) {
     ini.loadMemory("[s]\na=1\n");
     const std::u16string inMissingFolder = folder.wide("none/settings.ini");
     EXPECT_EQ(thrownText([&] { ini.saveFile(inMissingFolder); }),
-              errorText("failed to open file.", utf8(inMissingFolder), "System::File::open"));
+              errorText("failed to open file.", utf8(inMissingFolder) + "\nNo such file or directory",
+                        "System::File::open"));
 
     std::filesystem::create_directory(folder.path() / "taken.ini");
     EXPECT_NE(thrownText([&] { ini.saveFile(folder.wide("taken.ini")); }), "(nothing thrown)");

@@ -369,8 +369,8 @@ TEST_F(EditProjectTest, TheNextSaveRemovesTemporaryFilesOfDeadSaves) {
     EXPECT_TRUE(std::filesystem::exists(folder.path() / ("other.zep2.tmp" + std::to_string(dead) + "-1")));
 }
 
-// Only <file>.tmp<process>-<count> is a temporary of the file, read from the last ".tmp"; this process
-// counts as gone and process 1 lives.
+// Only <file>.tmp<process>-<count> is a temporary of the file: one of "p.zep2.tmp1" is not p.zep2's. This
+// process counts as gone and process 1 lives.
 TEST_F(EditProjectTest, TemporaryNamesAreReadAsTheirExpressionReadThem) {
     const std::string self = std::to_string(::getpid());
     struct Row {
@@ -380,7 +380,7 @@ TEST_F(EditProjectTest, TemporaryNamesAreReadAsTheirExpressionReadThem) {
     const std::vector<Row> rows = {
         {"p.zep2.tmp" + self + "-3", true},
         {"p.zep2.tmp00" + self + "-007", true},
-        {"p.zep2.tmp1.tmp" + self + "-2", true},
+        {"p.zep2.tmp1.tmp" + self + "-2", false},
         {"p.zep2.tmp" + self + "-2.tmp1-2", false},
         {"p.zep2.tmp1-3", false},
         {"p.zep2.tmp" + self + "-", false},
@@ -393,12 +393,11 @@ TEST_F(EditProjectTest, TemporaryNamesAreReadAsTheirExpressionReadThem) {
         {"p.zep2.tm" + self + "-3", false},
         {"q.zep2.tmp" + self + "-3", false},
     };
-    const std::regex expression(".*\\.tmp([0-9]+)-[0-9]+");
+    const std::regex expression("p\\.zep2\\.tmp([0-9]+)-[0-9]+");
     for (const Row& row : rows) {
         std::smatch match;
-        const bool reference = row.name.rfind("p.zep2.tmp", 0) == 0 &&
-                               std::regex_match(row.name, match, expression) &&
-                               std::stol(match[1].str()) == ::getpid();
+        const bool reference =
+            std::regex_match(row.name, match, expression) && std::stol(match[1].str()) == ::getpid();
         EXPECT_EQ(reference, row.removed) << row.name;
         folder.writeFile(row.name, "half");
     }
@@ -407,6 +406,47 @@ TEST_F(EditProjectTest, TemporaryNamesAreReadAsTheirExpressionReadThem) {
 
     for (const Row& row : rows)
         EXPECT_EQ(std::filesystem::exists(folder.path() / row.name), !row.removed) << row.name;
+}
+
+// Whatever opens a project, the media files that are gone are named in the log once each and counted in
+// one message; objects that share a file count it once.
+TEST_F(EditProjectTest, EveryOpenNamesItsMissingMediaOnce) {
+    folder.writeFile("present.png", "x");
+    const std::vector<std::string> paths = {"/no/such/a.png", (folder.path() / "present.png").string(),
+                                            "/no/such/b.wav", "/no/such/a.png"};
+    for (size_t i = 0; i < paths.size(); ++i)
+        TestSupport::effectOf(*make(u"画像ファイル", static_cast<int32_t>(i), 0, 10), 0).file.path =
+            System::toWideString(paths[i]);
+    edit->saveProject(folder.wide("media.zep2"), true);
+    for (const bool adoptPath : {true, false}) {
+        SCOPED_TRACE(adoptPath);
+        boxes.boxes.clear();
+        TestSupport::LogCapture log;
+
+        edit->loadProject(folder.wide("media.zep2"), false, adoptPath);
+
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"posted:メディアファイルが見つかりません (2件)"});
+        std::vector<std::string> named;
+        for (const std::string& line : log.of(System::Log::Type::Warn))
+            named.push_back(line.substr(line.find("/no/such/")));
+        EXPECT_EQ(named, (std::vector<std::string>{"/no/such/a.png", "/no/such/b.wav"}));
+    }
+}
+
+// A save that cannot even begin says why, as one that runs out of room does.
+TEST_F(EditProjectTest, ASaveThatCannotBeginNamesWhy) {
+    folder.writeFile("plain", "a file, not a folder");
+    const std::u16string paths[] = {folder.wide("no/such/saved.zep2"), folder.wide("plain/saved.zep2")};
+    const char* reasons[] = {"No such file or directory", "Not a directory"};
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        SCOPED_TRACE(reasons[i]);
+        boxes.boxes.clear();
+        TestSupport::LogCapture log;
+        edit->saveProject(paths[i], false);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].rfind("posted:プロジェクトの保存に失敗しました\n", 0), 0u) << boxes.boxes[0];
+        EXPECT_NE(boxes.boxes[0].find(reasons[i]), std::string::npos) << boxes.boxes[0];
+    }
 }
 
 TEST_F(EditProjectTest, FocusListenersHearOnlyOfAChange) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -39,6 +41,36 @@ protected:
     static std::string read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The local time as the file system keeps it.
+    static std::filesystem::file_time_type fileTime(int year, int month, int day, int hour, int minute,
+                                                    int second) {
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = second;
+        local.tm_isdst = -1;
+        return std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    }
+    static std::string offered() {
+        std::ifstream in(appData() / "running.backup", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // An object made as an edit makes it: the project has unsaved work.
+    ObjectHandle edited(int32_t layer) {
+        ObjectHandle object = make(u"画像ファイル", layer, 0, 10);
+        undo->modified = true;
+        return object;
+    }
+    size_t objectCount() {
+        size_t count = 0;
+        for (const auto& [index, slot] : scene().layerSlots())
+            count += slot->objects.size();
+        return count;
     }
 
     // A project whose root scene carries the name, so that the test sees which one was opened.
@@ -222,6 +254,7 @@ TEST_F(EditStartupTest, ARecoveryWithMissingMediaKeepsThePathsAndReportsThemOnce
         effectOf(*make(u"画像ファイル", static_cast<int32_t>(i), 0, 10), 0).file.path =
             System::toWideString(paths[i]);
     edit->saveProject(wide(appData() / "recover.zep2"), true);
+    std::filesystem::last_write_time(appData() / "recover.zep2", fileTime(2026, 1, 31, 8, 5, 9));
     restartService();
     boxes.confirms = {true};
 
@@ -236,7 +269,8 @@ TEST_F(EditStartupTest, ARecoveryWithMissingMediaKeepsThePathsAndReportsThemOnce
     EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 2u);
     EXPECT_EQ(boxes.boxes,
               (std::vector<std::string>{"confirm:前回アプリケーションが正常に終了しませんでした\n\n"
-                                        "プロジェクトを復元しますか？",
+                                        "プロジェクトを復元しますか？\n\n"
+                                        "(保存されていないプロジェクト)\nバックアップ : 2026/01/31 08:05:09",
                                         "posted:メディアファイルが見つかりません (2件)"}));
 }
 
@@ -249,6 +283,7 @@ TEST_F(EditStartupTest, AKilledRunOffersItsLastAutomaticBackup) {
     if (child == 0) {
         edit->runMarker.acquire(wide(appData()));
         scene().name = u"backed up";
+        undo->modified = true;
         edit->backupHistory.autoBackupProject();
         scene().name = u"lost";
         const char byte = 1;
@@ -269,12 +304,226 @@ TEST_F(EditStartupTest, AKilledRunOffersItsLastAutomaticBackup) {
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(edit->project.findScene(0)->name, u"backed up");
 
-    // A run that exits cleanly leaves nothing to offer.
+    // A run whose user lets its work go at the close leaves nothing to offer.
+    boxes.confirms = {true};
+    ASSERT_TRUE(edit->confirmExit());
     edit->saveResumeProject();
     restartService();
     boxes.boxes.clear();
     edit->applicationBegin({});
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The backup stays offered through kills at the question and right after OK; a save takes the offer
+// back, since the file then holds the work.
+TEST_F(EditStartupTest, TheOfferLastsUntilTheWorkIsSaved) {
+    edit->runMarker.acquire(wide(appData()));
+    edited(0);
+    edit->backupHistory.autoBackupProject();
+    const std::string backup = offered();
+    ASSERT_FALSE(backup.empty());
+
+    // Killed while the question shows: nothing answered it.
+    restartService();
+    boxes.confirms = {false};
+    edit->applicationBegin({});
+    restartService();
+    boxes.confirms = {true};
+    edit->applicationBegin({});
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(objectCount(), 1u);
+    EXPECT_EQ(offered(), backup);
+
+    // Killed right after OK, before any tick: the same backup, again.
+    restartService();
+    boxes.boxes.clear();
+    boxes.confirms = {true};
+    edit->applicationBegin({});
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(objectCount(), 1u);
+    EXPECT_TRUE(undo->modified) << "the recovered work is in no file the user saved";
+
+    edited(1);
+    edit->project.path = folder.wide("work.zep2");
+    edit->saveProject(edit->project.path, false);
+    EXPECT_FALSE(std::filesystem::exists(appData() / "running.backup"));
+    // A tick with nothing unsaved names nothing either.
+    edit->backupHistory.autoBackupProject();
+    EXPECT_FALSE(std::filesystem::exists(appData() / "running.backup"));
+    restartService();
+    boxes.boxes.clear();
+    edit->applicationBegin({});
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The exit keeps unsaved work that nobody let go: backed up and offered to the next start.
+TEST_F(EditStartupTest, AnExitWithUnsavedWorkLeavesItOffered) {
+    struct Row {
+        const char* name;
+        bool unsaved;
+        std::deque<bool> closeAnswers; // empty: a quit signal, no question
+        int32_t editResume;
+        bool restart;
+        bool offered;
+        bool resume;
+    };
+    const std::vector<Row> rows = {
+        {"a quit signal with unsaved work", true, {}, 0, false, true, false},
+        {"the user let the work go at the close", true, {true}, 0, false, false, false},
+        {"nothing unsaved", false, {}, 0, false, false, false},
+        {"the resume file carries it", true, {}, 1, false, false, true},
+        {"the restart file carries it", true, {}, 0, true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(appData() / "resume.zep2");
+        restartService();
+        edit->applicationBegin({});
+        edit->options.editResume = row.editResume;
+        boxes.restart = row.restart;
+        make(u"画像ファイル", 0, 0, 10);
+        undo->modified = row.unsaved;
+        if (!row.closeAnswers.empty()) {
+            boxes.confirms = row.closeAnswers;
+            ASSERT_TRUE(edit->confirmExit());
+        }
+
+        edit->saveResumeProject();
+
+        EXPECT_EQ(std::filesystem::exists(appData() / "resume.zep2"), row.resume);
+        boxes.restart = false;
+        restartService();
+        boxes.boxes.clear();
+        boxes.confirms = {true};
+        edit->applicationBegin({});
+        EXPECT_EQ(boxes.boxes.size(), row.offered ? 1u : 0u);
+        EXPECT_EQ(objectCount(), row.offered ? 1u : 0u);
+        // The next start's end, its work let go.
+        boxes.confirms = {true};
+        ASSERT_TRUE(edit->confirmExit());
+        edit->saveResumeProject();
+        boxes.confirms.clear();
+    }
+}
+
+// A recovered project keeps the path stored in its backup; saving it over a file that was saved after
+// that backup asks first.
+TEST_F(EditStartupTest, ARecoveredProjectAsksBeforeReplacingANewerFile) {
+    struct Row {
+        const char* name;
+        int fileMinutes; // the file's time after the backup's
+        std::deque<bool> answers;
+        size_t asked;
+        bool replaced;
+    };
+    const std::vector<Row> rows = {
+        {"older file", -10, {}, 0, true},
+        {"newer file, declined", 10, {false}, 1, false},
+        {"newer file, accepted", 10, {true}, 1, true},
+    };
+    const std::filesystem::path work = folder.path() / "work.zep2";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        restartService();
+        edit->runMarker.acquire(wide(appData()));
+        edit->project.path = wide(work);
+        edited(0);
+        edit->backupHistory.autoBackupProject();
+        const std::filesystem::path backup = offered();
+        const auto backupTime = std::filesystem::last_write_time(backup);
+        edited(1);
+        edit->saveProject(wide(work), false);
+        std::filesystem::last_write_time(work, backupTime + std::chrono::minutes(row.fileMinutes));
+        const std::string saved = read(work);
+        edit->runMarker.setBackup(wide(backup)); // as a marker from before this run's save would
+
+        restartService();
+        boxes.confirms = {true};
+        edit->applicationBegin({});
+        ASSERT_EQ(objectCount(), 1u);
+        edited(2);
+        boxes.boxes.clear();
+        boxes.confirms = row.answers;
+
+        EXPECT_EQ(edit->saveProjectOverwrite(), row.replaced);
+
+        EXPECT_EQ(boxes.boxes.size(), row.asked);
+        if (row.asked == 1) {
+            EXPECT_EQ(boxes.boxes[0],
+                      "confirm:保存先のファイルは復元したバックアップより後に保存されています\n\n"
+                      "上書きしますか？\n\n" +
+                          work.string());
+        }
+        EXPECT_EQ(read(work) != saved, row.replaced);
+        // Asked once: after a save the project is the user's own again.
+        if (row.replaced) {
+            boxes.boxes.clear();
+            EXPECT_TRUE(edit->saveProjectOverwrite());
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+        boxes.confirms = {true};
+        edit->confirmExit();
+        edit->saveResumeProject();
+    }
+}
+
+// Temporary files of backups that were killed before their end go at the next start, unless their
+// process still runs or they are not a backup's.
+TEST_F(EditStartupTest, TheStartRemovesTemporariesOfKilledBackups) {
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string backup = "AutoBackup_2026-01-31_08-05-09-042.zep2";
+    const std::vector<std::string> gone = {backup + ".tmp" + std::to_string(dead) + "-3",
+                                           "ExceptionBackup_2026-01-31_08-05-09-042.zep2.tmp" +
+                                               std::to_string(dead) + "-1"};
+    const std::vector<std::string> kept = {backup + ".tmp1-4", "Mine.zep2.tmp" + std::to_string(dead) + "-1"};
+    for (const std::vector<std::string>* names : {&gone, &kept}) {
+        for (const std::string& name : *names)
+            std::ofstream(backupFolder() / name) << "half";
+    }
+
+    edit->applicationBegin({});
+
+    for (const std::string& name : gone)
+        EXPECT_FALSE(std::filesystem::exists(backupFolder() / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(backupFolder() / name)) << name;
+}
+
+// One running copy per data folder: a second one cannot take it while the first lives.
+TEST_F(EditStartupTest, AnotherRunningCopyCannotClaimTheDataFolder) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const auto claimInChild = [&ready] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const char claimed = RunMarker::claim(wide(appData())) ? 1 : 0;
+            (void)!::write(ready[1], &claimed, 1);
+            for (;;)
+                ::pause();
+        }
+        char claimed = 0;
+        EXPECT_EQ(::read(ready[0], &claimed, 1), 1);
+        return std::make_pair(child, claimed == 1);
+    };
+    const auto end = [](pid_t child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    };
+    const auto [first, firstClaimed] = claimInChild();
+    const auto [second, secondClaimed] = claimInChild();
+    EXPECT_TRUE(firstClaimed);
+    EXPECT_FALSE(secondClaimed);
+    end(first);
+    end(second);
+    // The lock goes with the process that held it.
+    const auto [third, thirdClaimed] = claimInChild();
+    EXPECT_TRUE(thirdClaimed);
+    end(third);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 // A save killed at any moment leaves the old file or the new one, never a mix or a truncated file.

@@ -1,5 +1,6 @@
 #include "ProjectDoubles.h"
 #include "TimelineFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
 #include <algorithm>
@@ -232,6 +233,41 @@ TEST(BackupNames, AreReadAsTheirExpressionReadThem) {
             EXPECT_EQ(std::regex_match(row.name, expression), row.backup);
         }
     }
+}
+
+// Backups that fail on a full disk never enter the list, so they cannot push the last good one out of it,
+// nor be named for the next start; the failure is told once, until a backup is written again.
+TEST_F(FileHistoryTest, AFullDiskKeepsTheLastGoodBackup) {
+    TestSupport::ScriptedBoxes boxes;
+    for (int32_t layer = 0; layer < 50; ++layer)
+        make(u"画像ファイル", layer, 0, 10);
+    undo->modified = true;
+    edit->runMarker.acquire(System::FileName::expandToString(u"%AppData%"));
+    edit->backupHistory.max = 2;
+    edit->backupHistory.autoBackupProject();
+    ASSERT_EQ(edit->backupHistory.list.size(), 1u);
+    const std::u16string good = edit->backupHistory.list.front();
+    {
+        TestSupport::FileSizeLimit full(512);
+        TestSupport::LogCapture log;
+        for (int tick = 0; tick < 4; ++tick)
+            edit->backupHistory.autoBackupProject();
+    }
+    EXPECT_EQ(std::vector<std::u16string>(edit->backupHistory.list.begin(), edit->backupHistory.list.end()),
+              std::vector<std::u16string>{good});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backupFolder()), {}), 1);
+    EXPECT_EQ(read(appData() / "running.backup"), System::toUtf8String(good));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].rfind("posted:プロジェクトの保存に失敗しました\n", 0), 0u) << boxes.boxes[0];
+
+    // Room again: the next backup is kept and named, and a later failure is told again.
+    edit->backupHistory.autoBackupProject();
+    EXPECT_EQ(edit->backupHistory.list.size(), 2u);
+    EXPECT_EQ(read(appData() / "running.backup"), System::toUtf8String(edit->backupHistory.list.front()));
+    TestSupport::FileSizeLimit full(512);
+    TestSupport::LogCapture log;
+    edit->backupHistory.autoBackupProject();
+    EXPECT_EQ(boxes.boxes.size(), 2u);
 }
 
 TEST_F(FileHistoryTest, ABackupNeverTakesTheNameOfAnExistingFile) {
