@@ -138,21 +138,17 @@ void EditService::applicationBegin(const std::vector<std::u16string>& arguments)
         const std::u16string loading = appDataFile(u"recover.zep2.loading");
         std::error_code error;
         std::filesystem::rename(System::toUtf8String(recoverPath), System::toUtf8String(loading), error);
-        if (accepted && !error) {
-            loadProject(loading, false, false);
+        if (accepted && !error && loadProject(loading, false, false))
             recovered = offered;
-        }
         removeFile(loading);
         removeFile(recoverPath);
     } else if (!leftBackup.empty() && exists(leftBackup)) {
         const RecoveredBackup offered = describeBackup(leftBackup);
-        if (askRecovery(offered)) {
-            loadProject(leftBackup, false, false);
+        if (askRecovery(offered) && loadProject(leftBackup, false, false))
             recovered = offered;
-        }
     }
 
-    bool loaded = recovered;
+    bool loaded = recovered.has_value();
     if (recovered) {
         takeRecovered(*recovered);
     } else if (command.restart) {
