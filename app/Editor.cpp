@@ -65,6 +65,16 @@ bool claimDataFolder() {
 
 } // namespace
 
+void answerNothing() {
+    Platform::Ui::setMessageBoxRunner([](const Platform::Ui::MessageBoxRequest& request) {
+        return request.buttons == Platform::Ui::MessageButtons::Ok ? Platform::Ui::MessageAnswer::Ok
+                                                                   : Platform::Ui::MessageAnswer::Cancel;
+    });
+    Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
+    Platform::Ui::setFileDialogRunner(
+        [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
+}
+
 int runEditor(int argc, char** argv, const std::function<void(Window::StartupHost&)>& prepare) {
     QApplication application(argc, argv);
     // Before the first folder is made, so that a quit signal never finds the default action.
@@ -78,15 +88,8 @@ int runEditor(int argc, char** argv, const std::function<void(Window::StartupHos
     UiLoopAdapter ui;
     // Without a screen nobody could answer a box or a dialog: each ends as if closed unanswered, so no
     // question is taken as agreed; the failure text still reaches stderr.
-    if (headless()) {
-        Platform::Ui::setMessageBoxRunner([](const Platform::Ui::MessageBoxRequest& request) {
-            return request.buttons == Platform::Ui::MessageButtons::Ok ? Platform::Ui::MessageAnswer::Ok
-                                                                       : Platform::Ui::MessageAnswer::Cancel;
-        });
-        Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
-        Platform::Ui::setFileDialogRunner(
-            [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
-    }
+    if (headless())
+        answerNothing();
 
     Window::StartupHost host;
     host.ui = &ui;

@@ -9,10 +9,10 @@
 #include "BenchClock.h"
 #include "BenchPane.h"
 #include "BenchRender.h"
+#include "app/Editor.h"
 #include "app/EditorPanes.h"
 #include "app/ResourceListsAdapter.h"
 #include "app/UiAdapters.h"
-#include "controls/Dialog.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/Provider.h"
@@ -23,8 +23,6 @@
 #include "objects/TextInput.h"
 #include "panes/PreviewPane.h"
 #include "panes/PreviewView.h"
-#include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
 #include "render/MoviePlayer.h"
 #include "render/RenderVideoWorker.h"
 #include "render/RenderWorkerBase.h"
@@ -264,17 +262,6 @@ private:
     bool succeeded_ = false;
 };
 
-// Without a screen nobody answers a box or a dialog: each ends as if closed unanswered.
-void answerNothing() {
-    Platform::Ui::setMessageBoxRunner([](const Platform::Ui::MessageBoxRequest& request) {
-        return request.buttons == Platform::Ui::MessageButtons::Ok ? Platform::Ui::MessageAnswer::Ok
-                                                                   : Platform::Ui::MessageAnswer::Cancel;
-    });
-    Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
-    Platform::Ui::setFileDialogRunner(
-        [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -288,7 +275,7 @@ int main(int argc, char** argv) {
     // The option files sit beside the program; settings and data go to the scratch folder.
     System::FileName::initializeVariableList(QCoreApplication::applicationDirPath().toStdU16String(),
                                              (folder / "home").u16string());
-    answerNothing();
+    App::answerNothing();
 
     App::UiLoopAdapter ui;
     PreviewBench bench(folder);
