@@ -358,13 +358,11 @@ struct HostileFile {
 
 std::vector<HostileFile> hostileFiles() {
     return {
-        {"long-chunk.png", "a text chunk claiming 2 GB", TestSupport::pngWithLongChunk("tEXt", 0x7FFFFFF0)},
-        {"many-scans.jpg", "4096x4096 progressive, 1001 scans",
-         TestSupport::progressiveGreyJpeg(4096, 4096, 1000)},
-        {"bound-scans.jpg", "4096x4096 progressive, 100 scans",
-         TestSupport::progressiveGreyJpeg(4096, 4096, 99)},
-        {"huge.png", "a header of 100000x100000", TestSupport::pngHeaderOnly(100000, 100000)},
-        {"huge.jpg", "a header of 65500x65500", TestSupport::jpegHeaderOnly(65500, 65500)},
+        {"long-chunk.png", "a text chunk claiming 2 GB", Bench::pngWithLongChunk("tEXt", 0x7FFFFFF0)},
+        {"many-scans.jpg", "4096x4096 progressive, 1001 scans", Bench::progressiveGreyJpeg(4096, 4096, 1000)},
+        {"bound-scans.jpg", "4096x4096 progressive, 100 scans", Bench::progressiveGreyJpeg(4096, 4096, 99)},
+        {"huge.png", "a header of 100000x100000", Bench::pngHeaderOnly(100000, 100000)},
+        {"huge.jpg", "a header of 65500x65500", Bench::jpegHeaderOnly(65500, 65500)},
         {"large.png", "16000x16000 black", Bench::blackPng(16000, 16000)},
     };
 }

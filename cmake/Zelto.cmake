@@ -34,22 +34,21 @@ endif()
 
 # Test properties of the ThreadSanitizer build: what happens inside code built without the checker (Qt,
 # the driver, the system libraries), whose locking it cannot see, is ignored in the test programs and in
-# the editor that a test starts. A property of its own: a list-valued ENVIRONMENT does not survive the
-# test discovery.
+# the editor that a test starts.
 set(ZELTO_TSAN_TEST_PROPERTIES "")
 if(ZELTO_TSAN)
   set(ZELTO_TSAN_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
       "TSAN_OPTIONS=set:ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 endif()
 
-# zelto_tests(<name> [OWN_MAIN] [ONE_PROCESS] [DEPS <targets>...])
-# One GoogleTest executable per test folder, made of every .cpp in it. DEPS names every library whose
-# headers the tests include.
+# zelto_tests(<name> [OWN_MAIN] [SECONDS <n>] [DEPS <targets>...])
+# One GoogleTest executable per test folder, made of every .cpp in it, run by CTest as one process: a
+# process per test would pay the program's start (Qt, fonts, the Vulkan device) again for every test.
+# DEPS names every library whose headers the tests include.
 # OWN_MAIN: the folder brings its own main() (for example to start Qt).
-# ONE_PROCESS: the whole program is one CTest test instead of one process per test; for programs whose
-# every process pays a costly start (the Vulkan device with its validation layer and CPU rasterizer).
+# SECONDS: the time limit of the whole program (120 by default), grown by the sanitizers' slowdown.
 function(zelto_tests name)
-  cmake_parse_arguments(ARG "OWN_MAIN;ONE_PROCESS" "SECONDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "SECONDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   set(main GTest::gtest_main)
@@ -58,29 +57,15 @@ function(zelto_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelto_test_support GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE ZELTO_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  # Seconds for one test, and for a whole program run as one process.
-  set(slowdown ${ZELTO_TEST_SLOWDOWN})
-  # SECONDS: for programs whose tests start the whole editor, more than once in some.
-  set(seconds 30)
+  set(seconds 120)
   if(ARG_SECONDS)
     set(seconds ${ARG_SECONDS})
   endif()
-  math(EXPR test_timeout "${seconds} * ${slowdown}")
-  math(EXPR program_timeout "120 * ${slowdown}")
-  if(ARG_ONE_PROCESS)
-    add_test(NAME ${name} COMMAND ${name})
-    # Started first: the longest tests decide when a parallel run ends.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
-                                            TIMEOUT ${program_timeout} COST 1000)
-    return()
-  endif()
-  # Listing the tests starts the program too, which the sanitizers slow down as much.
-  math(EXPR discovery_timeout "5 * ${slowdown}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${discovery_timeout}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
-               TIMEOUT ${test_timeout})
+  math(EXPR timeout "${seconds} * ${ZELTO_TEST_SLOWDOWN}")
+  add_test(NAME ${name} COMMAND ${name})
+  # The longest programs are started first: they decide when a parallel run ends.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZELTO_TSAN_TEST_PROPERTIES}
+                                          TIMEOUT ${timeout} COST ${seconds})
 endfunction()
 
 # zelto_foreign_module(<name> <sources>...)

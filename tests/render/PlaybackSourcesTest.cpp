@@ -100,8 +100,11 @@ TEST_F(PlaybackSourcesTest, CancelReturnsWhileARenderRunsAndStartsANewCount) {
     release.set_value();
     video.cancelAndWait();
     std::lock_guard lock(mutex);
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].first, 3) << "the running render delivers; the queued ones are gone";
+    // The new request may render before the last cancel; the one queued before the stop never does.
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered[0].first, 3) << "the running render delivers";
+    for (const auto& frame : delivered)
+        EXPECT_NE(frame.first, 4) << "the queued request is gone";
 }
 
 } // namespace

@@ -58,7 +58,8 @@ TEST(ToolkitLook, QtsTextsFollowTheInterfaceLanguage) {
     ShellTest::DataFolders folders;
     folders.writeData("Language/fr.zel2", "[Menu]\nファイル=Fichier\n");
     folders.writeData("Language/en.zel2", "[Menu]\nファイル=File\n");
-    const QString english = cancelText();
+    // Qt's own text, whatever language an earlier test of the program left.
+    const QString english = QStringLiteral("Cancel");
     Translate::TranslateService translate;
     struct Case {
         const char16_t* language;
