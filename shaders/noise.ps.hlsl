@@ -34,11 +34,11 @@ float valueNoise(float3 q) {
     return lerp(plane[0], plane[1], w.z);
 }
 
-// Six octaves, the coarsest weighing most; `absolute` folds each octave's value.
-float fractal(float2 p, bool absolute) {
+// Octaves, the coarsest weighing most; `absolute` folds each octave's value.
+float fractal(float2 p, bool absolute, int octaves) {
     float3 q = float3(p, accelerate);
     float a = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < octaves; ++i) {
         float v = valueNoise(q);
         a = a * 0.5 + (absolute ? abs(v) : v);
         q = q * 0.5 + step;
@@ -55,23 +55,33 @@ float shuffled(float2 p) {
     return saturate(s0 + (s1 - s0) * fz - limit);
 }
 
+// One fractal sum for every kind but the ramp, which sums no octave: the rasterizer may run every case
+// of a switch, while a loop ends for all pixels at once.
 float shape(float2 p) {
+    float a = fractal(p, type == 1 || type == 2 || type == 4, type == 3 ? 0 : 6);
+    if (type == 3)
+        return shuffled(p);
+    float v;
     switch (type) {
     case 0:
-        return saturate((fractal(p, false) + 0.5 - limit) * limitRatio);
+        v = a + 0.5;
+        break;
     case 1:
-        return saturate((1 - 2 * fractal(p, true) - limit) * limitRatio);
+        v = 1 - 2 * a;
+        break;
     case 2:
-        return saturate((2 * fractal(p, true) - limit) * limitRatio);
-    case 3:
-        return shuffled(p);
+        v = 2 * a;
+        break;
     case 4:
-        return saturate((0.5 + 0.5 * sin(4 * pi * (0.5 - fractal(p, true) + p.x / 256)) - limit) * limitRatio);
+        v = 0.5 + 0.5 * sin(4 * pi * (0.5 - a + p.x / 256));
+        break;
     case 5:
-        return saturate((0.5 + 0.5 * sin(2 * pi * sin(8 * pi * fractal(p, false))) - limit) * limitRatio);
+        v = 0.5 + 0.5 * sin(2 * pi * sin(8 * pi * a));
+        break;
     default:
         return 0;
     }
+    return saturate((v - limit) * limitRatio);
 }
 
 float4 main(float4 position : SV_Position) : SV_Target0 {
