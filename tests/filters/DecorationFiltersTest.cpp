@@ -3,9 +3,15 @@
 #include "../effect/RegistryFixture.h"
 #include "BlurReference.h"
 #include "ConstantLayout.h"
+#include "core/FileName.h"
+#include "core/IniFile.h"
 #include "effect/EffectService.h"
 #include "filters/BlurFilters.h"
+#include "media/ImageService.h"
+#include "render/CacheService.h"
 #include "render/RenderObject.h"
+#include "render/StillImageInput.h"
+#include "support/TempFolder.h"
 #include "timeline/Object.h"
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -209,6 +216,37 @@ TEST_F(BorderTest, APatternTilesFromTheTopLeftCorner) {
         auto out = border.border(upload(source), size, 20, {1, 1, 1, 1}, pattern.get());
         expectClose(download(*out), bordered(source, size, 20, {1, 1, 1, 1}, &tile),
                     size > 40 ? 2e-2f : 3e-3f);
+    }
+}
+
+TEST_F(BorderTest, APatternFileComesThroughTheCachesAndAMissingOneLeavesTheColour) {
+    TestSupport::TempFolder folder;
+    System::FileName::initializeVariableList(folder.wide(), folder.wide());
+    Media::ImageService images;
+    Render::StillImageInput input;
+    System::IniFile settings;
+    Cache::CacheService caches(settings);
+    // Premultiplied BGRA: blue, green, red, white at half alpha, grey and clear.
+    const std::vector<std::array<uint8_t, 4>> bgra = {{255, 0, 0, 255},  {0, 255, 0, 255},
+                                                      {0, 0, 255, 255},  {128, 128, 128, 128},
+                                                      {51, 51, 51, 255}, {0, 0, 0, 0}};
+    images.saveToFile(folder.wide("tile.png"), bgra.data(), 3, 2, 12, Media::ImagePixelFormat::Pbgra32,
+                      Media::ImageContainer::Png, std::nullopt);
+    Image tile(3, 2);
+    for (size_t i = 0; i < bgra.size(); ++i)
+        tile.pixels[i] = half(
+            Pixel{float(bgra[i][2]), float(bgra[i][1]), float(bgra[i][0]), float(bgra[i][3])} * (1 / 255.0f));
+    const Image source = softDisc(12, 10);
+    border.color.red = 0;
+    for (const char* name : {"tile.png", "missing.png"}) {
+        SCOPED_TRACE(name);
+        border.pattern.path = folder.wide(name);
+        Render::RenderObject render;
+        caches.startNewFrame();
+        border.preInputVideo(render);
+        auto out = border.filterVideo(render, upload(source));
+        const bool found = std::string(name) == "tile.png";
+        expectClose(download(*out), bordered(source, 5, 5, {0, 1, 1, 1}, found ? &tile : nullptr), 3e-3f);
     }
 }
 
