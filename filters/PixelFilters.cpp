@@ -127,6 +127,9 @@ NoiseReductionResource::NoiseReductionResource() {
 
 RenderBufferPtr NoiseReductionFilter::reduce(RenderBufferPtr input, int32_t range, float strength,
                                              float limit) {
+    // No difference pulls: the pass would give the input's pixels.
+    if (limit <= 0 || strength <= 0)
+        return input;
     const float window = float(2 * range + 1);
     auto output = makePicture(input->width, input->height);
     drawWithBlock(common().program, *output, {input.get()},

@@ -426,10 +426,12 @@ TEST_F(BorderTest, BevelLightsOneSideAndShadesTheOther) {
         auto out = bevel.bevel(upload(source), c.requested, c.height_, c.degrees);
         expectClose(download(*out), bevelled(source, c.samples, c.height_, c.degrees), 3e-3f);
     }
-    // No samples: the input itself.
-    auto input = upload(softDisc(1, 8));
-    auto* const given = input.get();
-    EXPECT_EQ(bevel.bevel(std::move(input), 4, 1, 45).get(), given);
+    // No samples or no height: the input itself.
+    for (const auto& [side, height] : {std::pair{1, 1.0f}, std::pair{8, 0.0f}}) {
+        auto input = upload(softDisc(side, 8));
+        auto* const given = input.get();
+        EXPECT_EQ(bevel.bevel(std::move(input), 4, height, 45).get(), given);
+    }
 }
 
 TEST(DecorationConstants, BlocksMatchThePrograms) {

@@ -187,10 +187,17 @@ TEST_F(PixelFilterTest, NoiseReductionSmoothsSmallDifferencesOnly) {
             out, reducedNoise(source, int32_t(c.range), float(c.strength) * 0.01f, float(c.threshold) / 512),
             3e-3f);
     }
-    // Threshold 0: the picture unchanged.
-    filter.threshold.storeValue(0, 0);
-    Render::RenderObject render;
-    expectClose(download(*filter.filterVideo(render, upload(source))), source, 0);
+    // Threshold or strength 0: the picture unchanged, without a pass.
+    for (const auto& [strength, threshold] : {std::pair{100.0, 0.0}, std::pair{0.0, 20.0}}) {
+        filter.strength.storeValue(strength, 0);
+        filter.threshold.storeValue(threshold, 0);
+        Render::RenderObject render;
+        auto input = upload(source);
+        auto* const given = input.get();
+        auto out = filter.filterVideo(render, std::move(input));
+        EXPECT_EQ(out.get(), given);
+        expectClose(download(*out), source, 0);
+    }
 }
 
 Image deinterlaced(const Image& in, int32_t type) {
