@@ -18,9 +18,11 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +268,35 @@ TEST_F(BorderTest, SizeZeroHandsTheInputBackAndTheCentreStays) {
     EXPECT_EQ(render.view.centerY, -2);
     // The default colour is white.
     expectClose(download(*out), bordered(softDisc(10, 10), 5, 5, {1, 1, 1, 1}), 3e-3f);
+}
+
+TEST_F(BorderTest, TwoThreadsDrawingBordersAtOnceKeepTheirOwnConstants) {
+    // Two filters sharing the class resource, one reading the picture and one a reduced copy through the
+    // shared block: constants written by one thread and drawn by the other would give the wrong border.
+    BorderFilter other;
+    other.shareResource(border);
+    const Image source = softDisc(12, 10);
+    struct Job {
+        BorderFilter& filter;
+        int32_t size;
+        Image expected;
+        float tolerance;
+        Image results[4];
+    } jobs[2] = {
+        {border, 3, bordered(source, 3, 50, {1, 0, 0, 1}), 3e-3f, {}},
+        {other, 45, bordered(source, 45, 50, {1, 0, 0, 1}), 2e-2f, {}},
+    };
+    auto run = [&](Job& job) {
+        for (auto& result : job.results)
+            result = download(*job.filter.border(upload(source), job.size, 50, {1, 0, 0, 1}, nullptr));
+    };
+    std::thread first(run, std::ref(jobs[0]));
+    std::thread second(run, std::ref(jobs[1]));
+    first.join();
+    second.join();
+    for (const auto& job : jobs)
+        for (const auto& result : job.results)
+            expectClose(result, job.expected, job.tolerance);
 }
 
 // The registry's blur, which the drop shadow borrows.
