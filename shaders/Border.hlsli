@@ -4,6 +4,12 @@
 Texture2D<float4> source : register(t0);
 Texture2D<float4> pattern : register(t1);
 SamplerState sampler0 : register(s0);
+int2 sizeOf(Texture2D<float4> picture) {
+    uint width, height;
+    picture.GetDimensions(width, height);
+    return int2(width, height);
+}
+
 cbuffer Constants : register(b0) {
     float4 color;
     float2 offset;
@@ -34,11 +40,13 @@ float coverage(float2 position) {
     }
     return s;
 #else
+    // Texels outside the picture count as 0: the window is cut to the picture.
     int2 p = int2(position) + int2(offset);
+    int2 last = sizeOf(source) - 1;
     float s = 0;
-    for (int dy = -range; dy <= range; ++dy) {
+    for (int dy = max(-range, -p.y); dy <= min(range, last.y - p.y); ++dy) {
         int reach = reachOn(dy, float(range) + 1);
-        for (int dx = -reach; dx <= reach; ++dx)
+        for (int dx = max(-reach, -p.x); dx <= min(reach, last.x - p.x); ++dx)
             s += source.Load(int3(p + int2(dx, dy), 0)).a * weightAt(dx, dy, 1);
     }
     return s;
