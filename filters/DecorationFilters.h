@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-// Border, drop shadow and bevel. Their operations run on the render workers, one filter step at a
-// time: the constant staging copies of the class resources are written without a lock.
+// Border, drop shadow and bevel. They run on the render workers; each fills its constants under the draw
+// scope of the draw that reads them, as instances of a class share its resource.
 namespace Effect {
 
 using Media::RenderBufferPtr;
