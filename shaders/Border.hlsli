@@ -27,11 +27,17 @@ float weightAt(int dx, int dy, float start) {
     return 1 - min((sqrt(float(dx * dx + dy * dy)) - start) * inverseRange, 1);
 }
 
+// The rows of the window from its middle outwards: 0, -1, 1, -2, 2, ...
+int rowAt(int i) { return (i & 1) ? -(i + 1) / 2 : i / 2; }
+
+// Every sample adds a weight of at least 0, so the sum only grows: once it reaches `limit` the border
+// is full and the remaining rows, the farthest and lightest, change nothing.
 float coverage(float2 position) {
 #if SAMPLED
     float2 uv = position * ratio + offset;
     float s = 0;
-    for (int dy = -range; dy <= range; ++dy) {
+    for (int i = 0; i <= 2 * range && s < limit; ++i) {
+        int dy = rowAt(i);
         int reach = reachOn(dy, float(range) + 0.5);
         for (int dx = -reach; dx <= reach; ++dx) {
             float2 at = uv + float2(dx + range, dy + range) * step;
@@ -44,7 +50,10 @@ float coverage(float2 position) {
     int2 p = int2(position) + int2(offset);
     int2 last = sizeOf(source) - 1;
     float s = 0;
-    for (int dy = max(-range, -p.y); dy <= min(range, last.y - p.y); ++dy) {
+    for (int i = 0; i <= 2 * range && s < limit; ++i) {
+        int dy = rowAt(i);
+        if (p.y + dy < 0 || p.y + dy > last.y)
+            continue;
         int reach = reachOn(dy, float(range) + 1);
         for (int dx = max(-reach, -p.x); dx <= min(reach, last.x - p.x); ++dx)
             s += source.Load(int3(p + int2(dx, dy), 0)).a * weightAt(dx, dy, 1);
