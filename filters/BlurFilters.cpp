@@ -1,9 +1,9 @@
 #include "filters/BlurFilters.h"
 
+#include "core/Provider.h"
+#include "effect/EffectService.h"
 #include "media/Direct3DService.h"
 #include "media/Figure.h"
-#include "media/ShaderResource.h"
-#include "media/StateLists.h"
 
 #include <algorithm>
 #include <cassert>
@@ -16,14 +16,6 @@ namespace {
 
 int32_t truncated(float value) {
     return int32_t(value);
-}
-
-// A copy of the picture at its size.
-RenderBufferPtr copyOf(Media::RenderBuffer& source) {
-    auto copy = makePicture(source.width, source.height);
-    Media::Direct3DService::DrawScope scope;
-    Media::Direct3DService::Get().context->copyTexture(copy->texture, source.texture);
-    return copy;
 }
 
 // Draws `source` through a program with the shared block, into a new picture of the given size (by
@@ -49,36 +41,6 @@ RenderBufferPtr toExponential(Media::RenderBuffer& source, float base) {
 // Back from toExponential; what a blur averaged below e comes back as no colour.
 RenderBufferPtr fromExponential(Media::RenderBuffer& source, float base) {
     return drawShared(framePrograms().logarithmicBase, source, LogScaleBlock{1 / base});
-}
-
-// A drawing step whose second source is a figure mask rather than a picture.
-void drawWithMask(Media::PixelShader& program, Media::RenderBuffer& target, Media::RenderBuffer& source,
-                  Media::ResourceBuffer& mask, const std::shared_ptr<Gpu::Buffer>& constants) {
-    Media::Direct3DService& service = Media::Direct3DService::Get();
-    Media::Direct3DService::DrawScope scope(service);
-    Gpu::Context& context = *service.context;
-    if (!mask.shaderResourceView)
-        mask.createShaderResourceView();
-    context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants);
-    service.setRenderTarget(target);
-    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, source.createShaderResourceView());
-    context.setShaderResource(Gpu::ShaderStage::Pixel, 1, mask.shaderResourceView);
-    program.binder(program, nullptr, nullptr);
-    context.setShaderResource(Gpu::ShaderStage::Pixel, 0, nullptr);
-    context.setShaderResource(Gpu::ShaderStage::Pixel, 1, nullptr);
-    context.setRenderTargets({}, {}, 0, 0);
-}
-
-// Sampler 0 reads transparent black outside, sampler 1 clamps; under the caller's draw scope.
-void bindSampler(size_t index) {
-    auto& service = Media::Direct3DService::Get();
-    const Media::SamplerState* sampler =
-        (*Resource::sharedShaderLists().samplerStates)[index].createResource().get();
-    auto& cache = service.cache();
-    if (cache.currentSampler == sampler)
-        return;
-    service.context->setSampler(Gpu::ShaderStage::Pixel, 0, sampler->sampler);
-    cache.currentSampler = sampler;
 }
 
 // The mask of a figure of the list, drawn on demand through the holder's figure list.
@@ -185,6 +147,10 @@ RenderBufferPtr BokashiFilter::filterVideo(Render::RenderObject& render, RenderB
                 roundPixels(lightStrength.getValue(render)), fixedSize.value);
 }
 
+BokashiFilter& defaultBlur() {
+    return System::service<EffectService>().getDefaultEffect<BokashiFilter>(u"ぼかし");
+}
+
 // The lens blur.
 
 BokehResource::BokehResource() {
@@ -223,22 +189,15 @@ RenderBufferPtr BokehFilter::lensBlur(RenderBufferPtr input, int32_t range, Medi
     if (down.factor == 1) {
         block.offset[0] = (w - float(samples) - tw) / 2;
         block.offset[1] = (h - th + float(samples)) / 2;
-        drawWithMask(fixed ? r.clamped : r.zeroEdge, *target, *input, mask, r.constants.upload());
+        drawViews(fixed ? r.clamped : r.zeroEdge, *target,
+                  {input->createShaderResourceView(), sourceView(mask)}, &r.constants.upload());
         return target;
     }
     // Shrink the picture by d on each axis, so that the kernel stays within maxSamples.
     const auto d = uint32_t(down.factor);
-    struct BoxAverageBlock {
-        int32_t step;
-        int32_t offset;
-        int32_t unused[2] = {0, 0};
-    } box{down.factor, 0};
-    auto tall =
-        drawShared(framePrograms().verticalDownscale, *input, box, input->width, (input->height + d - 1) / d);
-    input.reset();
     auto small =
-        drawShared(framePrograms().horizontalDownscale, *tall, box, (tall->width + d - 1) / d, tall->height);
-    tall.reset();
+        downscale(*input, down.factor, 0, 0, (input->width + d - 1) / d, (input->height + d - 1) / d);
+    input.reset();
     const float n = float(down.samples);
     block.ratio[0] = 1 / w;
     block.ratio[1] = 1 / h;
@@ -247,7 +206,8 @@ RenderBufferPtr BokehFilter::lensBlur(RenderBufferPtr input, int32_t range, Medi
     block.offset[0] = (w - tw) / 2 / w - (n - 1) * block.step[0] / 2;
     block.offset[1] = (n + 1) * block.step[1] / 2 + (h - th) / 2 / h;
     bindSampler(fixed ? 1 : 0);
-    drawWithMask(r.sampled, *target, *small, mask, r.constants.upload());
+    drawViews(r.sampled, *target, {small->createShaderResourceView(), sourceView(mask)},
+              &r.constants.upload());
     return target;
 }
 

@@ -62,6 +62,9 @@ public:
     RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float aspect, int32_t light, bool fixed);
 };
 
+// The registry's own "ぼかし", whose blur pass other filters borrow; its item values play no part.
+BokashiFilter& defaultBlur();
+
 struct LensBlock {
     float ratio[2] = {0, 0}; // 1 / the picture's size before downscaling
     float step[2] = {0, 0};  // between samples, in texture coordinates

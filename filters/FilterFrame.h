@@ -30,6 +30,9 @@ inline int32_t roundPixels(double value) {
 // A working-format picture to draw into, each side cut to kMaxPictureSide (and at least 1).
 Media::RenderBufferPtr makePicture(uint32_t width, uint32_t height);
 
+// A copy of the picture at its size.
+Media::RenderBufferPtr copyOf(Media::RenderBuffer& source);
+
 // The blend states of the state list that the filters name (src = program output, dst = target).
 enum class FilterBlend : uint8_t {
     Over = 0,           // src + dst(1 - srcα)
@@ -40,6 +43,7 @@ enum class FilterBlend : uint8_t {
     AddLight = 12,      // src + dst, srcα + dstα(1 - srcα)
     AddPicture = 13,    // src + dst, srcα(1 - dstα) + dstα
     Tint = 15,          // src·dstα
+    MultiplyColor = 17, // dst·srcα, dstα kept
     AddLightInside = 19 // src·dstα + dst, dstα kept
 };
 const Media::BlendState* blendState(FilterBlend blend);
@@ -60,6 +64,20 @@ void drawStep(Media::PixelShader& program, Media::RenderBuffer& target,
               std::initializer_list<Media::RenderBuffer*> sources,
               const std::shared_ptr<Gpu::Buffer>* constants = nullptr,
               FilterBlend blend = FilterBlend::Replace);
+
+// drawStep for sources that the filters did not make (cached images, shared tables), given as views.
+void drawViews(Media::PixelShader& program, Media::RenderBuffer& target,
+               std::initializer_list<std::shared_ptr<Gpu::View>> sources,
+               const std::shared_ptr<Gpu::Buffer>* constants = nullptr,
+               FilterBlend blend = FilterBlend::Replace);
+
+// The view through which a program reads `texture`, made on first use. Under the caller's DrawScope,
+// which also keeps two threads from making the view of a shared texture at once.
+const std::shared_ptr<Gpu::View>& sourceView(Media::ResourceBuffer& texture);
+
+// Binds entry `index` of the sampler list as pixel sampler 0 unless it is bound already; under the
+// caller's DrawScope.
+void bindSampler(size_t index);
 
 // drawStep with `block` in the shared constant block, filled under the step's draw scope.
 template <typename Block>
@@ -83,6 +101,7 @@ struct FramePrograms {
     Media::PixelShader& horizontalDownscale; // int step, int offset
     Media::PixelShader& verticalDownscale;   // int step, int offset
     Media::PixelShader& blendComposite;      // int blend, float alpha; texture 1: the destination
+    Media::PixelShader& silhouette;          // float4 colour; texel alpha × the colour
 };
 FramePrograms framePrograms();
 
@@ -98,6 +117,16 @@ struct AlphaBlock {
 struct ColorBlock {
     float color[4];
 };
+struct DownscaleBlock {
+    int32_t step;
+    int32_t offset;
+    int32_t unused[2] = {0, 0};
+};
+
+// The picture reduced by `step` on both axes into width × height: each texel averages a step × step
+// block of a grid that starts at (offsetX, offsetY), indices clamped to the picture. Rows first.
+Media::RenderBufferPtr downscale(Media::RenderBuffer& input, int32_t step, int32_t offsetX, int32_t offsetY,
+                                 uint32_t width, uint32_t height);
 
 // A program built into the program, made from its byte code (the source shaders/<name>.ps.hlsl or
 // .cs.hlsl); failures throw the device's error, which leaves the class unregistered.

@@ -46,6 +46,7 @@ TEST_F(FilterFrameTest, NamedBlendStatesFollowTheirEquations) {
         {FilterBlend::AddLight, {0.7f, 0.35f, 0.425f, 0.4f + 0.5f * 0.6f}},
         {FilterBlend::AddPicture, {0.7f, 0.35f, 0.425f, 0.4f * 0.5f + 0.5f}},
         {FilterBlend::Tint, {0.2f * 0.5f, 0.1f * 0.5f, 0.3f * 0.5f, 0.4f * 0.5f}},
+        {FilterBlend::MultiplyColor, {0.5f * 0.4f, 0.25f * 0.4f, 0.125f * 0.4f, 0.5f}},
         {FilterBlend::AddLightInside, {0.2f * 0.5f + 0.5f, 0.1f * 0.5f + 0.25f, 0.3f * 0.5f + 0.125f, 0.5f}},
     };
     Media::PixelShader& solid = framePrograms().solidColor;

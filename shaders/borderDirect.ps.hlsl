@@ -1,0 +1,3 @@
+#define SAMPLED 0
+#define PATTERN 0
+#include "Border.hlsli"

@@ -1,0 +1,3 @@
+#define SAMPLED 1
+#define PATTERN 1
+#include "Border.hlsli"

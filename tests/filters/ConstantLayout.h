@@ -1,0 +1,33 @@
+#pragma once
+
+#include "media/Shader.h"
+#include "media/ShaderList.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+// The constant buffer a built-in program declares, against the C++ block a filter fills for it.
+namespace FilterTest {
+
+struct ConstantMember {
+    const char* name;
+    uint32_t offset;
+};
+
+inline void expectConstantLayout(const char* program, uint32_t blockSize,
+                                 const std::vector<ConstantMember>& members) {
+    SCOPED_TRACE(program);
+    const auto reflection = Media::ShaderCompile::getShaderReflection(Shader::builtinShader(program));
+    ASSERT_EQ(reflection.constantBuffers.size(), 1u);
+    const auto& layout = reflection.constantBuffers[0];
+    // The C++ block rounds up to whole 16-byte rows, which the device requires.
+    EXPECT_EQ((layout.size + 15) / 16 * 16, blockSize);
+    ASSERT_EQ(layout.members.size(), members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(layout.members[i].name, members[i].name);
+        EXPECT_EQ(layout.members[i].offset, members[i].offset) << members[i].name;
+    }
+}
+
+} // namespace FilterTest
