@@ -152,7 +152,7 @@ void EditService::applicationBegin(const std::vector<std::u16string>& arguments)
         }
     }
 
-    bool loaded = recovered;
+    bool loaded = recovered.has_value();
     if (recovered) {
         takeRecovered(*recovered);
     } else if (command.restart) {
