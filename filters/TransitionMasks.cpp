@@ -1,9 +1,8 @@
 #include "filters/TransitionMasks.h"
 
-#include "core/Error.h"
-#include "effect/EffectService.h"
 #include "filters/BlurFilters.h"
 #include "filters/ClipFilters.h"
+#include "filters/DefaultEffects.h"
 #include "filters/FilterFrame.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -20,14 +19,6 @@
 namespace Effect {
 
 namespace {
-
-template <typename T> T& defaultEffect(const char16_t* name) {
-    const EffectService* service = EffectService::instance();
-    if (!service)
-        throw System::Error::withNote("Effect::EffectService::getDefaultEffect", "default effect not found",
-                                      typeid(T).name());
-    return service->getDefaultEffect<T>(name);
-}
 
 std::unique_ptr<Media::ResourceBuffer> cleared(uint32_t width, uint32_t height, float alpha) {
     auto mask = std::make_unique<Media::ResourceBuffer>(width, height);
