@@ -1,9 +1,12 @@
 #include "filters/ClipFilters.h"
 
 #include "media/Direct3DService.h"
+#include "render/AnchorList.h"
 #include "render/RenderObject.h"
+#include "timeline/Object.h"
 
 #include <cmath>
+#include <optional>
 
 namespace Effect {
 
@@ -60,10 +63,77 @@ RenderBufferPtr ClipFilter::clip(RenderBufferPtr input, Render::RenderObject& re
     return output;
 }
 
+namespace {
+
+// The anchor id of the current frame's values: a section point's when the frame is one.
+int32_t currentSectionId(const Render::RenderObject& render) {
+    const ObjectFrames& frames = render.objectFrames;
+    if (render.frame == frames.end)
+        return frames.sectionCount();
+    if (render.time == frames.start + frames.sectionBegin(render.section.index))
+        return render.section.index;
+    return kAllSections;
+}
+
+} // namespace
+
 RenderBufferPtr ClipFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
     return clip(std::move(buffer), render, roundPixels(top.getValue(render)),
                 roundPixels(bottom.getValue(render)), roundPixels(left.getValue(render)),
                 roundPixels(right.getValue(render)), moveCenter.value);
+}
+
+void ClipFilter::drawAnchors(Render::RenderObject& render, const EffectHandle& self, int32_t width,
+                             int32_t height) {
+    const Matrix transform = objectTransform(render, render.view, Controls(render.view));
+    const int32_t id = currentSectionId(render);
+    const float w = float(width) / 2, h = float(height) / 2;
+    struct Edge {
+        const EffectItemNumber& item;
+        float x, y;
+        uint32_t flag;
+    };
+    const Edge edges[] = {{left, -w, 0, Anchor::kFlagCornerLeft},
+                          {top, 0, -h, Anchor::kFlagCornerTop},
+                          {right, w, 0, Anchor::kFlagCornerRight},
+                          {bottom, 0, h, Anchor::kFlagCornerBottom}};
+    for (const Edge& edge : edges) {
+        if (edge.item.isSectionEditable(render))
+            drawAnchorPoint(render, self, id, edge.flag, {edge.x, edge.y, 0, 1}, transform);
+    }
+}
+
+bool ClipFilter::anchorEvent(Anchor::AnchorEventRecord& record) {
+    if (record.kind != Anchor::AnchorEventRecord::kDrag)
+        return false;
+    moveAnchor(record);
+    return true;
+}
+
+void ClipFilter::moveAnchor(Anchor::AnchorEventRecord& record) {
+    const std::optional<Anchor::Point4> local = Anchor::screenToLocal(
+        record, record.transform, record.startPoint, record.offset[0], record.offset[1]);
+    if (!local || !record.object)
+        return;
+    const double dx = (*local)[0] - record.lastPoint[0];
+    const double dy = (*local)[1] - record.lastPoint[1];
+    const int32_t sections = sectionCountOf(*record.object);
+    bool changed = false;
+    if (record.flags & Anchor::kFlagCornerLeft)
+        changed |= left.setCurrentValue(record.id, sections, dx);
+    if (record.flags & Anchor::kFlagCornerRight)
+        changed |= right.setCurrentValue(record.id, sections, -dx);
+    if (record.flags & Anchor::kFlagCornerTop)
+        changed |= top.setCurrentValue(record.id, sections, dy);
+    if (record.flags & Anchor::kFlagCornerBottom)
+        changed |= bottom.setCurrentValue(record.id, sections, -dy);
+    if (changed)
+        record.lastPoint = {(*local)[0], (*local)[1], record.lastPoint[2]};
+}
+
+Anchor::Point4 ClipFilter::getAnchorPosition(Render::RenderObject& render, double time) {
+    moveTime(render, time);
+    return objectTransform(render, render.view, Controls(render.view)).transform({0, 0, 0, 1});
 }
 
 // The line clip.

@@ -13,7 +13,7 @@ namespace Effect {
 
 using Media::RenderBufferPtr;
 
-class ClipFilter : public BuiltinEffect<ClipFilter> {
+class ClipFilter : public BuiltinEffect<ClipFilter, AnchorEffectBase> {
 public:
     ZELTO_EFFECT_HEAD(u"クリッピング", 0x103, 1, u"クリッピング")
     EffectItemNumber top{itemList(), u"上", 0, 0, 4000, 1};
@@ -23,11 +23,22 @@ public:
     EffectItemCheck moveCenter{itemList(), u"中心の位置を変更", false};
 
     RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
+    // Only drags move the edges.
+    bool anchorEvent(Anchor::AnchorEventRecord& record) override;
 
     // Cuts whole pixels off each edge; none when less than a pixel is left either way. Unless
     // `recentre`, the render object's centre moves so that the kept part stays where it was.
     static RenderBufferPtr clip(RenderBufferPtr input, Render::RenderObject& render, int32_t top,
                                 int32_t bottom, int32_t left, int32_t right, bool recentre);
+
+protected:
+    // One anchor in the middle of each edge of the picture that leaves the filters.
+    void drawAnchors(Render::RenderObject& render, const EffectHandle& self, int32_t width,
+                     int32_t height) override;
+    // Each edge anchor moves its own item by the drag across that edge.
+    void moveAnchor(Anchor::AnchorEventRecord& record) override;
+    // The picture's centre.
+    Anchor::Point4 getAnchorPosition(Render::RenderObject& render, double time) override;
 };
 
 struct LineClipBlock {

@@ -2,9 +2,13 @@
 
 #include "ClipReference.h"
 #include "FilterPictures.h"
+#include "core/Provider.h"
 #include "media/Shader.h"
 #include "media/ShaderList.h"
+#include "render/AnchorList.h"
 #include "render/RenderObject.h"
+#include "timeline/Object.h"
+#include "timeline/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +257,104 @@ TEST(ClipConstants, BlocksMatchThePrograms) {
             EXPECT_EQ(block.members[i].offset, fields[i].second);
         }
     }
+}
+
+} // namespace FilterTest
+
+namespace FilterTest {
+
+namespace {
+
+class EdgePane : public Anchor::PaneStateSource {
+public:
+    Anchor::PaneState anchorPaneState() const override { return state; }
+    Anchor::PaneState state;
+};
+
+struct EdgeAnchor {
+    uint32_t flag;
+    float x, y;
+    bool operator==(const EdgeAnchor&) const = default;
+};
+
+} // namespace
+
+// A 200 × 100 picture of an object on layer 0 (frames 0..100), clipped by 50 on the left and right and 20
+// at the top and bottom, in a preview as large as the scene: a pixel of drag is one pixel of the picture.
+class ClipAnchorsTest : public ::testing::Test {
+protected:
+    ClipAnchorsTest() {
+        scene->reserveLayer(0);
+        object->effects = {clip};
+        for (EffectItemNumber* edge : {&clip->left, &clip->right})
+            edge->storeValue(50, 0);
+        for (EffectItemNumber* edge : {&clip->top, &clip->bottom})
+            edge->storeValue(20, 0);
+        pane.state.settingObject = object;
+        pane.state.frame = {0, 0, 1920, 1080};
+    }
+
+    std::vector<EdgeAnchor> draw(bool focus = true) {
+        scene->focusObject = focus ? object : nullptr;
+        list.beginFrame(*scene);
+        render.scene = scene.get();
+        render.object = object;
+        render.objectFrames = object->frames();
+        render.anchors = &list;
+        render.frame = render.time = 10;
+        Effect::getSectionPosition(render.section, render.objectFrames, 10, 10);
+        clip->drawAnchor(render, 200, 100);
+        std::vector<EdgeAnchor> seen;
+        for (const auto& item : list.items())
+            if (item->kind == Anchor::kKindPointMedium)
+                seen.push_back({item->flags & 0x1E0u, item->startPoint[0], item->startPoint[1]});
+        return seen;
+    }
+
+    void drag(uint32_t flag, int32_t dx, int32_t dy) {
+        draw();
+        const auto found = std::find_if(list.items().begin(), list.items().end(),
+                                        [flag](const auto& item) { return (item->flags & flag) != 0; });
+        ASSERT_NE(found, list.items().end());
+        auto record = Anchor::AnchorEventRecord::fromItem(**found, list, Anchor::AnchorEventRecord::kDrag);
+        record.offset = {dx, dy};
+        EXPECT_TRUE(clip->anchorEvent(record));
+    }
+
+    std::shared_ptr<Edit::Scene> scene = Edit::Scene::create(1, 0);
+    Edit::ObjectHandle object = Edit::Object::create(0, 0, 100);
+    std::shared_ptr<ClipFilter> clip = std::make_shared<ClipFilter>();
+    EdgePane pane;
+    System::Provider<Anchor::PaneStateSource> paneProvider{pane};
+    Anchor::AnchorList list;
+    Render::RenderObject render;
+};
+
+TEST_F(ClipAnchorsTest, OneAnchorInTheMiddleOfEachEdgeOfTheFocusObject) {
+    const std::vector<EdgeAnchor> edges{{Anchor::kFlagCornerLeft, -100, 0},
+                                        {Anchor::kFlagCornerTop, 0, -50},
+                                        {Anchor::kFlagCornerRight, 100, 0},
+                                        {Anchor::kFlagCornerBottom, 0, 50}};
+    EXPECT_EQ(draw(), edges);
+    EXPECT_TRUE(draw(false).empty());
+    clip->locked = true;
+    EXPECT_TRUE(draw().empty());
+}
+
+TEST_F(ClipAnchorsTest, DraggingAnEdgeMovesItsOwnValueWithinItsRange) {
+    drag(Anchor::kFlagCornerRight, 30, 0);
+    EXPECT_EQ(clip->right.valueAt(0), 20);
+    drag(Anchor::kFlagCornerBottom, 0, 12);
+    EXPECT_EQ(clip->bottom.valueAt(0), 8);
+    drag(Anchor::kFlagCornerLeft, 30, 5);
+    EXPECT_EQ(clip->left.valueAt(0), 80);
+    drag(Anchor::kFlagCornerTop, 7, -30);
+    EXPECT_EQ(clip->top.valueAt(0), 0);
+    EXPECT_EQ(clip->right.valueAt(0), 20);
+    draw();
+    auto record =
+        Anchor::AnchorEventRecord::fromItem(*list.items().front(), list, Anchor::AnchorEventRecord::kPress);
+    EXPECT_FALSE(clip->anchorEvent(record));
 }
 
 } // namespace FilterTest
