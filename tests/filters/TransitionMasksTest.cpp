@@ -8,11 +8,16 @@
 #include "filters/BlurFilters.h"
 #include "filters/ClipFilters.h"
 #include "media/Direct2DService.h"
+#include "media/Shader.h"
+#include "media/ShaderList.h"
 #include "render/CacheService.h"
 
 #include <cmath>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace FilterTest {
@@ -216,6 +221,26 @@ TEST_F(TransitionMasksTest, ClippingWipesNeedTheRegisteredFilters) {
     EffectService other([](EffectService& service) { service.registerEffect<BokashiFilter>(); });
     EXPECT_THROW(createTransitionImage(list[Clock], kWidth, kHeight, 0.5f, 0, false), std::runtime_error);
     EXPECT_THROW(createTransitionImage(list[Vertical], kWidth, kHeight, 0.5f, 0, false), std::runtime_error);
+}
+
+} // namespace FilterTest
+
+namespace FilterTest {
+
+TEST(LuminanceMaskConstants, BlockMatchesTheProgram) {
+    const auto reflection =
+        Media::ShaderCompile::getShaderReflection(Shader::builtinShader("maskFromLuminance"));
+    ASSERT_EQ(reflection.constantBuffers.size(), 1u);
+    const auto& block = reflection.constantBuffers[0];
+    const std::vector<std::pair<std::string, uint32_t>> fields{
+        {"limitMin", 0}, {"limitMax", 4}, {"scale", 8}};
+    ASSERT_EQ(block.members.size(), fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(block.members[i].name, fields[i].first);
+        EXPECT_EQ(block.members[i].offset, fields[i].second);
+    }
+    EXPECT_EQ(sizeof(LuminanceMaskBlock), 16u);
+    EXPECT_EQ(offsetof(LuminanceMaskBlock, scale), 8u);
 }
 
 } // namespace FilterTest
