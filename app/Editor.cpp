@@ -98,7 +98,8 @@ int runEditor(int argc, char** argv, const std::function<void(Window::StartupHos
     host.warn = showWarning;
     host.after["ResourceHolder"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<ResourceListsAdapter>(
-            *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures));
+            *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures,
+            Resource::ResourceHolder::Get().transitions));
     };
     addPanes(host);
     host.after["Panes"] = [] { return std::static_pointer_cast<void>(std::make_shared<PaneViewsAdapter>()); };

@@ -2,15 +2,17 @@
 
 #include "media/Figure.h"
 #include "media/FontManager.h"
+#include "media/TransitionList.h"
 
 #include <cassert>
 
 namespace App {
 
 ResourceListsAdapter::ResourceListsAdapter(const Media::FontManager& fonts,
-                                           std::shared_ptr<const Resource::FigureList> figures)
-    : fonts_(fonts), figures_(std::move(figures)) {
-    assert(figures_);
+                                           std::shared_ptr<const Resource::FigureList> figures,
+                                           std::shared_ptr<const Resource::TransitionList> transitions)
+    : fonts_(fonts), figures_(std::move(figures)), transitions_(std::move(transitions)) {
+    assert(figures_ && transitions_);
 }
 
 std::vector<std::u16string> ResourceListsAdapter::fontNames() const {
@@ -22,6 +24,10 @@ std::vector<std::u16string> ResourceListsAdapter::fontNames() const {
 
 std::vector<std::u16string> ResourceListsAdapter::figureNames() const {
     return figures_->names();
+}
+
+std::vector<std::u16string> ResourceListsAdapter::transitionNames() const {
+    return transitions_->names();
 }
 
 } // namespace App

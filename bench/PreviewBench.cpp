@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
     host.runLoop = [&ui] { ui.loop().run(); };
     host.after["ResourceHolder"] = [] {
         return std::static_pointer_cast<void>(std::make_shared<App::ResourceListsAdapter>(
-            *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures));
+            *Media::Direct2DService::Get().fontManager, Resource::ResourceHolder::Get().figures,
+            Resource::ResourceHolder::Get().transitions));
     };
     App::addPanes(host);
     host.after["StartupListeners"] = [&] {

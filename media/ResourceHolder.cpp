@@ -1,7 +1,10 @@
 #include "media/ResourceHolder.h"
 
+#include "media/Dxgi.h"
 #include "media/Figure.h"
+#include "media/NoiseTables.h"
 #include "media/ShaderList.h"
+#include "media/TransitionList.h"
 
 namespace Resource {
 
@@ -16,6 +19,18 @@ Media::ComResource<Media::StrokeStyle> strokeStyle(Canvas::Cap cap, Canvas::Join
         });
 }
 
+// A 256 × 256 table as a float texture.
+Media::ComResource<Media::ResourceBuffer> noiseTexture(std::vector<float> (*table)()) {
+    return Media::ComResource<Media::ResourceBuffer>([table](std::shared_ptr<Media::ResourceBuffer>& result) {
+        const std::vector<float> values = table();
+        std::shared_ptr<Media::ResourceBuffer> texture =
+            Media::ResourceBuffer::makeUnique(0, 0, Media::Dxgi::R32_FLOAT);
+        texture->width = texture->height = NoiseTables::kSide;
+        texture->createTexture2D(values.data(), NoiseTables::kSide * sizeof(float));
+        result = std::move(texture);
+    });
+}
+
 } // namespace
 
 // The dash preset is two widths of dash and two of gap.
@@ -26,9 +41,12 @@ StrokeStyleList::StrokeStyleList()
              strokeStyle(Canvas::Cap::Flat, Canvas::Join::Bevel, 1, {})} {
 }
 
-ResourceHolder::ResourceHolder() : previousShaderLists(sharedShaderLists()) {
+ResourceHolder::ResourceHolder()
+    : shuffledRampTexture(noiseTexture(&NoiseTables::shuffledRamp)),
+      smoothNoiseTexture(noiseTexture(&NoiseTables::smoothNoise)), previousShaderLists(sharedShaderLists()) {
     builtinPathData = PathData::buildShapes();
     figures = std::make_shared<FigureList>(builtinPathData);
+    transitions = std::make_shared<TransitionList>(builtinPathData);
     // The shader list's pictures reach the state lists while it is made.
     registerShaderLists({nullptr, &samplerStates, &blendStates, &rasterizerStates});
     shaders = std::make_unique<Shader::ShaderList>();

@@ -64,8 +64,9 @@ public:
     std::unique_ptr<Shader::ShaderList> shaders;
     GdiFontList gdiFonts;
     std::shared_ptr<FigureList> figures;
-    // For the transition masks, which do not exist yet: the list and the two noise textures stay empty.
     std::shared_ptr<TransitionList> transitions;
+    // The noise tables as 256 × 256 R32_FLOAT textures, made once by their first user on any render
+    // thread (the holder's lock makes the others wait for it).
     Media::ComResource<Media::ResourceBuffer> shuffledRampTexture;
     Media::ComResource<Media::ResourceBuffer> smoothNoiseTexture;
 

@@ -5,6 +5,7 @@
 #include "media/ResourceHolder.h"
 #include "media/StyleBrushes.h"
 #include "media/TextFormat.h"
+#include "media/TransitionList.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
@@ -189,7 +190,8 @@ TEST_F(DrawingResources, HolderRegistersItsListsWhileItLives) {
         EXPECT_EQ(Resource::sharedShaderLists().shaderList, holder.shaders.get());
         EXPECT_EQ(Resource::sharedShaderLists().blendStates, &holder.blendStates);
         EXPECT_EQ(holder.gdiFonts.bold.size, 12.0f);
-        EXPECT_FALSE(holder.transitions);
+        ASSERT_TRUE(holder.transitions);
+        EXPECT_EQ(holder.transitions->names().front(), u"ワイプ(円)");
         EXPECT_FALSE(holder.shuffledRampTexture.resource);
     }
     EXPECT_EQ(Resource::sharedShaderLists().shaderList, before.shaderList);
