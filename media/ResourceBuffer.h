@@ -22,6 +22,8 @@ class ResourceBuffer : public Resource::ShaderResource,
                        public Direct3DInstance {
 public:
     static constexpr uint32_t maxSize = 16384;
+    // Names the holder in the failure of a shared texture made on first use (Media::ComResource).
+    static constexpr const char* comName = "class Media::ResourceBuffer";
 
     ResourceBuffer(uint32_t width, uint32_t height);
     // From an image: uploaded as it is in the working format, else converted into it.

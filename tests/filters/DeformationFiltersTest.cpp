@@ -1,0 +1,437 @@
+#include "filters/DeformationFilters.h"
+
+#include "BlockLayout.h"
+#include "SamplingReference.h"
+#include "core/HashRandom.h"
+#include "render/RenderObject.h"
+#include "timeline/Scene.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace SamplingReference;
+using Render::RenderObject;
+
+constexpr float pi = std::numbers::pi_v<float>;
+// Bilinear weights carry 8 fractional bits on the device.
+constexpr float sampleTolerance = 6e-3f;
+
+Pixel average(const std::vector<Pixel>& samples) {
+    Pixel sum{0, 0, 0, 0};
+    for (const Pixel& s : samples)
+        sum = sum + s;
+    return sum * (1.0f / float(samples.size()));
+}
+
+bool finite(const Image& image) {
+    for (const Pixel& p : image.pixels)
+        if (!std::isfinite(p.r) || !std::isfinite(p.g) || !std::isfinite(p.b) || !std::isfinite(p.a))
+            return false;
+    return true;
+}
+
+TEST(DeformationBlocks, MatchTheirPrograms) {
+    using namespace Effect;
+    EXPECT_EQ(sizeof(PolarBlock), 32u);
+    BlockLayout::expectLayout("polar", sizeof(PolarBlock),
+                              {{"rsize", offsetof(PolarBlock, rsize)},
+                               {"offset", offsetof(PolarBlock, offset)},
+                               {"pix", offsetof(PolarBlock, pix)},
+                               {"pia", offsetof(PolarBlock, pia)},
+                               {"pio", offsetof(PolarBlock, pio)},
+                               {"kx", offsetof(PolarBlock, kx)},
+                               {"ky", offsetof(PolarBlock, ky)}});
+    EXPECT_EQ(sizeof(RippleBlock), 32u);
+    BlockLayout::expectLayout("ripple", sizeof(RippleBlock),
+                              {{"center", offsetof(RippleBlock, center)},
+                               {"multiply", offsetof(RippleBlock, multiply)},
+                               {"offset", offsetof(RippleBlock, offset)},
+                               {"rippleNum", offsetof(RippleBlock, rippleNum)},
+                               {"interval", offsetof(RippleBlock, interval)},
+                               {"amplifier", offsetof(RippleBlock, amplifier)}});
+    EXPECT_EQ(sizeof(RasterBlock), 32u);
+    for (const char* program :
+         {"rasterHorizontal", "rasterVertical", "rasterHorizontalRandom", "rasterVerticalRandom"})
+        BlockLayout::expectLayout(program, sizeof(RasterBlock),
+                                  {{"type", offsetof(RasterBlock, type)},
+                                   {"length", offsetof(RasterBlock, length)},
+                                   {"cycle", offsetof(RasterBlock, cycle)},
+                                   {"PI2divideRange", offsetof(RasterBlock, PI2divideRange)},
+                                   {"divideRange", offsetof(RasterBlock, divideRange)}});
+}
+
+// ---- polar ----
+
+Image polar(const Image& in, const Effect::PolarBlock& b, int32_t side) {
+    Image out(side, side);
+    const float w = float(in.width), h = float(in.height);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float dx = float(x) + 0.5f - b.rsize, dy = float(y) + 0.5f - b.rsize;
+            const float r = std::hypot(dx, dy);
+            float u = (b.pia * (b.rsize - r) + b.pix - std::atan2(dy, dx)) * b.kx;
+            u -= w * std::trunc(u / w);
+            if (u < 0)
+                u += w;
+            const float v = r * b.ky - b.offset;
+            const float footprint = b.kx / std::max(r, 1.0f) * std::numbers::sqrt2_v<float> + b.pio;
+            auto at = [&](float su, float sv) {
+                return bilinear(in, su / w, sv / h, Address::Mirror, Address::Border);
+            };
+            if (std::fabs(footprint) < 1.05f) {
+                out(x, y) = at(u, v);
+                continue;
+            }
+            const auto n = int32_t(std::min(std::fabs(footprint) * 0.5f + 1.5f, 16.0f));
+            const float step = footprint / float(n);
+            std::vector<Pixel> samples;
+            for (int32_t j = 0; j < 2; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                    samples.push_back(
+                        at(u - footprint / 2 + (float(i) + 0.5f) * step, v - 0.25f + 0.5f * float(j)));
+            out(x, y) = average(samples);
+        }
+    return out;
+}
+
+TEST(PolarBlock, DefaultsOn200x100MakeASquareOf191) {
+    const auto block = Effect::PolarFilter::blockFor(200, 100, 0, 100, 0, 0);
+    EXPECT_FLOAT_EQ(block.rsize, float(300 / std::numbers::pi));
+    EXPECT_EQ(Effect::PolarFilter::sideOf(block), 191u);
+    EXPECT_FLOAT_EQ(block.pix, float(3.5 * std::numbers::pi));
+    EXPECT_FLOAT_EQ(block.kx, float(200 / (2 * std::numbers::pi)));
+    EXPECT_FLOAT_EQ(block.ky, float(100 / (300 / std::numbers::pi)));
+    // A turn below zero is raised by whole circles.
+    EXPECT_FLOAT_EQ(Effect::PolarFilter::blockFor(200, 100, 0, 100, -370, 0).pix,
+                    float(350 * 2 * std::numbers::pi / 360 + 3.5 * std::numbers::pi));
+    // A strong swirl widens the footprint up to the width.
+    EXPECT_FLOAT_EQ(Effect::PolarFilter::blockFor(10, 5, 0, 100, 0, 8).pio, 10);
+}
+
+class PolarTest : public MediaGpu::Test {};
+
+TEST_F(PolarTest, WrapsThePictureRoundTheCentre) {
+    struct Case {
+        const char* name;
+        double centerWidth, zoom, angle, swirl;
+    };
+    // Turns that put no pixel centre on the seam, where the mirrored ends of the rows meet.
+    const Case cases[] = {
+        {"defaults", 0, 100, 0, 0},   {"中心幅 6", 6, 100, 0, 0},  {"拡大率 250 turned back", 0, 250, -50, 0},
+        {"渦巻 1.5", 0, 100, 0, 1.5}, {"渦巻 -8", 3, 120, 90, -8},
+    };
+    const Image source = gradient(24, 12, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::PolarFilter filter;
+        filter.createCommonResource();
+        filter.centerWidth.storeValue(c.centerWidth, 0);
+        filter.zoom.storeValue(c.zoom, 0);
+        filter.angle.storeValue(c.angle, 0);
+        filter.swirl.storeValue(c.swirl, 0);
+        RenderObject render;
+        render.view.centerX = 5;
+        render.view.centerY = -7;
+        auto out = filter.filterVideo(render, upload(source));
+        const auto block =
+            Effect::PolarFilter::blockFor(24, 12, c.centerWidth, c.zoom, c.angle, float(c.swirl));
+        const auto side = int32_t(Effect::PolarFilter::sideOf(block));
+        ASSERT_EQ(int32_t(out->width), side);
+        ASSERT_EQ(int32_t(out->height), side);
+        EXPECT_EQ(render.view.centerX, 0);
+        EXPECT_EQ(render.view.centerY, 0);
+        const Image result = download(*out);
+        EXPECT_TRUE(finite(result));
+        expectClose(result, polar(source, block, side), 1e-2f);
+    }
+}
+
+// ---- ripple ----
+
+Image rippled(const Image& in, const Effect::RippleBlock& b) {
+    Image out(in.width, in.height);
+    for (int32_t y = 0; y < in.height; ++y)
+        for (int32_t x = 0; x < in.width; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float dx = px - b.center[0], dy = py - b.center[1];
+            const float r = std::hypot(dx, dy);
+            out(x, y) = in.at(x, y);
+            if (r <= 0)
+                continue;
+            const float s = (b.offset - r) * b.multiply[0];
+            const int32_t k = int32_t(s) - (s < 0 ? 1 : 0);
+            if (b.rippleNum > 0 && (k < 0 || k >= b.rippleNum))
+                continue;
+            if (b.interval > 0 && k % b.interval != 0)
+                continue;
+            float f = (std::cos(2 * pi * (s - float(k))) - 1) * b.multiply[1] / r;
+            if (b.amplifier > 0 && k < b.amplifier)
+                f *= float(k) / float(b.amplifier);
+            if (b.amplifier < 0)
+                f = k < -b.amplifier ? f * (float(k) / float(-b.amplifier) - 1) : 0;
+            out(x, y) = bilinear(in, (px + dx * f) / float(in.width), (py + dy * f) / float(in.height),
+                                 Address::Border);
+        }
+    return out;
+}
+
+TEST(RippleValues, BecomeTheBlock) {
+    Edit::Scene scene(1, 0);
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    RenderObject render;
+    render.scene = &scene;
+    render.time = 45;
+    render.objectFrames.start = 15;
+    EXPECT_DOUBLE_EQ(Effect::objectSeconds(render), 1.0);
+    Effect::RippleFilter filter;
+    filter.width.storeValue(20, 0);
+    filter.height.storeValue(-6, 0);
+    filter.speed.storeValue(40, 0);
+    filter.count.value = 3;
+    filter.interval.value = 1;
+    filter.amplification.value = -2;
+    filter.centerX.storeValue(4, 0);
+    const auto block = filter.blockAt(render, 30, 20);
+    EXPECT_FLOAT_EQ(block.center[0], 19);
+    EXPECT_FLOAT_EQ(block.center[1], 10);
+    EXPECT_FLOAT_EQ(block.multiply[0], 1 / 40.0f);
+    EXPECT_FLOAT_EQ(block.multiply[1], -3);
+    EXPECT_FLOAT_EQ(block.offset, 40);
+    EXPECT_EQ(block.interval, 2);
+    EXPECT_EQ(block.rippleNum, 6);
+    EXPECT_EQ(block.amplifier, -4);
+}
+
+class RippleTest : public MediaGpu::Test {};
+
+TEST_F(RippleTest, RingsReadThePictureAlongTheirRadius) {
+    struct Case {
+        const char* name;
+        Effect::RippleBlock block;
+    };
+    // center, multiply (1 / 2·幅, 高さ / 2), offset, rippleNum, interval, amplifier
+    const Case cases[] = {
+        {"rings everywhere", {{16, 12}, {1 / 12.0f, 3}, 20, 0, 1, 0}},
+        {"one ring leaving the centre", {{16, 12}, {1 / 12.0f, 3}, 9, 1, 1, 0}},
+        {"every second slot flat", {{10, 8}, {1 / 8.0f, -4}, 30, 0, 2, 0}},
+        {"growing over two slots", {{20, 5}, {1 / 6.0f, 2}, 25, 4, 1, 2}},
+        {"fading over three slots", {{12, 12}, {1 / 6.0f, 2.5f}, 25, 0, 1, -3}},
+        {"centre on a pixel centre", {{15.5f, 11.5f}, {1 / 10.0f, 3}, 15, 0, 1, 0}},
+    };
+    const Image source = gradient(32, 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::RippleFilter filter;
+        filter.createCommonResource();
+        const Image result = download(*filter.ripple(upload(source), c.block));
+        EXPECT_TRUE(finite(result));
+        expectClose(result, rippled(source, c.block), sampleTolerance);
+    }
+}
+
+// ---- raster ----
+
+// The smooth random texture's stand-in: values between -0.5 and 0.5.
+Image noiseTexture() {
+    Image noise(256, 256);
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x) {
+            const float v = float((x * 37 + y * 91) % 101) / 100 - 0.5f;
+            noise(x, y) = BlurReference::half({v, v, v, 1});
+        }
+    return noise;
+}
+
+Image rastered(const Image& in, int32_t amplitude, const Effect::RasterBlock& b, bool vertical,
+               const Image* noise) {
+    const int32_t along = vertical ? 1 : 0;
+    Image out(in.width + (vertical ? 0 : 2 * amplitude), in.height + (vertical ? 2 * amplitude : 0));
+    auto wave = [&](float u) {
+        if (!noise)
+            return std::sin((u + b.cycle) * b.PI2divideRange);
+        float sum = 0;
+        for (int32_t j = 0; j < 3; ++j) {
+            const float a = u + b.cycle / float(1 << j);
+            for (int32_t octave = 0; octave < 3; ++octave) {
+                const float h = float(1 << octave);
+                const int32_t n = (int32_t(h * a * b.divideRange) + octave + 1 + 6 * j) % 256;
+                const int32_t tx = j == 1 ? 7 + octave : n, ty = j == 0 ? octave + 1 : n;
+                const float t = n < 0 ? 0 : noise->at(tx, ty).r;
+                sum += 16.0f / (49.0f * float(1 << j) * h) * t * std::sin(h * a * b.PI2divideRange);
+            }
+        }
+        return sum;
+    };
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            const int32_t p[2] = {x, y};
+            const float before = wave(float(p[1 - along] - 1)), after = wave(float(p[1 - along] + 1));
+            const int32_t first = p[along] - amplitude + int32_t(std::min(before, after) * b.length + 0.5f);
+            const int32_t last = p[along] - amplitude + int32_t(std::max(before, after) * b.length + 0.5f);
+            Pixel sum{0, 0, 0, 0};
+            for (int32_t i = first; i <= last; ++i)
+                sum = sum + (vertical ? in.at(x, i) : in.at(i, y));
+            out(x, y) = sum * (1.0f / float(last - first + 1));
+        }
+    return out;
+}
+
+class RasterTest : public MediaGpu::Test {
+protected:
+    void SetUp() override {
+        MediaGpu::Test::SetUp();
+        filter.createCommonResource();
+    }
+    Effect::RasterFilter filter;
+};
+
+TEST_F(RasterTest, RowsOrColumnsFollowTheWave) {
+    struct Case {
+        const char* name;
+        int32_t amplitude, waveLength;
+        double cycles, seconds;
+        bool vertical, random;
+    };
+    const Case cases[] = {
+        {"rows at time 0", 5, 10, 1, 0, false, false}, {"rows later, fast", 4, 7, 3.5, 0.4, false, false},
+        {"columns", 3, 12, -2, 1.25, true, false},     {"random rows", 6, 9, 1, 0.7, false, true},
+        {"random columns", 2, 20, 40, 3, true, true},
+    };
+    const Image source = gradient(20, 16, 1);
+    const Image noise = noiseTexture();
+    auto noisePicture = MediaGpu::picture(256, 256, noise.pixels);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = filter.raster(upload(source), c.amplitude, c.waveLength, c.cycles, c.seconds, c.vertical,
+                                 c.random ? noisePicture.get() : nullptr);
+        const int32_t span = c.vertical ? 20 : 16;
+        Effect::RasterBlock block;
+        block.length = float(c.amplitude);
+        block.cycle = float(c.seconds * (c.cycles * c.waveLength) + (span / c.waveLength + 1) * c.waveLength -
+                            span / 2);
+        block.PI2divideRange = float(2 * std::numbers::pi / c.waveLength);
+        block.divideRange = float(1.0 / c.waveLength);
+        expectClose(download(*out),
+                    rastered(source, c.amplitude, block, c.vertical, c.random ? &noise : nullptr),
+                    MediaGpu::halfTolerance);
+    }
+}
+
+TEST_F(RasterTest, SizesAndPassThrough) {
+    RenderObject render;
+    auto input = upload(gradient(20, 10));
+    auto* const given = input.get();
+    filter.width.storeValue(0, 0);
+    EXPECT_EQ(filter.filterVideo(render, std::move(input)).get(), given);
+    filter.width.storeValue(100, 0);
+    auto out = filter.filterVideo(render, upload(gradient(200, 10)));
+    EXPECT_EQ(out->width, 400u);
+    EXPECT_EQ(out->height, 10u);
+    filter.vertical.value = true;
+    filter.width.storeValue(3, 0);
+    out = filter.filterVideo(render, upload(gradient(20, 10)));
+    EXPECT_EQ(out->width, 20u);
+    EXPECT_EQ(out->height, 16u);
+}
+
+// ---- quake ----
+
+// The offset of one octave set as the shaking defines it, on its own.
+std::array<float, 3> shaken(int32_t frame, int32_t period, bool random, bool complex,
+                            std::array<double, 3> amount, int32_t start, int32_t end, int32_t index,
+                            int32_t seed) {
+    std::array<float, 3> sum{0, 0, 0};
+    double weight = 1;
+    for (int32_t k = 0, p = period; p >= 1; ++k, p /= 2, weight /= 2) {
+        const double q = double(frame - start) / p;
+        const auto n = int32_t(q);
+        const double x = (q - n) * std::numbers::pi + (n % 2 != 0 ? std::numbers::pi : 0);
+        const double w = p == 1 ? std::cos(x) : std::sin(x);
+        const auto s = int32_t(((((uint32_t(end) << 4) ^ uint32_t(index)) << 4) ^ uint32_t(start)) << 8 ^
+                               uint32_t(3571 * k) ^ uint32_t(seed));
+        uint64_t d = System::HashRandom::hash(s, n);
+        for (size_t axis = 0; axis < 3; ++axis) {
+            d = System::HashRandom::next(d);
+            const double strength = random ? System::HashRandom::unit(d) : 1;
+            sum[axis] += float(strength * amount[axis] * w * weight);
+        }
+        if (!complex)
+            break;
+    }
+    return sum;
+}
+
+TEST(QuakeFilter, ShakesThePositionByPeriod) {
+    struct Case {
+        const char* name;
+        double period;
+        bool random, complex;
+    };
+    const Case cases[] = {
+        {"周期 1", 1, false, false},     {"周期 1 random", 1, true, false}, {"周期 2", 2, false, false},
+        {"周期 4", 4, false, false},     {"周期 4 random", 4, true, false}, {"複雑 周期 8", 8, true, true},
+        {"複雑 周期 5", 5, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::QuakeFilter filter;
+        filter.x.storeValue(10, 0);
+        filter.y.storeValue(-6, 0);
+        filter.z.storeValue(3, 0);
+        filter.period.storeValue(c.period, 0);
+        filter.randomStrength.value = c.random;
+        filter.complex.value = c.complex;
+        for (int32_t frame = 20; frame < 32; ++frame) {
+            SCOPED_TRACE(frame);
+            RenderObject render;
+            render.frame = frame;
+            render.objectFrames.start = 20;
+            render.objectFrames.end = 90;
+            render.index = 2;
+            render.layer = 7;
+            render.view.x = 100;
+            render.view.y = 50;
+            Media::RenderBufferPtr picture = std::make_unique<Media::RenderBuffer>();
+            auto* const given = picture.get();
+            EXPECT_EQ(filter.filterVideo(render, std::move(picture)).get(), given);
+            const auto expected =
+                shaken(frame, int32_t(c.period), c.random, c.complex, {10, -6, 3}, 20, 90, 2, 7);
+            EXPECT_NEAR(render.view.x, 100 + expected[0], 1e-4);
+            EXPECT_NEAR(render.view.y, 50 + expected[1], 1e-4);
+            EXPECT_NEAR(render.view.z, expected[2], 1e-4);
+            const int32_t local = frame - 20;
+            if (c.period == 1 && !c.random) {
+                EXPECT_FLOAT_EQ(render.view.x, local % 2 == 0 ? 110 : 90);
+            }
+            if (!c.complex && c.period > 1 && local % int32_t(c.period) == 0) {
+                EXPECT_NEAR(render.view.x, 100, 1e-4);
+            }
+        }
+    }
+}
+
+TEST(QuakeFilter, APeriodBelowOneShakesEveryFrame) {
+    // Only a script or a hand-edited value gets below the item's range.
+    for (int32_t period : {0, -3}) {
+        SCOPED_TRACE(period);
+        Effect::QuakeFilter filter;
+        filter.randomStrength.value = false;
+        filter.period.values[0] = period;
+        RenderObject render;
+        render.frame = 3;
+        EXPECT_FLOAT_EQ(filter.offsetAt(render)[0], -10);
+        render.frame = 4;
+        EXPECT_FLOAT_EQ(filter.offsetAt(render)[0], 10);
+    }
+}
+
+} // namespace
