@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -236,6 +237,35 @@ TEST_F(RippleTest, RingsReadThePictureAlongTheirRadius) {
         EXPECT_TRUE(finite(result));
         expectClose(result, rippled(source, c.block), sampleTolerance);
     }
+}
+
+TEST_F(RippleTest, TwoThreadsAtOnceKeepTheirOwnConstants) {
+    // Two filters sharing the class resource: a block filled by one thread and drawn by the other would
+    // show the other's rings.
+    Effect::RippleFilter first;
+    first.createCommonResource();
+    Effect::RippleFilter second;
+    second.shareResource(first);
+    const Image source = gradient(32, 24);
+    struct Job {
+        Effect::RippleFilter& filter;
+        Effect::RippleBlock block;
+        Image results[4];
+    } jobs[2] = {
+        {first, {{16, 12}, {1 / 12.0f, 3}, 20, 0, 1, 0}, {}},
+        {second, {{4, 20}, {1 / 6.0f, -4}, 31, 0, 2, 0}, {}},
+    };
+    auto run = [&](Job& job) {
+        for (auto& result : job.results)
+            result = download(*job.filter.ripple(upload(source), job.block));
+    };
+    std::thread one(run, std::ref(jobs[0]));
+    std::thread two(run, std::ref(jobs[1]));
+    one.join();
+    two.join();
+    for (const auto& job : jobs)
+        for (const auto& result : job.results)
+            expectClose(result, rippled(source, job.block), sampleTolerance);
 }
 
 // ---- raster ----
