@@ -1,9 +1,13 @@
 #include "filters/DeformationFilters.h"
 
 #include "core/HashRandom.h"
+#include "effect/EffectService.h"
+#include "filters/BlurFilters.h"
 #include "filters/SamplerDraws.h"
 #include "media/ResourceHolder.h"
+#include "render/MaskSelect.h"
 #include "render/RenderObject.h"
+#include "timeline/EditService.h"
 #include "timeline/Scene.h"
 
 #include <algorithm>
@@ -22,6 +26,117 @@ double objectSeconds(const Render::RenderObject& render) {
     if (!render.scene || render.scene->videoRate <= 0)
         return 0;
     return (render.time - render.objectFrames.start) * render.scene->videoScale / render.scene->videoRate;
+}
+
+// ---- ディスプレイスメントマップ ----
+
+DisplacementResource::DisplacementResource() {
+    loadProgram(move, "displacementMove");
+    loadProgram(rotate, "displacementRotate");
+}
+
+void DisplacementFilter::preInputVideo(Render::RenderObject& render) {
+    prepareMask(map, render);
+}
+
+bool DisplacementFilter::handleEvent(EffectEventRecord& record) {
+    if (record.kind != EffectEventRecord::kItemChanged || !record.scope)
+        return false;
+    record.scope->rebuildSetting = true;
+    record.scope->refreshTimeSetting = true;
+    record.scope->refreshColorSetting = true;
+    record.scope->refreshTextSetting = true;
+    return false;
+}
+
+void DisplacementFilter::updateItemState() {
+    deformX.visible = deformY.visible = mode.value == 0;
+    deformScale.visible = deformAspect.visible = mode.value == 1;
+    deformRotation.visible = mode.value == 2;
+}
+
+DisplacementFilter::Values DisplacementFilter::valuesAt(const Render::RenderObject& render) const {
+    return {roundPixels(size.getValue(render)),
+            float(aspect.getValue(render) * 0.01),
+            fitSize.value,
+            angle.getValue(render) * pi / 180,
+            x.getValue(render),
+            y.getValue(render),
+            roundPixels(blur.getValue(render)),
+            mode.value,
+            deformX.getValue(render),
+            deformY.getValue(render),
+            deformScale.getValue(render),
+            deformAspect.getValue(render),
+            deformRotation.getValue(render)};
+}
+
+bool DisplacementFilter::leavesNoMap(const Values& values) {
+    return values.size <= 0 || (!values.fit && (values.aspect <= -1 || values.aspect >= 1));
+}
+
+DisplacementBlock DisplacementFilter::blockFor(const Values& values, uint32_t width, uint32_t height,
+                                               float mapWidth, float mapHeight) {
+    DisplacementBlock block;
+    block.offset[0] = float(-double(width) / 2 - values.x);
+    block.offset[1] = float(-double(height) / 2 - values.y);
+    block.inverseMaskSize[0] = 1 / mapWidth;
+    block.inverseMaskSize[1] = 1 / mapHeight;
+    block.angleS = float(std::sin(values.angle));
+    block.angleC = float(std::cos(values.angle));
+    block.type = values.method;
+    if (values.method == 0) {
+        block.len[0] = float(2 * values.deformX);
+        block.len[1] = float(2 * values.deformY);
+    } else if (values.method == 1) {
+        const double s = values.deformScale * 0.01;
+        const double a = values.deformAspect * 0.01;
+        const double sx = a > 0 ? s * (1 - a) : s;
+        const double sy = a < 0 ? s * (1 + a) : s;
+        // An opaque white map magnifies by 1 + v for v above 0, and shrinks by 1 / (1 - v) below.
+        auto factor = [](double v) { return v > 0 ? 2 / (v + 1) - 2 : -2 * v; };
+        block.len[0] = float(factor(sx));
+        block.len[1] = float(factor(sy));
+    } else {
+        block.len[0] = float(values.deformRotation * 0.01) * float(-4 * pi);
+    }
+    return block;
+}
+
+RenderBufferPtr DisplacementFilter::displace(RenderBufferPtr input, Media::RenderBuffer& map, double scale,
+                                             const Values& values) {
+    double mapWidth = map.width * scale;
+    double mapHeight = map.height * scale;
+    if (values.fit) {
+        mapWidth = input->width;
+        mapHeight = input->height;
+    } else if (values.aspect > 0) {
+        mapWidth *= 1 - values.aspect;
+    } else if (values.aspect < 0) {
+        mapHeight *= 1 + values.aspect;
+    }
+    auto output = makePicture(input->width, input->height);
+    auto& r = common();
+    Media::Direct3DService::DrawScope scope;
+    r.constants.staging = blockFor(values, input->width, input->height, float(mapWidth), float(mapHeight));
+    bindSampler(FilterSampler::LinearBorder);
+    drawStep(values.method == 2 ? r.rotate : r.move, *output, {input.get(), &map}, &r.constants.upload());
+    return output;
+}
+
+RenderBufferPtr DisplacementFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {
+    const Values values = valuesAt(render);
+    if (leavesNoMap(values))
+        return buffer;
+    RenderBufferPtr picture = getMaskImage(map, render, values.size, values.size);
+    if (!picture)
+        return buffer;
+    const double scale = double(values.size) / std::max(picture->width, picture->height);
+    if (values.blur > 0) {
+        auto& blurs = EffectService::instance()->getDefaultEffect<BokashiFilter>(u"ぼかし");
+        picture = blurs.blurPass(std::move(picture), values.blur, 0, BokashiFilter::Grow);
+    }
+    return displace(std::move(buffer), *picture, scale, values);
 }
 
 // ---- 極座標変換 ----

@@ -17,10 +17,58 @@ namespace Effect {
 
 using Media::RenderBufferPtr;
 
-class DisplacementFilter : public BuiltinEffect<DisplacementFilter> {
+struct DisplacementBlock {
+    float offset[2] = {0, 0};          // of the map's centre from the target's origin, negated
+    float len[2] = {0, 0};             // what red and green amount to, by the method
+    float inverseMaskSize[2] = {0, 0}; // 1 / the map's size on the picture
+    float angleS = 0;
+    float angleC = 1;
+    int32_t type = 0;
+    int32_t unused[3] = {0, 0, 0};
+};
+
+struct DisplacementResource {
+    DisplacementResource();
+    Media::PixelShader move; // the move and the scale
+    Media::PixelShader rotate;
+    ClassConstants<DisplacementBlock> constants;
+};
+
+class DisplacementFilter
+    : public FilterWithResource<DisplacementFilter, DisplacementResource, MoveXYAnchorEffect> {
 public:
     ZELTO_EFFECT_HEAD(u"ディスプレイスメントマップ", 0x103, 1, u"変形")
-    DisplacementFilter() { notifyOnEdit({&mode}); }
+    DisplacementFilter() {
+        notifyOnEdit({&mode});
+        updateItemState();
+    }
+
+    void preInputVideo(Render::RenderObject& render) override;
+    RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
+    // A new method shows its own amount rows.
+    bool handleEvent(EffectEventRecord& record) override;
+    void updateItemState() override;
+
+    // The values of one frame.
+    struct Values {
+        int32_t size;   // the side asked of the map
+        float aspect;   // -1 ... 1
+        bool fit;       // the map spreads over the whole picture
+        double angle;   // radians
+        double x, y;    // the map's centre from the picture's
+        int32_t blur;   // of the map
+        int32_t method; // 0 move, 1 scale, 2 turn
+        double deformX, deformY, deformScale, deformAspect, deformRotation;
+    };
+    // Whether the values leave no map to deform by.
+    static bool leavesNoMap(const Values& values);
+    // The constants for a W x H picture under a map drawn `mapWidth` x `mapHeight` on it.
+    static DisplacementBlock blockFor(const Values& values, uint32_t width, uint32_t height, float mapWidth,
+                                      float mapHeight);
+    // Draws `input` deformed by `map`, whose pixels count `scale` picture pixels each. W x H stays.
+    RenderBufferPtr displace(RenderBufferPtr input, Media::RenderBuffer& map, double scale,
+                             const Values& values);
+
     EffectItemNumber x{itemList(), u"X", 0, -5000, 5000, 0.1};
     EffectItemNumber y{itemList(), u"Y", 0, -5000, 5000, 0.1};
     EffectItemNumberGroup group{itemList(), u"Group", {&x, &y}};
@@ -37,6 +85,9 @@ public:
     EffectItemMaskSelect map{itemList(), u"マップの種類", &fitScene};
     EffectItemCheck fitScene{itemList(), u"シーンの長さを合わせる", false};
     EffectItemCheck fitSize{itemList(), u"元のサイズに合わせる", false};
+
+private:
+    Values valuesAt(const Render::RenderObject& render) const;
 };
 
 struct PolarBlock {

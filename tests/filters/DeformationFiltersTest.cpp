@@ -1,8 +1,12 @@
 #include "filters/DeformationFilters.h"
 
+#include "../effect/RegistryFixture.h"
 #include "BlockLayout.h"
+#include "MaskSelectDouble.h"
 #include "SamplingReference.h"
 #include "core/HashRandom.h"
+#include "effect/EffectService.h"
+#include "filters/BlurFilters.h"
 #include "render/RenderObject.h"
 #include "timeline/Scene.h"
 
@@ -41,6 +45,17 @@ bool finite(const Image& image) {
 
 TEST(DeformationBlocks, MatchTheirPrograms) {
     using namespace Effect;
+    const std::vector<BlockLayout::Field> displacement = {
+        {"offset", offsetof(DisplacementBlock, offset)},
+        {"len", offsetof(DisplacementBlock, len)},
+        {"inverseMaskSize", offsetof(DisplacementBlock, inverseMaskSize)},
+        {"angleS", offsetof(DisplacementBlock, angleS)},
+        {"angleC", offsetof(DisplacementBlock, angleC)},
+        {"type", offsetof(DisplacementBlock, type)},
+    };
+    EXPECT_EQ(sizeof(DisplacementBlock), 48u);
+    BlockLayout::expectLayout("displacementMove", sizeof(DisplacementBlock), displacement);
+    BlockLayout::expectLayout("displacementRotate", sizeof(DisplacementBlock), displacement);
     EXPECT_EQ(sizeof(PolarBlock), 32u);
     BlockLayout::expectLayout("polar", sizeof(PolarBlock),
                               {{"rsize", offsetof(PolarBlock, rsize)},
@@ -67,6 +82,338 @@ TEST(DeformationBlocks, MatchTheirPrograms) {
                                    {"cycle", offsetof(RasterBlock, cycle)},
                                    {"PI2divideRange", offsetof(RasterBlock, PI2divideRange)},
                                    {"divideRange", offsetof(RasterBlock, divideRange)}});
+}
+
+// ---- displacement ----
+
+using Values = Effect::DisplacementFilter::Values;
+
+Values values(int32_t method, double amount = 0) {
+    Values v{64, 0, false, 0, 0, 0, 0, method, 0, 0, 0, 0, 0};
+    if (method == 0)
+        v.deformX = amount;
+    if (method == 1)
+        v.deformScale = amount;
+    if (method == 2)
+        v.deformRotation = amount;
+    return v;
+}
+
+// The picture over the box [low, high] of displacements from p, as the programs average it.
+Pixel sampleBox(const Image& in, float px, float py, std::array<float, 2> low, std::array<float, 2> high) {
+    const float w = float(in.width), h = float(in.height);
+    const float cx = px + (low[0] + high[0]) / 2, cy = py + (low[1] + high[1]) / 2;
+    const float fx = high[0] - low[0], fy = high[1] - low[1];
+    if (std::fabs(fx) < 1.05f && std::fabs(fy) < 1.05f)
+        return bilinear(in, cx / w, cy / h, Address::Border);
+    const auto nx = int32_t(std::min(std::fabs(fx) * 0.5f + 1.5f, 16.0f));
+    const auto ny = int32_t(std::min(std::fabs(fy) * 0.5f + 1.5f, 16.0f));
+    const float sx = fx / float(nx), sy = fy / float(ny);
+    std::vector<Pixel> samples;
+    for (int32_t j = 0; j < ny; ++j)
+        for (int32_t i = 0; i < nx; ++i)
+            samples.push_back(bilinear(in, (cx - fx / 2 + sx / 2 + sx * float(i)) / w,
+                                       (cy - fy / 2 + sy / 2 + sy * float(j)) / h, Address::Border));
+    return average(samples);
+}
+
+Image displaced(const Image& in, const Image& map, const Effect::DisplacementBlock& b) {
+    Image out(in.width, in.height);
+    const float corner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int32_t y = 0; y < in.height; ++y)
+        for (int32_t x = 0; x < in.width; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float qx = px + b.offset[0], qy = py + b.offset[1];
+            const float tx = (qx + 0.5f) * b.angleC + (qy + 0.5f) * b.angleS;
+            const float ty = -(qx + 0.5f) * b.angleS + (qy + 0.5f) * b.angleC;
+            const float mx = (tx - 0.5f) * b.inverseMaskSize[0] + 0.5f;
+            const float my = (ty - 0.5f) * b.inverseMaskSize[1] + 0.5f;
+            float red[4], green[4];
+            for (int32_t i = 0; i < 4; ++i) {
+                const Pixel t = bilinear(map, mx + corner[i][0] * b.inverseMaskSize[0],
+                                         my + corner[i][1] * b.inverseMaskSize[1], Address::Border);
+                red[i] = t.r - t.a / 2;
+                green[i] = t.g - t.a / 2;
+            }
+            std::array<float, 2> low, high;
+            if (b.type == 2) {
+                low = {1e30f, 1e30f};
+                high = {-1e30f, -1e30f};
+                for (int32_t i = 0; i < 4; ++i) {
+                    const float cx = qx + corner[i][0], cy = qy + corner[i][1], a = red[i] * b.len[0];
+                    const float turnedX = cx * std::cos(a) - cy * std::sin(a);
+                    const float turnedY = cx * std::sin(a) + cy * std::cos(a);
+                    low = {std::min(low[0], turnedX), std::min(low[1], turnedY)};
+                    high = {std::max(high[0], turnedX), std::max(high[1], turnedY)};
+                }
+                low = {low[0] - qx - 0.5f, low[1] - qy - 0.5f};
+                high = {high[0] - qx - 0.5f, high[1] - qy - 0.5f};
+            } else {
+                const float r0 = *std::min_element(red, red + 4) * b.len[0];
+                const float r1 = *std::max_element(red, red + 4) * b.len[0];
+                const float g0 = *std::min_element(green, green + 4) * b.len[1];
+                const float g1 = *std::max_element(green, green + 4) * b.len[1];
+                low = {std::min(r0, r1), std::min(g0, g1)};
+                high = {std::max(r0, r1), std::max(g0, g1)};
+                if (b.type == 1) {
+                    const float ax = qx * low[0], bx = qx * high[0], ay = qy * low[1], by = qy * high[1];
+                    low = {std::min(ax, bx), std::min(ay, by)};
+                    high = {std::max(ax, bx), std::max(ay, by)};
+                }
+            }
+            out(x, y) = sampleBox(in, px, py, low, high);
+        }
+    return out;
+}
+
+Image filledMap(int32_t side, Pixel p) {
+    Image map(side, side);
+    for (Pixel& texel : map.pixels)
+        texel = p;
+    return map;
+}
+
+// A map whose red and green run across it, premultiplied by a falling alpha.
+Image slopedMap(int32_t side) {
+    Image map(side, side);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const float a = 1 - 0.5f * float(y) / float(side);
+            map(x, y) =
+                BlurReference::half({a * float(x) / float(side - 1), a * float(y) / float(side - 1), 0, a});
+        }
+    return map;
+}
+
+class DisplacementTest : public MediaGpu::Test {
+protected:
+    void SetUp() override {
+        MediaGpu::Test::SetUp();
+        filter.createCommonResource();
+        MaskSelectDouble::asked.clear();
+        MaskSelectDouble::prepared = 0;
+    }
+    void TearDown() override {
+        MaskSelectDouble::picture = nullptr;
+        MediaGpu::Test::TearDown();
+    }
+
+    Effect::DisplacementFilter filter;
+};
+
+TEST_F(DisplacementTest, AmountsBecomeTheBlockByMethod) {
+    struct Case {
+        const char* name;
+        Values v;
+        float len[2];
+    };
+    Values aspectX = values(1, 100);
+    aspectX.deformAspect = 50;
+    Values aspectY = values(1, -50);
+    aspectY.deformAspect = -50;
+    Values moveY = values(0, 3);
+    moveY.deformY = -4;
+    const Case cases[] = {
+        {"移動変形", moveY, {6, -8}},
+        {"拡大変形 100", values(1, 100), {-1, -1}},
+        {"拡大変形 -50", values(1, -50), {1, 1}},
+        {"拡大縦横 50 narrows X", aspectX, {2 / 1.5f - 2, -1}},
+        {"拡大縦横 -50 narrows Y", aspectY, {1, 0.5f}},
+        {"回転変形 25", values(2, 25), {-pi, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto block = Effect::DisplacementFilter::blockFor(c.v, 24, 16, 40, 20);
+        EXPECT_NEAR(block.len[0], c.len[0], 1e-6);
+        EXPECT_NEAR(block.len[1], c.len[1], 1e-6);
+        EXPECT_FLOAT_EQ(block.offset[0], -12);
+        EXPECT_FLOAT_EQ(block.offset[1], -8);
+        EXPECT_FLOAT_EQ(block.inverseMaskSize[0], 1 / 40.0f);
+        EXPECT_FLOAT_EQ(block.inverseMaskSize[1], 1 / 20.0f);
+        EXPECT_EQ(block.type, c.v.method);
+    }
+}
+
+TEST_F(DisplacementTest, MapsMoveScaleAndTurnThePicture) {
+    struct Case {
+        const char* name;
+        Values v;
+        Image map;
+        bool unchanged; // besides matching the reference
+    };
+    Values turned = values(0, 6);
+    turned.angle = 0.4;
+    turned.deformY = -3;
+    turned.x = 3;
+    turned.y = -2;
+    Values wide = values(0, 5);
+    wide.aspect = 0.5f;
+    Values fitted = values(1, 60);
+    fitted.fit = true;
+    fitted.aspect = 1; // ignored with fit
+    const Case cases[] = {
+        {"grey changes nothing", values(0, 40), filledMap(8, {0.5f, 0.5f, 0.5f, 1}), true},
+        {"transparent changes nothing", values(2, 40), filledMap(8, {0, 0, 0, 0}), true},
+        {"white moves by 変形X", values(0, 10), filledMap(8, {1, 1, 1, 1}), false},
+        {"white 拡大変形 100 magnifies twice", values(1, 100), filledMap(8, {1, 1, 1, 1}), false},
+        {"white 拡大変形 -50 shrinks to 2/3", values(1, -50), filledMap(8, {1, 1, 1, 1}), false},
+        {"white 回転変形 25 turns", values(2, 25), filledMap(8, {1, 1, 1, 1}), false},
+        {"a sloped map, turned and moved", turned, slopedMap(8), false},
+        {"a sloped map, narrowed", wide, slopedMap(8), false},
+        {"a sloped map over the whole picture", fitted, slopedMap(8), false},
+        {"a sloped map turning strongly", values(2, 300), slopedMap(8), false},
+        {"a sloped map scaling strongly", values(1, 900), slopedMap(8), false},
+    };
+    const Image source = gradient(24, 16, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto map = upload(c.map);
+        const double scale = double(c.v.size) / 8;
+        auto out = filter.displace(upload(source), *map, scale, c.v);
+        ASSERT_EQ(out->width, 24u);
+        ASSERT_EQ(out->height, 16u);
+        float mw = float(8 * scale), mh = float(8 * scale);
+        if (c.v.fit) {
+            mw = 24;
+            mh = 16;
+        } else if (c.v.aspect > 0) {
+            mw *= 1 - c.v.aspect;
+        }
+        const Image result = download(*out);
+        EXPECT_TRUE(finite(result));
+        expectClose(result,
+                    displaced(source, c.map, Effect::DisplacementFilter::blockFor(c.v, 24, 16, mw, mh)),
+                    sampleTolerance);
+        if (c.unchanged)
+            expectClose(result, source, MediaGpu::halfTolerance);
+    }
+}
+
+TEST_F(DisplacementTest, WhiteMapWith変形X10ReadsTenPixelsToTheRight) {
+    const Image source = gradient(24, 16);
+    auto out = filter.displace(upload(source), *upload(filledMap(8, {1, 1, 1, 1})), 8, values(0, 10));
+    Image expected(24, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            expected(x, y) = source.at(x + 10, y);
+    expectClose(download(*out), expected, MediaGpu::halfTolerance);
+}
+
+TEST_F(DisplacementTest, FilterPassesThePictureOnWithoutAMap) {
+    struct Case {
+        const char* name;
+        double size, aspect;
+        bool fit, hasMap;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"サイズ 0", 0, 0, false, true, false},
+        {"縦横比 100", 40, 100, false, true, false},
+        {"縦横比 -100", 40, -100, false, true, false},
+        {"no map", 40, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaskSelectDouble::asked.clear();
+        MaskSelectDouble::picture = [&](int32_t, int32_t) {
+            return c.hasMap ? upload(filledMap(4, {1, 1, 1, 1})) : nullptr;
+        };
+        filter.size.storeValue(c.size, 0);
+        filter.aspect.storeValue(c.aspect, 0);
+        filter.fitSize.value = c.fit;
+        filter.deformX.storeValue(10, 0);
+        RenderObject render;
+        auto input = upload(gradient(12, 8));
+        auto* const given = input.get();
+        EXPECT_EQ(filter.filterVideo(render, std::move(input)).get(), given);
+        EXPECT_EQ(MaskSelectDouble::asked.size(), c.asks ? 1u : 0u);
+    }
+}
+
+TEST_F(DisplacementTest, FilterAsksForTheMapAtItsSizeAndBlursIt) {
+    // The map as the mask selection makes it: a sloped 20 x 10 picture for a square of 40.
+    const Image map = slopedMap(20);
+    Image wideMap(20, 10);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            wideMap(x, y) = map.at(x, y);
+    MaskSelectDouble::picture = [&](int32_t, int32_t) { return upload(wideMap); };
+    filter.size.storeValue(40, 0);
+    filter.blur.storeValue(0, 0);
+    filter.deformX.storeValue(4, 0);
+    filter.deformY.storeValue(-3, 0);
+    filter.angle.storeValue(30, 0);
+    RenderObject render;
+    filter.preInputVideo(render);
+    EXPECT_EQ(MaskSelectDouble::prepared, 1);
+    const Image source = gradient(24, 16);
+    const Image out = download(*filter.filterVideo(render, upload(source)));
+    ASSERT_EQ(MaskSelectDouble::asked.size(), 1u);
+    EXPECT_EQ(MaskSelectDouble::asked[0], std::make_pair(40, 40));
+    Values v = values(0, 4);
+    v.size = 40;
+    v.deformY = -3;
+    v.angle = 30 * std::numbers::pi / 180;
+    // The larger side of the map spans the size: 2 pixels a texel.
+    expectClose(out, displaced(source, wideMap, Effect::DisplacementFilter::blockFor(v, 24, 16, 40, 20)),
+                sampleTolerance);
+}
+
+class DisplacementBlurTest : public TestSupport::RegistryFixture {
+protected:
+    void SetUp() override {
+        RegistryFixture::SetUp();
+        MediaGpu::shared();
+    }
+    void TearDown() override { MaskSelectDouble::picture = nullptr; }
+};
+
+TEST_F(DisplacementBlurTest, TheMapIsBlurredByTheDefaultBlurAndKeepsItsScale) {
+    Effect::EffectService service([](Effect::EffectService& registry) {
+        registry.registerEffect<Effect::BokashiFilter>();
+        registry.registerEffect<Effect::DisplacementFilter>();
+    });
+    const Image map = slopedMap(10);
+    MaskSelectDouble::picture = [&](int32_t, int32_t) { return upload(map); };
+    auto filter = service.createEffect(u"ディスプレイスメントマップ");
+    auto& displacement = static_cast<Effect::DisplacementFilter&>(*filter);
+    displacement.size.storeValue(30, 0);
+    displacement.blur.storeValue(3, 0);
+    displacement.deformX.storeValue(6, 0);
+    RenderObject render;
+    const Image source = gradient(24, 16);
+    const Image out = download(*filter->filterVideo(render, upload(source)));
+    // The blurred map grows by 3 on each side and still spans 3 pixels a texel.
+    const Image blurred = BlurReference::blurPass(map, 3, 0, 0);
+    ASSERT_EQ(blurred.width, 16);
+    Values v = values(0, 6);
+    v.size = 30;
+    v.blur = 3;
+    expectClose(out, displaced(source, blurred, Effect::DisplacementFilter::blockFor(v, 24, 16, 48, 48)),
+                1e-2f);
+}
+
+TEST(DisplacementItems, OnlyTheMethodsOwnAmountsShow) {
+    struct Case {
+        int32_t method;
+        bool x, y, scale, aspect, rotation;
+    };
+    const Case cases[] = {
+        {0, true, true, false, false, false},
+        {1, false, false, true, true, false},
+        {2, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        Effect::DisplacementFilter filter;
+        filter.mode.value = c.method;
+        filter.updateItemState();
+        EXPECT_EQ(filter.deformX.visible, c.x);
+        EXPECT_EQ(filter.deformY.visible, c.y);
+        EXPECT_EQ(filter.deformScale.visible, c.scale);
+        EXPECT_EQ(filter.deformAspect.visible, c.aspect);
+        EXPECT_EQ(filter.deformRotation.visible, c.rotation);
+    }
 }
 
 // ---- polar ----
