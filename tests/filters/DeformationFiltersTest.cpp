@@ -1,6 +1,7 @@
 #include "filters/DeformationFilters.h"
 
 #include "../effect/RegistryFixture.h"
+#include "../timeline/TimelineFixture.h"
 #include "BlockLayout.h"
 #include "MaskSelectDouble.h"
 #include "SamplingReference.h"
@@ -413,6 +414,33 @@ TEST(DisplacementItems, OnlyTheMethodsOwnAmountsShow) {
         EXPECT_EQ(filter.deformScale.visible, c.scale);
         EXPECT_EQ(filter.deformAspect.visible, c.aspect);
         EXPECT_EQ(filter.deformRotation.visible, c.rotation);
+    }
+}
+
+class DisplacementEventTest : public TestSupport::TimelineFixture {};
+
+TEST_F(DisplacementEventTest, AMethodChangeRebuildsTheSettingPanes) {
+    Effect::DisplacementFilter filter;
+    struct Case {
+        int32_t kind;
+        bool rebuilt;
+    };
+    for (const Case c : {Case{Effect::EffectEventRecord::kItemChanged, true},
+                         Case{Effect::EffectEventRecord::kToolTip, false}}) {
+        SCOPED_TRACE(c.kind);
+        Edit::UpdateSection scope = edit->beginUpdate();
+        Effect::EffectEventRecord record;
+        record.kind = c.kind;
+        record.scope = &scope;
+        record.item = &filter.mode;
+        EXPECT_FALSE(filter.handleEvent(record));
+        EXPECT_EQ(scope.rebuildSetting, c.rebuilt);
+        EXPECT_EQ(scope.refreshTimeSetting, c.rebuilt);
+        EXPECT_EQ(scope.refreshColorSetting, c.rebuilt);
+        EXPECT_EQ(scope.refreshTextSetting, c.rebuilt);
+        scope.rebuildSetting = scope.refreshTimeSetting = scope.refreshColorSetting =
+            scope.refreshTextSetting = false;
+        scope.end();
     }
 }
 
