@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdint>
 
-// The deformation filters and the quake. Their operations run on the render workers, one filter step
-// at a time: the constant staging copies of the class resources are written without a lock.
+// The deformation filters and the quake, run on the render workers. Each fills its class constants and
+// draws under one draw scope, so filters on other workers never see its values.
 namespace Effect {
 
 using Media::RenderBufferPtr;

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <optional>
 
-// Resize, image loop, object divide, off-screen drawing and frame line. On the render workers, one
-// filter step at a time; the image loop and the object divide run the rest of the object's filters and
-// its output for each piece within their own step.
+// Resize, image loop, object divide, off-screen drawing and frame line, run on the render workers; each
+// fills its constants and draws under one draw scope. The image loop and the object divide run the rest
+// of the object's filters and its output for each piece within their own call.
 namespace Effect {
 
 using Media::RenderBufferPtr;
