@@ -190,6 +190,17 @@ void OutputShaderEffect::drawPolygon(const OutputView& placement, Media::Resourc
 
 void OutputShaderEffect::drawOffscreen(Render::RenderObject& render, Media::ResourceBuffer& target,
                                        Media::RenderBuffer* picture) {
+    drawOffscreenInto(render, target, picture);
+}
+
+void OutputShaderEffect::drawOffscreen(Render::RenderObject& render, Media::RenderBuffer& target,
+                                       Media::RenderBuffer* picture) {
+    drawOffscreenInto(render, target, picture);
+}
+
+template <typename Target>
+void OutputShaderEffect::drawOffscreenInto(Render::RenderObject& render, Target& target,
+                                           Media::RenderBuffer* picture) {
     assert(service && "an object is drawn without a Direct3D service");
     if (!picture && !render.vertexList)
         return;

@@ -50,6 +50,8 @@ public:
                      Media::ResourceBuffer* picture, const std::shared_ptr<Media::VertexList>& vertexList);
     void drawOffscreen(Render::RenderObject& render, Media::ResourceBuffer& target,
                        Media::RenderBuffer* picture);
+    void drawOffscreen(Render::RenderObject& render, Media::RenderBuffer& target,
+                       Media::RenderBuffer* picture);
     void drawTransformed(const OutputView& placement, Media::RenderBuffer& frame,
                          Media::RenderBuffer* picture, bool keepBlending);
     // light is a 48-byte record of the frame's light list.
@@ -80,6 +82,8 @@ protected:
     Media::ConstantBufferCommon* commonConstants = nullptr;
 
 private:
+    template <typename Target>
+    void drawOffscreenInto(Render::RenderObject& render, Target& target, Media::RenderBuffer* picture);
     void bindBlendState(const Media::BlendState* state);
     void drawWithPicture(const std::shared_ptr<Gpu::View>& picture, const Media::VertexList& vertexList);
 };

@@ -1,0 +1,2 @@
+#include "FrameLine.hlsli"
+float4 main(float4 position : SV_Position) : SV_Target0 { return frameLine(position, color); }
