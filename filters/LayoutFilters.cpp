@@ -58,13 +58,6 @@ void finishPieces(Render::RenderObject& render, uint32_t width, uint32_t height)
     render.drawOutputAnchors(int32_t(width), int32_t(height));
 }
 
-RenderBufferPtr copyOf(Media::RenderBuffer& source) {
-    auto copy = makePicture(source.width, source.height);
-    Media::Direct3DService::DrawScope scope;
-    context().copyTexture(copy->texture, source.texture);
-    return copy;
-}
-
 RenderBufferPtr copyRegion(Media::RenderBuffer& source, uint32_t x, uint32_t y, uint32_t width,
                            uint32_t height) {
     auto piece = makePicture(width, height);
