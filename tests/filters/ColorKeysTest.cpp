@@ -17,42 +17,6 @@ using namespace ColorReference;
 using BlurReference::half;
 using BlurReference::operator*;
 
-constexpr float kPi = 3.14159265f;
-
-// The key map as the chroma key's program defines it, stored in half floats.
-Image chromaKeyMap(const Image& in, const Effect::ChromaKeySettings& s) {
-    const YCbCr key = toYCbCr(s.color[0], s.color[1], s.color[2]);
-    const float keyH = std::atan2(key.cr, key.cb) / kPi;
-    const float keyS = std::max(std::hypot(key.cb, key.cr), 0.001f);
-    const float lenH = s.hueRange / 256, lenS = s.saturationRange * keyS / 256;
-    Image map(in.width, in.height);
-    for (size_t i = 0; i < in.pixels.size(); ++i) {
-        const Pixel c = in.pixels[i];
-        if (c.a < 0.001f)
-            continue;
-        const YCbCr v = toYCbCr(c.r / c.a, c.g / c.a, c.b / c.a);
-        float dh = std::fabs(std::atan2(v.cr, v.cb) / kPi - keyH);
-        if (dh >= 1)
-            dh = 2 - dh;
-        const float sat = std::hypot(v.cb, v.cr);
-        const float hueOut = std::max(dh - lenH, 0.0f);
-        const float w = std::min(8 * (hueOut + std::max(std::fabs(sat - keyS) - lenS, 0.0f)), 1.0f);
-        const float x = std::max(std::fabs(keyS - sat) / keyS, 8 * hueOut);
-        map.pixels[i] = half(Pixel{x, v.cb, v.cr, w});
-    }
-    return map;
-}
-
-// What is left of the key alpha w when the (2n + 1)² window around (x, y) holds keyed pixels.
-float eroded(const Image& map, int32_t x, int32_t y, float w, int32_t n) {
-    float sum = 0;
-    for (int32_t dy = -n; dy <= n; ++dy)
-        for (int32_t dx = -n; dx <= n; ++dx)
-            sum += map.at(x + dx, y + dy).a;
-    const float side = float(2 * n + 1);
-    return std::max((w * sum / (side * side) - 1) * float(n) + 1, 0.0f);
-}
-
 Image chromaKey(const Image& in, const Effect::ChromaKeySettings& s) {
     const Image map = chromaKeyMap(in, s);
     const YCbCr key = toYCbCr(s.color[0], s.color[1], s.color[2]);
