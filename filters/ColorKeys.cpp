@@ -1,6 +1,7 @@
 #include "filters/ColorKeys.h"
 
 #include "media/Direct3DService.h"
+#include "media/Dxgi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,13 @@ YCbCr toYCbCr(const std::array<float, 3>& c) {
 std::array<float, 3> ownColor(const EffectItemColor& item) {
     const auto c = item.getValue();
     return {c[0], c[1], c[2]};
+}
+
+RenderBufferPtr pictureIn(uint32_t format, uint32_t width, uint32_t height) {
+    auto picture = std::make_unique<Media::RenderBuffer>();
+    picture->format = format;
+    picture->createTexture2D(width, height);
+    return picture;
 }
 
 float neighbourDivide(int32_t range) {
@@ -84,6 +92,7 @@ RenderBufferPtr ChromaKeyFilter::filterVideo(Render::RenderObject& render, Rende
 
 ColorKeyResource::ColorKeyResource() {
     loadProgram(mask, "colorKeyMask");
+    loadProgram(columnSums, "colorKeyColumnSums");
     loadProgram(maskEroded, "colorKeyMaskEroded");
 }
 
@@ -97,14 +106,16 @@ RenderBufferPtr ColorKeyFilter::key(RenderBufferPtr input, const std::array<floa
                            {luminanceRange / 4096, chromaRange / 4096, chromaRange / 4096},
                            neighbourDivide(border)};
     const auto& constants = r.constants.upload();
-    auto keyMask = std::make_unique<Media::RenderBuffer>();
-    keyMask->format = Media::Direct3DService::Get().maskFormat;
-    keyMask->createTexture2D(input->width, input->height);
+    auto keyMask = pictureIn(Media::Direct3DService::Get().maskFormat, input->width, input->height);
     drawStep(r.mask, *keyMask, {input.get()}, &constants);
-    if (border < 1)
+    if (border < 1) {
         drawStep(framePrograms().copy, *input, {keyMask.get()}, nullptr, FilterBlend::MaskByAlpha);
-    else
-        drawStep(r.maskEroded, *input, {keyMask.get()}, &constants, FilterBlend::MaskByAlpha);
+        return input;
+    }
+    // The window's sum in two steps: (2n + 1) reads down, then (2n + 1) across, instead of (2n + 1)².
+    auto columns = pictureIn(Media::Dxgi::R32_FLOAT, input->width, input->height);
+    drawStep(r.columnSums, *columns, {keyMask.get()}, &constants);
+    drawStep(r.maskEroded, *input, {keyMask.get(), columns.get()}, &constants, FilterBlend::MaskByAlpha);
     return input;
 }
 

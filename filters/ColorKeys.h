@@ -78,7 +78,8 @@ struct ColorKeyBlock {
 struct ColorKeyResource {
     ColorKeyResource();
     Media::PixelShader mask;
-    Media::PixelShader maskEroded; // with the neighbourhood
+    Media::PixelShader columnSums; // of the mask over the neighbourhood's height
+    Media::PixelShader maskEroded; // with the neighbourhood, from the column sums
     ClassConstants<ColorKeyBlock> constants;
 };
 

@@ -161,8 +161,12 @@ TEST_F(ColorKeysTest, ColorKeyCutsABoxAroundTheKey) {
         int32_t border;
     };
     const Case cases[] = {
-        {{1, 0, 0}, 400, 400, 1},        {{1, 0, 0}, 400, 400, 0},         {{0.5f, 0.5f, 0.5f}, 1200, 300, 2},
-        {{0, 0.6f, 0.9f}, 4096, 900, 5}, {{0.5f, 0.5f, 0.5f}, 0, 4096, 0}, // luminance range 0 keys nothing
+        {{1, 0, 0}, 400, 400, 1},
+        {{1, 0, 0}, 400, 400, 0},
+        {{0.5f, 0.5f, 0.5f}, 1200, 300, 2},
+        {{0, 0.6f, 0.9f}, 4096, 900, 5},
+        {{0.2f, 0.9f, 0.4f}, 1500, 1200, 80}, // a window wider than the picture {{0.5f, 0.5f, 0.5f}, 0, 4096,
+                                              // 0}, // luminance range 0 keys nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -289,7 +293,7 @@ TEST(ColorKeyConstants, BlocksSitWhereTheProgramsReadThem) {
                                           {"range", offsetof(ColorKeyBlock, range)},
                                           {"len", offsetof(ColorKeyBlock, len)},
                                           {"divie", offsetof(ColorKeyBlock, divie)}};
-    for (const char* program : {"colorKeyMask", "colorKeyMaskEroded"})
+    for (const char* program : {"colorKeyMask", "colorKeyColumnSums", "colorKeyMaskEroded"})
         ConstantLayout::expectLayout(program, color, sizeof(ColorKeyBlock));
     EXPECT_EQ(sizeof(ColorKeyBlock), 32u);
     ConstantLayout::expectLayout("luminanceKey", {{"type", 0}, {"offset", 4}, {"range", 8}}, 16);
