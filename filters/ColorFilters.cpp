@@ -189,8 +189,12 @@ RenderBufferPtr ColorChangeFilter::change(RenderBufferPtr input, ChromaKeyFilter
                            keys.colorCorrection ? 1.0f : 0.0f,
                            {}};
     auto output = makePicture(input->width, input->height);
-    drawStep(keys.border <= 0 ? r.change : r.changeEroded, *output, {input.get(), map.get()},
-             &r.constants.upload());
+    if (keys.border <= 0) {
+        drawStep(r.change, *output, {input.get(), map.get()}, &r.constants.upload());
+        return output;
+    }
+    auto sums = keyMaps.columnSums(*map, keys.border);
+    drawStep(r.changeEroded, *output, {input.get(), map.get(), sums.get()}, &r.constants.upload());
     return output;
 }
 

@@ -47,6 +47,7 @@ ChromaKeyResource::ChromaKeyResource() {
     loadProgram(keyMap, "chromaKeyMap");
     loadProgram(key, "chromaKey");
     loadProgram(keyEroded, "chromaKeyEroded");
+    loadProgram(columnSums, "keyMapColumnSums");
 }
 
 RenderBufferPtr ChromaKeyFilter::makeKeyMap(Media::RenderBuffer& input, const ChromaKeySettings& settings) {
@@ -70,13 +71,27 @@ RenderBufferPtr ChromaKeyFilter::makeKeyMap(Media::RenderBuffer& input, const Ch
     return map;
 }
 
+RenderBufferPtr ChromaKeyFilter::columnSums(Media::RenderBuffer& keyMap, int32_t border) {
+    const struct {
+        int32_t range;
+        int32_t unused[3] = {0, 0, 0};
+    } block{border};
+    auto sums = pictureIn(Media::Dxgi::R32_FLOAT, keyMap.width, keyMap.height);
+    drawWithBlock(common().columnSums, *sums, {&keyMap}, block);
+    return sums;
+}
+
 RenderBufferPtr ChromaKeyFilter::key(RenderBufferPtr input, const ChromaKeySettings& settings) {
     auto& r = common();
     Media::Direct3DService::DrawScope scope;
     auto map = makeKeyMap(*input, settings);
     auto output = makePicture(input->width, input->height);
-    drawStep(settings.border < 1 ? r.key : r.keyEroded, *output, {input.get(), map.get()},
-             &r.constants.upload());
+    if (settings.border < 1) {
+        drawStep(r.key, *output, {input.get(), map.get()}, &r.constants.upload());
+        return output;
+    }
+    auto sums = columnSums(*map, settings.border);
+    drawStep(r.keyEroded, *output, {input.get(), map.get(), sums.get()}, &r.constants.upload());
     return output;
 }
 

@@ -34,7 +34,8 @@ struct ChromaKeyResource {
     ChromaKeyResource();
     Media::PixelShader keyMap;
     Media::PixelShader key;
-    Media::PixelShader keyEroded; // with the neighbourhood
+    Media::PixelShader keyEroded;  // with the neighbourhood, from the column sums
+    Media::PixelShader columnSums; // of the key alpha; reads the shared constant block
     ClassConstants<ChromaKeyBlock> constants;
 };
 
@@ -64,6 +65,9 @@ public:
     // key's range, rising to 1 outside). The class constants stay filled for a draw that follows under
     // the caller's draw scope.
     RenderBufferPtr makeKeyMap(Media::RenderBuffer& input, const ChromaKeySettings& settings);
+    // Per pixel of the key map, its alpha summed over the 2·border + 1 pixels of the column around it, in
+    // 32-bit floats: a neighbourhood's sum then takes 2·border + 1 reads instead of their square.
+    RenderBufferPtr columnSums(Media::RenderBuffer& keyMap, int32_t border);
     // The picture with the key's colours made transparent.
     RenderBufferPtr key(RenderBufferPtr input, const ChromaKeySettings& settings);
 };

@@ -1,6 +1,7 @@
 // The constants of the chroma key programs and of the colour-range change's key map.
 #include "BlendModes.hlsli"
 Texture2D<float4> keyMap : register(t1);
+Texture2D<float4> columnSums : register(t2); // of the key alpha over the neighbourhood's height
 cbuffer Constants : register(b0) {
     float keyH; // hue of the key over π, -1 ... 1
     float keyS; // saturation of the key, at least 0.001
@@ -17,9 +18,8 @@ cbuffer Constants : register(b0) {
 // The key alpha thinned near keyed pixels: each pixel loses what its neighbourhood lacks.
 float erodedKey(int2 p, float w) {
     float sum = 0;
-    for (int y = -range; y <= range; ++y)
-        for (int x = -range; x <= range; ++x)
-            sum += load(keyMap, p + int2(x, y)).w;
+    for (int k = -range; k <= range; ++k)
+        sum += load(columnSums, p + int2(k, 0)).r;
     return max((w * divie * sum - 1) * range + 1, 0);
 }
 

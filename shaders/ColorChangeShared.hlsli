@@ -1,6 +1,7 @@
 // The colour-range change: inside the key map's range the pixel takes the after colour.
 #include "BlendModes.hlsli"
 Texture2D<float4> keyMap : register(t1);
+Texture2D<float4> columnSums : register(t2); // of the key alpha over the neighbourhood's height
 cbuffer Constants : register(b0) {
     float afterY;
     float afterU;

@@ -4,8 +4,7 @@ float4 main(float4 position : SV_Position) : SV_Target0 {
     int2 p = pixelOf(position);
     float4 k = load(keyMap, p);
     float sum = 0;
-    for (int y = -range; y <= range; ++y)
-        for (int x = -range; x <= range; ++x)
-            sum += load(keyMap, p + int2(x, y)).w;
+    for (int x = -range; x <= range; ++x)
+        sum += load(columnSums, p + int2(x, 0)).r;
     return changed(p, k, max((k.w * divie * sum - 1) * range + 1, 0));
 }

@@ -296,6 +296,7 @@ TEST(ColorKeyConstants, BlocksSitWhereTheProgramsReadThem) {
     for (const char* program : {"colorKeyMask", "colorKeyColumnSums", "colorKeyMaskEroded"})
         ConstantLayout::expectLayout(program, color, sizeof(ColorKeyBlock));
     EXPECT_EQ(sizeof(ColorKeyBlock), 32u);
+    ConstantLayout::expectLayout("keyMapColumnSums", {{"range", 0}}, 16);
     ConstantLayout::expectLayout("luminanceKey", {{"type", 0}, {"offset", 4}, {"range", 8}}, 16);
 }
 
