@@ -2,7 +2,8 @@
 // memcpy of the same bytes measured in the same run (medians of five runs, the copy that makes each run's
 // input subtracted), beside an aim of 6x per full-frame pass plus 1x per further texel read. When the
 // ffmpeg program is installed, the chroma key and the colour correction are printed beside its
-// chromakey and eq with hue filters on the same frame, 200 times, with a null run subtracted.
+// chromakey and eq with hue filters on the same frame, 200 times, with a null run subtracted. An argument
+// keeps only the rows whose names hold it.
 #include "BenchShaders.h"
 #include "YuvSections.h"
 #include "core/IniFile.h"
@@ -139,6 +140,14 @@ double ffmpegFrameTime(const std::filesystem::path& raw, const std::string& filt
     return median(times) / ffmpegFrames;
 }
 
+// ffmpeg's time per frame for a filter, and ours beside it when its row ran.
+void compare(const char* filter, double time, const char* ours, double ourTime, double aim) {
+    std::printf("  ffmpeg %-30s %9.2f ms per frame", filter, time);
+    if (ourTime > 0)
+        std::printf("; %s %.2fx of it (aim <= %.0fx)", ours, ourTime / time, aim);
+    std::printf("\n");
+}
+
 // A filter step at given values, and its aim in full-frame passes and further texel reads per pixel.
 struct Row {
     std::string name;
@@ -149,7 +158,7 @@ struct Row {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Rows show as they finish: the heavy ones take a while on a CPU rasterizer.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     System::IniFile settings, options;
@@ -260,7 +269,11 @@ int main() {
     std::printf("  load average %.1f on %u cores\n", loadAverage(), std::thread::hardware_concurrency());
     std::printf("  memcpy (single thread)                %9.2f ms   1.00x\n", memcpyTime);
     double chromaTime = 0, correctionTime = 0;
+    // An argument keeps the rows whose names hold it.
+    const std::string only = argc > 1 ? argv[1] : "";
     for (const Row& row : rows) {
+        if (row.name.find(only) == std::string::npos)
+            continue;
         const double time = milliseconds([&] {
                                 row.run(input());
                                 finish();
@@ -289,11 +302,7 @@ int main() {
         return 0;
     }
     std::printf("  ffmpeg null                           %9.2f ms per frame\n", nullTime);
-    std::printf(
-        "  ffmpeg chromakey                      %9.2f ms per frame; クロマキー %.2fx of it (aim <= 1x)\n",
-        keyTime - nullTime, chromaTime / (keyTime - nullTime));
-    std::printf(
-        "  ffmpeg eq, hue                        %9.2f ms per frame; 色調補正 %.2fx of it (aim <= 3x)\n",
-        eqTime - nullTime, correctionTime / (eqTime - nullTime));
+    compare("chromakey", keyTime - nullTime, "クロマキー", chromaTime, 1);
+    compare("eq, hue", eqTime - nullTime, "色調補正", correctionTime, 3);
     return 0;
 }
