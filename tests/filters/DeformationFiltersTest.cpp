@@ -2,7 +2,7 @@
 
 #include "../effect/RegistryFixture.h"
 #include "../timeline/TimelineFixture.h"
-#include "BlockLayout.h"
+#include "ConstantLayout.h"
 #include "SamplingReference.h"
 #include "core/HashRandom.h"
 #include "effect/EffectService.h"
@@ -46,7 +46,7 @@ bool finite(const Image& image) {
 
 TEST(DeformationBlocks, MatchTheirPrograms) {
     using namespace Effect;
-    const std::vector<BlockLayout::Field> displacement = {
+    const std::vector<FilterTest::ConstantMember> displacement = {
         {"offset", offsetof(DisplacementBlock, offset)},
         {"len", offsetof(DisplacementBlock, len)},
         {"inverseMaskSize", offsetof(DisplacementBlock, inverseMaskSize)},
@@ -55,34 +55,34 @@ TEST(DeformationBlocks, MatchTheirPrograms) {
         {"type", offsetof(DisplacementBlock, type)},
     };
     EXPECT_EQ(sizeof(DisplacementBlock), 48u);
-    BlockLayout::expectLayout("displacementMove", sizeof(DisplacementBlock), displacement);
-    BlockLayout::expectLayout("displacementRotate", sizeof(DisplacementBlock), displacement);
+    FilterTest::expectConstantLayout("displacementMove", sizeof(DisplacementBlock), displacement);
+    FilterTest::expectConstantLayout("displacementRotate", sizeof(DisplacementBlock), displacement);
     EXPECT_EQ(sizeof(PolarBlock), 32u);
-    BlockLayout::expectLayout("polar", sizeof(PolarBlock),
-                              {{"rsize", offsetof(PolarBlock, rsize)},
-                               {"offset", offsetof(PolarBlock, offset)},
-                               {"pix", offsetof(PolarBlock, pix)},
-                               {"pia", offsetof(PolarBlock, pia)},
-                               {"pio", offsetof(PolarBlock, pio)},
-                               {"kx", offsetof(PolarBlock, kx)},
-                               {"ky", offsetof(PolarBlock, ky)}});
+    FilterTest::expectConstantLayout("polar", sizeof(PolarBlock),
+                                     {{"rsize", offsetof(PolarBlock, rsize)},
+                                      {"offset", offsetof(PolarBlock, offset)},
+                                      {"pix", offsetof(PolarBlock, pix)},
+                                      {"pia", offsetof(PolarBlock, pia)},
+                                      {"pio", offsetof(PolarBlock, pio)},
+                                      {"kx", offsetof(PolarBlock, kx)},
+                                      {"ky", offsetof(PolarBlock, ky)}});
     EXPECT_EQ(sizeof(RippleBlock), 32u);
-    BlockLayout::expectLayout("ripple", sizeof(RippleBlock),
-                              {{"center", offsetof(RippleBlock, center)},
-                               {"multiply", offsetof(RippleBlock, multiply)},
-                               {"offset", offsetof(RippleBlock, offset)},
-                               {"rippleNum", offsetof(RippleBlock, rippleNum)},
-                               {"interval", offsetof(RippleBlock, interval)},
-                               {"amplifier", offsetof(RippleBlock, amplifier)}});
+    FilterTest::expectConstantLayout("ripple", sizeof(RippleBlock),
+                                     {{"center", offsetof(RippleBlock, center)},
+                                      {"multiply", offsetof(RippleBlock, multiply)},
+                                      {"offset", offsetof(RippleBlock, offset)},
+                                      {"rippleNum", offsetof(RippleBlock, rippleNum)},
+                                      {"interval", offsetof(RippleBlock, interval)},
+                                      {"amplifier", offsetof(RippleBlock, amplifier)}});
     EXPECT_EQ(sizeof(RasterBlock), 32u);
     for (const char* program :
          {"rasterHorizontal", "rasterVertical", "rasterHorizontalRandom", "rasterVerticalRandom"})
-        BlockLayout::expectLayout(program, sizeof(RasterBlock),
-                                  {{"type", offsetof(RasterBlock, type)},
-                                   {"length", offsetof(RasterBlock, length)},
-                                   {"cycle", offsetof(RasterBlock, cycle)},
-                                   {"PI2divideRange", offsetof(RasterBlock, PI2divideRange)},
-                                   {"divideRange", offsetof(RasterBlock, divideRange)}});
+        FilterTest::expectConstantLayout(program, sizeof(RasterBlock),
+                                         {{"type", offsetof(RasterBlock, type)},
+                                          {"length", offsetof(RasterBlock, length)},
+                                          {"cycle", offsetof(RasterBlock, cycle)},
+                                          {"PI2divideRange", offsetof(RasterBlock, PI2divideRange)},
+                                          {"divideRange", offsetof(RasterBlock, divideRange)}});
 }
 
 // ---- displacement ----

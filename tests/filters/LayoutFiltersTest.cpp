@@ -1,6 +1,6 @@
 #include "filters/LayoutFilters.h"
 
-#include "BlockLayout.h"
+#include "ConstantLayout.h"
 #include "SamplingReference.h"
 #include "core/Log.h"
 #include "render/RenderObject.h"
@@ -27,16 +27,16 @@ class LayoutFilterTest : public MediaGpu::Test {};
 
 TEST(LayoutFilterBlocks, MatchTheirPrograms) {
     using Effect::FrameLineBlock;
-    const std::vector<BlockLayout::Field> frameLine = {
+    const std::vector<FilterTest::ConstantMember> frameLine = {
         {"color", offsetof(FrameLineBlock, color)},   {"center", offsetof(FrameLineBlock, center)},
         {"offset", offsetof(FrameLineBlock, offset)}, {"dist", offsetof(FrameLineBlock, dist)},
         {"radius", offsetof(FrameLineBlock, radius)}, {"len", offsetof(FrameLineBlock, len)},
     };
     EXPECT_EQ(sizeof(FrameLineBlock), 48u);
-    BlockLayout::expectLayout("frameLine", sizeof(FrameLineBlock), frameLine);
-    BlockLayout::expectLayout("frameLinePattern", sizeof(FrameLineBlock), frameLine);
+    FilterTest::expectConstantLayout("frameLine", sizeof(FrameLineBlock), frameLine);
+    FilterTest::expectConstantLayout("frameLinePattern", sizeof(FrameLineBlock), frameLine);
     using Effect::ImageLoopBlock;
-    BlockLayout::expectLayout(
+    FilterTest::expectConstantLayout(
         "imageLoopTiles", sizeof(ImageLoopBlock),
         {{"step", offsetof(ImageLoopBlock, step)}, {"offset", offsetof(ImageLoopBlock, offset)}});
 }

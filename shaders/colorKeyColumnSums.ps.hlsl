@@ -1,0 +1,9 @@
+// Per pixel, the mask summed over the column of the neighbourhood: whole numbers, exact in 32 bits.
+#include "ColorKeyShared.hlsli"
+float4 main(float4 position : SV_Position) : SV_Target0 {
+    int2 p = pixelOf(position);
+    float sum = 0;
+    for (int k = -range; k <= range; ++k)
+        sum += load(source, p + int2(0, k)).a;
+    return float4(sum, 0, 0, 0);
+}

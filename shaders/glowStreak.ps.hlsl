@@ -1,0 +1,28 @@
+// A streak of light: samples along a line, weighted down toward its far ends.
+#include "Common.hlsli"
+cbuffer Constants : register(b0) {
+    float2 offset; // of the target's origin in source pixels
+    float2 step;
+    float stepRatio; // of the backward steps to the forward ones
+    int sampleNum;
+};
+float weightOf(int i) {
+    float t = saturate(float(sampleNum - i) / sampleNum);
+    return t * t * (3 - 2 * t);
+}
+float4 main(float4 position : SV_Position) : SV_Target0 {
+    float2 p = position.xy + offset;
+    float4 sum = 0;
+    float total = 0;
+    for (int i = 0; i < sampleNum; ++i) {
+        float w = weightOf(i);
+        sum += w * load(source, int2(p + step * i));
+        total += w;
+    }
+    for (int j = 1; j < sampleNum; ++j) {
+        float w = weightOf(j);
+        sum += w * load(source, int2(p - step * (j * stepRatio)));
+        total += w;
+    }
+    return sum / total;
+}
