@@ -33,13 +33,6 @@ std::array<float, 4> colorOrNone(const Render::RenderObject& render, const Effec
     return colorOf(render, item);
 }
 
-RenderBufferPtr copyOf(Media::RenderBuffer& source) {
-    auto copy = makePicture(source.width, source.height);
-    Media::Direct3DService::DrawScope scope;
-    Media::Direct3DService::Get().context->copyTexture(copy->texture, source.texture);
-    return copy;
-}
-
 // Sampler 0 reads transparent black outside; under the caller's draw scope.
 void bindTransparentSampler() {
     auto& service = Media::Direct3DService::Get();

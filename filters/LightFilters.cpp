@@ -18,13 +18,6 @@ std::optional<std::array<float, 4>> optionalColor(const Render::RenderObject& re
     return colorOf(render, item);
 }
 
-RenderBufferPtr copyOf(Media::RenderBuffer& source) {
-    auto copy = makePicture(source.width, source.height);
-    Media::Direct3DService::DrawScope scope;
-    Media::Direct3DService::Get().context->copyTexture(copy->texture, source.texture);
-    return copy;
-}
-
 RenderBufferPtr transparentPicture(uint32_t width, uint32_t height) {
     static constexpr float transparent[4] = {0, 0, 0, 0};
     auto picture = makePicture(width, height);
