@@ -222,11 +222,11 @@ TEST_F(ColorFiltersTest, ColorCorrection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectClose(download(*correction.correct(upload(source), c.values)), colorCorrected(source, c.values),
-                    3e-3f);
+        expectRelativelyClose(download(*correction.correct(upload(source), c.values)),
+                              colorCorrected(source, c.values), 3e-3f);
     }
     // The defaults keep the picture; luminance and saturation 0 leave black before brightness and contrast.
-    expectClose(download(*correction.correct(upload(source), {})), source, 2e-3f);
+    expectRelativelyClose(download(*correction.correct(upload(source), {})), source, 2e-3f);
     auto black = download(*correction.correct(upload(source), {100, 100, 0, 0, 0, true}));
     for (size_t i = 0; i < source.pixels.size(); ++i)
         MediaGpu::expectPixel(black.pixels[i], {0, 0, 0, source.pixels[i].a});
@@ -263,7 +263,8 @@ TEST_F(ColorFiltersTest, Gradation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectClose(download(*gradation.lay(upload(source), c.values)), graded(source, c.values), 3e-3f);
+        expectRelativelyClose(download(*gradation.lay(upload(source), c.values)), graded(source, c.values),
+                              3e-3f);
     }
     // With the centre on a pixel's centre, width 0 puts that pixel at the start colour for the circle and
     // at the end colour for the rectangle and the convex shape; every other pixel takes the end colour.
@@ -296,7 +297,7 @@ TEST_F(ColorFiltersTest, Monochrome) {
         SCOPED_TRACE(testing::Message() << c.strength << (c.keepLuma ? " keeping luma" : ""));
         auto out = download(
             *mono.tint(upload(source), c.strength, {c.color[0], c.color[1], c.color[2], 1}, c.keepLuma));
-        expectClose(out, tinted(source, c.strength, c.color, c.keepLuma), 3e-3f);
+        expectRelativelyClose(out, tinted(source, c.strength, c.color, c.keepLuma), 3e-3f);
         if (!c.keepLuma || c.strength != 1)
             continue;
         // Each pixel keeps its luma and takes the colour's Cb and Cr.
@@ -327,7 +328,7 @@ TEST_F(ColorFiltersTest, ColorChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto out = download(*change.change(upload(source), keys, c.keys, c.after));
-        expectClose(out, changed(source, c.keys, c.after), 3e-3f);
+        expectRelativelyClose(out, changed(source, c.keys, c.after), 3e-3f);
     }
 }
 
@@ -349,7 +350,7 @@ TEST_F(ColorFiltersTest, ColorShift) {
         auto out = download(*shift.shiftColors(upload(source), c.distance, c.degrees, c.strength, c.kind));
         EXPECT_EQ(out.width, c.width);
         EXPECT_EQ(out.height, c.height);
-        expectClose(out, colorShifted(source, c.distance, c.degrees, c.strength, c.kind), 1e-2f);
+        expectRelativelyClose(out, colorShifted(source, c.distance, c.degrees, c.strength, c.kind), 1e-2f);
     }
     // At 90° kind 0 moves red one way and green the other along x: a white dot splits.
     Image dot(9, 3);
@@ -392,8 +393,8 @@ TEST_F(ColorFilterValuesTest, FiltersReadTheirItems) {
     auto correction = std::static_pointer_cast<Effect::ColorFilter>(service.createEffect(u"色調補正"));
     correction->hue.storeValue(90, 0);
     correction->brightness.storeValue(120, 0);
-    expectClose(download(*correction->filterVideo(render, upload(source))),
-                colorCorrected(source, {120, 100, 90, 100, 100, true}), 3e-3f);
+    expectRelativelyClose(download(*correction->filterVideo(render, upload(source))),
+                          colorCorrected(source, {120, 100, 90, 100, 100, true}), 3e-3f);
 
     auto gradation =
         std::static_pointer_cast<Effect::GradationFilter>(service.createEffect(u"グラデーション"));
@@ -402,14 +403,14 @@ TEST_F(ColorFilterValuesTest, FiltersReadTheirItems) {
     gradation->width.storeValue(8, 0);
     gradation->endColor.unset = false;
     gradation->endColor.blue = 255;
-    expectClose(download(*gradation->filterVideo(render, upload(source))),
-                graded(source, {1, 2, 0, 0, 8, 0, 1, {1, 1, 1, 1}, {0, 0, 1, 1}}), 3e-3f);
+    expectRelativelyClose(download(*gradation->filterVideo(render, upload(source))),
+                          graded(source, {1, 2, 0, 0, 8, 0, 1, {1, 1, 1, 1}, {0, 0, 1, 1}}), 3e-3f);
 
     auto mono = std::static_pointer_cast<Effect::MonochromeFilter>(service.createEffect(u"単色化"));
     mono->color.green = 0;
     mono->keepLuminance.value = false;
-    expectClose(download(*mono->filterVideo(render, upload(source))), tinted(source, 1, {1, 0, 1}, false),
-                3e-3f);
+    expectRelativelyClose(download(*mono->filterVideo(render, upload(source))),
+                          tinted(source, 1, {1, 0, 1}, false), 3e-3f);
 
     // The colour change keys through the registered chroma key; unset colours pass the picture.
     auto change = std::static_pointer_cast<Effect::ColorChangeFilter>(service.createEffect(u"特定色域変換"));
@@ -419,13 +420,13 @@ TEST_F(ColorFilterValuesTest, FiltersReadTheirItems) {
     change->fromColor.unset = false;
     change->fromColor.green = 255;
     change->edge.storeValue(0, 0);
-    expectClose(download(*change->filterVideo(render, upload(source))),
-                changed(source, {{0, 1, 0}, 16, 96, 0, false, false}, {1, 1, 1}), 3e-3f);
+    expectRelativelyClose(download(*change->filterVideo(render, upload(source))),
+                          changed(source, {{0, 1, 0}, 16, 96, 0, false, false}, {1, 1, 1}), 3e-3f);
 
     auto shift = std::static_pointer_cast<Effect::ColorShiftFilter>(service.createEffect(u"色ずれ"));
     shift->kind.value = 1;
-    expectClose(download(*shift->filterVideo(render, upload(source))), colorShifted(source, 5, 90, 1, 1),
-                1e-2f);
+    expectRelativelyClose(download(*shift->filterVideo(render, upload(source))),
+                          colorShifted(source, 5, 90, 1, 1), 1e-2f);
 
     // The extended colour setting alone changes nothing.
     auto expanded = service.createEffect(u"拡張色設定");

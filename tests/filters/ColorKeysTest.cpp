@@ -137,8 +137,9 @@ TEST_F(ColorKeysTest, ChromaKeyFollowsTheKeyMap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto map = chroma.makeKeyMap(*upload(source), c.settings);
-        expectClose(download(*map), chromaKeyMap(source, c.settings), 2e-3f);
-        expectClose(download(*chroma.key(upload(source), c.settings)), chromaKey(source, c.settings), 3e-3f);
+        expectRelativelyClose(download(*map), chromaKeyMap(source, c.settings), 2e-3f);
+        expectRelativelyClose(download(*chroma.key(upload(source), c.settings)),
+                              chromaKey(source, c.settings), 3e-3f);
     }
 }
 
@@ -172,10 +173,10 @@ TEST_F(ColorKeysTest, ColorKeyCutsABoxAroundTheKey) {
         SCOPED_TRACE(testing::Message()
                      << c.luminanceRange << " / " << c.chromaRange << " border " << c.border);
         auto out = colorKey.key(upload(source), c.color, c.luminanceRange, c.chromaRange, c.border);
-        expectClose(download(*out), colorKeyed(source, c.color, c.luminanceRange, c.chromaRange, c.border),
-                    3e-3f);
+        expectRelativelyClose(download(*out),
+                              colorKeyed(source, c.color, c.luminanceRange, c.chromaRange, c.border), 3e-3f);
         if (c.luminanceRange == 0)
-            expectClose(download(*out), source, 0);
+            expectRelativelyClose(download(*out), source, 0);
     }
 }
 
@@ -221,7 +222,7 @@ TEST_F(ColorKeysTest, LuminanceKeyModes) {
         SCOPED_TRACE(testing::Message()
                      << "mode " << c.mode << " at " << c.reference << " range " << c.range);
         auto out = luminance.key(upload(source), c.mode, c.reference, c.range);
-        expectClose(download(*out), luminanceKey(source, c.mode, c.reference, c.range), 2e-3f);
+        expectRelativelyClose(download(*out), luminanceKey(source, c.mode, c.reference, c.range), 2e-3f);
     }
 }
 
@@ -255,20 +256,20 @@ TEST_F(ColorKeysTest, FiltersReadTheirItemsAndPassThroughWithoutAKeyColour) {
     chroma.hueRange.storeValue(40, 0);
     chroma.edge.storeValue(2, 0);
     chroma.colorCorrection.value = true;
-    expectClose(download(*chroma.filterVideo(render, upload(source))),
-                chromaKey(source, {{0, 1, 0}, 40, 96, 2, true, false}), 3e-3f);
+    expectRelativelyClose(download(*chroma.filterVideo(render, upload(source))),
+                          chromaKey(source, {{0, 1, 0}, 40, 96, 2, true, false}), 3e-3f);
 
     colorKey.keyColor.unset = false;
     colorKey.keyColor.red = 255;
     colorKey.luminanceRange.storeValue(800, 0);
     colorKey.edge.storeValue(0, 0);
-    expectClose(download(*colorKey.filterVideo(render, upload(source))),
-                colorKeyed(source, {1, 0, 0}, 800, 400, 0), 3e-3f);
+    expectRelativelyClose(download(*colorKey.filterVideo(render, upload(source))),
+                          colorKeyed(source, {1, 0, 0}, 800, 400, 0), 3e-3f);
 
     luminance.mode.value = 2;
     luminance.range.storeValue(1024, 0);
-    expectClose(download(*luminance.filterVideo(render, upload(greys()))),
-                luminanceKey(greys(), 2, 2048, 1024), 2e-3f);
+    expectRelativelyClose(download(*luminance.filterVideo(render, upload(greys()))),
+                          luminanceKey(greys(), 2, 2048, 1024), 2e-3f);
 }
 
 TEST(ColorKeyConstants, BlocksSitWhereTheProgramsReadThem) {

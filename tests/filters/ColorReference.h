@@ -13,7 +13,9 @@
 // Colour arithmetic of the colour programs on the processor, and the checks of whole pictures.
 namespace ColorReference {
 
+using BlurReference::download;
 using BlurReference::Image;
+using BlurReference::upload;
 using MediaGpu::Pixel;
 
 struct YCbCr {
@@ -37,22 +39,9 @@ inline float smoothstep(float t) {
     return t * t * (3 - 2 * t);
 }
 
-inline Media::RenderBufferPtr upload(const Image& image) {
-    const auto w = uint32_t(image.width), h = uint32_t(image.height);
-    auto source = MediaGpu::picture(w, h, image.pixels);
-    auto buffer = MediaGpu::frame(w, h);
-    Media::Direct3DService::DrawScope scope;
-    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
-    return buffer;
-}
-
-inline Image download(Media::RenderBuffer& buffer) {
-    return Image(int32_t(buffer.width), int32_t(buffer.height), MediaGpu::read(buffer));
-}
-
 // Same size, every channel finite and within `tolerance` (relative above 1); reports the first pixel that
 // is not.
-inline void expectClose(const Image& actual, const Image& expected, float tolerance) {
+inline void expectRelativelyClose(const Image& actual, const Image& expected, float tolerance) {
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
     for (int32_t y = 0; y < actual.height; ++y) {

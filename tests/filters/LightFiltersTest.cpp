@@ -289,7 +289,7 @@ TEST_F(LightFiltersTest, Glow) {
         auto out = download(*glow.glow(upload(source), c.values, blurs));
         EXPECT_EQ(out.width, c.width);
         EXPECT_EQ(out.height, c.height);
-        expectClose(out, glowed(source, c.values), lightTolerance);
+        expectRelativelyClose(out, glowed(source, c.values), lightTolerance);
     }
     auto dark = download(*glow.glow(upload(source), {40, 5, 25, 200, 100, 1, 1, {}, true, false}, blurs));
     for (const Pixel& p : dark.pixels)
@@ -319,7 +319,7 @@ TEST_F(LightFiltersTest, Bloom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto out = download(*Effect::BloomFilter::bloom(upload(source), c.values, blurs));
-        expectClose(out, bloomed(source, c.values), lightTolerance);
+        expectRelativelyClose(out, bloomed(source, c.values), lightTolerance);
     }
 }
 
@@ -357,7 +357,7 @@ TEST_F(LightFiltersTest, FlashComposesTheRadialBurst) {
         const int32_t oy = int32_t(std::lround(float(source.height - expected.height) * 0.5f - local[1]));
         if (c.values.blend < 2)
             drawOnto(expected, source, ox, oy, c.values.blend == 0 ? Blend::AddPicture : Blend::Over);
-        expectClose(out, expected, lightTolerance);
+        expectRelativelyClose(out, expected, lightTolerance);
     }
 }
 
@@ -372,7 +372,7 @@ TEST_F(LightFiltersTest, Diffusion) {
          {Case{0.5f, 12, false}, Case{1, 3, true}, Case{0.3f, 0, false}, Case{0.8f, 5, false}}) {
         SCOPED_TRACE(testing::Message() << c.level << " spread " << c.spread << " fixed " << c.fixed);
         auto out = download(*diffusion.diffuse(upload(source), c.level, c.spread, c.fixed, blurs));
-        expectClose(out, diffused(source, c.level, c.spread, c.fixed), lightTolerance);
+        expectRelativelyClose(out, diffused(source, c.level, c.spread, c.fixed), lightTolerance);
     }
 }
 
@@ -395,7 +395,7 @@ TEST_F(LightFiltersTest, Light) {
         auto out = download(*lightFilter.light(upload(source), c.values));
         EXPECT_EQ(out.width, c.width);
         EXPECT_EQ(out.height, c.height);
-        expectClose(out, lit(source, c.values), lightTolerance);
+        expectRelativelyClose(out, lit(source, c.values), lightTolerance);
     }
 }
 
@@ -453,9 +453,10 @@ TEST_F(LightFilterValuesTest, FiltersReadTheirItemsAndBorrowTheBlurs) {
     glow->color.unset = false;
     glow->color.blue = 255;
     Render::RenderObject render;
-    expectClose(download(*glow->filterVideo(render, upload(source))),
-                glowed(source, {40, 4, 25, 50, 100, 1, 3, std::array<float, 4>{0, 0, 1, 1}, false, false}),
-                lightTolerance);
+    expectRelativelyClose(
+        download(*glow->filterVideo(render, upload(source))),
+        glowed(source, {40, 4, 25, 50, 100, 1, 3, std::array<float, 4>{0, 0, 1, 1}, false, false}),
+        lightTolerance);
 }
 
 TEST(LightFilterConstants, BlocksSitWhereTheProgramsReadThem) {

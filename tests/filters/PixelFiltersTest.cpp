@@ -21,8 +21,11 @@
 
 namespace {
 
+using BlurReference::download;
+using BlurReference::expectClose;
 using BlurReference::half;
 using BlurReference::Image;
+using BlurReference::upload;
 using BlurReference::operator+;
 using BlurReference::operator*;
 using Effect::DeinterlaceFilter;
@@ -53,38 +56,6 @@ Image grainy(int32_t w, int32_t h, uint32_t seed = 7) {
             image(x, y) = half({a * r, a * g, a * 0.5f, a});
         }
     return image;
-}
-
-Media::RenderBufferPtr upload(const Image& image) {
-    const auto w = uint32_t(image.width), h = uint32_t(image.height);
-    auto source = MediaGpu::picture(w, h, image.pixels);
-    auto buffer = MediaGpu::frame(w, h);
-    Media::Direct3DService::DrawScope scope;
-    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
-    return buffer;
-}
-
-Image download(Media::RenderBuffer& buffer) {
-    return Image(int32_t(buffer.width), int32_t(buffer.height), MediaGpu::read(buffer));
-}
-
-// Every pixel finite and within `tolerance`; reports the first one that is not.
-void expectClose(const Image& actual, const Image& expected, float tolerance) {
-    ASSERT_EQ(actual.width, expected.width);
-    ASSERT_EQ(actual.height, expected.height);
-    for (int32_t y = 0; y < actual.height; ++y) {
-        for (int32_t x = 0; x < actual.width; ++x) {
-            const Pixel a = actual.at(x, y), e = expected.at(x, y);
-            const float worst = std::max(
-                {std::fabs(a.r - e.r), std::fabs(a.g - e.g), std::fabs(a.b - e.b), std::fabs(a.a - e.a)});
-            if (!(worst <= tolerance)) {
-                ADD_FAILURE() << "at (" << x << ", " << y << ") got (" << a.r << ", " << a.g << ", " << a.b
-                              << ", " << a.a << "), expected (" << e.r << ", " << e.g << ", " << e.b << ", "
-                              << e.a << ")";
-                return;
-            }
-        }
-    }
 }
 
 // Blocks of n × n averaged on a grid that starts at (ox - n, oy - n), rows first, edges clamped.

@@ -15,6 +15,9 @@ using BlurReference::Image;
 using MediaGpu::Pixel;
 using BlurReference::operator+;
 using BlurReference::operator*;
+using BlurReference::download;
+using BlurReference::expectClose;
+using BlurReference::upload;
 
 enum class Address { Border, Clamp, Wrap, Mirror };
 
@@ -62,19 +65,6 @@ inline Pixel point(const Image& image, float u, float v) {
                          int32_t(std::floor(v * float(image.height))));
 }
 
-inline Media::RenderBufferPtr upload(const Image& image) {
-    const auto w = uint32_t(image.width), h = uint32_t(image.height);
-    auto source = MediaGpu::picture(w, h, image.pixels);
-    auto buffer = MediaGpu::frame(w, h);
-    Media::Direct3DService::DrawScope scope;
-    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
-    return buffer;
-}
-
-inline Image download(Media::RenderBuffer& buffer) {
-    return Image(int32_t(buffer.width), int32_t(buffer.height), MediaGpu::read(buffer));
-}
-
 // A smooth premultiplied picture with a transparent margin of `margin` pixels on every side.
 inline Image gradient(int32_t w, int32_t h, int32_t margin = 0) {
     Image image(w, h);
@@ -85,25 +75,6 @@ inline Image gradient(int32_t w, int32_t h, int32_t margin = 0) {
                 BlurReference::half({a * float(x) / float(w), a * float(y) / float(h), a * 0.25f, a});
         }
     return image;
-}
-
-// Every pixel within `tolerance` and finite; reports the first one that is not.
-inline void expectClose(const Image& actual, const Image& expected, float tolerance) {
-    ASSERT_EQ(actual.width, expected.width);
-    ASSERT_EQ(actual.height, expected.height);
-    for (int32_t y = 0; y < actual.height; ++y) {
-        for (int32_t x = 0; x < actual.width; ++x) {
-            const Pixel a = actual.at(x, y), e = expected.at(x, y);
-            const float worst = std::max(
-                {std::fabs(a.r - e.r), std::fabs(a.g - e.g), std::fabs(a.b - e.b), std::fabs(a.a - e.a)});
-            if (!(worst <= tolerance)) {
-                ADD_FAILURE() << "at (" << x << ", " << y << ") got (" << a.r << ", " << a.g << ", " << a.b
-                              << ", " << a.a << "), expected (" << e.r << ", " << e.g << ", " << e.b << ", "
-                              << e.a << ")";
-                return;
-            }
-        }
-    }
 }
 
 } // namespace SamplingReference
