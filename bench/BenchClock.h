@@ -16,11 +16,11 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The median of `runs` passes, after a first one that makes pipelines and memory.
-inline double medianMilliseconds(const std::function<void()>& pass) {
+// The median of `count` passes, after a first one that makes pipelines and memory.
+inline double medianMilliseconds(const std::function<void()>& pass, int count = runs) {
     pass();
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
         pass();
         times.push_back(
