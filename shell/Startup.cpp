@@ -35,6 +35,7 @@
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "script/ScriptPluginService.h"
 #include "shell/DialogHooks.h"
 #include "shell/DisplayMenu.h"
 #include "shell/DockLayout.h"
@@ -444,7 +445,7 @@ std::vector<Step> steps(StartupHost& host) {
                  std::make_shared<Plugin::InputPluginService>(*Setting::getSettingDocument()));
          }},
         {"OutputService", makeOutputService()},
-        {"ScriptService", {}},
+        {"ScriptService", make<Plugin::ScriptPluginService>()},
         {"FilterPluginService", {}},
         {"ScriptModuleService", {}},
         {"CommonPluginService", {}},
