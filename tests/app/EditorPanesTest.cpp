@@ -75,9 +75,14 @@ Component::PreviewEditComponent* findPreview() {
 Edit::ObjectHandle focusImage() {
     Edit::EditService& edit = *Edit::EditService::instance();
     Edit::Scene& scene = *edit.currentScene();
-    Edit::ObjectHandle object = Edit::LayerObjectManager::createObject(scene, u"画像ファイル", 0, 0, 100);
-    object->sections = {40};
-    scene.updateLayerObjects();
+    Edit::ObjectHandle object;
+    {
+        // Under the edit lock: the render thread reads the layers meanwhile.
+        Edit::UpdateSection scope = edit.beginUpdate();
+        object = Edit::LayerObjectManager::createObject(scene, u"画像ファイル", 0, 0, 100);
+        object->sections = {40};
+        scene.updateLayerObjects();
+    }
     edit.setFocusObject(object);
     return object;
 }
@@ -190,8 +195,13 @@ TEST_F(EditorPanesTest, TheSettingPanesStandInTheirPlacesWithTheirHooks) {
                   // The built-in text object is the one the text pane edits.
                   text->setShow(true);
                   Edit::EditService& edit = *Edit::EditService::instance();
-                  edit.setFocusObject(
-                      Edit::LayerObjectManager::createObject(*edit.currentScene(), u"テキスト", 0, 0, 100));
+                  Edit::ObjectHandle object;
+                  {
+                      Edit::UpdateSection scope = edit.beginUpdate();
+                      object = Edit::LayerObjectManager::createObject(*edit.currentScene(), u"テキスト", 0, 0,
+                                                                      100);
+                  }
+                  edit.setFocusObject(object);
                   EXPECT_TRUE(text->editor().hasTarget());
                   checked = true;
               }),
