@@ -213,8 +213,9 @@ AngleClipFilter::Fan AngleClipFilter::prepare(uint32_t width, uint32_t height, f
     return Fan::Draw;
 }
 
-void AngleClipFilter::drawMask(Media::RenderBuffer& image, float base, float sweep, float centreX,
-                               float centreY, int32_t softness, bool middle) {
+template <class Picture>
+void AngleClipFilter::drawFan(Picture& image, float base, float sweep, float centreX, float centreY,
+                              int32_t softness, bool middle) {
     Media::Direct3DService::DrawScope scope;
     Media::PixelShader* program = nullptr;
     const Fan fan =
@@ -225,16 +226,14 @@ void AngleClipFilter::drawMask(Media::RenderBuffer& image, float base, float swe
         drawOver(*program, image, common().constants.upload());
 }
 
+void AngleClipFilter::drawMask(Media::RenderBuffer& image, float base, float sweep, float centreX,
+                               float centreY, int32_t softness, bool middle) {
+    drawFan(image, base, sweep, centreX, centreY, softness, middle);
+}
+
 void AngleClipFilter::drawMask(Media::ResourceBuffer& image, float base, float sweep, float centreX,
                                float centreY, int32_t softness, bool middle) {
-    Media::Direct3DService::DrawScope scope;
-    Media::PixelShader* program = nullptr;
-    const Fan fan =
-        prepare(image.width, image.height, base, sweep, centreX, centreY, softness, middle, program);
-    if (fan == Fan::Clear)
-        clearPicture(image);
-    if (fan == Fan::Draw)
-        drawOver(*program, image, common().constants.upload());
+    drawFan(image, base, sweep, centreX, centreY, softness, middle);
 }
 
 RenderBufferPtr AngleClipFilter::filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) {

@@ -124,6 +124,10 @@ private:
     enum class Fan { Keep, Clear, Draw };
     Fan prepare(uint32_t width, uint32_t height, float base, float sweep, float centreX, float centreY,
                 int32_t softness, bool middle, Media::PixelShader*& program);
+    // Either kind of picture; defined where both drawMask use it.
+    template <class Picture>
+    void drawFan(Picture& image, float base, float sweep, float centreX, float centreY, int32_t softness,
+                 bool middle);
 };
 
 } // namespace Effect
