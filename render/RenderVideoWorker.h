@@ -99,6 +99,7 @@ public:
     // control object. Per-object thread only.
     Media::RenderBuffer* previousObjectImage() { return previousImage_.get(); }
     void setPreviousObjectImage(Media::RenderBufferPtr image) { previousImage_ = std::move(image); }
+    Media::RenderBufferPtr takePreviousObjectImage() { return std::move(previousImage_); }
 
 private:
     void renderFrame(RenderTaskType kind, int32_t frame, const FrameCallback& callback);
