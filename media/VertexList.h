@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,6 +58,7 @@ public:
     // A new, empty list of the same kind.
     virtual std::shared_ptr<VertexList> makeEmpty() const = 0;
     virtual bool empty() const = 0;
+    virtual size_t size() const = 0;
     // Appends the source's vertices through `matrix`, scaling their opacity by `alphaFactor`.
     // A source of another vertex type is ignored.
     virtual void appendTransformed(const std::shared_ptr<VertexList>& source, const Matrix4& matrix,
@@ -76,6 +78,7 @@ public:
     void bindLitShader() const override;
     void bindShadowShader() const override;
     bool empty() const override { return vertices.empty(); }
+    size_t size() const override { return vertices.size(); }
     void appendTransformed(const std::shared_ptr<VertexList>& source, const Matrix4& matrix,
                            float alphaFactor) override;
 

@@ -1,8 +1,222 @@
 #include "objects/ParticleOutput.h"
 
+#include "core/HashRandom.h"
+#include "core/Log.h"
 #include "effect/EffectService.h"
+#include "media/RenderBuffer.h"
+#include "media/VertexList.h"
+#include "render/RenderObject.h"
+#include "timeline/Scene.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Effect {
+
+namespace {
+
+using Media::Matrix4;
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr float kRadiansPerDegreeF = 0.017453292f;
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+
+    bool isZero() const { return x == 0 && y == 0 && z == 0; }
+};
+
+Vec3 normalize(Vec3 v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length == 0)
+        return {};
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+Matrix4 identity() {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
+    Matrix4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c] + a[r][3] * b[3][c];
+    return out;
+}
+
+Matrix4 scaling(float k) {
+    Matrix4 m = identity();
+    m[0][0] = m[1][1] = m[2][2] = k;
+    return m;
+}
+
+Matrix4 translation(float x, float y, float z) {
+    Matrix4 m = identity();
+    m[3] = {x, y, z, 1};
+    return m;
+}
+
+// About a unit axis, for row vectors.
+Matrix4 rotation(Vec3 a, float radians) {
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    const float t = 1 - c;
+    return {{{t * a.x * a.x + c, t * a.x * a.y + s * a.z, t * a.x * a.z - s * a.y, 0},
+             {t * a.x * a.y - s * a.z, t * a.y * a.y + c, t * a.y * a.z + s * a.x, 0},
+             {t * a.x * a.z + s * a.y, t * a.y * a.z - s * a.x, t * a.z * a.z + c, 0},
+             {0, 0, 0, 1}}};
+}
+
+Vec3 positionAt(const ParticleOutput& effect, const Render::RenderObject& render, double frame) {
+    return {static_cast<float>(effect.x.getValueAtTime(render, frame)),
+            static_cast<float>(effect.y.getValueAtTime(render, frame)),
+            static_cast<float>(effect.z.getValueAtTime(render, frame))};
+}
+
+// The figure's own quad centred on the origin, in a list that the particles copy.
+std::shared_ptr<Media::VertexList> centredQuad(const Media::RenderBuffer& image) {
+    const float w = static_cast<float>(image.width) / 2;
+    const float h = static_cast<float>(image.height) / 2;
+    auto quad = std::make_shared<Media::VertexListQuadPosUv>();
+    quad->vertices = {
+        {-w, -h, 0, 0, 0, 1, 0}, {w, -h, 0, 1, 0, 1, 0}, {w, h, 0, 1, 1, 1, 0}, {-w, h, 0, 0, 1, 1, 0}};
+    return quad;
+}
+
+} // namespace
+
+uint64_t ParticleOutput::seed(int32_t layer, int32_t start, int32_t index) {
+    const auto key = static_cast<int32_t>(static_cast<uint32_t>(layer) << 16) ^ start;
+    return System::HashRandom::hash(key, index);
+}
+
+void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuffer& frame,
+                                 Media::RenderBuffer* image) {
+    render.drawn = true;
+    const double frequency = rate.getValue(render);
+    if (frequency <= 0 || !render.scene || (!image && !render.vertexList))
+        return;
+    const double period = 1 / frequency;
+    const std::shared_ptr<Media::VertexList> base =
+        render.vertexList ? render.vertexList : centredQuad(*image);
+    render.vertexList = base->makeEmpty();
+
+    const double framesPerSecond = double(render.scene->videoRate) / double(render.scene->videoScale);
+    const int32_t start = render.objectFrames.start;
+    const double elapsed = (render.time - start) / framesPerSecond;
+    double whole = 0;
+    const double fraction = std::modf(elapsed * frequency, &whole);
+    const auto newest = static_cast<int64_t>(whole);
+    for (int64_t k = 0; k < kMaxEmissions && newest - k >= 0; ++k) {
+        if (render.vertexList->size() + base->size() > kMaxVertices) {
+            System::Log::warn(
+                "Effect::ParticleOutput::outputVideo",
+                "too many particle vertices; the older particles are left out. layer=%d frame=%d",
+                render.layer, render.frame);
+            break;
+        }
+        const auto index = static_cast<int32_t>(newest - k);
+        const double emitted = index * period * framesPerSecond + start;
+        emitParticles(render, base, index, emitted, double(k) * period + fraction * period);
+    }
+    if (render.vertexList->empty())
+        return;
+    // The particles' own matrices carry the emitter position.
+    drawObject(render, unmovedView(render), frame, image);
+}
+
+void ParticleOutput::emitParticles(Render::RenderObject& render,
+                                   const std::shared_ptr<Media::VertexList>& base, int32_t index,
+                                   double emitted, double age) const {
+    namespace Random = System::HashRandom;
+    const double life = lifetime.getValueAtTime(render, emitted);
+    if (life > 0 && age > life)
+        return;
+    const int32_t start = render.objectFrames.start;
+    const uint64_t u = seed(render.layer, start, index);
+    const double size =
+        zoom.getValueAtTime(render, emitted) + zoomSpeed.getValueAtTime(render, emitted) * age;
+    if (size <= 0)
+        return;
+    const double clearness = transparency.getValueAtTime(render, emitted) +
+                             transparencySpeed.getValueAtTime(render, emitted) * age;
+    if (clearness >= 100)
+        return;
+    const double opacity = std::clamp(1 - 0.01 * clearness, 0.0, 1.0);
+    const double distance = speed.getValueAtTime(render, emitted) * age +
+                            acceleration.getValueAtTime(render, emitted) * 0.5 * age * age;
+    const double fall = gravity.getValueAtTime(render, emitted) * 0.5 * age * age;
+    const uint64_t r1 = Random::next(u);
+    const double theta = (direction.getValueAtTime(render, emitted) +
+                          spread.getValueAtTime(render, emitted) * (double(Random::unit(r1)) - 0.5)) *
+                         kRadiansPerDegree;
+    const double turnSpeed = angleSpeed.getValueAtTime(render, emitted);
+    const double degrees = angle.getValueAtTime(render, emitted) + turnSpeed * 360 * age;
+
+    double source = emitted;
+    uint64_t sequence = r1;
+    if (randomSource.value) {
+        sequence = Random::next(r1);
+        const auto length = static_cast<float>(render.objectFrames.end - start);
+        source = static_cast<float>(start) + length * Random::unit(sequence);
+    }
+    const Vec3 p = positionAt(*this, render, source);
+    Vec3 motion;
+    Vec3 side;
+    if (directionFollowsMove.value || angleFollowsMove.value) {
+        const Vec3 later = positionAt(*this, render, source + 1);
+        motion = normalize({p.x - later.x, p.y - later.y, p.z - later.z});
+        side = normalize({-motion.z, 0, motion.x});
+    }
+
+    Matrix4 m = scaling(static_cast<float>(0.01 * size));
+    if (randomRotation3d.value) {
+        const uint64_t r3 = Random::next(sequence);
+        const uint64_t r4 = Random::next(r3);
+        const uint64_t r5 = Random::next(r4);
+        const uint64_t r6 = Random::next(r5);
+        const float z = 2 * Random::unit(r5) - 1;
+        const float w = std::sqrt(1 - z * z);
+        const float psi = (2 * Random::unit(r6) - 1) * 3.1415927f;
+        const Vec3 axis = normalize({std::cos(psi) * w, std::sin(psi) * w, z});
+        const auto turn = static_cast<float>(double(Random::unit(r4)) * turnSpeed * 360 * age +
+                                             double(Random::unit(r3)) * 360);
+        m = m * rotation(axis, turn * kRadiansPerDegreeF);
+    } else {
+        m = m * rotation({0, 0, 1}, static_cast<float>(degrees) * kRadiansPerDegreeF);
+    }
+    if (angleFollowsMove.value && !side.isZero())
+        m = m * rotation(side, -std::acos(std::clamp(motion.y, -1.0f, 1.0f)));
+    if (directionFollowsMove.value) {
+        const auto s = static_cast<float>(distance);
+        m = m * translation(s * motion.x, s * motion.y, s * motion.z);
+        if (!side.isZero())
+            m = m * rotation(side, static_cast<float>(side.z < 0 ? -theta : theta));
+        m = m * translation(p.x, static_cast<float>(p.y + fall), p.z);
+    } else {
+        m = m * translation(static_cast<float>(p.x - std::sin(theta) * distance),
+                            static_cast<float>(p.y + std::cos(theta) * distance + fall), p.z);
+    }
+    render.vertexList->appendTransformed(base, m, static_cast<float>(opacity));
+}
+
+OutputView ParticleOutput::unmovedView(const Render::RenderObject& render) const {
+    OutputView view = render.view;
+    if (blend.value != 0)
+        view.blend = std::clamp(blend.value, 0, 23);
+    if (static_cast<float>(transparency.getValue(render)) > 0)
+        view.alpha *= 0.999999f;
+    return view;
+}
+
+OutputView ParticleOutput::getOutputView(Render::RenderObject& render) {
+    OutputView view = unmovedView(render);
+    view.x += static_cast<float>(x.getValue(render));
+    view.y += static_cast<float>(y.getValue(render));
+    view.z += static_cast<float>(z.getValue(render));
+    return view;
+}
 
 const EffectDefine* ParticleOutput::getDefaultInputEffect() const {
     const EffectService* service = EffectService::instance();

@@ -5,16 +5,44 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/OptionLists.h"
+#include "render/MoveEffect.h"
+#include "render/OutputShaderEffect.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Media {
+class VertexList;
+}
 
 // The particle output.
 namespace Effect {
 
-class ParticleOutput : public BuiltinEffect<ParticleOutput> {
+// Places many copies of the object's picture that leave an emitter and move with their own age. Nothing is
+// kept between frames: every particle that may be alive is recomputed from its emission number, so any frame
+// renders alone on any render thread. The items are only read while rendering.
+class ParticleOutput : public BuiltinEffect<ParticleOutput, MoveEffect>, protected OutputShaderEffect {
 public:
     ZELTO_EFFECT_HEAD(u"パーティクル出力", 0x102, 1, u"")
 
+    // The newest emissions looked at per frame.
+    static constexpr int32_t kMaxEmissions = 10000;
+    // The particle list stops growing here; the base geometry may be a large list of its own.
+    static constexpr size_t kMaxVertices = size_t(1) << 20;
+
+    void outputVideo(Render::RenderObject& render, Media::RenderBuffer& frame,
+                     Media::RenderBuffer* image) override;
+    OutputView getOutputView(Render::RenderObject& render) override;
     // Particles are drawn from a figure of their own.
     const EffectDefine* getDefaultInputEffect() const override;
+
+    // Appends emission `index`, emitted at scene frame `emitted` and `age` seconds old, to the context's
+    // vertex list, or nothing when the particle is not alive.
+    void emitParticles(Render::RenderObject& render, const std::shared_ptr<Media::VertexList>& base,
+                       int32_t index, double emitted, double age) const;
+
+    // The seed of an emission's random sequence.
+    static uint64_t seed(int32_t layer, int32_t start, int32_t index);
 
     EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{itemList(), u"Y", 0, -100000, 100000, 0.01};
@@ -38,6 +66,10 @@ public:
     EffectItemCheck angleFollowsMove{itemList(), u"回転角の基準を移動方向にする", false};
     EffectItemCheck randomRotation3d{itemList(), u"3Dランダム回転", false};
     EffectItemSelect blend{itemList(), u"合成モード", 0, OptionList::blendModes()};
+
+private:
+    // The context's view with the blend mode and the translucency mark, not yet moved by X, Y and Z.
+    OutputView unmovedView(const Render::RenderObject& render) const;
 };
 
 } // namespace Effect

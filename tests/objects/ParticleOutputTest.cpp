@@ -1,0 +1,275 @@
+#include "objects/ParticleOutput.h"
+
+#include "ObjectSceneFixture.h"
+#include "core/HashRandom.h"
+#include "effect/MovementLookup.h"
+#include "media/VertexList.h"
+#include "objects/FigureLoad.h"
+#include "render/RenderObject.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using MediaGpu::Pixel;
+
+// A 30 fps scene of 64 × 48 rendered by the worker.
+class ParticleOutputTest : public ObjectSceneFixture {
+protected:
+    void SetUp() override {
+        startServices();
+        scene().width = 64;
+        scene().height = 48;
+        startWorker("1000000");
+    }
+    void TearDown() override {
+        stopWorker();
+        stopServices();
+    }
+
+    // A context for the object of frames 0 to 100 on layer 0 at `frame`.
+    Render::RenderObject contextAt(int32_t frame) {
+        Render::RenderObject render;
+        render.scene = &scene();
+        render.frame = frame;
+        render.time = frame;
+        render.objectFrames = {0, 100, {}};
+        return render;
+    }
+
+    // The vertices the context's list holds.
+    static const std::vector<Media::XYZ_UV>& verticesOf(const Render::RenderObject& render) {
+        return dynamic_cast<const Media::VertexListQuadPosUv&>(*render.vertexList).vertices;
+    }
+
+    // A unit square of four vertices as the base geometry.
+    static std::shared_ptr<Media::VertexList> unitQuad() {
+        auto quad = std::make_shared<Media::VertexListQuadPosUv>();
+        quad->vertices = {
+            {-1, -1, 0, 0, 0, 1, 0}, {1, -1, 0, 1, 0, 1, 0}, {1, 1, 0, 1, 1, 1, 0}, {-1, 1, 0, 0, 1, 1, 0}};
+        return quad;
+    }
+
+    static double spreadFactor(int32_t layer, int32_t start, int32_t index) {
+        return System::HashRandom::unit(System::HashRandom::next(ParticleOutput::seed(layer, start, index)));
+    }
+};
+
+TEST_F(ParticleOutputTest, TheSpreadOfTheFirstParticlesFollowsTheSeededSequence) {
+    struct Case {
+        int32_t index;
+        double spread;
+    };
+    for (const Case& c : {Case{0, 0.14401069283485413}, Case{1, 0.2917950749397278}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_DOUBLE_EQ(spreadFactor(0, 0, c.index), c.spread);
+    }
+    // Another layer or start frame gives another pattern.
+    EXPECT_NE(spreadFactor(1, 0, 0), spreadFactor(0, 0, 0));
+    EXPECT_NE(spreadFactor(0, 1, 0), spreadFactor(0, 0, 0));
+}
+
+// 出力頻度 20, 1.5 s after the start: emissions 30 down to 0, newest first, 0.05 s apart in age; with no
+// spread each has moved 400 px a second straight down.
+TEST_F(ParticleOutputTest, EmissionsUpToTheCurrentTimeAreAppendedNewestFirst) {
+    ParticleOutput particles;
+    particles.spread.storeValue(0, 0);
+    auto frame = MediaGpu::frame(64, 48);
+    auto image = MediaGpu::frame(2, 2);
+    Render::RenderObject render = contextAt(45);
+    render.view.frame = frame.get();
+    particles.outputVideo(render, *frame, image.get());
+
+    EXPECT_TRUE(render.drawn);
+    const std::vector<Media::XYZ_UV>& vertices = verticesOf(render);
+    ASSERT_EQ(vertices.size(), 31u * 4u);
+    for (size_t k = 0; k < 31; ++k) {
+        SCOPED_TRACE(k);
+        const double age = 0.05 * double(k);
+        EXPECT_NEAR(vertices[4 * k].x, -1.0, 1e-3);
+        EXPECT_NEAR(vertices[4 * k].y, -1.0 + 400 * age, 1e-2);
+    }
+}
+
+TEST_F(ParticleOutputTest, NoFrequencyDrawsNothingButCountsAsDrawn) {
+    ParticleOutput particles;
+    particles.rate.storeValue(0, 0);
+    auto frame = MediaGpu::frame(64, 48);
+    auto image = MediaGpu::frame(2, 2);
+    Render::RenderObject render = contextAt(45);
+    render.view.frame = frame.get();
+    particles.outputVideo(render, *frame, image.get());
+    EXPECT_TRUE(render.drawn);
+    EXPECT_FALSE(render.vertexList);
+}
+
+// A base of 2^18 vertices: four particles fill the list to 2^20 vertices and the rest are left out, with one
+// warning for the object.
+TEST_F(ParticleOutputTest, TheParticleListStopsGrowingAtItsBound) {
+    ParticleOutput particles;
+    auto frame = MediaGpu::frame(64, 48);
+    Render::RenderObject render = contextAt(45);
+    render.view.frame = frame.get();
+    auto base = std::make_shared<Media::VertexListQuadPosUv>();
+    base->vertices.resize(size_t(1) << 18, Media::XYZ_UV{0, 0, 0, 0, 0, 1, 0});
+    render.vertexList = base;
+    log.clear();
+    particles.outputVideo(render, *frame, nullptr);
+    EXPECT_EQ(verticesOf(render).size(), ParticleOutput::kMaxVertices);
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 1u);
+}
+
+// One emission at a given age: whether it is alive and the opacity its vertices carry.
+TEST_F(ParticleOutputTest, AParticleLivesByItsAgeSizeAndTransparency) {
+    struct Case {
+        const char* name;
+        std::function<void(ParticleOutput&)> setup;
+        double age;
+        bool alive;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"age equal to the lifetime", [](ParticleOutput& p) { p.lifetime.storeValue(1, 0); }, 1.0, true, 1},
+        {"age past the lifetime", [](ParticleOutput& p) { p.lifetime.storeValue(1, 0); }, 1.0000001, false,
+         0},
+        {"unlimited lifetime", [](ParticleOutput&) {}, 500, true, 1},
+        {"size 0 at age 0",
+         [](ParticleOutput& p) {
+             p.zoom.storeValue(0, 0);
+             p.zoomSpeed.storeValue(10, 0);
+         },
+         0, false, 0},
+        {"size 0 grown",
+         [](ParticleOutput& p) {
+             p.zoom.storeValue(0, 0);
+             p.zoomSpeed.storeValue(10, 0);
+         },
+         0.5, true, 1},
+        {"transparency reaching 100",
+         [](ParticleOutput& p) {
+             p.transparency.storeValue(50, 0);
+             p.transparencySpeed.storeValue(100, 0);
+         },
+         0.5, false, 0},
+        {"transparency half way",
+         [](ParticleOutput& p) {
+             p.transparency.storeValue(50, 0);
+             p.transparencySpeed.storeValue(50, 0);
+         },
+         0.5, true, 0.25f},
+        {"negative transparency", [](ParticleOutput& p) { p.transparencySpeed.storeValue(-100, 0); }, 2, true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleOutput particles;
+        c.setup(particles);
+        Render::RenderObject render = contextAt(0);
+        render.vertexList = std::make_shared<Media::VertexListQuadPosUv>();
+        particles.emitParticles(render, unitQuad(), 0, 0, c.age);
+        const std::vector<Media::XYZ_UV>& vertices = verticesOf(render);
+        ASSERT_EQ(vertices.size(), c.alive ? 4u : 0u);
+        if (c.alive) {
+            EXPECT_FLOAT_EQ(vertices[0].alpha, c.alpha);
+        }
+    }
+}
+
+// The emitter moves straight down: with the direction taken from the motion the side axis is zero, so the
+// particles move back along the path only; a still emitter leaves them where they were emitted.
+TEST_F(ParticleOutputTest, TheDirectionCanFollowTheEmittersMotion) {
+    struct Case {
+        const char* name;
+        double yPerFrame;
+        double expectedY; // of the particle's centre, 0.5 s old
+    };
+    for (const Case& c : {Case{"moving down", 1, -200}, Case{"still", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        ParticleOutput particles;
+        particles.directionFollowsMove.value = true;
+        particles.direction.storeValue(90, 0);
+        particles.y.setMovement(MovementLookup::current().findMovement(u"直線移動"));
+        particles.y.values.resize(2);
+        particles.y.storeValue(100 * c.yPerFrame, 1);
+        Render::RenderObject render = contextAt(0);
+        render.vertexList = std::make_shared<Media::VertexListQuadPosUv>();
+        particles.emitParticles(render, unitQuad(), 0, 0, 0.5);
+        const std::vector<Media::XYZ_UV>& vertices = verticesOf(render);
+        ASSERT_EQ(vertices.size(), 4u);
+        EXPECT_NEAR((vertices[0].x + vertices[2].x) / 2, 0, 1e-3);
+        EXPECT_NEAR((vertices[0].y + vertices[2].y) / 2, c.expectedY, 1e-2);
+    }
+}
+
+TEST_F(ParticleOutputTest, TheViewAddsTheEmitterAndMarksTranslucency) {
+    ParticleOutput particles;
+    particles.x.storeValue(5, 0);
+    particles.transparency.storeValue(10, 0);
+    particles.blend.value = 30;
+    Render::RenderObject render = contextAt(0);
+    render.view.alpha = 0.5f;
+    const OutputView view = particles.getOutputView(render);
+    EXPECT_FLOAT_EQ(view.x, 5);
+    EXPECT_FLOAT_EQ(view.alpha, 0.5f * 0.999999f);
+    EXPECT_EQ(view.blend, 23);
+}
+
+// Three white squares of 8 turned by 30°, emitted 4 a second with 拡散角度 30 around 出力方向 90 and 60 px a
+// second: at 0.5 s they stand 0, 15 and 30 px from the centre, each where its own random direction sent it.
+TEST_F(ParticleOutputTest, AFrameOfParticlesCoversTheCornersComputedOnTheCpu) {
+    auto figure = std::make_shared<FigureLoad>();
+    figure->figure.value = 2;
+    figure->size.storeValue(8, 0);
+    auto particles = std::make_shared<ParticleOutput>();
+    particles->rate.storeValue(4, 0);
+    particles->speed.storeValue(60, 0);
+    particles->direction.storeValue(90, 0);
+    particles->angle.storeValue(30, 0);
+    Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene(), 0, 0, 100);
+    object->effects = {figure, particles};
+    scene().updateLayerObjects();
+
+    struct Square {
+        double cx, cy;
+    };
+    std::vector<Square> squares;
+    for (int32_t index = 0; index <= 2; ++index) {
+        const double age = (2 - index) * 0.25;
+        const double theta = (90 + 30 * (spreadFactor(0, 0, index) - 0.5)) * 0.017453292519943295;
+        squares.push_back({32 - std::sin(theta) * 60 * age, 24 + std::cos(theta) * 60 * age});
+    }
+    const double c = std::cos(30 * 0.017453292519943295);
+    const double s = std::sin(30 * 0.017453292519943295);
+    // Distance of a pixel centre inside a square's edges (negative outside).
+    auto depth = [&](const Square& q, double px, double py) {
+        const double dx = px - q.cx;
+        const double dy = py - q.cy;
+        const double u = dx * c + dy * s;
+        const double v = -dx * s + dy * c;
+        return 4 - std::max(std::abs(u), std::abs(v));
+    };
+
+    const std::vector<Pixel> frame = render(15);
+    int inside = 0;
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            double deepest = -1e9;
+            for (const Square& q : squares)
+                deepest = std::max(deepest, depth(q, x + 0.5, y + 0.5));
+            if (std::abs(deepest) < 1.0)
+                continue; // the sampled edge
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const bool covered = deepest > 0;
+            inside += covered;
+            EXPECT_NEAR(frame[y * 64 + x].a, covered ? 1.0f : 0.0f, 0.01f);
+        }
+    EXPECT_GT(inside, 3 * 20);
+}
+
+} // namespace
