@@ -5,6 +5,7 @@
 #include "media/ShaderList.h"
 #include "media/ShaderResource.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -304,7 +305,10 @@ void VertexListTemplate<Vertex>::appendTransformed(const std::shared_ptr<VertexL
     }
     // Counted first: the source may be this list.
     const size_t count = from->vertices.size();
-    vertices.reserve(vertices.size() + count);
+    // Grown geometrically: lists that take many small appends (particles) would otherwise copy themselves
+    // on each one.
+    if (vertices.capacity() - vertices.size() < count)
+        vertices.reserve(std::max(vertices.size() + count, 2 * vertices.capacity()));
     for (size_t i = 0; i < count; ++i) {
         Floats<Vertex> floats = floatsOf(from->vertices[i]);
         const Vec3 p{floats[0], floats[1], floats[2]};

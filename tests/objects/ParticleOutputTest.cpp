@@ -75,26 +75,65 @@ TEST_F(ParticleOutputTest, TheSpreadOfTheFirstParticlesFollowsTheSeededSequence)
     EXPECT_NE(spreadFactor(0, 1, 0), spreadFactor(0, 0, 0));
 }
 
-// 出力頻度 20, 1.5 s after the start: emissions 30 down to 0, newest first, 0.05 s apart in age; with no
-// spread each has moved 400 px a second straight down.
+// The emissions up to the current time, newest first: each is `period` seconds older than the one before and,
+// with no spread, has moved 400 px a second straight down.
 TEST_F(ParticleOutputTest, EmissionsUpToTheCurrentTimeAreAppendedNewestFirst) {
-    ParticleOutput particles;
-    particles.spread.storeValue(0, 0);
-    auto frame = MediaGpu::frame(64, 48);
-    auto image = MediaGpu::frame(2, 2);
-    Render::RenderObject render = contextAt(45);
-    render.view.frame = frame.get();
-    particles.outputVideo(render, *frame, image.get());
+    struct Case {
+        const char* name;
+        double rate;
+        int32_t frame;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"the start frame: one particle at the emitter", 20, 0, 1},
+        {"出力頻度 20 at 1.5 s: emissions 30 down to 0", 20, 45, 31},
+        {"出力頻度 500 at 30 s: only the newest 10000", 500, 900, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleOutput particles;
+        particles.rate.storeValue(c.rate, 0);
+        particles.spread.storeValue(0, 0);
+        auto frame = MediaGpu::frame(64, 48);
+        auto image = MediaGpu::frame(2, 2);
+        Render::RenderObject render = contextAt(c.frame);
+        render.view.frame = frame.get();
+        particles.outputVideo(render, *frame, image.get());
 
-    EXPECT_TRUE(render.drawn);
-    const std::vector<Media::XYZ_UV>& vertices = verticesOf(render);
-    ASSERT_EQ(vertices.size(), 31u * 4u);
-    for (size_t k = 0; k < 31; ++k) {
-        SCOPED_TRACE(k);
-        const double age = 0.05 * double(k);
-        EXPECT_NEAR(vertices[4 * k].x, -1.0, 1e-3);
-        EXPECT_NEAR(vertices[4 * k].y, -1.0 + 400 * age, 1e-2);
+        EXPECT_TRUE(render.drawn);
+        const std::vector<Media::XYZ_UV>& vertices = verticesOf(render);
+        ASSERT_EQ(vertices.size(), c.count * 4);
+        for (size_t k = 0; k < c.count; k += c.count / 10 + 1) {
+            SCOPED_TRACE(k);
+            const double age = double(k) / c.rate;
+            EXPECT_NEAR(vertices[4 * k].x, -1.0, 1e-3);
+            EXPECT_NEAR(vertices[4 * k].y, -1.0 + 400 * age, 1e-2);
+        }
     }
+}
+
+// With the random 3D rotation each particle turns about its own axis, and 回転角 plays no part.
+TEST_F(ParticleOutputTest, TheRandom3dRotationIgnoresTheAngle) {
+    auto particleAt = [this](double angle) {
+        ParticleOutput particles;
+        particles.randomRotation3d.value = true;
+        particles.angle.storeValue(angle, 0);
+        Render::RenderObject render = contextAt(0);
+        render.vertexList = std::make_shared<Media::VertexListQuadPosUv>();
+        particles.emitParticles(render, unitQuad(), 3, 0, 0.5);
+        return verticesOf(render);
+    };
+    const std::vector<Media::XYZ_UV> turned = particleAt(0);
+    const std::vector<Media::XYZ_UV> again = particleAt(90);
+    ASSERT_EQ(turned.size(), 4u);
+    ASSERT_EQ(again.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(turned[i].x, again[i].x);
+        EXPECT_FLOAT_EQ(turned[i].y, again[i].y);
+        EXPECT_FLOAT_EQ(turned[i].z, again[i].z);
+    }
+    // Out of the picture's plane: some corner left z = 0.
+    EXPECT_GT(std::abs(turned[0].z) + std::abs(turned[1].z), 1e-3);
 }
 
 TEST_F(ParticleOutputTest, NoFrequencyDrawsNothingButCountsAsDrawn) {
