@@ -2,9 +2,13 @@
 
 #include "../media/MediaGpu.h"
 #include "../timeline/TimelineFixture.h"
+#include "core/IniFile.h"
 #include "media/AudioBuffer.h"
 #include "media/AudioSpectrum.h"
+#include "media/CacheBuffers.h"
 #include "media/RenderBuffer.h"
+#include "render/CacheService.h"
+#include "render/InputService.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderObject.h"
 #include "support/LogCapture.h"
@@ -17,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -298,6 +303,90 @@ TEST(WaveImageItems, NumbersThatAreNotFiniteAreRefused) {
             EXPECT_EQ(item->toString(), before);
         }
     }
+}
+
+// One second of a file at 48 kHz whose left samples are steppedLevels and whose right ones are silent.
+class SteppedFile : public Plugin::InputService {
+public:
+    class File : public Plugin::InputFile {
+    public:
+        File() {
+            info_.flags = Plugin::MediaInfo::kHasAudio;
+            info_.audioSamples = 48000;
+            info_.sampleRate = 48000;
+            info_.audioFormat = 3;
+            info_.bitsPerSample = 32;
+            info_.channels = 2;
+        }
+        std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t block) override {
+            if (block != 0)
+                return nullptr;
+            auto made = std::make_shared<Media::AudioBlockBuffer>();
+            made->allocate(48000, 2);
+            const std::vector<float> left = steppedLevels(48000);
+            for (uint32_t i = 0; i < 48000; ++i) {
+                made->getChannel(0)[i] = left[i];
+                made->getChannel(1)[i] = 0;
+            }
+            return made;
+        }
+    };
+
+    std::shared_ptr<Plugin::InputFile> getInputFile(const std::u16string& path, int32_t kind) override {
+        return path == u"/stepped.wav" && kind == kAudio ? std::make_shared<File>() : nullptr;
+    }
+    void closeAllFiles() override {}
+
+private:
+    System::Provider<Plugin::InputService> provider_{*this};
+};
+
+class WaveFileTest : public TestSupport::TimelineFixture {
+protected:
+    void SetUp() override {
+        TimelineFixture::SetUp();
+        MediaGpu::shared();
+        caches.emplace(settings);
+    }
+    void TearDown() override {
+        caches.reset();
+        TimelineFixture::TearDown();
+    }
+
+    SteppedFile files;
+    System::IniFile settings;
+    std::optional<Cache::CacheService> caches;
+};
+
+// Within the file's second the frame shows its samples; past it the picture is empty.
+TEST_F(WaveFileTest, TheFilesSoundOfTheFrameIsDrawnWithinItsRange) {
+    scene().audioRate = 48000;
+    Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 59);
+    auto wave = std::make_shared<WaveImageInput>();
+    wave->createCommonResource();
+    wave->width.storeValue(kWidth, 0);
+    wave->height.storeValue(kHeight, 0);
+    wave->file.path = u"/stepped.wav";
+    object->effects.front() = wave;
+    const auto at = [&](int32_t frame) {
+        Render::RenderObject render;
+        render.scene = &scene();
+        render.object = object;
+        render.objectFrames = object->frames();
+        render.frame = frame;
+        render.time = frame;
+        return render;
+    };
+    Render::RenderObject first = at(0);
+    wave->preInputVideo(first);
+    const Media::RenderBufferPtr picture = wave->inputVideo(first);
+    ASSERT_TRUE(picture);
+    const std::vector<float> samples = steppedLevels(100);
+    expectPicture(*picture, [&](float px, float py) {
+        return waveAt(samples, {64, 48, 0.5f, 0.5f, 0.25f}, px, py);
+    });
+    Render::RenderObject late = at(45);
+    EXPECT_FALSE(wave->inputVideo(late));
 }
 
 class WavePresetTest : public TestSupport::TimelineFixture {};
