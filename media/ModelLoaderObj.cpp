@@ -224,7 +224,7 @@ void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& pat
 
 void ModelLoaderObj::readModelLine(std::string_view keyword, std::string_view rest) {
     if (keyword == "mtllib") {
-        parseMaterial(keyword, rest);
+        parseMaterial(rest);
         return;
     }
     const Tokens tokens = splitTokens(rest);
@@ -275,10 +275,8 @@ void ModelLoaderObj::parseFace(const Tokens& tokens) {
     }
 }
 
-void ModelLoaderObj::parseMaterial(std::string_view keyword, std::string_view rest) {
-    if (keyword != "mtllib")
-        return;
-    std::u16string path = folder_ + fromFileText(rest);
+void ModelLoaderObj::parseMaterial(std::string_view fileName) {
+    std::u16string path = folder_ + fromFileText(fileName);
     System::FileName::expand(path);
     std::string text;
     if (!readRegularFile(path, text))

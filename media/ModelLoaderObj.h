@@ -51,7 +51,8 @@ private:
     void readModelLine(std::string_view keyword, std::string_view rest);
     void parseFace(const Tokens& tokens);
     Group& startGroup();
-    void parseMaterial(std::string_view keyword, std::string_view rest);
+    // Reads the library named by the whole rest of an "mtllib" line, spaces included.
+    void parseMaterial(std::string_view fileName);
     void readMaterialLine(std::string_view keyword, std::string_view rest);
     void parseMaterialNew(const Tokens& tokens);
     void parseMaterialK(const Tokens& tokens);

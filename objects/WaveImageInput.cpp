@@ -23,6 +23,7 @@
 #include "timeline/UndoService.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace Effect {
