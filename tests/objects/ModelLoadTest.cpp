@@ -4,6 +4,7 @@
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "effect/EffectService.h"
+#include "filters/BlurFilters.h"
 #include "filters/StandardTransforms.h"
 #include "media/CacheBuffers.h"
 #include "media/ImageService.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -199,6 +201,28 @@ TEST_F(ModelObjectTest, ThreePartsDrawAtTheProductOfTheirAlphas) {
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.name);
         MediaGpu::expectPixel(frame[p.y * 64 + p.x], p.expected, 1 / 512.0f);
+    }
+}
+
+// A blur acts on the stand-in only: the parts keep their hard edges.
+TEST_F(ModelObjectTest, ABlurLeavesThePartsSharp) {
+    auto blur = std::make_shared<Effect::BokashiFilter>();
+    blur->createCommonResource();
+    blur->range.storeValue(20, 0);
+    place(files.path("parts.obj"), {blur});
+
+    const std::vector<Pixel> frame = render(0);
+    ASSERT_EQ(frame.size(), 64u * 48u);
+    for (const auto& [x, y, red] : {std::tuple{27, 24, 1.0f},
+                                    {36, 24, 1.0f},
+                                    {32, 19, 1.0f},
+                                    {32, 28, 1.0f},
+                                    {26, 24, 0.0f},
+                                    {37, 24, 0.0f},
+                                    {32, 18, 0.0f},
+                                    {32, 29, 0.0f}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        MediaGpu::expectPixel(frame[y * 64 + x], {red, 0, 0, red}, 1 / 512.0f);
     }
 }
 
