@@ -95,12 +95,6 @@ void ModelLoad::drawModel(const Media::ModelBuffer& model, Render::RenderObject&
         render.view.alpha = texture ? remembered.alpha * part.alpha : remembered.alpha;
         render.output(texture.get());
     }
-    render.vertexList.reset();
-    render.view.sampler = remembered.sampler;
-    render.view.scaleX = remembered.scaleX;
-    render.view.scaleY = remembered.scaleY;
-    render.view.scaleZ = remembered.scaleZ;
-    render.view.alpha = remembered.alpha;
 }
 
 std::u16string ModelLoad::getDisplayName() const {

@@ -38,7 +38,8 @@ public:
     EffectItemCheck adjustCoordinates{itemList(), u"座標系を調整", false};
 
 private:
-    // Each part through the context's output with its own vertex list, zoom x 100 and alpha.
+    // Each part through the context's output with its own vertex list, zoom x 100 and alpha; the context is
+    // a copy that is thrown away afterwards.
     static void drawModel(const Media::ModelBuffer& model, Render::RenderObject& render);
 };
 
