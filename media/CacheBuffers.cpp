@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Log.h"
+#include "media/VertexList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,19 @@ void WaveformBuffer::update(const AudioBuffer* block, uint32_t index) {
         pairs[2 * k] = encode(low);
         pairs[2 * k + 1] = encode(high);
     }
+}
+
+std::shared_ptr<VertexList> ModelObject::makeVertexList(bool textured) const {
+    if (textured) {
+        auto list = std::make_shared<VertexListTrianglePosUvNorm>();
+        for (const ModelVertex& v : vertices)
+            list->vertices.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v, 1.0f, 0.0f});
+        return list;
+    }
+    auto list = std::make_shared<VertexListTrianglePosColorNorm>();
+    for (const ModelVertex& v : vertices)
+        list->vertices.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz, color[0], color[1], color[2], alpha});
+    return list;
 }
 
 } // namespace Media

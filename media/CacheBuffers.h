@@ -3,11 +3,17 @@
 #include "core/Buffer.h"
 #include "media/AudioBuffer.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 // The cached forms of audio, waveforms and models. Made by one loader thread, then shared read-only.
 namespace Media {
+
+class VertexList;
 
 // One decoded block of a file's audio track as a reader hands it over: interleaved PCM.
 struct DecodedAudioBlock {
@@ -46,8 +52,32 @@ struct WaveformBuffer {
     static uint8_t encode(float value);
 };
 
+// One corner of a model triangle.
+struct ModelVertex {
+    float x, y, z;
+    float u, v;
+    float nx, ny, nz;
+};
+
+// One part of a model: a flat triangle list with one material.
+struct ModelObject {
+    // The entry of the sampler list the part draws with: linear, wrapping.
+    static constexpr size_t kSampler = 2;
+
+    std::vector<ModelVertex> vertices; // three per triangle
+    std::u16string texture;            // empty: the part is drawn in its colour
+    std::array<float, 3> color{0.5f, 0.5f, 0.5f};
+    float alpha = 1.0f;
+    std::array<float, 3> scale{100.0f, 100.0f, 100.0f}; // one model unit is drawn as 100 pixels
+
+    // Coloured vertices with the part's colour and alpha; textured ones carry u, v and opacity 1, the
+    // part's alpha then goes to the whole drawing.
+    std::shared_ptr<VertexList> makeVertexList(bool textured) const;
+};
+
 // A loaded 3D model; what the model cache counts is the vertex bytes of its objects.
 struct ModelBuffer {
+    std::vector<ModelObject> objects;
     uint64_t vertexBytes = 0;
 };
 

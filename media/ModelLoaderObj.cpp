@@ -1,0 +1,398 @@
+#include "media/ModelLoaderObj.h"
+
+#include "core/Error.h"
+#include "core/FileName.h"
+#include "core/Log.h"
+#include "core/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Media {
+
+namespace {
+
+constexpr const char* kLoadPlace = "Media::ModelLoaderObj::loadFromFile";
+
+// The whole file, or false when it cannot be read. Only regular files: opening a FIFO would wait for a
+// writer forever, so the open does not block and anything else is refused.
+bool readRegularFile(const std::u16string& path, std::string& bytes) {
+    const int fd = ::open(System::toUtf8String(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char block[65536];
+    while (ok) {
+        const ssize_t count = ::read(fd, block, sizeof block);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        bytes.append(block, size_t(count));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool isRegularFile(const std::u16string& path) {
+    struct stat info {};
+    return ::stat(System::toUtf8String(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Calls `f` with each line, without its line end (LF or CR LF).
+template <typename F> void forEachLine(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        f(line);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+bool isTokenByte(char c) {
+    return static_cast<unsigned char>(c) > ' ';
+}
+
+// The keyword after leading spaces and tabs, and the rest of the line after the one character that
+// ends it.
+std::pair<std::string_view, std::string_view> splitKeyword(std::string_view line) {
+    size_t begin = 0;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
+        ++begin;
+    size_t end = begin;
+    while (end < line.size() && isTokenByte(line[end]))
+        ++end;
+    const std::string_view keyword = line.substr(begin, end - begin);
+    return {keyword, line.substr(std::min(end + 1, line.size()))};
+}
+
+// Runs of bytes above the space, separated by spaces; the first empty one ends the list, so a tab
+// between values ends it too.
+std::vector<std::string_view> splitTokens(std::string_view rest) {
+    std::vector<std::string_view> tokens;
+    size_t at = 0;
+    while (true) {
+        while (at < rest.size() && rest[at] == ' ')
+            ++at;
+        const size_t begin = at;
+        while (at < rest.size() && isTokenByte(rest[at]))
+            ++at;
+        if (at == begin)
+            return tokens;
+        tokens.push_back(rest.substr(begin, at - begin));
+    }
+}
+
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Where the number of a text begins: after white space and a plus sign, which the conversions below
+// do not take themselves.
+const char* numberStart(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-')
+        ++at;
+    return text.data() + at;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The decimal number at the start of the text, in the C locale, with the rest ignored. "nan", "inf"
+// and anything else that is no number fail as the standard conversions fail, and so does a value out
+// of range.
+std::optional<float> readFloat(std::string_view text) {
+    const char* first = numberStart(text);
+    const char* last = text.data() + text.size();
+    const char* digits = first < last && *first == '-' ? first + 1 : first;
+    if (digits == last || !(isDigit(*digits) || (*digits == '.' && digits + 1 < last && isDigit(digits[1]))))
+        return std::nullopt;
+    float value = 0.0f;
+    const std::errc error = std::from_chars(first, last, value).ec;
+    if (error == std::errc::result_out_of_range)
+        throw std::out_of_range("stof");
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+float toFloat(std::string_view text) {
+    const std::optional<float> value = readFloat(text);
+    if (!value)
+        throw std::invalid_argument("stof");
+    return *value;
+}
+
+// A decimal integer as above, in 64 bits so that a huge index is still seen as the index it is.
+int64_t toInteger(std::string_view text) {
+    const char* first = numberStart(text);
+    const char* last = text.data() + text.size();
+    int64_t value = 0;
+    const std::errc error = std::from_chars(first, last, value).ec;
+    if (error == std::errc::result_out_of_range)
+        throw std::out_of_range("stoll");
+    if (error != std::errc())
+        throw std::invalid_argument("stoll");
+    return value;
+}
+
+// An OBJ index counts from 1.
+int64_t toIndex(std::string_view text) {
+    const int64_t value = toInteger(text);
+    if (value == std::numeric_limits<int64_t>::min())
+        throw std::out_of_range("stoll");
+    return value - 1;
+}
+
+std::u16string fromFileText(std::string_view text) {
+    return System::isValidUtf8(text) ? System::toWideString(text) : System::fromCp932(text);
+}
+
+[[noreturn]] void failIndex(const char* message, int64_t index) {
+    throw System::Error::withNote(kLoadPlace, message, std::to_string(index).c_str());
+}
+
+} // namespace
+
+ModelLoaderObj::ModelLoaderObj(TextureCheck isTextureExtension)
+    : isTextureExtension_(std::move(isTextureExtension)) {
+}
+
+bool ModelLoaderObj::isModelFile(const std::u16string& path) {
+    return System::FileName::getExtension(path.c_str()) == u"obj";
+}
+
+std::shared_ptr<ModelBuffer> ModelLoaderObj::loadModelFile(const std::u16string& path,
+                                                           bool adjustCoordinates) {
+    if (!isModelFile(path))
+        return nullptr;
+    auto model = std::make_shared<ModelBuffer>();
+    try {
+        loadFromFile(*model, path, adjustCoordinates);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return model;
+}
+
+void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& path, bool adjustCoordinates) {
+    std::u16string expanded = path;
+    System::FileName::expand(expanded);
+    std::string text;
+    if (!readRegularFile(expanded, text))
+        throw System::Error::withNote(kLoadPlace, "obj file read failed");
+    const std::u16string directory = System::FileName::getDirectory(expanded);
+    folder_ = directory.empty() ? directory : directory + u"/";
+    positions_.clear();
+    textureCoordinates_.clear();
+    normals_.clear();
+    groups_.clear();
+    materials_.clear();
+    currentMaterial_ = nullptr;
+    adjustCoordinates_ = adjustCoordinates;
+    forEachLine(text, [this](std::string_view line) {
+        const auto [keyword, rest] = splitKeyword(line);
+        if (!keyword.empty())
+            readModelLine(keyword, rest);
+    });
+    if (groups_.empty())
+        throw System::Error::withNote(kLoadPlace, "no model object");
+    ModelBuffer model;
+    for (const Group& group : groups_) {
+        model.objects.push_back(buildObject(group));
+        model.vertexBytes += model.objects.back().vertices.size() * sizeof(ModelVertex);
+    }
+    result = std::move(model);
+}
+
+void ModelLoaderObj::readModelLine(std::string_view keyword, std::string_view rest) {
+    if (keyword == "mtllib") {
+        parseMaterial(rest);
+        return;
+    }
+    const Tokens tokens = splitTokens(rest);
+    if (keyword == "v" && tokens.size() >= 3) {
+        positions_.push_back({toFloat(tokens[0]), -toFloat(tokens[1]), toFloat(tokens[2])});
+    } else if (keyword == "vt" && tokens.size() >= 2) {
+        textureCoordinates_.push_back({toFloat(tokens[0]), toFloat(tokens[1])});
+    } else if (keyword == "vn" && tokens.size() >= 3) {
+        normals_.push_back({toFloat(tokens[0]), -toFloat(tokens[1]), toFloat(tokens[2])});
+    } else if (keyword == "f") {
+        parseFace(tokens);
+    } else if (keyword == "g" && !tokens.empty()) {
+        if (groups_.empty() || !groups_.back().triples.empty())
+            startGroup();
+    } else if (keyword == "usemtl" && !tokens.empty()) {
+        Group& group = groups_.empty() || !groups_.back().triples.empty() ? startGroup() : groups_.back();
+        group.material = tokens[0];
+    }
+}
+
+ModelLoaderObj::Group& ModelLoaderObj::startGroup() {
+    return groups_.emplace_back();
+}
+
+void ModelLoaderObj::parseFace(const Tokens& tokens) {
+    Group& group = groups_.empty() ? startGroup() : groups_.back();
+    if (tokens.size() < 3)
+        return;
+    std::vector<Triple> corners;
+    for (std::string_view token : tokens) {
+        const size_t first = token.find('/');
+        const size_t second = first == std::string_view::npos ? first : token.find('/', first + 1);
+        // The normal is required.
+        if (second == std::string_view::npos)
+            throw std::invalid_argument("stoll");
+        Triple triple;
+        triple.position = toIndex(token.substr(0, first));
+        const std::string_view texture = token.substr(first + 1, second - first - 1);
+        triple.texture = texture.empty() ? -1 : toIndex(texture);
+        triple.normal = toIndex(token.substr(second + 1));
+        corners.push_back(triple);
+    }
+    // A polygon becomes the fan around its first corner.
+    for (size_t i = 2; i < corners.size(); ++i) {
+        group.triples.push_back(corners[0]);
+        group.triples.push_back(corners[i - 1]);
+        group.triples.push_back(corners[i]);
+    }
+}
+
+void ModelLoaderObj::parseMaterial(std::string_view fileName) {
+    std::u16string path = folder_ + fromFileText(fileName);
+    System::FileName::expand(path);
+    std::string text;
+    if (!readRegularFile(path, text))
+        throw System::Error::withNote("Media::ModelLoaderObj::parseMaterial", "mtllib file read failed");
+    forEachLine(text, [this](std::string_view line) {
+        const auto [name, remainder] = splitKeyword(line);
+        if (!name.empty())
+            readMaterialLine(name, remainder);
+    });
+}
+
+void ModelLoaderObj::readMaterialLine(std::string_view keyword, std::string_view rest) {
+    if (keyword == "newmtl") {
+        parseMaterialNew(splitTokens(rest));
+    } else if (keyword == "Kd") {
+        parseMaterialK(splitTokens(rest));
+    } else if (keyword == "d") {
+        getCurrentMaterial().color[3] = toFloat(rest);
+    } else if (keyword == "Tr") {
+        getCurrentMaterial().color[3] = 1.0f - toFloat(rest);
+    } else if (keyword == "map_Kd") {
+        Material& material = getCurrentMaterial();
+        material.texture = parseMaterialMapOption(rest);
+    }
+}
+
+void ModelLoaderObj::parseMaterialNew(const Tokens& tokens) {
+    if (tokens.empty())
+        throw System::Error::withNote("Media::ModelLoaderObj::parseMaterialNew", "invalid newmtl params");
+    currentMaterial_ = &materials_[std::string(tokens[0])];
+}
+
+void ModelLoaderObj::parseMaterialK(const Tokens& tokens) {
+    if (tokens.size() < 3)
+        throw System::Error::withNote("Media::ModelLoaderObj::parseMaterialK", "invalid Kd params");
+    Material& material = getCurrentMaterial();
+    for (size_t i = 0; i < 3; ++i)
+        material.color[i] = toFloat(tokens[i]);
+}
+
+std::string_view ModelLoaderObj::parseMaterialMapOption(std::string_view rest) {
+    const auto skipSpaces = [](std::string_view& text) {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+    };
+    skipSpaces(rest);
+    while (!rest.empty() && rest.front() == '-') {
+        rest.remove_prefix(1);
+        skipSpaces(rest);
+        size_t end = 0;
+        while (end < rest.size() && isTokenByte(rest[end]))
+            ++end;
+        const std::string_view option = rest.substr(0, end);
+        if (option != "o" && option != "s" && option != "t")
+            throw System::Error::withNote("Media::ModelLoaderObj::parseMaterialMapOption",
+                                          "invalid map option");
+        rest.remove_prefix(end);
+        // Up to three values follow; the first token that is no number is left for the caller.
+        for (int i = 0; i < 3; ++i) {
+            skipSpaces(rest);
+            size_t length = 0;
+            while (length < rest.size() && isTokenByte(rest[length]))
+                ++length;
+            if (length == 0 || !readFloat(rest.substr(0, length)))
+                break;
+            rest.remove_prefix(length);
+        }
+        skipSpaces(rest);
+    }
+    return rest;
+}
+
+ModelLoaderObj::Material& ModelLoaderObj::getCurrentMaterial() {
+    if (!currentMaterial_)
+        throw System::Error::withNote("Media::ModelLoaderObj::getCurrentMaterial", "invalid material");
+    return *currentMaterial_;
+}
+
+ModelObject ModelLoaderObj::buildObject(const Group& group) const {
+    ModelObject object;
+    if (!group.material.empty()) {
+        // An undefined material fails the load as a failed lookup.
+        const Material& material = materials_.at(group.material);
+        object.color = {material.color[0], material.color[1], material.color[2]};
+        object.alpha = material.color[3];
+        if (!material.texture.empty()) {
+            const std::u16string path = folder_ + fromFileText(material.texture);
+            const std::u16string extension = System::FileName::getExtension(path.c_str());
+            if (isTextureExtension_(extension) && isRegularFile(path))
+                object.texture = path;
+            else
+                System::Log::warn(kLoadPlace, u"map file not available : %s", path.c_str());
+        }
+    }
+    const auto add = [&](const Triple& triple) { object.vertices.push_back(buildVertex(triple)); };
+    if (adjustCoordinates_)
+        std::for_each(group.triples.rbegin(), group.triples.rend(), add);
+    else
+        std::for_each(group.triples.begin(), group.triples.end(), add);
+    return object;
+}
+
+ModelVertex ModelLoaderObj::buildVertex(const Triple& triple) const {
+    if (triple.position < 0 || triple.position >= int64_t(positions_.size()))
+        failIndex("invalid vertex index", triple.position);
+    if (triple.texture >= int64_t(textureCoordinates_.size()))
+        failIndex("invalid texture index", triple.texture);
+    if (triple.normal < 0 || triple.normal >= int64_t(normals_.size()))
+        failIndex("invalid normal index", triple.normal);
+    const std::array<float, 3>& p = positions_[size_t(triple.position)];
+    const std::array<float, 2> uv =
+        triple.texture < 0 ? std::array<float, 2>{0.0f, 0.0f} : textureCoordinates_[size_t(triple.texture)];
+    const std::array<float, 3>& n = normals_[size_t(triple.normal)];
+    if (!adjustCoordinates_)
+        return {p[0], p[1], p[2], uv[0], uv[1], n[0], n[1], n[2]};
+    return {p[0], p[1], -p[2], uv[0], 1.0f - uv[1], n[0], n[1], -n[2]};
+}
+
+} // namespace Media
