@@ -1,18 +1,15 @@
 #include "effect/ScriptParams.h"
 
 #include "FakeResourceLists.h"
-#include "core/Error.h"
-#include "core/Provider.h"
+#include "FakeScriptLanguages.h"
 #include "core/Text.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/NumberText.h"
-#include "effect/ScriptHost.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace {
 
@@ -20,34 +17,6 @@ using namespace Effect;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-class NamedLanguage : public Plugin::ScriptPlugin {
-public:
-    explicit NamedLanguage(std::string name) : name(std::move(name)) {}
-    std::unique_ptr<Plugin::ScriptPluginInstance> createInstance(const MovementBase&, const EffectItemNumber&,
-                                                                 const SectionPosition&,
-                                                                 const Edit::ObjectFrame&) override {
-        return nullptr;
-    }
-    std::string name;
-};
-
-class FakeScripts : public Plugin::ScriptService {
-public:
-    std::shared_ptr<Plugin::ScriptPlugin> findScriptPlugin(const char* name) const override {
-        const auto found = languages.find(name ? name : "luaJIT");
-        if (found == languages.end())
-            throw System::Error::withNote("Plugin::ScriptService::findScriptPlugin",
-                                          "not found script plugin.", name);
-        return found->second;
-    }
-    std::map<std::string, std::shared_ptr<NamedLanguage>> languages{
-        {"lua", std::make_shared<NamedLanguage>("lua")},
-        {"luaJIT", std::make_shared<NamedLanguage>("luaJIT")}};
-
-private:
-    System::Provider<Plugin::ScriptService> provider_{*this};
-};
 
 // One parameter as "key code label: value"; number items show minimum, maximum, default and step.
 std::string describe(const ScriptVariable& entry) {
@@ -74,10 +43,10 @@ protected:
         }
         return out;
     }
-    std::string languageName() const { return static_cast<NamedLanguage&>(*header.language).name; }
+    std::string languageName() const { return TestSupport::FakeScriptLanguages::nameOf(header.language); }
 
     TestSupport::FakeResourceLists lists;
-    FakeScripts scripts;
+    TestSupport::FakeScriptLanguages scripts;
     TestSupport::LogCapture log;
     ItemList items;
     ScriptVariableTable variables;
@@ -160,7 +129,7 @@ TEST_F(ScriptParamsTest, LanguageFallsBackToTheCallersThenTheDefault) {
     ScriptHeader other;
     ScriptVariableTable table;
     ScriptParamsReader(items, table, other).read("", u"x", nullptr, nullptr);
-    EXPECT_EQ(static_cast<NamedLanguage&>(*other.language).name, "luaJIT");
+    EXPECT_EQ(TestSupport::FakeScriptLanguages::nameOf(other.language), "luaJIT");
 }
 
 TEST_F(ScriptParamsTest, TextTurnsBackslashNIntoLineBreaks) {
