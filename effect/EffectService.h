@@ -84,8 +84,8 @@ public:
     // Script files. The classes come from the layers that define them, before the first discovery.
     void setScriptClasses(ScriptClasses classes) { scriptClasses_ = std::move(classes); }
     // The five files of the program folder, then the files of %Script% and of each sub-folder one level
-    // down. The first run registers every script; later runs (cache discard) only give registered scripts
-    // their new texts.
+    // down. Run inside the construction (from the Registration, after the built-in effects) it registers
+    // every script; run later (the cache discard) it only gives registered scripts their new texts.
     void registerScriptEffects();
     // The script files of %Script%, or of its sub-folder, that pass the trust confirmation.
     void scanScriptFolder(const std::u16string* folder);
