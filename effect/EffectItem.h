@@ -49,7 +49,8 @@ public:
 
 namespace Effect {
 
-// Item type codes; 17 is not used.
+// Item type codes. 17 is the figure choice that script directives make: it keeps its code and is read as
+// 13 (isFigureSelect).
 enum ItemCode : uint8_t {
     kItemInteger = 0,
     kItemNumber = 1,
@@ -68,6 +69,7 @@ enum ItemCode : uint8_t {
     kItemOptionalColor = 14,
     kItemMaskSelect = 15,
     kItemFontSelect = 16,
+    kItemScriptFigure = 17,
     kItemButton = 18,
     kItemYUV = 19,
     kItemNumberGroup = 20,
@@ -76,6 +78,10 @@ enum ItemCode : uint8_t {
     kItemScriptArray = 101,
     kItemHiddenInteger = 200,
 };
+
+constexpr bool isFigureSelect(uint8_t code) {
+    return code == kItemFigureSelect || code == kItemScriptFigure;
+}
 
 using ItemList = std::vector<EffectItem*>;
 

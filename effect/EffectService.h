@@ -6,7 +6,9 @@
 #include "effect/MovementParams.h"
 #include "effect/NameHash.h"
 #include "effect/Palette.h"
+#include "effect/ScriptPrototype.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +81,25 @@ public:
     void setAliasLabel(std::u16string_view name, const std::u16string& label);
     const std::vector<std::unique_ptr<AliasDefine>>& aliases() const { return aliases_; }
 
+    // Script files. The classes come from the layers that define them, before the first discovery.
+    void setScriptClasses(ScriptClasses classes) { scriptClasses_ = std::move(classes); }
+    // The five files of the program folder, then the files of %Script% and of each sub-folder one level
+    // down. Run inside the construction (from the Registration, after the built-in effects) it registers
+    // every script; run later (the cache discard) it only gives registered scripts their new texts.
+    void registerScriptEffects();
+    // The script files of %Script%, or of its sub-folder, that pass the trust confirmation.
+    void scanScriptFolder(const std::u16string* folder);
+    // Registers, or reloads, every script of one file. folder: the sub-folder of %Script%, which labels the
+    // scripts; wholeFileSplit: a file of the program folder; older: CP932 file run by the language named.
+    void registerScriptEffect(const ScriptClass& type, const std::u16string& path,
+                              const std::u16string* folder, bool wholeFileSplit, bool older,
+                              const char* languageName);
+    void registerScriptMovement(const std::u16string& path, const std::u16string* folder, bool wholeFileSplit,
+                                bool older, const char* languageName);
+    // The scripts of %Script% as {name or information text, kind}: animation effects, custom objects,
+    // camera effects, then movements.
+    std::vector<std::array<std::u16string, 2>> getScriptList() const;
+
     // Menu lists, sorted by each entry's "order"; effect entries first, then the aliases.
     std::vector<EffectMenuDefine*> getEffectMenuList(uint8_t kind, uint8_t media, uint8_t usage) const;
     std::vector<const std::u16string*> getEffectLabelList() const;
@@ -100,6 +121,7 @@ private:
     MovementParamsManager movementParams_;
     PaletteManager palettes_;
     bool initialised_ = false;
+    ScriptClasses scriptClasses_;
     uint32_t counter_ = 0;
     NameMap<std::unique_ptr<EffectDefine>> effects_;
     NameMap<std::unique_ptr<MovementDefine>> movements_;

@@ -105,6 +105,15 @@ public:
     virtual void runInUpdateScope(const std::function<void()>& change) = 0;
 };
 
+// Whether a script file found in %Script% may be used: trusted by name, or confirmed by the user; the
+// module service provides it. Without it no such file is used.
+class ScriptFileTrust {
+public:
+    virtual ~ScriptFileTrust() = default;
+    // folder: the sub-folder of %Script% the file is in, empty for files directly in it.
+    virtual bool confirmFileTrust(const std::u16string& path, const std::u16string& folder) = 0;
+};
+
 // The file-dialog filter of the input service, or null (no filter) without it.
 const char16_t* mediaFileFilter(MediaKind kind);
 // A drawing-resource list, or none without the resources.

@@ -34,6 +34,12 @@ public:
     const std::string& source() const { return source_; }
     const std::shared_ptr<Plugin::ScriptPlugin>& language() const { return language_; }
 
+    // The folder of the script's file, for the script list.
+    const std::u16string& directory() const { return directory_; }
+    void setDirectory(std::u16string directory) { directory_ = std::move(directory); }
+    // The cache discard's reload: a new text under the same header, inside an edit update scope.
+    void reloadScript(std::string source) { source_ = std::move(source); }
+
 private:
     void makeScriptParams(const Plugin::ScriptService& scripts,
                           std::shared_ptr<Plugin::ScriptPlugin> defaultLanguage);
@@ -42,6 +48,7 @@ private:
     std::string source_;
     std::u16string information_;
     std::u16string label_;
+    std::u16string directory_;
     std::shared_ptr<Plugin::ScriptPlugin> language_;
 };
 

@@ -168,6 +168,10 @@ bool ModuleService::confirmModule(const std::u16string& name, const std::u16stri
     return true;
 }
 
+bool ModuleService::confirmFileTrust(const std::u16string& path, const std::u16string& folder) {
+    return confirmModule(System::FileName::getName(path), folder, false);
+}
+
 bool ModuleService::isInstallFileList(const std::vector<std::u16string>& paths) {
     return std::all_of(paths.begin(), paths.end(), [](const std::u16string& path) {
         const std::u16string extension = lowerExtension(System::FileName::getName(path));

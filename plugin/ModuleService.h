@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Provider.h"
+#include "effect/FrameworkHost.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ namespace Plugin {
 // %AppData%/module.ini and the user's answers, and installs plug-in and script files dropped on
 // the preview. UI thread only: loaders ask during start-up, installs run in the drop handler and
 // when the service goes at shutdown.
-class ModuleService {
+class ModuleService : public Effect::ScriptFileTrust {
 public:
     // Install types by extension.
     static constexpr int PluginFile = 1;
@@ -31,7 +32,7 @@ public:
 
     ModuleService();
     // Makes the queued installs.
-    ~ModuleService();
+    ~ModuleService() override;
     ModuleService(const ModuleService&) = delete;
     ModuleService& operator=(const ModuleService&) = delete;
 
@@ -46,6 +47,8 @@ public:
     // Asks the user unless the key (folder "\" name, or the name) is trusted; a confirmation is
     // remembered. An install always asks.
     bool confirmModule(const std::u16string& name, const std::u16string& folder, bool install);
+    // Script discovery's question about a file of %Script% or of its sub-folder.
+    bool confirmFileTrust(const std::u16string& path, const std::u16string& folder) override;
 
     // True when every path has an install extension (an empty list too).
     static bool isInstallFileList(const std::vector<std::u16string>& paths);
@@ -80,6 +83,7 @@ private:
     std::vector<Install> pendingInstalls_;
     RestartHooks hooks_;
     System::Provider<ModuleService> provider_{*this};
+    System::Provider<Effect::ScriptFileTrust> trustProvider_{*this};
 };
 
 } // namespace Plugin

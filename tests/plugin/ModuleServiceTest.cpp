@@ -115,6 +115,23 @@ TEST_F(ModuleServiceTest, ADeclinedFileIsLeftOffTheListAndAskedAgain) {
     EXPECT_EQ(read("module.ini"), "[kept.zef2]\r\ntrust=0\r\n");
 }
 
+TEST_F(ModuleServiceTest, ScriptDiscoveryAsksByFolderAndFileName) {
+    write("module.ini", "[Sub\\x.obj2]\r\ntrust=1\r\n");
+    ModuleService service;
+    service.loadTrustList();
+    Effect::ScriptFileTrust* trust = System::findService<Effect::ScriptFileTrust>();
+    ASSERT_EQ(trust, &service);
+    EXPECT_TRUE(trust->confirmFileTrust(u"/scripts/Sub/x.obj2", u"Sub"));
+    EXPECT_TRUE(dialog.shown.empty());
+    dialog.answer = false;
+    EXPECT_FALSE(trust->confirmFileTrust(u"/scripts/x.obj2", u""));
+    dialog.answer = true;
+    EXPECT_TRUE(trust->confirmFileTrust(u"/scripts/Other/x.obj2", u"Other"));
+    EXPECT_EQ(dialog.files(), (std::vector<std::u16string>{u"x.obj2", u"Other\\x.obj2"}));
+    EXPECT_EQ(dialog.shown.back().title, u"スクリプト・プラグインの追加");
+    EXPECT_EQ(dialog.shown.back().confirm, u"このプラグイン・スクリプトを信頼して使用する");
+}
+
 TEST_F(ModuleServiceTest, TheListIsRewrittenOnlyWhenSomethingChangedAndThenDropsFilesNotSeen) {
     const std::string original = "; written by hand\r\n[a.zef2]\r\ntrust=1\r\n[gone.zef2]\r\ntrust=1\r\n";
     write("module.ini", original);
