@@ -1,0 +1,182 @@
+#include "objects/SceneLoad.h"
+
+#include "../render/SolidInput.h"
+#include "ObjectSceneFixture.h"
+#include "objects/OutputEffects.h"
+#include "render/CacheImage.h"
+#include "render/CacheService.h"
+#include "timeline/LayerObjectManager.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using MediaGpu::Pixel;
+
+const Pixel green{0, 1, 0, 1};
+const Pixel transparent{0, 0, 0, 0};
+
+// Scenes of 64 × 48 that show each other through scene objects, rendered with the media caches.
+class SceneLoadTest : public ObjectSceneFixture {
+protected:
+    void SetUp() override {
+        startServices();
+        scene().width = 64;
+        scene().height = 48;
+        caches.emplace(settings);
+        startWorker("1000000");
+    }
+    void TearDown() override {
+        stopWorker();
+        caches.reset();
+        stopServices();
+    }
+
+    Edit::Scene& nested(int32_t id) {
+        Edit::Scene& made = *edit->project.findOrCreateScene(id);
+        made.width = 64;
+        made.height = 48;
+        return made;
+    }
+
+    void place(Edit::Scene& in, int32_t layer, int32_t end, std::shared_ptr<EffectBase> input) {
+        auto output = std::make_shared<VideoOutput>();
+        output->createCommonResource();
+        Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(in, layer, 0, end);
+        object->effects = {std::move(input), std::move(output)};
+        in.updateLayerObjects();
+    }
+
+    std::shared_ptr<SceneLoad> showScene(Edit::Scene& in, int32_t layer, int32_t id, int32_t end) {
+        auto shown = std::make_shared<SceneLoad>();
+        shown->scene.value = id;
+        place(in, layer, end, shown);
+        return shown;
+    }
+
+    // A green picture over frames 0 to `end` of the scene, which notes the frames it is asked for.
+    void recordingSolid(Edit::Scene& in, int32_t end) {
+        auto solid = std::make_shared<TestSupport::SolidInput>();
+        solid->color = green;
+        solid->onPreInput = [this](Render::RenderObject& render) { sceneFrames.push_back(render.frame); };
+        place(in, 1, end, solid);
+    }
+
+    std::vector<std::string> warnings() const { return log.of(System::Log::Type::Warn); }
+
+    std::optional<Cache::CacheService> caches;
+    std::vector<int32_t> sceneFrames; // written on the render thread, read after the frame
+};
+
+// Frame k of a 90-frame scene at 30 fps plays at k / 30 s: the cache rounds rate × time / scale back to
+// the scene's frame.
+TEST_F(SceneLoadTest, TheObjectsFramesShowTheScenesFramesByTheirTime) {
+    struct Case {
+        const char* name;
+        int32_t rootRate;
+        int32_t objectEnd;
+        bool loop;
+        double speed;
+        int32_t frame;
+        int32_t sceneFrame;
+    };
+    const Case cases[] = {
+        {"30 fps start", 30, 89, false, 100, 0, 0},      {"30 fps", 30, 89, false, 100, 45, 45},
+        {"30 fps last", 30, 89, false, 100, 89, 89},     {"60 fps", 60, 179, false, 100, 90, 45},
+        {"60 fps last", 60, 179, false, 100, 178, 89},   {"loop", 30, 199, true, 100, 95, 5},
+        {"loop twice", 30, 199, true, 100, 185, 5},      {"reverse", 30, 89, false, -100, 1, 89},
+        {"reverse middle", 30, 89, false, -100, 45, 45}, {"reverse last", 30, 89, false, -100, 89, 1},
+    };
+    Edit::Scene& shown = nested(2);
+    recordingSolid(shown, 89);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Edit::ObjectHandle object : std::vector(scene().getLayer(0).objects))
+            Edit::LayerObjectManager::removeObject(scene().getLayer(0), object);
+        scene().videoRate = c.rootRate;
+        auto load = showScene(scene(), 0, 2, c.objectEnd);
+        load->loop.value = c.loop;
+        load->speed.storeValue(c.speed, 0);
+        caches->imageCache().clear();
+        sceneFrames.clear();
+        const std::vector<Pixel> frame = render(c.frame);
+        EXPECT_EQ(sceneFrames, std::vector<int32_t>{c.sceneFrame});
+        MediaGpu::expectPixel(frame[24 * 64 + 32], green);
+    }
+}
+
+TEST_F(SceneLoadTest, SceneNamesAndSound) {
+    Edit::Scene& shown = nested(2);
+    shown.name = u"Opening";
+    SceneLoad load;
+    EXPECT_EQ(load.getDisplayName(), u"シーン");
+    load.scene.value = 2;
+    EXPECT_EQ(load.getDisplayName(), u"Opening");
+    load.scene.value = 3; // no such scene
+    EXPECT_EQ(load.getDisplayName(), u"シーン");
+    EXPECT_EQ(load.getProperty(0), 1);
+    EXPECT_EQ(load.getProperty(1), 0);
+}
+
+// Scenes that show themselves, directly or through another, and a chain of distinct scenes deeper than
+// the render thread goes: each frame finishes, and what cannot be rendered shows nothing. The root
+// shows scene 1; scene i shows chain[i + 1], the last one chain[0] when the chain is closed.
+TEST_F(SceneLoadTest, RecursiveAndTooDeepScenesShowNothingAndFinish) {
+    ASSERT_EQ(scene().id, 0);
+    struct Case {
+        const char* name;
+        std::vector<int32_t> chain;
+        bool closed;
+        int32_t greenIn; // the scene with a green picture above its scene object
+        Pixel centre;
+        std::string warning;
+    };
+    std::vector<int32_t> deep;
+    for (int32_t id = 1; id <= 20; ++id)
+        deep.push_back(id);
+    const Case cases[] = {
+        {"a scene in itself", {1}, true, 1, green, "recursive scene. index=1 num=2"},
+        {"through another", {1, 2}, true, 1, green, "recursive scene. index=1 num=3"},
+        // The root and scenes 1 to 15 are in progress when scene 15 asks for scene 16.
+        {"twenty deep", deep, false, 20, transparent, "recursive scene. index=16 num=16"},
+    };
+    showScene(scene(), 0, 1, 99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t id = 1; id <= 20; ++id)
+            edit->project.deleteScene(id);
+        for (size_t i = 0; i < c.chain.size(); ++i) {
+            if (i + 1 < c.chain.size())
+                showScene(nested(c.chain[i]), 0, c.chain[i + 1], 99);
+            else if (c.closed)
+                showScene(nested(c.chain[i]), 0, c.chain[0], 99);
+        }
+        recordingSolid(nested(c.greenIn), 99);
+        caches->imageCache().clear();
+        log.clear();
+        const std::vector<Pixel> frame = render(10);
+        MediaGpu::expectPixel(frame[24 * 64 + 32], c.centre);
+        EXPECT_EQ(warnings(),
+                  std::vector<std::string>{"Render::RenderWorkerBase::RenderSection: " + c.warning});
+    }
+}
+
+// A scene frame dropped from the cache before the object reads it gives an empty picture at once.
+TEST_F(SceneLoadTest, AnEvictedSceneFrameGivesNothingWithoutWaiting) {
+    recordingSolid(nested(2), 89);
+    showScene(scene(), 0, 2, 89);
+    caches->imageCache().setCacheSize(0);
+    for (int32_t frame : {10, 10, 11}) {
+        SCOPED_TRACE(frame);
+        MediaGpu::expectPixel(render(frame)[24 * 64 + 32], transparent);
+    }
+    caches->imageCache().setCacheSize(16);
+    MediaGpu::expectPixel(render(12)[24 * 64 + 32], green);
+}
+
+} // namespace
