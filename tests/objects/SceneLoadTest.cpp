@@ -110,6 +110,42 @@ TEST_F(SceneLoadTest, TheObjectsFramesShowTheScenesFramesByTheirTime) {
     }
 }
 
+// Choosing a scene of 90 frames at 30 fps makes the object as long as the scene plays at the root's rate.
+TEST_F(SceneLoadTest, ChoosingASceneFitsTheObjectToIt) {
+    recordingSolid(nested(2), 89);
+    struct Case {
+        const char* name;
+        int32_t rootRate;
+        int32_t id;
+        bool fitted;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {"30 fps", 30, 2, true, 90},
+        {"60 fps", 60, 2, true, 180},
+        {"no such scene", 30, 7, false, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().getLayer(0).objects.clear();
+        scene().videoRate = c.rootRate;
+        auto load = std::make_shared<SceneLoad>();
+        place(scene(), 0, 9, load);
+        const Edit::ObjectHandle object = scene().getLayer(0).objects.front();
+        load->scene.value = c.id;
+        Edit::UpdateSection scope = edit->beginUpdate();
+        EffectEventRecord record;
+        record.kind = EffectEventRecord::kItemChanged;
+        record.scope = &scope;
+        record.object = object;
+        record.firstEffect = load;
+        record.item = &load->scene;
+        EXPECT_EQ(load->handleEvent(record), c.fitted);
+        scope.end();
+        EXPECT_EQ(object->end - object->start + 1, c.length);
+    }
+}
+
 TEST_F(SceneLoadTest, SceneNamesAndSound) {
     Edit::Scene& shown = nested(2);
     shown.name = u"Opening";
