@@ -2,13 +2,19 @@
 
 #include "../render/SolidInput.h"
 #include "ObjectSceneFixture.h"
+#include "media/AudioBuffer.h"
+#include "media/CacheBuffers.h"
 #include "objects/OutputEffects.h"
 #include "render/CacheImage.h"
 #include "render/CacheService.h"
+#include "render/SceneAudioRenderer.h"
 #include "timeline/LayerObjectManager.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +26,39 @@ using MediaGpu::Pixel;
 
 const Pixel green{0, 1, 0, 1};
 const Pixel transparent{0, 0, 0, 0};
+
+// Renders no scene audio itself: the test hands out blocks whose sample k is k on the left, -k on the right.
+class HeldSceneAudio : public Render::SceneAudioRenderer {
+public:
+    void createSceneAudioBlock(const Edit::Scene& scene, uint32_t block, BlockCallback done) override {
+        std::lock_guard lock(mutex);
+        asked.push_back({scene.id, int32_t(block)});
+        pending[block] = std::move(done);
+    }
+    void deliver(uint32_t rate) {
+        std::map<uint32_t, BlockCallback> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken.swap(pending);
+        }
+        for (auto& [block, done] : taken) {
+            auto made = std::make_shared<Media::AudioBlockBuffer>();
+            made->allocate(rate, 2);
+            for (uint32_t i = 0; i < rate; ++i) {
+                made->getChannel(0)[i] = float(block * rate + i);
+                made->getChannel(1)[i] = -float(block * rate + i);
+            }
+            done(made);
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, int32_t>> asked; // guarded by mutex: (scene, block)
+    std::map<uint32_t, BlockCallback> pending;      // guarded by mutex
+
+private:
+    System::Provider<Render::SceneAudioRenderer> provider_{*this};
+};
 
 // Scenes of 64 × 48 that show each other through scene objects, rendered with the media caches.
 class SceneLoadTest : public ObjectSceneFixture {
@@ -143,6 +182,49 @@ TEST_F(SceneLoadTest, ChoosingASceneFitsTheObjectToIt) {
         EXPECT_EQ(load->handleEvent(record), c.fitted);
         scope.end();
         EXPECT_EQ(object->end - object->start + 1, c.length);
+    }
+}
+
+// The sound of a 3-second scene at 100 samples a second: the object's second k plays the scene's second
+// k, and past the scene's end there is none.
+TEST_F(SceneLoadTest, TheSceneIsHeardAtThePlayPosition) {
+    HeldSceneAudio renderer;
+    Edit::Scene& shown = nested(2);
+    shown.audioRate = 100;
+    recordingSolid(shown, 89);
+    auto load = showScene(scene(), 0, 2, 149);
+    const Edit::ObjectHandle object = scene().getLayer(0).objects.front();
+    struct Case {
+        double seconds;
+        std::vector<std::pair<int32_t, int32_t>> asked;
+        std::vector<float> left;
+    };
+    const Case cases[] = {{1, {{2, 1}}, {100, 101, 102}}, {2.5, {{2, 2}}, {250, 251, 252}}, {3.5, {}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Render::RenderObject render;
+        render.scene = &scene();
+        render.object = object;
+        render.frame = int32_t(std::lround(c.seconds * 30));
+        render.time = render.frame;
+        render.objectFrames = object->frames();
+        render.sampleRate = 100;
+        render.samplePosition = std::llround(c.seconds * 100);
+        render.sampleCount = 3;
+        load->preInputAudio(render);
+        EXPECT_EQ(renderer.asked, c.asked);
+        renderer.asked.clear();
+        renderer.deliver(100);
+        const Media::AudioBufferPtr sound = load->inputAudio(render);
+        if (c.left.empty()) {
+            EXPECT_FALSE(sound);
+            continue;
+        }
+        ASSERT_TRUE(sound);
+        for (size_t i = 0; i < c.left.size(); ++i) {
+            EXPECT_EQ(sound->getChannel(0)[i], c.left[i]);
+            EXPECT_EQ(sound->getChannel(1)[i], -c.left[i]);
+        }
     }
 }
 
