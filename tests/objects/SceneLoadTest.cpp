@@ -239,6 +239,13 @@ TEST_F(SceneLoadTest, SceneNamesAndSound) {
     EXPECT_EQ(load.getDisplayName(), u"シーン");
     EXPECT_EQ(load.getProperty(0), 1);
     EXPECT_EQ(load.getProperty(1), 0);
+    // The information tooltip tells of the scene, and of nothing without one.
+    EffectEventRecord tip;
+    tip.kind = EffectEventRecord::kToolTip;
+    EXPECT_FALSE(load.handleEvent(tip));
+    load.scene.value = 2;
+    EXPECT_TRUE(load.handleEvent(tip));
+    EXPECT_EQ(load.informationText(), shown.getInformationText());
 }
 
 // Scenes that show themselves, directly or through another, and a chain of distinct scenes deeper than
