@@ -22,6 +22,11 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDefaultDistance = 1024.0f; // of the default camera from the frame
+constexpr float kTransparent[4] = {0, 0, 0, 0};
+// Blend states of the shared list beyond those the filters name.
+constexpr auto kMixByFactor = FilterBlend(21);  // src × (1 − factor) + dst × factor
+constexpr auto kKeepByMask = FilterBlend(5);    // src × (1 − src1α) + dst × src1α
+constexpr auto kReplaceByMask = FilterBlend(6); // src × src1α + dst × (1 − src1α)
 
 struct SliceBlock {
     uint32_t offsetX;
@@ -36,18 +41,12 @@ struct RandomLineBlock {
     uint32_t unused = 0;
 };
 
-int32_t roundHalfAway(float value) {
-    return static_cast<int32_t>(std::lround(value));
-}
-
 void clear(Media::RenderBuffer& target, const float (&color)[4]) {
     if (!target.renderTargetView)
         target.createRenderTargetView();
     Media::Direct3DService::DrawScope scope;
     Media::Direct3DService::Get().context->clearRenderTarget(*target.renderTargetView, color);
 }
-
-constexpr float kTransparent[4] = {0, 0, 0, 0};
 
 void copyInto(Media::RenderBuffer& target, Media::RenderBuffer& source) {
     Media::Direct3DService::DrawScope scope;
@@ -58,7 +57,7 @@ void copyInto(Media::RenderBuffer& target, Media::RenderBuffer& source) {
 void mix(Media::RenderBuffer& target, Media::RenderBuffer& picture, float factor) {
     const float factors[4] = {factor, factor, factor, factor};
     const std::unique_ptr<Media::ResourceBuffer> source = picture.toResourceBuffer(true);
-    framePrograms().copy.drawToRenderBufferWithBlend(target, *source, blendState(FilterBlend(21)), factors);
+    framePrograms().copy.drawToRenderBufferWithBlend(target, *source, blendState(kMixByFactor), factors);
 }
 
 void fadeThrough(const float (&color)[4], SceneChange::Params& params) {
@@ -87,16 +86,15 @@ void radialBlur(SceneChange::Params& params) {
     const float p = params.progress;
     const float amount = (1 - std::abs(2 * p - 1)) * 80;
     Media::RenderBuffer& source = p < 0.5f ? params.before : params.target;
-    const Media::RenderBufferPtr copy = copyOf(source);
     float centerOffset[2] = {0, 0};
     const Media::RenderBufferPtr blurred =
-        defaultEffect<BlurFilter>(u"放射ブラー").radialBlur(*copy, centerOffset, amount, 0, 0, true);
+        defaultEffect<BlurFilter>(u"放射ブラー").radialBlur(source, centerOffset, amount, 0, 0, true);
     copyInto(params.target, *blurred);
 }
 
 void blurTransition(SceneChange::Params& params) {
     const float p = params.progress;
-    const int32_t size = roundHalfAway((1 - std::abs(2 * p - 1)) * 400);
+    const int32_t size = roundPixels((1 - std::abs(2 * p - 1)) * 400);
     Media::RenderBuffer& source = p < 0.5f ? params.before : params.target;
     const Media::RenderBufferPtr blurred =
         defaultBlur().blurPass(copyOf(source), size, 0, BokashiFilter::Clamp);
@@ -235,7 +233,7 @@ void SceneChange::slide(Params& params) {
         dy = s <= 0 ? -h : h;
     }
     swappedWhenReversed(params, [&](Media::RenderBuffer& picture, float p) {
-        drawOffset(common().offset, params.target, picture, roundHalfAway(dx * p), roundHalfAway(dy * p));
+        drawOffset(common().offset, params.target, picture, roundPixels(dx * p), roundPixels(dy * p));
     });
 }
 
@@ -249,9 +247,8 @@ void SceneChange::push(Params& params) {
     const float p = params.progress;
     const Media::RenderBufferPtr now = copyOf(params.target);
     clear(params.target, kTransparent);
-    drawOffset(common().offset, params.target, params.before, roundHalfAway(dx * p), roundHalfAway(dy * p));
-    drawOffset(common().offset, params.target, *now, roundHalfAway((p - 1) * dx),
-               roundHalfAway((p - 1) * dy));
+    drawOffset(common().offset, params.target, params.before, roundPixels(dx * p), roundPixels(dy * p));
+    drawOffset(common().offset, params.target, *now, roundPixels((p - 1) * dx), roundPixels((p - 1) * dy));
 }
 
 void SceneChange::place(Media::RenderBuffer& target, Media::RenderBuffer& picture,
@@ -347,7 +344,7 @@ void SceneChange::wipe(int32_t mask, Params& params) {
     Media::Direct3DService::DrawScope scope;
     drawViews(Resource::sharedShaderLists().shaderList->copyTwo, params.target,
               {params.before.createShaderResourceView(), sourceView(*picture)}, nullptr,
-              FilterBlend(params.reverse ? 6 : 5));
+              params.reverse ? kReplaceByMask : kKeepByMask);
 }
 
 bool SceneChange::handleEvent(EffectEventRecord& record) {

@@ -306,12 +306,23 @@ TEST_F(SceneChangeTest, TurningAndBlurringTransitionsShowTheRightPictureWhere) {
     };
     const Pixel centreShrink[3] = {mix(blue, red, 0.9375f), mix(blue, red, 0.75f), mix(blue, red, 0.4375f)};
     const Case cases[] = {
-        // The old picture in front until halfway, then the new one; both smaller than the frame.
-        {"スワップ", 7, {}, {{32, 24, {red, blue, blue}}, {0, 0, {clear, clear, clear}}}},
+        // The old picture in front until halfway, then the new one; both smaller than the frame. The old one
+        // goes left, the new one comes from the right.
+        {"スワップ",
+         7,
+         {},
+         {{32, 24, {red, blue, blue}},
+          {0, 0, {clear, clear, clear}},
+          {4, 24, {red, red, red}},
+          {60, 24, {blue, blue, blue}}}},
+        // Reversed and vertical: the old picture goes up, the new one comes from below.
         {"スワップ 縦 反転",
          7,
          {0, 5, true, true},
-         {{32, 24, {red, blue, blue}}, {0, 0, {clear, clear, clear}}}},
+         {{32, 24, {red, blue, blue}},
+          {0, 0, {clear, clear, clear}},
+          {32, 4, {red, red, red}},
+          {32, 40, {blue, blue, blue}}}},
         // The old picture turns away and grows faint over the new one.
         {"縮小回転",
          8,
