@@ -174,13 +174,23 @@ int32_t sceneChangeItemMask(int32_t kind) {
 }
 
 const List& sceneChangeKinds() {
-    static const List list = [] {
-        auto made = std::make_shared<SharedList>();
-        for (size_t i = 0; i < kSceneChanges.size(); ++i) {
-            made->add(static_cast<int32_t>(i), kSceneChanges[i].name);
-        }
-        return List(std::move(made));
-    }();
+    // The wipes follow the transitions, each valued 13 + its position; made again with the wipe list.
+    static List list;
+    static List madeFrom;
+    const List& wipes = transitions();
+    if (list && madeFrom == wipes) {
+        return list;
+    }
+    auto made = std::make_shared<SharedList>();
+    for (size_t i = 0; i < kSceneChanges.size(); ++i) {
+        made->add(static_cast<int32_t>(i), kSceneChanges[i].name);
+    }
+    const auto first = static_cast<int32_t>(kSceneChanges.size());
+    for (const auto& [value, name] : wipes->entries()) {
+        made->add(first + value, name);
+    }
+    madeFrom = wipes;
+    list = std::move(made);
     return list;
 }
 

@@ -141,6 +141,13 @@ void clearTarget(Media::RenderBuffer& target) {
     Media::Direct3DService::Get().context->clearRenderTarget(*target.renderTargetView, transparent);
 }
 
+// A whole pass by its scene id; a nested pass by the scene and the last layer it draws.
+int64_t recursionKey(const RenderWorkerBase::RenderSection::Request& request) {
+    if (!request.nested)
+        return request.scene.id;
+    return (int64_t{request.lastLayer} + 1) << 32 | static_cast<uint32_t>(request.scene.id);
+}
+
 } // namespace
 
 // The mask a clipping run draws into and the frame as it was before the run. Made and sized on the render
@@ -152,7 +159,7 @@ struct RenderWorkerBase::RenderSection::ClipBuffers {
 };
 
 RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, const Request& request)
-    : worker_(worker), request_(request), key_(request.scene.id + (request.nested ? NestedKey : 0)) {
+    : worker_(worker), request_(request), key_(recursionKey(request)) {
 }
 
 RenderWorkerBase::RenderSection::~RenderSection() {
@@ -176,7 +183,8 @@ void RenderWorkerBase::RenderSection::run() {
     worker_.objectThread().pushTask(0, [target = &request_.target] { clearTarget(*target); });
 
     if (!worker_.enterScene(key_)) {
-        System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d", key_,
+        System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d",
+                          request_.scene.id + (request_.nested ? NestedKey : 0),
                           static_cast<int32_t>(worker_.scenesInProgress()));
         return;
     }

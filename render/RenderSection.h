@@ -28,7 +28,9 @@ class RenderVideoWorker;
 class RenderWorkerBase::RenderSection {
 public:
     static constexpr int32_t AllLayers = 0x7fffffff;
-    // Added to the scene id for a nested pass, so that a scene may pre-render its own layers.
+    // Added to the scene id in the recursion warning of a nested pass. Nested passes are keyed by scene
+    // and last layer, so that a scene may pre-render its own layers, and overlapping scene changes,
+    // each stopping below its own layer, nest too.
     static constexpr int32_t NestedKey = 1000000000;
 
     struct Request {
@@ -84,7 +86,7 @@ private:
     RenderVideoWorker& worker_;
     Request request_;
     RenderObject context_;
-    int32_t key_;
+    int64_t key_;
     bool entered_ = false;
     std::vector<GroupEntry> groups_; // innermost last
     std::vector<CameraItem> batch_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Log.h"
 #include "core/WorkerThread.h"
 
 #include <cstddef>
@@ -29,11 +30,15 @@ public:
 };
 
 // What the video and audio render workers share: the render thread and the scenes in progress, the
-// recursion guard of the render sections. Each thread that runs sections has its own set, since scene
-// audio blocks are also rendered on their callers' threads; scenesMutex_ guards the table of sets.
+// recursion guard of the render sections, which also bounds how deep scenes nest. Each thread that runs
+// sections has its own set, since scene audio blocks are also rendered on their callers' threads;
+// scenesMutex_ guards the table of sets.
 class RenderWorkerBase {
 public:
     class RenderSection;
+
+    // Scenes in progress on one thread at most: a chain of distinct scenes stops there.
+    static constexpr size_t MaxSceneDepth = 16;
 
     explicit RenderWorkerBase(std::string threadName) : renderThread_(std::move(threadName)) {}
     virtual ~RenderWorkerBase() = default;
@@ -47,12 +52,25 @@ public:
         std::lock_guard lock(scenesMutex_);
         scenes_.erase(std::this_thread::get_id());
     }
-    // False when the key is already in progress on this thread: a scene that shows itself.
-    bool enterScene(int32_t key) {
+    // False when the key is already in progress on this thread (a scene that shows itself) or the thread
+    // is MaxSceneDepth scenes deep.
+    bool enterScene(int64_t key) {
         std::lock_guard lock(scenesMutex_);
-        return scenes_[std::this_thread::get_id()].insert(key).second;
+        std::unordered_set<int64_t>& scenes = scenes_[std::this_thread::get_id()];
+        return scenes.size() < MaxSceneDepth && scenes.insert(key).second;
     }
-    void leaveScene(int32_t key) {
+    // Whether a pass of the scene may start on this thread, as enterScene would decide; logs the recursion
+    // when not. For callers that would otherwise wait for a frame of a scene that cannot be rendered.
+    bool admitsScene(int32_t id) const {
+        std::lock_guard lock(scenesMutex_);
+        const auto found = scenes_.find(std::this_thread::get_id());
+        if (found == scenes_.end() || (found->second.size() < MaxSceneDepth && !found->second.contains(id)))
+            return true;
+        System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d", id,
+                          static_cast<int32_t>(found->second.size()));
+        return false;
+    }
+    void leaveScene(int64_t key) {
         std::lock_guard lock(scenesMutex_);
         const auto found = scenes_.find(std::this_thread::get_id());
         if (found == scenes_.end())
@@ -77,7 +95,7 @@ protected:
 
 private:
     mutable std::mutex scenesMutex_;
-    std::unordered_map<std::thread::id, std::unordered_set<int32_t>> scenes_; // guarded by scenesMutex_
+    std::unordered_map<std::thread::id, std::unordered_set<int64_t>> scenes_; // guarded by scenesMutex_
 };
 
 } // namespace Render

@@ -654,7 +654,8 @@ const std::pair<const char16_t*, const char*> kItemTables[] = {
                 "縦横比固定:2 on|"
                 "反転(イン):2 off|"
                 "反転(アウト):2 off"},
-    {u"シーンチェンジ", "種類:8 0/13|"
+    // The 13 transitions, then the two wipes.
+    {u"シーンチェンジ", "種類:8 0/15|"
                         "角度:1 0 0..360 /1~|"
                         "分割数:1 5 2..1000 /1~|"
                         "ぼかし:1 2 0..100 /1~|"
