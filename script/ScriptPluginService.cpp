@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "script/LuaScript.h"
+#include "script/ScriptContext.h"
 
 namespace Plugin {
 
@@ -39,6 +40,10 @@ std::shared_ptr<ScriptPlugin> ScriptPluginService::findScriptPlugin(const char* 
                                       name);
     }
     return found->second;
+}
+
+void ScriptPluginService::stopScripts(std::thread::id thread) {
+    ScriptWatchdog::stop(thread);
 }
 
 } // namespace Plugin

@@ -27,6 +27,7 @@ public:
     // an error box with `typeName`, and start-up goes on without it.
     void registerPlugin(const char* typeName, const Factory& make);
     std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name) const override;
+    void stopScripts(std::thread::id thread) override;
 
 private:
     std::map<std::string, std::shared_ptr<ScriptPlugin>, std::less<>> plugins;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "effect/ScriptHost.h"
+#include "script/LuaState.h"
+#include "script/ScriptContext.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Plugin {
+
+class LuaBase;
+
+// One run of a Lua script: it holds its language's lock, takes the state of the next level (or a state
+// of its own) and is the thread's current script context from construction to destruction. Lives on
+// the stack of the thread that runs it.
+class LuaInstance final : public ScriptPluginInstance {
+public:
+    // What the run is for: an effect run sets the render target and the effect, a movement run the
+    // movement, its item and the section position. `render` is set for both.
+    struct Target {
+        const Edit::ObjectFrame* render = nullptr;
+        Render::RenderObject* renderTarget = nullptr;
+        const Effect::EffectBase* effect = nullptr;
+        const Effect::MovementBase* movement = nullptr;
+        const Effect::EffectItemNumber* item = nullptr;
+        const Effect::SectionPosition* section = nullptr;
+    };
+
+    // Fails, with the lock released and the level unchanged, when no state can be had.
+    LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries);
+    ~LuaInstance() override;
+    LuaInstance(const LuaInstance&) = delete;
+    LuaInstance& operator=(const LuaInstance&) = delete;
+
+    void executeEffect(std::string_view source) override;
+    double executeMovement(std::string_view source) override;
+
+    // The accessors of the API functions; each fails with "not effect script." or "not movement
+    // script." when the run is of the other kind.
+    Render::RenderObject& getRenderVideoTarget() const;
+    const Effect::EffectBase& getEffect() const;
+    const Effect::MovementBase& getMovement() const;
+    const Effect::EffectItemNumber& getEffectItem() const;
+    const Effect::SectionPosition& getTargetSection() const;
+    const Edit::ObjectFrame& renderObject() const { return *target.render; }
+    const ScriptRecord& record() const { return record_; }
+    Platform::Lua::State* state() const { return state_->get(); }
+    const Platform::Lua::Api& api() const { return *context.api; }
+    // When the protected call of the run began.
+    std::chrono::steady_clock::time_point startTime() const { return started; }
+
+    // The run of the calling thread, or null outside every run.
+    static LuaInstance* current() { return ScriptContext::current().instance; }
+
+private:
+    // Loads the Lua text and calls it protected; the error path on failure.
+    void run(const std::string& text, int results, const char* place);
+    void setPackagePath();
+    // The error path: the error value on top of the stack is logged with an excerpt of `text` and
+    // raised as the run's error.
+    [[noreturn]] void fail(std::string_view text);
+    void logError(std::string_view message, std::string_view text) const;
+
+    LuaBase& plugin;
+    const Target target;
+    const ScriptRecord record_;
+    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_ptr<LuaState> privateState;
+    LuaState* state_ = nullptr;
+    uint32_t level = 0;
+    bool faulted = false;
+    ScriptContext context;
+    ScriptContext saved;
+    std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point started;
+};
+
+} // namespace Plugin

@@ -1,0 +1,327 @@
+#include "script/LuaInstance.h"
+
+#include "../effect/TestObject.h"
+#include "core/Text.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/ScriptEdit.h"
+#include "effect/ScriptMovement.h"
+#include "render/RenderObject.h"
+#include "script/LuaScript.h"
+#include "script/ScriptPluginService.h"
+#include "support/LogCapture.h"
+#include "support/ThrownText.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using Plugin::LuaInstance;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using TestSupport::thrownText;
+
+// An effect that shows the script-control effect's name without being it.
+class LookAlike : public BuiltinEffect<LookAlike> {
+public:
+    ZELTO_EFFECT_HEAD(u"スクリプト制御", 0x103, 1, u"アニメーション効果")
+};
+
+// The language under test, by its registered name; rows of a library that is not installed are skipped.
+class LuaInstanceTest : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        language = std::dynamic_pointer_cast<Plugin::LuaBase>(service.findScriptPlugin(GetParam()));
+        const std::string file = System::toUtf8String(language->libraryFile());
+        void* present = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!present) {
+            GTEST_SKIP() << file << " is not installed";
+        }
+        dlclose(present);
+    }
+
+    std::unique_ptr<Plugin::ScriptPluginInstance> movementRun() {
+        return language->createInstance(movement, item, object.section, object);
+    }
+    std::unique_ptr<Plugin::ScriptPluginInstance> effectRun(const EffectBase& effect,
+                                                            std::u16string folder = {}) {
+        return language->createInstance(effect, render,
+                                        Plugin::ScriptRecord{u"test.anm2", std::move(folder)});
+    }
+    // The value a movement script yields, or the error text.
+    std::string movementValue(std::string_view source) {
+        try {
+            const double value = movementRun()->executeMovement(source);
+            return std::to_string(value);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    // Effect scripts yield nothing: the tests read what they raise.
+    std::string effectError(const EffectBase& effect, std::string_view source, std::u16string folder = {}) {
+        return thrownText([&] { effectRun(effect, std::move(folder))->executeEffect(source); });
+    }
+
+    TestSupport::LogCapture log;
+    Plugin::ScriptPluginService service;
+    std::shared_ptr<Plugin::LuaBase> language;
+    ScriptMovement movement{u"move.tra2", "", service};
+    ItemList list;
+    EffectItemNumber item{list, u"X", 0, -100, 100, 1};
+    Edit::ObjectFrame object = TestObject{0, 10}.at(3);
+    Render::RenderObject render;
+    ScriptEdit scriptControl;
+    LookAlike lookAlike;
+};
+
+INSTANTIATE_TEST_SUITE_P(Libraries, LuaInstanceTest, testing::Values("lua", "luaJIT"));
+
+TEST_P(LuaInstanceTest, AMovementYieldsTheFirstValueAsANumber) {
+    const struct {
+        const char* source;
+        const char* value;
+    } rows[] = {
+        {"return 2.5, 7", "2.500000"},
+        {"local x = 1", "0.000000"},
+        {"return '3.5'", "3.500000"},
+        {"return {}", "0.000000"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(movementValue(row.source), row.value) << row.source;
+    }
+}
+
+TEST_P(LuaInstanceTest, AScriptMovementGetsItsValueFromTheLanguage) {
+    ScriptMovement scripted(u"twice.tra2", "return 2 * 21", service, language);
+    item.fromString("0,100,直線移動,0");
+    item.movement = &scripted;
+    EXPECT_DOUBLE_EQ(item.getValue(object), 42);
+    EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+TEST_P(LuaInstanceTest, AnErrorIsLoggedWithTheLinesAroundItAndRaisedWithItsText) {
+    const std::string text = movementValue("x = 1\nerror('boom')\r\ny = 2\rz = 3\n");
+    EXPECT_THAT(text, StartsWith("[string \"x = 1...\"]:2: boom"));
+    EXPECT_EQ(log.of(System::Log::Type::Script),
+              (std::vector<std::string>{"move.tra2: boom\r\n> x = 1\r\n> error('boom')\r\n> y = 2"}));
+
+    // A message without a line number is logged whole.
+    log.clear();
+    EXPECT_EQ(movementValue("error({})"), "");
+    EXPECT_EQ(movementValue("error('plain', 0)"), "plain");
+    EXPECT_EQ(log.of(System::Log::Type::Script),
+              (std::vector<std::string>{"move.tra2: ", "move.tra2: plain"}));
+}
+
+TEST_P(LuaInstanceTest, RunsNestFourLevelsDeepEachWithItsOwnState) {
+    std::vector<std::unique_ptr<Plugin::ScriptPluginInstance>> runs;
+    for (int level = 0; level < 4; ++level) {
+        runs.push_back(movementRun());
+        EXPECT_EQ(runs.back()->executeMovement("depth = (depth or 0) + 1 return depth"), 1) << level;
+        EXPECT_EQ(language->level(), static_cast<uint32_t>(level + 1));
+    }
+    const std::string fifth = thrownText([&] { movementRun(); });
+    EXPECT_THAT(fifth, StartsWith("lua recursive call limit exceeded."));
+    EXPECT_THAT(fifth, HasSubstr("Plugin::LuaBase::createLuaState"));
+    EXPECT_EQ(language->level(), 4u);
+    while (!runs.empty()) {
+        runs.pop_back();
+    }
+    EXPECT_EQ(language->level(), 0u);
+
+    // The state of a level keeps its globals for the next run at that level, and only there.
+    EXPECT_EQ(movementValue("depth = depth + 1 return depth"), "2.000000");
+    const auto other = service.findScriptPlugin(std::string_view(GetParam()) == "lua" ? "luaJIT" : "lua");
+    EXPECT_EQ(other->createInstance(movement, item, object.section, object)->executeMovement("return depth"),
+              0);
+    EXPECT_EQ(effectError(scriptControl, "error(tostring(depth), 0)"), "nil");
+}
+
+TEST_P(LuaInstanceTest, ProjectCodeGetsARestrictedStateChosenByTheEffectsClass) {
+    const char* libraries =
+        "local t = {} for _, name in ipairs({'io', 'os', 'package', 'debug', 'string', "
+        "'math', 'table'}) do t[#t + 1] = type(_G[name]) end error(table.concat(t, ','), 0)";
+    EXPECT_EQ(effectError(scriptControl, libraries), "nil,nil,nil,nil,table,table,table");
+    EXPECT_EQ(effectError(lookAlike, libraries), "table,table,table,table,table,table,table");
+    EXPECT_EQ(language->level(), 0u);
+}
+
+TEST_P(LuaInstanceTest, EveryLoadTakesTextOnly) {
+    char path[] = "/tmp/zelto-chunkXXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    close(file);
+    const std::string save = "local f = io.open('" + std::string(path) +
+                             "', 'wb') f:write(string.dump(function() return 5 end)) f:close() ";
+    const struct {
+        const char* name;
+        std::string source;
+    } rows[] = {
+        {"loadstring", "local f, e = loadstring(string.dump(function() return 5 end)) error(e, 0)"},
+        {"load",
+         "local s = string.dump(function() return 5 end) local f, e = load(function() local p = s s = "
+         "nil return p end) error(e, 0)"},
+        {"loadfile", save + "local f, e = loadfile('" + path + "') error(e, 0)"},
+        {"dofile", save + "local ok, e = pcall(dofile, '" + path + "') error(e, 0)"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(movementValue(row.source), "binary chunks are not loaded") << row.name;
+    }
+    // Text still loads through each of them.
+    EXPECT_EQ(
+        movementValue("local f = load(function() return nil end) return f and loadstring('return 6')()"),
+        "6.000000");
+    EXPECT_EQ(movementValue("local f = io.open('" + std::string(path) +
+                            "', 'w') f:write('return 7') f:close() return loadfile('" + path +
+                            "')() + dofile('" + path + "')"),
+              "14.000000");
+    unlink(path);
+
+    const std::string host = movementValue("\x1bLua fake");
+    EXPECT_EQ(host, "binary chunks are not loaded");
+}
+
+TEST_P(LuaInstanceTest, ACompiledChunkIsKeptForTheNextRunOfTheSameText) {
+    const char* self = "return tonumber(tostring(debug.getinfo(1, 'f').func):match('0x%x+'))";
+    const std::string first = movementValue(self);
+    EXPECT_EQ(movementValue(self), first);
+    EXPECT_NE(movementValue(std::string(self) + " "), first);
+}
+
+TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
+    EXPECT_EQ(effectError(lookAlike, "error(package.path .. ';' .. package.cpath, 0)", u"/scripts/ä"),
+              "/scripts/ä/?.lua;/scripts/ä/?.so");
+}
+
+TEST_P(LuaInstanceTest, TheJustInTimeCompilerIsOff) {
+    EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
+}
+
+// A fault inside the Lua library or a function it calls.
+int fault(Platform::Lua::State*) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* guard = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return *static_cast<volatile int*>(guard);
+}
+
+TEST_P(LuaInstanceTest, AFaultIsReportedAndItsLevelsStateIsReplaced) {
+    auto outer = movementRun();
+    ASSERT_EQ(outer->executeMovement("kept = 1 return kept"), 1);
+    {
+        auto run = movementRun();
+        auto& instance = dynamic_cast<LuaInstance&>(*run);
+        ASSERT_EQ(instance.executeMovement("before = 1 return before"), 1);
+        instance.api().lua_pushcclosure(instance.state(), &fault, 0);
+        instance.api().lua_setfield(instance.state(), Platform::Lua::GlobalsIndex, "fault");
+        const std::string text = thrownText([&] { instance.executeMovement("fault()"); });
+        EXPECT_THAT(text, HasSubstr("lua.pcall"));
+        EXPECT_THAT(text, HasSubstr("Plugin::LuaInstance::executeMovement"));
+    }
+    EXPECT_EQ(language->level(), 1u);
+    EXPECT_EQ(movementValue("return before"), "0.000000");
+    EXPECT_EQ(outer->executeMovement("return kept"), 1);
+}
+
+// Stops the run of another thread until it ends; gives its error text.
+std::string stoppedRun(Plugin::ScriptService& service, const std::function<std::string()>& run) {
+    std::atomic<bool> done{false};
+    std::string text;
+    std::thread runner([&] {
+        text = run();
+        done = true;
+    });
+    while (!done) {
+        service.stopScripts(runner.get_id());
+        std::this_thread::yield();
+    }
+    runner.join();
+    return text;
+}
+
+TEST_P(LuaInstanceTest, TheWatchdogStopsEndlessRunsAndTheNextRunWorks) {
+    const struct {
+        const char* name;
+        const char* source;
+    } rows[] = {
+        {"endless loop", "while true do end"},
+        {"pcall loop", "while true do pcall(function() while true do end end) end"},
+        {"growing table", "local t = {} local i = 0 while true do i = i + 1 t[i] = {i} end"},
+        {"nested pcall in a coroutine",
+         "local c = coroutine.wrap(function() while true do pcall(error) end end) c()"},
+    };
+    for (const auto& row : rows) {
+        const std::string text = stoppedRun(service, [&] { return movementValue(row.source); });
+        EXPECT_THAT(text, HasSubstr("script stopped.")) << row.name;
+        EXPECT_EQ(movementValue("return 5"), "5.000000") << row.name;
+    }
+    // A stop for a thread without a run reaches nothing.
+    service.stopScripts(std::this_thread::get_id());
+    EXPECT_EQ(movementValue("for i = 1, 100000 do end return 1"), "1.000000");
+}
+
+// Lua calls this with nothing but the state: it finds its run through the thread's context.
+int ownRun(Platform::Lua::State* state) {
+    LuaInstance* run = LuaInstance::current();
+    run->api().lua_pushboolean(state, run->state() == state);
+    return 1;
+}
+
+TEST(LuaInstanceThreads, EachThreadSeesItsOwnRun) {
+    TestSupport::LogCapture log;
+    Plugin::ScriptPluginService service;
+    ScriptMovement movement{u"move.tra2", "", service};
+    ItemList list;
+    EffectItemNumber item{list, u"X", 0, -100, 100, 1};
+    const Edit::ObjectFrame object = TestObject{0, 10}.at(3);
+    std::atomic<int> mismatches{0};
+    auto loop = [&](const char* name) {
+        const auto language = service.findScriptPlugin(name);
+        for (int i = 0; i < 200; ++i) {
+            auto run = language->createInstance(movement, item, object.section, object);
+            auto& instance = dynamic_cast<LuaInstance&>(*run);
+            instance.api().lua_pushcclosure(instance.state(), &ownRun, 0);
+            instance.api().lua_setfield(instance.state(), Platform::Lua::GlobalsIndex, "ownRun");
+            if (run->executeMovement("return ownRun() and 1 or 0") != 1) {
+                ++mismatches;
+            }
+        }
+    };
+    if (!dlopen("liblua5.1.so.0", RTLD_LAZY | RTLD_NOLOAD) && !dlopen("liblua5.1.so.0", RTLD_LAZY)) {
+        GTEST_SKIP() << "liblua5.1.so.0 is not installed";
+    }
+    std::thread first(loop, "lua");
+    std::thread second(loop, "luaJIT");
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(LuaMemory, AllocationsBeyondTheLimitFailAndFreedMemoryCountsAgain) {
+    Plugin::LuaMemory memory(1000);
+    void* block = Plugin::LuaMemory::allocate(&memory, nullptr, 5, 600);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(memory.used(), 600u);
+    EXPECT_EQ(Plugin::LuaMemory::allocate(&memory, nullptr, 5, 500), nullptr);
+    EXPECT_EQ(Plugin::LuaMemory::allocate(&memory, block, 600, 1100), nullptr);
+    EXPECT_EQ(memory.used(), 600u);
+    block = Plugin::LuaMemory::allocate(&memory, block, 600, 100);
+    ASSERT_NE(block, nullptr);
+    void* second = Plugin::LuaMemory::allocate(&memory, nullptr, 0, 900);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(memory.used(), 1000u);
+    Plugin::LuaMemory::allocate(&memory, block, 100, 0);
+    Plugin::LuaMemory::allocate(&memory, second, 900, 0);
+    EXPECT_EQ(memory.used(), 0u);
+}
+
+} // namespace
