@@ -1,6 +1,9 @@
 #pragma once
 
+#include "media/RenderBufferPtr.h"
+
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,6 +13,7 @@ struct ObjectFrame;
 }
 namespace Effect {
 class EffectBase;
+class EffectItem;
 class EffectItemNumber;
 class MovementBase;
 struct SectionPosition;
@@ -21,22 +25,44 @@ struct RenderObject;
 // What the effect framework uses of the script host; the script host implements these interfaces.
 namespace Plugin {
 
-// What a run takes of its script file besides the source: the name its log lines carry and the folder
-// its modules are looked for in (empty: none).
+// A parameter of a script effect: the variable name its header declared, the effect's item and the
+// script's own default of it (the template item; null when there is none).
+struct ScriptParameter {
+    std::string name;
+    const Effect::EffectItem* item = nullptr;
+    const Effect::EffectItem* defaultItem = nullptr;
+};
+
+// What a run takes of its script file besides the source: the name its log lines carry, the folder its
+// modules are looked for in (empty: none) and, for an effect, its parameters in the header's order.
 struct ScriptRecord {
     std::u16string name;
     std::u16string folder;
+    std::span<const ScriptParameter> parameters;
 };
 
 // One run of a script on the calling thread. Holds its language's lock from creation to destruction,
 // so runs of one language never overlap across threads and nest on one thread.
 class ScriptPluginInstance {
 public:
-    virtual ~ScriptPluginInstance() = default;
+    // Out of line, where the picture's class is whole.
+    ScriptPluginInstance();
+    virtual ~ScriptPluginInstance();
+    ScriptPluginInstance(const ScriptPluginInstance&) = delete;
+    ScriptPluginInstance& operator=(const ScriptPluginInstance&) = delete;
     // Runs an effect script; a script error fails with its text.
     virtual void executeEffect(std::string_view source) = 0;
     // Runs a movement script and returns the number it yields; a script error fails with its text.
     virtual double executeMovement(std::string_view source) = 0;
+
+    // The object's picture while an effect runs: the caller puts it in before the run and takes it out
+    // after it; scripts read and replace it.
+    void replaceBuffer(Media::RenderBufferPtr image);
+    Media::RenderBufferPtr takeBuffer();
+    Media::RenderBuffer* buffer() const { return image_.get(); }
+
+private:
+    Media::RenderBufferPtr image_;
 };
 
 // One script language.

@@ -138,7 +138,13 @@ LuaInstance::~LuaInstance() {
 void LuaInstance::executeEffect(std::string_view source) {
     api().lua_settop(state(), 0);
     setPackagePath();
-    run(std::string(source), 0, "Plugin::LuaInstance::executeEffect");
+    setScriptVariables();
+    setObjectVariables();
+    // The prefix holds no line break: the script's line numbers stay its own.
+    std::string& text = parameterPrefix();
+    text += source;
+    run(text, 0, "Plugin::LuaInstance::executeEffect");
+    getObjectVariables();
 }
 
 double LuaInstance::executeMovement(std::string_view source) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/ScriptHost.h"
+#include "media/RenderBuffer.h"
 #include "script/LuaState.h"
 #include "script/ScriptContext.h"
 
@@ -41,6 +42,29 @@ public:
     void executeEffect(std::string_view source) override;
     double executeMovement(std::string_view source) override;
 
+    // The script's parameters: "@" names into the Lua text in front of the script, other names into obj.
+    void setScriptVariables();
+    // The render object into obj, and obj's placement fields back; effect runs only.
+    void setObjectVariables();
+    void getObjectVariables();
+    // Fields of the table on top of the stack, which is obj inside a VariableAccessSection; no
+    // metamethod of the script's runs.
+    double getFieldNumber(const char* name) const;
+    void setFieldNumber(const char* name, double value) const;
+    void setFieldBoolean(const char* name, bool value) const;
+
+    // Keeps the global obj on top of the stack for its life; "obj table not defined" when it is no table.
+    class VariableAccessSection {
+    public:
+        explicit VariableAccessSection(const LuaInstance& run);
+        ~VariableAccessSection();
+        VariableAccessSection(const VariableAccessSection&) = delete;
+        VariableAccessSection& operator=(const VariableAccessSection&) = delete;
+
+    private:
+        const LuaInstance& run;
+    };
+
     // The accessors of the API functions; each fails with "not effect script." or "not movement
     // script." when the run is of the other kind.
     Render::RenderObject& getRenderVideoTarget() const;
@@ -55,6 +79,8 @@ public:
     // When the protected call of the run began.
     std::chrono::steady_clock::time_point startTime() const { return started; }
 
+    // The Lua text in front of the script that setScriptVariables built; one buffer per thread.
+    static std::string& parameterPrefix();
     // The run of the calling thread, or null outside every run.
     static LuaInstance* current() { return ScriptContext::current().instance; }
 
@@ -62,6 +88,7 @@ private:
     // Loads the Lua text and calls it protected; the error path on failure.
     void run(const std::string& text, int results, const char* place);
     void setPackagePath();
+    void addParameter(const ScriptParameter& parameter, std::string& prefix) const;
     // The error path: the error value on top of the stack is logged with an excerpt of `text` and
     // raised as the run's error.
     [[noreturn]] void fail(std::string_view text);

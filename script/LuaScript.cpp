@@ -21,7 +21,8 @@ std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::Move
     target.movement = &movement;
     target.item = &item;
     target.section = &position;
-    return std::make_unique<LuaInstance>(*this, target, ScriptRecord{movement.name(), {}}, LuaLibraries::All);
+    return std::make_unique<LuaInstance>(*this, target, ScriptRecord{movement.name(), {}, {}},
+                                         LuaLibraries::All);
 }
 
 std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::EffectBase& effect,

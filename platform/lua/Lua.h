@@ -67,10 +67,12 @@ struct Api {
     void (*lua_pushcclosure)(State*, CFunction, int) = nullptr;
     void (*lua_call)(State*, int, int) = nullptr;
     // Beyond the list above: states over the host's allocator, the clock and date functions of the
-    // operating-system library, and texts that may hold zero bytes.
+    // operating-system library, texts that may hold zero bytes, and fields set past a script's
+    // metamethods (an error raised there would be outside every protected call).
     State* (*lua_newstate)(Alloc, void*) = nullptr;
     int (*luaopen_os)(State*) = nullptr;
     void (*lua_pushlstring)(State*, const char*, std::size_t) = nullptr;
+    void (*lua_rawset)(State*, int) = nullptr;
     // Only the just-in-time build has it; null otherwise.
     int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };

@@ -2,7 +2,9 @@
 
 #include "../effect/TestObject.h"
 #include "core/Text.h"
+#include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectItems.h"
 #include "effect/ScriptEdit.h"
 #include "effect/ScriptMovement.h"
 #include "render/RenderObject.h"
@@ -10,6 +12,7 @@
 #include "script/ScriptPluginService.h"
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
+#include "timeline/Scene.h"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -37,6 +40,11 @@ public:
     ZELTO_EFFECT_HEAD(u"スクリプト制御", 0x103, 1, u"アニメーション効果")
 };
 
+class AudioScript : public BuiltinEffect<AudioScript> {
+public:
+    ZELTO_EFFECT_HEAD(u"音声スクリプト", 0x203, 1, u"")
+};
+
 // The language under test, by its registered name; rows of a library that is not installed are skipped.
 class LuaInstanceTest : public testing::TestWithParam<const char*> {
 protected:
@@ -56,7 +64,7 @@ protected:
     std::unique_ptr<Plugin::ScriptPluginInstance> effectRun(const EffectBase& effect,
                                                             std::u16string folder = {}) {
         return language->createInstance(effect, render,
-                                        Plugin::ScriptRecord{u"test.anm2", std::move(folder)});
+                                        Plugin::ScriptRecord{u"test.anm2", std::move(folder), parameters});
     }
     // The value a movement script yields, or the error text.
     std::string movementValue(std::string_view source) {
@@ -82,6 +90,7 @@ protected:
     Render::RenderObject render;
     ScriptEdit scriptControl;
     LookAlike lookAlike;
+    std::vector<Plugin::ScriptParameter> parameters;
 };
 
 INSTANTIATE_TEST_SUITE_P(Libraries, LuaInstanceTest, testing::Values("lua", "luaJIT"));
@@ -205,6 +214,130 @@ TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
 
 TEST_P(LuaInstanceTest, TheJustInTimeCompilerIsOff) {
     EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
+}
+
+TEST_P(LuaInstanceTest, ParametersAreWrittenInFrontOfTheScriptOrIntoObj) {
+    ItemList items;
+    EffectItemNumber size{items, u"サイズ", 12.5, 0, 100, 0.01};
+    EffectItemText text{items, u"テキスト", u"a\"b\r\nc\\d\re"};
+    EffectItemString string{items, u"文字列", u"x\"y\nz"};
+    EffectItemFile file{items, u"ファイル", u"", u"C:\\dir\"\\a.png"};
+    EffectItemColor red{items, u"色", 255, 0, 0};
+    EffectItemColor none{items, u"色", 0, 0, 0, true, kItemOptionalColor};
+    EffectItemCheck check{items, u"チェック", true};
+    EffectItemCheckInteger off{items, u"整数", false};
+    EffectItemSelect choice{items, u"選択", 3,
+                            EffectItemSelect::SharedList::numbered({u"a", u"b", u"c", u"d"})};
+    EffectItemString ownRaw{items, u"値", u"math.max(1, 2)", kItemScriptRaw};
+    EffectItemString raw{items, u"値", u"math.max(1, 2)", kItemScriptRaw};
+    EffectItemString plainRaw{items, u"値", u"(1 + 2) * #\"ab\" .. 'c'", kItemScriptRaw};
+    EffectItemString emptyRaw{items, u"値", u"", kItemScriptRaw};
+    EffectItemString array{items, u"配列", u"1, 2, -3.5", kItemScriptArray};
+    EffectItemString escaping{items, u"配列", u"1}, os.exit(), {", kItemScriptArray};
+    EffectItemString statement{items, u"値", u"1; x = 2", kItemScriptRaw};
+    EffectItemString comment{items, u"値", u"1 -- ]]", kItemScriptRaw};
+    const struct {
+        Plugin::ScriptParameter parameter;
+        const char* prefix;
+    } rows[] = {
+        {{"@local size", &size}, "local size=12.500000;"},
+        {{"@t", &text}, "t=\"a\\\"b\\nc\\\\d\\ne\";"},
+        {{"@s", &string}, "s=\"x\\\"y\\nz\";"},
+        {{"s", &string}, "s=\"x\\\"y\\nz\";"},
+        {{"@f", &file}, "f=\"C:\\\\dir\\\"\\\\a.png\";"},
+        {{"f", &file}, ""},
+        {{"@c", &red}, "c=16711680.000000;"},
+        {{"@n", &none}, "n=nil;"},
+        {{"@k", &check}, "k=true;"},
+        {{"@i", &off}, "i=0.000000;"},
+        {{"@sel", &choice}, "sel=3.000000;"},
+        {{"@raw", &ownRaw, &raw}, "raw=math.max(1, 2);"},
+        {{"@raw", &raw}, "raw=nil;"},
+        {{"@raw", &plainRaw}, "raw=(1 + 2) * #\"ab\" .. 'c';"},
+        {{"@raw", &emptyRaw}, "raw=nil;"},
+        {{"@arr", &array}, "arr={1, 2, -3.5};"},
+        {{"@arr", &escaping}, "arr=nil;"},
+        {{"@raw", &statement}, "raw=nil;"},
+        {{"@raw", &comment}, "raw=nil;"},
+    };
+    for (const auto& row : rows) {
+        parameters = {row.parameter};
+        effectRun(lookAlike)->executeEffect("");
+        EXPECT_EQ(LuaInstance::parameterPrefix(), row.prefix) << row.parameter.name;
+    }
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 4u);
+
+    // Plain names of numbers and checks are fields of obj.
+    parameters = {{"track0", &size}, {"check0", &check}, {"@k", &check}};
+    EXPECT_EQ(
+        effectError(lookAlike, "error(obj.track0 .. ' ' .. tostring(obj.check0) .. ' ' .. tostring(k), 0)"),
+        "12.5 true true");
+}
+
+TEST_P(LuaInstanceTest, ParametersOfAnUnknownTypeOrAnotherClassFail) {
+    ItemList items;
+    EffectItemInteger integer{items, u"整数", 1, 1, 0, 10};
+    EffectItemString notText{items, u"テキスト", u"", kItemText};
+    parameters = {{"@i", &integer}};
+    EXPECT_THAT(effectError(lookAlike, ""), StartsWith("not implement."));
+    parameters = {{"@t", &notText}};
+    EXPECT_THAT(effectError(lookAlike, ""), StartsWith("invalid effect item type."));
+    parameters.clear();
+    // The state keeps a replaced obj for the next runs at its level.
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_THAT(effectError(lookAlike, "obj = 1"), StartsWith("obj table not defined"));
+    }
+}
+
+TEST_P(LuaInstanceTest, TheObjectsPlacementGoesToObjAndComesBack) {
+    Edit::Scene scene(1, 0);
+    scene.videoRate = 30000;
+    scene.videoScale = 1001;
+    scene.width = 640;
+    scene.height = 360;
+    render.scene = &scene;
+    render.objectFrames = {10, 39, {}};
+    render.frame = 25;
+    render.time = 25.5;
+    render.frameOffset = 5;
+    render.layer = 2;
+    render.index = 1;
+    render.num = 3;
+    render.view.x = 4;
+    render.view.rotationZ = 30;
+    render.view.scaleX = 1;
+    render.view.scaleY = 2;
+    render.view.scaleZ = 1;
+    render.view.alpha = 0.5;
+    const char* read =
+        "error(table.concat({obj.frame, obj.time, obj.totalframe, obj.framerate, obj.screen_w, "
+        "obj.layer, obj.index, obj.num, obj.ox, obj.rz, obj.zoom, obj.aspect, obj.alpha, obj.w, "
+        "tostring(obj.x)}, ','), 0)";
+    EXPECT_EQ(effectError(lookAlike, read), "10,0.35035,25,29.97002997003,640,3,1,3,4,30,2,0.5,0.5,0,0");
+
+    EXPECT_EQ(
+        effectError(lookAlike, "obj.zoom = 1 obj.aspect = 0.5 obj.ox = 'x' obj.rz = '45' obj.alpha = 1"),
+        "(nothing thrown)");
+    EXPECT_EQ(render.view.scaleX, 0.5f);
+    EXPECT_EQ(render.view.scaleY, 1.0f);
+    EXPECT_EQ(render.view.scaleZ, 0.5f);
+    EXPECT_EQ(render.view.x, 0.0f);
+    EXPECT_EQ(render.view.rotationZ, 45.0f);
+    EXPECT_EQ(render.view.alpha, 1.0f);
+
+    // With every factor 0, a zoom sets x and y and leaves z.
+    render.view.scaleX = render.view.scaleY = render.view.scaleZ = 0;
+    EXPECT_EQ(effectError(lookAlike, "if obj.zoom ~= 0 then error('zoom') end obj.zoom = 1"),
+              "(nothing thrown)");
+    EXPECT_EQ(render.view.scaleX, 1.0f);
+    EXPECT_EQ(render.view.scaleY, 1.0f);
+    EXPECT_EQ(render.view.scaleZ, 0.0f);
+
+    // Sound effects see the time, not the placement.
+    AudioScript sound;
+    EXPECT_EQ(effectError(sound, "obj.x = nil obj.ox = 100"), "(nothing thrown)");
+    EXPECT_EQ(render.view.x, 0.0f);
+    EXPECT_EQ(effectError(sound, "error(tostring(obj.frame) .. ' ' .. tostring(obj.x), 0)"), "10 nil");
 }
 
 // A fault inside the Lua library or a function it calls.
