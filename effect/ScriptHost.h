@@ -61,8 +61,13 @@ public:
     Media::RenderBufferPtr takeBuffer();
     Media::RenderBuffer* buffer() const { return image_.get(); }
 
+    // What the script wrote with mes during the run.
+    const std::u16string& messageText() const { return message_; }
+    void appendMessage(std::u16string_view text) { message_ += text; }
+
 private:
     Media::RenderBufferPtr image_;
+    std::u16string message_;
 };
 
 // One script language.

@@ -73,6 +73,8 @@ public:
     const Effect::EffectItemNumber& getEffectItem() const;
     const Effect::SectionPosition& getTargetSection() const;
     const Edit::ObjectFrame& renderObject() const { return *target.render; }
+    // The render target of an effect run; null for a movement run.
+    Render::RenderObject* renderTarget() const { return target.renderTarget; }
     const ScriptRecord& record() const { return record_; }
     Platform::Lua::State* state() const { return state_->get(); }
     const Platform::Lua::Api& api() const { return *context.api; }
