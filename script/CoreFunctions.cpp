@@ -57,9 +57,8 @@ uint64_t mixed(int32_t seed, int32_t frame) {
 uint64_t randomBits(State* state, const LuaInstance& run, int first) {
     const Edit::ObjectFrame& render = run.renderObject();
     auto seed = static_cast<uint32_t>(render.layer) * 1913u;
-    const bool movement = run.renderTarget() == nullptr;
-    seed ^= movement ? Effect::RandomMove::hashSeed(run.getEffectItem())
-                     : static_cast<uint32_t>(render.index) * 757u;
+    seed ^= run.isMovement() ? Effect::RandomMove::hashSeed(run.getEffectItem())
+                             : static_cast<uint32_t>(render.index) * 757u;
     int32_t frame = render.frame - render.frameOffset;
     const int count = lua().lua_gettop(state);
     if (count >= first) {

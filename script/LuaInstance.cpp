@@ -147,6 +147,11 @@ void LuaInstance::executeEffect(std::string_view source) {
     getObjectVariables();
 }
 
+void LuaInstance::executeText(std::string_view source) {
+    api().lua_settop(state(), 0);
+    run(std::string(source), 0, "Plugin::LuaInstance::executeEffect");
+}
+
 double LuaInstance::executeMovement(std::string_view source) {
     api().lua_settop(state(), 0);
     setPackagePath();
@@ -217,6 +222,14 @@ void LuaInstance::setPackagePath() {
         lua.lua_setfield(state(), -2, "cpath");
     }
     lua.lua_settop(state(), -2);
+}
+
+const Edit::ObjectFrame& LuaInstance::renderObject() const {
+    if (!target.render) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getRenderVideoTarget",
+                                      "not effect script.");
+    }
+    return *target.render;
 }
 
 Render::RenderObject& LuaInstance::getRenderVideoTarget() const {

@@ -40,6 +40,8 @@ public:
     LuaInstance& operator=(const LuaInstance&) = delete;
 
     void executeEffect(std::string_view source) override;
+    // Runs code without variables: a text part.
+    void executeText(std::string_view source);
     double executeMovement(std::string_view source) override;
 
     // The script's parameters: "@" names into the Lua text in front of the script, other names into obj.
@@ -72,9 +74,9 @@ public:
     const Effect::MovementBase& getMovement() const;
     const Effect::EffectItemNumber& getEffectItem() const;
     const Effect::SectionPosition& getTargetSection() const;
-    const Edit::ObjectFrame& renderObject() const { return *target.render; }
-    // The render target of an effect run; null for a movement run.
-    Render::RenderObject* renderTarget() const { return target.renderTarget; }
+    // The object of the run; "not effect script." while a text is measured.
+    const Edit::ObjectFrame& renderObject() const;
+    bool isMovement() const { return target.movement != nullptr; }
     const ScriptRecord& record() const { return record_; }
     Platform::Lua::State* state() const { return state_->get(); }
     const Platform::Lua::Api& api() const { return *context.api; }

@@ -38,6 +38,15 @@ std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::Effe
                                          fromProject ? LuaLibraries::Restricted : LuaLibraries::All);
 }
 
+std::u16string LuaBase::evaluateText(std::string_view code, const Render::RenderObject* render) {
+    LuaInstance::Target target;
+    target.render = render;
+    LuaInstance run(*this, target, ScriptRecord{u"Effect::TextInput::expandScript", {}, {}},
+                    LuaLibraries::RestrictedWithClock);
+    run.executeText(code);
+    return run.messageText();
+}
+
 LuaState& LuaBase::createLuaState() {
     if (level_ < states_.size() && states_[level_]) {
         return *states_[level_++];

@@ -28,6 +28,11 @@ public:
                                                          Render::RenderObject& render,
                                                          const ScriptRecord& record) override;
 
+    // Runs the code of a text part "<?code?>" for the object of `render` (null while the text is
+    // measured) in a state of its own with the restricted libraries and the clock, and gives what it
+    // wrote with mes. The object's variables are not handed over: the text object keeps its placement.
+    std::u16string evaluateText(std::string_view code, const Render::RenderObject* render);
+
     // Shown when the language is registered.
     const std::u16string& information() const { return information_; }
     // What script headers select the language by.

@@ -42,6 +42,12 @@ std::shared_ptr<ScriptPlugin> ScriptPluginService::findScriptPlugin(const char* 
     return found->second;
 }
 
+std::u16string ScriptPluginService::TextParts::evaluate(std::string_view code,
+                                                        const Render::RenderObject* render) {
+    const auto language = std::static_pointer_cast<LuaBase>(service.findScriptPlugin(nullptr));
+    return language->evaluateText(code, render);
+}
+
 void ScriptPluginService::stopScripts(std::thread::id thread) {
     ScriptWatchdog::stop(thread);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Provider.h"
 #include "effect/ScriptHost.h"
+#include "objects/TextInput.h"
 
 #include <functional>
 #include <map>
@@ -30,8 +31,20 @@ public:
     void stopScripts(std::thread::id thread) override;
 
 private:
+    // Text parts run in the default language.
+    class TextParts final : public Effect::TextScriptHost {
+    public:
+        explicit TextParts(const ScriptPluginService& service) : service(service) {}
+        std::u16string evaluate(std::string_view code, const Render::RenderObject* render) override;
+
+    private:
+        const ScriptPluginService& service;
+        System::Provider<Effect::TextScriptHost> provider{*this};
+    };
+
     std::map<std::string, std::shared_ptr<ScriptPlugin>, std::less<>> plugins;
     System::Provider<ScriptService> provider{*this};
+    TextParts textParts{*this};
 };
 
 } // namespace Plugin

@@ -1,5 +1,6 @@
 #include "LuaRunFixture.h"
 #include "core/Error.h"
+#include "objects/TextInput.h"
 #include "script/LuaApi.h"
 
 #include <gmock/gmock.h>
@@ -94,6 +95,31 @@ TEST_P(CoreFunctionsTest, AHostErrorEndsTheRunWithItsMessageAndTheStateGoesOn) {
     const std::string raised = thrownText([&] { instance.executeMovement("failing()"); });
     EXPECT_EQ(raised, "[string \"failing()\"]:1: " + caught);
     EXPECT_EQ(instance.executeMovement("return 3"), 3);
+}
+
+TEST(TextParts, RunRestrictedWithTheClockAndGiveWhatTheyWrote) {
+    if (!dlopen("libluajit-5.1.so.2", RTLD_LAZY)) {
+        GTEST_SKIP() << "libluajit-5.1.so.2 is not installed";
+    }
+    TestSupport::LogCapture log;
+    Plugin::ScriptPluginService service;
+    auto* host = System::findService<Effect::TextScriptHost>();
+    ASSERT_NE(host, nullptr);
+    const char* libraries =
+        "for _, name in ipairs({'io', 'package', 'debug', 'string', 'os'}) do mes(type(_G[name])) "
+        "end for _, name in ipairs({'clock', 'date', 'difftime', 'time', 'execute', 'exit', "
+        "'getenv', 'remove'}) do mes(' ' .. type(os[name])) end";
+    EXPECT_EQ(host->evaluate(libraries, nullptr),
+              u"nilnilniltabletable function function function function nil nil nil nil");
+    EXPECT_EQ(host->evaluate(Effect::scriptCode(u"=1+2"), nullptr), u"3");
+    // Without an object there is nothing to seed random numbers with.
+    EXPECT_THAT(thrownText([&] { host->evaluate("mes(rand(1, 6))", nullptr); }),
+                HasSubstr("not effect script."));
+    const Edit::ObjectFrame frame = TestObject{0, 10}.at(3);
+    Render::RenderObject render;
+    static_cast<Edit::ObjectFrame&>(render) = frame;
+    EXPECT_EQ(host->evaluate("local v = rand(1, 6) mes(v >= 1 and v <= 6 and 'die' or 'no')", &render),
+              u"die");
 }
 
 } // namespace
