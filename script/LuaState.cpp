@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace Plugin {
 
@@ -171,6 +173,15 @@ void LuaState::openLibraries(LuaLibraries libraries) {
     api.lua_call(state, 1, 0);
     registerLuaApi(api, state);
     api.lua_settop(state, 0);
+}
+
+void LuaState::drop() {
+    static std::mutex mutex;
+    // Never destroyed: the states stay taken, as their memory does, to the process's end.
+    static auto* const dropped = new std::vector<State*>; // guarded by mutex
+    std::lock_guard guard(mutex);
+    dropped->push_back(state);
+    state = nullptr;
 }
 
 int LuaState::load(const std::string& text) {

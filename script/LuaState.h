@@ -50,8 +50,9 @@ public:
     // Pushes the compiled chunk of `text`, compiling it on its first use; a non-zero Lua status with
     // the error value pushed instead when it does not compile or is not text.
     int load(const std::string& text);
-    // After a fault inside the state: it may be inconsistent, so it is left unclosed.
-    void drop() { state = nullptr; }
+    // After a fault inside the state: it may be inconsistent, so it is never closed; it is kept in a
+    // list of the process's dropped states, whose memory stays taken.
+    void drop();
 
 private:
     // Chunks kept per state; past this many the oldest go all at once (scripts whose parameters change
