@@ -4,6 +4,7 @@
 #include "core/Guard.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "effect/EffectItemNumber.h"
 #include "script/LuaScript.h"
 
 #include <cctype>
@@ -222,6 +223,26 @@ void LuaInstance::setPackagePath() {
         lua.lua_setfield(state(), -2, "cpath");
     }
     lua.lua_settop(state(), -2);
+}
+
+const Effect::EffectItemNumber* LuaInstance::findNumberItem(std::string_view name) const {
+    getEffect();
+    const bool track = !name.empty() && std::isdigit(static_cast<unsigned char>(name.front()));
+    const std::string key = (track ? "track" : "@local ") + std::string(name);
+    for (const ScriptParameter& parameter : record_.parameters) {
+        if (parameter.name == key) {
+            return dynamic_cast<const Effect::EffectItemNumber*>(parameter.item);
+        }
+    }
+    return nullptr;
+}
+
+std::u16string LuaInstance::resolveScriptPath(std::string_view path) const {
+    std::u16string resolved = System::toWideString(path);
+    if (path.starts_with('/')) {
+        return resolved;
+    }
+    return record_.folder + u"/" + resolved;
 }
 
 const Edit::ObjectFrame& LuaInstance::renderObject() const {

@@ -78,6 +78,11 @@ public:
     const Edit::ObjectFrame& renderObject() const;
     bool isMovement() const { return target.movement != nullptr; }
     const ScriptRecord& record() const { return record_; }
+    // The running effect's number item of a script parameter name: "track0" for "0", "@local size"
+    // for "size"; null when there is none or it is no number item. Effect runs only.
+    const Effect::EffectItemNumber* findNumberItem(std::string_view name) const;
+    // A path of the script, UTF-8: kept when absolute, else taken from the script's folder.
+    std::u16string resolveScriptPath(std::string_view path) const;
     Platform::Lua::State* state() const { return state_->get(); }
     const Platform::Lua::Api& api() const { return *context.api; }
     // When the protected call of the run began.

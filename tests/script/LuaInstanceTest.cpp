@@ -284,6 +284,29 @@ TEST_P(LuaInstanceTest, TheObjectsPlacementGoesToObjAndComesBack) {
     EXPECT_EQ(effectError(sound, "error(tostring(obj.frame) .. ' ' .. tostring(obj.x), 0)"), "10 nil");
 }
 
+TEST_P(LuaInstanceTest, ParametersAndPathsOfTheScriptAreFoundByTheirScriptNames) {
+    ItemList items;
+    EffectItemNumber track{items, u"X", 1, 0, 10, 1};
+    EffectItemNumber size{items, u"サイズ", 1, 0, 10, 1};
+    EffectItemCheck check{items, u"チェック", true};
+    parameters = {{"track0", &track}, {"@local size", &size}, {"@local on", &check}};
+    const auto run = effectRun(lookAlike, u"/scripts/s");
+    const auto& instance = dynamic_cast<const LuaInstance&>(*run);
+    const struct {
+        const char* name;
+        const EffectItemNumber* item;
+    } rows[] = {{"0", &track}, {"size", &size}, {"on", nullptr}, {"1", nullptr}, {"track0", nullptr}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(instance.findNumberItem(row.name), row.item) << row.name;
+    }
+    EXPECT_EQ(instance.resolveScriptPath("/abs/ü.png"), u"/abs/ü.png");
+    EXPECT_EQ(instance.resolveScriptPath("sub/ü.png"), u"/scripts/s/sub/ü.png");
+
+    const auto movementInstance = movementRun();
+    EXPECT_THAT(thrownText([&] { dynamic_cast<const LuaInstance&>(*movementInstance).findNumberItem("0"); }),
+                StartsWith("not effect script."));
+}
+
 // A fault inside the Lua library or a function it calls.
 int fault(Platform::Lua::State*) {
     const long page = sysconf(_SC_PAGESIZE);
