@@ -141,9 +141,11 @@ void LuaInstance::executeEffect(std::string_view source) {
     setPackagePath();
     setScriptVariables();
     setObjectVariables();
-    // The prefix holds no line break: the script's line numbers stay its own.
-    std::string& text = parameterPrefix();
-    text += source;
+    // The prefix holds no line break: the script's line numbers stay its own. The text is the run's
+    // own: a nested run fills the thread's prefix anew.
+    std::string& prefix = parameterPrefix();
+    prefix += source;
+    const std::string text = prefix;
     run(text, 0, "Plugin::LuaInstance::executeEffect");
     getObjectVariables();
 }
