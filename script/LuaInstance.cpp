@@ -300,7 +300,7 @@ namespace {
 // means a stop reaches the run that was active, never the next one.
 struct Runs {
     std::mutex mutex;
-    std::unordered_map<std::thread::id, std::atomic<bool>*> active; // guarded by mutex
+    std::unordered_map<std::thread::id, std::atomic<bool>*> active; // null between runs; guarded by mutex
 };
 
 Runs& runs() {
@@ -315,14 +315,15 @@ void enter(std::atomic<bool>& stop) {
     runs().active[std::this_thread::get_id()] = &stop;
 }
 
+// The thread's entry stays, emptied: the next run of the thread makes no new one.
 void leave() {
     std::lock_guard guard(runs().mutex);
-    runs().active.erase(std::this_thread::get_id());
+    runs().active[std::this_thread::get_id()] = nullptr;
 }
 
 void stop(std::thread::id thread) {
     std::lock_guard guard(runs().mutex);
-    if (const auto found = runs().active.find(thread); found != runs().active.end()) {
+    if (const auto found = runs().active.find(thread); found != runs().active.end() && found->second) {
         found->second->store(true, std::memory_order_relaxed);
     }
 }
