@@ -1,26 +1,73 @@
 #pragma once
 
+#include "media/RenderBufferPtr.h"
+
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace Edit {
 struct ObjectFrame;
 }
 namespace Effect {
+class EffectBase;
+class EffectItem;
 class EffectItemNumber;
 class MovementBase;
 struct SectionPosition;
 } // namespace Effect
+namespace Render {
+struct RenderObject;
+}
 
 // What the effect framework uses of the script host; the script host implements these interfaces.
 namespace Plugin {
 
-// One run of a script. Holds its language's lock from creation to destruction.
+// A parameter of a script effect: the variable name its header declared, the effect's item and the
+// script's own default of it (the template item; null when there is none).
+struct ScriptParameter {
+    std::string name;
+    const Effect::EffectItem* item = nullptr;
+    const Effect::EffectItem* defaultItem = nullptr;
+};
+
+// What a run takes of its script file besides the source: the name its log lines carry, the folder its
+// modules are looked for in (empty: none) and, for an effect, its parameters in the header's order.
+struct ScriptRecord {
+    std::u16string name;
+    std::u16string folder;
+    std::span<const ScriptParameter> parameters;
+};
+
+// One run of a script on the calling thread. Holds its language's lock from creation to destruction,
+// so runs of one language never overlap across threads and nest on one thread.
 class ScriptPluginInstance {
 public:
-    virtual ~ScriptPluginInstance() = default;
+    // Out of line, where the picture's class is whole.
+    ScriptPluginInstance();
+    virtual ~ScriptPluginInstance();
+    ScriptPluginInstance(const ScriptPluginInstance&) = delete;
+    ScriptPluginInstance& operator=(const ScriptPluginInstance&) = delete;
+    // Runs an effect script; a script error fails with its text.
+    virtual void executeEffect(std::string_view source) = 0;
     // Runs a movement script and returns the number it yields; a script error fails with its text.
     virtual double executeMovement(std::string_view source) = 0;
+
+    // The object's picture while an effect runs: the caller puts it in before the run and takes it out
+    // after it; scripts read and replace it.
+    void replaceBuffer(Media::RenderBufferPtr image);
+    Media::RenderBufferPtr takeBuffer();
+    Media::RenderBuffer* buffer() const { return image_.get(); }
+
+    // What the script wrote with mes during the run.
+    const std::u16string& messageText() const { return message_; }
+    void appendMessage(std::u16string_view text) { message_ += text; }
+
+private:
+    Media::RenderBufferPtr image_;
+    std::u16string message_;
 };
 
 // One script language.
@@ -32,6 +79,10 @@ public:
                                                                  const Effect::EffectItemNumber& item,
                                                                  const Effect::SectionPosition& position,
                                                                  const Edit::ObjectFrame& render) = 0;
+    // An instance for one run of an effect's script on the object of `render`.
+    virtual std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::EffectBase& effect,
+                                                                 Render::RenderObject& render,
+                                                                 const ScriptRecord& record) = 0;
 };
 
 class ScriptService {
@@ -39,6 +90,9 @@ public:
     virtual ~ScriptService() = default;
     // The language of that name; null means "luaJIT". An unknown name fails with "not found script plugin.".
     virtual std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name) const = 0;
+    // Stops the script run active on that thread, nested runs included, with the error "script stopped.":
+    // for a run the UI thread gave up waiting on, or whose work was dropped. Any thread.
+    virtual void stopScripts(std::thread::id thread) = 0;
 };
 
 } // namespace Plugin

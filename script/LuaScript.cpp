@@ -1,6 +1,10 @@
 #include "script/LuaScript.h"
 
 #include "core/Error.h"
+#include "effect/MovementBase.h"
+#include "effect/ScriptEdit.h"
+#include "render/RenderObject.h"
+#include "script/LuaInstance.h"
 
 namespace Plugin {
 
@@ -8,11 +12,70 @@ LuaBase::LuaBase(std::u16string information, std::string name, std::u16string li
     : information_(std::move(information)), name_(std::move(name)), libraryFile_(std::move(libraryFile)) {
 }
 
-std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::MovementBase&,
-                                                              const Effect::EffectItemNumber&,
-                                                              const Effect::SectionPosition&,
-                                                              const Edit::ObjectFrame&) {
-    throw System::Error::withNote("Plugin::LuaBase::createInstance", "not implement.");
+std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::MovementBase& movement,
+                                                              const Effect::EffectItemNumber& item,
+                                                              const Effect::SectionPosition& position,
+                                                              const Edit::ObjectFrame& render) {
+    LuaInstance::Target target;
+    target.render = &render;
+    target.movement = &movement;
+    target.item = &item;
+    target.section = &position;
+    return std::make_unique<LuaInstance>(*this, target, ScriptRecord{movement.name(), {}, {}},
+                                         LuaLibraries::All);
+}
+
+std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::EffectBase& effect,
+                                                              Render::RenderObject& render,
+                                                              const ScriptRecord& record) {
+    LuaInstance::Target target;
+    target.render = &render;
+    target.renderTarget = &render;
+    target.effect = &effect;
+    // The script-control effect's source comes from the project, not from a script file.
+    const bool fromProject = dynamic_cast<const Effect::ScriptEdit*>(&effect) != nullptr;
+    return std::make_unique<LuaInstance>(*this, target, record,
+                                         fromProject ? LuaLibraries::Restricted : LuaLibraries::All);
+}
+
+std::u16string LuaBase::evaluateText(std::string_view code, const Render::RenderObject* render) {
+    LuaInstance::Target target;
+    target.render = render;
+    LuaInstance run(*this, target, ScriptRecord{u"Effect::TextInput::expandScript", {}, {}},
+                    LuaLibraries::RestrictedWithClock);
+    run.executeText(code);
+    return run.messageText();
+}
+
+LuaState& LuaBase::createLuaState() {
+    if (level_ < states_.size() && states_[level_]) {
+        return *states_[level_++];
+    }
+    const char* place = "Plugin::LuaBase::createLuaState";
+    if (level_ >= MaxLevels) {
+        throw System::Error::withNote(place, "lua recursive call limit exceeded.");
+    }
+    loadModule(libraryFile_);
+    auto state = std::make_unique<LuaState>(api(), LuaLibraries::All, place);
+    if (level_ == states_.size()) {
+        states_.push_back(std::move(state));
+    } else {
+        states_[level_] = std::move(state);
+    }
+    return *states_[level_++];
+}
+
+std::unique_ptr<LuaState> LuaBase::createLuaStateRestricted(LuaLibraries libraries) {
+    loadModule(libraryFile_);
+    return std::make_unique<LuaState>(api(), libraries, "Plugin::LuaBase::createLuaStateRestricted");
+}
+
+void LuaBase::releaseLevel(uint32_t level, bool faulted) {
+    level_ = level;
+    if (faulted) {
+        states_[level]->drop();
+        states_[level].reset();
+    }
 }
 
 LuaScript::LuaScript() : LuaBase(u"Lua5.1.4", "lua", u"liblua5.1.so.0") {

@@ -2,18 +2,36 @@
 
 #include "effect/ScriptHost.h"
 #include "script/LuaModule.h"
+#include "script/LuaState.h"
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Plugin {
 
-// A script language over one Lua library, which it binds when its first state is made.
+// A script language over one Lua library, which it binds when its first state is made. Its states are
+// one per nesting level, reused by every run at that level. The lock is held by each run for its whole
+// life; the states and the level are touched only under it.
 class LuaBase : public ScriptPlugin, private LuaModule {
 public:
+    // Runs nested on one thread at most this deep.
+    static constexpr uint32_t MaxLevels = 4;
+
     std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::MovementBase& movement,
                                                          const Effect::EffectItemNumber& item,
                                                          const Effect::SectionPosition& position,
                                                          const Edit::ObjectFrame& render) override;
+    std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::EffectBase& effect,
+                                                         Render::RenderObject& render,
+                                                         const ScriptRecord& record) override;
+
+    // Runs the code of a text part "<?code?>" for the object of `render` (null while the text is
+    // measured) in a state of its own with the restricted libraries and the clock, and gives what it
+    // wrote with mes. The object's variables are not handed over: the text object keeps its placement.
+    std::u16string evaluateText(std::string_view code, const Render::RenderObject* render);
 
     // Shown when the language is registered.
     const std::u16string& information() const { return information_; }
@@ -22,6 +40,18 @@ public:
     // The library's bare file name, found by the loader's search order.
     const std::u16string& libraryFile() const { return libraryFile_; }
 
+    // Called by the runs, with the lock held.
+    std::recursive_mutex& lock() { return lock_; }
+    // The state of the next level, made on its first use; the level goes up. Beyond MaxLevels:
+    // "lua recursive call limit exceeded.".
+    LuaState& createLuaState();
+    // A state of its own for one run, with fewer libraries; the level is not touched.
+    std::unique_ptr<LuaState> createLuaStateRestricted(LuaLibraries libraries);
+    // The run at `level` ended; after a fault its state is dropped, and a new one made at the next use.
+    void releaseLevel(uint32_t level, bool faulted);
+    uint32_t level() const { return level_; }
+    const Platform::Lua::Api& api() const { return LuaModule::api(); }
+
 protected:
     LuaBase(std::u16string information, std::string name, std::u16string libraryFile);
 
@@ -29,6 +59,9 @@ private:
     std::u16string information_;
     std::string name_;
     std::u16string libraryFile_;
+    std::recursive_mutex lock_;
+    std::vector<std::unique_ptr<LuaState>> states_; // one per level ever reached; null after a fault
+    uint32_t level_ = 0;                            // levels in use
 };
 
 // The reference implementation.

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "script/LuaScript.h"
+#include "script/ScriptContext.h"
 
 namespace Plugin {
 
@@ -39,6 +40,16 @@ std::shared_ptr<ScriptPlugin> ScriptPluginService::findScriptPlugin(const char* 
                                       name);
     }
     return found->second;
+}
+
+std::u16string ScriptPluginService::TextParts::evaluate(std::string_view code,
+                                                        const Render::RenderObject* render) {
+    const auto language = std::static_pointer_cast<LuaBase>(service.findScriptPlugin(nullptr));
+    return language->evaluateText(code, render);
+}
+
+void ScriptPluginService::stopScripts(std::thread::id thread) {
+    ScriptWatchdog::stop(thread);
 }
 
 } // namespace Plugin

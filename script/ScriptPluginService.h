@@ -2,6 +2,7 @@
 
 #include "core/Provider.h"
 #include "effect/ScriptHost.h"
+#include "objects/TextInput.h"
 
 #include <functional>
 #include <map>
@@ -27,10 +28,23 @@ public:
     // an error box with `typeName`, and start-up goes on without it.
     void registerPlugin(const char* typeName, const Factory& make);
     std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name) const override;
+    void stopScripts(std::thread::id thread) override;
 
 private:
+    // Text parts run in the default language.
+    class TextParts final : public Effect::TextScriptHost {
+    public:
+        explicit TextParts(const ScriptPluginService& service) : service(service) {}
+        std::u16string evaluate(std::string_view code, const Render::RenderObject* render) override;
+
+    private:
+        const ScriptPluginService& service;
+        System::Provider<Effect::TextScriptHost> provider{*this};
+    };
+
     std::map<std::string, std::shared_ptr<ScriptPlugin>, std::less<>> plugins;
     System::Provider<ScriptService> provider{*this};
+    TextParts textParts{*this};
 };
 
 } // namespace Plugin

@@ -15,6 +15,12 @@ template <typename Function> bool bind(void* library, const char* name, Function
     return true;
 }
 
+template <typename Function> bool bindOptional(void* library, const char* name, Function& slot) {
+    std::string ignored;
+    slot = reinterpret_cast<Function>(Module::findSymbol(library, name, ignored));
+    return true;
+}
+
 } // namespace
 
 bool Library::open(const char* file, std::string& error) {
@@ -39,7 +45,9 @@ bool Library::bindFunctions(std::string& error) {
            ZELTO_LUA_BIND(lua_newuserdata) && ZELTO_LUA_BIND(lua_next) && ZELTO_LUA_BIND(lua_objlen) &&
            ZELTO_LUA_BIND(lua_rawget) && ZELTO_LUA_BIND(lua_rawgeti) && ZELTO_LUA_BIND(lua_rawseti) &&
            ZELTO_LUA_BIND(luaopen_base) && ZELTO_LUA_BIND(luaopen_math) && ZELTO_LUA_BIND(luaopen_string) &&
-           ZELTO_LUA_BIND(luaopen_table) && ZELTO_LUA_BIND(lua_pushcclosure) && ZELTO_LUA_BIND(lua_call);
+           ZELTO_LUA_BIND(luaopen_table) && ZELTO_LUA_BIND(lua_pushcclosure) && ZELTO_LUA_BIND(lua_call) &&
+           ZELTO_LUA_BIND(lua_newstate) && ZELTO_LUA_BIND(luaopen_os) && ZELTO_LUA_BIND(lua_pushlstring) &&
+           ZELTO_LUA_BIND(lua_rawset) && bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
 #undef ZELTO_LUA_BIND
 }
 

@@ -13,6 +13,7 @@ using Number = double;
 using Integer = std::ptrdiff_t;
 using CFunction = int (*)(State*);
 using Hook = void (*)(State*, Debug*);
+using Alloc = void* (*)(void* data, void* block, std::size_t oldSize, std::size_t newSize);
 struct Reg {
     const char* name;
     CFunction func;
@@ -65,7 +66,27 @@ struct Api {
     int (*luaopen_table)(State*) = nullptr;
     void (*lua_pushcclosure)(State*, CFunction, int) = nullptr;
     void (*lua_call)(State*, int, int) = nullptr;
+    // Beyond the list above: states over the host's allocator, the clock and date functions of the
+    // operating-system library, texts that may hold zero bytes, and fields set past a script's
+    // metamethods (an error raised there would be outside every protected call).
+    State* (*lua_newstate)(Alloc, void*) = nullptr;
+    int (*luaopen_os)(State*) = nullptr;
+    void (*lua_pushlstring)(State*, const char*, std::size_t) = nullptr;
+    void (*lua_rawset)(State*, int) = nullptr;
+    // Only the just-in-time build has it; null otherwise.
+    int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };
+
+// Values of the C API's headers that the host uses.
+constexpr int RegistryIndex = -10000;
+constexpr int GlobalsIndex = -10002;
+constexpr int MaskCount = 1 << 3;
+constexpr int TypeNil = 0;
+constexpr int TypeString = 4;
+constexpr int TypeTable = 5;
+constexpr int ErrorSyntax = 3;
+// luaJIT_setmode: the whole engine, turned off (compiled code is flushed, the interpreter runs).
+constexpr int JitModeEngineOff = 0;
 
 // One Lua library. The functions keep their addresses after close; they are not called then.
 class Library {
@@ -77,6 +98,7 @@ public:
     // kept local. False with `error` set to the loader's text.
     bool open(const char* file, std::string& error);
     // Looks the functions up in the order of Api; false with the loader's text at the first missing one.
+    // luaJIT_setmode is looked up last and may be missing.
     bool bindFunctions(std::string& error);
     // Called only while loaded. The handle is cleared even when the loader refuses, with `error` set.
     bool close(std::string& error);

@@ -18,6 +18,7 @@ using ::testing::HasSubstr;
 class FakeInstance : public Plugin::ScriptPluginInstance {
 public:
     FakeInstance(double result, bool fails, std::string* ran) : result_(result), fails_(fails), ran_(ran) {}
+    void executeEffect(std::string_view) override {}
     double executeMovement(std::string_view source) override {
         *ran_ = source;
         if (fails_)
@@ -41,6 +42,10 @@ public:
         // Yields the item's first value plus the local time, so the test sees what the script was given.
         return std::make_unique<FakeInstance>(item.valueAt(0) + position.localTime, fails, &ran);
     }
+    std::unique_ptr<Plugin::ScriptPluginInstance> createInstance(const EffectBase&, Render::RenderObject&,
+                                                                 const Plugin::ScriptRecord&) override {
+        return nullptr;
+    }
     std::string name;
     bool fails = false;
     std::string ran;
@@ -55,6 +60,7 @@ public:
                                           "not found script plugin.", name);
         return found->second;
     }
+    void stopScripts(std::thread::id) override {}
     std::map<std::string, std::shared_ptr<FakeLanguage>> languages{
         {"lua", std::make_shared<FakeLanguage>("lua")}, {"luaJIT", std::make_shared<FakeLanguage>("luaJIT")}};
 };

@@ -60,6 +60,9 @@ TEST_P(LuaLibraryTest, BindsEveryFunctionAndRunsAChunkThroughThem) {
     // One build puts the caller's position in front, the other does not.
     EXPECT_THAT(run(state, "return scaled(-3)"), testing::EndsWith("negative: -3"));
     EXPECT_EQ(run(state, "return ("), "error: [string \"return (\"]:1: unexpected symbol near '<eof>'");
+    // Only the just-in-time build has the switch of its compiler.
+    const bool compiles = run(state, "return tostring(jit ~= nil)") == "true";
+    EXPECT_EQ(lua.luaJIT_setmode != nullptr, compiles);
 
     lua.lua_close(state);
     EXPECT_TRUE(library.close(error)) << error;

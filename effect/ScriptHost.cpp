@@ -1,0 +1,19 @@
+#include "effect/ScriptHost.h"
+
+#include "media/RenderBuffer.h"
+
+namespace Plugin {
+
+ScriptPluginInstance::ScriptPluginInstance() = default;
+
+ScriptPluginInstance::~ScriptPluginInstance() = default;
+
+void ScriptPluginInstance::replaceBuffer(Media::RenderBufferPtr image) {
+    image_ = std::move(image);
+}
+
+Media::RenderBufferPtr ScriptPluginInstance::takeBuffer() {
+    return std::move(image_);
+}
+
+} // namespace Plugin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/lua/Lua.h"
+#include "script/LuaInstance.h"
+
+#include <exception>
+#include <string>
+
+// The functions that scripts reach the host by: entries of the table obj and global functions. Each
+// family of them lives in a file of its own and declares its lists here; LuaApi.cpp registers them.
+namespace Plugin {
+
+// One family's entries of obj and of the globals; each list ends with {nullptr, nullptr}.
+struct LuaApiFamily {
+    const Platform::Lua::Reg* object;
+    const Platform::Lua::Reg* globals;
+};
+
+// Information, logging, messages, random numbers, curves, bits and colours.
+extern const LuaApiFamily coreFunctions;
+
+// Registers every family in a new state: obj and the globals.
+void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
+
+namespace Detail {
+// The message of the host error an API function ended with; per thread, so that nothing with a
+// destructor is alive when Lua raises it.
+std::string& hostErrorText();
+int raiseHostError(Platform::Lua::State* state);
+} // namespace Detail
+
+// The frame of every API function: `body` (LuaInstance&) → result count runs for the thread's current
+// run; a host error it throws ends the run as a Lua error with its message after the script's line. Lua
+// raises its errors by a long jump: a body reads its arguments (which may raise) before it makes anything
+// with a destructor, and raises nothing itself while it holds one.
+template <class Body> int luaApiFunction(Platform::Lua::State* state, const Body& body) {
+    try {
+        return body(*LuaInstance::current());
+    } catch (const std::exception& e) {
+        Detail::hostErrorText() = e.what();
+    }
+    return Detail::raiseHostError(state);
+}
+
+} // namespace Plugin

@@ -1,0 +1,333 @@
+#include "script/LuaInstance.h"
+
+#include "core/Error.h"
+#include "core/Guard.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "effect/EffectItemNumber.h"
+#include "script/LuaScript.h"
+
+#include <cctype>
+#include <charconv>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace Plugin {
+
+namespace {
+
+using Platform::Lua::Api;
+using Platform::Lua::State;
+
+// Instructions between two looks at the stop flag.
+constexpr int HookInterval = 1000;
+
+// Once stopped, the hook fires on every instruction, so a pcall in the script cannot go on past it.
+void watchdogHook(State* state, Platform::Lua::Debug*) {
+    const ScriptContext& context = ScriptContext::current();
+    if (!context.stop || !context.stop->load(std::memory_order_relaxed)) {
+        return;
+    }
+    context.api->lua_sethook(state, &watchdogHook, Platform::Lua::MaskCount, 1);
+    context.api->luaL_error(state, "script stopped.");
+}
+
+// The end of the line that starts at `at`; CR, LF and CR LF end a line.
+std::size_t lineEnd(std::string_view text, std::size_t at) {
+    const std::size_t end = text.find_first_of("\r\n", at);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
+std::size_t nextLine(std::string_view text, std::size_t at) {
+    std::size_t next = lineEnd(text, at);
+    if (next < text.size() && text[next] == '\r') {
+        ++next;
+    }
+    if (next < text.size() && text[next] == '\n') {
+        ++next;
+    }
+    return next;
+}
+
+struct ErrorParts {
+    int line = 0;
+    std::string_view message;
+};
+
+// "[chunk name]:N: message": the line number and the message; none when the text has another form.
+bool splitError(std::string_view text, ErrorParts& parts) {
+    std::size_t at = 0;
+    int depth = 0;
+    do {
+        if (at >= text.size()) {
+            return false;
+        }
+        depth += text[at] == '[' ? 1 : text[at] == ']' ? -1 : 0;
+        ++at;
+    } while (depth > 0);
+    if (at >= text.size() || text[at] != ':') {
+        return false;
+    }
+    ++at;
+    while (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ':' && static_cast<unsigned char>(text[end]) >= 0x20) {
+        ++end;
+    }
+    std::string_view number = text.substr(at, end - at);
+    while (!number.empty() && number.back() == ' ') {
+        number.remove_suffix(1);
+    }
+    if (end >= text.size() || text[end] != ':') {
+        return false;
+    }
+    at = end + 1;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) > 0x20) {
+        ++at;
+    }
+    if (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    parts.message = text.substr(at);
+    const auto [rest, failure] = std::from_chars(number.data(), number.data() + number.size(), parts.line);
+    return !parts.message.empty() && failure == std::errc() && rest == number.data() + number.size() &&
+           !number.empty();
+}
+
+} // namespace
+
+ScriptContext& ScriptContext::current() {
+    thread_local ScriptContext context;
+    return context;
+}
+
+LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries)
+    : plugin(plugin), target(target), record_(std::move(record)), lock(plugin.lock()) {
+    if (libraries == LuaLibraries::All) {
+        level = plugin.level();
+        state_ = &plugin.createLuaState();
+    } else {
+        privateState = plugin.createLuaStateRestricted(libraries);
+        state_ = privateState.get();
+    }
+    ScriptContext& current = ScriptContext::current();
+    saved = current;
+    context = {this, &plugin.api(), saved.stop ? saved.stop : &stop};
+    if (!saved.stop) {
+        ScriptWatchdog::enter(stop);
+    }
+    current = context;
+}
+
+LuaInstance::~LuaInstance() {
+    if (privateState) {
+        if (faulted) {
+            privateState->drop();
+        }
+    } else {
+        plugin.releaseLevel(level, faulted);
+    }
+    if (!saved.stop) {
+        ScriptWatchdog::leave();
+    }
+    ScriptContext::current() = saved;
+}
+
+void LuaInstance::executeEffect(std::string_view source) {
+    api().lua_settop(state(), 0);
+    setPackagePath();
+    setScriptVariables();
+    setObjectVariables();
+    // The prefix holds no line break: the script's line numbers stay its own. The text is the run's
+    // own: a nested run fills the thread's prefix anew.
+    std::string& prefix = parameterPrefix();
+    prefix += source;
+    const std::string text = prefix;
+    run(text, 0, "Plugin::LuaInstance::executeEffect");
+    getObjectVariables();
+}
+
+void LuaInstance::executeText(std::string_view source) {
+    api().lua_settop(state(), 0);
+    run(std::string(source), 0, "Plugin::LuaInstance::executeEffect");
+}
+
+double LuaInstance::executeMovement(std::string_view source) {
+    api().lua_settop(state(), 0);
+    setPackagePath();
+    run(std::string(source), 1, "Plugin::LuaInstance::executeMovement");
+    return api().lua_tonumber(state(), 1);
+}
+
+void LuaInstance::run(const std::string& text, int results, const char* place) {
+    const Api& lua = api();
+    if (state_->load(text) != 0) {
+        fail(text);
+    }
+    lua.lua_sethook(state(), &watchdogHook, Platform::Lua::MaskCount, HookInterval);
+    started = std::chrono::steady_clock::now();
+    int status = 0;
+    try {
+        status = System::Error::callGuarded([&] { return lua.lua_pcall(state(), 0, results, 0); },
+                                            "lua.pcall", place);
+    } catch (...) {
+        faulted = true;
+        throw;
+    }
+    if (status != 0) {
+        fail(text);
+    }
+}
+
+void LuaInstance::fail(std::string_view text) {
+    const Api& lua = api();
+    const char* value = lua.lua_tolstring(state(), -1, nullptr);
+    const std::string message = value ? value : "";
+    logError(message, text);
+    lua.lua_settop(state(), -2);
+    throw std::runtime_error(message);
+}
+
+// The message with the line it names and the two after it, or the whole message when it names none.
+void LuaInstance::logError(std::string_view message, std::string_view text) const {
+    ErrorParts parts;
+    if (!splitError(message, parts)) {
+        System::Log::script(record_.name, u"%s", System::toWideString(message).c_str());
+        return;
+    }
+    std::size_t at = 0;
+    for (int skipped = 0; skipped < parts.line - 2 && at < text.size(); ++skipped) {
+        at = nextLine(text, at);
+    }
+    std::u16string excerpt = System::toWideString(parts.message);
+    for (int shown = 0; shown < 3 && at < text.size(); ++shown) {
+        excerpt += u"\r\n> " + System::toWideString(text.substr(at, lineEnd(text, at) - at));
+        at = nextLine(text, at);
+    }
+    System::Log::script(record_.name, u"%s", excerpt.c_str());
+}
+
+// Modules are looked for beside the script: "?.lua" sources and "?.so" libraries of its folder.
+void LuaInstance::setPackagePath() {
+    if (privateState || record_.folder.empty()) {
+        return;
+    }
+    const Api& lua = api();
+    lua.lua_getfield(state(), Platform::Lua::GlobalsIndex, "package");
+    if (lua.lua_type(state(), -1) == Platform::Lua::TypeTable) {
+        const std::string folder = System::toUtf8String(record_.folder);
+        lua.lua_pushstring(state(), (folder + "/?.lua").c_str());
+        lua.lua_setfield(state(), -2, "path");
+        lua.lua_pushstring(state(), (folder + "/?.so").c_str());
+        lua.lua_setfield(state(), -2, "cpath");
+    }
+    lua.lua_settop(state(), -2);
+}
+
+const Effect::EffectItemNumber* LuaInstance::findNumberItem(std::string_view name) const {
+    getEffect();
+    const bool track = !name.empty() && std::isdigit(static_cast<unsigned char>(name.front()));
+    const std::string key = (track ? "track" : "@local ") + std::string(name);
+    for (const ScriptParameter& parameter : record_.parameters) {
+        if (parameter.name == key) {
+            return dynamic_cast<const Effect::EffectItemNumber*>(parameter.item);
+        }
+    }
+    return nullptr;
+}
+
+std::u16string LuaInstance::resolveScriptPath(std::string_view path) const {
+    std::u16string resolved = System::toWideString(path);
+    if (path.starts_with('/')) {
+        return resolved;
+    }
+    return record_.folder + u"/" + resolved;
+}
+
+const Edit::ObjectFrame& LuaInstance::renderObject() const {
+    if (!target.render) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getRenderVideoTarget",
+                                      "not effect script.");
+    }
+    return *target.render;
+}
+
+Render::RenderObject& LuaInstance::getRenderVideoTarget() const {
+    if (!target.renderTarget) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getRenderVideoTarget",
+                                      "not effect script.");
+    }
+    return *target.renderTarget;
+}
+
+const Effect::EffectBase& LuaInstance::getEffect() const {
+    if (!target.effect) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getEffect", "not effect script.");
+    }
+    return *target.effect;
+}
+
+const Effect::MovementBase& LuaInstance::getMovement() const {
+    if (!target.movement) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getMovement", "not movement script.");
+    }
+    return *target.movement;
+}
+
+const Effect::EffectItemNumber& LuaInstance::getEffectItem() const {
+    if (!target.item) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getEffectItem", "not movement script.");
+    }
+    return *target.item;
+}
+
+const Effect::SectionPosition& LuaInstance::getTargetSection() const {
+    if (!target.section) {
+        throw System::Error::withNote("Plugin::ScriptPluginInstance::getTargetSection",
+                                      "not movement script.");
+    }
+    return *target.section;
+}
+
+namespace ScriptWatchdog {
+
+namespace {
+
+// The stop flag of each thread's outermost run. Stopping under the same lock that a run leaves under
+// means a stop reaches the run that was active, never the next one.
+struct Runs {
+    std::mutex mutex;
+    std::unordered_map<std::thread::id, std::atomic<bool>*> active; // null between runs; guarded by mutex
+};
+
+Runs& runs() {
+    static Runs all;
+    return all;
+}
+
+} // namespace
+
+void enter(std::atomic<bool>& stop) {
+    std::lock_guard guard(runs().mutex);
+    runs().active[std::this_thread::get_id()] = &stop;
+}
+
+// The thread's entry stays, emptied: the next run of the thread makes no new one.
+void leave() {
+    std::lock_guard guard(runs().mutex);
+    runs().active[std::this_thread::get_id()] = nullptr;
+}
+
+void stop(std::thread::id thread) {
+    std::lock_guard guard(runs().mutex);
+    if (const auto found = runs().active.find(thread); found != runs().active.end() && found->second) {
+        found->second->store(true, std::memory_order_relaxed);
+    }
+}
+
+} // namespace ScriptWatchdog
+
+} // namespace Plugin

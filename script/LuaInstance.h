@@ -1,0 +1,120 @@
+#pragma once
+
+#include "effect/ScriptHost.h"
+#include "media/RenderBuffer.h"
+#include "script/LuaState.h"
+#include "script/ScriptContext.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Plugin {
+
+class LuaBase;
+
+// One run of a Lua script: it holds its language's lock, takes the state of the next level (or a state
+// of its own) and is the thread's current script context from construction to destruction. Lives on
+// the stack of the thread that runs it.
+class LuaInstance final : public ScriptPluginInstance {
+public:
+    // What the run is for: an effect run sets the render target and the effect, a movement run the
+    // movement, its item and the section position. `render` is set for both.
+    struct Target {
+        const Edit::ObjectFrame* render = nullptr;
+        Render::RenderObject* renderTarget = nullptr;
+        const Effect::EffectBase* effect = nullptr;
+        const Effect::MovementBase* movement = nullptr;
+        const Effect::EffectItemNumber* item = nullptr;
+        const Effect::SectionPosition* section = nullptr;
+    };
+
+    // Fails, with the lock released and the level unchanged, when no state can be had.
+    LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries);
+    ~LuaInstance() override;
+    LuaInstance(const LuaInstance&) = delete;
+    LuaInstance& operator=(const LuaInstance&) = delete;
+
+    void executeEffect(std::string_view source) override;
+    // Runs code without variables: a text part.
+    void executeText(std::string_view source);
+    double executeMovement(std::string_view source) override;
+
+    // The script's parameters: "@" names into the Lua text in front of the script, other names into obj.
+    void setScriptVariables();
+    // The render object into obj, and obj's placement fields back; effect runs only.
+    void setObjectVariables();
+    void getObjectVariables();
+    // Fields of the table on top of the stack, which is obj inside a VariableAccessSection; no
+    // metamethod of the script's runs.
+    double getFieldNumber(const char* name) const;
+    void setFieldNumber(const char* name, double value) const;
+    void setFieldBoolean(const char* name, bool value) const;
+
+    // Keeps the global obj on top of the stack for its life; "obj table not defined" when it is no table.
+    class VariableAccessSection {
+    public:
+        explicit VariableAccessSection(const LuaInstance& run);
+        ~VariableAccessSection();
+        VariableAccessSection(const VariableAccessSection&) = delete;
+        VariableAccessSection& operator=(const VariableAccessSection&) = delete;
+
+    private:
+        const LuaInstance& run;
+    };
+
+    // The accessors of the API functions; each fails with "not effect script." or "not movement
+    // script." when the run is of the other kind.
+    Render::RenderObject& getRenderVideoTarget() const;
+    const Effect::EffectBase& getEffect() const;
+    const Effect::MovementBase& getMovement() const;
+    const Effect::EffectItemNumber& getEffectItem() const;
+    const Effect::SectionPosition& getTargetSection() const;
+    // The object of the run; "not effect script." while a text is measured.
+    const Edit::ObjectFrame& renderObject() const;
+    bool isMovement() const { return target.movement != nullptr; }
+    const ScriptRecord& record() const { return record_; }
+    // The running effect's number item of a script parameter name: "track0" for "0", "@local size"
+    // for "size"; null when there is none or it is no number item. Effect runs only.
+    const Effect::EffectItemNumber* findNumberItem(std::string_view name) const;
+    // A path of the script, UTF-8: kept when absolute, else taken from the script's folder.
+    std::u16string resolveScriptPath(std::string_view path) const;
+    Platform::Lua::State* state() const { return state_->get(); }
+    const Platform::Lua::Api& api() const { return *context.api; }
+    // When the protected call of the run began.
+    std::chrono::steady_clock::time_point startTime() const { return started; }
+
+    // The Lua text in front of the script that setScriptVariables built; one buffer per thread.
+    static std::string& parameterPrefix();
+    // The run of the calling thread, or null outside every run.
+    static LuaInstance* current() { return ScriptContext::current().instance; }
+
+private:
+    // Loads the Lua text and calls it protected; the error path on failure.
+    void run(const std::string& text, int results, const char* place);
+    void setPackagePath();
+    void addParameter(const ScriptParameter& parameter, std::string& prefix) const;
+    // The error path: the error value on top of the stack is logged with an excerpt of `text` and
+    // raised as the run's error.
+    [[noreturn]] void fail(std::string_view text);
+    void logError(std::string_view message, std::string_view text) const;
+
+    LuaBase& plugin;
+    const Target target;
+    const ScriptRecord record_;
+    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_ptr<LuaState> privateState;
+    LuaState* state_ = nullptr;
+    uint32_t level = 0;
+    bool faulted = false;
+    ScriptContext context;
+    ScriptContext saved;
+    std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point started;
+};
+
+} // namespace Plugin

@@ -1,0 +1,427 @@
+#include "script/LuaInstance.h"
+
+#include "../effect/TestObject.h"
+#include "LuaRunFixture.h"
+#include "core/Text.h"
+#include "effect/ChoiceItems.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItems.h"
+#include "effect/ScriptEdit.h"
+#include "effect/ScriptMovement.h"
+#include "render/RenderObject.h"
+#include "script/LuaScript.h"
+#include "script/ScriptPluginService.h"
+#include "support/LogCapture.h"
+#include "support/ThrownText.h"
+#include "timeline/Scene.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using namespace LuaTestSupport;
+class LuaInstanceTest : public LuaRunTest {};
+using Plugin::LuaInstance;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using TestSupport::thrownText;
+
+INSTANTIATE_TEST_SUITE_P(Libraries, LuaInstanceTest, testing::Values("lua", "luaJIT"));
+
+TEST_P(LuaInstanceTest, AMovementYieldsTheFirstValueAsANumber) {
+    const struct {
+        const char* source;
+        const char* value;
+    } rows[] = {
+        {"return 2.5, 7", "2.500000"},
+        {"local x = 1", "0.000000"},
+        {"return '3.5'", "3.500000"},
+        {"return {}", "0.000000"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(movementValue(row.source), row.value) << row.source;
+    }
+}
+
+TEST_P(LuaInstanceTest, AScriptMovementGetsItsValueFromTheLanguage) {
+    ScriptMovement scripted(u"twice.tra2", "return 2 * 21", service, language);
+    item.fromString("0,100,直線移動,0");
+    item.movement = &scripted;
+    EXPECT_DOUBLE_EQ(item.getValue(object), 42);
+    EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+TEST_P(LuaInstanceTest, AnErrorIsLoggedWithTheLinesAroundItAndRaisedWithItsText) {
+    const std::string text = movementValue("x = 1\nerror('boom')\r\ny = 2\rz = 3\n");
+    EXPECT_THAT(text, StartsWith("[string \"x = 1...\"]:2: boom"));
+    EXPECT_EQ(log.of(System::Log::Type::Script),
+              (std::vector<std::string>{"move.tra2: boom\r\n> x = 1\r\n> error('boom')\r\n> y = 2"}));
+
+    // A message without a line number is logged whole.
+    log.clear();
+    EXPECT_EQ(movementValue("error({})"), "");
+    EXPECT_EQ(movementValue("error('plain', 0)"), "plain");
+    EXPECT_EQ(log.of(System::Log::Type::Script),
+              (std::vector<std::string>{"move.tra2: ", "move.tra2: plain"}));
+}
+
+TEST_P(LuaInstanceTest, RunsNestFourLevelsDeepEachWithItsOwnState) {
+    std::vector<std::unique_ptr<Plugin::ScriptPluginInstance>> runs;
+    for (int level = 0; level < 4; ++level) {
+        runs.push_back(movementRun());
+        EXPECT_EQ(runs.back()->executeMovement("depth = (depth or 0) + 1 return depth"), 1) << level;
+        EXPECT_EQ(language->level(), static_cast<uint32_t>(level + 1));
+    }
+    const std::string fifth = thrownText([&] { movementRun(); });
+    EXPECT_THAT(fifth, StartsWith("lua recursive call limit exceeded."));
+    EXPECT_THAT(fifth, HasSubstr("Plugin::LuaBase::createLuaState"));
+    EXPECT_EQ(language->level(), 4u);
+    while (!runs.empty()) {
+        runs.pop_back();
+    }
+    EXPECT_EQ(language->level(), 0u);
+
+    // The state of a level keeps its globals for the next run at that level, and only there.
+    EXPECT_EQ(movementValue("depth = depth + 1 return depth"), "2.000000");
+    const auto other = service.findScriptPlugin(std::string_view(GetParam()) == "lua" ? "luaJIT" : "lua");
+    EXPECT_EQ(other->createInstance(movement, item, object.section, object)->executeMovement("return depth"),
+              0);
+    EXPECT_EQ(effectError(scriptControl, "error(tostring(depth), 0)"), "nil");
+}
+
+TEST_P(LuaInstanceTest, ProjectCodeGetsARestrictedStateChosenByTheEffectsClass) {
+    const char* libraries =
+        "local t = {} for _, name in ipairs({'io', 'os', 'package', 'debug', 'string', "
+        "'math', 'table'}) do t[#t + 1] = type(_G[name]) end error(table.concat(t, ','), 0)";
+    EXPECT_EQ(effectError(scriptControl, libraries), "nil,nil,nil,nil,table,table,table");
+    EXPECT_EQ(effectError(lookAlike, libraries), "table,table,table,table,table,table,table");
+    EXPECT_EQ(language->level(), 0u);
+}
+
+TEST_P(LuaInstanceTest, EveryLoadTakesTextOnly) {
+    char path[] = "/tmp/zelto-chunkXXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    close(file);
+    const std::string save = "local f = io.open('" + std::string(path) +
+                             "', 'wb') f:write(string.dump(function() return 5 end)) f:close() ";
+    const struct {
+        const char* name;
+        std::string source;
+    } rows[] = {
+        {"loadstring", "local f, e = loadstring(string.dump(function() return 5 end)) error(e, 0)"},
+        {"load",
+         "local s = string.dump(function() return 5 end) local f, e = load(function() local p = s s = "
+         "nil return p end) error(e, 0)"},
+        {"loadfile", save + "local f, e = loadfile('" + path + "') error(e, 0)"},
+        {"dofile", save + "local ok, e = pcall(dofile, '" + path + "') error(e, 0)"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(movementValue(row.source), "binary chunks are not loaded") << row.name;
+    }
+    // Text still loads through each of them.
+    EXPECT_EQ(
+        movementValue("local f = load(function() return nil end) return f and loadstring('return 6')()"),
+        "6.000000");
+    EXPECT_EQ(movementValue("local f = io.open('" + std::string(path) +
+                            "', 'w') f:write('return 7') f:close() return loadfile('" + path +
+                            "')() + dofile('" + path + "')"),
+              "14.000000");
+    unlink(path);
+
+    const std::string host = movementValue("\x1bLua fake");
+    EXPECT_EQ(host, "binary chunks are not loaded");
+}
+
+TEST_P(LuaInstanceTest, ACompiledChunkIsKeptForTheNextRunOfTheSameText) {
+    const char* self = "return tonumber(tostring(debug.getinfo(1, 'f').func):match('0x%x+'))";
+    const std::string first = movementValue(self);
+    EXPECT_EQ(movementValue(self), first);
+    EXPECT_NE(movementValue(std::string(self) + " "), first);
+}
+
+TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
+    EXPECT_EQ(effectError(lookAlike, "error(package.path .. ';' .. package.cpath, 0)", u"/scripts/ä"),
+              "/scripts/ä/?.lua;/scripts/ä/?.so");
+}
+
+TEST_P(LuaInstanceTest, TheJustInTimeCompilerIsOff) {
+    EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
+}
+
+TEST_P(LuaInstanceTest, ParametersAreWrittenInFrontOfTheScriptOrIntoObj) {
+    ItemList items;
+    EffectItemNumber size{items, u"サイズ", 12.5, 0, 100, 0.01};
+    EffectItemText text{items, u"テキスト", u"a\"b\r\nc\\d\re"};
+    EffectItemString string{items, u"文字列", u"x\"y\nz"};
+    EffectItemFile file{items, u"ファイル", u"", u"C:\\dir\"\\a.png"};
+    EffectItemColor red{items, u"色", 255, 0, 0};
+    EffectItemColor none{items, u"色", 0, 0, 0, true, kItemOptionalColor};
+    EffectItemCheck check{items, u"チェック", true};
+    EffectItemCheckInteger off{items, u"整数", false};
+    EffectItemSelect choice{items, u"選択", 3,
+                            EffectItemSelect::SharedList::numbered({u"a", u"b", u"c", u"d"})};
+    EffectItemString ownRaw{items, u"値", u"math.max(1, 2)", kItemScriptRaw};
+    EffectItemString raw{items, u"値", u"math.max(1, 2)", kItemScriptRaw};
+    EffectItemString plainRaw{items, u"値", u"(1 + 2) * #\"ab\" .. 'c'", kItemScriptRaw};
+    EffectItemString emptyRaw{items, u"値", u"", kItemScriptRaw};
+    EffectItemString array{items, u"配列", u"1, 2, -3.5", kItemScriptArray};
+    EffectItemString escaping{items, u"配列", u"1}, os.exit(), {", kItemScriptArray};
+    EffectItemString statement{items, u"値", u"1; x = 2", kItemScriptRaw};
+    EffectItemString comment{items, u"値", u"1 -- ]]", kItemScriptRaw};
+    const struct {
+        Plugin::ScriptParameter parameter;
+        const char* prefix;
+    } rows[] = {
+        {{"@local size", &size}, "local size=12.500000;"},
+        {{"@t", &text}, "t=\"a\\\"b\\nc\\\\d\\ne\";"},
+        {{"@s", &string}, "s=\"x\\\"y\\nz\";"},
+        {{"s", &string}, "s=\"x\\\"y\\nz\";"},
+        {{"@f", &file}, "f=\"C:\\\\dir\\\"\\\\a.png\";"},
+        {{"f", &file}, ""},
+        {{"@c", &red}, "c=16711680.000000;"},
+        {{"@n", &none}, "n=nil;"},
+        {{"@k", &check}, "k=true;"},
+        {{"@i", &off}, "i=0.000000;"},
+        {{"@sel", &choice}, "sel=3.000000;"},
+        {{"@raw", &ownRaw, &raw}, "raw=math.max(1, 2);"},
+        {{"@raw", &raw}, "raw=nil;"},
+        {{"@raw", &plainRaw}, "raw=(1 + 2) * #\"ab\" .. 'c';"},
+        {{"@raw", &emptyRaw}, "raw=nil;"},
+        {{"@arr", &array}, "arr={1, 2, -3.5};"},
+        {{"@arr", &escaping}, "arr=nil;"},
+        {{"@raw", &statement}, "raw=nil;"},
+        {{"@raw", &comment}, "raw=nil;"},
+    };
+    for (const auto& row : rows) {
+        parameters = {row.parameter};
+        effectRun(lookAlike)->executeEffect("");
+        EXPECT_EQ(LuaInstance::parameterPrefix(), row.prefix) << row.parameter.name;
+    }
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 4u);
+
+    // Plain names of numbers and checks are fields of obj.
+    parameters = {{"track0", &size}, {"check0", &check}, {"@k", &check}};
+    EXPECT_EQ(
+        effectError(lookAlike, "error(obj.track0 .. ' ' .. tostring(obj.check0) .. ' ' .. tostring(k), 0)"),
+        "12.5 true true");
+}
+
+TEST_P(LuaInstanceTest, ParametersOfAnUnknownTypeOrAnotherClassFail) {
+    ItemList items;
+    EffectItemInteger integer{items, u"整数", 1, 1, 0, 10};
+    EffectItemString notText{items, u"テキスト", u"", kItemText};
+    parameters = {{"@i", &integer}};
+    EXPECT_THAT(effectError(lookAlike, ""), StartsWith("not implement."));
+    parameters = {{"@t", &notText}};
+    EXPECT_THAT(effectError(lookAlike, ""), StartsWith("invalid effect item type."));
+    parameters.clear();
+    // The state keeps a replaced obj for the next runs at its level.
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_THAT(effectError(lookAlike, "obj = 1"), StartsWith("obj table not defined"));
+    }
+}
+
+TEST_P(LuaInstanceTest, TheObjectsPlacementGoesToObjAndComesBack) {
+    Edit::Scene scene(1, 0);
+    scene.videoRate = 30000;
+    scene.videoScale = 1001;
+    scene.width = 640;
+    scene.height = 360;
+    render.scene = &scene;
+    render.objectFrames = {10, 39, {}};
+    render.frame = 25;
+    render.time = 25.5;
+    render.frameOffset = 5;
+    render.layer = 2;
+    render.index = 1;
+    render.num = 3;
+    render.view.x = 4;
+    render.view.rotationZ = 30;
+    render.view.scaleX = 1;
+    render.view.scaleY = 2;
+    render.view.scaleZ = 1;
+    render.view.alpha = 0.5;
+    const char* read =
+        "error(table.concat({obj.frame, obj.time, obj.totalframe, obj.framerate, obj.screen_w, "
+        "obj.layer, obj.index, obj.num, obj.ox, obj.rz, obj.zoom, obj.aspect, obj.alpha, obj.w, "
+        "tostring(obj.x)}, ','), 0)";
+    EXPECT_EQ(effectError(lookAlike, read), "10,0.35035,25,29.97002997003,640,3,1,3,4,30,2,0.5,0.5,0,0");
+
+    EXPECT_EQ(
+        effectError(lookAlike, "obj.zoom = 1 obj.aspect = 0.5 obj.ox = 'x' obj.rz = '45' obj.alpha = 1"),
+        "(nothing thrown)");
+    EXPECT_EQ(render.view.scaleX, 0.5f);
+    EXPECT_EQ(render.view.scaleY, 1.0f);
+    EXPECT_EQ(render.view.scaleZ, 0.5f);
+    EXPECT_EQ(render.view.x, 0.0f);
+    EXPECT_EQ(render.view.rotationZ, 45.0f);
+    EXPECT_EQ(render.view.alpha, 1.0f);
+
+    // With every factor 0, a zoom sets x and y and leaves z.
+    render.view.scaleX = render.view.scaleY = render.view.scaleZ = 0;
+    EXPECT_EQ(effectError(lookAlike, "if obj.zoom ~= 0 then error('zoom') end obj.zoom = 1"),
+              "(nothing thrown)");
+    EXPECT_EQ(render.view.scaleX, 1.0f);
+    EXPECT_EQ(render.view.scaleY, 1.0f);
+    EXPECT_EQ(render.view.scaleZ, 0.0f);
+
+    // Sound effects see the time, not the placement.
+    AudioScript sound;
+    EXPECT_EQ(effectError(sound, "obj.x = nil obj.ox = 100"), "(nothing thrown)");
+    EXPECT_EQ(render.view.x, 0.0f);
+    EXPECT_EQ(effectError(sound, "error(tostring(obj.frame) .. ' ' .. tostring(obj.x), 0)"), "10 nil");
+}
+
+TEST_P(LuaInstanceTest, ParametersAndPathsOfTheScriptAreFoundByTheirScriptNames) {
+    ItemList items;
+    EffectItemNumber track{items, u"X", 1, 0, 10, 1};
+    EffectItemNumber size{items, u"サイズ", 1, 0, 10, 1};
+    EffectItemCheck check{items, u"チェック", true};
+    parameters = {{"track0", &track}, {"@local size", &size}, {"@local on", &check}};
+    const auto run = effectRun(lookAlike, u"/scripts/s");
+    const auto& instance = dynamic_cast<const LuaInstance&>(*run);
+    const struct {
+        const char* name;
+        const EffectItemNumber* item;
+    } rows[] = {{"0", &track}, {"size", &size}, {"on", nullptr}, {"1", nullptr}, {"track0", nullptr}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(instance.findNumberItem(row.name), row.item) << row.name;
+    }
+    EXPECT_EQ(instance.resolveScriptPath("/abs/ü.png"), u"/abs/ü.png");
+    EXPECT_EQ(instance.resolveScriptPath("sub/ü.png"), u"/scripts/s/sub/ü.png");
+
+    const auto movementInstance = movementRun();
+    EXPECT_THAT(thrownText([&] { dynamic_cast<const LuaInstance&>(*movementInstance).findNumberItem("0"); }),
+                StartsWith("not effect script."));
+}
+
+// A fault inside the Lua library or a function it calls.
+int fault(Platform::Lua::State*) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* guard = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return *static_cast<volatile int*>(guard);
+}
+
+TEST_P(LuaInstanceTest, AFaultIsReportedAndItsLevelsStateIsReplaced) {
+    auto outer = movementRun();
+    ASSERT_EQ(outer->executeMovement("kept = 1 return kept"), 1);
+    {
+        auto run = movementRun();
+        auto& instance = dynamic_cast<LuaInstance&>(*run);
+        ASSERT_EQ(instance.executeMovement("before = 1 return before"), 1);
+        instance.api().lua_pushcclosure(instance.state(), &fault, 0);
+        instance.api().lua_setfield(instance.state(), Platform::Lua::GlobalsIndex, "fault");
+        const std::string text = thrownText([&] { instance.executeMovement("fault()"); });
+        EXPECT_THAT(text, HasSubstr("lua.pcall"));
+        EXPECT_THAT(text, HasSubstr("Plugin::LuaInstance::executeMovement"));
+    }
+    EXPECT_EQ(language->level(), 1u);
+    EXPECT_EQ(movementValue("return before"), "0.000000");
+    EXPECT_EQ(outer->executeMovement("return kept"), 1);
+}
+
+// Stops the run of another thread until it ends; gives its error text.
+std::string stoppedRun(Plugin::ScriptService& service, const std::function<std::string()>& run) {
+    std::atomic<bool> done{false};
+    std::string text;
+    std::thread runner([&] {
+        text = run();
+        done = true;
+    });
+    while (!done) {
+        service.stopScripts(runner.get_id());
+        std::this_thread::yield();
+    }
+    runner.join();
+    return text;
+}
+
+TEST_P(LuaInstanceTest, TheWatchdogStopsEndlessRunsAndTheNextRunWorks) {
+    const struct {
+        const char* name;
+        const char* source;
+    } rows[] = {
+        {"endless loop", "while true do end"},
+        {"pcall loop", "while true do pcall(function() while true do end end) end"},
+        {"growing table", "local t = {} local i = 0 while true do i = i + 1 t[i] = {i} end"},
+        {"nested pcall in a coroutine",
+         "local c = coroutine.wrap(function() while true do pcall(error) end end) c()"},
+    };
+    for (const auto& row : rows) {
+        const std::string text = stoppedRun(service, [&] { return movementValue(row.source); });
+        EXPECT_THAT(text, HasSubstr("script stopped.")) << row.name;
+        EXPECT_EQ(movementValue("return 5"), "5.000000") << row.name;
+    }
+    // A stop for a thread without a run reaches nothing.
+    service.stopScripts(std::this_thread::get_id());
+    EXPECT_EQ(movementValue("for i = 1, 100000 do end return 1"), "1.000000");
+}
+
+// Lua calls this with nothing but the state: it finds its run through the thread's context.
+int ownRun(Platform::Lua::State* state) {
+    LuaInstance* run = LuaInstance::current();
+    run->api().lua_pushboolean(state, run->state() == state);
+    return 1;
+}
+
+TEST(LuaInstanceThreads, EachThreadSeesItsOwnRun) {
+    TestSupport::LogCapture log;
+    Plugin::ScriptPluginService service;
+    ScriptMovement movement{u"move.tra2", "", service};
+    ItemList list;
+    EffectItemNumber item{list, u"X", 0, -100, 100, 1};
+    const Edit::ObjectFrame object = TestObject{0, 10}.at(3);
+    std::atomic<int> mismatches{0};
+    auto loop = [&](const char* name) {
+        const auto language = service.findScriptPlugin(name);
+        for (int i = 0; i < 200; ++i) {
+            auto run = language->createInstance(movement, item, object.section, object);
+            auto& instance = dynamic_cast<LuaInstance&>(*run);
+            instance.api().lua_pushcclosure(instance.state(), &ownRun, 0);
+            instance.api().lua_setfield(instance.state(), Platform::Lua::GlobalsIndex, "ownRun");
+            if (run->executeMovement("return ownRun() and 1 or 0") != 1) {
+                ++mismatches;
+            }
+        }
+    };
+    if (!dlopen("liblua5.1.so.0", RTLD_LAZY | RTLD_NOLOAD) && !dlopen("liblua5.1.so.0", RTLD_LAZY)) {
+        GTEST_SKIP() << "liblua5.1.so.0 is not installed";
+    }
+    std::thread first(loop, "lua");
+    std::thread second(loop, "luaJIT");
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(LuaMemory, AllocationsBeyondTheLimitFailAndFreedMemoryCountsAgain) {
+    Plugin::LuaMemory memory(1000);
+    void* block = Plugin::LuaMemory::allocate(&memory, nullptr, 5, 600);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(memory.used(), 600u);
+    EXPECT_EQ(Plugin::LuaMemory::allocate(&memory, nullptr, 5, 500), nullptr);
+    EXPECT_EQ(Plugin::LuaMemory::allocate(&memory, block, 600, 1100), nullptr);
+    EXPECT_EQ(memory.used(), 600u);
+    block = Plugin::LuaMemory::allocate(&memory, block, 600, 100);
+    ASSERT_NE(block, nullptr);
+    void* second = Plugin::LuaMemory::allocate(&memory, nullptr, 0, 900);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(memory.used(), 1000u);
+    Plugin::LuaMemory::allocate(&memory, block, 100, 0);
+    Plugin::LuaMemory::allocate(&memory, second, 900, 0);
+    EXPECT_EQ(memory.used(), 0u);
+}
+
+} // namespace
