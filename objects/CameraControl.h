@@ -3,12 +3,51 @@
 #include "effect/BuiltinEffect.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "effect/Matrix.h"
+#include "render/ControlSources.h"
+#include "render/EffectItemLayerObject.h"
 #include "render/MoveEffect.h"
+#include "render/OutputShaderEffect.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+
+namespace Media {
+class RenderBuffer;
+}
 
 // The camera control.
 namespace Effect {
 
-class CameraControl : public BuiltinEffect<CameraControl, MoveEffect> {
+// Where a camera stands and how it sees.
+struct CameraState {
+    std::array<float, 4> eye{0.0f, 0.0f, -1024.0f, 1.0f};
+    std::array<float, 4> target{0.0f, 0.0f, 0.0f, 1.0f};
+    std::array<float, 4> up{0.0f, 1.0f, 0.0f, 0.0f}; // screen Y points down: "down" on the screen
+    float tilt = 0.0f;                               // degrees about the line of sight
+    float focal = 1024.0f;                           // pixels
+};
+
+// The focal length in pixels of a vertical field of view in degrees on a frame `height` pixels high; 0
+// and below give the default 1024.
+float focalLength(double fieldOfView, float height);
+// The view turned by the tilt: world to the camera's space, row vectors.
+Matrix cameraViewMatrix(const CameraState& state);
+// The view-projection for a frame of width × height: depth 1 at the near distance focal / 20, falling
+// toward 0 at infinity.
+Matrix cameraViewProjection(const CameraState& state, float width, float height);
+// The unit vectors from the corners of the image plane toward the eye: top left, top right, bottom right,
+// bottom left.
+std::array<std::array<float, 3>, 4> cornerRays(const CameraState& state, float width, float height);
+
+// Turns the layers of its range into a 3D scene seen through a perspective camera. The render thread
+// reads the items at the pass's setup (preInputVideo); the per-object thread runs the setup and finish
+// (controlVideo) and draws with the matrices. What each pass computed is kept apart by the frame it draws
+// into, under one guard, so that a nested pass or another worker never changes the outer pass's camera.
+class CameraControl : public BuiltinEffect<CameraControl, MoveEffect>,
+                      public Render::CameraSource,
+                      protected OutputShaderEffect {
 public:
     ZELTO_EFFECT_HEAD(u"カメラ制御", 0x104, 4, u"オブジェクト制御")
 
@@ -17,7 +56,18 @@ public:
         fieldOfView.zeroText = u"既定値";
     }
 
+    void preInputVideo(Render::RenderObject& render) override;
+    void controlVideo(Render::RenderObject& render) override;
     EffectItemLayerRange& getLayerRange() override { return layers; }
+
+    Matrix viewProjection(const OutputView& view) const override;
+    std::array<float, 3> targetPoint(const OutputView& view) const override;
+    std::array<float, 3> lookDirection(const OutputView& view) const override;
+    void setFocusPoint(const OutputView& view, const std::array<float, 3>& point) override;
+
+    // The camera as the items place it at the context's time; the target layer's points are written under
+    // the guard.
+    CameraState stateAt(const Render::RenderObject& render);
 
     EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{itemList(), u"Y", 0, -100000, 100000, 0.01};
@@ -27,12 +77,28 @@ public:
     EffectItemNumber targetY{itemList(), u"目標Y", 0, -100000, 100000, 0.01};
     EffectItemNumber targetZ{itemList(), u"目標Z", 0, -100000, 100000, 0.01};
     EffectItemNumberGroup targetGroup{itemList(), u"Group2", {&targetX, &targetY, &targetZ}};
-    // The target-layer item follows the objects on the layers it names once that item exists; until
-    // then a plain number holds its values.
-    EffectItemNumber targetLayer{itemList(), u"目標レイヤー", 0, 0, 1000, 1};
+    EffectItemLayerObject targetLayer{itemList(), 0, 0, 1000, 1};
     EffectItemNumber tilt{itemList(), u"傾き", 0, -3600, 3600, 0.01};
     EffectItemNumber fieldOfView{itemList(), u"視野角", 0, 0, 120, 0.01};
     EffectItemLayerRange layers{itemList(), u"対象レイヤー数", 0, 0, 0, 1000};
+
+private:
+    // What one pass draws with.
+    struct Pass {
+        CameraState own;       // from the items
+        CameraState seen;      // the free view's state in free view, else `own`
+        Matrix viewProjection; // of `seen`
+        bool freeView = false;
+        std::array<float, 4> axisPoint{}; // w above 0: the overlays draw axes through it
+    };
+
+    void setUp(Render::RenderObject& render);
+    void finish(Render::RenderObject& render);
+    // The pass of a view's frame; a view of a frame without a pass sees the default camera.
+    Pass passOf(const OutputView& view) const;
+
+    mutable std::mutex mutex_; // guards passes_ and the target layer's point items
+    std::map<const Media::RenderBuffer*, Pass> passes_;
 };
 
 } // namespace Effect

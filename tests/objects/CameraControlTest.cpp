@@ -1,0 +1,446 @@
+#include "objects/CameraControl.h"
+
+#include "../media/MediaGpu.h"
+#include "ObjectSceneFixture.h"
+#include "effect/MovementLookup.h"
+#include "media/RenderBuffer.h"
+#include "objects/CameraEffects.h"
+#include "objects/FigureLoad.h"
+#include "objects/OutputEffects.h"
+#include "render/RenderObject.h"
+#include "timeline/Object.h"
+#include "timeline/Scene.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Effect;
+using MediaGpu::Pixel;
+
+// Where a world point lands: pixel x, pixel y and depth, for a frame of width × height.
+std::array<float, 3> project(const Matrix& viewProjection, const std::array<float, 3>& p, float width,
+                             float height) {
+    const auto c = viewProjection.transform({p[0], p[1], p[2], 1.0f});
+    return {(c[0] / c[3] + 1.0f) * width * 0.5f, (1.0f - c[1] / c[3]) * height * 0.5f, c[2] / c[3]};
+}
+
+TEST(CameraMathTest, FocalLengthFollowsTheFieldOfView) {
+    EXPECT_FLOAT_EQ(focalLength(0, 1080), 1024.0f);
+    EXPECT_NEAR(focalLength(90, 1080), 540.0f, 0.01f);
+    EXPECT_NEAR(focalLength(60, 48), 24.0f / std::tan(0.5235988f), 0.001f);
+}
+
+TEST(CameraMathTest, PointsLandWhereTheCameraSeesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(CameraState&)> change;
+        std::array<float, 3> point;
+        std::array<float, 3> expected; // pixel x, y and depth on 64 × 48
+    };
+    const Case cases[] = {
+        {"the default camera keeps the plane z = 0 in place",
+         [](CameraState&) {},
+         {10, -5, 0},
+         {42, 19, 0.05f}},
+        {"depth falls with the distance", [](CameraState&) {}, {0, 0, 1024}, {32, 24, 0.025f}},
+        {"tilt 90 turns the picture a quarter clockwise",
+         [](CameraState& s) { s.tilt = 90; },
+         {10, 0, 0},
+         {32, 34, 0.05f}},
+        {"an eye on its target looks along +Z",
+         [](CameraState& s) { s.target = s.eye; },
+         {10, -5, 0},
+         {42, 19, 0.05f}},
+        {"a view down along +Y keeps the side axis of the default camera",
+         [](CameraState& s) {
+             s.eye = {0, -1024, 0, 1};
+             s.target = {0, 0, 0, 1};
+         },
+         {10, 0, 5},
+         {42, 19, 0.05f}},
+        {"a view up along -Y is finite",
+         [](CameraState& s) {
+             s.eye = {0, 1024, 0, 1};
+             s.target = {0, 0, 0, 1};
+         },
+         {10, 0, 5},
+         {42, 29, 0.05f}},
+        {"focal 512 halves the offsets",
+         [](CameraState& s) { s.focal = 512; },
+         {10, -6, 0},
+         {37, 21, 0.025f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraState state;
+        c.change(state);
+        const auto p = project(cameraViewProjection(state, 64, 48), c.point, 64, 48);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(p[i], c.expected[i], 0.001f) << i;
+    }
+}
+
+TEST(CameraMathTest, CornerRaysPointFromTheImagePlaneToTheEye) {
+    const auto rays = cornerRays(CameraState{}, 64, 48);
+    const float length = std::sqrt(32.0f * 32.0f + 24.0f * 24.0f + 1024.0f * 1024.0f);
+    const std::array<std::array<float, 3>, 4> expected{
+        {{32, 24, -1024}, {-32, 24, -1024}, {-32, -24, -1024}, {32, -24, -1024}}};
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(rays[i][k], expected[i][k] / length, 1e-5f) << i << "," << k;
+}
+
+// A camera's context for a pass into `frame`, on layer 0 of an object over frames 0 to 100.
+Render::RenderObject cameraContext(Media::RenderBuffer& frame, int32_t at) {
+    MediaGpu::shared();
+    Render::RenderObject render;
+    render.objectFrames = {0, 100, {}};
+    render.frame = at;
+    render.time = at;
+    getSectionPosition(render.section, render.objectFrames, at, at);
+    render.view.frame = &frame;
+    return render;
+}
+
+std::shared_ptr<CameraControl> newCamera() {
+    auto camera = std::make_shared<CameraControl>();
+    camera->initializeItems();
+    return camera;
+}
+
+TEST(CameraControlTest, ATargetOnTheCamerasOwnLayerMovesWithIt) {
+    MediaGpu::shared();
+    Media::RenderBuffer frame;
+    frame.width = 64;
+    frame.height = 48;
+    auto camera = newCamera();
+    camera->x.storeValue(100, 0);
+    camera->targetZ.storeValue(50, 0);
+    struct Case {
+        const char* name;
+        double targetLayer;
+        int32_t cameraLayer;
+        std::array<float, 3> target;
+    };
+    const Case cases[] = {
+        {"no target layer: absolute", 0, 0, {0, 0, 50}},
+        {"its own layer: relative", 1, 0, {100, 0, -974}},
+        {"another layer without an object: absolute", 3, 0, {0, 0, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->targetLayer.storeValue(c.targetLayer, 0);
+        Render::RenderObject render = cameraContext(frame, 0);
+        render.layer = c.cameraLayer;
+        const CameraState state = camera->stateAt(render);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(state.target[i], c.target[i]) << i;
+    }
+}
+
+// A nested pass at another frame sets the same camera up between the setup and the drawing of the outer
+// pass: the outer pass still draws with its own matrix.
+TEST(CameraControlTest, EachPassKeepsItsOwnCamera) {
+    MediaGpu::shared();
+    Media::RenderBuffer outer, nested;
+    outer.width = nested.width = 64;
+    outer.height = nested.height = 48;
+    auto camera = newCamera();
+    camera->x.setMovement(MovementLookup::current().findMovement(u"直線移動"));
+    camera->x.values.resize(2);
+    camera->x.storeValue(0, 0);
+    camera->x.storeValue(1000, 1);
+    camera->targetLayer.storeValue(1, 0); // looks along +Z from wherever it is
+    camera->targetZ.storeValue(1024, 0);
+
+    Render::RenderObject outerContext = cameraContext(outer, 100);
+    camera->preInputVideo(outerContext);
+    Render::RenderObject nestedContext = cameraContext(nested, 0);
+    camera->preInputVideo(nestedContext);
+
+    OutputView outerView, nestedView;
+    outerView.frame = &outer;
+    nestedView.frame = &nested;
+    EXPECT_NEAR(project(camera->viewProjection(outerView), {1000, 0, 0}, 64, 48)[0], 32.0f, 0.01f);
+    EXPECT_NEAR(project(camera->viewProjection(nestedView), {0, 0, 0}, 64, 48)[0], 32.0f, 0.01f);
+    EXPECT_NEAR(camera->targetPoint(outerView)[0], 1000.0f, 0.01f);
+    EXPECT_NEAR(camera->targetPoint(nestedView)[0], 0.0f, 0.01f);
+}
+
+struct LightRecordFields {
+    int32_t type;
+    std::array<float, 3> position;
+    std::array<float, 4> color;
+    float range, depth;
+};
+
+LightRecordFields readRecord(const Media::LightRecord& record) {
+    LightRecordFields fields{};
+    std::memcpy(&fields.type, &record[0], 4);
+    std::memcpy(fields.position.data(), &record[4], 12);
+    std::memcpy(fields.color.data(), &record[16], 16);
+    std::memcpy(&fields.range, &record[32], 4);
+    std::memcpy(&fields.depth, &record[36], 4);
+    return fields;
+}
+
+TEST(CameraLightTest, LightsAppendTheirRecords) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<EffectBase>()> make;
+        LightRecordFields expected;
+    };
+    const auto parallel = [](std::function<void(CameraLight&)> change) {
+        return [change] {
+            auto light = std::make_shared<CameraLight>();
+            light->initializeItems();
+            change(*light);
+            return std::shared_ptr<EffectBase>(light);
+        };
+    };
+    const Case cases[] = {
+        {"defaults", parallel([](CameraLight&) {}), {2, {0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}, 20000, 20000}},
+        {"latitude 90: from the top",
+         parallel([](CameraLight& l) { l.latitude.storeValue(90, 0); }),
+         {2, {0, -1, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, 20000, 20000}},
+        {"longitude 90: from the right",
+         parallel([](CameraLight& l) { l.longitude.storeValue(90, 0); }),
+         {2, {1, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, 20000, 20000}},
+        {"tilt alone leaves the direction",
+         parallel([](CameraLight& l) { l.tilt.storeValue(45, 0); }),
+         {2, {0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}, 20000, 20000}},
+        {"brightness 200 doubles the colour and leaves no rest",
+         parallel([](CameraLight& l) { l.brightness.storeValue(200, 0); }),
+         {2, {0, 0, -1}, {2, 2, 2, 0}, 20000, 20000}},
+        {"without shadows, a plain parallel light",
+         parallel([](CameraLight& l) {
+             l.shadow.value = false;
+             l.shadowRange.value = 5000;
+         }),
+         {1, {0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}, 5000, 5000}},
+        {"a red ambient light",
+         [] {
+             auto light = std::make_shared<CameraLightAmbient>();
+             light->initializeItems();
+             light->color.green = light->color.blue = 0;
+             return std::shared_ptr<EffectBase>(light);
+         },
+         {0, {0, 0, 0}, {0.5f, 0, 0, 0}, 0, 0}},
+    };
+    MediaGpu::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Media::RenderBuffer frame;
+        frame.lights.push_back({}); // a record before stays in front
+        frame.shadowBuffers.emplace_back();
+        Render::RenderObject render = cameraContext(frame, 0);
+        c.make()->preInputVideo(render);
+        ASSERT_EQ(frame.lights.size(), 2u);
+        EXPECT_EQ(frame.shadowBuffers.size(), 2u);
+        EXPECT_FALSE(frame.shadowBuffers[1]);
+        const LightRecordFields got = readRecord(frame.lights[1]);
+        EXPECT_EQ(got.type, c.expected.type);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(got.position[i], c.expected.position[i], 1e-6f) << i;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(got.color[i], c.expected.color[i], 1e-6f) << i;
+        EXPECT_EQ(got.range, c.expected.range);
+        EXPECT_EQ(got.depth, c.expected.depth);
+    }
+}
+
+TEST(CameraLightTest, ObjectSettingsReachTheView) {
+    MediaGpu::shared();
+    Media::RenderBuffer frame;
+    Render::RenderObject render = cameraContext(frame, 0);
+    EXPECT_FLOAT_EQ(render.view.shine, 0.7f);
+    MaterialSetting material;
+    material.initializeItems();
+    material.gloss.storeValue(0, 0);
+    material.filterVideo(render, nullptr);
+    EXPECT_FLOAT_EQ(render.view.shine, 0.0f);
+
+    CameraOption option;
+    option.initializeItems();
+    option.orientation.value = 3;
+    option.hideBackFaces.value = true;
+    option.filterVideo(render, nullptr);
+    EXPECT_EQ(render.view.orientation, 3u);
+    EXPECT_TRUE(render.view.hideBackFace);
+}
+
+} // namespace
+
+namespace {
+
+// A 64 × 48 scene with a camera object on layer 0 and a green square of 20 on layer 1.
+class CameraSceneTest : public ObjectSceneFixture {
+protected:
+    void SetUp() override {
+        startServices();
+        scene().width = 64;
+        scene().height = 48;
+        startWorker("1000000");
+    }
+    void TearDown() override {
+        stopWorker();
+        stopServices();
+    }
+
+    void place(int32_t layer, Edit::EffectList effects, bool control) {
+        Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene(), layer, 0, 100);
+        object->effects = std::move(effects);
+        object->isControl = control;
+        scene().updateLayerObjects();
+    }
+
+    // The square at (x, 0) turned by `angleY`, with the given filters after its output.
+    std::vector<Pixel> renderSquare(Edit::EffectList camera, double x, double angleY = 0,
+                                    Edit::EffectList filters = {}) {
+        if (!camera.empty())
+            place(0, std::move(camera), true);
+        auto figure = std::make_shared<FigureLoad>();
+        figure->initializeItems();
+        figure->figure.value = 2;
+        figure->size.storeValue(20, 0);
+        figure->color.red = figure->color.blue = 0;
+        auto output = std::make_shared<VideoOutput>();
+        output->initializeItems();
+        output->createCommonResource();
+        output->x.storeValue(x, 0);
+        output->angleY.storeValue(angleY, 0);
+        Edit::EffectList effects{figure, output};
+        effects.insert(effects.end(), filters.begin(), filters.end());
+        place(1, std::move(effects), false);
+        return render(0);
+    }
+
+    static Pixel at(const std::vector<Pixel>& frame, uint32_t x, uint32_t y) { return frame[y * 64 + x]; }
+};
+
+template <typename T> std::shared_ptr<T> made(std::function<void(T&)> change = {}) {
+    auto effect = std::make_shared<T>();
+    effect->initializeItems();
+    effect->createCommonResource();
+    if (change)
+        change(*effect);
+    return effect;
+}
+
+TEST_F(CameraSceneTest, TheDefaultCameraLooksLikeNoCamera) {
+    const std::vector<Pixel> none = renderSquare({}, 10);
+    Edit::LayerObjectManager::removeObject(scene().getLayer(1), scene().getLayer(1).objects.front());
+    const std::vector<Pixel> seen = renderSquare({made<CameraControl>()}, 10);
+    ASSERT_EQ(seen.size(), none.size());
+    MediaGpu::expectPixel(at(none, 42, 24), {0, 1, 0, 1});
+    for (size_t i = 0; i < none.size(); ++i) {
+        SCOPED_TRACE(i);
+        MediaGpu::expectPixel(seen[i], none[i]);
+        if (HasFailure())
+            break;
+    }
+}
+
+// The square of 20 at X 10 covers columns 32 to 51 and rows 14 to 33.
+TEST_F(CameraSceneTest, CamerasTurnAndLightTheSquare) {
+    const Pixel empty{0, 0, 0, 0};
+    struct Probe {
+        uint32_t x, y;
+        Pixel expected;
+    };
+    struct Case {
+        const char* name;
+        std::function<Edit::EffectList()> camera;
+        double angleY;
+        std::function<Edit::EffectList()> filters;
+        std::vector<Probe> probes;
+    };
+    const auto green = [](float level) { return Pixel{0, level, 0, 1}; };
+    const Case cases[] = {
+        {"tilt 90 puts it below the centre",
+         [] {
+             return Edit::EffectList{made<CameraControl>([](CameraControl& c) { c.tilt.storeValue(90, 0); })};
+         },
+         0,
+         {},
+         {{32, 34, green(1)}, {32, 43, green(1)}, {42, 24, empty}, {32, 23, empty}}},
+        {"ambient 30 alone",
+         [] {
+             return Edit::EffectList{
+                 made<CameraControl>(),
+                 made<CameraLightAmbient>([](CameraLightAmbient& l) { l.brightness.storeValue(30, 0); })};
+         },
+         0,
+         {},
+         {{42, 24, green(0.3f)}, {20, 24, empty}}},
+        {"a light from the top leaves the ambient rest",
+         [] {
+             return Edit::EffectList{made<CameraControl>(), made<CameraLight>([](CameraLight& l) {
+                                         l.latitude.storeValue(90, 0);
+                                         l.shadow.value = false;
+                                     })};
+         },
+         0,
+         {},
+         {{42, 24, green(0.5f)}}},
+        {"a light from the right leaves the ambient rest",
+         [] {
+             return Edit::EffectList{made<CameraControl>(), made<CameraLight>([](CameraLight& l) {
+                                         l.longitude.storeValue(90, 0);
+                                         l.shadow.value = false;
+                                     })};
+         },
+         0,
+         {},
+         {{42, 24, green(0.5f)}}},
+        // Seen head-on by a matte surface: 0.5 × (0.96 + 0.04 × 0.25) + 0.5.
+        {"a light from the camera on a matte square",
+         [] {
+             return Edit::EffectList{made<CameraControl>(),
+                                     made<CameraLight>([](CameraLight& l) { l.shadow.value = false; })};
+         },
+         0,
+         [] {
+             return Edit::EffectList{
+                 made<MaterialSetting>([](MaterialSetting& m) { m.gloss.storeValue(0, 0); })};
+         },
+         {{32, 24, green(0.985f)}}},
+        {"a turned square shows its back",
+         [] { return Edit::EffectList{made<CameraControl>()}; },
+         180,
+         {},
+         {{42, 24, green(1)}}},
+        {"hidden back faces",
+         [] { return Edit::EffectList{made<CameraControl>()}; },
+         180,
+         [] {
+             return Edit::EffectList{
+                 made<CameraOption>([](CameraOption& o) { o.hideBackFaces.value = true; })};
+         },
+         {{42, 24, empty}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t layer : {0, 1}) {
+            Edit::LayerSlot& slot = scene().getLayer(layer);
+            if (!slot.objects.empty())
+                Edit::LayerObjectManager::removeObject(slot, Edit::ObjectHandle(slot.objects.front()));
+        }
+        const std::vector<Pixel> frame =
+            renderSquare(c.camera(), 10, c.angleY, c.filters ? c.filters() : Edit::EffectList{});
+        for (const Probe& p : c.probes) {
+            SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+            MediaGpu::expectPixel(at(frame, p.x, p.y), p.expected, 0.01f);
+        }
+    }
+}
+
+} // namespace
