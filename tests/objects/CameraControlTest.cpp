@@ -444,3 +444,102 @@ TEST_F(CameraSceneTest, CamerasTurnAndLightTheSquare) {
 }
 
 } // namespace
+
+namespace {
+
+using Picture = std::vector<Pixel>;
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+Pixel pixelAt(const Picture& picture, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight)
+        return {0, 0, 0, 0};
+    return picture[size_t(y) * kWidth + size_t(x)];
+}
+
+// The average over 2n + 1 texels along x, then along y; outside is transparent black.
+Picture boxBlur(const Picture& picture, int32_t n) {
+    if (n <= 0)
+        return picture;
+    const auto pass = [n](const Picture& in, int32_t dx, int32_t dy) {
+        Picture out(in.size());
+        const float divide = 1.0f / float(2 * n + 1);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                Pixel sum{0, 0, 0, 0};
+                for (int32_t i = -n; i <= n; ++i) {
+                    const Pixel p = pixelAt(in, x + dx * i, y + dy * i);
+                    sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b, sum.a + p.a};
+                }
+                out[size_t(y) * kWidth + size_t(x)] = {sum.r * divide, sum.g * divide, sum.b * divide,
+                                                       sum.a * divide};
+            }
+        return out;
+    };
+    return pass(pass(picture, 1, 0), 0, 1);
+}
+
+// What the bloom makes of a frame: the parts above white, blurred by the radii and added with weight w.
+Picture bloomReference(Picture frame, const std::vector<int32_t>& radii, float w) {
+    Picture bright(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const Pixel& c = frame[i];
+        const float k = std::max(0.299f * c.r + 0.587f * c.g + 0.114f * c.b - 1.0f, 0.0f);
+        bright[i] = {std::min(k * c.r, 1.0f), std::min(k * c.g, 1.0f), std::min(k * c.b, 1.0f), std::min(k, 1.0f)};
+    }
+    for (size_t stage = 0; stage < radii.size(); ++stage) {
+        bright = boxBlur(bright, radii[stage]);
+        if (stage == 0)
+            continue;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const Pixel& s = bright[i];
+            Pixel& d = frame[i];
+            d = {s.r * w + d.r, s.g * w + d.g, s.b * w + d.b, s.a * w + d.a * (1 - s.a)};
+        }
+    }
+    return frame;
+}
+
+// Spread 8: blurs of 0 and 0 before the first addition, then of 1, 2 and 4 before the others.
+TEST(CameraLightBloomTest, AddsTheBlurredBrightParts) {
+    MediaGpu::shared();
+    struct Case {
+        const char* name;
+        float hot;       // the level of a 4 × 4 block; the rest is grey
+        double strength; // percent
+    };
+    const Case cases[] = {
+        {"a block brighter than white glows", 3.0f, 500},
+        {"nothing above white, no glow", 0.9f, 500},
+        {"strength 0 does nothing", 3.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture input(size_t(kWidth) * kHeight, Pixel{0.2f, 0.2f, 0.2f, 1});
+        for (int32_t y = 20; y < 24; ++y)
+            for (int32_t x = 30; x < 34; ++x)
+                input[size_t(y) * kWidth + size_t(x)] = {c.hot, c.hot, c.hot, 1};
+        auto source = MediaGpu::picture(kWidth, kHeight, input);
+        auto target = MediaGpu::frame(kWidth, kHeight);
+        {
+            Media::Direct3DService::DrawScope scope;
+            MediaGpu::service().context->copyTexture(target->texture, source->texture);
+        }
+        auto bloom = made<CameraLightBloom>([&](CameraLightBloom& b) {
+            b.spread.storeValue(8, 0);
+            b.strength.storeValue(c.strength, 0);
+        });
+        Render::RenderObject render = cameraContext(*target, 0);
+        bloom->controlVideo(render);
+        const Picture got = MediaGpu::read(*target);
+        const float w = 8.0f * float(c.strength / 100.0) / 800.0f;
+        const Picture expected = c.strength > 0 ? bloomReference(input, {0, 0, 1, 2, 4}, w) : input;
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            MediaGpu::expectPixel(got[i], expected[i], 0.002f);
+            if (HasFailure())
+                break;
+        }
+    }
+}
+
+} // namespace
