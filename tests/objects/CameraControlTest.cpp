@@ -484,7 +484,8 @@ Picture bloomReference(Picture frame, const std::vector<int32_t>& radii, float w
     for (size_t i = 0; i < frame.size(); ++i) {
         const Pixel& c = frame[i];
         const float k = std::max(0.299f * c.r + 0.587f * c.g + 0.114f * c.b - 1.0f, 0.0f);
-        bright[i] = {std::min(k * c.r, 1.0f), std::min(k * c.g, 1.0f), std::min(k * c.b, 1.0f), std::min(k, 1.0f)};
+        bright[i] = {std::min(k * c.r, 1.0f), std::min(k * c.g, 1.0f), std::min(k * c.b, 1.0f),
+                     std::min(k, 1.0f)};
     }
     for (size_t stage = 0; stage < radii.size(); ++stage) {
         bright = boxBlur(bright, radii[stage]);
