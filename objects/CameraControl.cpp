@@ -2,6 +2,10 @@
 
 #include "effect/MovementLookup.h"
 #include "media/RenderBuffer.h"
+#include "media/ShaderList.h"
+#include "media/VertexList.h"
+#include "render/AnchorList.h"
+#include "render/ObjectPasses.h"
 #include "render/RenderObject.h"
 #include "render/RenderSection.h"
 #include "render/RenderVideoWorker.h"
@@ -9,6 +13,7 @@
 #include "timeline/Scene.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Effect {
 
@@ -16,6 +21,8 @@ namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kDefaultFocal = 1024.0f;
+constexpr float kMaxGridLines = 2000.0f;
+constexpr float kAxisReach = 1000000.0f;
 
 using Vector3 = std::array<float, 3>;
 
@@ -82,16 +89,77 @@ Matrix cameraViewProjection(const CameraState& state, float width, float height)
     return cameraViewMatrix(state) * projection;
 }
 
-std::array<std::array<float, 3>, 4> cornerRays(const CameraState& state, float width, float height) {
+// The corners of the image plane in the world: top left, top right, bottom right, bottom left.
+std::array<Point3, 4> imagePlaneCorners(const CameraState& state, float width, float height) {
     const std::optional<Matrix> toWorld = cameraViewMatrix(state).inverse();
-    const Vector3 eye = toVector3(state.eye);
     const float w = width * 0.5f, h = height * 0.5f, f = state.focal;
     const std::array<std::array<float, 4>, 4> corners{
         {{-w, -h, f, 1}, {w, -h, f, 1}, {w, h, f, 1}, {-w, h, f, 1}}};
+    std::array<Point3, 4> world{};
+    for (size_t i = 0; i < corners.size(); ++i)
+        world[i] = toVector3(toWorld->transform(corners[i]));
+    return world;
+}
+
+std::array<std::array<float, 3>, 4> cornerRays(const CameraState& state, float width, float height) {
+    const Vector3 eye = toVector3(state.eye);
+    const std::array<Point3, 4> corners = imagePlaneCorners(state, width, height);
     std::array<std::array<float, 3>, 4> rays{};
     for (size_t i = 0; i < corners.size(); ++i)
-        rays[i] = normalised(difference(eye, toVector3(toWorld->transform(corners[i]))));
+        rays[i] = normalised(difference(eye, corners[i]));
     return rays;
+}
+
+std::optional<std::array<Point3, 4>> overlayLineQuad(const Matrix& viewProjection, const Segment& line,
+                                                     float width, float frameWidth, float frameHeight) {
+    std::array<float, 4> c0 = viewProjection.transform({line[0][0], line[0][1], line[0][2], 1.0f});
+    std::array<float, 4> c1 = viewProjection.transform({line[1][0], line[1][1], line[1][2], 1.0f});
+    const float a0 = c0[3] / c0[2] - 1.0f, a1 = c1[3] / c1[2] - 1.0f;
+    if (!(a0 > 0.0f) && !(a1 > 0.0f))
+        return std::nullopt;
+    const auto toNearPlane = [&] {
+        const float k = a0 / (a0 - a1);
+        std::array<float, 4> c{};
+        for (size_t i = 0; i < 4; ++i)
+            c[i] = c0[i] - k * (c0[i] - c1[i]);
+        return c;
+    };
+    if (!(a0 > 0.0f))
+        c0 = toNearPlane();
+    else if (!(a1 > 0.0f))
+        c1 = toNearPlane();
+    const Point3 e0{c0[0] / c0[3], c0[1] / c0[3], c0[2] / c0[3]};
+    const Point3 e1{c1[0] / c1[3], c1[1] / c1[3], c1[2] / c1[3]};
+    const float halfW = frameWidth * 0.5f, halfH = frameHeight * 0.5f;
+    const float dx = (e1[0] - e0[0]) * halfW, dy = (e1[1] - e0[1]) * halfH;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return std::nullopt;
+    const float ox = width * (-dy / length) / halfW, oy = width * (dx / length) / halfH;
+    return std::array<Point3, 4>{{{e0[0] - ox, e0[1] - oy, e0[2]},
+                                  {e0[0] + ox, e0[1] + oy, e0[2]},
+                                  {e1[0] + ox, e1[1] + oy, e1[2]},
+                                  {e1[0] - ox, e1[1] - oy, e1[2]}}};
+}
+
+std::vector<Segment> gridLines(float step, float range) {
+    if (!(step > 0.0f) || !(range >= 0.0f))
+        return {};
+    const float count = std::floor(2.0f * range / step) + 1.0f;
+    if (!(count * 2.0f <= kMaxGridLines))
+        return {};
+    std::vector<Segment> lines;
+    for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
+        const float t = -range + static_cast<float>(i) * step;
+        lines.push_back({{{t, 0.0f, -range}, {t, 0.0f, range}}});
+        lines.push_back({{{-range, 0.0f, t}, {range, 0.0f, t}}});
+    }
+    return lines;
+}
+
+CameraControl::CommonResource::CommonResource() {
+    overlay.loadFromMemory(Shader::builtinShader("overlayLine"));
+    color.create(nullptr, sizeof(std::array<float, 4>));
 }
 
 CameraState CameraControl::stateAt(const Render::RenderObject& render) {
@@ -148,11 +216,100 @@ void CameraControl::finish(Render::RenderObject& render) {
     const Pass pass = passOf(render.view);
     if (!frame.lights.empty())
         applyLights(render, frame, cornerRays(pass.seen, float(frame.width), float(frame.height)));
+    if (render.anchors)
+        drawOverlays(render, pass);
     compositeTransparent(frame);
     Render::RenderWorkerBase::RenderSection::createObjectList(render, kMediaCameraLight);
     render.controlFilters();
     std::lock_guard lock(mutex_);
     passes_.erase(&frame);
+}
+
+void CameraControl::drawOverlays(Render::RenderObject& render, const Pass& pass) {
+    Media::RenderBuffer& frame = *render.view.frame;
+    const Render::RenderVideoWorker* worker = Render::RenderVideoWorker::instance();
+    const bool grid = worker && worker->viewSettings().cameraGrid != 0;
+    if (grid && render.scene) {
+        Lines lines{{0.4f, 0.4f, 0.4f, 0.8f}, {}};
+        for (const Segment& line : gridLines(render.scene->gridStep, render.scene->gridRange))
+            lines.lines.emplace_back(line, 1.0f);
+        drawLines(frame, pass.viewProjection, lines);
+    }
+    std::array<float, 4> axis = pass.axisPoint;
+    if (render.anchors->paneState().focusObject == render.object)
+        axis = {pass.own.target[0], pass.own.target[1], pass.own.target[2], 1.0f};
+    if (axis[3] > 0.0f) {
+        const float x = axis[0], y = axis[1], z = axis[2];
+        drawLines(frame, pass.viewProjection,
+                  {{0.4f, 0.15f, 0.15f, 0.4f}, {{{{{kAxisReach, y, z}, {-kAxisReach, y, z}}}, 1.5f}}});
+        drawLines(frame, pass.viewProjection,
+                  {{0.15f, 0.15f, 0.4f, 0.4f}, {{{{{x, y, kAxisReach}, {x, y, -kAxisReach}}}, 1.5f}}});
+        drawLines(frame, pass.viewProjection,
+                  {{0.1f, 0.2f, 0.1f, 0.4f}, {{{{{x, kAxisReach, z}, {x, -kAxisReach, z}}}, 1.5f}}});
+    }
+    if (!pass.freeView)
+        return;
+    const Point3 eye = toVector3(pass.own.eye);
+    const std::array<Point3, 4> c = imagePlaneCorners(pass.own, float(frame.width), float(frame.height));
+    Lines camera{{1.0f, 1.0f, 1.0f, 0.8f}, {{{{eye, lookedAt(pass.own)}}, 1.5f}}};
+    for (size_t i = 0; i < 4; ++i)
+        camera.lines.emplace_back(Segment{c[i], c[(i + 1) % 4]}, 1.0f);
+    for (size_t i = 0; i < 4; ++i)
+        camera.lines.emplace_back(Segment{c[i], eye}, 1.5f);
+    drawLines(frame, pass.viewProjection, camera);
+    drawCameraFaces(frame, pass.viewProjection, eye, c);
+}
+
+void CameraControl::drawLines(Media::RenderBuffer& frame, const Matrix& viewProjection, const Lines& lines) {
+    Media::VertexListQuadPosUv list;
+    const std::array<std::array<float, 2>, 4> uv{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+    for (const auto& [line, width] : lines.lines) {
+        const auto quad =
+            overlayLineQuad(viewProjection, line, width, float(frame.width), float(frame.height));
+        if (!quad)
+            continue;
+        for (size_t i = 0; i < 4; ++i)
+            list.vertices.push_back(
+                {(*quad)[i][0], (*quad)[i][1], (*quad)[i][2], uv[i][0], uv[i][1], 1.0f, 0.0f});
+    }
+    if (list.empty())
+        return;
+    Media::Direct3DService::DrawScope scope(*service);
+    auto& context = *service->context;
+    ObjectConstants block; // the corners are in device space already
+    block.projection = Matrix::identity();
+    updateConstants(block);
+    common_->color.update(lines.color.data());
+    context.setConstantBuffer(Gpu::ShaderStage::Pixel, 0, common_->color.buffer);
+    bindStates(nullptr, false, false);
+    bindCameraTargets(frame, false);
+    list.bindFlatShader();
+    context.setPixelShader(common_->overlay.shader);
+    service->cache().currentPixelShader = &common_->overlay;
+    list.draw();
+    context.setRenderTargets({}, {}, 0, 0);
+}
+
+void CameraControl::drawCameraFaces(Media::RenderBuffer& frame, const Matrix& viewProjection,
+                                    const Point3& eye, const std::array<Point3, 4>& corners) {
+    Media::VertexListTrianglePosColor list;
+    const auto face = [&](const Point3& a, const Point3& b, float level) {
+        for (const Point3* p : {&eye, &a, &b})
+            list.vertices.push_back({(*p)[0], (*p)[1], (*p)[2], level, level, level, 0.3f});
+    };
+    face(corners[0], corners[1], 0.0f);
+    face(corners[1], corners[2], 0.0f);
+    face(corners[3], corners[0], 0.0f);
+    face(corners[2], corners[3], 1.0f);
+    Media::Direct3DService::DrawScope scope(*service);
+    ObjectConstants block;
+    block.projection = viewProjection.transposed();
+    updateConstants(block);
+    bindStates(nullptr, false, false);
+    bindCameraTargets(frame, false);
+    list.bindDepthShader();
+    list.draw();
+    service->context->setRenderTargets({}, {}, 0, 0);
 }
 
 CameraControl::Pass CameraControl::passOf(const OutputView& view) const {

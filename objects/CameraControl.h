@@ -4,6 +4,8 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/Matrix.h"
+#include "media/Buffers.h"
+#include "media/Shader.h"
 #include "render/ControlSources.h"
 #include "render/EffectItemLayerObject.h"
 #include "render/MoveEffect.h"
@@ -11,7 +13,10 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace Media {
 class RenderBuffer;
@@ -41,6 +46,18 @@ Matrix cameraViewProjection(const CameraState& state, float width, float height)
 // bottom left.
 std::array<std::array<float, 3>, 4> cornerRays(const CameraState& state, float width, float height);
 
+using Point3 = std::array<float, 3>;
+using Segment = std::array<Point3, 2>;
+
+// The strip of a preview line from p0 to p1, `width` pixels to each side, as its four corners in normalised
+// device space (depth kept) around the line: p0 - o, p0 + o, p1 + o, p1 - o. An end behind the near plane
+// moves to it along the line; nothing when both are behind or the line has no length on the frame.
+std::optional<std::array<Point3, 4>> overlayLineQuad(const Matrix& viewProjection, const Segment& line,
+                                                     float width, float frameWidth, float frameHeight);
+// The lines of the ground grid: every `step` from -range to range, along Z and along X. None for a step
+// that is not positive or for more than 2,000 lines.
+std::vector<Segment> gridLines(float step, float range);
+
 // Turns the layers of its range into a 3D scene seen through a perspective camera. The render thread
 // reads the items at the pass's setup (preInputVideo); the per-object thread runs the setup and finish
 // (controlVideo) and draws with the matrices. What each pass computed is kept apart by the frame it draws
@@ -56,8 +73,19 @@ public:
         fieldOfView.zeroText = u"既定値";
     }
 
+    // The overlay-line shader and its colour block, shared by every instance.
+    struct CommonResource {
+        CommonResource();
+        Media::PixelShader overlay;
+        Media::ConstantBufferCommon color;
+    };
+
     void preInputVideo(Render::RenderObject& render) override;
     void controlVideo(Render::RenderObject& render) override;
+    void createCommonResource() override { common_ = std::make_shared<CommonResource>(); }
+    void shareResource(const EffectBase& prototype) override {
+        common_ = dynamic_cast<const CameraControl&>(prototype).common_;
+    }
     EffectItemLayerRange& getLayerRange() override { return layers; }
 
     Matrix viewProjection(const OutputView& view) const override;
@@ -92,11 +120,22 @@ private:
         std::array<float, 4> axisPoint{}; // w above 0: the overlays draw axes through it
     };
 
+    struct Lines {
+        std::array<float, 4> color;
+        std::vector<std::pair<Segment, float>> lines; // with their widths
+    };
+
     void setUp(Render::RenderObject& render);
     void finish(Render::RenderObject& render);
+    // The grid, the axes and, in free view, the real camera, drawn with the pass's view-projection.
+    void drawOverlays(Render::RenderObject& render, const Pass& pass);
+    void drawLines(Media::RenderBuffer& frame, const Matrix& viewProjection, const Lines& lines);
+    void drawCameraFaces(Media::RenderBuffer& frame, const Matrix& viewProjection, const Point3& eye,
+                         const std::array<Point3, 4>& corners);
     // The pass of a view's frame; a view of a frame without a pass sees the default camera.
     Pass passOf(const OutputView& view) const;
 
+    std::shared_ptr<CommonResource> common_;
     mutable std::mutex mutex_; // guards passes_ and the target layer's point items
     std::map<const Media::RenderBuffer*, Pass> passes_;
 };

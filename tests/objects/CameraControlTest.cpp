@@ -7,6 +7,7 @@
 #include "objects/CameraEffects.h"
 #include "objects/FigureLoad.h"
 #include "objects/OutputEffects.h"
+#include "render/AnchorList.h"
 #include "render/RenderObject.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
@@ -15,9 +16,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +101,68 @@ TEST(CameraMathTest, CornerRaysPointFromTheImagePlaneToTheEye) {
     for (size_t i = 0; i < 4; ++i)
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(rays[i][k], expected[i][k] / length, 1e-5f) << i << "," << k;
+}
+
+TEST(CameraOverlayTest, LinesAreCutAtTheNearPlane) {
+    const Matrix vp = cameraViewProjection(CameraState{}, 64, 48);
+    struct Case {
+        const char* name;
+        Segment line;
+        std::optional<std::array<float, 6>> ends; // x and depth of both ends; y offsets of 1 px
+    };
+    const Case cases[] = {
+        {"in front: one pixel to each side",
+         {{{-10, 0, 0}, {10, 0, 0}}},
+         {{-0.3125f, 0.05f, 0.3125f, 0.05f}}},
+        // The near plane lies at view depth 51.2, world Z -972.8, where X 10 is 320 / 51.2 = 6.25 in x.
+        {"the end behind moves to the near plane",
+         {{{10, 0, -1000}, {10, 0, 0}}},
+         {{6.25f, 1.0f, 0.3125f, 0.05f}}},
+        {"the other end behind", {{{10, 0, 0}, {10, 0, -1000}}}, {{0.3125f, 0.05f, 6.25f, 1.0f}}},
+        {"both behind: nothing", {{{0, 0, -2000}, {10, 0, -1500}}}, std::nullopt},
+        {"no length on the frame: nothing", {{{0, 0, 0}, {0, 0, 100}}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto quad = overlayLineQuad(vp, c.line, 1.0f, 64, 48);
+        ASSERT_EQ(quad.has_value(), c.ends.has_value());
+        if (!quad)
+            continue;
+        const auto& e = *c.ends;
+        const std::array<std::pair<float, float>, 4> expected{
+            {{e[0], e[1]}, {e[0], e[1]}, {e[2], e[3]}, {e[2], e[3]}}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR((*quad)[i][0], expected[i].first, 1e-4f) << i;
+            EXPECT_NEAR((*quad)[i][2], expected[i].second, 1e-4f) << i;
+            // A horizontal line gets its width across: one pixel of 24 above and below.
+            EXPECT_NEAR(std::fabs((*quad)[i][1]), 1.0f / 24.0f, 1e-4f) << i;
+        }
+    }
+}
+
+TEST(CameraOverlayTest, TheGridNeedsAPositiveStepAndAtMostTwoThousandLines) {
+    struct Case {
+        const char* name;
+        float step, range;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"the defaults", 200, 10000, 202},
+        {"exactly 2,000 lines", 1, 499.5f, 2000},
+        {"2,002 lines", 1, 500, 0},
+        {"step 0", 0, 100, 0},
+        {"a negative step", -5, 100, 0},
+        {"a step that is not a number", std::nanf(""), 100, 0},
+        {"an endless range", 200, std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gridLines(c.step, c.range).size(), c.lines);
+    }
+    const std::vector<Segment> grid = gridLines(200, 10000);
+    EXPECT_EQ(grid[0], (Segment{{{-10000, 0, -10000}, {-10000, 0, 10000}}}));
+    EXPECT_EQ(grid[1], (Segment{{{-10000, 0, -10000}, {10000, 0, -10000}}}));
+    EXPECT_EQ(grid[201], (Segment{{{-10000, 0, 10000}, {10000, 0, 10000}}}));
 }
 
 // A camera's context for a pass into `frame`, on layer 0 of an object over frames 0 to 100.
@@ -324,6 +391,19 @@ protected:
     }
 
     static Pixel at(const std::vector<Pixel>& frame, uint32_t x, uint32_t y) { return frame[y * 64 + x]; }
+
+    // The frame as the preview renders it while editing, with the camera's overlays.
+    std::vector<Pixel> renderPreview(int32_t frame) {
+        std::promise<std::vector<Pixel>> promise;
+        auto future = promise.get_future();
+        worker->requestRenderingFrame(
+            Render::RenderTaskType::Edit, frame,
+            [&promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
+                EXPECT_FALSE(failed);
+                promise.set_value(MediaGpu::read(buffer));
+            });
+        return future.get();
+    }
 };
 
 template <typename T> std::shared_ptr<T> made(std::function<void(T&)> change = {}) {
@@ -346,6 +426,34 @@ TEST_F(CameraSceneTest, TheDefaultCameraLooksLikeNoCamera) {
         MediaGpu::expectPixel(seen[i], none[i]);
         if (HasFailure())
             break;
+    }
+}
+
+// The default camera sees the ground grid edge-on: its lines lie on the rows 23 and 24 around the horizon.
+TEST_F(CameraSceneTest, ThePreviewShowsTheGroundGrid) {
+    place(0, {made<CameraControl>()}, true);
+    struct Case {
+        const char* name;
+        float step;
+        bool preview;
+        bool grid;
+    };
+    const Case cases[] = {
+        {"preview", 200, true, true},
+        {"export", 200, false, false},
+        {"step 0", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().gridStep = c.step;
+        const std::vector<Pixel> frame = c.preview ? renderPreview(0) : render(0);
+        for (uint32_t x : {2u, 20u, 61u}) {
+            SCOPED_TRACE(x);
+            const Pixel p = at(frame, x, 24);
+            EXPECT_EQ(p.a > 0.3f, c.grid) << p.a;
+            EXPECT_NEAR(p.g, p.a * 0.5f, 0.01f); // grey 0.4 at 0.8
+            MediaGpu::expectPixel(at(frame, x, 10), {0, 0, 0, 0});
+        }
     }
 }
 
