@@ -9,9 +9,13 @@
 #include "render/RenderObject.h"
 #include "render/RenderSection.h"
 #include "render/RenderVideoWorker.h"
+#include "timeline/EditCommand.h"
+#include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -23,6 +27,14 @@ constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kDefaultFocal = 1024.0f;
 constexpr float kMaxGridLines = 2000.0f;
 constexpr float kAxisReach = 1000000.0f;
+constexpr int32_t kFreeViewButtonId = 200000001;
+constexpr int32_t kBetweenSections = 100000000;
+constexpr int32_t kCameraDragEvent = 4;
+constexpr float kOrbitPerPixel = 6.2831855f * 0.0005f;
+constexpr float kMinPitch = 0.001f, kMaxPitch = 3.1405928f;
+constexpr float kDollyPerPixel = 8.0f;
+constexpr float kMinDistance = 4.0f;
+constexpr float kMinFreeViewDistance = 256.0f;
 
 using Vector3 = std::array<float, 3>;
 
@@ -61,8 +73,46 @@ CameraState freeViewState(const Edit::Scene& scene) {
 }
 
 bool freeViewOn() {
-    const Render::RenderVideoWorker* worker = Render::RenderVideoWorker::instance();
-    return worker && worker->viewSettings().cameraFreeView != 0;
+    const auto* switches = System::findService<Edit::ViewSwitches>();
+    return switches && switches->viewSwitch(Edit::ViewSwitches::Switch::CameraFreeView);
+}
+
+float lengthOf(const Vector3& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+bool layerLocked(const Render::RenderObject& render) {
+    if (!render.scene)
+        return false;
+    const auto& layer = render.scene->getLayer(render.object->layer).layer;
+    return layer && layer->lock;
+}
+
+// The section value the camera anchor edits: the last boundary on the object's last frame, a boundary the
+// frame lies on, else the value between them.
+int32_t editedSection(const Render::RenderObject& render) {
+    const ObjectFrames& frames = render.objectFrames;
+    if (render.frame == frames.end)
+        return frames.sectionCount();
+    const int32_t offset = render.frame - frames.start;
+    for (int32_t i = 0; i < frames.sectionCount(); ++i)
+        if (frames.sectionBegin(i) == offset)
+            return i;
+    return kBetweenSections;
+}
+
+// Where the pointer's movement (dx, dy) takes a point in the plane through it parallel to the screen.
+Vector3 screenMove(const Anchor::AnchorEventRecord& record, const Vector3& point, float dx, float dy) {
+    const std::optional<Anchor::Point4> moved =
+        Anchor::screenToLocal(record, record.transform, {point[0], point[1], point[2], 1.0f}, dx, dy);
+    if (!moved)
+        return {0.0f, 0.0f, 0.0f};
+    return {(*moved)[0] - point[0], (*moved)[1] - point[1], (*moved)[2] - point[2]};
+}
+
+void refuseDrag() {
+    if (auto* input = System::findService<Anchor::DragInput>())
+        input->showRefusedCursor();
 }
 
 } // namespace
@@ -221,8 +271,159 @@ void CameraControl::finish(Render::RenderObject& render) {
     compositeTransparent(frame);
     Render::RenderWorkerBase::RenderSection::createObjectList(render, kMediaCameraLight);
     render.controlFilters();
+    // A preview frame's anchors come next and read the pass.
+    if (render.anchors)
+        return;
     std::lock_guard lock(mutex_);
     passes_.erase(&frame);
+}
+
+void CameraControl::drawAnchor(Render::RenderObject& render, int32_t width, int32_t height) {
+    Pass pass = passOf(render.view);
+    {
+        std::lock_guard lock(mutex_);
+        passes_.erase(render.view.frame);
+    }
+    if (!render.anchors || !render.object)
+        return;
+    const auto& effects = render.object->effects;
+    const auto self = std::find_if(effects.begin(), effects.end(),
+                                   [this](const auto& effect) { return effect.get() == this; });
+    if (self != effects.end() && !locked && !layerLocked(render)) {
+        cameraAnchors(render, *self, pass);
+        if (pass.freeView)
+            AnchorEffectBase::drawAnchor(render, width, height);
+    }
+    render.drawLightAnchors(width, height);
+}
+
+void CameraControl::cameraAnchors(Render::RenderObject& render, const EffectHandle& self, const Pass& pass) {
+    Anchor::AnchorList& anchors = *render.anchors;
+    const CameraState& state = pass.freeView ? pass.seen : pass.own;
+    const Vector3 eye = toVector3(state.eye), target = toVector3(state.target);
+    const Anchor::Point4 projectedTarget = Anchor::project(target, pass.viewProjection);
+    if (anchors.paneState().focusObject == render.object)
+        anchors.addMarker(self, projectedTarget);
+    if (render.firstCamera) {
+        const bool editable =
+            std::all_of(group.members.begin(), group.members.end(),
+                        [&](const EffectItemNumber* item) { return item->isSectionEditable(render); }) &&
+            std::all_of(targetGroup.members.begin(), targetGroup.members.end(),
+                        [&](const EffectItemNumber* item) { return item->isSectionEditable(render); });
+        anchors.addImageButton(render.object, self, kFreeViewButtonId,
+                               pass.freeView ? 0 : (editable ? 1 : 2));
+    }
+    const Vector3 d = difference(eye, target);
+    const bool relative = !pass.freeView &&
+                          targetLayer.movement == &MovementLookup::current().defaultMovement() &&
+                          static_cast<int32_t>(targetLayer.valueAt(0) - 1.0) == render.layer;
+    Anchor::AnchorItem* item =
+        anchors.addPoint(render.object, self, editedSection(render), Anchor::kKindFrame, projectedTarget);
+    item->flags = Anchor::kFlagRawOffset;
+    item->transform = pass.viewProjection;
+    item->startPoint = {valueOf(targetX, render), valueOf(targetY, render), valueOf(targetZ, render), 1.0f};
+    item->currentPoint = {target[0], target[1], target[2], 1.0f};
+    item->auxiliary = {std::atan2(std::sqrt(d[0] * d[0] + d[2] * d[2]), d[1]), std::atan2(d[0], d[2]),
+                       lengthOf(d), relative ? 1.0f : 0.0f};
+}
+
+bool CameraControl::anchorEvent(Anchor::AnchorEventRecord& record) {
+    if (record.kind == kCameraDragEvent) {
+        dragCamera(record);
+        return true;
+    }
+    if (record.kind == Anchor::AnchorEventRecord::kPress && record.id == kFreeViewButtonId)
+        Edit::EditCommand::setCameraFreeView(!freeViewOn());
+    return AnchorEffectBase::anchorEvent(record);
+}
+
+bool CameraControl::itemsEditable(const Anchor::AnchorEventRecord& record) const {
+    if (!record.object)
+        return false;
+    const int32_t sections = record.object->frames().sectionCount();
+    const EffectItemNumber* items[] = {&x, &y, &z, &targetX, &targetY, &targetZ};
+    const auto all = [&](auto test) { return std::all_of(std::begin(items), std::end(items), test); };
+    if (record.id == kBetweenSections)
+        return all([](const EffectItemNumber* item) { return item->values.size() <= 1; });
+    if (record.id < 1 || record.id >= sections)
+        return true;
+    return all([&](const EffectItemNumber* item) {
+        return item->values.size() == 1 || item->values.size() == static_cast<size_t>(sections) + 1;
+    });
+}
+
+void CameraControl::dragCamera(Anchor::AnchorEventRecord& record) {
+    const auto* input = System::findService<Anchor::DragInput>();
+    const bool shift = input && input->shiftHeld(), control = input && input->controlHeld();
+    const auto dx = static_cast<float>(record.stepOffset[0]), dy = static_cast<float>(record.stepOffset[1]);
+    const int32_t sections = record.object ? record.object->frames().sectionCount() : 1;
+    EffectItemNumber* eyeItems[] = {&x, &y, &z};
+    Anchor::Point4& orbit = record.auxiliary; // pitch, yaw, distance, relative
+    Vector3 target{record.referencePoint[0], record.referencePoint[1], record.referencePoint[2]};
+    if (orbit[3] > 0.0f) {
+        if (!itemsEditable(record)) {
+            refuseDrag();
+            return;
+        }
+        Vector3 move;
+        if (control) {
+            Vector3 direction{record.startPoint[0], record.startPoint[1], record.startPoint[2]};
+            if (direction == Vector3{0.0f, 0.0f, 0.0f})
+                direction = {0.0f, 0.0f, 1.0f};
+            const Vector3 unit = normalised(direction);
+            move = {unit[0] * -dy * kDollyPerPixel, unit[1] * -dy * kDollyPerPixel,
+                    unit[2] * -dy * kDollyPerPixel};
+        } else {
+            move = screenMove(record, target, -dx, -dy);
+        }
+        for (size_t i = 0; i < 3; ++i)
+            eyeItems[i]->setCurrentValue(record.id, sections, move[i]);
+        return;
+    }
+    if (shift) {
+        const Vector3 move = screenMove(record, target, -dx, -dy);
+        for (size_t i = 0; i < 3; ++i) {
+            record.startPoint[i] += move[i];
+            record.referencePoint[i] += move[i];
+            target[i] += move[i];
+        }
+    } else if (control) {
+        orbit[2] = std::max(orbit[2] + dy * kDollyPerPixel, kMinDistance);
+    } else {
+        orbit[1] += dx * kOrbitPerPixel;
+        orbit[0] = std::clamp(orbit[0] + dy * kOrbitPerPixel, kMinPitch, kMaxPitch);
+    }
+    const float pitch = orbit[0], yaw = orbit[1], distance = orbit[2];
+    const Vector3 eye{target[0] + distance * std::sin(pitch) * std::sin(yaw),
+                      target[1] + distance * std::cos(pitch),
+                      target[2] + distance * std::sin(pitch) * std::cos(yaw)};
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (freeViewOn() && edit) {
+        CameraState seen;
+        seen.eye = {eye[0], eye[1], eye[2], 1.0f};
+        seen.target = {target[0], target[1], target[2], 1.0f};
+        Vector3 t = lookedAt(seen);
+        const Vector3 toTarget = difference(t, eye);
+        if (lengthOf(toTarget) < kMinFreeViewDistance) {
+            const Vector3 unit = normalised(toTarget);
+            t = {eye[0] + unit[0] * kMinFreeViewDistance, eye[1] + unit[1] * kMinFreeViewDistance,
+                 eye[2] + unit[2] * kMinFreeViewDistance};
+        }
+        edit->currentScene()->cameraView.values = {eye[0], eye[1], eye[2], t[0], t[1], t[2]};
+        record.referencePoint = {t[0], t[1], t[2], 1.0f};
+        return;
+    }
+    if (!itemsEditable(record)) {
+        refuseDrag();
+        return;
+    }
+    for (size_t i = 0; i < 3; ++i)
+        eyeItems[i]->setSectionValue(record.id, sections, eye[i]);
+    if (!shift)
+        return;
+    EffectItemNumber* offsetItems[] = {&targetX, &targetY, &targetZ};
+    for (size_t i = 0; i < 3; ++i)
+        offsetItems[i]->setSectionValue(record.id, sections, record.startPoint[i]);
 }
 
 void CameraControl::drawOverlays(Render::RenderObject& render, const Pass& pass) {

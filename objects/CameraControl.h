@@ -6,6 +6,7 @@
 #include "effect/Matrix.h"
 #include "media/Buffers.h"
 #include "media/Shader.h"
+#include "render/AnchorItem.h"
 #include "render/ControlSources.h"
 #include "render/EffectItemLayerObject.h"
 #include "render/MoveEffect.h"
@@ -82,6 +83,11 @@ public:
 
     void preInputVideo(Render::RenderObject& render) override;
     void controlVideo(Render::RenderObject& render) override;
+    // The camera's anchors for a preview frame, after its finish; then those of its lights.
+    void drawAnchor(Render::RenderObject& render, int32_t width, int32_t height) override;
+    // A right drag (kind 4) orbits, dollies or pans the camera; a press of the free-view button flips the
+    // free view.
+    bool anchorEvent(Anchor::AnchorEventRecord& record) override;
     void createCommonResource() override { common_ = std::make_shared<CommonResource>(); }
     void shareResource(const EffectBase& prototype) override {
         common_ = dynamic_cast<const CameraControl&>(prototype).common_;
@@ -134,6 +140,10 @@ private:
                          const std::array<Point3, 4>& corners);
     // The pass of a view's frame; a view of a frame without a pass sees the default camera.
     Pass passOf(const OutputView& view) const;
+    void cameraAnchors(Render::RenderObject& render, const EffectHandle& self, const Pass& pass);
+    void dragCamera(Anchor::AnchorEventRecord& record);
+    // Whether the drag may write the eye and target items at the anchor's section value.
+    bool itemsEditable(const Anchor::AnchorEventRecord& record) const;
 
     std::shared_ptr<CommonResource> common_;
     mutable std::mutex mutex_; // guards passes_ and the target layer's point items

@@ -2,6 +2,7 @@
 
 #include "../media/MediaGpu.h"
 #include "ObjectSceneFixture.h"
+#include "core/Provider.h"
 #include "effect/MovementLookup.h"
 #include "media/RenderBuffer.h"
 #include "objects/CameraEffects.h"
@@ -9,9 +10,11 @@
 #include "objects/OutputEffects.h"
 #include "render/AnchorList.h"
 #include "render/RenderObject.h"
+#include "timeline/EditTargets.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -649,6 +652,205 @@ TEST(CameraLightBloomTest, AddsTheBlurredBrightParts) {
                 break;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class FakeDragInput : public Anchor::DragInput {
+public:
+    bool shiftHeld() const override { return shift; }
+    bool controlHeld() const override { return control; }
+    void showRefusedCursor() override { ++refused; }
+
+    bool shift = false;
+    bool control = false;
+    int32_t refused = 0;
+};
+
+// One drag step of the camera anchor of the default camera on a 64 × 48 pane, as the preview built it:
+// pitch π/2 and yaw π from the target at the origin, 1024 away.
+TEST_F(CameraSceneTest, DragsOrbitDollyAndPanTheCamera) {
+    constexpr float kPi = 3.14159265f;
+    struct Expected {
+        std::array<float, 3> eye;
+        std::array<float, 3> targetOffset;
+        bool refused;
+        std::optional<std::array<float, 6>> freeView;
+    };
+    struct Case {
+        const char* name;
+        bool shift, control, relative, moving, freeView;
+        int32_t dx, dy;
+        Expected expected;
+    };
+    // Yaw π + 100 × 2π × 0.0005 = π + 0.1π.
+    const float s = 1024.0f * std::sin(0.1f * kPi), c = 1024.0f * std::cos(0.1f * kPi);
+    const Case cases[] = {
+        {"orbit", false, false, false, false, false, 100, 0, {{-s, 0, -c}, {0, 0, 0}, false, std::nullopt}},
+        {"orbit up to the pole",
+         false,
+         false,
+         false,
+         false,
+         false,
+         0,
+         -10000,
+         {{0, 1024 * std::cos(0.001f), -1024 * std::sin(0.001f)}, {0, 0, 0}, false, std::nullopt}},
+        {"dolly out",
+         false,
+         true,
+         false,
+         false,
+         false,
+         0,
+         50,
+         {{0, 0, -1424}, {0, 0, 0}, false, std::nullopt}},
+        {"dolly in stops at 4",
+         false,
+         true,
+         false,
+         false,
+         false,
+         0,
+         -200,
+         {{0, 0, -4}, {0, 0, 0}, false, std::nullopt}},
+        {"pan moves eye and target",
+         true,
+         false,
+         false,
+         false,
+         false,
+         10,
+         0,
+         {{-10, 0, -1024}, {-10, 0, 0}, false, std::nullopt}},
+        {"a relative target moves the camera",
+         false,
+         false,
+         true,
+         false,
+         false,
+         10,
+         5,
+         {{-10, -5, -1024}, {0, 0, 0}, false, std::nullopt}},
+        {"a relative target dollies along +Z",
+         false,
+         true,
+         true,
+         false,
+         false,
+         0,
+         10,
+         {{0, 0, -1104}, {0, 0, 0}, false, std::nullopt}},
+        {"moving items refuse",
+         false,
+         false,
+         false,
+         true,
+         false,
+         100,
+         0,
+         {{0, 0, -1024}, {0, 0, 0}, true, std::nullopt}},
+        {"the free view keeps its target 256 away",
+         false,
+         true,
+         false,
+         false,
+         true,
+         0,
+         -200,
+         {{0, 0, -1024}, {0, 0, 0}, false, {{0, 0, -4, 0, 0, 252}}}},
+    };
+    FakeDragInput input;
+    System::Provider<Anchor::DragInput> provider{input};
+    Anchor::AnchorList pane;
+    pane.paneState().frame = {0, 0, 64, 48};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Edit::LayerSlot& slot = scene().getLayer(0);
+        if (!slot.objects.empty())
+            Edit::LayerObjectManager::removeObject(slot, Edit::ObjectHandle(slot.objects.front()));
+        auto camera = made<CameraControl>();
+        if (c.moving) {
+            camera->x.setMovement(MovementLookup::current().findMovement(u"直線移動"));
+            camera->x.values.resize(2);
+        }
+        place(0, {camera}, true);
+        worker->setViewSwitch(Edit::ViewSwitches::Switch::CameraFreeView, c.freeView);
+        scene().cameraView = {};
+        input.shift = c.shift;
+        input.control = c.control;
+        input.refused = 0;
+
+        Anchor::AnchorEventRecord record;
+        record.object = scene().getLayer(0).objects.front();
+        record.effect = camera;
+        record.kind = 4;
+        record.id = 100000000;
+        record.flags = Anchor::kFlagRawOffset;
+        record.transform = cameraViewProjection(CameraState{}, 64, 48);
+        record.startPoint = {0, 0, 0, 1};
+        record.referencePoint = {0, 0, 0, 1};
+        record.auxiliary = {kPi / 2, kPi, 1024, c.relative ? 1.0f : 0.0f};
+        record.stepOffset = {c.dx, c.dy};
+        record.list = &pane;
+        EXPECT_TRUE(camera->anchorEvent(record));
+
+        const EffectItemNumber* eye[] = {&camera->x, &camera->y, &camera->z};
+        const EffectItemNumber* offset[] = {&camera->targetX, &camera->targetY, &camera->targetZ};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(eye[i]->valueAt(0), c.expected.eye[i], 0.05) << i;
+            EXPECT_NEAR(offset[i]->valueAt(0), c.expected.targetOffset[i], 0.05) << i;
+        }
+        EXPECT_EQ(input.refused, c.expected.refused ? 1 : 0);
+        const std::array<float, 6> view =
+            c.expected.freeView.value_or(std::array<float, 6>{0, 0, -1024, 0, 0, 0});
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_NEAR(scene().cameraView.values[i], view[i], 0.01f) << i;
+    }
+    worker->setViewSwitch(Edit::ViewSwitches::Switch::CameraFreeView, false);
+}
+
+// The preview's camera anchor carries the view-projection, the target offset, the target and the orbit.
+TEST_F(CameraSceneTest, ThePreviewGetsTheCameraAnchor) {
+    auto camera = made<CameraControl>([](CameraControl& c) {
+        c.z.storeValue(-500, 0);
+        c.y.storeValue(-500, 0);
+        c.targetX.storeValue(7, 0);
+    });
+    place(0, {camera}, true);
+    std::promise<std::vector<Anchor::AnchorItem>> promise;
+    auto future = promise.get_future();
+    worker->requestRenderingFrame(
+        Render::RenderTaskType::Edit, 0,
+        [&promise](int32_t, Media::RenderBuffer&, Anchor::AnchorList& anchors, bool) {
+            std::vector<Anchor::AnchorItem> items;
+            for (const auto& item : anchors.items())
+                items.push_back(*item);
+            promise.set_value(std::move(items));
+        });
+    const std::vector<Anchor::AnchorItem> items = future.get();
+    const auto frame = std::find_if(items.begin(), items.end(), [](const Anchor::AnchorItem& item) {
+        return item.kind == Anchor::kKindFrame;
+    });
+    ASSERT_NE(frame, items.end());
+    EXPECT_EQ(frame->id, 0); // frame 0 starts the first section
+    EXPECT_EQ(frame->flags, Anchor::kFlagRawOffset);
+    EXPECT_EQ(frame->startPoint, (Anchor::Point4{7, 0, 0, 1}));
+    EXPECT_EQ(frame->currentPoint, (Anchor::Point4{7, 0, 0, 1}));
+    // d = eye - target = (-7, -500, -500).
+    EXPECT_NEAR(frame->auxiliary[0], std::atan2(std::sqrt(49.0f + 250000.0f), -500.0f), 1e-5f);
+    EXPECT_NEAR(frame->auxiliary[1], std::atan2(-7.0f, -500.0f), 1e-5f);
+    EXPECT_NEAR(frame->auxiliary[2], std::sqrt(49.0f + 500000.0f), 0.01f);
+    EXPECT_EQ(frame->auxiliary[3], 0.0f);
+    const auto target = project(frame->transform, {7, 0, 0}, 64, 48);
+    EXPECT_NEAR(target[0], 32.0f, 0.01f);
+    EXPECT_NEAR(target[1], 24.0f, 0.01f);
+    const auto button = std::find_if(items.begin(), items.end(),
+                                     [](const Anchor::AnchorItem& item) { return item.id == 200000001; });
+    ASSERT_NE(button, items.end());
+    EXPECT_EQ(button->image, 1); // the items may be edited here
 }
 
 } // namespace
