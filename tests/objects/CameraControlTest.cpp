@@ -854,3 +854,60 @@ TEST_F(CameraSceneTest, ThePreviewGetsTheCameraAnchor) {
 }
 
 } // namespace
+
+namespace {
+
+// A square of 100 at the origin in front of a square of 400 at Z 300, seen from Z -4096 and lit by a light
+// 10° to the right of the camera: the small square covers the columns 20 to 44, and its shadow falls
+// 300 × tan 10° ≈ 53 to the left on the large one, over the columns 8 to 31, of which 8 to 19 show.
+// Where the shadow falls only the light's unlit half remains.
+TEST_F(CameraSceneTest, ASquareShadowsThePlaneBehindIt) {
+    Media::Direct3DService& gpu = MediaGpu::service();
+    const uint32_t mapSize = gpu.shadowBufferSize;
+    gpu.shadowBufferSize = 256;
+    std::vector<Picture> frames;
+    for (bool shadow : {false, true}) {
+        for (int32_t layer : {0, 1, 2}) {
+            Edit::LayerSlot& slot = scene().getLayer(layer);
+            if (!slot.objects.empty())
+                Edit::LayerObjectManager::removeObject(slot, Edit::ObjectHandle(slot.objects.front()));
+        }
+        place(0,
+              {made<CameraControl>([](CameraControl& c) { c.z.storeValue(-4096, 0); }),
+               made<CameraLight>([shadow](CameraLight& l) {
+                   l.longitude.storeValue(10, 0);
+                   l.shadow.value = shadow;
+                   l.shadowRange.value = 1000;
+               })},
+              true);
+        const auto square = [this](int32_t layer, double size, double z) {
+            auto figure = made<FigureLoad>([size](FigureLoad& f) {
+                f.figure.value = 2;
+                f.size.storeValue(size, 0);
+            });
+            auto output = made<VideoOutput>([z](VideoOutput& o) { o.z.storeValue(z, 0); });
+            auto matte = made<MaterialSetting>([](MaterialSetting& m) { m.gloss.storeValue(0, 0); });
+            place(layer, {figure, output, matte}, false);
+        };
+        square(1, 400, 300);
+        square(2, 100, 0);
+        frames.push_back(render(0));
+    }
+    gpu.shadowBufferSize = mapSize;
+    struct Probe {
+        uint32_t x;
+        bool shadowed;
+    };
+    for (const Probe& p :
+         {Probe{11, true}, Probe{16, true}, Probe{2, false}, Probe{32, false}, Probe{50, false}}) {
+        SCOPED_TRACE(p.x);
+        const Pixel lit = at(frames[0], p.x, 24), seen = at(frames[1], p.x, 24);
+        EXPECT_GT(lit.g, 0.95f);
+        if (p.shadowed)
+            EXPECT_NEAR(seen.g, 0.5f, 0.02f);
+        else
+            MediaGpu::expectPixel(seen, lit, 0.01f);
+    }
+}
+
+} // namespace
