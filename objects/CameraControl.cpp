@@ -279,22 +279,21 @@ void CameraControl::finish(Render::RenderObject& render) {
 }
 
 void CameraControl::drawAnchor(Render::RenderObject& render, int32_t width, int32_t height) {
-    Pass pass = passOf(render.view);
-    {
-        std::lock_guard lock(mutex_);
-        passes_.erase(render.view.frame);
-    }
-    if (!render.anchors || !render.object)
-        return;
-    const auto& effects = render.object->effects;
-    const auto self = std::find_if(effects.begin(), effects.end(),
-                                   [this](const auto& effect) { return effect.get() == this; });
-    if (self != effects.end() && !locked && !layerLocked(render)) {
-        cameraAnchors(render, *self, pass);
-        if (pass.freeView)
-            AnchorEffectBase::drawAnchor(render, width, height);
+    const Pass pass = passOf(render.view);
+    if (render.anchors && render.object && !locked && !layerLocked(render)) {
+        const auto& effects = render.object->effects;
+        const auto self = std::find_if(effects.begin(), effects.end(),
+                                       [this](const auto& effect) { return effect.get() == this; });
+        if (self != effects.end()) {
+            cameraAnchors(render, *self, pass);
+            // The eye's own anchors, placed through the free view's camera.
+            if (pass.freeView)
+                AnchorEffectBase::drawAnchor(render, width, height);
+        }
     }
     render.drawLightAnchors(width, height);
+    std::lock_guard lock(mutex_);
+    passes_.erase(render.view.frame);
 }
 
 void CameraControl::cameraAnchors(Render::RenderObject& render, const EffectHandle& self, const Pass& pass) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -907,6 +908,46 @@ TEST_F(CameraSceneTest, ASquareShadowsThePlaneBehindIt) {
             EXPECT_NEAR(seen.g, 0.5f, 0.02f);
         else
             MediaGpu::expectPixel(seen, lit, 0.01f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The target layer names the square's layer: the camera aims at the square plus the target offset.
+TEST_F(CameraSceneTest, TheTargetFollowsTheObjectOnTheTargetLayer) {
+    auto camera = made<CameraControl>([](CameraControl& c) {
+        c.targetLayer.storeValue(2, 0);
+        c.targetY.storeValue(5, 0);
+    });
+    place(0, {camera}, true);
+    renderSquare({}, 10);
+    Media::RenderBuffer frame;
+    Render::RenderObject render = cameraContext(frame, 20);
+    render.scene = &scene();
+    const CameraState state = camera->stateAt(render);
+    EXPECT_EQ(state.target, (std::array<float, 4>{10, 5, 0, 1}));
+}
+
+// The preview in free view sees the scene through the free-view camera; an export keeps the real one.
+TEST_F(CameraSceneTest, TheFreeViewShowsThePreviewOnly) {
+    place(0, {made<CameraControl>()}, true);
+    scene().gridStep = 0;
+    scene().cameraView.values = {-10, 0, -1024, -10, 0, 0};
+    worker->setViewSwitch(Edit::ViewSwitches::Switch::CameraFreeView, true);
+    const std::vector<Pixel> exported = renderSquare({}, 10);
+    const std::vector<Pixel> seen = renderPreview(0);
+    worker->setViewSwitch(Edit::ViewSwitches::Switch::CameraFreeView, false);
+    // The square of 20 at X 10 covers the columns 32 to 51 in the export and 42 to 61 in the free view, where
+    // the real camera's translucent overlays lie over it.
+    const auto green = [](const Pixel& p) { return p.g - p.r > 0.1f; };
+    for (const auto& [x, inExport, inFreeView] :
+         {std::tuple{33u, true, false}, std::tuple{40u, true, false}, std::tuple{45u, true, true},
+          std::tuple{53u, false, true}}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(green(at(exported, x, 24)), inExport);
+        EXPECT_EQ(green(at(seen, x, 24)), inFreeView);
     }
 }
 
