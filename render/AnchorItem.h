@@ -171,6 +171,7 @@ struct AnchorEventRecord {
     Point3 scaleOffset{};
     Point3 scaleBase{};
     float scaleStart = 0.0f;
+    Point4 auxiliary{};                  // the anchor's own data, as the effect left it at the last step
     std::array<int32_t, 2> offset{};     // whole pixels since the press
     std::array<int32_t, 2> stepOffset{}; // whole pixels since the previous step
     std::string targetName;

@@ -291,6 +291,7 @@ AnchorEventRecord AnchorEventRecord::fromItem(const AnchorItem& item, const Anch
     record.scaleOffset = item.scaleOffset;
     record.scaleBase = item.scaleBase;
     record.scaleStart = item.scaleStart;
+    record.auxiliary = item.auxiliary;
     record.list = &list;
     return record;
 }

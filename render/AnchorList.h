@@ -61,6 +61,15 @@ public:
     virtual void selectSectionAtFrame(int32_t frame) = 0;
 };
 
+// UI thread: the modifier keys a drag step reads, and the cursor that refuses it.
+class DragInput {
+public:
+    virtual ~DragInput() = default;
+    virtual bool shiftHeld() const = 0;
+    virtual bool controlHeld() const = 0;
+    virtual void showRefusedCursor() = 0;
+};
+
 // UI thread: flips the render setting "VisibleClippingObject" as an edit command.
 class ClippingObjectView {
 public:

@@ -14,7 +14,7 @@ const Effect::Matrix* pointerOf(const std::optional<Effect::Matrix>& matrix) {
 FoundControls::FoundControls(const Effect::OutputView& view)
     : camera(RenderObject::findCamera(view)), group(RenderObject::findGroup(view)) {
     if (camera)
-        cameraViewProjection = camera->viewProjection();
+        cameraViewProjection = camera->viewProjection(view);
     if (group) {
         groupWorld = group->worldMatrix();
         groupViewProjection = group->viewProjection();

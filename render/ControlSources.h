@@ -24,15 +24,17 @@ public:
     virtual void setEnclosingGroupLayer(int32_t layer) = 0;
 };
 
+// A camera keeps what it computed for each pass apart, by the frame the pass draws into: a nested pass
+// at another frame may run between the setup and the drawing of an outer one.
 class CameraSource {
 public:
     virtual ~CameraSource() = default;
-    virtual Effect::Matrix viewProjection() const = 0;
+    virtual Effect::Matrix viewProjection(const Effect::OutputView& view) const = 0;
     // The point the camera looks at and the direction from its eye to that point.
-    virtual std::array<float, 3> targetPoint() const = 0;
-    virtual std::array<float, 3> lookDirection() const = 0;
+    virtual std::array<float, 3> targetPoint(const Effect::OutputView& view) const = 0;
+    virtual std::array<float, 3> lookDirection(const Effect::OutputView& view) const = 0;
     // The anchors report the focused object's position; the camera keeps it under its own guard.
-    virtual void setFocusPoint(const std::array<float, 3>& point) = 0;
+    virtual void setFocusPoint(const Effect::OutputView& view, const std::array<float, 3>& point) = 0;
 };
 
 // The camera and group controls acting on a view, with their matrices of this frame; `view()` points into

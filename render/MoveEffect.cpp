@@ -176,7 +176,7 @@ void MoveEffect::addCenterAnchor(Render::RenderObject& render, const EffectHandl
     }
     if (controls.camera) {
         const Point4 focus = controls.groupWorld ? controls.groupWorld->transform(position) : position;
-        controls.camera->setFocusPoint({focus[0], focus[1], focus[2]});
+        controls.camera->setFocusPoint(view, {focus[0], focus[1], focus[2]});
     }
 }
 

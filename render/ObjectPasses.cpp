@@ -136,7 +136,7 @@ Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls
     const Matrix world = Render::getViewMatrix(view, controls.view());
     if (!controls.camera || view.orientation != kFaceCamera)
         return world;
-    const auto back = lookToMatrix({0, 0, 0}, controls.camera->lookDirection(), {0, 1, 0}).inverse();
+    const auto back = lookToMatrix({0, 0, 0}, controls.camera->lookDirection(view), {0, 1, 0}).inverse();
     return back ? *back * world : world;
 }
 

@@ -305,7 +305,12 @@ Matrix multiplyMatrix(const Matrix& a, const Matrix& b) {
 Matrix lookToMatrix(const std::array<float, 3>& eye, const std::array<float, 3>& direction,
                     const std::array<float, 3>& up) {
     const auto r2 = normalise(direction);
-    const auto r0 = normalise(cross(up, r2));
+    auto side = cross(up, r2);
+    // Looking along the up vector leaves no side axis: take the one a view tilted just off that line
+    // from the default camera's side would have.
+    if (dot(side, side) < 1e-12f)
+        side = cross({0.0f, 0.0f, r2[1] > 0.0f ? -1.0f : 1.0f}, r2);
+    const auto r0 = normalise(side);
     const auto r1 = cross(r2, r0);
     Matrix m;
     for (int row = 0; row < 3; ++row)

@@ -82,7 +82,7 @@ void OutputShaderEffect::applyLights(Render::RenderObject& camera, Media::Render
     const Render::CameraSource* source = Render::RenderObject::findCamera(view);
     assert(source && "lights are applied by a camera control");
     const std::optional<Matrix> toWorld =
-        pixelToWorld(source->viewProjection(), float(frame.width), float(frame.height));
+        pixelToWorld(source->viewProjection(view), float(frame.width), float(frame.height));
     if (!toWorld)
         return;
     const Shader::LightingConstants block =

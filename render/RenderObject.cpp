@@ -5,11 +5,11 @@
 #include "media/RenderBuffer.h"
 #include "render/ControlSources.h"
 #include "render/OutputAudioEffect.h"
+#include "render/OutputShaderEffect.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
 #include <cassert>
-#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -144,31 +144,6 @@ std::pair<float, float> targetSize(const OutputView& view) {
 }
 
 using Vector3 = std::array<float, 3>;
-
-Vector3 normalized(const Vector3& v) {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
-
-Vector3 cross(const Vector3& a, const Vector3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-float dot(const Vector3& a, const Vector3& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-// Left-handed view matrix of an eye looking along `direction`.
-Matrix lookTo(const Vector3& eye, const Vector3& direction, const Vector3& up) {
-    const Vector3 axisZ = normalized(direction);
-    const Vector3 axisX = normalized(cross(up, axisZ));
-    const Vector3 axisY = cross(axisZ, axisX);
-    Matrix view;
-    for (int i = 0; i < 3; ++i)
-        view.m[i] = {axisX[i], axisY[i], axisZ[i], 0.0f};
-    view.m[3] = {-dot(axisX, eye), -dot(axisY, eye), -dot(axisZ, eye), 1.0f};
-    return view;
-}
 
 } // namespace
 
@@ -384,7 +359,7 @@ Matrix RenderObject::getLightMatrix(const OutputView& view, const std::array<flo
                                     float depth) {
     const CameraSource* camera = findCamera(view);
     assert(camera);
-    const Vector3 target = camera->targetPoint();
+    const Vector3 target = camera->targetPoint(view);
     const Vector3 eye{target[0] + offset[0], target[1] + offset[1], target[2] + offset[2]};
     const Vector3 direction{-offset[0], -offset[1], -offset[2]};
     Matrix projection;
@@ -392,7 +367,7 @@ Matrix RenderObject::getLightMatrix(const OutputView& view, const std::array<flo
     projection.m[1] = {0.0f, -2.0f / size, 0.0f, 0.0f};
     projection.m[2] = {0.0f, 0.0f, 1.0f / depth, 0.0f};
     projection.m[3] = {0.0f, 0.0f, 0.5f, 1.0f};
-    return lookTo(eye, direction, {0.0f, 1.0f, 0.0f}) * projection;
+    return Effect::lookToMatrix(eye, direction, {0.0f, 1.0f, 0.0f}) * projection;
 }
 
 CameraSource* RenderObject::findCamera(const OutputView& view) {

@@ -30,6 +30,7 @@
 #include "plugin/OutputService.h"
 #include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
+#include "render/AnchorList.h"
 #include "render/CacheService.h"
 #include "render/PlaybackCursor.h"
 #include "render/PlaybackSources.h"
@@ -259,9 +260,26 @@ private:
     System::Provider<Render::PlaybackCursor> provider_{*this};
 };
 
+// The keys and the cursor of the camera's drags, through the router.
+class RouterDragInput final : public Anchor::DragInput {
+public:
+    explicit RouterDragInput(WindowMouseService& router) : router_(router) {}
+    bool shiftHeld() const override { return router_.isKeyHeld(Platform::Ui::Key::Shift); }
+    bool controlHeld() const override { return router_.isKeyHeld(Platform::Ui::Key::Control); }
+    void showRefusedCursor() override {
+        router_.cursor.asked = Cursor::No;
+        router_.updateWindowCursor();
+    }
+
+private:
+    WindowMouseService& router_;
+    System::Provider<Anchor::DragInput> provider_{*this};
+};
+
 struct MousePieces {
     WindowMouseService router{Platform::Ui::desktopInput()};
     RouterPlaybackCursor playbackCursor{router};
+    RouterDragInput dragInput{router};
 };
 
 // What a language change asks of the shell: until the main menus come, a new layout that redraws every

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <vector>
 
 namespace Edit {
@@ -68,7 +69,8 @@ void CameraView::fromString(std::string_view text) {
     std::array<float, 6> read{};
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::optional<float> value = System::Number::parseFloat(parts[i]);
-        if (!value)
+        // A camera at "nan" or "inf" has no view: such a text is no camera.
+        if (!value || !std::isfinite(*value))
             return;
         read[i] = *value;
     }

@@ -58,10 +58,14 @@ class FakeCamera : public Effect::BuiltinEffect<FakeCamera>, public Render::Came
 public:
     ZELTO_EFFECT_HEAD(u"試験カメラ", 0x104, 1, u"")
 
-    Effect::Matrix viewProjection() const override { return Render::makeDefaultCamera({}, 1920, 1080); }
-    std::array<float, 3> targetPoint() const override { return {}; }
-    std::array<float, 3> lookDirection() const override { return {0, 0, 1}; }
-    void setFocusPoint(const std::array<float, 3>& point) override { focus = point; }
+    Effect::Matrix viewProjection(const Effect::OutputView&) const override {
+        return Render::makeDefaultCamera({}, 1920, 1080);
+    }
+    std::array<float, 3> targetPoint(const Effect::OutputView&) const override { return {}; }
+    std::array<float, 3> lookDirection(const Effect::OutputView&) const override { return {0, 0, 1}; }
+    void setFocusPoint(const Effect::OutputView&, const std::array<float, 3>& point) override {
+        focus = point;
+    }
 
     std::optional<std::array<float, 3>> focus;
 };

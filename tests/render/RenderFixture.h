@@ -147,10 +147,12 @@ public:
 class CameraControl : public Effect::BuiltinEffect<CameraControl, ControlBase>, public Render::CameraSource {
 public:
     ZELTO_EFFECT_HEAD(u"カメラ制御", 0x0404, 4, u"テスト")
-    Effect::Matrix viewProjection() const override { return Effect::Matrix::identity(); }
-    std::array<float, 3> targetPoint() const override { return {}; }
-    std::array<float, 3> lookDirection() const override { return {0, 0, 1}; }
-    void setFocusPoint(const std::array<float, 3>&) override {}
+    Effect::Matrix viewProjection(const Effect::OutputView&) const override {
+        return Effect::Matrix::identity();
+    }
+    std::array<float, 3> targetPoint(const Effect::OutputView&) const override { return {}; }
+    std::array<float, 3> lookDirection(const Effect::OutputView&) const override { return {0, 0, 1}; }
+    void setFocusPoint(const Effect::OutputView&, const std::array<float, 3>&) override {}
 };
 
 // Moves the layers it governs to a fixed frame.

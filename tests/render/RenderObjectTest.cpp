@@ -106,10 +106,12 @@ class FakeCamera : public RecordingEffect, public Render::CameraSource {
 public:
     explicit FakeCamera(std::vector<Call>& log)
         : RecordingEffect("camera", kControlBoth, log, u"カメラ制御") {}
-    Matrix viewProjection() const override { return projection; }
-    std::array<float, 3> targetPoint() const override { return target; }
-    std::array<float, 3> lookDirection() const override { return {0.0f, 0.0f, 1.0f}; }
-    void setFocusPoint(const std::array<float, 3>&) override {}
+    Matrix viewProjection(const Effect::OutputView&) const override { return projection; }
+    std::array<float, 3> targetPoint(const Effect::OutputView&) const override { return target; }
+    std::array<float, 3> lookDirection(const Effect::OutputView&) const override {
+        return {0.0f, 0.0f, 1.0f};
+    }
+    void setFocusPoint(const Effect::OutputView&, const std::array<float, 3>&) override {}
 
     Matrix projection = Matrix::translation(-1.0f, -2.0f, -3.0f);
     std::array<float, 3> target{0.0f, 0.0f, 0.0f};

@@ -60,6 +60,15 @@ TEST(SceneSettings, GridTextsZoomAndCamera) {
     EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
 }
 
+TEST(CameraViewTest, TextsWithNumbersThatAreNotFiniteChangeNothing) {
+    for (const char* text : {"nan,2,3,4,5,6", "1,2,3,inf,5,6", "1,2,3,4,5,-inf", "1,2,1e39,4,5,6"}) {
+        SCOPED_TRACE(text);
+        CameraView view;
+        view.fromString(text);
+        EXPECT_EQ(view.toString(), "");
+    }
+}
+
 TEST_F(SceneTest, InvalidLayerNumbersFindTheEmptySlot) {
     EXPECT_EQ(scene().getLayer(-1).layer->index, -1);
     EXPECT_EQ(&scene().getLayer(scene().layerCount()), &LayerSlot::empty());
