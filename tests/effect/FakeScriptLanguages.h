@@ -20,6 +20,10 @@ public:
                                                                  const Edit::ObjectFrame&) override {
         return nullptr;
     }
+    std::unique_ptr<Plugin::ScriptPluginInstance>
+    createInstance(const Effect::EffectBase&, Render::RenderObject&, const Plugin::ScriptRecord&) override {
+        return nullptr;
+    }
     std::string name;
 };
 
@@ -33,6 +37,7 @@ public:
                                           "not found script plugin.", name);
         return found->second;
     }
+    void stopScripts(std::thread::id) override {}
     static std::string nameOf(const std::shared_ptr<Plugin::ScriptPlugin>& language) {
         return language ? static_cast<const NamedLanguage&>(*language).name : std::string("none");
     }
