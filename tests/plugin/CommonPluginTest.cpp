@@ -65,14 +65,7 @@ protected:
                                             folder.path() / "plugins" / link);
         }
         service = std::make_unique<CommonPluginService>(folder.wide("plugins"));
-        // A library a fault disabled stays loaded, with what an earlier test left in it.
-        for (std::size_t i = 0; i < service->plugins().size(); ++i) {
-            symbol<int>("TestAction", i) = 0;
-            symbol<int>("TestBinarySize", i) = 4;
-            symbol<int>("TestSections", i) = 0;
-            symbol<void (*)(PROJECT_FILE*)>("TestSaveHook", i) = nullptr;
-            symbol<char>("TestLoaded", i) = 0;
-        }
+        resetKnobs();
     }
 
     template <class T> T& symbol(const char* name, std::size_t plugin = 0) {
@@ -82,6 +75,20 @@ protected:
     }
     template <class F> F function(const char* name, std::size_t plugin = 0) {
         return reinterpret_cast<F>(dlsym(service->plugins().at(plugin)->module->handle(), name));
+    }
+
+    // The test plug-ins' knobs, reset after each load: a library that a fault disabled stays loaded.
+    void resetKnobs() {
+        for (std::size_t i = 0; i < service->plugins().size(); ++i) {
+            if (!dlsym(service->plugins()[i]->module->handle(), "TestAction")) {
+                continue;
+            }
+            symbol<int>("TestAction", i) = 0;
+            symbol<int>("TestBinarySize", i) = 4;
+            symbol<int>("TestSections", i) = 0;
+            symbol<void (*)(PROJECT_FILE*)>("TestSaveHook", i) = nullptr;
+            symbol<char>("TestLoaded", i) = 0;
+        }
     }
 
     void section(std::function<void(EDIT_SECTION*)> body) {
@@ -468,6 +475,25 @@ TEST_F(CommonPluginTest, SectionCallbacksOnAliasesAndItems) {
     kept.delete_object(source.get());
     EXPECT_EQ(source->layer, 0);
     EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "called outside an edit section").size(), 2u);
+}
+
+TEST_F(CommonPluginTest, TheSdkExampleCopiesLogsAndCountsItsSaves) {
+    load({"general_example"});
+    EXPECT_EQ(service->pluginInformation(), std::vector<std::u16string>{u"General plug-in example"});
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 10, 19);
+    make(u"画像ファイル", 0, 30, 39);
+    scene().focusObject = object;
+    service->importMenuCallback(0);
+    const Edit::ObjectHandle& copy = scene().getLayer(1).objects.at(0);
+    EXPECT_EQ(copy->start, 10);
+    EXPECT_EQ(copy->end, 19);
+    EXPECT_EQ(TestSupport::effectNames(*copy), TestSupport::effectNames(*object));
+
+    service->exportMenuCallback(0);
+    EXPECT_EQ(log.of(System::Log::Type::Plugin).size(), 2u);
+
+    EXPECT_NE(saveAndReload().find("saves=1"), std::string::npos);
+    EXPECT_NE(saveAndReload().find("saves=2"), std::string::npos);
 }
 
 } // namespace
