@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <link.h>
 
 namespace Plugin {
 
@@ -301,13 +302,16 @@ std::vector<std::u16string> CommonPluginService::pluginInformation() const {
 }
 
 std::shared_ptr<CommonPlugin> CommonPluginService::pluginAt(const void* address) const {
+    // By the loader's record, not by path: a library loaded before under another name is the same one.
     Dl_info info{};
-    if (!dladdr(address, &info) || !info.dli_fname) {
+    link_map* holder = nullptr;
+    if (!dladdr1(address, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || !holder) {
         return nullptr;
     }
-    const std::u16string file = System::toWideString(info.dli_fname);
-    const auto found = std::find_if(plugins_.begin(), plugins_.end(),
-                                    [&](const auto& plugin) { return plugin->module->path() == file; });
+    const auto found = std::find_if(plugins_.begin(), plugins_.end(), [&](const auto& plugin) {
+        link_map* map = nullptr;
+        return dlinfo(plugin->module->handle(), RTLD_DI_LINKMAP, &map) == 0 && map == holder;
+    });
     return found == plugins_.end() ? nullptr : *found;
 }
 

@@ -235,6 +235,23 @@ TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSav
     }
 }
 
+TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
+    load({"general", "general_no_unwind"});
+    symbol<int>("TestAction", 0) = 1;
+    symbol<int>("TestAction", 1) = 1;
+    const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
+    const std::string second = TestSupport::thrownText([&] { service->importMenuCallback(1); });
+    // A library a fault disabled stays loaded under the name it was first loaded with.
+    EXPECT_NE(first.find("general.zex2\n"), std::string::npos) << first;
+    EXPECT_NE(second.find("general_no_unwind.zex2\n"), std::string::npos) << second;
+    EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
+    EXPECT_TRUE(service->plugins()[1]->module->faults().disabled());
+    // Neither is entered again: every entry of each raises its own first report.
+    EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(0); }), first);
+    EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(1); }), second);
+    saveAndReload();
+}
+
 TEST_F(CommonPluginTest, AnEditSectionRunsOnlyWhereTheUiThreadCannotBeWaitingForIt) {
     load({"general"});
     auto call = function<bool (*)()>("CallEditSection");
