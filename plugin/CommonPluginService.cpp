@@ -28,8 +28,13 @@ template <class F> auto hostCall(const char* place, F&& body) noexcept {
     });
 }
 
-CommonPluginService* service() {
-    return CommonPluginService::instance();
+// A plug-in thread may still call after the service has gone.
+CommonPluginService& service() {
+    auto* found = CommonPluginService::instance();
+    if (!found) {
+        throw std::runtime_error("no general plugin service");
+    }
+    return *found;
 }
 
 // The name between the last separator and the last "."; the whole name without a ".".
@@ -56,51 +61,51 @@ bool onUiThread() {
 // The host table's functions.
 void setPluginInformation(const char16_t* information) {
     hostCall("Plugin::CommonPluginService::setPluginInformation",
-             [&] { service()->setPluginInformation(information); });
+             [&] { service().setPluginInformation(information); });
 }
 void registerInputPlugin(INPUT_PLUGIN_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerInputPlugin",
-             [&] { service()->registerTable("Plugin::CommonPluginService::registerInputPlugin", table); });
+             [&] { service().registerTable("Plugin::CommonPluginService::registerInputPlugin", table); });
 }
 void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerOutputPlugin",
-             [&] { service()->registerTable("Plugin::CommonPluginService::registerOutputPlugin", table); });
+             [&] { service().registerTable("Plugin::CommonPluginService::registerOutputPlugin", table); });
 }
 void registerFilterPlugin(FILTER_PLUGIN_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerFilterPlugin",
-             [&] { service()->registerTable("Plugin::CommonPluginService::registerFilterPlugin", table); });
+             [&] { service().registerTable("Plugin::CommonPluginService::registerFilterPlugin", table); });
 }
 void registerScriptModule(SCRIPT_MODULE_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerScriptModule",
-             [&] { service()->registerTable("Plugin::CommonPluginService::registerScriptModule", table); });
+             [&] { service().registerTable("Plugin::CommonPluginService::registerScriptModule", table); });
 }
 void registerImportMenu(const char16_t* name, void (*function)(EDIT_SECTION*)) {
     hostCall("Plugin::CommonPluginService::registerImportMenu",
-             [&] { service()->registerImportMenu(name, function); });
+             [&] { service().registerImportMenu(name, function); });
 }
 void registerExportMenu(const char16_t* name, void (*function)(EDIT_SECTION*)) {
     hostCall("Plugin::CommonPluginService::registerExportMenu",
-             [&] { service()->registerExportMenu(name, function); });
+             [&] { service().registerExportMenu(name, function); });
 }
 void registerWindowClient(const char16_t* name, HWND window) {
     hostCall("Plugin::CommonPluginService::registerWindowClient",
-             [&] { service()->registerWindowClient(name, window); });
+             [&] { service().registerWindowClient(name, window); });
 }
 EDIT_HANDLE* createEditHandle() {
     return hostCall("Plugin::CommonPluginService::createEditHandle",
-                    [&] { return service()->createEditHandle(); });
+                    [&] { return service().createEditHandle(); });
 }
 void registerProjectLoadHandler(void (*function)(PROJECT_FILE*)) {
     hostCall("Plugin::CommonPluginService::registerProjectLoadHandler",
-             [&] { service()->registerProjectLoadHandler(function); });
+             [&] { service().registerProjectLoadHandler(function); });
 }
 void registerProjectSaveHandler(void (*function)(PROJECT_FILE*)) {
     hostCall("Plugin::CommonPluginService::registerProjectSaveHandler",
-             [&] { service()->registerProjectSaveHandler(function); });
+             [&] { service().registerProjectSaveHandler(function); });
 }
 bool callEditSection(void (*function)(EDIT_SECTION*)) {
     return hostCall("Plugin::CommonPluginService::callEditSection",
-                    [&] { return service() && service()->requestEditSection(function); });
+                    [&] { return service().requestEditSection(function); });
 }
 
 // A request of another thread; the sender may give up before the UI thread takes it.
