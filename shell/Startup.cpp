@@ -38,6 +38,7 @@
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "script/ScriptPluginService.h"
+#include "shell/CommonWindowClient.h"
 #include "shell/DialogHooks.h"
 #include "shell/DisplayMenu.h"
 #include "shell/DockLayout.h"
@@ -307,8 +308,8 @@ struct EditPieces {
     Edit::EffectCommandHost commands{edit};
 };
 
-// The general plug-ins, and the File menu's view of their entries. The readers they bring are in the
-// extension maps once they are loaded.
+// The general plug-ins with the panes of their windows, and the File menu's view of their entries. The
+// readers they bring are in the extension maps once they are loaded.
 struct CommonPluginPieces final : Menu::PluginMenuEntries {
     CommonPluginPieces() {
         if (auto* input =
@@ -319,7 +320,10 @@ struct CommonPluginPieces final : Menu::PluginMenuEntries {
     std::vector<std::u16string> exportEntries() override { return service.exportEntries(); }
     void importMenuCallback(int index) override { service.importMenuCallback(index); }
     void exportMenuCallback(int index) override { service.exportMenuCallback(index); }
+    // The panes go first, while the plug-ins that made their windows are still loaded.
+    ~CommonPluginPieces() override { panes.clear(); }
 
+    Plugin::CommonWindowClientHost panes;
     Plugin::CommonPluginService service{System::FileName::expandToString(u"%Plugin%")};
     System::Provider<Menu::PluginMenuEntries> provider{*this};
 };
