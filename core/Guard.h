@@ -50,4 +50,15 @@ std::invoke_result_t<F&> callGuarded(F&& call, const char* function, const char*
     });
 }
 
+// The same; `onReport` (info, report) hears of every report before it is thrown.
+template <class F, class OnReport>
+std::invoke_result_t<F&> callGuarded(F&& call, const char* function, const char* place,
+                                     std::u16string_view pluginName, const OnReport& onReport) {
+    return Detail::guardedCall(call, [&](const StructuredExceptionInfo& info) {
+        std::runtime_error report = fromPluginStructuredException(function, place, info, pluginName);
+        onReport(info, report);
+        return report;
+    });
+}
+
 } // namespace System::Error

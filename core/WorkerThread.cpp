@@ -114,7 +114,16 @@ void WorkerThread::stop() {
     dropped.swap(m_queue);
 }
 
+namespace {
+thread_local bool onWorker = false;
+}
+
+bool WorkerThread::isWorkerThread() {
+    return onWorker;
+}
+
 void WorkerThread::threadMain() {
+    onWorker = true;
     System::Process::SetThreadPriority("WorkerThreadPriority");
     while (m_running) {
         {

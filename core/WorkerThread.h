@@ -41,6 +41,8 @@ public:
     void stop();
 
     bool isBusy() const { return m_busy; }
+    // Whether the calling thread is a worker: other threads, the UI thread among them, may wait for it.
+    static bool isWorkerThread();
     const std::string& name() const { return m_name; }
 
 private:

@@ -1,10 +1,15 @@
 #include "plugin/Module.h"
 
+#include "core/ErrorDialogs.h"
 #include "core/Log.h"
+#include "core/Provider.h"
 #include "core/Text.h"
 #include "platform/module/Library.h"
+#include "platform/ui/UiLoop.h"
 #include "plugin/PluginInterface.h"
+#include "timeline/EditService.h"
 
+#include <map>
 #include <unistd.h>
 
 namespace Plugin {
@@ -22,7 +27,74 @@ std::string_view lastComponent(std::string_view qualified) {
     return colons == std::string_view::npos ? qualified : qualified.substr(colons + 2);
 }
 
+// The loaded libraries by handle, so that a fault on a plug-in's own thread finds its record.
+std::mutex loadedMutex;
+std::map<void*, ModuleLibrary*> loaded;
+
+// The loop that watches the fault pipe; a loop made later (tests make several) watches it again.
+Platform::Ui::UiLoop* watchingLoop = nullptr;
+
+void watchThreadFaults() {
+    auto* loop = Platform::Ui::UiLoop::instance();
+    const int pipe = Platform::Module::threadFaultPipe();
+    if (!loop || pipe < 0 || loop == watchingLoop || !loop->isUiThread()) {
+        return;
+    }
+    watchingLoop = loop;
+    loop->watchReadable(pipe, handleThreadFaults);
+}
+
+void reportThreadFault(const Platform::Module::ThreadFault& fault) {
+    constexpr const char* place = "Plugin::handleThreadFaults";
+    std::u16string text;
+    {
+        const std::lock_guard lock(loadedMutex);
+        const auto found = loaded.find(fault.library);
+        if (found == loaded.end()) {
+            return;
+        }
+        ModuleLibrary& module = *found->second;
+        System::Error::StructuredExceptionInfo info;
+        System::Error::filterStructuredException(fault.fault.address, fault.fault.code, info);
+        const std::runtime_error report =
+            System::Error::fromPluginStructuredException("thread", place, info, module.path());
+        module.faults().disable(report);
+        text = System::toWideString(report.what());
+    }
+    // Outside an update scope: the loop runs this between events.
+    if (auto* edit = Edit::EditService::instance()) {
+        edit->backupHistory.autoBackupProject();
+    }
+    if (auto* dialogs = System::findService<System::ErrorDialogs>()) {
+        dialogs->showError(text);
+    }
+}
+
 } // namespace
+
+void ModuleFaults::check() const {
+    if (!disabled()) {
+        return;
+    }
+    const std::lock_guard lock(mutex);
+    std::rethrow_exception(first);
+}
+
+void ModuleFaults::disable(const std::runtime_error& report) noexcept {
+    const std::lock_guard lock(mutex);
+    if (first) {
+        return;
+    }
+    first = std::make_exception_ptr(report);
+    isDisabled.store(true, std::memory_order_release);
+}
+
+void handleThreadFaults() {
+    Platform::Module::ThreadFault fault;
+    while (Platform::Module::takeThreadFault(fault)) {
+        reportThreadFault(fault);
+    }
+}
 
 ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
     : path_(path), constructorPlace(std::string(record) + "::" + std::string(lastComponent(record))),
@@ -39,6 +111,12 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
         throw System::Error::fromHResultText("LoadLibrary", place, exists ? BadExeFormat : ModuleNotFound,
                                              error.c_str());
     }
+    Platform::Module::watchLibrary(library);
+    {
+        const std::lock_guard lock(loadedMutex);
+        loaded[library] = this;
+    }
+    watchThreadFaults();
     try {
         auto initialize = reinterpret_cast<bool (*)(uint32_t)>(findExport("InitializePlugin"));
         if (initialize && !callGuarded([initialize] { return initialize(ZELTO_HOST_VERSION); },
@@ -54,11 +132,17 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
 
 ModuleLibrary::~ModuleLibrary() {
     const char* place = destructorPlace.c_str();
+    if (faults_.disabled()) {
+        // Never entered again: the library stays loaded, as its threads or locks may still be held.
+        forget();
+        return;
+    }
     if (auto uninitialize = reinterpret_cast<void (*)()>(findExport("UninitializePlugin"))) {
         try {
             callGuarded([uninitialize] { uninitialize(); }, "(void (*)())uninitializeProc", place);
         } catch (const std::exception&) {
             // Logged by the report; a library whose uninitialiser failed stays loaded.
+            forget();
             return;
         }
     }
@@ -79,7 +163,16 @@ void* ModuleLibrary::findExport(const char* name) const {
     return Platform::Module::findSymbol(library, name, error);
 }
 
+void ModuleLibrary::forget() noexcept {
+    {
+        const std::lock_guard lock(loadedMutex);
+        loaded.erase(library);
+    }
+    Platform::Module::unwatchLibrary(library);
+}
+
 void ModuleLibrary::unload(const char* place) noexcept {
+    forget();
     try {
         std::string error;
         // The library's finalisers run inside the loader.

@@ -2,6 +2,9 @@
 
 #include "core/Guard.h"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +23,23 @@ template <class F> auto callGuarded(F&& call, const char* label, const char* pla
     return System::Error::callGuarded(std::forward<F>(call), label, place);
 }
 
+// A plug-in that a fault left in the middle of a call may hold its own locks: it is never entered again
+// this run, and each later call raises the first fault's report. A thrown exception or a refusal leaves
+// it usable. Any thread.
+class ModuleFaults {
+public:
+    // Raises the first report once disabled.
+    void check() const;
+    // Keeps the first report only.
+    void disable(const std::runtime_error& report) noexcept;
+    bool disabled() const noexcept { return isDisabled.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> isDisabled{false};
+    mutable std::mutex mutex;
+    std::exception_ptr first;
+};
+
 // The library behind one plug-in module record: the constructor loads and initialises it, the
 // destructor uninitialises and unloads it. Made and released on the UI thread.
 class ModuleLibrary {
@@ -37,8 +57,24 @@ public:
     // Calls the kind's table getter through the guard with its label.
     template <class Table> Table* getTable(const char* exportName, const char* label) const {
         auto getter = reinterpret_cast<Table* (*)()>(requireExport(exportName, constructorPlace.c_str()));
-        return callGuarded([getter] { return getter(); }, label, constructorPlace.c_str(), path_);
+        return call([getter] { return getter(); }, label, constructorPlace.c_str(), path_);
     }
+
+    // Every call into the library after loading, and into the tables it handed out: callGuarded, refused
+    // with the first report once a fault disabled the library.
+    template <class F>
+    auto call(F&& body, const char* label, const char* place, std::u16string_view pluginName) const {
+        faults_.check();
+        return System::Error::callGuarded(
+            std::forward<F>(body), label, place, pluginName,
+            [this](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {
+                if (info.code != Platform::Module::LanguageException) {
+                    faults_.disable(report);
+                }
+            });
+    }
+
+    ModuleFaults& faults() const { return faults_; }
 
     void* handle() const { return library; }
     const std::u16string& path() const { return path_; }
@@ -46,11 +82,20 @@ public:
 private:
     void* findExport(const char* name) const;
     void unload(const char* place) noexcept;
+    // Out of the loaded list and no longer watched.
+    void forget() noexcept;
 
     std::u16string path_;
     std::string constructorPlace;
     std::string destructorPlace;
     void* library = nullptr;
+    // Calls through a const record still disable it.
+    mutable ModuleFaults faults_;
 };
+
+// A fault on a thread that a plug-in started itself (outside every guard) parks that thread; the UI
+// loop then reports it, disables the plug-in whose library holds the address and writes a backup. Made
+// to watch by the first library loaded while the UI loop runs. UI thread.
+void handleThreadFaults();
 
 } // namespace Plugin

@@ -6,6 +6,7 @@
 #include "core/Provider.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
+#include "plugin/CommonPluginService.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/OutputService.h"
 #include "render/InputService.h"
@@ -73,8 +74,7 @@ QString qt(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
-// Filter plug-ins, script modules, general plug-ins and scripts have no service yet: their lists stay
-// empty.
+// Filter plug-ins, script modules and scripts have no service yet: their lists stay empty.
 class ServiceEtcCommands final : public EtcCommands {
 public:
     std::vector<std::u16string> pluginInformation(PluginKind kind) override {
@@ -82,6 +82,10 @@ public:
             return inputInformation();
         if (kind == PluginKind::Output)
             return outputInformation();
+        if (kind == PluginKind::General) {
+            auto* general = Plugin::CommonPluginService::instance();
+            return general ? general->pluginInformation() : std::vector<std::u16string>();
+        }
         return {};
     }
     std::vector<std::vector<std::u16string>> scriptInformation() override { return {}; }

@@ -8,6 +8,7 @@
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
 #include "core/EventService.h"
+#include "core/FileName.h"
 #include "core/LogService.h"
 #include "core/Number.h"
 #include "core/Process.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/CommonPluginService.h"
 #include "plugin/ExportReadAhead.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
@@ -37,6 +39,7 @@
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "script/ScriptPluginService.h"
+#include "shell/CommonWindowClient.h"
 #include "shell/DialogHooks.h"
 #include "shell/DisplayMenu.h"
 #include "shell/DockLayout.h"
@@ -323,6 +326,26 @@ struct EditPieces {
     Edit::EffectCommandHost commands{edit};
 };
 
+// The general plug-ins with the panes of their windows, and the File menu's view of their entries. The
+// readers they bring are in the extension maps once they are loaded.
+struct CommonPluginPieces final : Menu::PluginMenuEntries {
+    CommonPluginPieces() {
+        if (auto* input =
+                dynamic_cast<Plugin::InputPluginService*>(System::findService<Plugin::InputService>()))
+            input->updateExtTypeList();
+    }
+    std::vector<std::u16string> importEntries() override { return service.importEntries(); }
+    std::vector<std::u16string> exportEntries() override { return service.exportEntries(); }
+    void importMenuCallback(int index) override { service.importMenuCallback(index); }
+    void exportMenuCallback(int index) override { service.exportMenuCallback(index); }
+    // The panes go first, while the plug-ins that made their windows are still loaded.
+    ~CommonPluginPieces() override { panes.clear(); }
+
+    Plugin::CommonWindowClientHost panes;
+    Plugin::CommonPluginService service{System::FileName::expandToString(u"%Plugin%")};
+    System::Provider<Menu::PluginMenuEntries> provider{*this};
+};
+
 // The render workers, made video first and released the other way.
 struct RenderPieces {
     std::unique_ptr<Render::RenderVideoWorker> video;
@@ -466,7 +489,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"ScriptService", make<Plugin::ScriptPluginService>()},
         {"FilterPluginService", {}},
         {"ScriptModuleService", {}},
-        {"CommonPluginService", {}},
+        {"CommonPluginService", make<CommonPluginPieces>()},
         {"CacheService",
          [] {
              return std::static_pointer_cast<void>(

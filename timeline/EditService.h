@@ -48,6 +48,8 @@ public:
     ReadSection beginRead();
     // Whether an update scope holds the edit lock or waits for it: a read scope begun now would wait.
     bool updatePending() const { return lock.writerPending(); }
+    // Whether an update scope open on the calling thread holds the edit lock.
+    bool updateOpenHere() const { return lock.heldByThisThread(); }
 
     // Switches the scene that is edited; the undo service follows it. UI thread, inside an update scope:
     // render threads copy the handle under the shared lock.

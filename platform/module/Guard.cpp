@@ -1,12 +1,17 @@
 #include "platform/module/Guard.h"
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <mutex>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace Platform::Module {
 
@@ -55,6 +60,61 @@ std::size_t indexOf(int signal) {
     std::abort();
 }
 
+// The executable segments of the watched libraries, read by the handler without a lock: a range is
+// filled before its library is published and the library cleared before the range is reused.
+struct WatchedRange {
+    std::atomic<void*> library{nullptr};
+    std::atomic<uintptr_t> start{0};
+    std::atomic<uintptr_t> end{0};
+};
+constexpr std::size_t MaxRanges = 512;
+std::array<WatchedRange, MaxRanges> watched;
+std::mutex watchMutex;
+
+// Faults of foreign threads, written by the handler, read in order by takeThreadFault.
+constexpr std::size_t MaxThreadFaults = 64;
+struct ThreadFaultSlot {
+    std::atomic<bool> ready{false};
+    uint32_t code = 0;
+    const void* address = nullptr;
+    void* library = nullptr;
+};
+std::array<ThreadFaultSlot, MaxThreadFaults> threadFaults;
+std::atomic<std::size_t> threadFaultsWritten{0};
+std::size_t threadFaultsRead = 0;
+int faultPipe[2] = {-1, -1};
+
+void* watchedLibraryAt(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    for (const WatchedRange& range : watched) {
+        void* library = range.library.load(std::memory_order_acquire);
+        if (library && at >= range.start.load(std::memory_order_relaxed) &&
+            at < range.end.load(std::memory_order_relaxed)) {
+            return library;
+        }
+    }
+    return nullptr;
+}
+
+// Signal handler only: records the fault, wakes the reader and never returns.
+[[noreturn]] void parkThread(void* library, uint32_t code, const void* address) {
+    const std::size_t index = threadFaultsWritten.fetch_add(1);
+    if (index < MaxThreadFaults) {
+        ThreadFaultSlot& slot = threadFaults[index];
+        slot.code = code;
+        slot.address = address;
+        slot.library = library;
+        slot.ready.store(true, std::memory_order_release);
+        const char wake = 1;
+        [[maybe_unused]] const ssize_t written = write(faultPipe[1], &wake, 1);
+    }
+    sigset_t none;
+    sigfillset(&none);
+    for (;;) {
+        sigsuspend(&none);
+    }
+}
+
 // A fault outside every guard: the action from before the guard decides, so the program ends as
 // it did without one.
 void passOn(int signal, siginfo_t* info, void* context) {
@@ -78,6 +138,10 @@ void passOn(int signal, siginfo_t* info, void* context) {
 void onFault(int signal, siginfo_t* info, void* context) {
     Frame* frame = innermost;
     if (!frame) {
+        const void* address = programCounter(context);
+        if (void* library = watchedLibraryAt(address)) {
+            parkThread(library, codeOf(signal), address);
+        }
         passOn(signal, info, context);
         return;
     }
@@ -135,13 +199,103 @@ private:
     void* memory = nullptr;
 };
 
+std::once_flag handlersInstalled;
+
 void prepareThread() {
-    static std::once_flag installed;
-    std::call_once(installed, installHandlers);
+    std::call_once(handlersInstalled, installHandlers);
     thread_local AlternateStack stack;
 }
 
+struct SegmentSearch {
+    uintptr_t base;
+    void* library;
+};
+
+int addSegments(dl_phdr_info* info, size_t, void* data) {
+    auto* search = static_cast<SegmentSearch*>(data);
+    if (info->dlpi_addr != search->base) {
+        return 0;
+    }
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || !(header.p_flags & PF_X)) {
+            continue;
+        }
+        for (WatchedRange& range : watched) {
+            if (range.library.load(std::memory_order_relaxed)) {
+                continue;
+            }
+            range.start.store(info->dlpi_addr + header.p_vaddr, std::memory_order_relaxed);
+            range.end.store(info->dlpi_addr + header.p_vaddr + header.p_memsz, std::memory_order_relaxed);
+            range.library.store(search->library, std::memory_order_release);
+            break;
+        }
+    }
+    return 1;
+}
+
 } // namespace
+
+void watchLibrary(void* library) {
+    std::call_once(handlersInstalled, installHandlers);
+    link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+        return;
+    }
+    const std::lock_guard lock(watchMutex);
+    if (faultPipe[0] < 0 && pipe2(faultPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    SegmentSearch search{map->l_addr, library};
+    dl_iterate_phdr(addSegments, &search);
+}
+
+void unwatchLibrary(void* library) noexcept {
+    const std::lock_guard lock(watchMutex);
+    for (WatchedRange& range : watched) {
+        if (range.library.load(std::memory_order_relaxed) == library) {
+            range.library.store(nullptr, std::memory_order_release);
+        }
+    }
+}
+
+int threadFaultPipe() noexcept {
+    const std::lock_guard lock(watchMutex);
+    return faultPipe[0];
+}
+
+bool takeThreadFault(ThreadFault& fault) noexcept {
+    const std::lock_guard lock(watchMutex);
+    if (faultPipe[0] < 0) {
+        return false;
+    }
+    char drained[16];
+    while (read(faultPipe[0], drained, sizeof drained) > 0) {
+    }
+    if (threadFaultsRead >= MaxThreadFaults ||
+        !threadFaults[threadFaultsRead].ready.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const ThreadFaultSlot& slot = threadFaults[threadFaultsRead++];
+    fault.fault.code = slot.code;
+    fault.fault.address = slot.address;
+    fault.library = slot.library;
+    return true;
+}
+
+bool insideGuard() noexcept {
+    return innermost != nullptr;
+}
+
+void leaveToGuard() noexcept {
+    Frame* frame = innermost;
+    if (!frame) {
+        return;
+    }
+    frame->fault->code = LanguageException;
+    frame->fault->address = nullptr;
+    siglongjmp(frame->jump, 1);
+}
 
 bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
     prepareThread();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -31,5 +32,51 @@ template <class F> bool runGuarded(F&& body, Fault& fault) noexcept {
     void* context = const_cast<void*>(static_cast<const void*>(&body));
     return runGuarded([](void* callable) { (*static_cast<Body*>(callable))(); }, context, fault);
 }
+
+// Whether the calling thread is inside runGuarded.
+bool insideGuard() noexcept;
+
+// Leaves the thread's innermost guard by its jump, which then reports LanguageException: the way a host
+// callback that foreign code called gets its error out without unwinding foreign frames, which may have
+// no unwind tables. Call it with nothing left on the stack that needs a destructor. Returns only when no
+// guard is open.
+void leaveToGuard() noexcept;
+
+// Runs a host callback that foreign code called. An exception leaves by the guard's jump; with no guard
+// open (a foreign thread of its own) `unguarded` hears of it and the result is a value-initialised one:
+// null, 0 or false.
+template <class F, class Unguarded>
+std::invoke_result_t<F&> runCallback(F&& body, const Unguarded& unguarded) noexcept {
+    std::exception_ptr error;
+    try {
+        return body();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (insideGuard()) {
+        // The jump skips this frame's destructors: nothing may be left to destroy.
+        error = nullptr;
+        leaveToGuard();
+    }
+    unguarded(error);
+    return std::invoke_result_t<F&>();
+}
+
+// Threads that foreign code starts on its own run outside every guard. A fault at an address inside a
+// watched library on such a thread parks that thread for good (it may hold the library's own locks), is
+// recorded, and makes the pipe's read end readable; faults elsewhere keep the action they had before.
+struct ThreadFault {
+    Fault fault;
+    // The watched library's handle.
+    void* library = nullptr;
+};
+
+// Watches the code of a library loaded by loadLibrary until unwatchLibrary. Any thread.
+void watchLibrary(void* library);
+void unwatchLibrary(void* library) noexcept;
+// The read end of the pipe, made with the first watch; -1 before.
+int threadFaultPipe() noexcept;
+// The next recorded fault in order, false when none is left; empties the pipe as it goes.
+bool takeThreadFault(ThreadFault& fault) noexcept;
 
 } // namespace Platform::Module

@@ -258,6 +258,12 @@ void UiLoop::unregisterWaitHandle(WaitableTimer& timer) {
     notifier->deleteLater();
 }
 
+void UiLoop::watchReadable(int fd, std::function<void()> callback) {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, m_receiver.get()); // a child
+    QObject::connect(notifier, &QSocketNotifier::activated, m_receiver.get(),
+                     [this, callback = std::move(callback)] { runGuarded(callback); });
+}
+
 unsigned UiLoop::setTimer(unsigned id, int intervalMs, TimerProc proc) {
     Receiver& receiver = *m_receiver;
     int qtId = receiver.startTimer(intervalMs);

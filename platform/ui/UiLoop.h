@@ -62,6 +62,9 @@ public:
     // A timer registered again keeps its first callback.
     void registerWaitHandle(WaitableTimer& timer, std::function<void()> callback);
     void unregisterWaitHandle(WaitableTimer& timer);
+    // UI thread. The callback runs on the UI thread each time the descriptor is readable, for the life of
+    // the loop; it reads what woke it.
+    void watchReadable(int fd, std::function<void()> callback);
 
     // UI thread. Runs a window's event handler. While the loop runs, an exception from it ends the loop and
     // leaves run() as a command's would, instead of unwinding through the toolkit's event dispatch; outside

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 
@@ -130,6 +131,51 @@ TEST_F(ModuleTest, AFaultingGetterGivesTheReportWithItsLabelCodeAndModule) {
         // The guard gave the thread back whole: the module still answers.
         EXPECT_THROW(loadTable(module), std::runtime_error);
     }
+}
+
+// A fault may leave the plug-in holding its own locks: it is never entered again, not even to
+// uninitialise it. A throw leaves it usable.
+TEST_F(ModuleTest, AFaultDisablesThePluginForTheRunAndAThrowDoesNot) {
+    struct Case {
+        const char* name;
+        bool disables;
+    };
+    const Case cases[] = {{"faulting_getter", true}, {"dividing_getter", true}, {"throwing_getter", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(events().c_str());
+        const std::string file = pluginFile(c.name);
+        {
+            ModuleLibrary module(wide(file), Record);
+            const std::string first = TestSupport::thrownText([&] { loadTable(module); });
+            const std::size_t errors = log.of(System::Log::Type::Error).size();
+            const std::string second = TestSupport::thrownText([&] { loadTable(module); });
+            EXPECT_EQ(module.faults().disabled(), c.disables);
+            if (c.disables) {
+                EXPECT_EQ(second, first);
+                // The first report raised again, without a new fault of its own.
+                EXPECT_EQ(log.of(System::Log::Type::Error).size(), errors);
+            } else {
+                EXPECT_EQ(log.of(System::Log::Type::Error).size(), errors + 1);
+            }
+        }
+        EXPECT_EQ(recorded(), c.disables ? "" : "uninitialize 0\n");
+        EXPECT_EQ(isLoaded(file), c.disables);
+    }
+}
+
+TEST_F(ModuleTest, AFaultOnThePluginsOwnThreadIsReportedAndDisablesIt) {
+    const std::string file = pluginFile("thread_faulting");
+    ModuleLibrary module(wide(file), Record);
+    EXPECT_NE(loadTable(module), nullptr);
+    pollfd wait{Platform::Module::threadFaultPipe(), POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, -1), 1);
+    handleThreadFaults();
+    EXPECT_TRUE(module.faults().disabled());
+    expectReport(
+        TestSupport::thrownText([&] { loadTable(module); }),
+        {"thread() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x",
+         "\nModule: thread_faulting.zef2\n\n[Place]\nPlugin::handleThreadFaults()\n\n[Plugin]\n" + file});
 }
 
 TEST_F(ModuleTest, AFaultingInitializerFailsTheLoadAndFreesTheLibrary) {

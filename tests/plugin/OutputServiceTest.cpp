@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "media/ImageService.h"
+#include "plugin/CommonPluginService.h"
 #include "plugin/ImageFileSave.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -310,6 +311,26 @@ TEST_F(OutputServiceTest, OneExportAtATime) {
     EXPECT_EQ(host.dialogs.size(), 2u);
     ASSERT_TRUE(finish());
     EXPECT_EQ(files(), (std::vector<std::string>{"a.avi", "b.avi"}));
+}
+
+int sectionsRun = 0;
+void countSection(EDIT_SECTION*) {
+    ++sectionsRun;
+}
+
+TEST_F(OutputServiceTest, AnEditSectionAskedForDuringAnExportRunsNothing) {
+    host.paths = {folder.wide("a.avi")};
+    source.hold(0);
+    service->outputFile(kAvi);
+    ASSERT_TRUE(source.waitReached());
+    // Asked on the UI thread, where it would otherwise run at once.
+    System::Provider<System::UiThread> uiThread{ui};
+    TestSupport::TempFolder noPlugins;
+    Plugin::CommonPluginService general(noPlugins.wide("."));
+    EXPECT_FALSE(general.requestEditSection(countSection));
+    source.release();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(sectionsRun, 0);
 }
 
 TEST_F(OutputServiceTest, CancelledSaveDialogStartsNothing) {

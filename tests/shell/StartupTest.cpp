@@ -10,6 +10,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/CommonPluginService.h"
 #include "render/CacheService.h"
 #include "render/RenderVideoWorker.h"
 #include "shell/EtcMenu.h"
@@ -60,19 +61,19 @@ const std::vector<std::string> Steps = {
 
 // What start-up releases, the reverse of what it made.
 const std::vector<std::string> Releases = {
-    "MainMenus",        "LogPane",
-    "ExplorerPanes",    "Panes",
-    "RenderService",    "EditService",
-    "UndoService",      "EffectService",
-    "CacheService",     "ScriptService",
-    "OutputService",    "InputService",
-    "WindowService",    "WindowMouseService",
-    "ShortcutService",  "EventService",
-    "ResourceHolder",   "AudioService",
-    "Direct3DService",  "Direct2DService",
-    "ImageService",     "ModuleService",
-    "TranslateService", "LogService",
-    "SettingService",
+    "MainMenus",          "LogPane",
+    "ExplorerPanes",      "Panes",
+    "RenderService",      "EditService",
+    "UndoService",        "EffectService",
+    "CacheService",       "CommonPluginService",
+    "ScriptService",      "OutputService",
+    "InputService",       "WindowService",
+    "WindowMouseService", "ShortcutService",
+    "EventService",       "ResourceHolder",
+    "AudioService",       "Direct3DService",
+    "Direct2DService",    "ImageService",
+    "ModuleService",      "TranslateService",
+    "LogService",         "SettingService",
 };
 
 std::string shippedOption(const std::string& name) {
@@ -199,6 +200,29 @@ TEST_F(StartupTest, TheMenuBarComesUpWithTheFileAndEditMenusAndTheirKeys) {
     EXPECT_NE(file.find("ファイル出力 >\n  "), std::string::npos) << file;
     EXPECT_EQ(edit.rfind("移動 >\n  次のフレームに移動 [→]\n", 0), 0u) << edit;
     EXPECT_TRUE(saveKey);
+}
+
+TEST_F(StartupTest, AGeneralPluginInThePluginFolderBringsItsEntriesToTheFileMenu) {
+    installOptions();
+    std::ifstream example(ZELTO_SDK_GENERAL_EXAMPLE, std::ios::binary);
+    folders.writeData("Plugin/general_example.zex2",
+                      std::string(std::istreambuf_iterator<char>(example), {}));
+    folders.writeData("module.ini", "[general_example.zex2]\ntrust=1\n");
+    std::string file;
+    std::vector<std::u16string> information;
+    host.after["StartupListeners"] = [&] {
+        Window::WindowMenuManager& menus = Window::WindowService::instance()->menus();
+        menus.initMenuPopup();
+        file = ShellTest::recordMenu(menus.windowMenu(Window::WindowMenuManager::File).menu().native());
+        information = Plugin::CommonPluginService::instance()->pluginInformation();
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_NE(file.find("インポート >\n  Copy the focus object\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("エクスポート >\n  Objects of layer 0 to the log\n"), std::string::npos) << file;
+    EXPECT_EQ(information, std::vector<std::u16string>{u"General plug-in example"});
+    EXPECT_TRUE(boxes.empty());
 }
 
 // Each menu of the bar as the user opens it.

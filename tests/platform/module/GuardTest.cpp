@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -184,6 +185,88 @@ TEST_F(GuardTest, AFaultOutsideEveryGuardStillEndsTheProgram) {
             faults.readAt(nullptr);
         },
         "");
+}
+
+// Foreign C code without unwind tables that calls the host back, and starts a thread of its own.
+class ForeignCallbackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        library = loadLibrary(ZELTO_NO_UNWIND_MODULE, error);
+        ASSERT_NE(library, nullptr) << error;
+        bind(library, "callBackPlain", callBackPlain);
+        bind(library, "startFaultingThread", startFaultingThread);
+    }
+    void TearDown() override {
+        unwatchLibrary(library);
+        std::string error;
+        EXPECT_TRUE(freeLibrary(library, error)) << error;
+    }
+
+    static int hostCallback(int value) {
+        return runCallback(
+            [value]() -> int {
+                if (value < 0) {
+                    throw std::runtime_error("refused by the host");
+                }
+                return value * 2;
+            },
+            [](const std::exception_ptr& error) { unguardedErrors += error ? 1 : 0; });
+    }
+    static void throwingCallback() { hostCallback(-1); }
+    static void answeringCallback() { answer = hostCallback(21); }
+
+    void* library = nullptr;
+    void (*callBackPlain)(void (*)()) = nullptr;
+    int (*startFaultingThread)() = nullptr;
+    static inline int unguardedErrors = 0;
+    static inline int answer = 0;
+};
+
+TEST_F(ForeignCallbackTest, AHostErrorLeavesFramesWithoutUnwindTablesByTheJump) {
+    Fault fault;
+    bool after = false;
+    EXPECT_FALSE(runGuarded(
+        [&] {
+            callBackPlain(throwingCallback);
+            after = true;
+        },
+        fault));
+    EXPECT_FALSE(after);
+    EXPECT_EQ(fault.code, LanguageException);
+    EXPECT_EQ(fault.address, nullptr);
+    EXPECT_FALSE(insideGuard());
+
+    // The guard is whole again: the next call answers.
+    EXPECT_TRUE(runGuarded([&] { callBackPlain(answeringCallback); }, fault));
+    EXPECT_EQ(answer, 42);
+}
+
+TEST_F(ForeignCallbackTest, WithNoGuardOpenACallbackErrorIsHandedOverAndGivesZero) {
+    unguardedErrors = 0;
+    EXPECT_EQ(hostCallback(-1), 0);
+    EXPECT_EQ(hostCallback(5), 10);
+    EXPECT_EQ(unguardedErrors, 1);
+}
+
+TEST_F(ForeignCallbackTest, AFaultOnAThreadOfAWatchedLibraryParksItAndWakesThePipe) {
+    watchLibrary(library);
+    const int pipe = threadFaultPipe();
+    ASSERT_GE(pipe, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(startFaultingThread(), 0);
+        pollfd wait{pipe, POLLIN, 0};
+        ASSERT_EQ(poll(&wait, 1, -1), 1);
+        ThreadFault fault;
+        ASSERT_TRUE(takeThreadFault(fault));
+        EXPECT_EQ(fault.library, library);
+        EXPECT_EQ(fault.fault.code, AccessViolation);
+        Dl_info info{};
+        ASSERT_TRUE(dladdr(fault.fault.address, &info));
+        EXPECT_NE(std::string(info.dli_fname).find("zelto_test_no_unwind"), std::string::npos);
+        EXPECT_FALSE(takeThreadFault(fault));
+    }
 }
 
 TEST(LibraryTest, LoaderErrorsCarryTheLoadersText) {

@@ -1,13 +1,14 @@
 // A plug-in built in one of several behaviours, chosen by the definitions its target is built with:
 // INIT (0 absent, 1 true, 2 false, 3 faults), GETTER (0 absent, 1 the table, 2 reads a null pointer,
-// 3 divides by zero, 4 throws, 5 calls the host back), UNINIT (0 absent, 1 present, 2 faults),
-// LOAD_FAULT (1: the library's initialiser faults while it is loaded).
-// Each call it gets is appended to the file that ZELTO_TEST_PLUGIN_EVENTS names.
+// 3 divides by zero, 4 throws, 5 calls the host back, 6 starts a thread of its own that faults), UNINIT (0
+// absent, 1 present, 2 faults), LOAD_FAULT (1: the library's initialiser faults while it is loaded). Each
+// call it gets is appended to the file that ZELTO_TEST_PLUGIN_EVENTS names.
 #include "plugin/PluginInterface.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #ifndef INIT
 #define INIT 0
@@ -92,6 +93,9 @@ FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
         throw std::runtime_error("thrown by the plug-in");
     case 5:
         hostCallback();
+        break;
+    case 6:
+        std::thread(readNull).detach();
         break;
     }
     return reinterpret_cast<FILTER_PLUGIN_TABLE*>(tableMarker);

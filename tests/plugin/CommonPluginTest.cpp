@@ -1,0 +1,517 @@
+#include "TimelineFixture.h"
+#include "core/ErrorDialogs.h"
+#include "core/Text.h"
+#include "core/WorkerThread.h"
+#include "plugin/CommonPluginService.h"
+#include "support/LogCapture.h"
+#include "support/ThrownText.h"
+#include "support/UiApplication.h"
+
+#include <algorithm>
+#include <climits>
+#include <dlfcn.h>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace Plugin {
+namespace {
+
+// The error boxes, written down.
+class RecordedDialogs final : public System::ErrorDialogs {
+public:
+    void showError(const std::u16string& text) override { errors.push_back(System::toUtf8String(text)); }
+    void showException(const std::string& text) override { errors.push_back(text); }
+    std::vector<std::string> errors;
+
+private:
+    System::Provider<System::ErrorDialogs> provider{*this};
+};
+
+std::vector<std::string> containing(const std::vector<std::string>& lines, const std::string& part) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    return found;
+}
+
+bool startsWith(const std::string& text, const std::string& head) {
+    return text.rfind(head, 0) == 0;
+}
+
+// The body a test runs as an edit section, from the test's own code.
+std::function<void(EDIT_SECTION*)>* sectionBody = nullptr;
+void runSectionBody(EDIT_SECTION* edit) {
+    (*sectionBody)(edit);
+}
+
+class CommonPluginTest : public TestSupport::TimelineFixture {
+protected:
+    // Before the fixture makes its UI loop.
+    static void SetUpTestSuite() { TestSupport::ensureUiApplication(); }
+    void TearDown() override {
+        service.reset();
+        TimelineFixture::TearDown();
+    }
+
+    // Loads the listed plug-ins, in this order, from a folder of their own.
+    void load(const std::vector<std::string>& names) {
+        folder.makeFolder("plugins");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            // The folder lists by name: a prefix keeps the given order.
+            const std::string link = std::to_string(i) + names[i] + ".zex2";
+            std::filesystem::create_symlink(std::string(ZELTO_TEST_GENERAL_PLUGINS) + "/" + names[i] +
+                                                ".zex2",
+                                            folder.path() / "plugins" / link);
+        }
+        service = std::make_unique<CommonPluginService>(folder.wide("plugins"));
+        resetKnobs();
+    }
+
+    template <class T> T& symbol(const char* name, std::size_t plugin = 0) {
+        void* found = dlsym(service->plugins().at(plugin)->module->handle(), name);
+        EXPECT_NE(found, nullptr) << name;
+        return *static_cast<T*>(found);
+    }
+    template <class F> F function(const char* name, std::size_t plugin = 0) {
+        return reinterpret_cast<F>(dlsym(service->plugins().at(plugin)->module->handle(), name));
+    }
+
+    // The test plug-ins' knobs, reset after each load: a library that a fault disabled stays loaded.
+    void resetKnobs() {
+        for (std::size_t i = 0; i < service->plugins().size(); ++i) {
+            if (!dlsym(service->plugins()[i]->module->handle(), "TestAction")) {
+                continue;
+            }
+            symbol<int>("TestAction", i) = 0;
+            symbol<int>("TestBinarySize", i) = 4;
+            symbol<int>("TestSections", i) = 0;
+            symbol<void (*)(PROJECT_FILE*)>("TestSaveHook", i) = nullptr;
+            symbol<char>("TestLoaded", i) = 0;
+        }
+    }
+
+    void section(std::function<void(EDIT_SECTION*)> body) {
+        sectionBody = &body;
+        service->callEditSection(runSectionBody);
+    }
+
+    std::string saveAndReload() {
+        const std::u16string path = folder.wide("project.zep2");
+        edit->saveProject(path, true);
+        edit->project.pluginSettings.clear();
+        EXPECT_TRUE(edit->loadProject(path, false, true));
+        return folder.readFile("project.zep2");
+    }
+
+    TestSupport::LogCapture log;
+    RecordedDialogs dialogs;
+    std::unique_ptr<CommonPluginService> service;
+};
+
+TEST_F(CommonPluginTest, EachBuildRegistersThroughTheHostTable) {
+    for (const char* name : {"general", "general_no_unwind", "general_cxx"}) {
+        SCOPED_TRACE(name);
+        log.clear();
+        load({name});
+        ASSERT_EQ(service->plugins().size(), 1u);
+        EXPECT_EQ(service->plugins()[0]->name, u"0" + System::toWideString(name));
+        EXPECT_EQ(service->pluginInformation(), std::vector<std::u16string>{u"テスト用汎用プラグイン"});
+        EXPECT_EQ(service->importEntries(), std::vector<std::u16string>{u"読み込み"});
+        EXPECT_EQ(service->exportEntries(), std::vector<std::u16string>{u"書き出し"});
+        const auto infos = log.of(System::Log::Type::Info);
+        EXPECT_EQ(containing(infos, "register import menu [読み込み]").size(), 1u);
+        EXPECT_EQ(containing(infos, "register window client [窓]").size(), 1u);
+        EXPECT_EQ(containing(infos, "create edit handle [").size(), 1u);
+        EXPECT_EQ(containing(infos, "register project save handler [0").size(), 1u);
+        const auto warnings = log.of(System::Log::Type::Warn);
+        EXPECT_EQ(containing(warnings, "invalid import menu entry").size(), 1u);
+        EXPECT_EQ(containing(warnings, "not implement.").size(), 4u);
+        EXPECT_TRUE(dialogs.errors.empty());
+        service.reset();
+        std::filesystem::remove_all(folder.path() / "plugins");
+    }
+}
+
+TEST_F(CommonPluginTest, AfterLoadingEveryHostFunctionRefuses) {
+    load({"general"});
+    log.clear();
+    // Outside a guard: each refusal is logged and the call answers null.
+    function<void (*)()>("RegisterAgain")();
+    const auto warnings = log.of(System::Log::Type::Warn);
+    EXPECT_EQ(containing(warnings, "not register except initialize").size(), 10u);
+    EXPECT_EQ(containing(warnings, "not create except initialize").size(), 1u);
+    EXPECT_EQ(service->importEntries().size(), 1u);
+    EXPECT_EQ(service->pluginInformation(), std::vector<std::u16string>{u"テスト用汎用プラグイン"});
+
+    // Inside a guard the first refusal leaves the plug-in by the guard's jump; it stays usable.
+    const auto& plugin = *service->plugins()[0];
+    const std::string text = TestSupport::thrownText(
+        [&] { plugin.module->call(function<void (*)()>("RegisterAgain"), "again", "test", plugin.name); });
+    EXPECT_TRUE(startsWith(text, "again() structured exception\n\n[Note]\nCode: 0xE06D7363")) << text;
+    EXPECT_FALSE(plugin.module->faults().disabled());
+}
+
+TEST_F(CommonPluginTest, AFileThatFailsGivesAnErrorBoxAndTheNextOneLoads) {
+    struct Case {
+        const char* name;
+        std::string reportHead;
+        bool keepsRecord;
+    };
+    const Case cases[] = {
+        {"general_faulting_register",
+         "(void(*)(HOST_APP_TABLE*))proc() structured exception\n\n[Note]\nCode: 0xC0000005", true},
+        {"general_without_register", "GetProcAddress() failed.", true},
+        {"general_refusing", "initialize plugin failed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.errors.clear();
+        load({c.name, "general"});
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_TRUE(startsWith(dialogs.errors[0], "failed to register general plugin.\n\n" + c.reportHead))
+            << dialogs.errors[0];
+        EXPECT_EQ(service->plugins().size(), c.keepsRecord ? 2u : 1u);
+        EXPECT_EQ(service->importEntries(), std::vector<std::u16string>{u"読み込み"});
+        service.reset();
+        std::filesystem::remove_all(folder.path() / "plugins");
+    }
+}
+
+TEST_F(CommonPluginTest, MenuEntriesRunTheirSectionsAndAnUnknownIndexIsRefused) {
+    load({"general"});
+    service->importMenuCallback(0);
+    service->exportMenuCallback(0);
+    EXPECT_EQ(symbol<int>("TestSections"), 2);
+    const auto lines = log.of(System::Log::Type::Plugin);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "0general.zex2: import section");
+    EXPECT_FALSE(undo->canUndo());
+
+    EXPECT_TRUE(startsWith(TestSupport::thrownText([&] { service->importMenuCallback(1); }),
+                           "not found import menu."));
+    EXPECT_TRUE(startsWith(TestSupport::thrownText([&] { service->exportMenuCallback(-1); }),
+                           "not found export menu."));
+}
+
+// A fault disables the plug-in for the run; a throw leaves it usable. Either way the editor goes on and
+// the project saves and reloads.
+TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSaves) {
+    struct Case {
+        const char* name;
+        int action;
+        const char* code;
+        bool disables;
+    };
+    const Case cases[] = {
+        {"general", 1, "0xC0000005", true},
+        {"general_no_unwind", 1, "0xC0000005", true},
+        {"general_cxx", 3, "0xE06D7363", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load({c.name});
+        symbol<int>("TestAction") = c.action;
+        const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
+        EXPECT_TRUE(
+            startsWith(first, std::string("callback() structured exception\n\n[Note]\nCode: ") + c.code))
+            << first;
+        EXPECT_NE(first.find("[Place]\nPlugin::CommonPluginService::callEditSection()"), std::string::npos);
+        EXPECT_FALSE(edit->updateOpenHere());
+        EXPECT_EQ(service->plugins()[0]->module->faults().disabled(), c.disables);
+
+        symbol<int>("TestAction") = 0;
+        const int sections = symbol<int>("TestSections");
+        if (c.disables) {
+            EXPECT_EQ(TestSupport::thrownText([&] { service->importMenuCallback(0); }), first);
+            EXPECT_EQ(symbol<int>("TestSections"), sections);
+        } else {
+            service->importMenuCallback(0);
+            EXPECT_EQ(symbol<int>("TestSections"), sections + 1);
+        }
+        saveAndReload();
+        service.reset();
+        std::filesystem::remove_all(folder.path() / "plugins");
+    }
+}
+
+TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
+    load({"general", "general_no_unwind"});
+    symbol<int>("TestAction", 0) = 1;
+    symbol<int>("TestAction", 1) = 1;
+    const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
+    const std::string second = TestSupport::thrownText([&] { service->importMenuCallback(1); });
+    // A library a fault disabled stays loaded under the name it was first loaded with.
+    EXPECT_NE(first.find("general.zex2\n"), std::string::npos) << first;
+    EXPECT_NE(second.find("general_no_unwind.zex2\n"), std::string::npos) << second;
+    EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
+    EXPECT_TRUE(service->plugins()[1]->module->faults().disabled());
+    // Neither is entered again: every entry of each raises its own first report.
+    EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(0); }), first);
+    EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(1); }), second);
+    saveAndReload();
+}
+
+TEST_F(CommonPluginTest, AnEditSectionRunsOnlyWhereTheUiThreadCannotBeWaitingForIt) {
+    load({"general"});
+    auto call = function<bool (*)()>("CallEditSection");
+    int& sections = symbol<int>("TestSections");
+
+    EXPECT_TRUE(call());
+    EXPECT_EQ(sections, 1);
+
+    // From a thread of the plug-in's own: sent to the UI thread, which runs it.
+    bool fromThread = false;
+    std::thread own([&] {
+        fromThread = call();
+        ui.post([this] { ui.loop().quit(); });
+    });
+    ui.loop().run();
+    own.join();
+    EXPECT_TRUE(fromThread);
+    EXPECT_EQ(sections, 2);
+
+    log.clear();
+    // From a worker (render, loader, export), inside an open scope, inside a section: nothing runs.
+    bool fromWorker = true;
+    {
+        Worker::WorkerThread worker("RenderWorker");
+        worker.pushTask(1, [&] { fromWorker = call(); });
+        worker.waitAll();
+    }
+    bool insideScope = true;
+    {
+        Edit::UpdateSection scope = edit->beginUpdate();
+        insideScope = call();
+    }
+    bool insideSection = true;
+    section([&](EDIT_SECTION*) { insideSection = call(); });
+    EXPECT_FALSE(fromWorker);
+    EXPECT_FALSE(insideScope);
+    EXPECT_FALSE(insideSection);
+    EXPECT_EQ(sections, 2);
+    EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 3u);
+}
+
+TEST_F(CommonPluginTest, ProjectDataRoundTripsUpTo4096BytesAndMoreFailsInsideTheHandler) {
+    for (int size : {0, 1, 4096}) {
+        SCOPED_TRACE(size);
+        load({"general"});
+        symbol<int>("TestBinarySize") = size;
+        const std::string file = saveAndReload();
+        EXPECT_NE(file.find("[plugin.0]"), std::string::npos);
+        EXPECT_NE(file.find("plugin.name=0general"), std::string::npos);
+        EXPECT_EQ(std::string(&symbol<char>("TestLoaded")), "1 blob");
+        service.reset();
+        std::filesystem::remove_all(folder.path() / "plugins");
+    }
+    // 4097 bytes raise inside the save handler, through C frames without unwind tables.
+    load({"general_no_unwind"});
+    symbol<int>("TestAction") = 2;
+    const std::string file = saveAndReload();
+    EXPECT_EQ(containing(log.of(System::Log::Type::Error), "invalid binary size").size(), 1u);
+    EXPECT_NE(symbol<char>("TestLoaded"), 'X');
+    EXPECT_FALSE(service->plugins()[0]->module->faults().disabled());
+    EXPECT_NE(file.find("[project]"), std::string::npos);
+}
+
+TEST_F(CommonPluginTest, AFaultingSaveHandlerIsReportedAndTheProjectIsStillWritten) {
+    load({"general"});
+    make(u"画像ファイル", 0, 0, 10);
+    symbol<int>("TestAction") = 1;
+    const std::string file = saveAndReload();
+    EXPECT_NE(file.find("[0.0]"), std::string::npos) << file;
+    EXPECT_EQ(containing(log.of(System::Log::Type::Error), "funcProjectSave() structured exception").size(),
+              1u);
+    EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
+}
+
+TEST_F(CommonPluginTest, ProjectDataRefusesKeysAndValuesThatWouldNotReadBack) {
+    load({"general"});
+    const PROJECT_FILE project = makeProjectFile();
+    // Outside a handler nothing is stored.
+    project.set_param_string("outside", "value");
+    EXPECT_TRUE(edit->project.pluginSettings.empty());
+
+    struct Case {
+        const char* key;
+        const char* value;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"key", "value", true},       {"", "value", false},         {"a=b", "value", false},
+        {"a\rb", "value", false},     {"a\nb", "value", false},     {";comment", "value", false},
+        {"[section", "value", false}, {"key", "two\nlines", false}, {"key", "cr\r", false},
+        {nullptr, "value", false},    {"key", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key ? c.key : "null");
+        edit->project.pluginSettings.clear();
+        static const Case* current = nullptr;
+        current = &c;
+        symbol<void (*)(PROJECT_FILE*)>("TestSaveHook") = [](PROJECT_FILE* file) {
+            file->set_param_string(current->key, current->value);
+        };
+        Event::EventService::instance()->projectSavingListeners.notify();
+        EXPECT_EQ(!edit->project.pluginSettings.empty(), c.stored);
+    }
+    symbol<void (*)(PROJECT_FILE*)>("TestSaveHook") = [](PROJECT_FILE* file) {
+        unsigned char data[2] = {0xAB, 0x0C};
+        file->set_param_binary("bytes", data, 2);
+        file->set_param_binary("negative", data, -1);
+        file->set_param_binary("null", nullptr, 2);
+        // Odd length or another size: false, and the buffer stays as it was.
+        unsigned char read[3] = {1, 2, 3};
+        file->set_param_string("odd", "abc");
+        EXPECT_FALSE(file->get_param_binary("odd", read, 1));
+        EXPECT_FALSE(file->get_param_binary("bytes", read, 3));
+        EXPECT_FALSE(file->get_param_binary("bytes", read, -1));
+        EXPECT_EQ(read[0], 1);
+        EXPECT_TRUE(file->get_param_binary("bytes", read, 2));
+        EXPECT_EQ(read[0], 0xAB);
+        EXPECT_EQ(read[1], 0x0C);
+        file->set_param_string("digits", "Fg");
+        EXPECT_TRUE(file->get_param_binary("digits", read, 1));
+        EXPECT_EQ(read[0], 0xF);
+        file->set_param_string("digits", "gF");
+        EXPECT_FALSE(file->get_param_binary("digits", read, 1));
+    };
+    edit->project.pluginSettings.clear();
+    Event::EventService::instance()->projectSavingListeners.notify();
+    const auto& values = edit->project.pluginSettings.at("0general");
+    EXPECT_EQ(values.at("bytes"), "ab0c");
+    EXPECT_EQ(values.count("negative") + values.count("null"), 0u);
+    symbol<void (*)(PROJECT_FILE*)>("TestSaveHook") = [](PROJECT_FILE* file) { file->clear_params(); };
+    Event::EventService::instance()->projectSavingListeners.notify();
+    EXPECT_TRUE(edit->project.pluginSettings.empty());
+}
+
+TEST_F(CommonPluginTest, SectionCallbacksOnObjects) {
+    load({"general"});
+    const Edit::ObjectHandle wide = make(u"画像ファイル", 0, 200, 300);
+    const Edit::ObjectHandle other = make(u"画像ファイル", 1, 0, 50);
+    section([&](EDIT_SECTION* e) {
+        EXPECT_EQ(e->info->width, scene().width);
+        EXPECT_EQ(e->info->frame_max, scene().lastFrame);
+        EXPECT_EQ(e->find_object(-1, 0), nullptr);
+        EXPECT_EQ(e->find_object(1000, 0), nullptr);
+        OBJECT_HANDLE found = e->find_object(0, 100);
+        EXPECT_EQ(found, wide.get());
+        EXPECT_EQ(e->find_object(0, 301), nullptr);
+        const OBJECT_LAYER_FRAME where = e->get_object_layer_frame(found);
+        EXPECT_EQ(where.layer, 0);
+        EXPECT_EQ(where.start, 200);
+        EXPECT_EQ(where.end, 300);
+        // Onto another object: refused; onto itself shifted, or a new layer: moved.
+        OBJECT_HANDLE second = e->find_object(1, 0);
+        EXPECT_FALSE(e->move_object(found, 1, 40));
+        EXPECT_TRUE(e->move_object(found, 0, 210));
+        EXPECT_TRUE(e->move_object(second, 7, 0));
+        // The end would pass the largest frame: refused, not wrapped round.
+        EXPECT_FALSE(e->move_object(found, 0, INT_MAX - 50));
+        EXPECT_EQ(e->get_object_layer_frame(second).layer, 7);
+        e->delete_object(found);
+    });
+    EXPECT_EQ(wide->layer, -1);
+    EXPECT_EQ(other->layer, 7);
+    EXPECT_EQ(other->start, 0);
+    EXPECT_TRUE(undo->canUndo());
+    log.clear();
+    int garbage = 0;
+    section([&](EDIT_SECTION* e) {
+        // Deleted, never handed out, made up: all refused the same way.
+        for (OBJECT_HANDLE handle : {static_cast<void*>(wide.get()), static_cast<void*>(&garbage),
+                                     reinterpret_cast<void*>(uintptr_t(0x10))}) {
+            const OBJECT_LAYER_FRAME where = e->get_object_layer_frame(handle);
+            EXPECT_EQ(where.layer, -1);
+            EXPECT_EQ(where.start, -1);
+            EXPECT_EQ(where.end, 0);
+            const OBJECT_FRAME_INFO frames = e->deprecated_get_object_frame_info(handle);
+            EXPECT_EQ(frames.start, -1);
+            EXPECT_EQ(frames.end, -1);
+            EXPECT_FALSE(e->move_object(handle, 3, 0));
+            EXPECT_EQ(e->get_object_alias(handle), nullptr);
+            e->delete_object(handle);
+            e->set_focus_object(handle);
+        }
+    });
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "invalid object handle").size(), 6u);
+    EXPECT_EQ(scene().focusObject, nullptr);
+}
+
+TEST_F(CommonPluginTest, SectionCallbacksOnAliasesAndItems) {
+    load({"general"});
+    const Edit::ObjectHandle source = make(u"画像ファイル", 0, 0, 9);
+    std::string alias;
+    section([&](EDIT_SECTION* e) {
+        const char* text = e->get_object_alias(e->find_object(0, 0));
+        ASSERT_NE(text, nullptr);
+        alias = text;
+    });
+    EXPECT_NE(alias.find("[Object]"), std::string::npos) << alias;
+    EXPECT_FALSE(undo->canUndo());
+
+    log.clear();
+    Edit::ObjectHandle created;
+    section([&](EDIT_SECTION* e) {
+        // Onto the source's range: "object overlap".
+        EXPECT_EQ(e->create_object_from_alias(alias.c_str(), 0, 5, 0), nullptr);
+        OBJECT_HANDLE made = e->create_object_from_alias(alias.c_str(), 2, 100, 0);
+        ASSERT_NE(made, nullptr);
+        const OBJECT_LAYER_FRAME where = e->get_object_layer_frame(made);
+        EXPECT_EQ(where.layer, 2);
+        EXPECT_EQ(where.start, 100);
+        e->set_focus_object(made);
+        EXPECT_EQ(e->get_focus_object(), made);
+        EXPECT_EQ(e->create_object_from_alias("not an alias", 3, 0, 10), nullptr);
+    });
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "load object alias failed (").size(), 2u);
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "object overlap").size(), 1u);
+    ASSERT_NE(scene().focusObject, nullptr);
+    EXPECT_EQ(scene().focusObject->layer, 2);
+
+    section([&](EDIT_SECTION* e) {
+        OBJECT_HANDLE item = e->find_object(0, 0);
+        EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル", u"no such item"), nullptr);
+        EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:1", u"X"), nullptr);
+        EXPECT_TRUE(e->set_object_item_value(item, u"画像ファイル:0", u"X", "12.5"));
+        const char* value = e->get_object_item_value(item, u"画像ファイル", u"X");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), TestSupport::effectOf(*source, 0).x.toString());
+        EXPECT_FALSE(e->set_object_item_value(item, u"画像ファイル:x", u"X", "1"));
+    });
+    EXPECT_EQ(TestSupport::effectOf(*source, 0).x.toString(), "12.500");
+    undo->undo();
+    EXPECT_NE(TestSupport::effectOf(*source, 0).x.toString(), "12.500");
+
+    // After its section, a stored table does nothing.
+    EDIT_SECTION kept{};
+    section([&](EDIT_SECTION* e) { kept = *e; });
+    log.clear();
+    EXPECT_EQ(kept.find_object(0, 0), nullptr);
+    kept.delete_object(source.get());
+    EXPECT_EQ(source->layer, 0);
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "called outside an edit section").size(), 2u);
+}
+
+TEST_F(CommonPluginTest, TheSdkExampleCopiesLogsAndCountsItsSaves) {
+    load({"general_example"});
+    EXPECT_EQ(service->pluginInformation(), std::vector<std::u16string>{u"General plug-in example"});
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 10, 19);
+    make(u"画像ファイル", 0, 30, 39);
+    scene().focusObject = object;
+    service->importMenuCallback(0);
+    const Edit::ObjectHandle& copy = scene().getLayer(1).objects.at(0);
+    EXPECT_EQ(copy->start, 10);
+    EXPECT_EQ(copy->end, 19);
+    EXPECT_EQ(TestSupport::effectNames(*copy), TestSupport::effectNames(*object));
+
+    service->exportMenuCallback(0);
+    EXPECT_EQ(log.of(System::Log::Type::Plugin).size(), 2u);
+
+    EXPECT_NE(saveAndReload().find("saves=1"), std::string::npos);
+    EXPECT_NE(saveAndReload().find("saves=2"), std::string::npos);
+}
+
+} // namespace
+} // namespace Plugin

@@ -1,0 +1,134 @@
+/* A general plug-in in C, built in several behaviours by the definitions of its target:
+ * REGISTER (0 absent, 1 registers everything, 2 faults),
+ * INIT (0 absent, 1 true, 2 refuses the host version). What its sections and handlers do is set by the
+ * tests through TestAction. */
+#include "plugin/PluginInterface.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#ifndef REGISTER
+#define REGISTER 0
+#endif
+#ifndef INIT
+#define INIT 0
+#endif
+
+#define EXPORT __attribute__((visibility("default")))
+
+enum { ActNormally = 0, ActFault = 1, ActHostError = 2, ActThrow = 3 };
+
+EXPORT int TestAction = ActNormally;
+/* How many bytes the save handler stores under "blob". */
+EXPORT int TestBinarySize = 4;
+/* What the load handler read: "count" and the bytes of "blob", as text. */
+EXPORT char TestLoaded[64];
+EXPORT int TestSections = 0;
+/* When set, the save handler only calls it. */
+EXPORT void (*TestSaveHook)(PROJECT_FILE* project) = NULL;
+/* Set by the C++ build: throws a language exception. */
+void (*TestThrow)(void) = NULL;
+
+static HOST_APP_TABLE* host;
+static EDIT_HANDLE* handle;
+
+static int readNull(void) {
+    volatile int* volatile address = NULL;
+    return *address;
+}
+
+static void act(void) {
+    if (TestAction == ActFault) {
+        readNull();
+    }
+    if (TestAction == ActThrow && TestThrow) {
+        TestThrow();
+    }
+}
+
+static void importSection(EDIT_SECTION* edit) {
+    ++TestSections;
+    act();
+    edit->output_log(u"import section");
+}
+
+static void exportSection(EDIT_SECTION* edit) {
+    (void)edit;
+    ++TestSections;
+}
+
+static void loadProject(PROJECT_FILE* project) {
+    act();
+    unsigned char blob[4096];
+    const char* count = project->get_param_string("count");
+    strcpy(TestLoaded, count ? count : "none");
+    const int size = TestBinarySize < 0 ? 0 : TestBinarySize;
+    strcat(TestLoaded, project->get_param_binary("blob", blob, size) ? " blob" : " noblob");
+}
+
+static void saveProject(PROJECT_FILE* project) {
+    if (TestSaveHook) {
+        TestSaveHook(project);
+        return;
+    }
+    act();
+    unsigned char blob[4097];
+    for (int i = 0; i < (int)sizeof blob; ++i) {
+        blob[i] = (unsigned char)i;
+    }
+    if (TestAction == ActHostError) {
+        project->set_param_binary("blob", blob, 4097);
+        TestLoaded[0] = 'X'; /* never reached: the host error leaves by the guard's jump */
+        return;
+    }
+    project->set_param_string("count", "1");
+    project->set_param_binary("blob", blob, TestBinarySize);
+}
+
+#if INIT
+EXPORT bool InitializePlugin(uint32_t version) {
+    return INIT == 1 && version == ZELTO_HOST_VERSION;
+}
+#endif
+
+#if REGISTER
+EXPORT void RegisterPlugin(HOST_APP_TABLE* table) {
+    host = table;
+    if (REGISTER == 2) {
+        readNull();
+    }
+    /* Refused without a function; the rest goes on. */
+    table->register_import_menu(u"名前だけ", NULL);
+    table->set_plugin_information(u"テスト用汎用プラグイン");
+    table->register_input_plugin(NULL);
+    table->register_output_plugin(NULL);
+    table->register_filter_plugin(NULL);
+    table->register_script_module(NULL);
+    table->register_import_menu(u"読み込み", importSection);
+    table->register_export_menu(u"書き出し", exportSection);
+    table->register_window_client(u"窓", 0);
+    handle = table->create_edit_handle();
+    table->register_project_load_handler(loadProject);
+    table->register_project_save_handler(saveProject);
+}
+#endif
+
+/* Runs an edit section through the edit handle, from whichever thread calls it. */
+EXPORT bool CallEditSection(void) {
+    return handle && handle->call_edit_section(importSection);
+}
+
+/* Calls each function of the host table again, after loading. */
+EXPORT void RegisterAgain(void) {
+    host->set_plugin_information(u"later");
+    host->register_input_plugin(NULL);
+    host->register_output_plugin(NULL);
+    host->register_filter_plugin(NULL);
+    host->register_script_module(NULL);
+    host->register_import_menu(u"later", importSection);
+    host->register_export_menu(u"later", exportSection);
+    host->register_window_client(u"later", 0);
+    (void)host->create_edit_handle();
+    host->register_project_load_handler(loadProject);
+    host->register_project_save_handler(saveProject);
+}
