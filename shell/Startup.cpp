@@ -25,6 +25,7 @@
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
 #include "plugin/ExportReadAhead.h"
+#include "plugin/ExternalInputPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -338,6 +339,17 @@ struct WorkerAudioExport : Plugin::ExportAudioRenderer {
     }
 };
 
+// The readers of the input plug-in files register while the service is made.
+struct InputPieces {
+    Plugin::ExternalInputModules modules;
+    System::Provider<Plugin::ExternalInputReaders> modulesProvider{modules};
+    Plugin::InputPluginService service{*Setting::getSettingDocument()};
+};
+
+StartupHost::Maker makeInputService() {
+    return [] { return std::static_pointer_cast<void>(std::make_shared<InputPieces>()); };
+}
+
 // Members go in reverse: the service first, so no export runs while the read-ahead or the windows go.
 struct OutputPieces {
     OutputWindows windows;
@@ -439,11 +451,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"InitializingMessage", step([] {
              WindowService::instance()->messageStrip().setMessage(u"Initializing...", nullptr, 0.0f);
          })},
-        {"InputService",
-         [] {
-             return std::static_pointer_cast<void>(
-                 std::make_shared<Plugin::InputPluginService>(*Setting::getSettingDocument()));
-         }},
+        {"InputService", makeInputService()},
         {"OutputService", makeOutputService()},
         {"ScriptService", make<Plugin::ScriptPluginService>()},
         {"FilterPluginService", {}},
