@@ -26,6 +26,7 @@
 #include "platform/ui/UiLoop.h"
 #include "plugin/ExportReadAhead.h"
 #include "plugin/ExternalInputPlugin.h"
+#include "plugin/ExternalOutputPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -356,6 +357,9 @@ struct OutputPieces {
     WorkerVideoExport video;
     WorkerAudioExport audio;
     Plugin::ExportReadAhead readAhead{video, Plugin::currentEditScene};
+    // The writers of the output plug-in files register while the service is made.
+    Plugin::ExternalOutputModules modules;
+    System::Provider<Plugin::ExternalOutputPlugins> modulesProvider{modules};
     std::unique_ptr<Plugin::OutputService> service;
 };
 
