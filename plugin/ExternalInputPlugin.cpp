@@ -25,6 +25,8 @@ constexpr char kInitializePlace[] = "Plugin::ExternalInputPlugin::initializeExte
 constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kMaxSampleRate = 768000;
 constexpr int32_t kMaxChannels = 16;
+// Of the widest pixels the host takes.
+constexpr uint16_t kMaxBitCount = 64;
 
 constexpr uint32_t fourCC(const char (&code)[5]) {
     return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
@@ -140,8 +142,10 @@ public:
         std::lock_guard stagingLock(staging.mutex);
         Media::ImageBuffer::getBitmapInfoHeader(staging.header, info_.videoFormat, uint32_t(info_.width),
                                                 uint32_t(info_.height));
-        staging.data.allocMemory(staging.header.biSizeImage);
-        std::memset(staging.data.data(), 0, staging.header.biSizeImage);
+        // The plug-in writes rows of the header it gave, which may be wider than those the host reads.
+        const uint32_t size = std::max(staging.header.biSizeImage, frameBytes_);
+        staging.data.allocMemory(size);
+        std::memset(staging.data.data(), 0, size);
         {
             const auto lock = module_->lock();
             uint8_t* buffer = staging.data.data();
@@ -233,7 +237,7 @@ private:
             header.biHeight > kMaxSide)
             return refuse("invalid video size. %dx%d", header.biWidth, header.biHeight);
         const uint32_t format = imageFormatOf(header);
-        if (format == 0)
+        if (format == 0 || header.biBitCount > kMaxBitCount)
             return refuse("unsupported video format. compression=0x%08X bit=%d", int(header.biCompression),
                           int(header.biBitCount));
         info_.flags |= MediaInfo::kHasVideo;
@@ -243,6 +247,8 @@ private:
         info_.width = header.biWidth;
         info_.height = header.biHeight;
         info_.videoFormat = format;
+        frameBytes_ =
+            Media::dibStride(header.biBitCount, uint32_t(header.biWidth)) * uint32_t(header.biHeight);
         if (!(info_.flags & MediaInfo::kMultiTrack))
             info_.videoTracks = 1;
         return true;
@@ -289,6 +295,7 @@ private:
 
     std::shared_ptr<ExternalInputPlugin::Module> module_;
     INPUT_HANDLE handle_ = nullptr;
+    uint32_t frameBytes_ = 0; // of a frame in the plug-in's own header
 };
 
 } // namespace

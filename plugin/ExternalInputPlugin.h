@@ -2,6 +2,7 @@
 
 #include "plugin/InputPlugin.h"
 #include "plugin/InputPluginService.h"
+#include "plugin/Module.h"
 #include "plugin/PluginInterface.h"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace Plugin {
-
-class ModuleLibrary;
 
 // A reader made of an input plug-in's table: a library of the plug-in folder or a table a general
 // plug-in hands over. Every call into one plug-in runs under its own mutex unless its table allows

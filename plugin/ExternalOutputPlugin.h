@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/Module.h"
 #include "plugin/OutputFile.h"
 #include "plugin/OutputPlugin.h"
 #include "plugin/OutputService.h"
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace Plugin {
-
-class ModuleLibrary;
 
 // A writer made of an output plug-in's table: a library of the plug-in folder or a table a general
 // plug-in hands over. Export jobs keep the library loaded.
