@@ -6,6 +6,7 @@
 #include "core/Provider.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
+#include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/OutputService.h"
 #include "render/InputService.h"
@@ -69,12 +70,20 @@ std::vector<std::u16string> outputInformation() {
     return texts;
 }
 
+std::vector<std::u16string> filterInformation() {
+    std::vector<std::u16string> texts;
+    if (auto* filters = Plugin::FilterPluginService::instance()) {
+        for (const auto& plugin : filters->plugins())
+            texts.push_back(plugin->information());
+    }
+    return texts;
+}
+
 QString qt(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
-// Filter plug-ins, script modules, general plug-ins and scripts have no service yet: their lists stay
-// empty.
+// Script modules, general plug-ins and scripts have no service yet: their lists stay empty.
 class ServiceEtcCommands final : public EtcCommands {
 public:
     std::vector<std::u16string> pluginInformation(PluginKind kind) override {
@@ -82,6 +91,8 @@ public:
             return inputInformation();
         if (kind == PluginKind::Output)
             return outputInformation();
+        if (kind == PluginKind::Filter)
+            return filterInformation();
         return {};
     }
     std::vector<std::vector<std::u16string>> scriptInformation() override { return {}; }

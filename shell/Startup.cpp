@@ -27,6 +27,7 @@
 #include "plugin/ExportReadAhead.h"
 #include "plugin/ExternalInputPlugin.h"
 #include "plugin/ExternalOutputPlugin.h"
+#include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -296,6 +297,12 @@ struct WindowPieces {
 
 // The registry of the built-in effects with the objects' answer to which figure files load.
 struct EffectPieces {
+    // The filter plug-ins' effects come after the built-in and the script effects.
+    EffectPieces() {
+        if (auto* filters = Plugin::FilterPluginService::instance())
+            registry.registerFilterPlugin(filters->effectMakers());
+    }
+
     Effect::ShapeFileHost shapes;
     Effect::EffectService registry{Effect::registerBuiltinEffects};
 };
@@ -458,7 +465,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"InputService", makeInputService()},
         {"OutputService", makeOutputService()},
         {"ScriptService", make<Plugin::ScriptPluginService>()},
-        {"FilterPluginService", {}},
+        {"FilterPluginService", make<Plugin::FilterPluginService>()},
         {"ScriptModuleService", {}},
         {"CommonPluginService", {}},
         {"CacheService",
