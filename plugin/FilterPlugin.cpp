@@ -374,7 +374,8 @@ Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render
     try {
         kept = callGuarded(
             [&] {
-                updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(), integers.data());
+                updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(),
+                                 integers.data());
                 return table.func_proc_video(&call.video);
             },
             "table.func_proc_video", place, plugin_->information());
@@ -417,7 +418,8 @@ Media::AudioBufferPtr FilterPluginEffect::runAudio(Render::RenderObject& render,
     try {
         kept = callGuarded(
             [&] {
-                updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(), integers.data());
+                updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(),
+                                 integers.data());
                 return table.func_proc_audio(&call.audio);
             },
             "table.func_proc_audio", place, plugin_->information());
