@@ -137,7 +137,10 @@ FilterItemDeclaration declarationOf(const void* record) {
         item.maximum = track->max;
         item.step = track->step;
     } else if (item.type == u"check") {
-        item.value = static_cast<const FILTER_ITEM_CHECK*>(record)->value ? 1.0 : 0.0;
+        // As a byte: a plug-in may leave any value there, which is no valid bool.
+        uint8_t value;
+        std::memcpy(&value, &static_cast<const FILTER_ITEM_CHECK*>(record)->value, 1);
+        item.value = value != 0 ? 1.0 : 0.0;
     } else if (item.type == u"color") {
         item.value = static_cast<const FILTER_ITEM_COLOR*>(record)->value;
     } else if (item.type == u"select") {

@@ -1,5 +1,6 @@
-// Input and output plug-ins that answer with the input's bytes: the description of a file, its frames,
-// blocks, tracks and times, and the callbacks an output plug-in makes with their arguments. The host
+// Plug-ins that answer with the input's bytes: an input plug-in's description of a file, its frames,
+// blocks, tracks and times; the callbacks an output plug-in makes with their arguments; a filter
+// plug-in's item records and the sample callbacks of its audio processing. The host
 // must refuse or cut what it cannot take, without a crash or an allocation the description does not
 // allow.
 
@@ -7,7 +8,9 @@
 #include "media/ImageBuffer.h"
 #include "plugin/ExternalInputPlugin.h"
 #include "plugin/ExternalOutputPlugin.h"
+#include "plugin/FilterPlugin.h"
 #include "plugin/PluginInterface.h"
+#include "render/RenderObject.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +18,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -199,15 +204,101 @@ void runOutput() {
     }
 }
 
+// Item records made of the bytes: the type from the five the host knows or one it does not, texts of
+// a few characters, select lists of a few choices.
+struct FilterItems {
+    std::vector<std::u16string> texts;
+    std::vector<std::vector<FILTER_ITEM_SELECT_ITEM>> lists;
+    std::vector<FILTER_ITEM_TRACK> records; // the largest record; every kind starts with type and name
+    std::vector<void*> pointers;
+
+    const char16_t* text() {
+        std::u16string& made = texts.emplace_back();
+        for (uint8_t n = bytes.take<uint8_t>() % 6; n > 0; --n)
+            made += char16_t(u'a' + bytes.take<uint8_t>() % 26);
+        return made.c_str();
+    }
+
+    void make() {
+        static constexpr const char16_t* kTypes[] = {u"track",  u"check", u"color",
+                                                     u"select", u"file",  u"other"};
+        const size_t count = bytes.take<uint8_t>() % 8;
+        texts.reserve(count * 16);
+        lists.reserve(count);
+        records.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            FILTER_ITEM_TRACK& record = records[i];
+            record.type = kTypes[bytes.take<uint8_t>() % 6];
+            record.name = text();
+            record.value = bytes.take<double>();
+            record.min = bytes.take<double>();
+            record.max = bytes.take<double>();
+            record.step = bytes.take<double>();
+            if (std::u16string_view(record.type) == u"select") {
+                auto& list = lists.emplace_back();
+                for (uint8_t n = bytes.take<uint8_t>() % 4; n > 0; --n)
+                    list.push_back({text(), bytes.take<int32_t>()});
+                list.push_back({nullptr, 0});
+                auto* select = reinterpret_cast<FILTER_ITEM_SELECT*>(&record);
+                select->list = list.data();
+            } else if (std::u16string_view(record.type) == u"file") {
+                auto* file = reinterpret_cast<FILTER_ITEM_FILE*>(&record);
+                file->value = text();
+                file->filefilter = text();
+            }
+            pointers.push_back(&record);
+        }
+        pointers.push_back(nullptr);
+    }
+};
+
+bool procAudio(FILTER_PROC_AUDIO* audio) {
+    std::vector<float> samples(size_t(std::max(audio->object->sample_num, 0)));
+    for (int call = 0; call < 4 && bytes.size; ++call) {
+        const uint8_t choice = bytes.take<uint8_t>();
+        const int32_t channel = bytes.take<int8_t>();
+        if (choice & 1)
+            audio->get_sample_data(samples.data(), channel);
+        else
+            audio->set_sample_data(samples.data(), channel);
+    }
+    return bytes.take<uint8_t>() & 1;
+}
+
+void runFilter() {
+    FilterItems items;
+    items.make();
+    const FILTER_PLUGIN_TABLE table = {bytes.take<uint8_t>() % 8, u"Fuzzed filter", nullptr,  u"fuzz",
+                                       items.pointers.data(),     nullptr,          procAudio};
+    auto plugin = std::make_shared<Plugin::FilterPlugin>(&table, nullptr);
+    Plugin::FilterPluginEffect effect(plugin);
+    Render::RenderObject render;
+    render.objectFrames.end = bytes.take<uint8_t>();
+    render.sampleCount = bytes.take<uint16_t>() % 4096;
+    std::unique_ptr<Media::AudioBuffer> block;
+    if (const uint8_t channels = bytes.take<uint8_t>() % 3) {
+        block = std::make_unique<Media::AudioBuffer>();
+        block->allocate(render.sampleCount, channels);
+        block->clear();
+    }
+    effect.filterAudio(render, std::move(block));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = {data, size};
     try {
-        if (bytes.take<uint8_t>() & 1)
-            runOutput();
-        else
+        switch (bytes.take<uint8_t>() % 3) {
+        case 0:
             runInput();
+            break;
+        case 1:
+            runOutput();
+            break;
+        default:
+            runFilter();
+        }
     } catch (const std::exception&) {
         // A reported error is a right answer.
     }
