@@ -1,6 +1,7 @@
 #include "plugin/FilterPlugin.h"
 
 #include "core/Error.h"
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Text.h"
 #include "effect/ChoiceItems.h"
@@ -16,6 +17,7 @@
 #include "plugin/PluginFolder.h"
 #include "plugin/PluginText.h"
 #include "render/RenderObject.h"
+#include "timeline/EditTargets.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
@@ -271,6 +273,34 @@ std::shared_ptr<Effect::EffectBase> FilterPluginEffect::clone() const {
 
 int32_t FilterPluginEffect::getProperty(int32_t kind) const {
     return kind == 0 ? plugin_->media() : 0;
+}
+
+Effect::EffectItem* FilterPluginEffect::firstFileItem() const {
+    for (const auto& item : items_) {
+        if (item->typeCode() == Effect::kItemFile)
+            return item.get();
+    }
+    return nullptr;
+}
+
+bool FilterPluginEffect::handleEvent(Effect::EffectEventRecord& record) {
+    Effect::EffectItem* file = firstFileItem();
+    if (!file)
+        return false;
+    if (record.kind == Effect::EffectEventRecord::kFileSet) {
+        file->setFilePath(record.path);
+        return true;
+    }
+    auto* tip = System::findService<Edit::ToolTip>();
+    if (record.kind != Effect::EffectEventRecord::kToolTip || !tip || file->getFilePath()->empty())
+        return false;
+    tip->showToolTip(*file->getFilePath());
+    return true;
+}
+
+bool FilterPluginEffect::acceptFile(const Effect::EffectEventRecord& record) {
+    const auto* file = static_cast<const Effect::EffectItemFile*>(firstFileItem());
+    return file && System::FileName::findFilterIndex(file->filter, record.path) != 0;
 }
 
 std::vector<FilterPluginEffect::Value>

@@ -104,11 +104,16 @@ public:
     Media::AudioBufferPtr inputAudio(Render::RenderObject& render) override;
     Media::AudioBufferPtr filterAudio(Render::RenderObject& render, Media::AudioBufferPtr buffer) override;
     int32_t getProperty(int32_t kind) const override;
+    // A file set on the object goes to the first file item; the tooltip shows its path.
+    bool handleEvent(Effect::EffectEventRecord& record) override;
+    // A dropped file whose extension the first file item's filter names.
+    bool acceptFile(const Effect::EffectEventRecord& record) override;
     std::shared_ptr<Effect::EffectBase> clone() const override;
 
 private:
     struct Value;
     std::vector<Value> currentValues(const Render::RenderObject& render) const;
+    Effect::EffectItem* firstFileItem() const;
     Media::RenderBufferPtr runVideo(Render::RenderObject& render, Media::RenderBufferPtr buffer,
                                     const char* place);
     Media::AudioBufferPtr runAudio(Render::RenderObject& render, Media::AudioBufferPtr buffer,

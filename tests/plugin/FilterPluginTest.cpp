@@ -166,6 +166,23 @@ TEST_F(FilterPluginTest, WritesTheItemValuesIntoTheRecordsBeforeEachCall) {
     EXPECT_EQ(std::u16string(exported<FILTER_ITEM_FILE*>(file, "filterFile")[0]->value), u"/other.png");
 }
 
+TEST_F(FilterPluginTest, AFileSetOrDroppedOnTheObjectGoesToTheFirstFileItem) {
+    FilterPluginEffect effect(load("filter"));
+    Effect::EffectEventRecord record;
+    record.path = u"/pictures/a.PNG";
+    EXPECT_TRUE(effect.acceptFile(record));
+    record.path = u"/pictures/a.jpg";
+    EXPECT_FALSE(effect.acceptFile(record));
+    record.kind = Effect::EffectEventRecord::kFileSet;
+    record.path = u"/pictures/b.png";
+    EXPECT_TRUE(effect.handleEvent(record));
+    EXPECT_EQ(*effect.items()[4]->getFilePath(), u"/pictures/b.png");
+
+    FilterPluginEffect withoutFile(load("sdk_invert_filter"));
+    EXPECT_FALSE(withoutFile.acceptFile(record));
+    EXPECT_FALSE(withoutFile.handleEvent(record));
+}
+
 TEST_F(FilterPluginTest, TellsTheSceneAndTheObject) {
     FilterPluginEffect effect(load("filter"));
     static SCENE_INFO sceneSeen;
