@@ -15,12 +15,14 @@
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,13 +37,17 @@ std::string pluginFile(const std::string& name) {
     return std::string(ZELTO_TEST_PLUGINS) + "/" + name + ".zei2";
 }
 
-// The state inside the loaded library: the library is loaded once, so the test resets it.
-State& stateOf(const std::string& file) {
+template <class T> T* exported(const std::string& file, const char* name) {
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(library, nullptr) << file;
-    auto* state = static_cast<State*>(dlsym(library, "inputState"));
+    auto* symbol = static_cast<T*>(dlsym(library, name));
     dlclose(library);
-    return *state;
+    return symbol;
+}
+
+// The state inside the loaded library: the library is loaded once, so the test resets it.
+State& stateOf(const std::string& file) {
+    return *exported<State>(file, "inputState");
 }
 
 struct ShownErrors : System::ErrorDialogs {
@@ -223,16 +229,40 @@ TEST_F(ExternalInputPluginTest, ReportsFaultsAndThrowsOfEveryCall) {
     }
 }
 
-TEST_F(ExternalInputPluginTest, AFaultWhileClosingIsLoggedAndTheFileGoes) {
+TEST_F(ExternalInputPluginTest, AFaultOrThrowWhileClosingIsLoggedAndTheFileGoes) {
+    for (const Action action : {Faults, Throws}) {
+        state = State{};
+        opened = open();
+        ASSERT_TRUE(opened);
+        state.call = Close;
+        state.action = action;
+        log.clear();
+        opened.reset();
+        EXPECT_EQ(state.closes, 1);
+        EXPECT_THAT(log.of(System::Log::Type::Error), testing::Contains(HasSubstr("table.func_close")));
+        state.call = None;
+        EXPECT_TRUE(open());
+    }
+}
+
+// Without the concurrency flag a video and an audio read of one plug-in never meet inside it, though
+// they use different staging buffers.
+TEST_F(ExternalInputPluginTest, CallsOnePluginAtATime) {
     opened = open();
     ASSERT_TRUE(opened);
-    state.call = Close;
-    state.action = Faults;
-    opened.reset();
-    EXPECT_EQ(state.closes, 1);
-    EXPECT_THAT(log.of(System::Log::Type::Error), testing::Contains(HasSubstr("table.func_close")));
-    state.call = None;
-    EXPECT_TRUE(open());
+    auto& most = *exported<std::atomic<int32_t>>(file, "inputMostInside");
+    most = 0;
+    std::thread video([&] {
+        for (int i = 0; i < 200; ++i)
+            opened->readVideo(i % 10);
+    });
+    std::thread audio([&] {
+        for (int i = 0; i < 200; ++i)
+            opened->readAudio(i % 3);
+    });
+    video.join();
+    audio.join();
+    EXPECT_EQ(most.load(), 1);
 }
 
 TEST(ExternalInputPluginTables, AConstTableServesLikeAWritableOne) {
@@ -242,6 +272,13 @@ TEST(ExternalInputPluginTables, AConstTableServesLikeAWritableOne) {
     const auto opened = reader.open(u"x.tin", 0);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->readVideo(0));
+}
+
+TEST(ExternalInputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
+    const std::string text = TestSupport::thrownText(
+        [] { ExternalInputPlugin reader(System::toWideString(pluginFile("input_null_table"))); });
+    EXPECT_THAT(text, HasSubstr("memcpy() structured exception"));
+    EXPECT_THAT(text, HasSubstr("Plugin::ExternalInputPlugin::initializeExternalInputPlugin"));
 }
 
 TEST(ExternalInputPluginTables, ALibraryWithoutItsGetterFailsToRegisterAndTheOthersStay) {

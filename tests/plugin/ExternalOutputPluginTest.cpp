@@ -304,6 +304,13 @@ TEST(ExternalOutputPluginTables, AConstTableServesLikeAWritableOne) {
     EXPECT_EQ(stateOf(file).outputs, 1);
 }
 
+TEST(ExternalOutputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
+    const std::string text = TestSupport::thrownText(
+        [] { ExternalOutputPlugin writer(System::toWideString(pluginFile("output_null_table"))); });
+    EXPECT_THAT(text, HasSubstr("memcpy() structured exception"));
+    EXPECT_THAT(text, HasSubstr("Plugin::ExternalOutputPlugin::initializeExternalOutputPlugin"));
+}
+
 TEST(ExternalOutputPluginTables, ALibraryWithoutItsGetterFailsToRegisterAndTheOthersStay) {
     struct Modules : Plugin::ExternalOutputPlugins {
         void registerPlugins(Plugin::OutputService& service) override {

@@ -1,16 +1,22 @@
 // An input plug-in whose misbehaviour the tests choose through the exported inputState; its table is
-// const (read-only memory) with CONST_TABLE, lacks its getter with NO_GETTER, and has the flag FLAG.
+// const (read-only memory) with CONST_TABLE, lacks its getter with NO_GETTER, hands out none with
+// NULL_TABLE and has the flag FLAG.
 // Frames are DIB rows of byte (frame + offset) & 0xFF; samples count up from the block's start.
 #include "TestInputState.h"
 #include "plugin/PluginInterface.h"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #if CONST_TABLE
 #define TABLE_CONST const
 #else
 #define TABLE_CONST
+#endif
+#ifndef NULL_TABLE
+#define NULL_TABLE 0
 #endif
 #ifndef FLAG
 #define FLAG 0x23
@@ -18,6 +24,9 @@
 
 extern "C" {
 TestInput::State inputState;
+// Reads inside the plug-in at this moment, and the most there ever were.
+std::atomic<int32_t> inputInside{0};
+std::atomic<int32_t> inputMostInside{0};
 }
 
 namespace {
@@ -31,6 +40,19 @@ int readNull() {
     volatile int* volatile address = nullptr;
     return *address;
 }
+
+// Counts the reads inside at once; the wait gives another thread the time to come in too.
+struct Inside {
+    Inside() {
+        const int32_t now = ++inputInside;
+        int32_t most = inputMostInside.load();
+        while (now > most && !inputMostInside.compare_exchange_weak(most, now)) {
+        }
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+    }
+    ~Inside() { --inputInside; }
+};
 
 // False when the call is to fail; a fault and a throw leave it here.
 bool behave(TestInput::Call call) {
@@ -77,6 +99,7 @@ bool getInfo(INPUT_HANDLE, INPUT_INFO* info) {
 }
 
 int32_t readVideo(INPUT_HANDLE, int32_t frame, void* buffer) {
+    Inside inside;
     ++inputState.videoReads;
     if (!behave(TestInput::ReadVideo))
         return 0;
@@ -89,6 +112,7 @@ int32_t readVideo(INPUT_HANDLE, int32_t frame, void* buffer) {
 }
 
 int32_t readAudio(INPUT_HANDLE, int32_t start, int32_t length, void* buffer) {
+    Inside inside;
     ++inputState.audioReads;
     inputState.lastAudioStart = start;
     inputState.lastAudioLength = length;
@@ -132,6 +156,8 @@ int32_t timeToFrame(INPUT_HANDLE, double) {
 
 #if !NO_GETTER
 extern "C" INPUT_PLUGIN_TABLE* GetInputPluginTable() {
+    if (NULL_TABLE)
+        return nullptr;
     return const_cast<INPUT_PLUGIN_TABLE*>(&table);
 }
 #endif

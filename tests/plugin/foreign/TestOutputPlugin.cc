@@ -1,11 +1,14 @@
 // An output plug-in whose misbehaviour the tests choose through the exported outputState; func_output
 // runs the test's body. Its table is const (read-only memory) with CONST_TABLE and lacks its getter with
-// NO_GETTER.
+// NO_GETTER, and hands out none with NULL_TABLE.
 #include "TestOutputState.h"
 #include "plugin/PluginInterface.h"
 
 #include <stdexcept>
 
+#ifndef NULL_TABLE
+#define NULL_TABLE 0
+#endif
 #if CONST_TABLE
 #define TABLE_CONST const
 #else
@@ -59,6 +62,8 @@ const char16_t* configText() {
 
 #if !NO_GETTER
 extern "C" OUTPUT_PLUGIN_TABLE* GetOutputPluginTable() {
+    if (NULL_TABLE)
+        return nullptr;
     return const_cast<OUTPUT_PLUGIN_TABLE*>(&table);
 }
 #endif
