@@ -67,6 +67,9 @@ uint32_t readerFlags(const INPUT_PLUGIN_TABLE& table) {
 // Copies the table and its texts; `display` names the plug-in in the report of a fault.
 void initializeExternalInputPlugin(ExternalInputPlugin::Module& module, const INPUT_PLUGIN_TABLE* table,
                                    const std::u16string& display) {
+    // A getter that hands out no table: its report, without copying from null.
+    if (!table)
+        throw System::Error::withNote(kInitializePlace, "plugin table not found.");
     callGuarded(
         [&] {
             std::memcpy(&module.table, table, sizeof module.table);

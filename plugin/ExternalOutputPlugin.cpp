@@ -102,6 +102,9 @@ void setBufferSizeCallback(int32_t video, int32_t audio) {
 // Copies the table and its texts; `display` names the plug-in in the report of a fault.
 void initializeExternalOutputPlugin(ExternalOutputPlugin::Module& module, const OUTPUT_PLUGIN_TABLE* table,
                                     const std::u16string& display) {
+    // A getter that hands out no table: its report, without copying from null.
+    if (!table)
+        throw System::Error::withNote(kInitializePlace, "plugin table not found.");
     callGuarded(
         [&] {
             std::memcpy(&module.table, table, sizeof module.table);

@@ -176,6 +176,9 @@ FilterPlugin::FilterPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<voi
 }
 
 void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* table, const std::u16string& display) {
+    // A getter that hands out no table: its report, without copying from null.
+    if (!table)
+        throw System::Error::withNote(kInitializePlace, "plugin table not found.");
     callGuarded(
         [&] {
             std::memcpy(&table_, table, sizeof table_);

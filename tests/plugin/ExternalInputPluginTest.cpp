@@ -277,7 +277,7 @@ TEST(ExternalInputPluginTables, AConstTableServesLikeAWritableOne) {
 TEST(ExternalInputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
     const std::string text = TestSupport::thrownText(
         [] { ExternalInputPlugin reader(System::toWideString(pluginFile("input_null_table"))); });
-    EXPECT_THAT(text, HasSubstr("memcpy() structured exception"));
+    EXPECT_THAT(text, HasSubstr("plugin table not found."));
     EXPECT_THAT(text, HasSubstr("Plugin::ExternalInputPlugin::initializeExternalInputPlugin"));
 }
 

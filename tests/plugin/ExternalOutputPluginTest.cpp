@@ -307,7 +307,7 @@ TEST(ExternalOutputPluginTables, AConstTableServesLikeAWritableOne) {
 TEST(ExternalOutputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
     const std::string text = TestSupport::thrownText(
         [] { ExternalOutputPlugin writer(System::toWideString(pluginFile("output_null_table"))); });
-    EXPECT_THAT(text, HasSubstr("memcpy() structured exception"));
+    EXPECT_THAT(text, HasSubstr("plugin table not found."));
     EXPECT_THAT(text, HasSubstr("Plugin::ExternalOutputPlugin::initializeExternalOutputPlugin"));
 }
 
