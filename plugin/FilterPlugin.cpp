@@ -14,6 +14,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/ResourceConvert.h"
+#include "objects/InputMovieEffect.h"
 #include "plugin/PluginFolder.h"
 #include "plugin/PluginText.h"
 #include "render/RenderObject.h"
@@ -304,6 +305,12 @@ bool FilterPluginEffect::handleEvent(Effect::EffectEventRecord& record) {
 bool FilterPluginEffect::acceptFile(const Effect::EffectEventRecord& record) {
     const auto* file = static_cast<const Effect::EffectItemFile*>(firstFileItem());
     return file && System::FileName::findFilterIndex(file->filter, record.path) != 0;
+}
+
+void FilterPluginEffect::refreshFileControl(Component::EffectSetting& block) {
+    auto* binding = System::findService<Effect::FileRowBinding>();
+    if (Effect::EffectItem* file = firstFileItem(); binding && file)
+        binding->bindToolTip(block, *this, *file);
 }
 
 std::vector<FilterPluginEffect::Value>

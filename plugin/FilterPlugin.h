@@ -108,6 +108,8 @@ public:
     bool handleEvent(Effect::EffectEventRecord& record) override;
     // A dropped file whose extension the first file item's filter names.
     bool acceptFile(const Effect::EffectEventRecord& record) override;
+    // The first file item's row sends the tooltip event.
+    void refreshFileControl(Component::EffectSetting& block) override;
     std::shared_ptr<Effect::EffectBase> clone() const override;
 
 private:

@@ -17,6 +17,7 @@
 #include "foreign/TestFilterState.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
+#include "objects/InputMovieEffect.h"
 #include "render/RenderObject.h"
 #include "support/ThrownText.h"
 #include "timeline/Scene.h"
@@ -177,6 +178,23 @@ TEST_F(FilterPluginTest, AFileSetOrDroppedOnTheObjectGoesToTheFirstFileItem) {
     record.path = u"/pictures/b.png";
     EXPECT_TRUE(effect.handleEvent(record));
     EXPECT_EQ(*effect.items()[4]->getFilePath(), u"/pictures/b.png");
+
+    struct Binding : Effect::FileRowBinding {
+        void bindToolTip(Component::EffectSetting&, Effect::EffectBase&,
+                         const Effect::EffectItem& item) override {
+            bound = &item;
+        }
+        const Effect::EffectItem* bound = nullptr;
+    } binding;
+    System::Provider<Effect::FileRowBinding> provider{binding};
+    struct Block : Component::EffectSetting {
+        std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Component::EffectItemControlKind,
+                                                                          Effect::EffectItem&) override {
+            return nullptr;
+        }
+    } block;
+    effect.refreshFileControl(block);
+    EXPECT_EQ(binding.bound, effect.items()[4]);
 
     FilterPluginEffect withoutFile(load("sdk_invert_filter"));
     EXPECT_FALSE(withoutFile.acceptFile(record));
