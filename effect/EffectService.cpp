@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Provider.h"
+#include "core/SettingService.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/FrameworkHost.h"
@@ -132,6 +133,23 @@ EffectService::registerEffect(const char* typeName,
         return {};
     }
     return prototype;
+}
+
+void EffectService::registerFilterPlugin(const std::vector<FilterPluginMaker>& makers) {
+    const std::shared_ptr<System::IniFile> settings = Setting::getSettingDocument();
+    for (const FilterPluginMaker& maker : makers) {
+        // Asked before the definition is made, whose menu settings bind to the document.
+        const std::string section = "Effect." + System::toUtf8String(maker.name);
+        const bool stored =
+            settings && settings->sections().find(std::string_view(section)) != settings->sections().end();
+        const std::shared_ptr<EffectBase> prototype =
+            registerEffect("Plugin::FilterPluginEffect", maker.make);
+        if (!prototype || stored)
+            continue;
+        findEffect(prototype->name()).label = !maker.label.empty() ? maker.label
+                                              : maker.input ? std::u16string(u"カスタムオブジェクト")
+                                                            : std::u16string(u"加工");
+    }
 }
 
 std::shared_ptr<const MovementBase>

@@ -23,6 +23,15 @@ namespace Effect {
 class EffectBase;
 class MovementBase;
 
+// What the registry needs of one filter plug-in: its name, its menu label (empty for the default), whether it
+// is an object of its own, and the maker of its prototype.
+struct FilterPluginMaker {
+    std::u16string name;
+    std::u16string label;
+    bool input = false;
+    std::function<std::shared_ptr<EffectBase>()> make;
+};
+
 // The registry of effects and movements: one prototype per name, look-ups by untranslated name, the
 // sorted menu lists and the choice of an effect for a dropped file. Built, changed and destroyed on the
 // UI thread; createEffect and the look-ups also run on the render threads, which only read the maps while
@@ -47,6 +56,9 @@ public:
     template <typename T> std::shared_ptr<EffectBase> registerEffect() {
         return registerEffect(typeid(T).name(), [] { return std::make_shared<T>(); });
     }
+    // One effect per filter plug-in, in order; a definition without stored menu settings gets the
+    // plug-in's label, else "カスタムオブジェクト" for an object and "加工" for a filter.
+    void registerFilterPlugin(const std::vector<FilterPluginMaker>& makers);
     std::shared_ptr<const MovementBase>
     registerMovement(const char* className, const std::function<std::shared_ptr<const MovementBase>()>& make);
 

@@ -161,6 +161,305 @@ ZELTO_LAYOUT(offsetof(HOST_APP_TABLE, register_project_save_handler) == 80);
 
 /* ---- End of general plug-ins ---- */
 
+/* ---- Filter, input and output plug-ins: their tables and the records the host hands them ---- */
+
+
+/* The header of a device-independent bitmap. biCompression is 0 for RGB or a FourCC in
+ * little-endian byte order ('Y' | 'U' << 8 | 'Y' << 16 | '2' << 24). */
+typedef struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+} BITMAPINFOHEADER;
+
+/* A sound format; wFormatTag 1 is integer PCM, 3 IEEE float. Packed: 18 bytes. */
+#pragma pack(push, 1)
+typedef struct WAVEFORMATEX {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+} WAVEFORMATEX;
+#pragma pack(pop)
+
+/* Filter plug-ins (*.zef2). */
+
+#define FILTER_PLUGIN_FLAG_VIDEO 1
+#define FILTER_PLUGIN_FLAG_AUDIO 2
+#define FILTER_PLUGIN_FLAG_INPUT 4 /* an object of its own instead of a filter */
+
+typedef struct SCENE_INFO {
+    int32_t width;
+    int32_t height;
+    int32_t rate;
+    int32_t scale;
+    int32_t sample_rate;
+} SCENE_INFO;
+
+/* The object a call works on; the fields of the other medium stay 0. */
+typedef struct OBJECT_INFO {
+    int64_t id;
+    int32_t frame;       /* from the object's start */
+    int32_t frame_total; /* the object's length in frames */
+    double time;         /* seconds from the object's start */
+    double time_total;
+    int32_t width; /* video: the picture's size */
+    int32_t height;
+    int64_t sample_index; /* audio: the block's first sample from the object's start */
+    int64_t sample_total;
+    int32_t sample_num; /* audio: samples and channels of the block */
+    int32_t channel_num;
+    int64_t effect_id;
+} OBJECT_INFO;
+
+/* Pictures travel as rows of R, G, B, A bytes (straight colour), top row first, width * 4 bytes
+ * each without gaps. */
+typedef struct FILTER_PROC_VIDEO {
+    const SCENE_INFO* scene;
+    const OBJECT_INFO* object;
+    void (*get_image_data)(void* buffer);
+    void (*set_image_data)(const void* buffer, int32_t width, int32_t height);
+} FILTER_PROC_VIDEO;
+
+/* Sound travels as sample_num floats of one channel (0 left, else right). */
+typedef struct FILTER_PROC_AUDIO {
+    const SCENE_INFO* scene;
+    const OBJECT_INFO* object;
+    void (*get_sample_data)(float* buffer, int32_t channel);
+    void (*set_sample_data)(const float* buffer, int32_t channel);
+} FILTER_PROC_AUDIO;
+
+/* Item records: each starts with its type text and its name. The host writes the current value
+ * into `value` before every call, so the records must stay writable while the plug-in is loaded. */
+typedef struct FILTER_ITEM_TRACK { /* type u"track" */
+    const char16_t* type;
+    const char16_t* name;
+    double value;
+    double min;
+    double max;
+    double step;
+} FILTER_ITEM_TRACK;
+
+typedef struct FILTER_ITEM_CHECK { /* type u"check" */
+    const char16_t* type;
+    const char16_t* name;
+    bool value;
+} FILTER_ITEM_CHECK;
+
+typedef struct FILTER_ITEM_COLOR { /* type u"color" */
+    const char16_t* type;
+    const char16_t* name;
+    int32_t value; /* 0xRRGGBB */
+} FILTER_ITEM_COLOR;
+
+typedef struct FILTER_ITEM_SELECT_ITEM {
+    const char16_t* name; /* null ends the list */
+    int32_t value;
+} FILTER_ITEM_SELECT_ITEM;
+
+typedef struct FILTER_ITEM_SELECT { /* type u"select" */
+    const char16_t* type;
+    const char16_t* name;
+    int32_t value;
+    const FILTER_ITEM_SELECT_ITEM* list;
+} FILTER_ITEM_SELECT;
+
+typedef struct FILTER_ITEM_FILE { /* type u"file" */
+    const char16_t* type;
+    const char16_t* name;
+    const char16_t* value; /* the host's copy of the path, valid until the next call */
+    const char16_t* filefilter;
+} FILTER_ITEM_FILE;
+
+struct FILTER_PLUGIN_TABLE {
+    int32_t flag;
+    const char16_t* name;        /* the effect's name */
+    const char16_t* label;       /* its menu category; null for the default */
+    const char16_t* information; /* names the plug-in in reports */
+    void** items;                /* item records, ended by a null pointer; null for none */
+    bool (*func_proc_video)(FILTER_PROC_VIDEO* video);
+    bool (*func_proc_audio)(FILTER_PROC_AUDIO* audio);
+};
+
+/* Input plug-ins (*.zei2). */
+
+#define INPUT_PLUGIN_FLAG_VIDEO 1
+#define INPUT_PLUGIN_FLAG_AUDIO 2
+#define INPUT_PLUGIN_FLAG_CONCURRENT 0x10 /* the host may call it from several threads at once */
+#define INPUT_PLUGIN_FLAG_MULTI_TRACK 0x20
+
+#define INPUT_INFO_FLAG_VIDEO 1
+#define INPUT_INFO_FLAG_AUDIO 2
+#define INPUT_INFO_FLAG_TIME_TO_FRAME 0x10
+
+typedef struct INPUT_INFO {
+    int32_t flag;
+    int32_t rate;
+    int32_t scale;
+    int32_t n; /* frames */
+    BITMAPINFOHEADER* format;
+    int32_t format_size;
+    int32_t audio_n; /* samples */
+    WAVEFORMATEX* audio_format;
+    int32_t audio_format_size;
+} INPUT_INFO;
+
+typedef void* INPUT_HANDLE;
+
+struct INPUT_PLUGIN_TABLE {
+    int32_t flag;
+    const char16_t* name;
+    const char16_t* filefilter; /* pairs of description and patterns, each ended by a zero, then a zero */
+    const char16_t* information;
+    INPUT_HANDLE (*func_open)(const char16_t* file);
+    bool (*func_close)(INPUT_HANDLE ih);
+    bool (*func_info_get)(INPUT_HANDLE ih, INPUT_INFO* info);
+    /* Frames as DIB rows of the format; sound as interleaved samples of the audio format. */
+    int32_t (*func_read_video)(INPUT_HANDLE ih, int32_t frame, void* buf);
+    int32_t (*func_read_audio)(INPUT_HANDLE ih, int32_t start, int32_t length, void* buf);
+    bool (*func_config)(HWND window, HINSTANCE dll);
+    /* type 0 video, 1 audio; index -1 asks for the number of tracks. */
+    int32_t (*func_set_track)(INPUT_HANDLE ih, int32_t type, int32_t index);
+    int32_t (*func_time_to_frame)(INPUT_HANDLE ih, double time);
+};
+
+/* Output plug-ins (*.zeo2). */
+
+#define OUTPUT_PLUGIN_FLAG_VIDEO 1
+#define OUTPUT_PLUGIN_FLAG_AUDIO 2
+
+/* The export the host hands to func_output; the callbacks act on it and only during that call, on
+ * its thread. */
+typedef struct OUTPUT_INFO {
+    int32_t flag;
+    int32_t width;
+    int32_t height;
+    int32_t rate;
+    int32_t scale;
+    int32_t frame_count;
+    int32_t audio_rate;
+    int32_t audio_channels;
+    int32_t audio_samples;
+    const char16_t* save_path;
+    /* The frame's DIB rows in the format (0 for BGR bottom-up, else a FourCC), valid until the next
+     * call. */
+    void* (*func_get_video)(int32_t frame, DWORD format);
+    /* Interleaved stereo of tag 1 (16-bit) or 3 (float); *read_count gets the samples delivered. */
+    void* (*func_get_audio)(int32_t start, int32_t length, int32_t* read_count, DWORD format);
+    bool (*func_is_aborted)(void);
+    void (*func_set_progress)(int32_t now, int32_t total);
+    void (*func_set_buffer_size)(int32_t video_size, int32_t audio_size);
+} OUTPUT_INFO;
+
+struct OUTPUT_PLUGIN_TABLE {
+    int32_t flag;
+    const char16_t* name;
+    const char16_t* filefilter;
+    const char16_t* information;
+    bool (*func_output)(OUTPUT_INFO* info);
+    bool (*func_config)(HWND window, HINSTANCE dll);
+    const char16_t* (*func_get_config_text)(void);
+};
+
+/* The layouts the host relies on. */
+ZELTO_LAYOUT(sizeof(BITMAPINFOHEADER) == 40);
+ZELTO_LAYOUT(offsetof(BITMAPINFOHEADER, biBitCount) == 14);
+ZELTO_LAYOUT(offsetof(BITMAPINFOHEADER, biCompression) == 16);
+ZELTO_LAYOUT(offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
+ZELTO_LAYOUT(sizeof(WAVEFORMATEX) == 18);
+ZELTO_LAYOUT(offsetof(WAVEFORMATEX, nSamplesPerSec) == 4);
+ZELTO_LAYOUT(offsetof(WAVEFORMATEX, nBlockAlign) == 12);
+ZELTO_LAYOUT(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
+ZELTO_LAYOUT(offsetof(WAVEFORMATEX, cbSize) == 16);
+
+ZELTO_LAYOUT(sizeof(SCENE_INFO) == 20);
+ZELTO_LAYOUT(offsetof(SCENE_INFO, sample_rate) == 16);
+ZELTO_LAYOUT(sizeof(OBJECT_INFO) == 72);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, frame) == 8);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, frame_total) == 12);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, time) == 16);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, time_total) == 24);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, width) == 32);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, height) == 36);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, sample_index) == 40);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, sample_total) == 48);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, sample_num) == 56);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, channel_num) == 60);
+ZELTO_LAYOUT(offsetof(OBJECT_INFO, effect_id) == 64);
+ZELTO_LAYOUT(sizeof(FILTER_PROC_VIDEO) == 32);
+ZELTO_LAYOUT(offsetof(FILTER_PROC_VIDEO, get_image_data) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_PROC_VIDEO, set_image_data) == 24);
+ZELTO_LAYOUT(sizeof(FILTER_PROC_AUDIO) == 32);
+ZELTO_LAYOUT(offsetof(FILTER_PROC_AUDIO, get_sample_data) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_PROC_AUDIO, set_sample_data) == 24);
+ZELTO_LAYOUT(sizeof(FILTER_ITEM_TRACK) == 48);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_TRACK, value) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_TRACK, step) == 40);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_CHECK, value) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_COLOR, value) == 16);
+ZELTO_LAYOUT(sizeof(FILTER_ITEM_SELECT_ITEM) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_SELECT_ITEM, value) == 8);
+ZELTO_LAYOUT(sizeof(FILTER_ITEM_SELECT) == 32);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_SELECT, value) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_SELECT, list) == 24);
+ZELTO_LAYOUT(sizeof(FILTER_ITEM_FILE) == 32);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_FILE, value) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_ITEM_FILE, filefilter) == 24);
+ZELTO_LAYOUT(sizeof(FILTER_PLUGIN_TABLE) == 56);
+ZELTO_LAYOUT(offsetof(FILTER_PLUGIN_TABLE, name) == 8);
+ZELTO_LAYOUT(offsetof(FILTER_PLUGIN_TABLE, label) == 16);
+ZELTO_LAYOUT(offsetof(FILTER_PLUGIN_TABLE, information) == 24);
+ZELTO_LAYOUT(offsetof(FILTER_PLUGIN_TABLE, items) == 32);
+ZELTO_LAYOUT(offsetof(FILTER_PLUGIN_TABLE, func_proc_video) == 40);
+ZELTO_LAYOUT(offsetof(FILTER_PLUGIN_TABLE, func_proc_audio) == 48);
+
+ZELTO_LAYOUT(sizeof(INPUT_INFO) == 48);
+ZELTO_LAYOUT(offsetof(INPUT_INFO, n) == 12);
+ZELTO_LAYOUT(offsetof(INPUT_INFO, format) == 16);
+ZELTO_LAYOUT(offsetof(INPUT_INFO, format_size) == 24);
+ZELTO_LAYOUT(offsetof(INPUT_INFO, audio_n) == 28);
+ZELTO_LAYOUT(offsetof(INPUT_INFO, audio_format) == 32);
+ZELTO_LAYOUT(offsetof(INPUT_INFO, audio_format_size) == 40);
+ZELTO_LAYOUT(sizeof(INPUT_PLUGIN_TABLE) == 96);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, name) == 8);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, filefilter) == 16);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, information) == 24);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_open) == 32);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_close) == 40);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_info_get) == 48);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_read_video) == 56);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_read_audio) == 64);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_config) == 72);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_set_track) == 80);
+ZELTO_LAYOUT(offsetof(INPUT_PLUGIN_TABLE, func_time_to_frame) == 88);
+
+ZELTO_LAYOUT(sizeof(OUTPUT_INFO) == 88);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, frame_count) == 20);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, audio_samples) == 32);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, save_path) == 40);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, func_get_video) == 48);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, func_get_audio) == 56);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, func_is_aborted) == 64);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, func_set_progress) == 72);
+ZELTO_LAYOUT(offsetof(OUTPUT_INFO, func_set_buffer_size) == 80);
+ZELTO_LAYOUT(sizeof(OUTPUT_PLUGIN_TABLE) == 56);
+ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, name) == 8);
+ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, filefilter) == 16);
+ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, information) == 24);
+ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, func_output) == 32);
+ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, func_config) == 40);
+ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, func_get_config_text) == 48);
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -7,6 +7,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/OutputService.h"
 #include "render/InputService.h"
@@ -70,11 +71,20 @@ std::vector<std::u16string> outputInformation() {
     return texts;
 }
 
+std::vector<std::u16string> filterInformation() {
+    std::vector<std::u16string> texts;
+    if (auto* filters = Plugin::FilterPluginService::instance()) {
+        for (const auto& plugin : filters->plugins())
+            texts.push_back(plugin->information());
+    }
+    return texts;
+}
+
 QString qt(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
-// Filter plug-ins, script modules and scripts have no service yet: their lists stay empty.
+// Script modules and scripts have no service yet: their lists stay empty.
 class ServiceEtcCommands final : public EtcCommands {
 public:
     std::vector<std::u16string> pluginInformation(PluginKind kind) override {
@@ -86,6 +96,8 @@ public:
             auto* general = Plugin::CommonPluginService::instance();
             return general ? general->pluginInformation() : std::vector<std::u16string>();
         }
+        if (kind == PluginKind::Filter)
+            return filterInformation();
         return {};
     }
     std::vector<std::vector<std::u16string>> scriptInformation() override { return {}; }

@@ -27,6 +27,9 @@
 #include "platform/ui/UiLoop.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/ExportReadAhead.h"
+#include "plugin/ExternalInputPlugin.h"
+#include "plugin/ExternalOutputPlugin.h"
+#include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -315,6 +318,12 @@ struct WindowPieces {
 
 // The registry of the built-in effects with the objects' answer to which figure files load.
 struct EffectPieces {
+    // The filter plug-ins' effects come after the built-in and the script effects.
+    EffectPieces() {
+        if (auto* filters = Plugin::FilterPluginService::instance())
+            registry.registerFilterPlugin(filters->effectMakers());
+    }
+
     Effect::ShapeFileHost shapes;
     Effect::EffectService registry{Effect::registerBuiltinEffects};
 };
@@ -379,12 +388,26 @@ struct WorkerAudioExport : Plugin::ExportAudioRenderer {
     }
 };
 
+// The readers of the input plug-in files register while the service is made.
+struct InputPieces {
+    Plugin::ExternalInputModules modules;
+    System::Provider<Plugin::ExternalInputReaders> modulesProvider{modules};
+    Plugin::InputPluginService service{*Setting::getSettingDocument()};
+};
+
+StartupHost::Maker makeInputService() {
+    return [] { return std::static_pointer_cast<void>(std::make_shared<InputPieces>()); };
+}
+
 // Members go in reverse: the service first, so no export runs while the read-ahead or the windows go.
 struct OutputPieces {
     OutputWindows windows;
     WorkerVideoExport video;
     WorkerAudioExport audio;
     Plugin::ExportReadAhead readAhead{video, Plugin::currentEditScene};
+    // The writers of the output plug-in files register while the service is made.
+    Plugin::ExternalOutputModules modules;
+    System::Provider<Plugin::ExternalOutputPlugins> modulesProvider{modules};
     std::unique_ptr<Plugin::OutputService> service;
 };
 
@@ -480,14 +503,10 @@ std::vector<Step> steps(StartupHost& host) {
         {"InitializingMessage", step([] {
              WindowService::instance()->messageStrip().setMessage(u"Initializing...", nullptr, 0.0f);
          })},
-        {"InputService",
-         [] {
-             return std::static_pointer_cast<void>(
-                 std::make_shared<Plugin::InputPluginService>(*Setting::getSettingDocument()));
-         }},
+        {"InputService", makeInputService()},
         {"OutputService", makeOutputService()},
         {"ScriptService", make<Plugin::ScriptPluginService>()},
-        {"FilterPluginService", {}},
+        {"FilterPluginService", make<Plugin::FilterPluginService>()},
         {"ScriptModuleService", {}},
         {"CommonPluginService", make<CommonPluginPieces>()},
         {"CacheService",

@@ -61,19 +61,12 @@ const std::vector<std::string> Steps = {
 
 // What start-up releases, the reverse of what it made.
 const std::vector<std::string> Releases = {
-    "MainMenus",          "LogPane",
-    "ExplorerPanes",      "Panes",
-    "RenderService",      "EditService",
-    "UndoService",        "EffectService",
-    "CacheService",       "CommonPluginService",
-    "ScriptService",      "OutputService",
-    "InputService",       "WindowService",
-    "WindowMouseService", "ShortcutService",
-    "EventService",       "ResourceHolder",
-    "AudioService",       "Direct3DService",
-    "Direct2DService",    "ImageService",
-    "ModuleService",      "TranslateService",
-    "LogService",         "SettingService",
+    "MainMenus",           "LogPane",         "ExplorerPanes", "Panes",          "RenderService",
+    "EditService",         "UndoService",     "EffectService", "CacheService",   "CommonPluginService",
+    "FilterPluginService", "ScriptService",   "OutputService", "InputService",   "WindowService",
+    "WindowMouseService",  "ShortcutService", "EventService",  "ResourceHolder", "AudioService",
+    "Direct3DService",     "Direct2DService", "ImageService",  "ModuleService",  "TranslateService",
+    "LogService",          "SettingService",
 };
 
 std::string shippedOption(const std::string& name) {

@@ -1,0 +1,294 @@
+#include "plugin/ExternalOutputPlugin.h"
+
+#include "core/Error.h"
+#include "core/Log.h"
+#include "media/AudioBuffer.h"
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
+#include "plugin/Module.h"
+#include "plugin/PluginFolder.h"
+#include "plugin/PluginText.h"
+#include "render/CacheService.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace Plugin {
+
+namespace {
+
+constexpr char kRecord[] = "Plugin::ExternalOutputPlugin";
+constexpr char kInitializePlace[] = "Plugin::ExternalOutputPlugin::initializeExternalOutputPlugin";
+constexpr char kVideoPlace[] = "Plugin::ExternalOutputFile::getVideo";
+constexpr char kAudioPlace[] = "Plugin::ExternalOutputFile::getAudio";
+
+// The job whose func_output runs on this thread; the callbacks have no other way to it.
+thread_local ExternalOutputFile* runningJob = nullptr;
+
+constexpr uint32_t fourCC(const char (&code)[5]) {
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
+           uint32_t(uint8_t(code[3])) << 24;
+}
+
+// The picture format a plug-in's format code asks for; 0 for one the host does not make.
+uint32_t imageFormatFor(uint32_t format) {
+    switch (format) {
+    case 0:
+        return Media::Dxgi::B8G8R8X8_UNORM;
+    case fourCC("YUY2"):
+        return Media::Dxgi::YUY2;
+    case fourCC("PA64"):
+        return Media::Dxgi::R16G16B16A16_UNORM;
+    case fourCC("HF64"):
+        return Media::Dxgi::R16G16B16A16_FLOAT;
+    case fourCC("YC48"):
+        return Media::Dxgi::R16G16B16A16_SNORM;
+    default:
+        return 0;
+    }
+}
+
+// The export buffers every output plug-in shares: the cache service's while it lives, else these.
+Cache::VideoWorkBuffer& videoBuffer() {
+    static Cache::VideoWorkBuffer own;
+    Cache::VideoWorkBuffer* published = Cache::outputVideoWorkBuffer.load(std::memory_order_acquire);
+    return published ? *published : own;
+}
+
+Cache::OutputAudioWorkBuffer& audioBuffer() {
+    static Cache::OutputAudioWorkBuffer own;
+    Cache::OutputAudioWorkBuffer* published = Cache::outputAudioWorkBuffer.load(std::memory_order_acquire);
+    return published ? *published : own;
+}
+
+// The job of this thread; null, with a WARN, for a callback outside func_output.
+ExternalOutputFile* job(const char* callback) {
+    if (!runningJob)
+        System::Log::warn("Plugin::ExternalOutputFile", "%s called outside func_output.", callback);
+    return runningJob;
+}
+
+void* getVideoCallback(int32_t frame, DWORD format) {
+    ExternalOutputFile* file = job("func_get_video");
+    return file ? file->getVideo(frame, format) : nullptr;
+}
+
+void* getAudioCallback(int32_t start, int32_t length, int32_t* readCount, DWORD format) {
+    ExternalOutputFile* file = job("func_get_audio");
+    if (!file) {
+        if (readCount)
+            *readCount = 0;
+        return nullptr;
+    }
+    return file->getAudio(start, length, readCount, format);
+}
+
+bool isAbortedCallback() {
+    ExternalOutputFile* file = job("func_is_aborted");
+    return file && file->isAborted();
+}
+
+void setProgressCallback(int32_t now, int32_t total) {
+    if (ExternalOutputFile* file = job("func_set_progress"))
+        file->setProgressClamped(now, total);
+}
+
+void setBufferSizeCallback(int32_t video, int32_t audio) {
+    if (ExternalOutputFile* file = job("func_set_buffer_size"))
+        file->setBufferSize(video, audio);
+}
+
+// Copies the table and its texts; `display` names the plug-in in the report of a fault.
+void initializeExternalOutputPlugin(ExternalOutputPlugin::Module& module, const OUTPUT_PLUGIN_TABLE* table,
+                                    const std::u16string& display) {
+    // A getter that hands out no table: its report, without copying from null.
+    if (!table)
+        throw System::Error::withNote(kInitializePlace, "plugin table not found.");
+    callGuarded(
+        [&] {
+            std::memcpy(&module.table, table, sizeof module.table);
+            module.name = copyPluginText(module.table.name);
+            module.fileFilter = copyPluginFilter(module.table.filefilter);
+            module.information = copyPluginText(module.table.information);
+        },
+        "memcpy", kInitializePlace, display);
+}
+
+std::shared_ptr<ExternalOutputPlugin::Module> loadModule(const std::u16string& path) {
+    auto module = std::make_shared<ExternalOutputPlugin::Module>();
+    module->library = std::make_unique<ModuleLibrary>(path, kRecord);
+    const auto* table = module->library->getTable<OUTPUT_PLUGIN_TABLE>("GetOutputPluginTable",
+                                                                       "(OUTPUT_PLUGIN_TABLE * (*)())proc");
+    initializeExternalOutputPlugin(*module, table, path);
+    return module;
+}
+
+std::shared_ptr<ExternalOutputPlugin::Module> tableModule(const OUTPUT_PLUGIN_TABLE* table,
+                                                          std::shared_ptr<void> owner) {
+    auto module = std::make_shared<ExternalOutputPlugin::Module>();
+    module->owner = std::move(owner);
+    initializeExternalOutputPlugin(*module, table, {});
+    return module;
+}
+
+uint32_t writerFlag(const OUTPUT_PLUGIN_TABLE& table) {
+    uint32_t flag = table.flag & (OutputPlugin::WritesVideo | OutputPlugin::WritesAudio);
+    if (table.func_config)
+        flag |= OutputPlugin::HasSettings;
+    return flag;
+}
+
+} // namespace
+
+ExternalOutputPlugin::ExternalOutputPlugin(const std::u16string& path)
+    : ExternalOutputPlugin(loadModule(path)) {
+}
+
+ExternalOutputPlugin::ExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table, std::shared_ptr<void> owner)
+    : ExternalOutputPlugin(tableModule(table, std::move(owner))) {
+}
+
+ExternalOutputPlugin::ExternalOutputPlugin(std::shared_ptr<Module> module)
+    : OutputPlugin(module->name, module->fileFilter, module->information, writerFlag(module->table)),
+      module_(std::move(module)) {
+}
+
+ExternalOutputPlugin::~ExternalOutputPlugin() = default;
+
+std::shared_ptr<OutputFile> ExternalOutputPlugin::createFile(OutputHost& host, const ExportScene& scene,
+                                                             ExportSource& source) {
+    const std::optional<std::u16string> path = host.askSavePath(*this, {});
+    if (!path)
+        return {};
+    return std::make_shared<ExternalOutputFile>(*path, scene, source, module_);
+}
+
+void ExternalOutputPlugin::showSetting(OutputHost&) {
+    if (!module_->table.func_config)
+        return;
+    HINSTANCE dll = module_->library ? module_->library->handle() : nullptr;
+    // Plug-in dialogs open as windows of their own: the save dialog has no window id to lend.
+    callGuarded([&] { return module_->table.func_config(0, dll); }, "table.func_config",
+                "Plugin::ExternalOutputPlugin::showSetting", module_->information);
+}
+
+std::u16string ExternalOutputPlugin::getSettingText() const {
+    if (!module_->table.func_get_config_text)
+        return {};
+    return callGuarded([&] { return copyPluginText(module_->table.func_get_config_text()); },
+                       "table.func_get_config_text", "Plugin::ExternalOutputPlugin::getSettingText",
+                       module_->information);
+}
+
+ExternalOutputFile::ExternalOutputFile(std::u16string path, const ExportScene& scene, ExportSource& source,
+                                       std::shared_ptr<ExternalOutputPlugin::Module> module)
+    : OutputFile(std::move(path), scene, source, ExportRange::of(scene).start, ExportRange::of(scene).count),
+      module_(std::move(module)) {
+}
+
+void ExternalOutputFile::save() {
+    source.setBufferSize(4, 4);
+    OUTPUT_INFO info{};
+    info.flag = OUTPUT_PLUGIN_FLAG_VIDEO | OUTPUT_PLUGIN_FLAG_AUDIO;
+    info.width = int32_t(scene.width);
+    info.height = int32_t(scene.height);
+    info.rate = scene.rate;
+    info.scale = scene.scale;
+    info.frame_count = frameCount;
+    info.audio_rate = int32_t(scene.sampleRate);
+    info.audio_channels = 2;
+    info.audio_samples = int32_t(uint32_t(range.audioCount));
+    info.save_path = savePath.c_str();
+    info.func_get_video = getVideoCallback;
+    info.func_get_audio = getAudioCallback;
+    info.func_is_aborted = isAbortedCallback;
+    info.func_set_progress = setProgressCallback;
+    info.func_set_buffer_size = setBufferSizeCallback;
+
+    pending_ = nullptr;
+    runningJob = this;
+    bool written = false;
+    try {
+        written = callGuarded([&] { return module_->table.func_output(&info); }, "table.func_output",
+                              "Plugin::ExternalOutputFile::save", module_->information);
+    } catch (...) {
+        runningJob = nullptr;
+        throw;
+    }
+    runningJob = nullptr;
+    if (pending_)
+        std::rethrow_exception(pending_);
+    if (!written && !isAborted())
+        throw System::Error::withNoteFormat("Plugin::ExternalOutputFile::save", "func_output failed.",
+                                            u"Plugin: %s", module_->information.c_str());
+}
+
+void* ExternalOutputFile::getVideo(int32_t frame, uint32_t format) {
+    const uint32_t imageFormat = imageFormatFor(format);
+    if (imageFormat == 0) {
+        if (!pending_)
+            pending_ = std::make_exception_ptr(
+                System::Error::withNoteFormat("Media::ImageBuffer::getBitmapInfoHeader",
+                                              "image format not supported.", u"dxgi format = %d", 0));
+        return nullptr;
+    }
+    Cache::VideoWorkBuffer& buffer = videoBuffer();
+    std::lock_guard lock(buffer.mutex);
+    Media::ImageBuffer::getBitmapInfoHeader(buffer.header, imageFormat, scene.width, scene.height);
+    const uint32_t size = buffer.header.biSizeImage;
+    buffer.data.allocMemory(size);
+    const int32_t wanted = std::clamp(int64_t(startFrame) + frame, int64_t(0), int64_t(scene.lastFrame));
+    try {
+        const auto image = source.getVideoFrame(wanted, imageFormat);
+        if (!image)
+            throw System::Error::withNote(kVideoPlace, "getVideo() failed.");
+        image->convertToDIB(buffer.header, buffer.data.data());
+    } catch (const std::exception&) {
+        // Logged by the error; the plug-in gets a black frame and goes on.
+        std::memset(buffer.data.data(), 0, size);
+    }
+    return buffer.data.data();
+}
+
+void* ExternalOutputFile::getAudio(int32_t start, int32_t length, int32_t* readCount, uint32_t format) {
+    if (!readCount)
+        return nullptr;
+    *readCount = 0;
+    Cache::OutputAudioWorkBuffer& buffer = audioBuffer();
+    std::lock_guard lock(buffer.mutex);
+    buffer.audio.samples = 0;
+    if (format != 1 && format != 3) {
+        System::Log::error(kAudioPlace, "audio format not supported. format=%u", format);
+        return buffer.audio.data.data();
+    }
+    if (length <= 0 || start < 0 || uint64_t(start) >= range.audioCount)
+        return buffer.audio.data.data();
+    const uint64_t count = std::min<uint64_t>(
+        {uint64_t(length), range.audioCount - uint64_t(start), uint64_t(kMaxAudioSamples)});
+    try {
+        OutputFile::getAudio(buffer.audio, range.audioStart + uint64_t(start), count, format);
+    } catch (const std::exception&) {
+        // Logged by the error.
+        buffer.audio.samples = 0;
+    }
+    *readCount = int32_t(buffer.audio.samples);
+    return buffer.audio.data.data();
+}
+
+void ExternalOutputFile::setProgressClamped(int32_t now, int32_t total) {
+    const int32_t all = std::max(total, 0);
+    setProgress(uint32_t(std::clamp(now, 0, all)), uint32_t(all));
+}
+
+void ExternalOutputFile::setBufferSize(int32_t video, int32_t audio) {
+    source.setBufferSize(uint32_t(std::clamp(video, 1, kMaxReadAhead)),
+                         uint32_t(std::clamp(audio, 1, kMaxReadAhead)));
+}
+
+void ExternalOutputModules::registerPlugins(OutputService& service) {
+    for (const std::u16string& path : trustedPluginFiles(u"zeo2"))
+        service.registerPlugin(kRecord, [path] { return std::make_unique<ExternalOutputPlugin>(path); });
+}
+
+} // namespace Plugin

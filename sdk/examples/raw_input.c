@@ -1,0 +1,158 @@
+/* An input plug-in that reads the tiny raw files of the raw output example: frames as bottom-up
+ * BGR rows, sound as interleaved 16-bit stereo. */
+#include "plugin/PluginInterface.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#define HEADER_SIZE 36
+
+typedef struct RAW_FILE {
+    FILE* file;
+    BITMAPINFOHEADER format;
+    WAVEFORMATEX audio_format;
+    uint32_t rate, scale, frames, samples;
+    uint64_t frame_size;
+} RAW_FILE;
+
+static uint32_t get32(const unsigned char* at) {
+    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
+/* The host's UTF-16 path as UTF-8 for fopen; null when it does not fit. */
+static char* utf8_path(const char16_t* path) {
+    size_t length = 0;
+    while (path[length])
+        ++length;
+    char* out = malloc(length * 3 + 1);
+    if (!out)
+        return NULL;
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t c = path[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if (c < 0x80) {
+            out[n++] = (char)c;
+        } else if (c < 0x800) {
+            out[n++] = (char)(0xC0 | c >> 6);
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[n++] = (char)(0xE0 | c >> 12);
+            out[n++] = (char)(0x80 | (c >> 6 & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        } else {
+            out[n++] = (char)(0xF0 | c >> 18);
+            out[n++] = (char)(0x80 | (c >> 12 & 0x3F));
+            out[n++] = (char)(0x80 | (c >> 6 & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    out[n] = 0;
+    return out;
+}
+
+static bool read_header(RAW_FILE* raw) {
+    unsigned char header[HEADER_SIZE];
+    if (fread(header, sizeof header, 1, raw->file) != 1 || header[0] != 'Z' || header[1] != 'R' ||
+        header[2] != 'A' || header[3] != 'W')
+        return false;
+    const uint32_t width = get32(header + 4), height = get32(header + 8);
+    if (width == 0 || width > 16384 || height == 0 || height > 16384 || get32(header + 28) != 2)
+        return false;
+    raw->rate = get32(header + 12);
+    raw->scale = get32(header + 16);
+    raw->frames = get32(header + 20);
+    raw->samples = get32(header + 32);
+    raw->format.biSize = sizeof raw->format;
+    raw->format.biWidth = (int32_t)width;
+    raw->format.biHeight = (int32_t)height;
+    raw->format.biPlanes = 1;
+    raw->format.biBitCount = 24;
+    raw->frame_size = (((uint64_t)width * 3 + 3) & ~(uint64_t)3) * height;
+    raw->format.biSizeImage = (uint32_t)raw->frame_size;
+    raw->audio_format.wFormatTag = 1;
+    raw->audio_format.nChannels = 2;
+    raw->audio_format.nSamplesPerSec = get32(header + 24);
+    raw->audio_format.nBlockAlign = 4;
+    raw->audio_format.nAvgBytesPerSec = raw->audio_format.nSamplesPerSec * 4;
+    raw->audio_format.wBitsPerSample = 16;
+    return true;
+}
+
+static INPUT_HANDLE open_file(const char16_t* file) {
+    RAW_FILE* raw = calloc(1, sizeof *raw);
+    char* path = utf8_path(file);
+    if (raw && path)
+        raw->file = fopen(path, "rb");
+    free(path);
+    if (raw && raw->file && read_header(raw))
+        return raw;
+    if (raw && raw->file)
+        fclose(raw->file);
+    free(raw);
+    return NULL;
+}
+
+static bool close_file(INPUT_HANDLE ih) {
+    RAW_FILE* raw = ih;
+    fclose(raw->file);
+    free(raw);
+    return true;
+}
+
+static bool info_get(INPUT_HANDLE ih, INPUT_INFO* info) {
+    RAW_FILE* raw = ih;
+    info->flag = INPUT_INFO_FLAG_VIDEO | INPUT_INFO_FLAG_AUDIO;
+    info->rate = (int32_t)raw->rate;
+    info->scale = (int32_t)raw->scale;
+    info->n = (int32_t)raw->frames;
+    info->format = &raw->format;
+    info->format_size = sizeof raw->format;
+    info->audio_n = (int32_t)raw->samples;
+    info->audio_format = &raw->audio_format;
+    info->audio_format_size = sizeof raw->audio_format;
+    return true;
+}
+
+static int32_t read_video(INPUT_HANDLE ih, int32_t frame, void* buf) {
+    RAW_FILE* raw = ih;
+    if (frame < 0 || (uint32_t)frame >= raw->frames)
+        return 0;
+    if (fseek(raw->file, (long)(HEADER_SIZE + raw->frame_size * (uint64_t)frame), SEEK_SET) != 0)
+        return 0;
+    return fread(buf, raw->frame_size, 1, raw->file) == 1 ? (int32_t)raw->frame_size : 0;
+}
+
+static int32_t read_audio(INPUT_HANDLE ih, int32_t start, int32_t length, void* buf) {
+    RAW_FILE* raw = ih;
+    if (start < 0 || length <= 0 || (uint32_t)start >= raw->samples)
+        return 0;
+    if ((uint32_t)length > raw->samples - (uint32_t)start)
+        length = (int32_t)(raw->samples - (uint32_t)start);
+    const uint64_t at = HEADER_SIZE + raw->frame_size * raw->frames + (uint64_t)start * 4;
+    if (fseek(raw->file, (long)at, SEEK_SET) != 0)
+        return 0;
+    return (int32_t)fread(buf, 4, (size_t)length, raw->file);
+}
+
+static INPUT_PLUGIN_TABLE table = {
+    INPUT_PLUGIN_FLAG_VIDEO | INPUT_PLUGIN_FLAG_AUDIO,
+    u"Raw reader",
+    u"Raw file (*.zraw)\0*.zraw\0",
+    u"Raw reader example",
+    open_file,
+    close_file,
+    info_get,
+    read_video,
+    read_audio,
+    NULL,
+    NULL,
+    NULL,
+};
+
+INPUT_PLUGIN_TABLE* GetInputPluginTable(void) {
+    return &table;
+}

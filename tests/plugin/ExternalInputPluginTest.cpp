@@ -1,0 +1,303 @@
+// Input plug-ins: the description a plug-in gives is checked before a file opens, reads outside the
+// file never reach the plug-in, frames and one-second blocks are converted, and a plug-in that faults,
+// throws or fails in any call is reported while the editor goes on.
+
+#include "plugin/ExternalInputPlugin.h"
+
+#include "core/ErrorDialogs.h"
+#include "core/IniFile.h"
+#include "core/Provider.h"
+#include "core/Text.h"
+#include "foreign/TestInputState.h"
+#include "media/CacheBuffers.h"
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
+#include "support/LogCapture.h"
+#include "support/ThrownText.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Plugin::ExternalInputPlugin;
+using Plugin::InputFile;
+using Plugin::MediaInfo;
+using testing::HasSubstr;
+using namespace TestInput;
+
+std::string pluginFile(const std::string& name) {
+    return std::string(ZELTO_TEST_PLUGINS) + "/" + name + ".zei2";
+}
+
+template <class T> T* exported(const std::string& file, const char* name) {
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(library, nullptr) << file;
+    auto* symbol = static_cast<T*>(dlsym(library, name));
+    dlclose(library);
+    return symbol;
+}
+
+// The state inside the loaded library: the library is loaded once, so the test resets it.
+State& stateOf(const std::string& file) {
+    return *exported<State>(file, "inputState");
+}
+
+struct ShownErrors : System::ErrorDialogs {
+    void showError(const std::u16string& text) override { texts.push_back(System::toUtf8String(text)); }
+    void showException(const std::string&) override {}
+    std::vector<std::string> texts;
+    System::Provider<System::ErrorDialogs> provider{*this};
+};
+
+class ExternalInputPluginTest : public testing::Test {
+public:
+    explicit ExternalInputPluginTest(const std::string& name = "input")
+        : file(pluginFile(name)), reader(std::make_unique<ExternalInputPlugin>(System::toWideString(file))),
+          state(stateOf(file)) {
+        state = State{};
+    }
+
+    std::shared_ptr<InputFile> open(int32_t track = 0) { return reader->open(u"/any/file.tin", track); }
+
+    TestSupport::LogCapture log;
+    std::string file;
+    std::unique_ptr<ExternalInputPlugin> reader;
+    State& state;
+    std::shared_ptr<InputFile> opened;
+};
+
+TEST_F(ExternalInputPluginTest, TakesTheTableAndDescribesTheFile) {
+    EXPECT_EQ(reader->name(), u"Test reader");
+    EXPECT_EQ(reader->information(), u"Test reader information");
+    EXPECT_EQ(reader->fileFilter(), std::u16string(u"Test file (*.tin)\0*.tin\0", 24));
+    EXPECT_EQ(reader->flags(), Plugin::InputPlugin::kVideo | Plugin::InputPlugin::kAudio);
+
+    const auto opened = open();
+    ASSERT_TRUE(opened);
+    const MediaInfo& info = opened->mediaInfo();
+    EXPECT_EQ(info.flags, MediaInfo::kHasVideo | MediaInfo::kHasAudio | MediaInfo::kMultiTrack);
+    EXPECT_EQ(info.frameCount, 10);
+    EXPECT_EQ(info.videoFormat, Media::Dxgi::B8G8R8X8_UNORM);
+    EXPECT_EQ(info.width, 4);
+    EXPECT_EQ(info.height, 2);
+    EXPECT_EQ(info.sampleRate, 48000);
+    EXPECT_EQ(info.audioSamples, 48000u * 2 + 100);
+    EXPECT_THAT(log.of(System::Log::Type::Verbose),
+                testing::Contains(HasSubstr("[Test reader] INPUT_INFO.flag=3 video=1 audio=1 multitrack=1 "
+                                            "time2frame=0")));
+}
+
+// Each description the host cannot read fails the open, so the next reader is tried.
+TEST_F(ExternalInputPluginTest, RefusesDescriptionsOutsideTheLimits) {
+    struct Case {
+        const char* what;
+        std::function<void(State&)> change;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"rate 0", [](State& s) { s.rate = 0; }, false},
+        {"negative scale", [](State& s) { s.scale = -1; }, false},
+        {"negative frame count", [](State& s) { s.frames = -1; }, false},
+        {"no frames", [](State& s) { s.frames = 0; }, true},
+        {"null format", [](State& s) { s.nullFormat = true; }, false},
+        {"width 0", [](State& s) { s.width = 0; }, false},
+        {"width 16385", [](State& s) { s.width = 16385; }, false},
+        {"height 16384", [](State& s) { s.height = 16384; }, true},
+        {"negative height", [](State& s) { s.height = -2; }, false},
+        {"16-bit RGB", [](State& s) { s.bitCount = 16; }, false},
+        {"YUY2", [](State& s) { s.compression = 0x32595559; }, true},
+        {"unknown FourCC", [](State& s) { s.compression = 0x34363248; }, false},
+        {"null audio format", [](State& s) { s.nullAudioFormat = true; }, false},
+        {"negative sample count", [](State& s) { s.samples = -1; }, false},
+        {"sample rate 0", [](State& s) { s.sampleRate = 0; }, false},
+        {"sample rate 768000", [](State& s) { s.sampleRate = 768000; }, true},
+        {"sample rate 768001", [](State& s) { s.sampleRate = 768001; }, false},
+        {"no channels", [](State& s) { s.channels = 0; }, false},
+        {"16 channels", [](State& s) { s.channels = 16; }, true},
+        {"17 channels", [](State& s) { s.channels = 17; }, false},
+        {"ADPCM", [](State& s) { s.tag = 2; }, false},
+        {"bits 0", [](State& s) { s.bits = 0; }, false},
+        {"bits 12", [](State& s) { s.bits = 12; }, false},
+        {"audio only, bad video fields", [](State& s) { s.flag = 2, s.rate = 0, s.nullFormat = true; }, true},
+        {"info_get false", [](State& s) { s.call = InfoGet, s.action = Fails; }, false},
+        {"func_open null", [](State& s) { s.call = Open, s.action = Fails; }, false},
+    };
+    for (const Case& c : cases) {
+        state = State{};
+        c.change(state);
+        EXPECT_EQ(open() != nullptr, c.opens) << c.what;
+    }
+}
+
+TEST_F(ExternalInputPluginTest, ReadsFramesAndOneSecondBlocks) {
+    const auto opened = open();
+    ASSERT_TRUE(opened);
+    const auto image = opened->readVideo(3);
+    ASSERT_TRUE(image);
+    // 4 x 2 BGR rows of 12 bytes, bottom-up: the image's top row is the second DIB row.
+    EXPECT_EQ(image->format, Media::Dxgi::B8G8R8X8_UNORM);
+    EXPECT_EQ(image->row(0)[0], uint8_t(3 + 12));
+    EXPECT_EQ(image->row(0)[5], uint8_t(3 + 12 + 4));
+    EXPECT_EQ(image->row(1)[2], uint8_t(3 + 2));
+
+    state.audioWritten = 10;
+    const auto block = opened->readAudio(1);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(state.lastAudioStart, 48000);
+    EXPECT_EQ(state.lastAudioLength, 48000);
+    ASSERT_EQ(block->samples(), 48000u);
+    EXPECT_FLOAT_EQ(block->getChannel(1)[9], float((48000 * 2 + 19) % 30000) / 32768.0f);
+    // Samples the plug-in did not write stay silent.
+    EXPECT_EQ(block->getChannel(0)[10], 0.0f);
+}
+
+TEST_F(ExternalInputPluginTest, ReadsOutsideTheFileNeverReachThePlugin) {
+    const auto opened = open();
+    ASSERT_TRUE(opened);
+    for (const int32_t frame : {-1, 10, 1 << 30})
+        EXPECT_EQ(opened->readVideo(frame), nullptr) << frame;
+    // 96100 samples: blocks 0 to 2.
+    for (const int32_t block : {-1, 3, 1 << 30})
+        EXPECT_EQ(opened->readAudio(block), nullptr) << block;
+    EXPECT_EQ(state.videoReads, 0);
+    EXPECT_EQ(state.audioReads, 0);
+    EXPECT_TRUE(opened->readAudio(2));
+    EXPECT_EQ(state.audioReads, 1);
+}
+
+TEST_F(ExternalInputPluginTest, SelectsTheLastTrackWhenThereAreFewer) {
+    state.tracks[0] = 3;
+    state.tracks[1] = 3;
+    ASSERT_TRUE(open(7));
+    EXPECT_EQ(state.selected[0], 2);
+    EXPECT_EQ(state.selected[1], 2);
+
+    state.selectAnswer = 0;
+    EXPECT_EQ(open(1), nullptr);
+}
+
+TEST_F(ExternalInputPluginTest, ConvertsTimesThroughThePluginWhenItSaysSo) {
+    state.flag = 3 | 0x10;
+    state.timeFrame = 99;
+    const auto converting = open();
+    ASSERT_TRUE(converting);
+    // Clamped to the frames.
+    EXPECT_EQ(converting->timeToFrame(1.0), 9);
+    state = State{};
+    state.rate = 30000, state.scale = 1001, state.frames = 100;
+    EXPECT_EQ(open()->timeToFrame(1.0), 30);
+}
+
+// A fault or a throw in any call is the guard's report naming the table function; the plug-in stays
+// usable afterwards.
+TEST_F(ExternalInputPluginTest, ReportsFaultsAndThrowsOfEveryCall) {
+    struct Case {
+        Call call;
+        const char* label;
+        std::function<void(ExternalInputPluginTest&)> run;
+    };
+    const std::vector<Case> cases = {
+        {Open, "table.func_open", [](auto& t) { t.open(); }},
+        {InfoGet, "table.func_info_get", [](auto& t) { t.open(); }},
+        {SetTrack, "table.func_set_track", [](auto& t) { t.open(); }},
+        {ReadVideo, "table.func_read_video", [](auto& t) { t.opened->readVideo(0); }},
+        {ReadAudio, "table.func_read_audio", [](auto& t) { t.opened->readAudio(0); }},
+        {TimeToFrame, "table.func_time_to_frame", [](auto& t) { t.opened->timeToFrame(0.5); }},
+    };
+    for (const Action action : {Faults, Throws}) {
+        for (const Case& c : cases) {
+            state = State{};
+            state.flag = 3 | 0x10;
+            opened = open();
+            ASSERT_TRUE(opened);
+            state.call = c.call;
+            state.action = action;
+            const std::string text = TestSupport::thrownText([&] { c.run(*this); });
+            EXPECT_THAT(text, HasSubstr(std::string(c.label) + "() structured exception")) << c.label;
+            EXPECT_THAT(text, HasSubstr("[Plugin]\nTest reader information")) << c.label;
+            state.call = None;
+            EXPECT_TRUE(opened->readVideo(1)) << c.label;
+        }
+    }
+}
+
+TEST_F(ExternalInputPluginTest, AFaultOrThrowWhileClosingIsLoggedAndTheFileGoes) {
+    for (const Action action : {Faults, Throws}) {
+        state = State{};
+        opened = open();
+        ASSERT_TRUE(opened);
+        state.call = Close;
+        state.action = action;
+        log.clear();
+        opened.reset();
+        EXPECT_EQ(state.closes, 1);
+        EXPECT_THAT(log.of(System::Log::Type::Error), testing::Contains(HasSubstr("table.func_close")));
+        state.call = None;
+        EXPECT_TRUE(open());
+    }
+}
+
+// Without the concurrency flag a video and an audio read of one plug-in never meet inside it, though
+// they use different staging buffers.
+TEST_F(ExternalInputPluginTest, CallsOnePluginAtATime) {
+    opened = open();
+    ASSERT_TRUE(opened);
+    auto& most = *exported<std::atomic<int32_t>>(file, "inputMostInside");
+    most = 0;
+    std::thread video([&] {
+        for (int i = 0; i < 200; ++i)
+            opened->readVideo(i % 10);
+    });
+    std::thread audio([&] {
+        for (int i = 0; i < 200; ++i)
+            opened->readAudio(i % 3);
+    });
+    video.join();
+    audio.join();
+    EXPECT_EQ(most.load(), 1);
+}
+
+TEST(ExternalInputPluginTables, AConstTableServesLikeAWritableOne) {
+    const std::string file = pluginFile("input_const");
+    ExternalInputPlugin reader(System::toWideString(file));
+    stateOf(file) = State{};
+    const auto opened = reader.open(u"x.tin", 0);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->readVideo(0));
+}
+
+TEST(ExternalInputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
+    const std::string text = TestSupport::thrownText(
+        [] { ExternalInputPlugin reader(System::toWideString(pluginFile("input_null_table"))); });
+    EXPECT_THAT(text, HasSubstr("plugin table not found."));
+    EXPECT_THAT(text, HasSubstr("Plugin::ExternalInputPlugin::initializeExternalInputPlugin"));
+}
+
+TEST(ExternalInputPluginTables, ALibraryWithoutItsGetterFailsToRegisterAndTheOthersStay) {
+    ShownErrors errors;
+    System::IniFile settings;
+    const std::string broken = pluginFile("input_without_getter");
+    const std::string good = pluginFile("input");
+    Plugin::InputPluginService service(settings, {});
+    service.registerPlugin("Plugin::ExternalInputPlugin", [&] {
+        return std::make_shared<ExternalInputPlugin>(System::toWideString(broken));
+    });
+    service.registerPlugin("Plugin::ExternalInputPlugin",
+                           [&] { return std::make_shared<ExternalInputPlugin>(System::toWideString(good)); });
+    ASSERT_EQ(errors.texts.size(), 1u);
+    EXPECT_THAT(errors.texts[0],
+                testing::StartsWith("failed to register input plugin. [Plugin::ExternalInputPlugin]\n\n"));
+    EXPECT_THAT(errors.texts[0], HasSubstr("GetProcAddress"));
+    ASSERT_EQ(service.readers().size(), 1u);
+    EXPECT_EQ(service.readers()[0]->name(), u"Test reader");
+}
+
+} // namespace

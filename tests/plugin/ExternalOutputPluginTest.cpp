@@ -1,0 +1,376 @@
+// Output plug-ins: func_output gets the export and pulls it through its callbacks, which keep what a
+// plug-in asks within the export and the memory budget; a plug-in that faults, throws or fails is
+// reported and the export fails while the editor goes on. The SDK's raw writer and reader round-trip a
+// scene exactly.
+
+#include "plugin/ExternalOutputPlugin.h"
+
+#include "AviSources.h"
+#include "OutputFakes.h"
+#include "core/IniFile.h"
+#include "core/Text.h"
+#include "foreign/TestOutputState.h"
+#include "media/AudioBuffer.h"
+#include "media/CacheBuffers.h"
+#include "plugin/ExternalInputPlugin.h"
+#include "plugin/OutputService.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+#include "support/ThrownText.h"
+
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Plugin::ExportScene;
+using Plugin::ExternalOutputFile;
+using Plugin::ExternalOutputPlugin;
+using testing::HasSubstr;
+using namespace TestOutput;
+
+std::string pluginFile(const std::string& name, const char* suffix = ".zeo2") {
+    return std::string(ZELTO_TEST_PLUGINS) + "/" + name + suffix;
+}
+
+State& stateOf(const std::string& file) {
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(library, nullptr) << file;
+    auto* state = static_cast<State*>(dlsym(library, "outputState"));
+    dlclose(library);
+    return *state;
+}
+
+ExportScene smallScene(uint32_t width = 5, uint32_t height = 3, int32_t lastFrame = 5) {
+    ExportScene scene;
+    scene.width = width;
+    scene.height = height;
+    scene.rate = 30;
+    scene.scale = 1;
+    scene.sampleRate = 48000;
+    scene.lastFrame = lastFrame;
+    return scene;
+}
+
+// A pattern source that records the read-ahead it is given.
+class RecordingSource : public TestSupport::PatternSource {
+public:
+    using PatternSource::PatternSource;
+    void setBufferSize(uint32_t video, uint32_t audio) override { sizes.push_back({video, audio}); }
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+};
+
+// What a test's func_output body sees; the body is a plain function, so it talks through this.
+struct Probe {
+    std::function<bool(OUTPUT_INFO*)> run;
+};
+Probe probe;
+
+bool runProbe(OUTPUT_INFO* info) {
+    return probe.run(info);
+}
+
+class ExternalOutputPluginTest : public testing::Test {
+protected:
+    ExternalOutputPluginTest()
+        : file(pluginFile("output")), writer(System::toWideString(file)), state(stateOf(file)) {
+        state = State{};
+        state.body = runProbe;
+        probe.run = [](OUTPUT_INFO*) { return true; };
+    }
+
+    std::shared_ptr<Plugin::OutputFile> job(const ExportScene& scene) {
+        host.paths.push_back(u"/nowhere/out.tout");
+        return writer.createFile(host, scene, *(source = std::make_unique<RecordingSource>(scene)));
+    }
+
+    TestSupport::LogCapture log;
+    TestSupport::FakeOutputHost host;
+    std::unique_ptr<RecordingSource> source;
+    std::string file;
+    ExternalOutputPlugin writer;
+    State& state;
+};
+
+TEST_F(ExternalOutputPluginTest, HandsTheExportToFuncOutput) {
+    EXPECT_EQ(writer.name, u"Test writer");
+    EXPECT_EQ(writer.flag, uint32_t(Plugin::OutputPlugin::WritesVideo | Plugin::OutputPlugin::WritesAudio));
+    ExportScene scene = smallScene(1920, 1080, 99);
+    scene.selectionFirst = 10;
+    scene.selectionLast = 19;
+    OUTPUT_INFO seen{};
+    probe.run = [&](OUTPUT_INFO* info) {
+        seen = *info;
+        EXPECT_EQ(std::u16string(info->save_path), u"/nowhere/out.tout");
+        return true;
+    };
+    auto export_ = job(scene);
+    export_->save();
+    EXPECT_EQ(seen.flag, 3);
+    EXPECT_EQ(seen.width, 1920);
+    EXPECT_EQ(seen.height, 1080);
+    EXPECT_EQ(seen.rate, 30);
+    EXPECT_EQ(seen.frame_count, 10);
+    EXPECT_EQ(seen.audio_rate, 48000);
+    EXPECT_EQ(seen.audio_channels, 2);
+    EXPECT_EQ(seen.audio_samples, 16000);
+    // The read-ahead is 4 frames before the plug-in runs.
+    ASSERT_FALSE(source->sizes.empty());
+    EXPECT_EQ(source->sizes.front(), std::make_pair(4u, 4u));
+}
+
+TEST_F(ExternalOutputPluginTest, GivesFramesAsDibRowsOfTheFormatAsked) {
+    struct Case {
+        uint32_t format;
+        uint32_t rowBytes;
+        bool bottomUp;
+    };
+    const std::vector<Case> cases = {
+        {0, 4100, true},           // 1366 x 3 rounded up to whole words
+        {0x32595559, 2732, false}, // YUY2
+        {0x34364150, 10928, false} // PA64
+    };
+    auto export_ = job(smallScene(1366, 4));
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rows;
+        probe.run = [&](OUTPUT_INFO* info) {
+            const auto* bytes = static_cast<const uint8_t*>(info->func_get_video(2, c.format));
+            rows.assign(bytes, bytes + size_t(c.rowBytes) * 4);
+            return true;
+        };
+        export_->save();
+        ASSERT_EQ(rows.size(), size_t(c.rowBytes) * 4);
+        const uint32_t top = c.bottomUp ? 3 : 0;
+        const uint8_t first = rows[size_t(top) * c.rowBytes];
+        EXPECT_EQ(first, TestSupport::patternByte(2, 0, 0, 0)) << c.format;
+    }
+}
+
+TEST_F(ExternalOutputPluginTest, AnUnknownVideoFormatEndsTheExportOnceTheCallReturns) {
+    bool returnedNull = false;
+    probe.run = [&](OUTPUT_INFO* info) {
+        returnedNull = info->func_get_video(0, 0x12345678) == nullptr;
+        return true;
+    };
+    const std::string text = TestSupport::thrownText([&] { job(smallScene())->save(); });
+    EXPECT_TRUE(returnedNull);
+    EXPECT_THAT(text, HasSubstr("image format not supported."));
+}
+
+TEST_F(ExternalOutputPluginTest, AFrameThatDoesNotRenderComesBackBlack) {
+    auto export_ = job(smallScene());
+    source->missing.insert(1);
+    std::vector<uint8_t> rows;
+    probe.run = [&](OUTPUT_INFO* info) {
+        const auto* bytes = static_cast<const uint8_t*>(info->func_get_video(1, 0));
+        rows.assign(bytes, bytes + 16 * 3);
+        return true;
+    };
+    export_->save();
+    EXPECT_EQ(rows, std::vector<uint8_t>(16 * 3, 0));
+}
+
+// Sample requests are cut to the export and the budget; nonsense gives nothing.
+TEST_F(ExternalOutputPluginTest, DeliversSamplesWithinTheExport) {
+    struct Case {
+        const char* what;
+        int32_t start, length;
+        bool nullCount;
+        uint32_t format;
+        int32_t expected;
+    };
+    // Six frames at 30 fps: 9600 samples.
+    const std::vector<Case> cases = {
+        {"inside", 100, 1000, false, 1, 1000},       {"float", 0, 1600, false, 3, 1600},
+        {"past the end", 9000, 1000, false, 1, 600}, {"entirely past", 9600, 10, false, 1, 0},
+        {"negative length", 0, -5, false, 1, 0},     {"negative start", -10, 100, false, 1, 0},
+        {"format 2", 0, 100, false, 2, 0},           {"null read count", 0, 100, true, 1, 0},
+        {"huge", 0, 1 << 30, false, 1, 9600},
+    };
+    auto export_ = job(smallScene());
+    for (const Case& c : cases) {
+        int32_t read = -7;
+        int16_t firstLeft = 0;
+        probe.run = [&](OUTPUT_INFO* info) {
+            const void* samples =
+                info->func_get_audio(c.start, c.length, c.nullCount ? nullptr : &read, c.format);
+            if (c.nullCount) {
+                read = samples ? -1 : 0;
+            } else if (read > 0 && c.format == 1) {
+                std::memcpy(&firstLeft, samples, 2);
+            }
+            return true;
+        };
+        export_->save();
+        EXPECT_EQ(read, c.expected) << c.what;
+        if (c.format == 1 && c.expected > 0) {
+            EXPECT_EQ(firstLeft, TestSupport::toneSample(uint64_t(c.start), 0)) << c.what;
+        }
+    }
+}
+
+TEST_F(ExternalOutputPluginTest, ClampsProgressAndReadAhead) {
+    auto export_ = job(smallScene());
+    struct Case {
+        int32_t now, total;
+        uint32_t done, all;
+    };
+    for (const Case& c :
+         std::vector<Case>{{3, 10, 3, 10}, {50, 10, 10, 10}, {-5, 10, 0, 10}, {5, -1, 0, 0}}) {
+        probe.run = [&](OUTPUT_INFO* info) {
+            info->func_set_progress(c.now, c.total);
+            return true;
+        };
+        export_->save();
+        EXPECT_EQ(export_->done(), c.done) << c.now << "/" << c.total;
+        EXPECT_EQ(export_->total(), c.all) << c.now << "/" << c.total;
+    }
+    probe.run = [](OUTPUT_INFO* info) {
+        info->func_set_buffer_size(100000, -3);
+        return true;
+    };
+    export_->save();
+    EXPECT_EQ(source->sizes.back(), std::make_pair(uint32_t(ExternalOutputFile::kMaxReadAhead), 1u));
+}
+
+TEST_F(ExternalOutputPluginTest, CallbacksOutsideFuncOutputDoNothing) {
+    auto export_ = job(smallScene());
+    OUTPUT_INFO kept{};
+    probe.run = [&](OUTPUT_INFO* info) {
+        kept = *info;
+        // From another thread while func_output runs.
+        std::thread([&] {
+            int32_t read = -1;
+            EXPECT_EQ(kept.func_get_video(0, 0), nullptr);
+            EXPECT_EQ(kept.func_get_audio(0, 10, &read, 1), nullptr);
+            EXPECT_EQ(read, 0);
+        }).join();
+        return true;
+    };
+    export_->save();
+    kept.func_set_progress(5, 10);
+    EXPECT_FALSE(kept.func_is_aborted());
+    EXPECT_EQ(export_->total(), 0u);
+    EXPECT_FALSE(log.of(System::Log::Type::Warn).empty());
+}
+
+TEST_F(ExternalOutputPluginTest, FalseFailsTheExportUnlessTheUserAborted) {
+    auto export_ = job(smallScene());
+    probe.run = [](OUTPUT_INFO*) { return false; };
+    EXPECT_THAT(TestSupport::thrownText([&] { export_->save(); }), HasSubstr("func_output failed."));
+    export_->abort();
+    bool sawAbort = false;
+    probe.run = [&](OUTPUT_INFO* info) {
+        sawAbort = info->func_is_aborted();
+        return false;
+    };
+    export_->save();
+    EXPECT_TRUE(sawAbort);
+}
+
+TEST_F(ExternalOutputPluginTest, FaultsAndThrowsAreReportedAndThePluginStaysUsable) {
+    for (const Action action : {Faults, Throws}) {
+        state.call = Output;
+        state.action = action;
+        const std::string text = TestSupport::thrownText([&] { job(smallScene())->save(); });
+        EXPECT_THAT(text, HasSubstr("table.func_output() structured exception"));
+        EXPECT_THAT(text, HasSubstr("[Plugin]\nTest writer information"));
+        state.call = ConfigText;
+        EXPECT_THAT(TestSupport::thrownText([&] { writer.getSettingText(); }),
+                    HasSubstr("table.func_get_config_text() structured exception"));
+        state.call = None;
+        EXPECT_NO_THROW(job(smallScene())->save());
+    }
+    EXPECT_EQ(writer.getSettingText(), u"settings");
+    state.configText = nullptr;
+    EXPECT_EQ(writer.getSettingText(), u"");
+}
+
+TEST(ExternalOutputPluginTables, AConstTableServesLikeAWritableOne) {
+    const std::string file = pluginFile("output_const");
+    ExternalOutputPlugin writer(System::toWideString(file));
+    stateOf(file) = State{};
+    TestSupport::FakeOutputHost host;
+    host.paths.push_back(u"/nowhere/x.tout");
+    TestSupport::PatternSource source(smallScene());
+    EXPECT_NO_THROW(writer.createFile(host, smallScene(), source)->save());
+    EXPECT_EQ(stateOf(file).outputs, 1);
+}
+
+TEST(ExternalOutputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
+    const std::string text = TestSupport::thrownText(
+        [] { ExternalOutputPlugin writer(System::toWideString(pluginFile("output_null_table"))); });
+    EXPECT_THAT(text, HasSubstr("plugin table not found."));
+    EXPECT_THAT(text, HasSubstr("Plugin::ExternalOutputPlugin::initializeExternalOutputPlugin"));
+}
+
+TEST(ExternalOutputPluginTables, ALibraryWithoutItsGetterFailsToRegisterAndTheOthersStay) {
+    struct Modules : Plugin::ExternalOutputPlugins {
+        void registerPlugins(Plugin::OutputService& service) override {
+            for (const char* name : {"output_without_getter", "output"}) {
+                const std::u16string path = System::toWideString(pluginFile(name));
+                service.registerPlugin("Plugin::ExternalOutputPlugin",
+                                       [path] { return std::make_unique<ExternalOutputPlugin>(path); });
+            }
+        }
+    } modules;
+    System::Provider<Plugin::ExternalOutputPlugins> provider{modules};
+    TestSupport::RecordingErrorDialogs errors;
+    TestSupport::ManualWaitableTimers timers;
+    TestSupport::PatternSource source(smallScene());
+    Plugin::OutputService service(source, [] { return smallScene(); });
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_THAT(errors.errors[0], testing::StartsWith("failed to register output plugin. "
+                                                      "[Plugin::ExternalOutputPlugin]\n\n"));
+    EXPECT_THAT(errors.errors[0], HasSubstr("GetProcAddress"));
+    EXPECT_EQ(service.plugins().back()->name, u"Test writer");
+}
+
+// The raw writer of sdk/ exports a scene and the raw reader of sdk/ gives back every frame and sample.
+TEST(SdkExamples, RawWriterAndReaderRoundTripAScene) {
+    TestSupport::TempFolder folder;
+    const ExportScene scene = smallScene(5, 3, 40);
+    TestSupport::PatternSource source(scene);
+    TestSupport::FakeOutputHost host;
+    const std::u16string path = System::toWideString((folder.path() / "scene.zraw").string());
+    host.paths.push_back(path);
+    ExternalOutputPlugin writer(System::toWideString(pluginFile("sdk_raw_output")));
+    auto job = writer.createFile(host, scene, source);
+    job->save();
+    EXPECT_EQ(job->done(), 41u);
+
+    Plugin::ExternalInputPlugin reader(System::toWideString(pluginFile("sdk_raw_input", ".zei2")));
+    const auto file = reader.open(path, 0);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->mediaInfo().frameCount, 41);
+    ASSERT_EQ(file->mediaInfo().audioSamples, 41u * 1600);
+    for (int32_t frame = 0; frame <= scene.lastFrame; ++frame) {
+        const auto image = file->readVideo(frame);
+        ASSERT_TRUE(image);
+        for (uint32_t y = 0; y < scene.height; ++y)
+            for (uint32_t x = 0; x < scene.width; ++x)
+                for (uint32_t c = 0; c < 3; ++c)
+                    ASSERT_EQ(image->row(y)[x * 4 + c], TestSupport::patternByte(frame, x, y, c))
+                        << frame << " " << x << "," << y;
+    }
+    // 65600 samples: two blocks, the second one cut.
+    for (int32_t block = 0; block < 2; ++block) {
+        const auto samples = file->readAudio(block);
+        ASSERT_TRUE(samples);
+        const uint64_t first = uint64_t(block) * 48000;
+        const uint64_t count = std::min<uint64_t>(48000, 65600 - first);
+        for (uint64_t i = 0; i < count; ++i)
+            for (uint32_t c = 0; c < 2; ++c)
+                ASSERT_EQ(samples->getChannel(c)[i], float(TestSupport::toneSample(first + i, c)) / 32768.0f)
+                    << block << " " << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+// Filter plug-ins: the effect follows the plug-in's item records and writes the current values into
+// them inside the guard, pictures travel as straight RGBA on the device, sound as float channels, and a
+// plug-in that faults, throws, refuses or keeps read-only records is reported while the editor goes on.
+// The video and audio workers may call one plug-in at once: the plug-in sees one call at a time.
+
+#include "plugin/FilterPlugin.h"
+
+#include "../media/MediaGpu.h"
+#include "core/ErrorDialogs.h"
+#include "core/Provider.h"
+#include "core/Text.h"
+#include "effect/ChoiceItems.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItems.h"
+#include "effect/EffectService.h"
+#include "effect/MenuDefine.h"
+#include "foreign/TestFilterState.h"
+#include "media/AudioBuffer.h"
+#include "media/RenderBuffer.h"
+#include "objects/InputMovieEffect.h"
+#include "render/RenderObject.h"
+#include "support/ThrownText.h"
+#include "timeline/Scene.h"
+
+#include <cmath>
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using MediaGpu::Pixel;
+using Plugin::FilterPlugin;
+using Plugin::FilterPluginEffect;
+using testing::HasSubstr;
+using namespace TestFilter;
+
+std::string pluginFile(const std::string& name) {
+    return std::string(ZELTO_TEST_PLUGINS) + "/" + name + ".zef2";
+}
+
+template <class T> T* exported(const std::string& file, const char* name) {
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(library, nullptr) << file;
+    auto* symbol = static_cast<T*>(dlsym(library, name));
+    dlclose(library);
+    return symbol;
+}
+
+struct ShownErrors : System::ErrorDialogs {
+    void showError(const std::u16string& text) override { texts.push_back(System::toUtf8String(text)); }
+    void showException(const std::string&) override {}
+    std::vector<std::string> texts;
+    System::Provider<System::ErrorDialogs> provider{*this};
+};
+
+// A working-format picture of the straight colours given, premultiplied.
+Media::RenderBufferPtr objectPicture(uint32_t width, uint32_t height, const std::vector<Pixel>& straight) {
+    std::vector<Pixel> premultiplied;
+    for (const Pixel& p : straight)
+        premultiplied.push_back({p.r * p.a, p.g * p.a, p.b * p.a, p.a});
+    auto source = MediaGpu::picture(width, height, premultiplied);
+    auto buffer = MediaGpu::frame(width, height);
+    Media::Direct3DService::DrawScope scope;
+    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
+    return buffer;
+}
+
+// Straight colours in whole 255ths, one of them fully transparent.
+std::vector<Pixel> straightPixels() {
+    std::vector<Pixel> pixels;
+    for (int i = 0; i < 12; ++i) {
+        const float a = i == 0 ? 0.0f : float(100 + i * 12) / 255.0f;
+        pixels.push_back({float(i * 20) / 255.0f, float(255 - i * 7) / 255.0f, float(i * i) / 255.0f, a});
+    }
+    return pixels;
+}
+
+class FilterPluginTest : public testing::Test {
+protected:
+    FilterPluginTest() : scene(0, 0) {
+        MediaGpu::service();
+        scene.width = 640;
+        scene.height = 360;
+        scene.videoRate = 30;
+        scene.videoScale = 1;
+        scene.audioRate = 48000;
+        render.scene = &scene;
+        render.objectFrames.start = 10;
+        render.objectFrames.end = 39;
+        render.frame = 15;
+        render.time = 15;
+        render.sampleRate = 48000;
+        render.sampleCount = 1600;
+        render.samplePosition = 8000;
+    }
+
+    std::shared_ptr<FilterPlugin> load(const std::string& name) {
+        file = pluginFile(name);
+        auto plugin = std::make_shared<FilterPlugin>(System::toWideString(file));
+        state = exported<State>(file, "filterState");
+        if (state) {
+            state->action = Works;
+            state->video = nullptr;
+            state->audio = nullptr;
+            state->mostInside = 0;
+        }
+        return plugin;
+    }
+
+    Edit::Scene scene;
+    Render::RenderObject render;
+    std::string file;
+    State* state = nullptr;
+};
+
+TEST_F(FilterPluginTest, TheSdkFilterInvertsStraightColourOnTheDevice) {
+    FilterPluginEffect effect(load("sdk_invert_filter"));
+    const std::vector<Pixel> pixels = straightPixels();
+    auto result = effect.filterVideo(render, objectPicture(4, 3, pixels));
+    ASSERT_TRUE(result);
+    const std::vector<Pixel> actual = MediaGpu::read(*result);
+    ASSERT_EQ(actual.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const Pixel& p = pixels[i];
+        // A transparent pixel comes out with colour 0, inverted to 1, and stays transparent.
+        const Pixel expected = {(1.0f - p.r) * p.a, (1.0f - p.g) * p.a, (1.0f - p.b) * p.a, p.a};
+        SCOPED_TRACE(testing::Message() << "pixel " << i);
+        MediaGpu::expectPixel(actual[i], expected, 1.0f / 255.0f + MediaGpu::halfTolerance);
+    }
+}
+
+TEST_F(FilterPluginTest, GivesColourZeroWhereAlphaIsZero) {
+    FilterPluginEffect effect(load("filter"));
+    static std::vector<uint8_t> seen;
+    state->video = [](FILTER_PROC_VIDEO* video) {
+        seen.assign(size_t(video->object->width) * video->object->height * 4, 0xAB);
+        video->get_image_data(seen.data());
+        return true;
+    };
+    ASSERT_TRUE(effect.filterVideo(render, objectPicture(4, 3, straightPixels())));
+    ASSERT_EQ(seen.size(), 48u);
+    EXPECT_EQ(std::vector<uint8_t>(seen.begin(), seen.begin() + 4), std::vector<uint8_t>(4, 0));
+    EXPECT_NEAR(seen[4 * 5], 100, 1); // pixel 5: red 100 of 255
+}
+
+TEST_F(FilterPluginTest, WritesTheItemValuesIntoTheRecordsBeforeEachCall) {
+    const auto plugin = load("filter");
+    FilterPluginEffect effect(plugin);
+    const auto& items = effect.items();
+    ASSERT_EQ(items.size(), 5u);
+    static_cast<Effect::EffectItemCheck&>(*items[1]).value = false;
+    auto& color = static_cast<Effect::EffectItemColor&>(*items[2]);
+    color.red = 0xAA, color.green = 0xBB, color.blue = 0xCC;
+    static_cast<Effect::EffectItemSelect&>(*items[3]).value = 1;
+    items[4]->setFilePath(u"/other.png");
+    effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+
+    EXPECT_EQ(exported<FILTER_ITEM_TRACK*>(file, "filterTrack")[0]->value, double(0.1f));
+    EXPECT_FALSE(exported<FILTER_ITEM_CHECK*>(file, "filterCheck")[0]->value);
+    EXPECT_EQ(exported<FILTER_ITEM_COLOR*>(file, "filterColor")[0]->value, 0xAABBCC);
+    EXPECT_EQ(exported<FILTER_ITEM_SELECT*>(file, "filterSelect")[0]->value, 1);
+    EXPECT_EQ(std::u16string(exported<FILTER_ITEM_FILE*>(file, "filterFile")[0]->value), u"/other.png");
+}
+
+TEST_F(FilterPluginTest, AFileSetOrDroppedOnTheObjectGoesToTheFirstFileItem) {
+    FilterPluginEffect effect(load("filter"));
+    Effect::EffectEventRecord record;
+    record.path = u"/pictures/a.PNG";
+    EXPECT_TRUE(effect.acceptFile(record));
+    record.path = u"/pictures/a.jpg";
+    EXPECT_FALSE(effect.acceptFile(record));
+    record.kind = Effect::EffectEventRecord::kFileSet;
+    record.path = u"/pictures/b.png";
+    EXPECT_TRUE(effect.handleEvent(record));
+    EXPECT_EQ(*effect.items()[4]->getFilePath(), u"/pictures/b.png");
+
+    struct Binding : Effect::FileRowBinding {
+        void bindToolTip(Component::EffectSetting&, Effect::EffectBase&,
+                         const Effect::EffectItem& item) override {
+            bound = &item;
+        }
+        const Effect::EffectItem* bound = nullptr;
+    } binding;
+    System::Provider<Effect::FileRowBinding> provider{binding};
+    struct Block : Component::EffectSetting {
+        std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Component::EffectItemControlKind,
+                                                                          Effect::EffectItem&) override {
+            return nullptr;
+        }
+    } block;
+    effect.refreshFileControl(block);
+    EXPECT_EQ(binding.bound, effect.items()[4]);
+
+    FilterPluginEffect withoutFile(load("sdk_invert_filter"));
+    EXPECT_FALSE(withoutFile.acceptFile(record));
+    EXPECT_FALSE(withoutFile.handleEvent(record));
+}
+
+TEST_F(FilterPluginTest, TellsTheSceneAndTheObject) {
+    FilterPluginEffect effect(load("filter"));
+    static SCENE_INFO sceneSeen;
+    static OBJECT_INFO objectSeen;
+    state->video = [](FILTER_PROC_VIDEO* video) {
+        sceneSeen = *video->scene;
+        objectSeen = *video->object;
+        return true;
+    };
+    effect.filterVideo(render, objectPicture(3, 2, std::vector<Pixel>(6, {1, 1, 1, 1})));
+    EXPECT_EQ(sceneSeen.width, 640);
+    EXPECT_EQ(sceneSeen.sample_rate, 48000);
+    EXPECT_EQ(objectSeen.frame, 5);
+    EXPECT_EQ(objectSeen.frame_total, 30);
+    EXPECT_DOUBLE_EQ(objectSeen.time, 5.0 / 30);
+    EXPECT_EQ(objectSeen.width, 3);
+    EXPECT_EQ(objectSeen.height, 2);
+    EXPECT_EQ(objectSeen.effect_id, int64_t(effect.instanceId()));
+}
+
+TEST_F(FilterPluginTest, FalseEndsThePictureAndAnObjectWithoutPictureHasNone) {
+    FilterPluginEffect filter(load("filter"));
+    state->video = [](FILTER_PROC_VIDEO*) { return false; };
+    EXPECT_EQ(filter.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1}))), nullptr);
+
+    FilterPluginEffect input(load("filter_input"));
+    EXPECT_EQ(input.kind(), 1);
+    EXPECT_EQ(input.inputVideo(render), nullptr);
+    state->video = [](FILTER_PROC_VIDEO* video) {
+        const uint8_t red[4 * 6] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                                    255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+        video->set_image_data(red, 3, 2);
+        return true;
+    };
+    const auto made = input.inputVideo(render);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->width, 3u);
+    MediaGpu::expectPixel(MediaGpu::read(*made)[5], {1, 0, 0, 1}, 1.0f / 255.0f);
+}
+
+TEST_F(FilterPluginTest, FiltersSoundChannelByChannel) {
+    FilterPluginEffect effect(load("sdk_invert_filter"));
+    static_cast<Effect::EffectItemNumber&>(*effect.items()[0]).storeValue(25.0, 0);
+    auto block = std::make_unique<Media::AudioBuffer>();
+    block->allocate(1600, 2);
+    for (uint32_t i = 0; i < 1600; ++i) {
+        block->getChannel(0)[i] = 0.5f;
+        block->getChannel(1)[i] = -1.0f;
+    }
+    const auto result = effect.filterAudio(render, std::move(block));
+    ASSERT_TRUE(result);
+    EXPECT_FLOAT_EQ(result->getChannel(0)[1599], 0.375f);
+    EXPECT_FLOAT_EQ(result->getChannel(1)[0], -0.75f);
+}
+
+// A fault or a throw while processing, and read-only records the host must write, are the guard's
+// report; the plug-in stays usable for the next frame.
+TEST_F(FilterPluginTest, ReportsFaultsThrowsAndReadOnlyRecords) {
+    FilterPluginEffect effect(load("filter"));
+    for (const Action action : {Faults, Throws}) {
+        state->action = action;
+        const std::string video = TestSupport::thrownText([&] {
+            effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+        });
+        EXPECT_THAT(video, HasSubstr("table.func_proc_video() structured exception"));
+        EXPECT_THAT(video, HasSubstr("[Plugin]\nTest filter information"));
+        const std::string audio = TestSupport::thrownText([&] { effect.filterAudio(render, nullptr); });
+        EXPECT_THAT(audio, HasSubstr("table.func_proc_audio() structured exception"));
+        state->action = Works;
+        EXPECT_TRUE(effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1}))));
+    }
+    FilterPluginEffect readOnly(load("filter_const"));
+    EXPECT_THAT(TestSupport::thrownText([&] { readOnly.filterAudio(render, nullptr); }),
+                HasSubstr("table.func_proc_audio() structured exception"));
+}
+
+TEST_F(FilterPluginTest, RefusesBadFlagsItemTypesAndLibrariesWithoutTheirGetter) {
+    ShownErrors errors;
+    Plugin::FilterPluginService service;
+    service.registerPlugin(System::toWideString(pluginFile("filter_bad_flag")));
+    service.registerPlugin(System::toWideString(pluginFile("filter_without_getter")));
+    service.registerPlugin(System::toWideString(pluginFile("filter_bad_item")));
+    ASSERT_EQ(errors.texts.size(), 2u);
+    EXPECT_THAT(errors.texts[0], testing::StartsWith("Failed to register filter plugin.\n\n"));
+    EXPECT_THAT(errors.texts[0], HasSubstr("invalid filter plugin flag"));
+    EXPECT_THAT(errors.texts[1], HasSubstr("GetProcAddress"));
+    ASSERT_EQ(service.plugins().size(), 1u);
+    EXPECT_THAT(TestSupport::thrownText([&] { FilterPluginEffect effect(service.plugins()[0]); }),
+                HasSubstr("invalid item type"));
+}
+
+TEST_F(FilterPluginTest, RegistersOneEffectPerPluginUnderItsDefaultCategory) {
+    ShownErrors errors;
+    Plugin::FilterPluginService service;
+    service.registerPlugin(System::toWideString(pluginFile("filter")));
+    service.registerPlugin(System::toWideString(pluginFile("sdk_invert_filter")));
+    Effect::EffectService registry;
+    std::vector<Effect::FilterPluginMaker> makers = service.effectMakers();
+    makers[1].label = u"Own\\Menu";
+    registry.registerFilterPlugin(makers);
+    EXPECT_EQ(registry.findEffect(u"Test filter").label, u"加工");
+    EXPECT_EQ(registry.findEffect(u"Invert example").label, u"Own\\Menu");
+    EXPECT_EQ(registry.findEffect(u"Test filter").getMediaType(), 3);
+    EXPECT_THAT(errors.texts, testing::Not(testing::Contains(HasSubstr("register"))));
+
+    Effect::EffectService objects;
+    objects.registerFilterPlugin({{u"Test filter", u"", true, [&] {
+                                       return std::make_shared<FilterPluginEffect>(load("filter_input"));
+                                   }}});
+    EXPECT_EQ(objects.findEffect(u"Test filter").label, u"カスタムオブジェクト");
+    EXPECT_EQ(objects.findEffect(u"Test filter").getType(), 1);
+}
+
+// The video and the audio worker call the same plug-in at once; it must see one call at a time.
+TEST_F(FilterPluginTest, TheVideoAndAudioWorkersNeverMeetInsideOnePlugin) {
+    const auto plugin = load("filter");
+    FilterPluginEffect effect(plugin);
+    state->video = [](FILTER_PROC_VIDEO*) { return true; };
+    auto run = [&](bool video) {
+        Render::RenderObject own = render;
+        for (int i = 0; i < 200; ++i) {
+            if (video)
+                effect.inputVideo(own);
+            else
+                effect.filterAudio(own, nullptr);
+        }
+    };
+    std::thread videoWorker(run, true);
+    std::thread audioWorker(run, false);
+    videoWorker.join();
+    audioWorker.join();
+    EXPECT_EQ(state->mostInside.load(), 1);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// An output plug-in whose misbehaviour the tests choose through the exported outputState; func_output
+// runs the test's body. Its table is const (read-only memory) with CONST_TABLE and lacks its getter with
+// NO_GETTER, and hands out none with NULL_TABLE.
+#include "TestOutputState.h"
+#include "plugin/PluginInterface.h"
+
+#include <stdexcept>
+
+#ifndef NULL_TABLE
+#define NULL_TABLE 0
+#endif
+#if CONST_TABLE
+#define TABLE_CONST const
+#else
+#define TABLE_CONST
+#endif
+
+extern "C" {
+TestOutput::State outputState;
+}
+
+namespace {
+
+// Through a volatile pointer, so the compiler keeps the read.
+int readNull() {
+    volatile int* volatile address = nullptr;
+    return *address;
+}
+
+// False when the call is to fail; a fault and a throw leave it here.
+bool behave(TestOutput::Call call) {
+    if (outputState.call != call)
+        return true;
+    switch (outputState.action) {
+    case TestOutput::Faults:
+        return readNull() == 0;
+    case TestOutput::Throws:
+        throw std::runtime_error("thrown by the plug-in");
+    case TestOutput::Fails:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool output(OUTPUT_INFO* info) {
+    ++outputState.outputs;
+    if (!behave(TestOutput::Output))
+        return false;
+    return outputState.body ? outputState.body(info) : true;
+}
+
+const char16_t* configText() {
+    return behave(TestOutput::ConfigText) ? outputState.configText : nullptr;
+}
+
+[[maybe_unused]] TABLE_CONST OUTPUT_PLUGIN_TABLE table = {
+    3,       u"Test writer", u"Test file (*.tout)\0*.tout\0", u"Test writer information", output,
+    nullptr, configText};
+
+} // namespace
+
+#if !NO_GETTER
+extern "C" OUTPUT_PLUGIN_TABLE* GetOutputPluginTable() {
+    if (NULL_TABLE)
+        return nullptr;
+    return const_cast<OUTPUT_PLUGIN_TABLE*>(&table);
+}
+#endif
