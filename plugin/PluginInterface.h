@@ -163,7 +163,6 @@ ZELTO_LAYOUT(offsetof(HOST_APP_TABLE, register_project_save_handler) == 80);
 
 /* ---- Filter, input and output plug-ins: their tables and the records the host hands them ---- */
 
-
 /* The header of a device-independent bitmap. biCompression is 0 for RGB or a FourCC in
  * little-endian byte order ('Y' | 'U' << 8 | 'Y' << 16 | '2' << 24). */
 typedef struct BITMAPINFOHEADER {
