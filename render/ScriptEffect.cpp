@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "effect/EffectItems.h"
 #include "media/RenderBuffer.h"
+#include "timeline/EditTargets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,10 +123,19 @@ bool ScriptEffectDropFile::acceptFile(const EffectEventRecord&) {
 
 bool ScriptEffectDropFile::handleEvent(EffectEventRecord& record) {
     EffectItem* file = firstFileItem();
-    if (!file || record.kind != EffectEventRecord::kFileSet)
+    if (!file)
         return false;
-    file->setFilePath(record.path);
-    return true;
+    switch (record.kind) {
+    case EffectEventRecord::kFileSet:
+        file->setFilePath(record.path);
+        return true;
+    case EffectEventRecord::kToolTip:
+        if (auto* tip = System::findService<Edit::ToolTip>())
+            tip->showToolTip(*file->getFilePath());
+        return true;
+    default:
+        return false;
+    }
 }
 
 ScriptFilter::ScriptFilter(const std::u16string& name)

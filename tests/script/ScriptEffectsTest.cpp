@@ -8,6 +8,7 @@
 #include "render/ScriptEffect.h"
 #include "script/ScriptPluginService.h"
 #include "support/LogCapture.h"
+#include "timeline/EditTargets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,15 @@ public:
 
 private:
     System::Provider<ScriptFileTrust> provider_{*this};
+};
+
+class RecordingToolTip : public Edit::ToolTip {
+public:
+    void showToolTip(const std::u16string& text) override { shown.push_back(text); }
+    std::vector<std::u16string> shown;
+
+private:
+    System::Provider<Edit::ToolTip> provider_{*this};
 };
 
 // Script files in a fresh %Script%, found the way start-up finds them.
@@ -70,6 +80,7 @@ protected:
     TestSupport::LogCapture log;
     Plugin::ScriptPluginService languages;
     TrustEveryFile trust;
+    RecordingToolTip tips;
     std::unique_ptr<EffectService> registry;
     Render::RenderObject render;
 };
@@ -132,10 +143,12 @@ TEST_F(ScriptEffectsTest, OnlyScriptsWithAFileItemTakeADroppedFile) {
         record.path = u"/media/clip.png";
         EXPECT_EQ(effect->acceptFile(record), row.accepts);
         EXPECT_EQ(effect->handleEvent(record), row.accepts);
-        const EffectItem* file = row.accepts ? effect->items().front() : nullptr;
-        if (file) {
-            EXPECT_EQ(*file->getFilePath(), u"/media/clip.png");
-        }
+        record.kind = EffectEventRecord::kToolTip;
+        EXPECT_EQ(effect->handleEvent(record), row.accepts);
+        const std::vector<std::u16string> shown =
+            row.accepts ? std::vector<std::u16string>{u"/media/clip.png"} : std::vector<std::u16string>{};
+        EXPECT_EQ(tips.shown, shown);
+        tips.shown.clear();
     }
 }
 
