@@ -1,7 +1,6 @@
 #include "objects/BuiltinEffects.h"
 
 #include "effect/EffectService.h"
-#include "effect/ScriptEdit.h"
 #include "filters/AudioFilters.h"
 #include "filters/BlurFilters.h"
 #include "filters/ClipFilters.h"
@@ -33,6 +32,7 @@
 #include "objects/TextInput.h"
 #include "objects/TimeControl.h"
 #include "objects/WaveImageInput.h"
+#include "render/ScriptEdit.h"
 
 namespace Effect {
 

@@ -507,7 +507,7 @@ EffectItemBaseControl* EffectBlock::findItemControl(const Effect::EffectItem& it
 EffectItemBaseControl* EffectBlock::findFileItemControl() const {
     for (const auto& row : rows_) {
         const Effect::EffectItem* item = row->getItem();
-        if (item && (item->typeCode() == Effect::kItemFile || item->typeCode() == Effect::kItemFigureSelect))
+        if (item && (item->typeCode() == Effect::kItemFile || Effect::isFigureSelect(item->typeCode())))
             return row.get();
     }
     return nullptr;

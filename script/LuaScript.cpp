@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "effect/MovementBase.h"
-#include "effect/ScriptEdit.h"
 #include "render/RenderObject.h"
+#include "render/ScriptEdit.h"
 #include "script/LuaInstance.h"
 
 namespace Plugin {

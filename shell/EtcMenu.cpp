@@ -4,6 +4,7 @@
 #include "controls/MessageBox.h"
 #include "core/FileName.h"
 #include "core/Provider.h"
+#include "effect/EffectService.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/MessageBox.h"
 #include "plugin/CommonPluginService.h"
@@ -100,7 +101,14 @@ public:
             return filterInformation();
         return {};
     }
-    std::vector<std::vector<std::u16string>> scriptInformation() override { return {}; }
+    std::vector<std::vector<std::u16string>> scriptInformation() override {
+        std::vector<std::vector<std::u16string>> rows;
+        if (auto* registry = Effect::EffectService::instance()) {
+            for (auto& [information, kind] : registry->getScriptList())
+                rows.push_back({std::move(information), std::move(kind)});
+        }
+        return rows;
+    }
     void showList(const std::u16string& title, const std::vector<InformationListDialog::Column>& columns,
                   const std::vector<std::vector<std::u16string>>& rows) override {
         if (auto* dialog = System::findService<InformationListDialog>())

@@ -21,6 +21,7 @@
 #include "media/ResourceHolder.h"
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
+#include "objects/ScriptInput.h"
 #include "objects/ShapeFileHost.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/TrayIcon.h"
@@ -36,11 +37,13 @@
 #include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
 #include "render/AnchorList.h"
+#include "render/CacheHooks.h"
 #include "render/CacheService.h"
 #include "render/PlaybackCursor.h"
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
+#include "render/ScriptEffect.h"
 #include "script/ScriptPluginService.h"
 #include "shell/CommonWindowClient.h"
 #include "shell/DialogHooks.h"
@@ -316,7 +319,27 @@ struct WindowPieces {
     NotifyIcon notifyIcon{Platform::Ui::desktopTrayIcon()};
 };
 
-// The registry of the built-in effects with the objects' answer to which figure files load.
+// Reads the script files again after "キャッシュを破棄".
+struct ScriptEffectsReload final : Cache::ScriptEffectsReload {
+    void registerScriptEffects() override {
+        if (auto* registry = Effect::EffectService::instance())
+            registry->registerScriptEffects();
+    }
+    System::Provider<Cache::ScriptEffectsReload> provider{*this};
+};
+
+// The built-in effects, then the script effects of the script files.
+void registerEffects(Effect::EffectService& registry) {
+    Effect::registerBuiltinEffects(registry);
+    // Camera and scene-change files stay unread.
+    registry.setScriptClasses({Effect::ScriptClass::of<Effect::ScriptInput>(),
+                               Effect::ScriptClass::of<Effect::ScriptFilter>(),
+                               {},
+                               {}});
+    registry.registerScriptEffects();
+}
+
+// The registry of the built-in and script effects with the objects' answer to which figure files load.
 struct EffectPieces {
     // The filter plug-ins' effects come after the built-in and the script effects.
     EffectPieces() {
@@ -325,7 +348,8 @@ struct EffectPieces {
     }
 
     Effect::ShapeFileHost shapes;
-    Effect::EffectService registry{Effect::registerBuiltinEffects};
+    Effect::EffectService registry{registerEffects};
+    ScriptEffectsReload scriptReload;
 };
 
 // The edit service with the hosts through which the effect framework reaches it.

@@ -8,10 +8,10 @@
 #include "effect/EffectService.h"
 #include "effect/MovementBase.h"
 #include "effect/OptionLists.h"
-#include "effect/ScriptEdit.h"
 #include "filters/BlurFilters.h"
 #include "objects/SceneChange.h"
 #include "objects/TimeControl.h"
+#include "render/ScriptEdit.h"
 #include "support/YuvTables.h"
 
 #include <algorithm>

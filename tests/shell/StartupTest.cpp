@@ -7,6 +7,8 @@
 #include "core/EventService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
+#include "effect/EffectService.h"
+#include "objects/ScriptInput.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
@@ -216,6 +218,29 @@ TEST_F(StartupTest, AGeneralPluginInThePluginFolderBringsItsEntriesToTheFileMenu
     EXPECT_NE(file.find("エクスポート >\n  Objects of layer 0 to the log\n"), std::string::npos) << file;
     EXPECT_EQ(information, std::vector<std::u16string>{u"General plug-in example"});
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, AScriptFileOfTheScriptFolderIsAnEffectAndTheCacheDiscardReadsItAgain) {
+    installOptions();
+    folders.writeData("Script/Dot.obj2", "--track0:Size,0,100,25\nold()\n");
+    folders.writeData("module.ini", "[Dot.obj2]\ntrust=1\n");
+    std::string before;
+    std::string after;
+    host.after["StartupListeners"] = [&] {
+        const auto& dot = dynamic_cast<const Effect::ScriptInput&>(
+            *Effect::EffectService::instance()->findEffect(u"Dot").prototype());
+        before = dot.resource()->scriptText;
+        folders.writeData("Script/Dot.obj2", "--track0:Size,0,100,25\nnew()\n");
+        Cache::CacheService::instance()->clearAllCaches();
+        after = dot.resource()->scriptText;
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_EQ(before, "--track0:Size,0,100,25\nold()\n");
+    EXPECT_EQ(after, "--track0:Size,0,100,25\nnew()\n");
+    for (const auto& box : boxes)
+        ADD_FAILURE() << System::toUtf8String(box.text);
 }
 
 // Each menu of the bar as the user opens it.

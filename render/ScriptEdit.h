@@ -5,10 +5,14 @@
 
 namespace Effect {
 
-// "スクリプト制御": a filter whose script the user types into the object.
+// "スクリプト制御": a filter whose script the user types into the object. It runs in the default
+// language with the restricted libraries (the script comes from the project, not from a trusted file).
 class ScriptEdit : public BuiltinEffect<ScriptEdit> {
 public:
     ZELTO_EFFECT_HEAD(u"スクリプト制御", 0x103, 1, u"アニメーション効果")
+
+    Media::RenderBufferPtr filterVideo(Render::RenderObject& render, Media::RenderBufferPtr buffer) override;
+
     EffectItemText script{itemList(), u"スクリプト"};
 };
 

@@ -1,0 +1,158 @@
+#include "render/ScriptEffect.h"
+
+#include "core/Log.h"
+#include "core/Provider.h"
+#include "core/Text.h"
+#include "effect/EffectItems.h"
+#include "media/RenderBuffer.h"
+#include "timeline/EditTargets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace Effect {
+
+ScriptEffect::ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t typeWord,
+                           const char16_t* category)
+    : EffectBase(name->c_str(), typeWord, static_cast<uint8_t>(typeWord >> 8), category),
+      name_(std::move(name)) {
+}
+
+void ScriptEffect::createCommonResource() {
+    resource_ = std::make_shared<CommonResource>();
+}
+
+void ScriptEffect::shareResource(const EffectBase& prototype) {
+    const auto& source = dynamic_cast<const ScriptEffect&>(prototype);
+    resource_ = source.resource_;
+    for (const ScriptVariable* entry : resource_->header.parameters) {
+        std::unique_ptr<EffectItem> item = entry->second->clone();
+        itemList().push_back(item.get());
+        variables_[entry->first] = std::move(item);
+    }
+}
+
+void ScriptEffect::setScript(ScriptFileParser::ScriptSection section, const std::u16string& directory,
+                             std::u16string* labelTarget, const char* languageName) {
+    resource_->scriptText = std::move(section.text);
+    resource_->directory = directory;
+    ScriptParamsReader(itemList(), variables_, resource_->header)
+        .read(resource_->scriptText, *name_, labelTarget, languageName);
+}
+
+void ScriptEffect::reloadScript(ScriptFileParser::ScriptSection section) {
+    resource_->scriptText = std::move(section.text);
+}
+
+EffectItemString* ScriptEffect::findArray(const std::string& name) const {
+    auto found = variables_.find(name);
+    if (found == variables_.end())
+        found = variables_.find("@local " + name);
+    if (found == variables_.end() || found->second->typeCode() != kItemScriptArray)
+        return nullptr;
+    return dynamic_cast<EffectItemString*>(found->second.get());
+}
+
+std::vector<float> ScriptEffect::getParamArray(const std::string& name) const {
+    const EffectItemString* item = findArray(name);
+    if (!item)
+        return {};
+    std::vector<float> values;
+    const std::string text = System::toUtf8String(item->text);
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        const std::string piece = text.substr(start, end - start);
+        char* stop = nullptr;
+        const float value = std::strtof(piece.c_str(), &stop);
+        if (stop == piece.c_str())
+            break;
+        values.push_back(value);
+        start = end + 1;
+    }
+    return values;
+}
+
+void ScriptEffect::setParamArray(const std::string& name, const std::vector<float>& values) {
+    EffectItemString* item = findArray(name);
+    if (!item)
+        return;
+    std::string text;
+    for (const float value : values) {
+        char piece[64];
+        std::snprintf(piece, sizeof piece, "%1.2f", value);
+        text += (text.empty() ? "" : ",") + std::string(piece);
+    }
+    item->text = System::toWideString(text);
+}
+
+Media::RenderBufferPtr ScriptEffect::runScript(Render::RenderObject& render, Media::RenderBufferPtr image,
+                                               const std::string& source, const char* place) const {
+    try {
+        if (!resource_ || !resource_->header.language)
+            throw std::runtime_error("no script language");
+        std::vector<Plugin::ScriptParameter> parameters;
+        for (const ScriptVariable* entry : resource_->header.parameters) {
+            const auto found = variables_.find(entry->first);
+            const EffectItem* item = found == variables_.end() ? entry->second.get() : found->second.get();
+            parameters.push_back({entry->first, item, entry->second.get()});
+        }
+        const Plugin::ScriptRecord record{*name_, resource_->directory, parameters};
+        const auto instance = resource_->header.language->createInstance(*this, render, record);
+        instance->replaceBuffer(std::move(image));
+        instance->executeEffect(source);
+        return instance->takeBuffer();
+    } catch (const std::exception& e) {
+        System::Log::warn(place, "script exception: %s", e.what());
+        return nullptr;
+    }
+}
+
+EffectItem* ScriptEffectDropFile::firstFileItem() const {
+    for (EffectItem* item : items()) {
+        if (item->typeCode() == kItemFile)
+            return item;
+    }
+    return nullptr;
+}
+
+bool ScriptEffectDropFile::acceptFile(const EffectEventRecord&) {
+    return firstFileItem() != nullptr;
+}
+
+bool ScriptEffectDropFile::handleEvent(EffectEventRecord& record) {
+    EffectItem* file = firstFileItem();
+    if (!file)
+        return false;
+    switch (record.kind) {
+    case EffectEventRecord::kFileSet:
+        file->setFilePath(record.path);
+        return true;
+    case EffectEventRecord::kToolTip:
+        if (auto* tip = System::findService<Edit::ToolTip>())
+            tip->showToolTip(*file->getFilePath());
+        return true;
+    default:
+        return false;
+    }
+}
+
+ScriptFilter::ScriptFilter(const std::u16string& name)
+    : ScriptFilter(std::make_shared<const std::u16string>(name)) {
+}
+
+ScriptFilter::ScriptFilter(std::shared_ptr<const std::u16string> name)
+    : ScriptEffectDropFile(std::move(name), 0x103, u"アニメーション効果") {
+}
+
+Media::RenderBufferPtr ScriptFilter::filterVideo(Render::RenderObject& render,
+                                                 Media::RenderBufferPtr buffer) {
+    return runScript(render, std::move(buffer), resource()->scriptText, "Effect::ScriptFilter::filterVideo");
+}
+
+std::shared_ptr<EffectBase> ScriptFilter::clone() const {
+    return std::make_shared<ScriptFilter>(sharedName());
+}
+
+} // namespace Effect

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "effect/EffectBase.h"
+#include "effect/ScriptHost.h"
+#include "effect/ScriptParams.h"
+#include "effect/ScriptPrototype.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Effect {
+
+class EffectItemString;
+
+// The effects made from script files. The prototype reads the header once; its items are the templates
+// of every instance, which share its resource. Prototypes are set up and reloaded on the UI thread (a
+// reload inside an edit update scope); the render threads run the scripts.
+class ScriptEffect : public EffectBase, public ScriptPrototype {
+public:
+    // What one script keeps for its prototype and all its instances.
+    struct CommonResource {
+        std::u16string information;
+        std::u16string directory;
+        std::string scriptText; // UTF-8
+        ScriptHeader header;    // the templates in the prototype's table, and the language
+    };
+
+    void createCommonResource() override;
+    void shareResource(const EffectBase& prototype) override;
+
+    void setScript(ScriptFileParser::ScriptSection section, const std::u16string& directory,
+                   std::u16string* labelTarget, const char* languageName) override;
+    void reloadScript(ScriptFileParser::ScriptSection section) override;
+    const std::u16string& scriptDirectory() const override { return resource_->directory; }
+    const std::u16string& scriptInformation() const override { return resource_->header.information; }
+
+    // The numbers of a number array variable (under its name or "@local " and its name); empty when
+    // there is none. Reading stops at the first piece that is not a number.
+    std::vector<float> getParamArray(const std::string& name) const;
+    // Writes the numbers into that variable as "%1.2f" joined by ","; nothing when there is none.
+    void setParamArray(const std::string& name, const std::vector<float>& values);
+
+    const std::shared_ptr<CommonResource>& resource() const { return resource_; }
+    const ScriptVariableTable& variables() const { return variables_; }
+
+protected:
+    // A prototype owns its name; instances share the prototype's, so that they are of one definition.
+    ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t typeWord, const char16_t* category);
+
+    const std::shared_ptr<const std::u16string>& sharedName() const { return name_; }
+
+    // Runs `source` on `image` for this effect and gives the picture the script left; an error is logged
+    // under `place` as "script exception: %s" and gives no picture.
+    Media::RenderBufferPtr runScript(Render::RenderObject& render, Media::RenderBufferPtr image,
+                                     const std::string& source, const char* place) const;
+
+private:
+    EffectItemString* findArray(const std::string& name) const;
+
+    std::shared_ptr<const std::u16string> name_;
+    std::shared_ptr<CommonResource> resource_;
+    ScriptVariableTable variables_;
+};
+
+// The script effects that take a dropped file into their first file item.
+class ScriptEffectDropFile : public ScriptEffect {
+public:
+    bool handleEvent(EffectEventRecord& record) override;
+    bool acceptFile(const EffectEventRecord& record) override;
+
+protected:
+    using ScriptEffect::ScriptEffect;
+
+private:
+    EffectItem* firstFileItem() const;
+};
+
+// An animation effect of a script file.
+class ScriptFilter final : public ScriptEffectDropFile {
+public:
+    explicit ScriptFilter(const std::u16string& name);
+    explicit ScriptFilter(std::shared_ptr<const std::u16string> name);
+
+    Media::RenderBufferPtr filterVideo(Render::RenderObject& render, Media::RenderBufferPtr buffer) override;
+    std::shared_ptr<EffectBase> clone() const override;
+};
+
+} // namespace Effect
