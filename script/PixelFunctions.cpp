@@ -1,0 +1,261 @@
+#include "media/Buffers.h"
+#include "media/Direct3DService.h"
+#include "media/Dxgi.h"
+#include "media/ShaderList.h"
+#include "media/ShaderResource.h"
+#include "render/RenderObject.h"
+#include "script/LuaApi.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Single pixels of the object image and the frame buffer.
+namespace Plugin {
+
+namespace {
+
+using Platform::Lua::Api;
+using Platform::Lua::State;
+
+enum PixelType : uint32_t { Col = 0, Rgb = 1, Yc = 2 };
+
+const Api& lua() {
+    return *ScriptContext::current().api;
+}
+
+int32_t int32Argument(State* state, int index) {
+    return static_cast<int32_t>(lua().luaL_checkinteger(state, index));
+}
+
+std::string_view textArgument(State* state, int index) {
+    size_t length = 0;
+    const char* text = lua().luaL_checklstring(state, index, &length);
+    return {text, length};
+}
+
+// Case-sensitive: "YC" is the colour form.
+uint32_t pixelType(std::string_view name) {
+    if (name == "rgb") {
+        return Rgb;
+    }
+    return name == "yc" ? Yc : Col;
+}
+
+bool namesFrame(std::string_view name) {
+    return name == "framebuffer" || name == "frm";
+}
+
+// The frame buffer needs an effect run; the object image is there for every run.
+Media::RenderBuffer* pixelBuffer(LuaInstance& run, bool frame) {
+    return frame ? run.getRenderVideoTarget().view.frame : run.buffer();
+}
+
+bool hasPixels(const Media::RenderBuffer* buffer) {
+    return buffer && buffer->width > 0 && buffer->height > 0;
+}
+
+Shader::ShaderList& shaderList() {
+    Shader::ShaderList* list = Resource::sharedShaderLists().shaderList;
+    assert(list && "the shared shader list is registered before a script draws");
+    return *list;
+}
+
+// The straight-colour copy of `source`, read back again only when the source or its size changed.
+const Media::ImageBuffer& pixelCache(PixelState& pixels, Media::RenderBuffer& source) {
+    const bool valid = pixels.cache && pixels.cacheSource == &source && pixels.cache->width == source.width &&
+                       pixels.cache->height == source.height;
+    if (!valid) {
+        pixels.cache = source.readImage(Media::Dxgi::B8G8R8A8_UNORM, true);
+        pixels.cacheSource = &source;
+    }
+    return *pixels.cache;
+}
+
+void pushWidthHeight(State* state, const Media::RenderBuffer* buffer) {
+    lua().lua_pushinteger(state, buffer ? buffer->width : 0);
+    lua().lua_pushinteger(state, buffer ? buffer->height : 0);
+}
+
+int pushPixel(State* state, uint32_t type, uint32_t p) {
+    const uint32_t b = p & 255, g = (p >> 8) & 255, r = (p >> 16) & 255, a = p >> 24;
+    if (type == Col) {
+        lua().lua_pushinteger(state, p & 0xFFFFFF);
+        lua().lua_pushnumber(state, a / 255.0);
+        return 2;
+    }
+    if (type == Rgb) {
+        for (uint32_t value : {r, g, b, a}) {
+            lua().lua_pushinteger(state, value);
+        }
+        return 4;
+    }
+    const float f = 4096.0f / 255.0f;
+    const float rf = float(r) * f, gf = float(g) * f, bf = float(b) * f;
+    const float y = rf * 0.299f + gf * 0.587f + bf * 0.114f;
+    const float cb = (gf * -0.331f - rf * 0.169f) + bf * 0.5f;
+    const float cr = (rf * 0.5f - gf * 0.419f) - bf * 0.081f;
+    for (float value : {y, cb, cr, float(a) * f}) {
+        lua().lua_pushinteger(state, std::lroundf(value));
+    }
+    return 4;
+}
+
+int pixeloption(State* state) {
+    const std::string_view name = textArgument(state, 1);
+    if (name == "blend") {
+        const bool given = lua().lua_gettop(state) >= 2;
+        const int32_t blend = given ? int32Argument(state, 2) : -1;
+        LuaInstance::current()->pixels.blend = blend;
+        return 0;
+    }
+    if (name != "type" && name != "get" && name != "put") {
+        return lua().luaL_error(state, "unsupported");
+    }
+    const std::string_view value = textArgument(state, 2);
+    PixelState& pixels = LuaInstance::current()->pixels;
+    if (name == "type") {
+        pixels.type = pixelType(value);
+    } else if (name == "get") {
+        pixels.getFrame = namesFrame(value);
+        pixels.dropCache();
+    } else {
+        pixels.putFrame = namesFrame(value);
+    }
+    return 0;
+}
+
+int getpixel(State* state) {
+    const int count = lua().lua_gettop(state);
+    const int32_t x = count >= 1 ? int32Argument(state, 1) : 0;
+    const int32_t y = count >= 2 ? int32Argument(state, 2) : 0;
+    const bool typeGiven = count >= 3;
+    const uint32_t type = typeGiven ? pixelType(textArgument(state, 3)) : Col;
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        PixelState& pixels = run.pixels;
+        Media::RenderBuffer* source = pixelBuffer(run, pixels.getFrame);
+        if (count == 0) {
+            pushWidthHeight(state, source);
+            return 2;
+        }
+        if (!hasPixels(source)) {
+            return 0;
+        }
+        const Media::ImageBuffer& cache = pixelCache(pixels, *source);
+        const int32_t cx = std::clamp(x, 0, int32_t(source->width) - 1);
+        const int32_t cy = std::clamp(y, 0, int32_t(source->height) - 1);
+        uint32_t p = 0;
+        std::memcpy(&p, cache.row(uint32_t(cy)) + size_t(cx) * 4, 4);
+        return pushPixel(state, typeGiven ? type : pixels.type, p);
+    });
+}
+
+// The straight colour of obj.putpixel's arguments from index 3, premultiplied.
+std::array<float, 4> putColour(State* state, uint32_t type) {
+    std::array<float, 4> c{};
+    if (type == Col) {
+        const auto colour = static_cast<uint32_t>(lua().luaL_checkinteger(state, 3));
+        c = {float((colour >> 16) & 255) / 255, float((colour >> 8) & 255) / 255, float(colour & 255) / 255,
+             float(lua().luaL_checknumber(state, 4))};
+    } else if (type == Rgb) {
+        for (int i = 0; i < 4; ++i) {
+            c[size_t(i)] = float(lua().luaL_checkinteger(state, 3 + i)) / 255;
+        }
+    } else {
+        const double y = double(lua().luaL_checkinteger(state, 3));
+        const double cb = double(lua().luaL_checkinteger(state, 4));
+        const double cr = double(lua().luaL_checkinteger(state, 5));
+        const double alpha = double(lua().luaL_checkinteger(state, 6));
+        const double k = 255.0 / 4096.0;
+        c = {float(std::lround((y + 1.402 * cr) * k)) / 255,
+             float(std::lround((y - 0.344 * cb - 0.714 * cr) * k)) / 255,
+             float(std::lround((y + 1.772 * cb) * k)) / 255,
+             float(std::lroundf(float(alpha) * float(k))) / 255};
+    }
+    return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
+}
+
+// Runs one of the one-pixel compute programs on the put target (u0) and, when given, a second
+// source (u1); the draw scope covers only the binds and the dispatch.
+template <class Block>
+void dispatchPixel(Media::ComputeShader& program, const Block& block, Media::RenderBuffer& target,
+                   Media::RenderBuffer* source) {
+    Media::Direct3DService& service = Media::Direct3DService::Get();
+    Media::ConstantBufferCommon constants;
+    constants.create(&block, uint32_t((sizeof block + 15) / 16 * 16));
+    const std::shared_ptr<Gpu::View>& targetView = target.createUnorderedAccessView();
+    const std::shared_ptr<Gpu::View>* sourceView = source ? &source->createUnorderedAccessView() : nullptr;
+    Media::Direct3DService::DrawScope scope(service);
+    service.context->setComputeUnorderedAccess(0, targetView);
+    if (sourceView) {
+        service.context->setComputeUnorderedAccess(1, *sourceView);
+    }
+    service.context->setConstantBuffer(Gpu::ShaderStage::Compute, 0, constants.buffer);
+    program.dispatch(1, 1, 1);
+    service.context->setComputeUnorderedAccess(0, nullptr);
+    if (sourceView) {
+        service.context->setComputeUnorderedAccess(1, nullptr);
+    }
+}
+
+int putpixel(State* state) {
+    const int count = lua().lua_gettop(state);
+    const int32_t x = count >= 1 ? int32Argument(state, 1) : 0;
+    const int32_t y = count >= 1 ? int32Argument(state, 2) : 0;
+    const std::array<float, 4> colour =
+        count >= 1 ? putColour(state, LuaInstance::current()->pixels.type) : std::array<float, 4>{};
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        Media::RenderBuffer* target = pixelBuffer(run, run.pixels.putFrame);
+        if (count == 0) {
+            pushWidthHeight(state, target);
+            return 2;
+        }
+        if (!hasPixels(target)) {
+            return 0;
+        }
+        const Shader::PutPixelConstants block{
+            {colour[0], colour[1], colour[2], colour[3]}, {x, y}, run.pixels.blend, 0};
+        dispatchPixel(shaderList().putPixel, block, *target, nullptr);
+        return 0;
+    });
+}
+
+int copypixel(State* state) {
+    const int32_t dx = int32Argument(state, 1), dy = int32Argument(state, 2);
+    const int32_t sx = int32Argument(state, 3), sy = int32Argument(state, 4);
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        Media::RenderBuffer* target = pixelBuffer(run, run.pixels.putFrame);
+        if (!hasPixels(target)) {
+            return 0;
+        }
+        const Shader::CopyPixelConstants block{{dx, dy}, {sx, sy}, run.pixels.blend, {}};
+        Media::RenderBuffer* source = pixelBuffer(run, run.pixels.getFrame);
+        if (source == target) {
+            dispatchPixel(shaderList().copyPixelWithin, block, *target, nullptr);
+            return 0;
+        }
+        if (hasPixels(source)) {
+            dispatchPixel(shaderList().copyPixel, block, *target, source);
+        }
+        return 0;
+    });
+}
+
+constexpr Platform::Lua::Reg ObjectEntries[] = {
+    {"pixeloption", pixeloption}, {"getpixel", getpixel}, {"putpixel", putpixel},
+    {"copypixel", copypixel},     {nullptr, nullptr},
+};
+
+constexpr Platform::Lua::Reg GlobalEntries[] = {
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+const LuaApiFamily pixelFunctions{ObjectEntries, GlobalEntries};
+
+} // namespace Plugin

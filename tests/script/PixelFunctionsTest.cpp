@@ -1,0 +1,155 @@
+#include "../media/MediaGpu.h"
+#include "LuaRunFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace LuaTestSupport;
+using MediaGpu::Pixel;
+
+// A working-format render buffer holding the premultiplied pixels, row by row.
+Media::RenderBufferPtr image(uint32_t width, uint32_t height, const std::vector<Pixel>& pixels) {
+    auto source = MediaGpu::picture(width, height, pixels);
+    auto target = MediaGpu::frame(width, height);
+    Media::Direct3DService::DrawScope scope(MediaGpu::service());
+    MediaGpu::service().context->copyTexture(target->texture, source->texture);
+    return target;
+}
+
+// Row 0: opaque white, opaque 0xFF0033, transparent, red at alpha 0.6; row 1 starts with opaque blue.
+const std::vector<Pixel> known = {{1, 1, 1, 1}, {1, 0, 0.2f, 1}, {0, 0, 0, 0}, {0.6f, 0, 0, 0.6f},
+                                  {0, 0, 1, 1}, {0, 1, 0, 1},    {0, 0, 0, 1}, {0, 0, 0, 1}};
+
+class PixelFunctionsTest : public LuaRunTest {
+protected:
+    void SetUp() override {
+        MediaGpu::service();
+        LuaRunTest::SetUp();
+    }
+
+    // What the script raised: the tests raise their results as text.
+    std::string raised(std::string_view source, Media::RenderBufferPtr picture) {
+        const auto run = effectRun(lookAlike);
+        run->replaceBuffer(std::move(picture));
+        return thrownText([&] { run->executeEffect(source); });
+    }
+    // The object image after the script ran.
+    std::vector<Pixel> after(std::string_view source, Media::RenderBufferPtr picture) {
+        const auto run = effectRun(lookAlike);
+        run->replaceBuffer(std::move(picture));
+        run->executeEffect(source);
+        return MediaGpu::read(*run->buffer());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Libraries, PixelFunctionsTest, testing::Values("lua", "luaJIT"));
+
+TEST_P(PixelFunctionsTest, GetPixelReadsStraightColourInEachForm) {
+    const struct {
+        const char* call;
+        const char* value;
+    } rows[] = {
+        {"obj.getpixel()", "4 2"},
+        {"obj.getpixel(0, 0)", "16777215 1"},
+        {"obj.getpixel(1, 0, 'rgb')", "255 0 51 255"},
+        {"obj.getpixel(2, 0, 'rgb')", "0 0 0 0"},
+        {"obj.getpixel(3, 0, 'rgb')", "255 0 0 153"},
+        {"obj.getpixel(0, 0, 'yc')", "4096 0 0 4096"},
+        {"obj.getpixel(1, 0, 'yc')", "1318 -283 1982 4096"},
+        {"obj.getpixel(0, 0, 'YC')", "16777215 1"},
+        {"obj.getpixel(-5, 99999, 'rgb')", "0 0 255 255"},
+        {"obj.getpixel(3)", "16711680 0.6"},
+        {"obj.getpixel(1, 1, 'col')", "65280 1"},
+        {"obj.pixeloption('type', 'rgb') return obj.getpixel(1, 0)", "255 0 51 255"},
+        {"obj.pixeloption('type', 'yc') return obj.getpixel(0, 0)", "4096 0 0 4096"},
+        {"obj.pixeloption('type', 'rgb') obj.pixeloption('type', 'x') return obj.getpixel(1, 0)",
+         "16711731 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        const std::string source =
+            std::string("local function f() ") +
+            (std::string_view(row.call).starts_with("obj.pixeloption") ? "" : "return ") + row.call +
+            " end local t = {f()} for i, v in ipairs(t) do "
+            "t[i] = string.format('%.10g', v) end error(table.concat(t, ' '), 0)";
+        EXPECT_EQ(raised(source, image(4, 2, known)), row.value);
+    }
+}
+
+TEST_P(PixelFunctionsTest, GetPixelWithoutPixelsGivesNothing) {
+    EXPECT_EQ(
+        raised("error(select('#', obj.getpixel(0, 0)) .. ' ' .. table.concat({obj.getpixel()}, ' '), 0)",
+               nullptr),
+        "0 0 0");
+    auto empty = std::make_unique<Media::RenderBuffer>();
+    EXPECT_EQ(
+        raised("error(select('#', obj.getpixel(0, 0)) .. ' ' .. table.concat({obj.putpixel()}, ' '), 0)",
+               std::move(empty)),
+        "0 0 0");
+}
+
+TEST_P(PixelFunctionsTest, GetPixelReadsTheCopyMadeBeforeTheWrites) {
+    const char* source =
+        "obj.getpixel(0, 0) obj.putpixel(0, 0, 0xff0000, 1) "
+        "local before = obj.getpixel(0, 0) obj.pixeloption('get', 'object') "
+        "local now, alpha = obj.getpixel(0, 0) error(before .. ' ' .. now .. ' ' .. alpha, 0)";
+    EXPECT_EQ(raised(source, image(4, 2, known)), "16777215 16711680 1");
+}
+
+TEST_P(PixelFunctionsTest, PutPixelCombinesByForm) {
+    const Pixel black{0, 0, 0, 1}, grey{0.25f, 0.25f, 0.25f, 1};
+    const struct {
+        const char* source;
+        Pixel under;
+        Pixel stored;
+    } rows[] = {
+        {"obj.putpixel(1, 0, 0xffffff, 0.5)", black, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"obj.pixeloption('blend', 0) obj.putpixel(1, 0, 0xffffff, 0.5)", black, {0.5f, 0.5f, 0.5f, 1}},
+        {"obj.pixeloption('blend', 0) obj.pixeloption('blend') obj.putpixel(1, 0, 0xffffff, 0.5)",
+         black,
+         {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"obj.pixeloption('blend', 1) obj.putpixel(1, 0, 0xffffff, 0.5)", grey, {0.75f, 0.75f, 0.75f, 1}},
+        {"obj.pixeloption('blend', 2) obj.putpixel(1, 0, 0x404040, 1)", grey, {0, 0, 0, 1}},
+        {"obj.pixeloption('blend', 9) obj.putpixel(1, 0, 0xffffff, 0.5)", grey, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"obj.pixeloption('type', 'rgb') obj.putpixel(1, 0, 255, 0, 0, 255)", black, {1, 0, 0, 1}},
+        {"obj.pixeloption('type', 'rgb') obj.putpixel(1, 0, 0, 510, 0, 255)", black, {0, 2, 0, 1}},
+        {"obj.pixeloption('type', 'yc') obj.putpixel(1, 0, 4096, 0, 0, 4096)", black, {1, 1, 1, 1}},
+        {"obj.putpixel(5, 0, 0xffffff, 1) obj.putpixel(1, -1, 0xffffff, 1)", grey, grey},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        const auto out = after(row.source, image(2, 1, {row.under, row.under}));
+        MediaGpu::expectPixel(out[1], row.stored);
+        MediaGpu::expectPixel(out[0], row.under);
+    }
+}
+
+TEST_P(PixelFunctionsTest, CopyPixelWithinAndBetweenBuffers) {
+    const auto within = after("obj.copypixel(2, 1, 3, 0)", image(4, 2, known));
+    MediaGpu::expectPixel(within[6], known[3]);
+
+    auto frame = image(4, 2, known);
+    render.view.frame = frame.get();
+    const auto between = after("obj.pixeloption('get', 'frm') obj.copypixel(0, 0, 1, 1)",
+                               image(4, 2, std::vector<Pixel>(8, Pixel{0, 0, 0, 0})));
+    MediaGpu::expectPixel(between[0], known[5]);
+
+    after("obj.pixeloption('put', 'framebuffer') obj.putpixel(3, 1, 0x0000ff, 1) obj.copypixel(0, 0, 0, 1)",
+          image(4, 2, known));
+    const auto written = MediaGpu::read(*frame);
+    MediaGpu::expectPixel(written[7], {0, 0, 1, 1});
+    MediaGpu::expectPixel(written[0], known[4]);
+}
+
+TEST_P(PixelFunctionsTest, MessagesOfThePixelFunctions) {
+    EXPECT_EQ(raised("obj.pixeloption('Type', 'rgb')", image(1, 1, {{1, 1, 1, 1}})),
+              "[string \"obj.pixeloption('Type', 'rgb')\"]:1: unsupported");
+    // The frame buffer belongs to effect runs.
+    EXPECT_THAT(movementValue("obj.pixeloption('get', 'frm') return obj.getpixel()"),
+                testing::HasSubstr("not effect script."));
+    EXPECT_EQ(movementValue("obj.pixeloption('get', 'frame') return obj.getpixel()"), "0.000000");
+}
+
+} // namespace
