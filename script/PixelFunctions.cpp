@@ -1,9 +1,12 @@
+#include "core/Log.h"
+#include "core/Text.h"
 #include "media/Buffers.h"
 #include "media/Direct3DService.h"
 #include "media/Dxgi.h"
 #include "media/ShaderList.h"
 #include "media/ShaderResource.h"
 #include "render/RenderObject.h"
+#include "render/ResourceCache.h"
 #include "script/LuaApi.h"
 
 #include <algorithm>
@@ -12,9 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 
-// Single pixels of the object image and the frame buffer.
+// Single pixels and whole pictures of the object image, the frame cache and the frame buffer.
 namespace Plugin {
 
 namespace {
@@ -245,9 +250,189 @@ int copypixel(State* state) {
     });
 }
 
+// --- whole pictures by name -----------------------------------------------------------------------
+
+constexpr int TypeFullUserdata = 7;
+
+bool isCacheName(std::string_view name) {
+    return name == "tempbuffer" || name.starts_with("cache:");
+}
+
+// A picture a script named: the object image or the frame buffer, or an entry of the frame cache.
+struct NamedBuffer {
+    Media::RenderBuffer* render = nullptr;
+    std::shared_ptr<Media::ResourceBuffer> resource;
+
+    bool found() const { return render || resource; }
+    uint32_t width() const { return render ? render->width : resource->width; }
+    uint32_t height() const { return render ? render->height : resource->height; }
+    bool hasPixels() const { return found() && width() > 0 && height() > 0; }
+    std::shared_ptr<Gpu::View> shaderView() const {
+        if (render) {
+            return render->createShaderResourceView();
+        }
+        if (!resource->shaderResourceView) {
+            resource->createShaderResourceView();
+        }
+        return resource->shaderResourceView;
+    }
+};
+
+void logScript(const LuaInstance& run, const char16_t* format, std::string_view text) {
+    System::Log::script(run.record().name, format, System::toWideString(std::string(text)).c_str());
+}
+
+// The picture of that name as it is; never makes one. Logs the name it finds nothing for when `report`.
+NamedBuffer findBuffer(LuaInstance& run, std::string_view name, bool report) {
+    NamedBuffer buffer;
+    if (name == "object") {
+        buffer.render = run.buffer();
+    } else if (isCacheName(name)) {
+        Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+        buffer.resource = cache ? cache->get(std::string(name)) : nullptr;
+    } else if (name == "framebuffer") {
+        buffer.render = run.getRenderVideoTarget().view.frame;
+    }
+    if (!buffer.found() && report) {
+        logScript(run, u"invalid buffer type. name=%s", name);
+    }
+    return buffer;
+}
+
+// The picture of that name at exactly that size, made or replaced when it has another; the frame
+// buffer is never resized.
+NamedBuffer writableBuffer(LuaInstance& run, std::string_view name, uint32_t width, uint32_t height) {
+    NamedBuffer buffer;
+    if (name == "object") {
+        Media::RenderBuffer* image = run.buffer();
+        if (!image || image->width != width || image->height != height) {
+            auto made = std::make_unique<Media::RenderBuffer>();
+            made->format = Media::Direct3DService::Get().pixelFormat;
+            made->createTexture2D(width, height);
+            run.replaceBuffer(std::move(made));
+        }
+        buffer.render = run.buffer();
+    } else if (isCacheName(name)) {
+        Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+        const std::string key(name);
+        buffer.resource = cache ? cache->get(key) : nullptr;
+        if (!buffer.resource || buffer.resource->width != width || buffer.resource->height != height) {
+            // Kept here even when the cache drops it at once: this call still writes it.
+            buffer.resource = std::make_shared<Media::ResourceBuffer>(width, height);
+            if (cache) {
+                cache->put(key, buffer.resource, uint64_t(width) * height);
+            }
+        }
+    } else if (name == "framebuffer") {
+        Media::RenderBuffer* frame = run.getRenderVideoTarget().view.frame;
+        if (!frame || frame->width != width || frame->height != height) {
+            System::Log::script(run.record().name, u"different buffer size");
+            return buffer;
+        }
+        buffer.render = frame;
+    } else {
+        logScript(run, u"invalid buffer type. name=%s", name);
+    }
+    return buffer;
+}
+
+// 0 for a format name it does not know, after its log line.
+uint32_t dataFormat(const LuaInstance& run, bool given, std::string_view name) {
+    if (!given || name == "rgba") {
+        return Media::Dxgi::R8G8B8A8_UNORM;
+    }
+    if (name == "bgra") {
+        return Media::Dxgi::B8G8R8A8_UNORM;
+    }
+    logScript(run, u"invalid format type. name=%s", name);
+    return 0;
+}
+
+int getpixeldata(State* state) {
+    const std::string_view name = textArgument(state, 1);
+    const bool formatGiven = lua().lua_gettop(state) >= 2;
+    const std::string_view formatName = formatGiven ? textArgument(state, 2) : std::string_view();
+    uint32_t format = 0, width = 0, height = 0;
+    const int found = luaApiFunction(state, [&](LuaInstance& run) {
+        const NamedBuffer buffer = findBuffer(run, name, true);
+        if (!buffer.hasPixels()) {
+            return 0;
+        }
+        format = dataFormat(run, formatGiven, formatName);
+        width = buffer.width();
+        height = buffer.height();
+        return format ? 1 : 0;
+    });
+    if (!found) {
+        return 0;
+    }
+    // Made here, where nothing with a destructor is alive, as it may raise Lua's memory error.
+    auto* data = static_cast<uint8_t*>(lua().lua_newuserdata(state, size_t(width) * height * 4));
+    luaApiFunction(state, [&](LuaInstance& run) {
+        Media::RenderBuffer straight;
+        straight.format = format;
+        straight.createTexture2D(width, height);
+        shaderList().unpremultiply.drawViewToRenderBuffer(straight,
+                                                          findBuffer(run, name, false).shaderView());
+        straight.copyToRGBA(data);
+        return 0;
+    });
+    lua().lua_pushinteger(state, width);
+    lua().lua_pushinteger(state, height);
+    return 3;
+}
+
+int putpixeldata(State* state) {
+    const std::string_view name = textArgument(state, 1);
+    if (!lua().lua_isuserdata(state, 2)) {
+        return lua().luaL_error(state, "invalid userdata");
+    }
+    const void* data = lua().lua_touserdata(state, 2);
+    if (!data) {
+        return 0;
+    }
+    const int64_t width = lua().luaL_checkinteger(state, 3);
+    const int64_t height = lua().luaL_checkinteger(state, 4);
+    const bool formatGiven = lua().lua_gettop(state) >= 5;
+    const std::string_view formatName = formatGiven ? textArgument(state, 5) : std::string_view();
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    // The picture reads width × height × 4 bytes: a shorter block is refused, not read past its end.
+    const size_t size = lua().lua_type(state, 2) == TypeFullUserdata ? lua().lua_objlen(state, 2) : 0;
+    if (width > int64_t(Media::ResourceBuffer::maxSize) || height > int64_t(Media::ResourceBuffer::maxSize) ||
+        uint64_t(width) * uint64_t(height) * 4 > size) {
+        return lua().luaL_error(state, "invalid userdata");
+    }
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        const uint32_t format = dataFormat(run, formatGiven, formatName);
+        if (!format) {
+            return 0;
+        }
+        const NamedBuffer target = writableBuffer(run, name, uint32_t(width), uint32_t(height));
+        if (!target.hasPixels()) {
+            return 0;
+        }
+        Media::ResourceBuffer upload(0, 0);
+        upload.copyFromRGBA(format, data, uint32_t(width), uint32_t(height));
+        if (target.render) {
+            shaderList().premultiply.drawToRenderBuffer(*target.render, upload);
+        } else {
+            shaderList().premultiply.drawToResourceBuffer(*target.resource, upload);
+        }
+        if (name == "object") {
+            run.getObjectVariables();
+            run.setObjectVariables();
+            run.pixels.dropCache();
+        }
+        return 0;
+    });
+}
+
 constexpr Platform::Lua::Reg ObjectEntries[] = {
-    {"pixeloption", pixeloption}, {"getpixel", getpixel}, {"putpixel", putpixel},
-    {"copypixel", copypixel},     {nullptr, nullptr},
+    {"pixeloption", pixeloption}, {"getpixel", getpixel},         {"putpixel", putpixel},
+    {"copypixel", copypixel},     {"getpixeldata", getpixeldata}, {"putpixeldata", putpixeldata},
+    {nullptr, nullptr},
 };
 
 constexpr Platform::Lua::Reg GlobalEntries[] = {

@@ -1,5 +1,6 @@
 #include "../media/MediaGpu.h"
 #include "LuaRunFixture.h"
+#include "render/ResourceCache.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -150,6 +151,97 @@ TEST_P(PixelFunctionsTest, MessagesOfThePixelFunctions) {
     EXPECT_THAT(movementValue("obj.pixeloption('get', 'frm') return obj.getpixel()"),
                 testing::HasSubstr("not effect script."));
     EXPECT_EQ(movementValue("obj.pixeloption('get', 'frame') return obj.getpixel()"), "0.000000");
+}
+
+// Whole pictures move through 8-bit straight colour: the rows come back as they went.
+TEST_P(PixelFunctionsTest, PixelDataMovesPicturesBetweenNamedBuffers) {
+    const struct {
+        const char* source;
+        bool swapped; // red and blue trade places
+    } rows[] = {
+        {"local d, w, h = obj.getpixeldata('object') obj.putpixeldata('cache:a', d, w, h)", false},
+        {"local d, w, h = obj.getpixeldata('object', 'bgra') obj.putpixeldata('cache:a', d, w, h, 'bgra')",
+         false},
+        {"local d, w, h = obj.getpixeldata('object', 'bgra') obj.putpixeldata('cache:a', d, w, h)", true},
+        {"local d, w, h = obj.getpixeldata('object') obj.putpixeldata('tempbuffer', d, w, h) "
+         "d, w, h = obj.getpixeldata('tempbuffer') obj.putpixeldata('cache:a', d, w, h)",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        Render::ResourceCache cache(1 << 20);
+        render.cache = &cache;
+        after(row.source, image(4, 2, known));
+        const auto entry = cache.get("cache:a");
+        ASSERT_TRUE(entry);
+        const auto out = MediaGpu::read(*entry);
+        ASSERT_EQ(out.size(), known.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            const Pixel& p = known[i];
+            MediaGpu::expectPixel(out[i], row.swapped ? Pixel{p.b, p.g, p.r, p.a} : p, 3e-3f);
+        }
+    }
+}
+
+TEST_P(PixelFunctionsTest, PutPixelDataResizesTheObjectButNotTheFrame) {
+    Render::ResourceCache cache(1 << 20);
+    render.cache = &cache;
+    auto frame = image(4, 2, known);
+    render.view.frame = frame.get();
+    const auto run = effectRun(lookAlike);
+    run->replaceBuffer(image(4, 2, known));
+    const std::string text = thrownText([&] {
+        run->executeEffect("local d = obj.getpixeldata('object') obj.putpixeldata('object', d, 2, 1) "
+                           "obj.putpixeldata('framebuffer', d, 2, 1) error(obj.w .. ' ' .. obj.h, 0)");
+    });
+    EXPECT_EQ(text, "2 1");
+    const auto object = MediaGpu::read(*run->buffer());
+    ASSERT_EQ(object.size(), 2u);
+    MediaGpu::expectPixel(object[1], known[1], 3e-3f);
+    EXPECT_EQ(log.of(System::Log::Type::Script),
+              (std::vector<std::string>{"test.anm2: different buffer size", "test.anm2: 2 1"}));
+    MediaGpu::expectPixel(MediaGpu::read(*frame)[0], known[0]);
+}
+
+TEST_P(PixelFunctionsTest, PixelDataRefusals) {
+    Render::ResourceCache cache(1 << 20);
+    render.cache = &cache;
+    const struct {
+        const char* source;
+        const char* raised;
+        const char* logged;
+    } rows[] = {
+        {"error(select('#', obj.getpixeldata('cache:none')), 0)", "0",
+         "test.anm2: invalid buffer type. name=cache:none"},
+        {"error(select('#', obj.getpixeldata('tmp')), 0)", "0", "test.anm2: invalid buffer type. name=tmp"},
+        {"error(select('#', obj.getpixeldata('object', 'argb')), 0)", "0",
+         "test.anm2: invalid format type. name=argb"},
+        {"local d = obj.getpixeldata('object') obj.putpixeldata('cache:b', d, 4, 2, 'RGBA') error('', 0)", "",
+         "test.anm2: invalid format type. name=RGBA"},
+        {"local d = obj.getpixeldata('object') obj.putpixeldata('obj', d, 4, 2) error('', 0)", "",
+         "test.anm2: invalid buffer type. name=obj"},
+        {"obj.putpixeldata('object', 'data', 1, 1)",
+         "[string \"obj.putpixeldata('object', 'data', 1, 1)\"]:1: invalid userdata", nullptr},
+        // A block shorter than the size asked for is never read past its end.
+        {"local d = obj.getpixeldata('object')\nobj.putpixeldata('object', d, 4, 3)",
+         "[string \"local d = obj.getpixeldata('object')...\"]:2: invalid userdata", nullptr},
+        {"local d = obj.getpixeldata('object') obj.putpixeldata('object', d, 0, 2) "
+         "obj.putpixeldata('object', d, "
+         "-4, -2) error(obj.w, 0)",
+         "4", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        log.clear();
+        EXPECT_EQ(raised(row.source, image(4, 2, known)), row.raised);
+        // The run's error is logged last.
+        auto lines = log.of(System::Log::Type::Script);
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back();
+        EXPECT_EQ(lines, row.logged ? std::vector<std::string>{row.logged} : std::vector<std::string>{});
+        EXPECT_FALSE(cache.get("cache:b"));
+    }
+    EXPECT_THAT(movementValue("obj.getpixeldata('tempbuffer')"), testing::HasSubstr("not effect script."));
 }
 
 } // namespace
