@@ -429,10 +429,43 @@ int putpixeldata(State* state) {
     });
 }
 
+void clearRenderBuffer(Media::RenderBuffer& buffer, const float colour[4]) {
+    if (!buffer.renderTargetView) {
+        buffer.createRenderTargetView();
+    }
+    Media::Direct3DService& service = Media::Direct3DService::Get();
+    Media::Direct3DService::DrawScope scope(service);
+    service.context->clearRenderTarget(*buffer.renderTargetView, colour);
+}
+
+int clearbuffer(State* state) {
+    const std::string_view name = textArgument(state, 1);
+    std::array<float, 4> colour{};
+    if (lua().lua_gettop(state) >= 2) {
+        const auto value = static_cast<uint32_t>(lua().luaL_checkinteger(state, 2));
+        colour = {float((value >> 16) & 255) / 255, float((value >> 8) & 255) / 255, float(value & 255) / 255,
+                  1};
+    }
+    // No aliases here: "tmp" is no buffer.
+    if (name != "object" && name != "framebuffer" && !isCacheName(name)) {
+        return lua().luaL_error(state, "invalid buffer type. target");
+    }
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        const NamedBuffer buffer = findBuffer(run, name, false);
+        if (buffer.render) {
+            clearRenderBuffer(*buffer.render, colour.data());
+        } else if (buffer.resource) {
+            buffer.resource->clear(colour.data());
+        }
+        return 0;
+    });
+}
+
 constexpr Platform::Lua::Reg ObjectEntries[] = {
-    {"pixeloption", pixeloption}, {"getpixel", getpixel},         {"putpixel", putpixel},
-    {"copypixel", copypixel},     {"getpixeldata", getpixeldata}, {"putpixeldata", putpixeldata},
-    {nullptr, nullptr},
+    {"pixeloption", pixeloption},   {"getpixel", getpixel},
+    {"putpixel", putpixel},         {"copypixel", copypixel},
+    {"getpixeldata", getpixeldata}, {"putpixeldata", putpixeldata},
+    {"clearbuffer", clearbuffer},   {nullptr, nullptr},
 };
 
 constexpr Platform::Lua::Reg GlobalEntries[] = {

@@ -244,4 +244,35 @@ TEST_P(PixelFunctionsTest, PixelDataRefusals) {
     EXPECT_THAT(movementValue("obj.getpixeldata('tempbuffer')"), testing::HasSubstr("not effect script."));
 }
 
+TEST_P(PixelFunctionsTest, ClearBufferFillsTheNamedBuffer) {
+    const Pixel none{0, 0, 0, 0}, orange{1, 0.4f, 0, 1};
+    const struct {
+        const char* source;
+        Pixel object;
+        Pixel frame;
+        Pixel entry;
+    } rows[] = {
+        {"obj.clearbuffer('object')", none, known[0], known[0]},
+        {"obj.clearbuffer('object', 0xff6600)", orange, known[0], known[0]},
+        {"obj.clearbuffer('framebuffer', 0xff6600)", known[0], orange, known[0]},
+        {"obj.clearbuffer('cache:c', 0xff6600)", known[0], known[0], orange},
+        {"obj.clearbuffer('tempbuffer')", known[0], known[0], known[0]},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        Render::ResourceCache cache(1 << 20);
+        render.cache = &cache;
+        cache.put("cache:c", MediaGpu::picture(4, 2, known), 8);
+        auto frame = image(4, 2, known);
+        render.view.frame = frame.get();
+        MediaGpu::expectPixel(after(row.source, image(4, 2, known))[0], row.object);
+        MediaGpu::expectPixel(MediaGpu::read(*frame)[0], row.frame);
+        MediaGpu::expectPixel(MediaGpu::read(*cache.get("cache:c"))[0], row.entry);
+        EXPECT_FALSE(cache.get("tempbuffer"));
+    }
+    EXPECT_EQ(raised("obj.clearbuffer('tmp')", image(1, 1, known)),
+              "[string \"obj.clearbuffer('tmp')\"]:1: invalid buffer type. target");
+    EXPECT_THAT(movementValue("obj.clearbuffer('tempbuffer')"), testing::HasSubstr("not effect script."));
+}
+
 } // namespace
