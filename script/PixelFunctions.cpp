@@ -3,8 +3,11 @@
 #include "media/Buffers.h"
 #include "media/Direct3DService.h"
 #include "media/Dxgi.h"
+#include "media/ResourceConvert.h"
 #include "media/ShaderList.h"
 #include "media/ShaderResource.h"
+#include "render/CacheImage.h"
+#include "render/CacheService.h"
 #include "render/RenderObject.h"
 #include "render/ResourceCache.h"
 #include "script/LuaApi.h"
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -461,11 +465,157 @@ int clearbuffer(State* state) {
     });
 }
 
+// --- copies between buffers -----------------------------------------------------------------------
+
+std::string_view fullName(std::string_view name) {
+    if (name == "frm") {
+        return "framebuffer";
+    }
+    if (name == "tmp") {
+        return "tempbuffer";
+    }
+    return name == "obj" ? "object" : name;
+}
+
+[[noreturn]] void invalidBuffer() {
+    throw std::runtime_error("invalid buffer type");
+}
+
+// The frame cache's entry of the destination key at that size, made or replaced by the writing rule.
+Media::ResourceBuffer& cacheEntry(LuaInstance& run, std::string_view name, uint32_t width, uint32_t height) {
+    return *writableBuffer(run, name, width, height).resource;
+}
+
+// A working-format object image holding a copy of the picture.
+void replaceObject(LuaInstance& run, Media::ResourceBuffer& picture) {
+    auto image = std::make_unique<Media::RenderBuffer>();
+    image->format = Media::Direct3DService::Get().pixelFormat;
+    image->createTexture2D(picture.width, picture.height);
+    shaderList().copy.drawToRenderBuffer(*image, picture);
+    run.replaceBuffer(std::move(image));
+}
+
+bool copyFromFrame(LuaInstance& run, Media::RenderBuffer* frame, std::string_view destination) {
+    if (destination != "object" && !isCacheName(destination)) {
+        invalidBuffer();
+    }
+    if (!hasPixels(frame)) {
+        return false;
+    }
+    if (destination == "object") {
+        replaceObject(run, *frame->toResourceBuffer(true));
+        return true;
+    }
+    shaderList().copy.drawRenderBufferToResourceBuffer(
+        cacheEntry(run, destination, frame->width, frame->height), *frame);
+    return true;
+}
+
+void requireFrameSize(const Media::RenderBuffer* frame, uint32_t width, uint32_t height) {
+    if (!frame || frame->width != width || frame->height != height) {
+        throw std::runtime_error("different buffer size");
+    }
+}
+
+bool copyFromObject(LuaInstance& run, Media::RenderBuffer* frame, std::string_view destination) {
+    Media::RenderBuffer* image = run.buffer();
+    if (!hasPixels(image)) {
+        return false;
+    }
+    if (destination != "framebuffer" && !isCacheName(destination)) {
+        invalidBuffer();
+    }
+    if (destination == "framebuffer") {
+        requireFrameSize(frame, image->width, image->height);
+        shaderList().copy.drawViewToRenderBuffer(*frame, image->createShaderResourceView());
+        return true;
+    }
+    shaderList().copy.drawRenderBufferToResourceBuffer(
+        cacheEntry(run, destination, image->width, image->height), *image);
+    return true;
+}
+
+bool copyFromCache(LuaInstance& run, Media::RenderBuffer* frame, std::string_view destination,
+                   std::string_view source) {
+    Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+    const std::shared_ptr<Media::ResourceBuffer> entry = cache ? cache->get(std::string(source)) : nullptr;
+    if (!entry) {
+        return false;
+    }
+    if (destination != "object" && destination != "framebuffer" && !isCacheName(destination)) {
+        invalidBuffer();
+    }
+    if (destination == "object") {
+        replaceObject(run, *entry);
+    } else if (destination == "framebuffer") {
+        requireFrameSize(frame, entry->width, entry->height);
+        shaderList().copy.drawToRenderBuffer(*frame, *entry);
+    } else {
+        shaderList().copy.drawToResourceBuffer(cacheEntry(run, destination, entry->width, entry->height),
+                                               *entry);
+    }
+    return true;
+}
+
+bool copyFromImage(LuaInstance& run, std::string_view destination, std::string_view path) {
+    Cache::CacheService* caches = Cache::CacheService::instance();
+    const std::shared_ptr<Media::ImageBuffer> file =
+        caches ? caches->imageCache().getImage(run.resolveScriptPath(path)) : nullptr;
+    if (!file) {
+        return false;
+    }
+    if (destination != "object" && !isCacheName(destination)) {
+        invalidBuffer();
+    }
+    auto picture = std::make_shared<Media::ResourceBuffer>(0, 0);
+    Media::ResourceConvert().convert(*file, *picture);
+    if (destination == "object") {
+        replaceObject(run, *picture);
+        return true;
+    }
+    Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+    if (cache) {
+        cache->put(std::string(destination), picture, uint64_t(picture->width) * picture->height);
+    }
+    return true;
+}
+
+bool copyBuffer(LuaInstance& run, std::string_view destination, std::string_view source) {
+    Media::RenderBuffer* frame = run.getRenderVideoTarget().view.frame;
+    if (source == "framebuffer") {
+        return copyFromFrame(run, frame, destination);
+    }
+    if (source == "object") {
+        return copyFromObject(run, frame, destination);
+    }
+    if (isCacheName(source)) {
+        return copyFromCache(run, frame, destination, source);
+    }
+    if (source.starts_with("image:")) {
+        return copyFromImage(run, destination, source.substr(6));
+    }
+    invalidBuffer();
+}
+
+int copybuffer(State* state) {
+    const std::string_view destination = fullName(textArgument(state, 1));
+    const std::string_view source = fullName(textArgument(state, 2));
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        const bool copied = copyBuffer(run, destination, source);
+        if (copied && destination == "object") {
+            run.getObjectVariables();
+            run.setObjectVariables();
+            run.pixels.dropCache();
+        }
+        lua().lua_pushboolean(state, copied);
+        return 1;
+    });
+}
+
 constexpr Platform::Lua::Reg ObjectEntries[] = {
-    {"pixeloption", pixeloption},   {"getpixel", getpixel},
-    {"putpixel", putpixel},         {"copypixel", copypixel},
-    {"getpixeldata", getpixeldata}, {"putpixeldata", putpixeldata},
-    {"clearbuffer", clearbuffer},   {nullptr, nullptr},
+    {"pixeloption", pixeloption}, {"getpixel", getpixel},         {"putpixel", putpixel},
+    {"copypixel", copypixel},     {"getpixeldata", getpixeldata}, {"putpixeldata", putpixeldata},
+    {"clearbuffer", clearbuffer}, {"copybuffer", copybuffer},     {nullptr, nullptr},
 };
 
 constexpr Platform::Lua::Reg GlobalEntries[] = {

@@ -275,4 +275,63 @@ TEST_P(PixelFunctionsTest, ClearBufferFillsTheNamedBuffer) {
     EXPECT_THAT(movementValue("obj.clearbuffer('tempbuffer')"), testing::HasSubstr("not effect script."));
 }
 
+TEST_P(PixelFunctionsTest, CopyBufferByTheSourceAndDestination) {
+    const std::vector<Pixel> framePixels(known.rbegin(), known.rend());
+    const struct {
+        const char* source;
+        const char* raised;
+        const char* copied;                 // buffer the copy went to: "object", "frame" or a cache key
+        const std::vector<Pixel>* expected; // its pixels
+    } rows[] = {
+        {"return obj.copybuffer('tmp', 'frm')", "true", "tempbuffer", &framePixels},
+        {"return obj.copybuffer('cache:x', 'object')", "true", "cache:x", &known},
+        {"obj.copybuffer('cache:x', 'object') return obj.copybuffer('frm', 'cache:x')", "true", "frame",
+         &known},
+        {"obj.copybuffer('cache:x', 'object') return obj.copybuffer('cache:y', 'cache:x')", "true", "cache:y",
+         &known},
+        {"return obj.copybuffer('frm', 'obj')", "true", "frame", &known},
+        {"return obj.copybuffer('obj', 'frm') and obj.w * 10 + obj.h", "42", "object", &framePixels},
+        {"obj.getpixel(0, 0) obj.copybuffer('cache:x', 'frm') return obj.copybuffer('object', 'cache:x') and "
+         "'v' .. obj.getpixel(0, 0)",
+         "v0", "object", &framePixels},
+        {"return obj.copybuffer('object', 'cache:none')", "false", "object", &known},
+        {"return obj.copybuffer('object', 'image:missing.png')", "false", "object", &known},
+        {"return obj.copybuffer('frm', 'frm')", "invalid buffer type", "frame", &framePixels},
+        {"return obj.copybuffer('obj', 'object')", "invalid buffer type", "object", &known},
+        {"return obj.copybuffer('object', 'screen')", "invalid buffer type", "object", &known},
+        {"obj.copybuffer('cache:x', 'object') return obj.copybuffer('other', 'cache:x')",
+         "invalid buffer type", "object", &known},
+        {"obj.putpixeldata('cache:s', obj.getpixeldata('object'), 1, 1) return obj.copybuffer('frm', "
+         "'cache:s')",
+         "different buffer size", "frame", &framePixels},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        Render::ResourceCache cache(1 << 20);
+        render.cache = &cache;
+        auto frame = image(4, 2, framePixels);
+        render.view.frame = frame.get();
+        const auto run = effectRun(lookAlike);
+        run->replaceBuffer(image(4, 2, known));
+        const std::string text = thrownText([&] {
+            run->executeEffect(std::string("local function f() ") + row.source +
+                               " end error(tostring(f()), 0)");
+        });
+        EXPECT_THAT(text, testing::EndsWith(row.raised));
+        const std::string_view copied = row.copied;
+        const auto out = copied == "object"  ? MediaGpu::read(*run->buffer())
+                         : copied == "frame" ? MediaGpu::read(*frame)
+                                             : MediaGpu::read(*cache.get(row.copied));
+        ASSERT_EQ(out.size(), row.expected->size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            MediaGpu::expectPixel(out[i], (*row.expected)[i]);
+        }
+    }
+    Render::ResourceCache cache(1 << 20);
+    render.cache = &cache;
+    EXPECT_EQ(raised("error(tostring(obj.copybuffer('cache:x', 'object')), 0)", nullptr), "false");
+    EXPECT_FALSE(cache.get("cache:x"));
+    EXPECT_THAT(movementValue("obj.copybuffer('tmp', 'obj')"), testing::HasSubstr("not effect script."));
+}
+
 } // namespace
