@@ -1,5 +1,7 @@
+#include "../filters/FakeImageInput.h"
 #include "../media/MediaGpu.h"
 #include "LuaRunFixture.h"
+#include "render/CacheService.h"
 #include "render/ResourceCache.h"
 
 #include <gmock/gmock.h>
@@ -332,6 +334,44 @@ TEST_P(PixelFunctionsTest, CopyBufferByTheSourceAndDestination) {
     EXPECT_EQ(raised("error(tostring(obj.copybuffer('cache:x', 'object')), 0)", nullptr), "false");
     EXPECT_FALSE(cache.get("cache:x"));
     EXPECT_THAT(movementValue("obj.copybuffer('tmp', 'obj')"), testing::HasSubstr("not effect script."));
+}
+
+TEST_P(PixelFunctionsTest, CopyBufferReadsImageFilesFromTheScriptFolder) {
+    System::IniFile settings;
+    Cache::CacheService caches(settings);
+    FilterTest::FakeImageInput input;
+    input.add(u"/scripts/red.png", 2, 1, {{255, 0, 0}, {0, 0, 255}});
+    const std::vector<Pixel> file = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    const struct {
+        const char* source;
+        const char* raised;
+        const char* copied;
+    } rows[] = {
+        {"return obj.copybuffer('obj', 'image:red.png') and obj.w * 10 + obj.h", "21", "object"},
+        {"return obj.copybuffer('cache:i', 'image:/scripts/red.png')", "true", "cache:i"},
+        {"return obj.copybuffer('obj', 'image:blue.png')", "false", nullptr},
+        {"return obj.copybuffer('frm', 'image:red.png')", "invalid buffer type", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        Render::ResourceCache cache(1 << 20);
+        render.cache = &cache;
+        const auto run = effectRun(lookAlike, u"/scripts");
+        run->replaceBuffer(image(4, 2, known));
+        const std::string text = thrownText([&] {
+            run->executeEffect(std::string("local function f() ") + row.source +
+                               " end error(tostring(f()), 0)");
+        });
+        EXPECT_THAT(text, testing::EndsWith(row.raised));
+        const std::string_view copied = row.copied ? row.copied : "";
+        const bool object = copied.empty() || copied == "object";
+        const auto out = object ? MediaGpu::read(*run->buffer()) : MediaGpu::read(*cache.get(row.copied));
+        const std::vector<Pixel>& expected = copied.empty() ? known : file;
+        ASSERT_EQ(out.size(), expected.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            MediaGpu::expectPixel(out[i], expected[i]);
+        }
+    }
 }
 
 } // namespace
