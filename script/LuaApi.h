@@ -18,7 +18,7 @@ struct LuaApiFamily {
 
 // Information, logging, messages, random numbers, curves, bits and colours.
 extern const LuaApiFamily coreFunctions;
-// Pixels of the object image and the frame buffer.
+// Pixels and whole pictures of the buffers scripts name.
 extern const LuaApiFamily pixelFunctions;
 
 // Registers every family in a new state: obj and the globals.
