@@ -18,6 +18,8 @@ struct LuaApiFamily {
 
 // Information, logging, messages, random numbers, curves, bits and colours.
 extern const LuaApiFamily coreFunctions;
+// Pixels and whole pictures of the buffers scripts name.
+extern const LuaApiFamily pixelFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

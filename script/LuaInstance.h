@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/ScriptHost.h"
+#include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "script/LuaState.h"
 #include "script/ScriptContext.h"
@@ -16,6 +17,22 @@
 namespace Plugin {
 
 class LuaBase;
+
+// How obj.getpixel and obj.putpixel read and write pixels, and the straight-colour copy obj.getpixel
+// reads from, so that a loop over the pixels reads the GPU once. They live as long as the run.
+struct PixelState {
+    uint32_t type = 0; // 0 colour and alpha, 1 red green blue alpha, 2 Y Cb Cr alpha
+    bool getFrame = false;
+    bool putFrame = false;
+    int32_t blend = -1;
+    std::shared_ptr<Media::ImageBuffer> cache;
+    const Media::RenderBuffer* cacheSource = nullptr; // identity only
+
+    void dropCache() {
+        cache.reset();
+        cacheSource = nullptr;
+    }
+};
 
 // One run of a Lua script: it holds its language's lock, takes the state of the next level (or a state
 // of its own) and is the thread's current script context from construction to destruction. Lives on
@@ -92,6 +109,8 @@ public:
     static std::string& parameterPrefix();
     // The run of the calling thread, or null outside every run.
     static LuaInstance* current() { return ScriptContext::current().instance; }
+
+    PixelState pixels;
 
 private:
     // Loads the Lua text and calls it protected; the error path on failure.
