@@ -18,6 +18,10 @@ struct LuaApiFamily {
 
 // Information, logging, messages, random numbers, curves, bits and colours.
 extern const LuaApiFamily coreFunctions;
+// New object images from named sources, and the font of the text source.
+extern const LuaApiFamily loadFunctions;
+// Every effect run starts with the default font; per thread.
+void resetFontSettings();
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
