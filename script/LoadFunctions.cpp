@@ -6,8 +6,9 @@
 #include "media/TextDraw.h"
 #include "objects/InputPicture.h"
 #include "render/RenderObject.h"
-#include "timeline/Scene.h"
+#include "render/RenderVideoWorker.h"
 #include "script/LuaApi.h"
+#include "timeline/Scene.h"
 
 #include <algorithm>
 #include <array>
@@ -201,6 +202,15 @@ int loadText(State* state, int first) {
     });
 }
 
+// The previous object's image moves over: a second load gets none until the worker keeps another.
+int loadBefore(State* state, int) {
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        Render::RenderVideoWorker* worker = Render::RenderVideoWorker::instance();
+        run.replaceBuffer(worker ? worker->takePreviousObjectImage() : nullptr);
+        return 0;
+    });
+}
+
 int notBuilt(State* state, int) {
     return lua().luaL_error(state, "not implement.");
 }
@@ -218,7 +228,7 @@ constexpr Kind Kinds[] = {
     {"framebuffer", loadFramebuffer},
     {"tempbuffer", notBuilt},
     {"layer", notBuilt},
-    {"before", notBuilt},
+    {"before", loadBefore},
     {"text", loadText},
 };
 

@@ -65,7 +65,9 @@ TEST_P(LoadFunctionsTest, PlanesOfAColour) {
         ASSERT_EQ(imageAfter(row.source), row.size) << row.source;
         MediaGpu::expectPixel(pixel(1, 1), row.color);
     }
-    for (const char* source : {"obj.load('plane', 0, 3)", "obj.load('plane', 3, -1, 0xFFFFFF)"}) {
+    // Without a frame render there is no previous object.
+    for (const char* source :
+         {"obj.load('plane', 0, 3)", "obj.load('plane', 3, -1, 0xFFFFFF)", "obj.load('before')"}) {
         EXPECT_EQ(imageAfter(source), "none") << source;
     }
 }
