@@ -5,6 +5,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/TextDraw.h"
 #include "objects/InputPicture.h"
+#include "render/CacheService.h"
 #include "render/RenderObject.h"
 #include "render/RenderVideoWorker.h"
 #include "script/LuaApi.h"
@@ -202,6 +203,21 @@ int loadText(State* state, int first) {
     });
 }
 
+// An image file, from the image cache and read once; none when it cannot be read.
+int loadImage(State* state, int first) {
+    const char* path = lua().luaL_checklstring(state, first, nullptr);
+    if (!*path) {
+        return 0;
+    }
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        Cache::CacheService* caches = Cache::CacheService::instance();
+        const std::shared_ptr<Media::ImageBuffer> image =
+            caches ? caches->imageCache().getImage(run.resolveScriptPath(path)) : nullptr;
+        setImage(run, Cache::VramCache::createResourceBuffer(image.get()));
+        return 0;
+    });
+}
+
 // The previous object's image moves over: a second load gets none until the worker keeps another.
 int loadBefore(State* state, int) {
     return luaApiFunction(state, [&](LuaInstance& run) {
@@ -222,7 +238,7 @@ struct Kind {
 
 constexpr Kind Kinds[] = {
     {"movie", notBuilt},
-    {"image", notBuilt},
+    {"image", loadImage},
     {"figure", notBuilt},
     {"plane", loadPlane},
     {"framebuffer", loadFramebuffer},

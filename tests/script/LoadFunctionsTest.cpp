@@ -4,14 +4,60 @@
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
 #include "objects/InputPicture.h"
+#include "render/CacheService.h"
+#include "render/InputService.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace {
 
 using namespace LuaTestSupport;
+
+// Images by path, each read as one straight RGBA8 picture of one colour.
+class FakeInput : public Plugin::InputService {
+public:
+    class File : public Plugin::InputFile {
+    public:
+        File(std::shared_ptr<Media::ImageBuffer> image, Plugin::MediaInfo info)
+            : image_(std::move(image)), info_(info) {}
+        const Plugin::MediaInfo& mediaInfo() const override { return info_; }
+        std::shared_ptr<Media::ImageBuffer> readVideo(int32_t) override { return image_; }
+
+    private:
+        std::shared_ptr<Media::ImageBuffer> image_;
+        Plugin::MediaInfo info_;
+    };
+
+    std::shared_ptr<Plugin::InputFile> getInputFile(const std::u16string& path, int32_t kind) override {
+        if (kind != kVideo || !images.count(path)) {
+            return nullptr;
+        }
+        Plugin::MediaInfo info;
+        info.flags = Plugin::MediaInfo::kHasVideo;
+        info.width = static_cast<int32_t>(images.at(path)->width);
+        info.height = static_cast<int32_t>(images.at(path)->height);
+        return std::make_shared<File>(images.at(path), info);
+    }
+    void closeAllFiles() override {}
+
+    void addImage(const std::u16string& path, uint32_t width, uint32_t height, std::array<uint8_t, 4> rgba) {
+        auto image = Media::ImageBuffer::make(Media::Dxgi::R8G8B8A8_UNORM, width, height);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                std::copy(rgba.begin(), rgba.end(), image->row(y) + x * 4);
+            }
+        }
+        images[path] = image;
+    }
+
+    std::map<std::u16string, std::shared_ptr<Media::ImageBuffer>> images;
+
+private:
+    System::Provider<Plugin::InputService> provider_{*this};
+};
 using MediaGpu::Pixel;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -33,9 +79,9 @@ protected:
     }
 
     // The object image after the script, starting from a 1×1 one; "none" when it has none.
-    std::string imageAfter(std::string_view source) {
+    std::string imageAfter(std::string_view source, std::u16string folder = {}) {
         lastImage.reset();
-        auto run = effectRun(lookAlike);
+        auto run = effectRun(lookAlike, std::move(folder));
         run->replaceBuffer(Effect::toRenderBuffer(MediaGpu::filled(1, 1, {0, 0, 1, 1})));
         run->executeEffect(source);
         lastImage = run->takeBuffer();
@@ -44,6 +90,8 @@ protected:
     }
     Pixel pixel(uint32_t x, uint32_t y) { return MediaGpu::read(*lastImage)[y * lastImage->width + x]; }
 
+    FakeInput input;
+    System::IniFile cacheSettings;
     std::optional<Media::Direct2DService> direct2d;
     std::unique_ptr<Media::FontManager> fonts;
     Media::RenderBufferPtr lastImage;
@@ -70,6 +118,28 @@ TEST_P(LoadFunctionsTest, PlanesOfAColour) {
          {"obj.load('plane', 0, 3)", "obj.load('plane', 3, -1, 0xFFFFFF)", "obj.load('before')"}) {
         EXPECT_EQ(imageAfter(source), "none") << source;
     }
+}
+
+TEST_P(LoadFunctionsTest, ImagesComeFromTheCacheAndTheScriptsFolder) {
+    cacheSettings.loadMemory("[Cache]\nImageCacheSize=100\nVramCacheSize=1\n");
+    const Cache::CacheService caches(cacheSettings);
+    input.addImage(u"/scripts/a.png", 2, 3, {255, 0, 0, 128});
+    input.addImage(u"/b.png", 4, 1, {0, 255, 0, 255});
+    const float alpha = 128 / 255.0f;
+    const struct {
+        const char* source;
+        const char* size;
+        Pixel color;
+    } rows[] = {
+        {"obj.load('image', 'a.png')", "2x3", {alpha, 0, 0, alpha}},
+        {"obj.load('image', '/b.png')", "4x1", {0, 1, 0, 1}},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(imageAfter(row.source, u"/scripts"), row.size) << row.source;
+        MediaGpu::expectPixel(pixel(0, 0), row.color);
+    }
+    EXPECT_EQ(imageAfter("obj.load('image', 'b.png')", u"/scripts"), "none");
+    EXPECT_EQ(imageAfter("obj.load('image', '')", u"/scripts"), "1x1");
 }
 
 TEST_P(LoadFunctionsTest, LoadingResetsThePlacementAndSetsTheVariables) {
@@ -174,8 +244,8 @@ TEST_P(LoadFunctionsTest, MisuseRaisesItsMessage) {
     EXPECT_THAT(effectError(lookAlike, "obj.setfont('a', 'big')"), HasSubstr("bad argument #2 to 'setfont'"));
     EXPECT_THAT(movementValue("obj.load('plane', 1, 1)"),
                 StartsWith("[string \"obj.load('plane', 1, 1)\"]:1: not effect script.\n"));
-    EXPECT_EQ(effectError(lookAlike, "obj.load('image', 'a.png')"),
-              "[string \"obj.load('image', 'a.png')\"]:1: not implement.");
+    EXPECT_EQ(effectError(lookAlike, "obj.load('movie', 'a.mp4')"),
+              "[string \"obj.load('movie', 'a.mp4')\"]:1: not implement.");
 }
 
 } // namespace
