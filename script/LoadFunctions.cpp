@@ -1,8 +1,11 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "media/Color.h"
+#include "media/Figure.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/ResourceHolder.h"
+#include "media/SvgDocument.h"
 #include "media/TextDraw.h"
 #include "objects/InputPicture.h"
 #include "render/CacheService.h"
@@ -15,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 // New object images from sources a script names, and the font the text source draws with.
@@ -218,6 +223,65 @@ int loadImage(State* state, int first) {
     });
 }
 
+struct FigureDrawer : Resource::FigureResource {};
+
+const Resource::FigureEntry* findFigure(const std::u16string& name) {
+    const auto* holder = System::findService<Resource::ResourceHolder>();
+    if (!holder || !holder->figures) {
+        return nullptr;
+    }
+    for (const Resource::FigureEntry& entry : holder->figures->entries) {
+        if (entry.name == name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// A figure of the list, else an SVG file; the file's path is taken as it is.
+std::unique_ptr<Media::ResourceBuffer> drawFigure(const Render::RenderObject& render, const char* name,
+                                                  uint32_t size, const Media::Color& color, float lineWidth,
+                                                  bool rounded) {
+    const std::u16string wide = System::toWideString(name);
+    if (const Resource::FigureEntry* entry = findFigure(wide)) {
+        const Resource::SceneSize scene =
+            render.scene ? Resource::SceneSize{uint32_t(render.scene->width), uint32_t(render.scene->height)}
+                         : Resource::SceneSize{};
+        return FigureDrawer().drawFigure(*entry, scene, size, size, color, lineWidth, rounded, 0);
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(name), error)) {
+        throw std::runtime_error("figure not exist");
+    }
+    std::unique_ptr<Media::ResourceBuffer> picture = Media::SvgDocument::setSize(wide, size, size, color, 0);
+    if (!picture) {
+        throw std::runtime_error("not supported figure file");
+    }
+    return picture;
+}
+
+int loadFigure(State* state, int first) {
+    const int count = lua().lua_gettop(state);
+    const char* name = lua().luaL_checklstring(state, first, nullptr);
+    const int64_t rgb = count >= first + 1 ? lua().luaL_checkinteger(state, first + 1) : 0xFFFFFF;
+    const int64_t size = count >= first + 2 ? lua().luaL_checkinteger(state, first + 2) : 100;
+    const double lineWidth = count >= first + 3 ? lua().luaL_checknumber(state, first + 3) : 4000;
+    const bool rounded = count >= first + 4 && lua().lua_toboolean(state, first + 4);
+    if (!*name) {
+        return 0;
+    }
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        if (size <= 0) {
+            run.replaceBuffer(nullptr);
+            return 0;
+        }
+        const auto side = static_cast<uint32_t>(std::min<int64_t>(size, Media::ResourceBuffer::maxSize));
+        setImage(run, drawFigure(run.getRenderVideoTarget(), name, side, opaqueColor(rgb),
+                                 static_cast<float>(lineWidth), rounded));
+        return 0;
+    });
+}
+
 // The previous object's image moves over: a second load gets none until the worker keeps another.
 int loadBefore(State* state, int) {
     return luaApiFunction(state, [&](LuaInstance& run) {
@@ -239,7 +303,7 @@ struct Kind {
 constexpr Kind Kinds[] = {
     {"movie", notBuilt},
     {"image", loadImage},
-    {"figure", notBuilt},
+    {"figure", loadFigure},
     {"plane", loadPlane},
     {"framebuffer", loadFramebuffer},
     {"tempbuffer", notBuilt},

@@ -1,11 +1,15 @@
 #include "../media/MediaGpu.h"
 #include "LuaRunFixture.h"
+#include "core/FileName.h"
+#include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
+#include "media/ResourceHolder.h"
 #include "objects/InputPicture.h"
 #include "render/CacheService.h"
 #include "render/InputService.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,6 +63,7 @@ private:
     System::Provider<Plugin::InputService> provider_{*this};
 };
 using MediaGpu::Pixel;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -140,6 +145,39 @@ TEST_P(LoadFunctionsTest, ImagesComeFromTheCacheAndTheScriptsFolder) {
     }
     EXPECT_EQ(imageAfter("obj.load('image', 'b.png')", u"/scripts"), "none");
     EXPECT_EQ(imageAfter("obj.load('image', '')", u"/scripts"), "1x1");
+}
+
+TEST_P(LoadFunctionsTest, FiguresOfTheListOrSvgFiles) {
+    const TestSupport::TempFolder folder;
+    folder.writeFile("install/style.conf", "[Font]\nControl=12\n");
+    folder.makeFolder("install/data");
+    System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
+    const Setting::SettingService settings;
+    const Resource::ResourceHolder holder;
+    folder.writeFile("broken.svg", "no picture");
+    folder.writeFile("dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+                                "<rect width='4' height='4' fill='#000000'/></svg>");
+    const struct {
+        std::string source;
+        const char* size;
+        Pixel centre;
+    } rows[] = {
+        {"obj.load('figure', '四角形', 0xFF0000, 8)", "8x8", {1, 0, 0, 1}},
+        {"obj.load('figure', '" + (folder.path() / "dot.svg").string() + "', 0x00FF00, 4)",
+         "4x4",
+         {0, 1, 0, 1}},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(imageAfter(row.source), row.size) << row.source;
+        MediaGpu::expectPixel(pixel(lastImage->width / 2, lastImage->height / 2), row.centre);
+    }
+    EXPECT_EQ(imageAfter("obj.load('figure', '四角形', 0xFF0000, 0)"), "none");
+    EXPECT_EQ(imageAfter("obj.load('figure', '')"), "1x1");
+    EXPECT_THAT(effectError(lookAlike, "obj.load('figure', 'no such figure')"),
+                EndsWith(":1: figure not exist"));
+    const std::string broken = (folder.path() / "broken.svg").string();
+    EXPECT_THAT(effectError(lookAlike, "obj.load('figure', '" + broken + "')"),
+                EndsWith(":1: not supported figure file"));
 }
 
 TEST_P(LoadFunctionsTest, LoadingResetsThePlacementAndSetsTheVariables) {
