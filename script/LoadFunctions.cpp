@@ -11,6 +11,7 @@
 #include "render/CacheService.h"
 #include "render/RenderObject.h"
 #include "render/RenderVideoWorker.h"
+#include "render/ResourceCache.h"
 #include "script/LuaApi.h"
 #include "timeline/Scene.h"
 
@@ -175,6 +176,36 @@ int loadFramebuffer(State* state, int first) {
     });
 }
 
+int loadTempbuffer(State* state, int first) {
+    const bool region = lua().lua_gettop(state) >= first;
+    std::array<int64_t, 4> area{};
+    if (region) {
+        for (int i = 0; i < 4; ++i) {
+            area[i] = lua().luaL_checkinteger(state, first + i);
+        }
+    }
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+        const std::shared_ptr<Media::ResourceBuffer> temporary = cache ? cache->get("tempbuffer") : nullptr;
+        if (!temporary) {
+            throw std::runtime_error("tempbuffer not exist");
+        }
+        const int64_t w = temporary->width, h = temporary->height;
+        const uint32_t x = region ? clamped(area[0], w) : 0;
+        const uint32_t y = region ? clamped(area[1], h) : 0;
+        const uint32_t width = region ? clamped(area[2], w - x) : uint32_t(w);
+        const uint32_t height = region ? clamped(area[3], h - y) : uint32_t(h);
+        if (width == 0 || height == 0) {
+            System::Log::script(run.record().name, "invalid tempbuffer range");
+            return 0;
+        }
+        auto picture = std::make_unique<Media::ResourceBuffer>(width, height);
+        picture->copyRegion(*temporary, x, y, width, height);
+        setImage(run, std::move(picture));
+        return 0;
+    });
+}
+
 int loadText(State* state, int first) {
     const int count = lua().lua_gettop(state);
     const char* text = lua().luaL_checklstring(state, first, nullptr);
@@ -306,7 +337,7 @@ constexpr Kind Kinds[] = {
     {"figure", loadFigure},
     {"plane", loadPlane},
     {"framebuffer", loadFramebuffer},
-    {"tempbuffer", notBuilt},
+    {"tempbuffer", loadTempbuffer},
     {"layer", notBuilt},
     {"before", loadBefore},
     {"text", loadText},

@@ -9,6 +9,7 @@
 #include "objects/InputPicture.h"
 #include "render/CacheService.h"
 #include "render/InputService.h"
+#include "render/ResourceCache.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -63,6 +64,7 @@ private:
     System::Provider<Plugin::InputService> provider_{*this};
 };
 using MediaGpu::Pixel;
+using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -235,6 +237,39 @@ TEST_P(LoadFunctionsTest, FrameBufferCopiesAndRegions) {
     }
     EXPECT_EQ(log.of(System::Log::Type::Script),
               std::vector<std::string>(2, "test.anm2: invalid framebuffer range"));
+}
+
+TEST_P(LoadFunctionsTest, TemporaryBufferRegions) {
+    EXPECT_THAT(effectError(lookAlike, "obj.load('tempbuffer')"), EndsWith(":1: tempbuffer not exist"));
+    std::vector<Pixel> pixels;
+    for (uint32_t y = 0; y < 6; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            pixels.push_back({x / 16.0f, y / 16.0f, 0.25f, 0.5f});
+        }
+    }
+    Render::ResourceCache cache(-1);
+    cache.put("tempbuffer", MediaGpu::picture(8, 6, pixels), 48);
+    render.cache = &cache;
+    const struct {
+        const char* source;
+        const char* size;
+        uint32_t x, y; // of the buffer, shown at (0, 0)
+    } rows[] = {
+        {"obj.load('tempbuffer')", "8x6", 0, 0},
+        {"obj.load('tempbuffer', 2, 1, 3, 2)", "3x2", 2, 1},
+        {"obj.load('tempbuffer', -5, -5, 3, 30)", "3x6", 0, 0},
+        {"obj.load('tempbuffer', 7, 5, 30, 30)", "1x1", 7, 5},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(imageAfter(row.source), row.size) << row.source;
+        MediaGpu::expectPixel(pixel(0, 0), pixels[row.y * 8 + row.x]);
+    }
+    EXPECT_EQ(imageAfter("obj.load('tempbuffer', 8, 0, 2, 2)"), "1x1");
+    MediaGpu::expectPixel(pixel(0, 0), {0, 0, 1, 1});
+    EXPECT_THAT(log.of(System::Log::Type::Script), Contains("test.anm2: invalid tempbuffer range"));
+    EXPECT_THAT(effectError(lookAlike, "obj.load('tempbuffer', 1, 1, 2)"), HasSubstr("bad argument #5"));
+    // The buffer stays as it was.
+    EXPECT_EQ(cache.get("tempbuffer")->width, 8u);
 }
 
 TEST_P(LoadFunctionsTest, TextFollowsTheFontSettings) {
