@@ -20,6 +20,10 @@ struct LuaApiFamily {
 extern const LuaApiFamily coreFunctions;
 // Pixels and whole pictures of the buffers scripts name.
 extern const LuaApiFamily pixelFunctions;
+// New object images from named sources, and the font of the text source.
+extern const LuaApiFamily loadFunctions;
+// Every effect run starts with the default font; per thread.
+void resetFontSettings();
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

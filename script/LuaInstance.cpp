@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
+#include "script/LuaApi.h"
 #include "script/LuaScript.h"
 
 #include <cctype>
@@ -137,6 +138,7 @@ LuaInstance::~LuaInstance() {
 }
 
 void LuaInstance::executeEffect(std::string_view source) {
+    resetFontSettings();
     api().lua_settop(state(), 0);
     setPackagePath();
     setScriptVariables();
