@@ -18,6 +18,8 @@ struct LuaApiFamily {
 
 // Information, logging, messages, random numbers, curves, bits and colours.
 extern const LuaApiFamily coreFunctions;
+// Values of parameters and placements at other times, and the points of a movement.
+extern const LuaApiFamily valueFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
