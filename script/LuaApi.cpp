@@ -5,7 +5,7 @@ namespace Plugin {
 namespace {
 
 // In the order of the obj table; a new family adds its line.
-const LuaApiFamily* const Families[] = {&coreFunctions, &valueFunctions};
+const LuaApiFamily* const Families[] = {&coreFunctions, &valueFunctions, &optionFunctions};
 
 } // namespace
 

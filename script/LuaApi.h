@@ -20,6 +20,8 @@ struct LuaApiFamily {
 extern const LuaApiFamily coreFunctions;
 // Values of parameters and placements at other times, and the points of a movement.
 extern const LuaApiFamily valueFunctions;
+// The run's context asked for by name, and how the object is drawn.
+extern const LuaApiFamily optionFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
