@@ -97,6 +97,10 @@ int pushOption(State* state, LuaInstance& run, const OptionQuery& query, const c
     } else if (name == "camera_mode") {
         lua().lua_pushboolean(state, run.getRenderVideoTarget().view.camera != nullptr);
     } else if (name == "camera_param") {
+        if (!run.getRenderVideoTarget().view.camera) {
+            message = "no camera control";
+            return 0;
+        }
         notBuilt("Plugin::getoption");
     } else if (name == "gui") {
         lua().lua_pushboolean(state, run.getRenderVideoTarget().anchors != nullptr);
@@ -159,14 +163,14 @@ struct OptionChange {
     bool flag = false;
 };
 
-void applyOption(LuaInstance& run, const OptionChange& change) {
+// A message for luaL_error when the option cannot be set.
+const char* applyOption(LuaInstance& run, const OptionChange& change) {
     const std::string_view name = change.name;
-    if (name == "draw_state" || name == "drawtarget" || name == "dst" || name == "focus_mode" ||
-        name == "camera_param") {
+    if (name == "draw_state" || name == "drawtarget" || name == "dst" || name == "focus_mode") {
         notBuilt("Plugin::setoption");
     }
     if (name == "antialias" || name == "shadow") {
-        return;
+        return nullptr;
     }
     Render::RenderObject& render = run.getRenderVideoTarget();
     Effect::OutputView& view = render.view;
@@ -180,7 +184,13 @@ void applyOption(LuaInstance& run, const OptionChange& change) {
         view.hideBackFace = change.number != 0;
     } else if (name == "billboard") {
         view.orientation = static_cast<uint32_t>(static_cast<int32_t>(change.number));
+    } else if (name == "camera_param") {
+        if (!view.camera) {
+            return "no camera control";
+        }
+        notBuilt("Plugin::setoption");
     }
+    return nullptr;
 }
 
 bool isKnownOption(std::string_view name) {
@@ -214,14 +224,16 @@ int setoption(State* state) {
     } else if (name == "culling" || name == "billboard") {
         change.number = lua().luaL_checkinteger(state, 2);
     }
-    return luaApiFunction(state, [&](LuaInstance& run) {
+    const char* message = nullptr;
+    luaApiFunction(state, [&](LuaInstance& run) {
         if (!isKnownOption(name)) {
             System::Log::script(run.record().name, "invalid set option name=%s", std::string(name).c_str());
             return 0;
         }
-        applyOption(run, change);
+        message = applyOption(run, change);
         return 0;
     });
+    return message ? lua().luaL_error(state, "%s", message) : 0;
 }
 
 constexpr Platform::Lua::Reg ObjectEntries[] = {

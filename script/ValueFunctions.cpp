@@ -1,3 +1,4 @@
+#include "core/Error.h"
 #include "core/Log.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -314,6 +315,9 @@ bool pushViewField(State* state, Render::RenderObject& copy, std::string_view na
 int pushValue(State* state, LuaInstance& run, const ValueRequest& request, const char*& message) {
     Render::RenderObject copy = run.getRenderVideoTarget();
     std::string_view target = request.target;
+    if (target == "scenechange") {
+        throw System::Error::withNote("Plugin::getvalue", "not implement.");
+    }
     const Effect::EffectItemNumber* item = nullptr;
     if (request.numeric) {
         item = run.findNumberItem(target);

@@ -120,6 +120,8 @@ TEST_P(OptionFunctionsTest, MisuseRaisesItsMessage) {
         {false, "obj.getoption('script_name')", "not effect script."},
         {true, "obj.setoption('blend', 'multiply')", "invalid blend type"},
         {true, "obj.setoption('culling')", "bad argument #2 to 'setoption'"},
+        {true, "obj.getoption('camera_param')", "no camera control"},
+        {true, "obj.setoption('camera_param', {})", "no camera control"},
         {false, "obj.setoption('blend', 1)", "not effect script."},
     };
     for (const auto& row : rows) {
