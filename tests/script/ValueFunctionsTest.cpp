@@ -135,6 +135,13 @@ TEST_P(ValueFunctionsTest, TimesAndPlacements) {
     }
 }
 
+TEST_P(ValueFunctionsTest, AFilterObjectReadsThePlacementOfTheObjectItActsOn) {
+    Edit::ObjectHandle filterObject = Edit::Object::create(4, 0, 30);
+    filterObject->effects = {std::make_shared<LookAlike>()};
+    render.setObject(filterObject);
+    EXPECT_EQ(effectValue("obj.getvalue('x'), obj.getvalue('zoom')"), "40 250");
+}
+
 TEST_P(ValueFunctionsTest, ALayerThatIsNoNumberIsLoggedAndTheScriptGoesOn) {
     for (const char* target : {"layerabc", "layer 1x.x", "layer99999999999"}) {
         log.clear();
