@@ -144,9 +144,12 @@ int pushPointValues(State* state, LuaInstance& run, const PointRequest& request)
     }
     // The partner is found modulo the group's size.
     const int size = linkPlace(item).second;
+    // Kept within the group's size, so that no offset a script gives can overflow.
+    const int64_t first = request.offset % size;
     int results = 0;
-    for (int64_t m = request.offset; m < request.offset + request.count; ++m) {
-        lua().lua_pushnumber(state, item.getGroupPartner(static_cast<int>(m % size)).valueAt(index));
+    for (int64_t j = 0; j < request.count; ++j) {
+        const auto m = static_cast<int>((first + j % size) % size);
+        lua().lua_pushnumber(state, item.getGroupPartner(m).valueAt(index));
         ++results;
     }
     return results;

@@ -167,6 +167,7 @@ TEST_P(ValueFunctionsTest, PointsOfTheMovementItem) {
         {"obj.getpoint(0, 1, 2)", "1 100"},
         {"obj.getpoint(2, 2, 3)", "300 30 3"},
         {"obj.getpoint(1, -1)", "200"},
+        {"obj.getpoint(0, -4), obj.getpoint(0, 2 ^ 53, 2)", "100 100 10"},
         {"select('#', obj.getpoint(0, 0, 0))", "0"},
         {"obj.getpoint('num')", "3"},
         {"obj.getpoint('param')", "2.5"},
