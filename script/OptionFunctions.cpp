@@ -176,8 +176,9 @@ const char* applyOption(LuaInstance& run, const OptionChange& change) {
     Effect::OutputView& view = render.view;
     if (name == "sampler") {
         const int index = samplerIndex(change.text);
-        auto& samplers = *Resource::sharedShaderLists().samplerStates;
-        view.sampler = index < 0 ? nullptr : samplers[size_t(index)].createResource().get();
+        view.sampler =
+            index < 0 ? nullptr
+                      : (*Resource::sharedShaderLists().samplerStates)[size_t(index)].createResource().get();
     } else if (name == "blend") {
         view.blend = static_cast<int32_t>(change.number);
     } else if (name == "culling") {
