@@ -24,6 +24,10 @@ extern const LuaApiFamily pixelFunctions;
 extern const LuaApiFamily loadFunctions;
 // Every effect run starts with the default font; per thread.
 void resetFontSettings();
+// Values of parameters and placements at other times, and the points of a movement.
+extern const LuaApiFamily valueFunctions;
+// The run's context asked for by name, and how the object is drawn.
+extern const LuaApiFamily optionFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

@@ -73,6 +73,8 @@ struct Api {
     int (*luaopen_os)(State*) = nullptr;
     void (*lua_pushlstring)(State*, const char*, std::size_t) = nullptr;
     void (*lua_rawset)(State*, int) = nullptr;
+    // Room for many results, or a Lua error naming `message`.
+    void (*luaL_checkstack)(State*, int, const char*) = nullptr;
     // Only the just-in-time build has it; null otherwise.
     int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };

@@ -1,0 +1,254 @@
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/Text.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/MovementBase.h"
+#include "effect/MovementLookup.h"
+#include "effect/ScriptPrototype.h"
+#include "media/ShaderResource.h"
+#include "media/StateLists.h"
+#include "render/RenderObject.h"
+#include "script/LuaApi.h"
+#include "timeline/Object.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What a script may ask of its run's context and how its object is drawn.
+namespace Plugin {
+
+namespace {
+
+using Platform::Lua::State;
+
+const Platform::Lua::Api& lua() {
+    return *ScriptContext::current().api;
+}
+
+[[noreturn]] void notBuilt(const char* place) {
+    throw System::Error::withNote(place, "not implement.");
+}
+
+// --- obj.getoption --------------------------------------------------------------------------------
+
+// The display name of the script animation effect `offset` steps from the running one, or empty.
+std::string neighbourScriptName(const LuaInstance& run, int64_t offset, bool skipDisabled) {
+    const Effect::EffectBase& running = run.getEffect();
+    const Edit::ObjectFrame& render = run.renderObject();
+    if (!render.object) {
+        return {};
+    }
+    const auto& effects = render.object->effects;
+    const auto found = std::find_if(effects.begin(), effects.end(),
+                                    [&](const auto& effect) { return effect.get() == &running; });
+    if (found == effects.end()) {
+        return {};
+    }
+    auto position = static_cast<int64_t>(found - effects.begin());
+    const int64_t step = offset > 0 ? 1 : -1;
+    for (int64_t left = offset > 0 ? offset : -offset; left > 0;) {
+        position += step;
+        if (position < 0 || position >= static_cast<int64_t>(effects.size())) {
+            return {};
+        }
+        if (!skipDisabled || !effects[position]->disabled) {
+            --left;
+        }
+    }
+    const Effect::EffectBase& reached = *effects[position];
+    if (reached.kind() != Effect::kKindFilter || !dynamic_cast<const Effect::ScriptPrototype*>(&reached)) {
+        return {};
+    }
+    return System::toUtf8String(reached.name());
+}
+
+struct OptionQuery {
+    std::string_view name;
+    std::string_view parameter;
+    int64_t offset = 0;
+    bool skipDisabled = false;
+};
+
+// Pushes the option's value; a message for luaL_error when the name or the parameter is none.
+int pushOption(State* state, LuaInstance& run, const OptionQuery& query, const char*& message) {
+    const std::string_view name = query.name;
+    if (name == "track_mode") {
+        const Effect::EffectItemNumber* item = run.findNumberItem(query.parameter);
+        if (!item) {
+            message = "invalid track name";
+            return 0;
+        }
+        if (item->movement == &Effect::MovementLookup::current().defaultMovement()) {
+            lua().lua_pushinteger(state, 0);
+            return 1;
+        }
+        std::string& text = Detail::hostErrorText();
+        text = System::toUtf8String(item->movement->name());
+        lua().lua_pushstring(state, text.c_str());
+    } else if (name == "section_num") {
+        lua().lua_pushinteger(
+            state,
+            static_cast<Platform::Lua::Integer>(run.renderObject().objectFrames.sectionPoints.size()) + 1);
+    } else if (name == "multi_object") {
+        lua().lua_pushboolean(state, run.getRenderVideoTarget().num != 1);
+    } else if (name == "camera_mode") {
+        lua().lua_pushboolean(state, run.getRenderVideoTarget().view.camera != nullptr);
+    } else if (name == "camera_param") {
+        if (!run.getRenderVideoTarget().view.camera) {
+            message = "no camera control";
+            return 0;
+        }
+        notBuilt("Plugin::getoption");
+    } else if (name == "gui") {
+        lua().lua_pushboolean(state, run.getRenderVideoTarget().anchors != nullptr);
+    } else if (name == "script_name") {
+        std::string& text = Detail::hostErrorText();
+        text = neighbourScriptName(run, query.offset, query.skipDisabled);
+        lua().lua_pushstring(state, text.c_str());
+    } else {
+        message = "invalid get option name";
+        return 0;
+    }
+    return 1;
+}
+
+int getoption(State* state) {
+    OptionQuery query;
+    query.name = lua().luaL_checklstring(state, 1, nullptr);
+    const int count = lua().lua_gettop(state);
+    if (query.name == "track_mode") {
+        query.parameter = lua().luaL_checklstring(state, 2, nullptr);
+    } else if (query.name == "script_name") {
+        query.offset = count >= 2 ? lua().luaL_checkinteger(state, 2) : 0;
+        query.skipDisabled = count >= 3 && lua().lua_toboolean(state, 3);
+    }
+    const char* message = nullptr;
+    const int results =
+        luaApiFunction(state, [&](LuaInstance& run) { return pushOption(state, run, query, message); });
+    return message ? lua().luaL_error(state, "%s", message) : results;
+}
+
+// --- obj.setoption --------------------------------------------------------------------------------
+
+constexpr struct {
+    std::string_view name;
+    int32_t mode;
+} BlendNames[] = {
+    {"none", 0},       {"add", 1},         {"sub", 2},   {"mul", 3},        {"screen", 4},
+    {"overlay", 5},    {"light", 6},       {"dark", 7},  {"brightness", 8}, {"chroma", 9},
+    {"shadow", 10},    {"light_dark", 11}, {"diff", 12}, {"alpha_add", 20}, {"alpha_add2", 21},
+    {"alpha_max", 22}, {"alpha_sub", 23},
+};
+
+constexpr int32_t BlendLast = 23;
+
+// The sampler state of a name; -1 for the output drawing's own choice.
+int samplerIndex(std::string_view name) {
+    if (name == "clip") {
+        return 0;
+    }
+    if (name == "clamp") {
+        return 1;
+    }
+    return name == "loop" ? 2 : -1;
+}
+
+struct OptionChange {
+    std::string_view name;
+    std::string_view text;
+    int64_t number = 0;
+    bool flag = false;
+};
+
+// A message for luaL_error when the option cannot be set.
+const char* applyOption(LuaInstance& run, const OptionChange& change) {
+    const std::string_view name = change.name;
+    if (name == "draw_state" || name == "drawtarget" || name == "dst" || name == "focus_mode") {
+        notBuilt("Plugin::setoption");
+    }
+    if (name == "antialias" || name == "shadow") {
+        return nullptr;
+    }
+    Render::RenderObject& render = run.getRenderVideoTarget();
+    Effect::OutputView& view = render.view;
+    if (name == "sampler") {
+        const int index = samplerIndex(change.text);
+        view.sampler =
+            index < 0 ? nullptr
+                      : (*Resource::sharedShaderLists().samplerStates)[size_t(index)].createResource().get();
+    } else if (name == "blend") {
+        view.blend = static_cast<int32_t>(change.number);
+    } else if (name == "culling") {
+        view.hideBackFace = change.number != 0;
+    } else if (name == "billboard") {
+        view.orientation = static_cast<uint32_t>(static_cast<int32_t>(change.number));
+    } else if (name == "camera_param") {
+        if (!view.camera) {
+            return "no camera control";
+        }
+        notBuilt("Plugin::setoption");
+    }
+    return nullptr;
+}
+
+bool isKnownOption(std::string_view name) {
+    for (const char* known : {"focus_mode", "drawtarget", "dst", "sampler", "blend", "culling", "billboard",
+                              "draw_state", "camera_param", "antialias", "shadow"}) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int setoption(State* state) {
+    OptionChange change;
+    change.name = lua().luaL_checklstring(state, 1, nullptr);
+    const std::string_view name = change.name;
+    if (name == "sampler") {
+        change.text = lua().luaL_checklstring(state, 2, nullptr);
+    } else if (name == "blend") {
+        if (lua().lua_isnumber(state, 2)) {
+            change.number = std::clamp<int64_t>(lua().luaL_checkinteger(state, 2), 0, BlendLast);
+        } else {
+            const std::string_view blend = lua().luaL_checklstring(state, 2, nullptr);
+            const auto found = std::find_if(std::begin(BlendNames), std::end(BlendNames),
+                                            [&](const auto& entry) { return entry.name == blend; });
+            if (found == std::end(BlendNames)) {
+                return lua().luaL_error(state, "invalid blend type");
+            }
+            change.number = found->mode;
+        }
+    } else if (name == "culling" || name == "billboard") {
+        change.number = lua().luaL_checkinteger(state, 2);
+    }
+    const char* message = nullptr;
+    luaApiFunction(state, [&](LuaInstance& run) {
+        if (!isKnownOption(name)) {
+            System::Log::script(run.record().name, "invalid set option name=%s", std::string(name).c_str());
+            return 0;
+        }
+        message = applyOption(run, change);
+        return 0;
+    });
+    return message ? lua().luaL_error(state, "%s", message) : 0;
+}
+
+constexpr Platform::Lua::Reg ObjectEntries[] = {
+    {"getoption", getoption},
+    {"setoption", setoption},
+    {nullptr, nullptr},
+};
+
+constexpr Platform::Lua::Reg GlobalEntries[] = {
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+const LuaApiFamily optionFunctions{ObjectEntries, GlobalEntries};
+
+} // namespace Plugin
