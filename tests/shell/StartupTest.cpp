@@ -7,6 +7,7 @@
 #include "core/EventService.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
+#include "effect/FrameworkHost.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiLoop.h"
@@ -215,6 +216,23 @@ TEST_F(StartupTest, AGeneralPluginInThePluginFolderBringsItsEntriesToTheFileMenu
     EXPECT_NE(file.find("インポート >\n  Copy the focus object\n"), std::string::npos) << file;
     EXPECT_NE(file.find("エクスポート >\n  Objects of layer 0 to the log\n"), std::string::npos) << file;
     EXPECT_EQ(information, std::vector<std::u16string>{u"General plug-in example"});
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The readers a general plug-in hands over open files by extension as soon as start-up is done.
+TEST_F(StartupTest, AGeneralPluginsReaderIsFoundByItsExtensionAfterStartUp) {
+    installOptions();
+    std::ifstream plugin(ZELTO_TEST_GENERAL_PLUGIN, std::ios::binary);
+    folders.writeData("Plugin/general.zex2", std::string(std::istreambuf_iterator<char>(plugin), {}));
+    folders.writeData("module.ini", "[general.zex2]\ntrust=1\n");
+    bool found = false;
+    host.after["StartupListeners"] = [&] {
+        found = System::findService<Effect::MediaInput>()->isMediaExtension(u"gpin");
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_TRUE(found);
     EXPECT_TRUE(boxes.empty());
 }
 
