@@ -6,6 +6,10 @@
 #include "core/UiThread.h"
 #include "core/WorkerThread.h"
 #include "effect/FrameworkHost.h"
+#include "plugin/ExternalInputPlugin.h"
+#include "plugin/ExternalOutputPlugin.h"
+#include "plugin/FilterPlugin.h"
+#include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "timeline/EditService.h"
@@ -65,19 +69,19 @@ void setPluginInformation(const char16_t* information) {
 }
 void registerInputPlugin(INPUT_PLUGIN_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerInputPlugin",
-             [&] { service().registerTable("Plugin::CommonPluginService::registerInputPlugin", table); });
+             [&] { service().registerInputPlugin(table); });
 }
 void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerOutputPlugin",
-             [&] { service().registerTable("Plugin::CommonPluginService::registerOutputPlugin", table); });
+             [&] { service().registerOutputPlugin(table); });
 }
 void registerFilterPlugin(FILTER_PLUGIN_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerFilterPlugin",
-             [&] { service().registerTable("Plugin::CommonPluginService::registerFilterPlugin", table); });
+             [&] { service().registerFilterPlugin(table); });
 }
 void registerScriptModule(SCRIPT_MODULE_TABLE* table) {
     hostCall("Plugin::CommonPluginService::registerScriptModule",
-             [&] { service().registerTable("Plugin::CommonPluginService::registerScriptModule", table); });
+             [&] { service().registerScriptModule(table); });
 }
 void registerImportMenu(const char16_t* name, void (*function)(EDIT_SECTION*)) {
     hostCall("Plugin::CommonPluginService::registerImportMenu",
@@ -124,17 +128,11 @@ CommonPlugin::CommonPlugin(const std::u16string& path)
 }
 
 CommonPluginService::CommonPluginService(const std::u16string& folder) {
-    host = {Plugin::setPluginInformation,
-            registerInputPlugin,
-            registerOutputPlugin,
-            registerFilterPlugin,
-            registerScriptModule,
-            Plugin::registerImportMenu,
-            Plugin::registerExportMenu,
-            Plugin::registerWindowClient,
-            Plugin::createEditHandle,
-            Plugin::registerProjectLoadHandler,
-            Plugin::registerProjectSaveHandler};
+    host = {
+        Plugin::setPluginInformation,       Plugin::registerInputPlugin,       Plugin::registerOutputPlugin,
+        Plugin::registerFilterPlugin,       Plugin::registerScriptModule,      Plugin::registerImportMenu,
+        Plugin::registerExportMenu,         Plugin::registerWindowClient,      Plugin::createEditHandle,
+        Plugin::registerProjectLoadHandler, Plugin::registerProjectSaveHandler};
     auto* modules = ModuleService::instance();
     const auto files = System::FileName::getFileList(folder + u"/*.zex2");
     for (const auto* file : System::File::sortFileNames(files)) {
@@ -190,9 +188,51 @@ void CommonPluginService::setPluginInformation(const char16_t* information) {
     System::Log::info(place, u"set plugin information [%s]", information);
 }
 
-void CommonPluginService::registerTable(const char* place, const void* table) {
+bool CommonPluginService::acceptTable(const char* place, const void* table, const void* service) const {
     requireLoading(place);
-    // Tables of other kinds from general plug-ins are not taken yet.
+    if (!table) {
+        System::Log::warn(place, "null plugin table");
+        return false;
+    }
+    if (!service) {
+        System::Log::warn(place, "no service takes the table");
+        return false;
+    }
+    return true;
+}
+
+void CommonPluginService::registerInputPlugin(const INPUT_PLUGIN_TABLE* table) {
+    auto* input = dynamic_cast<InputPluginService*>(System::findService<InputService>());
+    if (!acceptTable("Plugin::CommonPluginService::registerInputPlugin", table, input)) {
+        return;
+    }
+    input->registerPlugin("Plugin::ExternalInputPlugin", [table, owner = current->module] {
+        return std::make_shared<ExternalInputPlugin>(table, owner);
+    });
+}
+
+void CommonPluginService::registerOutputPlugin(const OUTPUT_PLUGIN_TABLE* table) {
+    auto* output = OutputService::instance();
+    if (!acceptTable("Plugin::CommonPluginService::registerOutputPlugin", table, output)) {
+        return;
+    }
+    output->registerPlugin("Plugin::ExternalOutputPlugin", [table, owner = current->module] {
+        return std::make_unique<ExternalOutputPlugin>(table, owner);
+    });
+}
+
+void CommonPluginService::registerFilterPlugin(const FILTER_PLUGIN_TABLE* table) {
+    auto* filters = FilterPluginService::instance();
+    if (!acceptTable("Plugin::CommonPluginService::registerFilterPlugin", table, filters)) {
+        return;
+    }
+    filters->registerPlugin(table, current->module);
+}
+
+void CommonPluginService::registerScriptModule(const SCRIPT_MODULE_TABLE* table) {
+    constexpr const char* place = "Plugin::CommonPluginService::registerScriptModule";
+    requireLoading(place);
+    // Script modules are not taken yet.
     System::Log::warn(place, "not implement.");
     (void)table;
 }

@@ -81,8 +81,11 @@ public:
     EDIT_HANDLE* createEditHandle();
     void registerProjectLoadHandler(ProjectFunction function);
     void registerProjectSaveHandler(ProjectFunction function);
-    // Tables of other kinds handed over by general plug-ins.
-    void registerTable(const char* place, const void* table);
+    // Tables of other kinds go to their services; what those make of them holds the plug-in's library.
+    void registerInputPlugin(const INPUT_PLUGIN_TABLE* table);
+    void registerOutputPlugin(const OUTPUT_PLUGIN_TABLE* table);
+    void registerFilterPlugin(const FILTER_PLUGIN_TABLE* table);
+    void registerScriptModule(const SCRIPT_MODULE_TABLE* table);
 
     // What the edit-section callbacks work on while a section runs. UI thread.
     struct Section {
@@ -118,6 +121,8 @@ private:
                  SectionFunction function);
     void runMenu(const std::vector<MenuEntry>& list, int index, const char* place, const char* error);
     void addProjectHandler(bool load, ProjectFunction function);
+    // Whether a table may go to its service: loading, not null, the service there (WARN otherwise).
+    bool acceptTable(const char* place, const void* table, const void* service) const;
     // The loaded plug-in whose library holds the address, or null.
     std::shared_ptr<CommonPlugin> pluginAt(const void* address) const;
 

@@ -89,8 +89,10 @@ std::shared_ptr<ExternalInputPlugin::Module> loadModule(const std::u16string& pa
     return module;
 }
 
-std::shared_ptr<ExternalInputPlugin::Module> tableModule(const INPUT_PLUGIN_TABLE* table) {
+std::shared_ptr<ExternalInputPlugin::Module> tableModule(const INPUT_PLUGIN_TABLE* table,
+                                                         std::shared_ptr<void> owner) {
     auto module = std::make_shared<ExternalInputPlugin::Module>();
+    module->owner = std::move(owner);
     initializeExternalInputPlugin(*module, table, {});
     return module;
 }
@@ -309,17 +311,16 @@ std::unique_lock<std::mutex> ExternalInputPlugin::Module::lock() {
     return std::unique_lock(mutex);
 }
 
-ExternalInputPlugin::ExternalInputPlugin(const std::u16string& path)
-    : ExternalInputPlugin(loadModule(path), nullptr) {
+ExternalInputPlugin::ExternalInputPlugin(const std::u16string& path) : ExternalInputPlugin(loadModule(path)) {
 }
 
 ExternalInputPlugin::ExternalInputPlugin(const INPUT_PLUGIN_TABLE* table, std::shared_ptr<void> owner)
-    : ExternalInputPlugin(tableModule(table), std::move(owner)) {
+    : ExternalInputPlugin(tableModule(table, std::move(owner))) {
 }
 
-ExternalInputPlugin::ExternalInputPlugin(std::shared_ptr<Module> module, std::shared_ptr<void> owner)
+ExternalInputPlugin::ExternalInputPlugin(std::shared_ptr<Module> module)
     : InputPlugin(module->name, module->fileFilter, module->information, readerFlags(module->table)),
-      module_(std::move(module)), owner_(std::move(owner)) {
+      module_(std::move(module)) {
     const int32_t flag = module_->table.flag;
     System::Log::verbose(kInitializePlace, u"[%s] INPUT_PLUGIN_TABLE.flag=%d video=%d audio=%d",
                          module_->name.c_str(), int(flag), int((flag & INPUT_PLUGIN_FLAG_VIDEO) != 0),

@@ -25,6 +25,7 @@ public:
         std::u16string fileFilter;
         std::u16string information;
         std::mutex mutex;
+        std::shared_ptr<void> owner; // keeps a general plug-in loaded while its files are open
 
         // The plug-in's own lock, or none when its table allows concurrent calls.
         std::unique_lock<std::mutex> lock();
@@ -42,10 +43,9 @@ public:
     const INPUT_PLUGIN_TABLE& table() const { return module_->table; }
 
 private:
-    ExternalInputPlugin(std::shared_ptr<Module> module, std::shared_ptr<void> owner);
+    explicit ExternalInputPlugin(std::shared_ptr<Module> module);
 
     std::shared_ptr<Module> module_;
-    std::shared_ptr<void> owner_;
 };
 
 // Registers a reader for every trusted *.zei2 of the plug-in folder.

@@ -23,9 +23,13 @@ constexpr std::array<int, 4> CaughtSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, CaughtSignals.size()> previousActions;
 
 // The innermost guard of a thread. Only its own thread and that thread's signal handler touch it.
+// The jump keeps no signal mask, which would cost a system call per guard: the handler records the
+// mask of the faulting moment instead, and the guard puts it back after the jump.
 struct Frame {
     sigjmp_buf jump;
     Fault* fault;
+    bool fromSignal;
+    sigset_t mask;
 };
 thread_local Frame* innermost = nullptr;
 
@@ -147,6 +151,8 @@ void onFault(int signal, siginfo_t* info, void* context) {
     }
     frame->fault->code = codeOf(signal);
     frame->fault->address = programCounter(context);
+    frame->fromSignal = true;
+    frame->mask = static_cast<ucontext_t*>(context)->uc_sigmask;
     siglongjmp(frame->jump, 1);
 }
 
@@ -301,8 +307,15 @@ bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
     prepareThread();
     Frame frame;
     frame.fault = &fault;
+    frame.fromSignal = false;
     Frame* const outer = innermost;
-    if (sigsetjmp(frame.jump, 1) != 0) {
+    if (sigsetjmp(frame.jump, 0) != 0) {
+        // This frame, read back through the thread's pointer the handler wrote through.
+        const Frame* const caught = innermost;
+        if (caught->fromSignal) {
+            // Unblocks the signal the handler was running for.
+            pthread_sigmask(SIG_SETMASK, &caught->mask, nullptr);
+        }
         innermost = outer;
         return false;
     }

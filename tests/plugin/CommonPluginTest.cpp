@@ -1,8 +1,14 @@
+#include "AviSources.h"
+#include "OutputFakes.h"
 #include "TimelineFixture.h"
 #include "core/ErrorDialogs.h"
+#include "core/IniFile.h"
 #include "core/Text.h"
 #include "core/WorkerThread.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/FilterPlugin.h"
+#include "plugin/InputPluginService.h"
+#include "plugin/OutputService.h"
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
 #include "support/UiApplication.h"
@@ -126,11 +132,73 @@ TEST_F(CommonPluginTest, EachBuildRegistersThroughTheHostTable) {
         EXPECT_EQ(containing(infos, "register project save handler [0").size(), 1u);
         const auto warnings = log.of(System::Log::Type::Warn);
         EXPECT_EQ(containing(warnings, "invalid import menu entry").size(), 1u);
-        EXPECT_EQ(containing(warnings, "not implement.").size(), 4u);
+        // Null tables are refused; the others find no service here; script modules are not taken.
+        EXPECT_EQ(containing(warnings, "null plugin table").size(), 3u);
+        EXPECT_EQ(containing(warnings, "no service takes the table").size(), 3u);
+        EXPECT_EQ(containing(warnings, "not implement.").size(), 1u);
         EXPECT_TRUE(dialogs.errors.empty());
         service.reset();
         std::filesystem::remove_all(folder.path() / "plugins");
     }
+}
+
+// The reader, writer and filter a general plug-in hands over reach their services, are given no module
+// handle, and keep its library loaded as long as they or a file they opened are held.
+TEST_F(CommonPluginTest, TablesOfOtherKindsReachTheirServicesAndHoldTheLibrary) {
+    System::IniFile settings;
+    auto input =
+        std::make_unique<InputPluginService>(settings, std::vector<InputPluginService::BuiltinReader>{});
+    const ExportScene scene{};
+    TestSupport::PatternSource source(scene);
+    auto output = std::make_unique<OutputService>(source, [scene] { return scene; });
+    auto filters = std::make_unique<FilterPluginService>();
+    const std::size_t writersBefore = output->plugins().size();
+    const std::size_t filtersBefore = filters->plugins().size();
+    load({"general"});
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    ASSERT_EQ(input->readers().size(), 1u);
+    std::shared_ptr<InputPlugin> reader = input->readers()[0];
+    EXPECT_EQ(reader->name(), u"General reader");
+    // Found by extension once the maps are rebuilt, as start-up does after loading general plug-ins.
+    EXPECT_FALSE(input->isMediaExtension(u"gpin"));
+    input->updateExtTypeList();
+    EXPECT_TRUE(input->isMediaExtension(u"gpin"));
+    ASSERT_EQ(output->plugins().size(), writersBefore + 1);
+    std::shared_ptr<OutputPlugin> writer = output->plugins().back();
+    EXPECT_EQ(writer->name, u"General writer");
+    ASSERT_EQ(filters->plugins().size(), filtersBefore + 1);
+    EXPECT_EQ(filters->plugins().back()->name(), u"General filter");
+
+    // No library of their own: the settings dialogs get a null module handle.
+    HINSTANCE& dll = symbol<HINSTANCE>("TestConfigDll");
+    int& configs = symbol<int>("TestConfigs");
+    for (const auto& show : std::vector<std::function<void()>>{[&] { reader->showSetting(nullptr); },
+                                                               [&] {
+                                                                   TestSupport::FakeOutputHost host;
+                                                                   writer->showSetting(host);
+                                                               }}) {
+        dll = &dll;
+        show();
+        EXPECT_EQ(dll, nullptr);
+    }
+    EXPECT_EQ(configs, 2);
+
+    const std::weak_ptr<ModuleLibrary> library = service->plugins()[0]->module;
+    std::shared_ptr<InputFile> file = input->openFile(u"/any/clip.gpin", InputService::kVideo);
+    ASSERT_TRUE(file);
+    service.reset();
+    filters.reset();
+    output.reset();
+    input.reset();
+    reader.reset();
+    writer.reset();
+    EXPECT_FALSE(library.expired());
+    const auto frame = file->readVideo(1);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->row(0)[0], 0x40);
+    file.reset();
+    EXPECT_TRUE(library.expired());
 }
 
 TEST_F(CommonPluginTest, AfterLoadingEveryHostFunctionRefuses) {

@@ -8,6 +8,7 @@
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
+#include "effect/FrameworkHost.h"
 #include "objects/ScriptInput.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -241,6 +242,23 @@ TEST_F(StartupTest, AScriptFileOfTheScriptFolderIsAnEffectAndTheCacheDiscardRead
     EXPECT_EQ(after, "--track0:Size,0,100,25\nnew()\n");
     for (const auto& box : boxes)
         ADD_FAILURE() << System::toUtf8String(box.text);
+}
+
+// The readers a general plug-in hands over open files by extension as soon as start-up is done.
+TEST_F(StartupTest, AGeneralPluginsReaderIsFoundByItsExtensionAfterStartUp) {
+    installOptions();
+    std::ifstream plugin(ZELTO_TEST_GENERAL_PLUGIN, std::ios::binary);
+    folders.writeData("Plugin/general.zex2", std::string(std::istreambuf_iterator<char>(plugin), {}));
+    folders.writeData("module.ini", "[general.zex2]\ntrust=1\n");
+    bool found = false;
+    host.after["StartupListeners"] = [&] {
+        found = System::findService<Effect::MediaInput>()->isMediaExtension(u"gpin");
+        loop.post([] { Window::WindowService::instance()->close(); });
+        return std::shared_ptr<void>();
+    };
+    EXPECT_EQ(Window::runApplication(host), 0);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // Each menu of the bar as the user opens it.

@@ -17,6 +17,8 @@
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace Platform::Module {
 namespace {
@@ -150,6 +152,47 @@ TEST_F(GuardTest, AnInnerGuardCatchesItsOwnFaultAndTheOuterOneGoesOn) {
     EXPECT_EQ(inner.code, AccessViolation);
     EXPECT_FALSE(outerRan);
     EXPECT_EQ(outer.code, IntegerDivideByZero);
+}
+
+// After each caught fault the thread's signal mask is the one it had before the guard: the caught signal
+// unblocked, a signal it had blocked still blocked. On a thread of its own, so a signal left blocked
+// fails this test only.
+TEST_F(GuardTest, TheSignalMaskComesBackAfterEachCaughtFault) {
+    PastFileEnd pastEnd;
+    const Faults& f = faults;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"null read", [&] { f.readAt(nullptr); }},
+        {"read past a mapped file", [&] { f.readAt(pastEnd.address); }},
+        {"integer division by zero", [&] { f.divide(1, 0); }},
+        {"illegal instruction", [&] { f.trap(); }},
+        {"host error through the module", [&] { f.callBack([] { throw std::runtime_error("host"); }); }},
+    };
+    std::vector<std::string> wrong;
+    std::thread([&] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        for (const auto& [what, body] : cases) {
+            for (int round = 0; round < 2; ++round) {
+                Fault fault;
+                if (runGuarded(body, fault)) {
+                    wrong.push_back(std::string(what) + ": ran through");
+                }
+                sigset_t now;
+                pthread_sigmask(SIG_SETMASK, nullptr, &now);
+                for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+                    if (sigismember(&now, signal)) {
+                        wrong.push_back(std::string(what) + ": left " + strsignal(signal) + " blocked");
+                    }
+                }
+                if (!sigismember(&now, SIGUSR2)) {
+                    wrong.push_back(std::string(what) + ": unblocked what the thread had blocked");
+                }
+            }
+        }
+    }).join();
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 // Each thread has its own jump buffer: two threads faulting over and over at once each get back

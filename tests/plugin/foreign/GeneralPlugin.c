@@ -29,6 +29,10 @@ EXPORT void (*TestSaveHook)(PROJECT_FILE* project) = NULL;
 /* Set by the C++ build: throws a language exception. */
 void (*TestThrow)(void) = NULL;
 
+/* The module handle the last settings dialog was given, and how many were asked for. */
+EXPORT HINSTANCE TestConfigDll = NULL;
+EXPORT int TestConfigs = 0;
+
 static HOST_APP_TABLE* host;
 static EDIT_HANDLE* handle;
 
@@ -85,6 +89,85 @@ static void saveProject(PROJECT_FILE* project) {
     project->set_param_binary("blob", blob, TestBinarySize);
 }
 
+#if REGISTER
+/* The tables of other kinds it hands over: a reader of 2x2 grey "*.gpin" frames, a writer that writes
+ * nothing and a filter that keeps the picture. */
+static bool config(HWND window, HINSTANCE dll) {
+    (void)window;
+    TestConfigDll = dll;
+    ++TestConfigs;
+    return true;
+}
+
+static BITMAPINFOHEADER frameFormat = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+
+static INPUT_HANDLE openFile(const char16_t* file) {
+    (void)file;
+    return &frameFormat;
+}
+
+static bool closeFile(INPUT_HANDLE file) {
+    return file == &frameFormat;
+}
+
+static bool describeFile(INPUT_HANDLE file, INPUT_INFO* info) {
+    (void)file;
+    info->flag = INPUT_INFO_FLAG_VIDEO;
+    info->rate = 30;
+    info->scale = 1;
+    info->n = 3;
+    info->format = &frameFormat;
+    return true;
+}
+
+static int32_t readFrame(INPUT_HANDLE file, int32_t frame, void* buffer) {
+    (void)file;
+    (void)frame;
+    /* Two rows of 2 pixels, each padded to 8 bytes. */
+    memset(buffer, 0x40, 16);
+    return 16;
+}
+
+static INPUT_PLUGIN_TABLE inputTable = {INPUT_PLUGIN_FLAG_VIDEO,
+                                        u"General reader",
+                                        u"General file (*.gpin)\0*.gpin\0",
+                                        u"General reader information",
+                                        openFile,
+                                        closeFile,
+                                        describeFile,
+                                        readFrame,
+                                        NULL,
+                                        config,
+                                        NULL,
+                                        NULL};
+
+static bool writeNothing(OUTPUT_INFO* info) {
+    (void)info;
+    return true;
+}
+
+static OUTPUT_PLUGIN_TABLE outputTable = {OUTPUT_PLUGIN_FLAG_VIDEO | OUTPUT_PLUGIN_FLAG_AUDIO,
+                                          u"General writer",
+                                          u"General output (*.gpout)\0*.gpout\0",
+                                          u"General writer information",
+                                          writeNothing,
+                                          config,
+                                          NULL};
+
+static bool keepPicture(FILTER_PROC_VIDEO* video) {
+    (void)video;
+    return true;
+}
+
+static FILTER_PLUGIN_TABLE filterTable = {FILTER_PLUGIN_FLAG_VIDEO,
+                                          u"General filter",
+                                          NULL,
+                                          u"General filter information",
+                                          NULL,
+                                          keepPicture,
+                                          NULL};
+#endif
+
 #if INIT
 EXPORT bool InitializePlugin(uint32_t version) {
     return INIT == 1 && version == ZELTO_HOST_VERSION;
@@ -104,6 +187,9 @@ EXPORT void RegisterPlugin(HOST_APP_TABLE* table) {
     table->register_output_plugin(NULL);
     table->register_filter_plugin(NULL);
     table->register_script_module(NULL);
+    table->register_input_plugin(&inputTable);
+    table->register_output_plugin(&outputTable);
+    table->register_filter_plugin(&filterTable);
     table->register_import_menu(u"読み込み", importSection);
     table->register_export_menu(u"書き出し", exportSection);
     table->register_window_client(u"窓", 0);
