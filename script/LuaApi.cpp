@@ -5,7 +5,10 @@ namespace Plugin {
 namespace {
 
 // In the order of the obj table; a new family adds its line.
-const LuaApiFamily* const Families[] = {&coreFunctions};
+const LuaApiFamily* const Families[] = {
+    &coreFunctions,
+    &drawFunctions,
+};
 
 } // namespace
 

@@ -18,6 +18,8 @@ struct LuaApiFamily {
 
 // Information, logging, messages, random numbers, curves, bits and colours.
 extern const LuaApiFamily coreFunctions;
+// obj.draw and obj.drawpoly.
+extern const LuaApiFamily drawFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

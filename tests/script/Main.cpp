@@ -1,0 +1,1 @@
+#include "gpu_support/Main.h"
