@@ -3,6 +3,7 @@
 #include "effect/BuiltinEffect.h"
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
+#include "render/OutputShaderEffect.h"
 #include "timeline/Object.h"
 
 #include <cstring>
@@ -37,6 +38,26 @@ public:
     OutputView getOutputView(Render::RenderObject& render) override { return render.view; }
     std::vector<Drawing> drawings;
 };
+
+// Draws with the object drawing of the built-in outputs; made after the device.
+class ShaderOutput : public BuiltinEffect<ShaderOutput>, public OutputShaderEffect {
+public:
+    ZELTO_EFFECT_HEAD(u"標準描画", 0x0102, 1, u"テスト")
+    void outputVideo(Render::RenderObject& render, Media::RenderBuffer& frame,
+                     Media::RenderBuffer* image) override {
+        drawObject(render, frame, image);
+    }
+    OutputView getOutputView(Render::RenderObject& render) override { return render.view; }
+};
+
+// A working-format render buffer of one colour.
+std::unique_ptr<Media::RenderBuffer> uniform(uint32_t width, uint32_t height, MediaGpu::Pixel p) {
+    auto source = MediaGpu::filled(width, height, p);
+    auto buffer = MediaGpu::frame(width, height);
+    Media::Direct3DService::DrawScope scope;
+    MediaGpu::service().context->copyTexture(buffer->texture, source->texture);
+    return buffer;
+}
 
 // The floats of every vertex of the list, record after record.
 template <class Vertex> bool appendVertices(const Media::VertexList& list, std::vector<float>& out) {
@@ -277,6 +298,47 @@ TEST_P(DrawFunctionsTest, PolygonsNeedAnEffectRun) {
     EXPECT_THAT(movementValue("obj.drawpoly({}) return 1"), HasSubstr("not effect script."));
     EXPECT_THAT(movementValue("obj.drawpoly(0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0) return 1"),
                 HasSubstr("not effect script."));
+}
+
+// The real object drawing on lavapipe: a 64 × 48 frame, a 16 × 16 red picture.
+TEST_P(DrawFunctionsTest, ThePixelsLandWherePlaced) {
+    const MediaGpu::Pixel clear{0, 0, 0, 0}, red{0.5f, 0, 0, 1};
+    // Vertex colours are straight: (0, 0.25, 0, 0.5) lands premultiplied.
+    const MediaGpu::Pixel green{0, 0.125f, 0, 0.5f};
+    own->effects[1] = std::make_shared<ShaderOutput>();
+    const struct {
+        const char* source;
+        bool withImage;
+        std::vector<std::pair<std::array<uint32_t, 2>, MediaGpu::Pixel>> pixels;
+    } rows[] = {
+        // Centred at 32 + 5 + 10: columns 39 to 54.
+        {"obj.draw(10)", true, {{{40, 24}, red}, {{53, 24}, red}, {{37, 24}, clear}, {{56, 24}, clear}}},
+        {"obj.draw(-37, 0, 0, 1, 0.5)", true, {{{5, 24}, {0.25f, 0, 0, 0.5f}}, {{20, 24}, clear}}},
+        {"obj.drawpoly(-37, -24, 0, -5, -24, 0, -5, 0, 0, -37, 0, 0)",
+         true,
+         {{{2, 2}, red}, {{30, 20}, red}, {{34, 20}, clear}, {{2, 26}, clear}}},
+        {"obj.drawpoly({{-37, 0, 0, 0, 0.25, 0, 0.5}, {27, 0, 0, 0, 0.25, 0, 0.5}, {27, 24, 0, 0, 0.25, 0, "
+         "0.5}, "
+         "{-37, 24, 0, 0, 0.25, 0, 0.5}})",
+         false,
+         {{{2, 30}, green}, {{60, 46}, green}, {{30, 20}, clear}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        auto target = uniform(64, 48, clear);
+        render.view = placement;
+        render.view.frame = target.get();
+        auto instance = effectRun(lookAlike);
+        if (row.withImage) {
+            instance->replaceBuffer(uniform(16, 16, red));
+        }
+        ASSERT_NO_THROW(instance->executeEffect(row.source));
+        const auto pixels = MediaGpu::read(*target);
+        for (const auto& [at, expected] : row.pixels) {
+            SCOPED_TRACE(std::to_string(at[0]) + "," + std::to_string(at[1]));
+            MediaGpu::expectPixel(pixels[size_t(at[1]) * 64 + at[0]], expected);
+        }
+    }
 }
 
 } // namespace
