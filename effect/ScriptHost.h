@@ -60,6 +60,9 @@ public:
     void replaceBuffer(Media::RenderBufferPtr image);
     Media::RenderBufferPtr takeBuffer();
     Media::RenderBuffer* buffer() const { return image_.get(); }
+    // Set once the script drew the picture into the frame itself: the run's end does not output it again.
+    bool drawn() const { return drawn_; }
+    void setDrawn(bool drawn) { drawn_ = drawn; }
 
     // What the script wrote with mes during the run.
     const std::u16string& messageText() const { return message_; }
@@ -68,6 +71,7 @@ public:
 private:
     Media::RenderBufferPtr image_;
     std::u16string message_;
+    bool drawn_ = false;
 };
 
 // One script language.

@@ -28,6 +28,8 @@ void resetFontSettings();
 extern const LuaApiFamily valueFunctions;
 // The run's context asked for by name, and how the object is drawn.
 extern const LuaApiFamily optionFunctions;
+// obj.draw and obj.drawpoly.
+extern const LuaApiFamily drawFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
