@@ -144,7 +144,8 @@ public:
 
     const char16_t* filter; // file-type filter list of the open dialog
     std::u16string path;
-    uint64_t controlWord = 0; // used by the row control
+    const char16_t* emptyText = nullptr; // what the row shows without a file, or null for the usual text
+    uint64_t controlWord = 0;            // used by the row control
 
 protected:
     std::optional<Component::EffectItemControlKind> controlKind() const override;

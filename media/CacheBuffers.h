@@ -69,16 +69,25 @@ struct ModelObject {
     std::array<float, 3> color{0.5f, 0.5f, 0.5f};
     float alpha = 1.0f;
     std::array<float, 3> scale{100.0f, 100.0f, 100.0f}; // one model unit is drawn as 100 pixels
+    // What the part draws with, built once with the model: the coloured list always (a texture that does
+    // not load draws the colour), the textured one only for a part with a texture.
+    std::shared_ptr<VertexList> coloredList;
+    std::shared_ptr<VertexList> texturedList;
 
     // Coloured vertices with the part's colour and alpha; textured ones carry u, v and opacity 1, the
     // part's alpha then goes to the whole drawing.
     std::shared_ptr<VertexList> makeVertexList(bool textured) const;
+    // Fills coloredList and texturedList from the vertices; their bytes.
+    uint64_t buildVertexLists();
 };
 
 // A loaded 3D model; what the model cache counts is the vertex bytes of its objects.
 struct ModelBuffer {
     std::vector<ModelObject> objects;
     uint64_t vertexBytes = 0;
+    uint64_t listBytes = 0; // the parts' drawing lists
+
+    uint64_t cacheBytes() const { return vertexBytes + listBytes; }
 };
 
 } // namespace Media

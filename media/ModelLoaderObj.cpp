@@ -216,8 +216,9 @@ void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& pat
         throw System::Error::withNote(kLoadPlace, "no model object");
     ModelBuffer model;
     for (const Group& group : groups_) {
-        model.objects.push_back(buildObject(group));
-        model.vertexBytes += model.objects.back().vertices.size() * sizeof(ModelVertex);
+        ModelObject& object = model.objects.emplace_back(buildObject(group));
+        model.vertexBytes += object.vertices.size() * sizeof(ModelVertex);
+        model.listBytes += object.buildVertexLists();
     }
     result = std::move(model);
 }

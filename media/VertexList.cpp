@@ -207,6 +207,17 @@ Media::VertexBufferCommon& stripBuffer(uint32_t stride) {
     return stride == 40 ? list.normalStrip : list.textureStrip;
 }
 
+// The upload buffer of the triangle lists, overwritten by every draw like the strips and grown by
+// doubling, so that a frame of many lists makes no buffer per draw. Used only under a DrawScope.
+VertexBufferCommon& listBuffer(size_t bytes) {
+    static VertexBufferCommon list;
+    const size_t held = list.buffer ? list.buffer->size() : 0;
+    if (held < bytes)
+        list.buffer = std::make_shared<Gpu::Buffer>(std::max(bytes, held * 2));
+    list.topology = VertexBufferCommon::TriangleList;
+    return list;
+}
+
 void drawPacked(const PackedVertices& packed) {
     if (packed.count() == 0) {
         return;
@@ -221,10 +232,12 @@ void drawPacked(const PackedVertices& packed) {
         service.drawVertexBuffer(strip);
         return;
     }
-    VertexBufferCommon buffer;
-    buffer.create(packed.data.data(), packed.count(), packed.stride);
-    buffer.topology = VertexBufferCommon::TriangleList;
-    service.drawVertexBuffer(buffer);
+    const size_t bytes = packed.data.size() * sizeof(float);
+    VertexBufferCommon& list = listBuffer(bytes);
+    std::memcpy(list.buffer->data(), packed.data.data(), bytes);
+    list.count = packed.count();
+    list.stride = packed.stride;
+    service.drawVertexBuffer(list);
 }
 
 // The shaders of the four passes for one vertex type, as members of the shader list.

@@ -84,8 +84,8 @@ void ModelLoad::drawModel(const Media::ModelBuffer& model, Render::RenderObject&
         Media::RenderBufferPtr texture;
         if (!part.texture.empty() && caches)
             texture = caches->vramCache().getFrame(part.texture);
-        render.vertexList = part.makeVertexList(texture != nullptr);
-        if (render.vertexList->empty())
+        render.vertexList = texture ? part.texturedList : part.coloredList;
+        if (!render.vertexList || render.vertexList->empty())
             continue;
         render.view.sampler = sampler;
         render.view.scaleX = remembered.scaleX * part.scale[0];

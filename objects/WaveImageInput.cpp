@@ -105,6 +105,7 @@ const std::array<WavePreset, 5> WaveImageInput::kPresets = {{
 WaveImageInput::WaveImageInput() {
     initialize({&position, &speed, &file, nullptr, nullptr, Plugin::InputService::kAudio});
     notifyOnEdit({&speed, &file});
+    file.emptyText = u"現在のシーンの音声";
     for (EffectItemInteger* item :
          {&horizontalResolution, &verticalResolution, &horizontalSpace, &verticalSpace})
         item->zeroText = u"---";

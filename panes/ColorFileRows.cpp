@@ -267,8 +267,10 @@ Effect::EffectItemFile& EffectItemFileControl::item() const {
 }
 
 std::u16string EffectItemFileControl::displayText() const {
-    const std::u16string& path = item().path;
-    return path.empty() ? effectText(u"未選択") : fileNameOf(path);
+    const Effect::EffectItemFile& file = item();
+    if (!file.path.empty())
+        return fileNameOf(file.path);
+    return effectText(file.emptyText ? file.emptyText : u"未選択");
 }
 
 void EffectItemFileControl::updateValue() {

@@ -102,7 +102,7 @@ public:
     void addButton(const std::u16string& label, std::function<void()> click);
 
     Effect::EffectItemFile& item() const;
-    // The file name after the last '/' or '\', or "未選択" for no file.
+    // The file name after the last '/' or '\', or without a file the item's empty-text or "未選択".
     std::u16string displayText() const;
 
     // True while the row's effect is the effect of the pane's selected block; the block sets it.

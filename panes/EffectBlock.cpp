@@ -450,7 +450,6 @@ EffectBlock::EffectBlock(SettingComponent& pane, Window::ControlHost& host,
     effect_->updateItemState();
     header_.createButtons(firstBlock);
     createItemControls();
-    effect_->refreshFileControl(*this);
 }
 
 EffectBlock::~EffectBlock() {
@@ -487,6 +486,7 @@ void EffectBlock::createItemControls() {
     }
     creating_.reset();
     focusGroup().reset();
+    effect_->refreshFileControl(*this);
 }
 
 std::shared_ptr<Control::EditFocusGroup::Members> EffectBlock::getEditFocusGroup() {

@@ -140,7 +140,8 @@ public:
 
     std::shared_ptr<EffectItemBaseControl> makeItemControl(EffectItemControlKind kind,
                                                            Effect::EffectItem& item) override;
-    // Makes the rows anew: none while folded, else the second effect's items and then the effect's.
+    // Makes the rows anew: none while folded, else the second effect's items and then the effect's, which
+    // then binds its own rows.
     void createItemControls();
     EffectItemBaseControl* findItemControl(const Effect::EffectItem& item) const;
     // The first row of a file or figure item, else null.

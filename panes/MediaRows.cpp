@@ -5,8 +5,11 @@
 #include "panes/EffectBlock.h"
 #include "panes/NumberRow.h"
 #include "panes/SettingComponent.h"
+#include "panes/ValueRows.h"
 #include "platform/ui/Menu.h"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace Component {
@@ -56,6 +59,11 @@ void fillYuvMenu(Window::BaseMenu& menu, Effect::MovieLoad& movie) {
     menu.menu().setEnabledAt(menu.findSubMenu(ranges), choices.rangesEnabled);
 }
 
+void fillPresetMenu(Window::BaseMenu& menu, Effect::WaveImageInput& wave) {
+    for (size_t i = 0; i < Effect::WaveImageInput::kPresets.size(); ++i)
+        menu.insertItem(Effect::WaveImageInput::kPresets[i].name, [&wave, i] { wave.choosePreset(i); });
+}
+
 void MediaRowBindings::bindFrameMap(EffectSetting& block, Effect::MovieLoad& movie) {
     auto* shown = dynamic_cast<EffectBlock*>(&block);
     if (!shown || shown->pane().options.displayPositionByFrame == 0)
@@ -74,6 +82,28 @@ void MediaRowBindings::bindToolTip(EffectSetting& block, Effect::EffectBase&,
     // The row's own effect is the one that owns the item.
     if (EffectItemBaseControl* row = rowOf(block, item))
         row->bindAction();
+}
+
+void MediaRowBindings::bindPresetButton(EffectSetting& block, Effect::WaveImageInput& wave) {
+    auto* button = dynamic_cast<EffectItemButtonControl*>(rowOf(block, wave.preset));
+    if (!button)
+        return;
+    button->button().clickCallback = [&wave](Control::ButtonControl&) {
+        Window::PopupMenu menu;
+        fillPresetMenu(menu, wave);
+        menu.show();
+    };
+    const std::array<std::pair<const Effect::EffectItem*, std::pair<double, double>>, 3> spans = {{
+        {&wave.preset, {0.0, 0.333}},
+        {&wave.spectrum, {0.333, 0.666}},
+        {&wave.mirror, {0.666, 1.0}},
+    }};
+    for (const auto& [item, span] : spans) {
+        if (EffectItemBaseControl* row = rowOf(block, *item)) {
+            row->startFraction = span.first;
+            row->endFraction = span.second;
+        }
+    }
 }
 
 } // namespace Component

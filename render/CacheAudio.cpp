@@ -317,7 +317,7 @@ void ModelCache::loadModel(const ModelCacheKey& key) {
     std::shared_ptr<Media::ModelBuffer> model =
         reader->loadModelFile(option ? key.path.substr(1) : key.path, option);
     if (model)
-        cache_.store(key, model, model->vertexBytes);
+        cache_.store(key, model, model->cacheBytes());
 }
 
 WaveformCache::WaveformCache(System::IniFile& settings, AudioCache& audio)

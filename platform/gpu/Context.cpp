@@ -263,8 +263,10 @@ void Context::draw(uint32_t vertexCount, uint32_t firstVertex) {
     ShaderModule* const shaders[] = {vertexShader_.get(), pixelShader_.get()};
     pushDescriptors(false, shaders);
     if (!inputLayout_.elements.empty() && vertexBuffer_) {
-        auto slice = recorder.allocate(vertexBuffer_->size(), 16);
-        std::memcpy(slice.data, vertexBuffer_->data(), vertexBuffer_->size());
+        // A reused buffer may be longer than this draw reads.
+        const size_t used = std::min(vertexBuffer_->size(), (size_t(firstVertex) + vertexCount) * stride_);
+        auto slice = recorder.allocate(used, 16);
+        std::memcpy(slice.data, vertexBuffer_->data(), used);
         vkCmdBindVertexBuffers(cmd, 0, 1, &slice.buffer, &slice.offset);
     }
     vkCmdDraw(cmd, vertexCount, 1, firstVertex, 0);

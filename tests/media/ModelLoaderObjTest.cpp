@@ -354,4 +354,23 @@ TEST(ModelFiles, APartBecomesAColouredOrATexturedTriangleList) {
               (std::array<float, 10>{1, 2, 3, 0, 0, 1, 0.25f, 0.75f, 1, 0}));
 }
 
+TEST(ModelFiles, ALoadedPartCarriesTheListsItDrawsWithAndTheCacheCountsThem) {
+    const ModelFolder folder(Files{
+        {"m.obj",
+         kSquare + "mtllib m.mtl\nusemtl plain\nf 1//1 2//1 3//1\nusemtl mapped\nf 1//1 2//1 3//1 4//1\n"},
+        {"m.mtl", "newmtl plain\nKd 1 0 0\nnewmtl mapped\nmap_Kd a.png\n"},
+        {"a.png", "x"}});
+    ModelBuffer model;
+    folder.load(model, false);
+    ASSERT_EQ(model.objects.size(), 2u);
+    const Media::ModelObject& plain = model.objects[0];
+    const Media::ModelObject& mapped = model.objects[1];
+    ASSERT_TRUE(plain.coloredList && mapped.coloredList && mapped.texturedList);
+    EXPECT_FALSE(plain.texturedList) << "a part without a texture never draws textured";
+    EXPECT_EQ(plain.coloredList->size(), 3u);
+    EXPECT_EQ(mapped.coloredList->size(), 6u) << "a texture that does not load draws the colour";
+    EXPECT_EQ(mapped.texturedList->size(), 6u);
+    EXPECT_EQ(model.cacheBytes(), model.vertexBytes + (3u + 6u + 6u) * sizeof(Media::XYZ_COL_NORM));
+}
+
 } // namespace

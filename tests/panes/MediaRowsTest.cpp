@@ -1,13 +1,17 @@
 #include "panes/MediaRows.h"
 
+#include "MenuScript.h"
 #include "RowFixture.h"
 #include "controls/WindowMenu.h"
+#include "objects/SceneLoad.h"
+#include "panes/ChoiceRows.h"
 #include "panes/ColorFileRows.h"
 #include "panes/EffectBlock.h"
 #include "panes/NumberRow.h"
 #include "panes/ValueRows.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -29,13 +33,17 @@ public:
         auto& makers = Component::rowMakers();
         makers.clear();
         for (const EffectItemControlKind kind :
-             {EffectItemControlKind::Number, EffectItemControlKind::File}) {
+             {EffectItemControlKind::Number, EffectItemControlKind::File, EffectItemControlKind::Button,
+              EffectItemControlKind::CheckButton, EffectItemControlKind::Scene,
+              EffectItemControlKind::Integer}) {
             makers[kind] =
                 [kind,
                  &formats](Component::EffectBlock& block, const Component::EffectHandle& effect,
                            Effect::EffectItem& item) -> std::shared_ptr<Component::EffectItemBaseControl> {
                 if (kind == EffectItemControlKind::File)
                     return Component::makeColorFileRow(kind, block, effect, item, block.object(), *formats);
+                if (kind == EffectItemControlKind::Scene)
+                    return Component::makeChoiceRow(kind, block, effect, item, block.object(), *formats);
                 return Component::makeValueRow(kind, block, effect, item, block.object(), block.pane(),
                                                *formats);
             };
@@ -73,6 +81,14 @@ protected:
         object->effects[0] = movie;
         edit->setFocusObject(object);
         return movie;
+    }
+    // An object whose input is a waveform without a file, focused so that the pane shows it.
+    std::shared_ptr<Effect::WaveImageInput> showWave() {
+        object = make(u"画像ファイル", 0, 0, 99);
+        auto wave = std::make_shared<Effect::WaveImageInput>();
+        object->effects[0] = wave;
+        edit->setFocusObject(object);
+        return wave;
     }
     Component::EffectBlock& firstBlock() {
         EXPECT_FALSE(pane->effectSettings().empty());
@@ -183,6 +199,112 @@ TEST_F(MediaRowsTest, TheYuvButtonSitsAtTheFileRowsEndAndEachChoiceIsOneStep) {
     EXPECT_TRUE(has(shown, u"Full*"));
     EXPECT_TRUE(has(shown, u"Limited"));
     EXPECT_EQ(steps(), stepsBefore + 1) << "a closed menu changes nothing";
+}
+
+TEST_F(MediaRowsTest, AFileRowWithoutAFileShowsItsEffectsEmptyText) {
+    struct Case {
+        const char* what;
+        std::function<Effect::EffectItemFile&()> show;
+        std::u16string empty;
+    };
+    const std::vector<Case> cases = {
+        {"movie", [&]() -> Effect::EffectItemFile& { return showMovie()->file; }, u"未選択"},
+        {"waveform", [&]() -> Effect::EffectItemFile& { return showWave()->file; }, u"現在のシーンの音声"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Effect::EffectItemFile& file = c.show();
+        auto* row = dynamic_cast<Component::EffectItemFileControl*>(firstBlock().findItemControl(file));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->field.text, c.empty);
+        file.path = u"/data/sound/talk.wav";
+        row->updateValue();
+        EXPECT_EQ(row->field.text, u"talk.wav");
+        file.path.clear();
+        row->updateValue();
+        EXPECT_EQ(row->field.text, c.empty);
+    }
+}
+
+TEST_F(MediaRowsTest, TheWaveformsPresetButtonOffersThePresetsAndAChoiceIsOneStep) {
+    const auto wave = showWave();
+    const auto presetRow = [&]() -> Component::EffectItemButtonControl& {
+        auto* row =
+            dynamic_cast<Component::EffectItemButtonControl*>(firstBlock().findItemControl(wave->preset));
+        EXPECT_TRUE(row);
+        return *row;
+    };
+    pane->relayoutBlocks();
+    // The button and the two switches share a line, a third each.
+    const Window::Rect button = presetRow().fullRect();
+    const Window::Rect spectrum = firstBlock().findItemControl(wave->spectrum)->fullRect();
+    const Window::Rect mirror = firstBlock().findItemControl(wave->mirror)->fullRect();
+    EXPECT_EQ(spectrum.y, button.y);
+    EXPECT_EQ(mirror.y, button.y);
+    EXPECT_LE(button.x + button.width, spectrum.x);
+    EXPECT_LE(spectrum.x + spectrum.width, mirror.x);
+    EXPECT_GT(firstBlock().findItemControl(wave->horizontalResolution)->fullRect().y, button.y);
+
+    const size_t stepsBefore = steps();
+    {
+        TestSupport::MenuScript menu(u"Type5");
+        click(centre(presetRow().button()));
+        EXPECT_EQ(menu.count, 1);
+        EXPECT_EQ(menu.shown, (std::vector<std::string>{"Type1", "Type2", "Type3", "Type4", "Type5"}));
+    }
+    const auto grid = [&] {
+        return std::vector<int32_t>{
+            wave->horizontalResolution.value, wave->verticalResolution.value, wave->horizontalSpace.value,
+            wave->verticalSpace.value,        wave->spectrum.value,           wave->mirror.value};
+    };
+    EXPECT_EQ(grid(), (std::vector<int32_t>{40, 40, 80, 0, 1, 1}));
+    EXPECT_EQ(steps(), stepsBefore + 1);
+    undo->undo();
+    EXPECT_EQ(grid(), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    undo->redo();
+    EXPECT_EQ(grid(), (std::vector<int32_t>{40, 40, 80, 0, 1, 1}));
+
+    // Folded and unfolded, the remade button still opens the menu; a closed menu changes nothing.
+    Component::EffectBlock& block = firstBlock();
+    for (int i = 0; i < 2; ++i)
+        click(centre(block.header().foldButton()));
+    TestSupport::MenuScript closed;
+    click(centre(presetRow().button()));
+    EXPECT_EQ(closed.count, 1);
+    EXPECT_EQ(steps(), stepsBefore + 1);
+}
+
+// Keeps the tooltips the effects ask for.
+struct KeptTips : Edit::ToolTip {
+    void showToolTip(const std::u16string& text) override { texts.push_back(text); }
+    std::vector<std::u16string> texts;
+    System::Provider<Edit::ToolTip> provider{*this};
+};
+
+TEST_F(MediaRowsTest, RestingOnTheSceneObjectsSceneRowTellsAboutTheChosenScene) {
+    const auto intro = edit->project.findOrCreateScene(1);
+    intro->name = u"Intro";
+    intro->lastFrame = 89;
+    struct Case {
+        int32_t scene;
+        std::vector<std::u16string> tips;
+    };
+    for (const Case& c : std::vector<Case>{{1, {intro->getInformationText()}}, {0, {}}}) {
+        SCOPED_TRACE(c.scene);
+        object = make(u"画像ファイル", 0, 0, 99);
+        auto scene = std::make_shared<Effect::SceneLoad>();
+        scene->scene.value = c.scene;
+        object->effects[0] = scene;
+        edit->setFocusObject(object);
+        auto* row =
+            dynamic_cast<Component::EffectItemSceneControl*>(firstBlock().findItemControl(scene->scene));
+        ASSERT_TRUE(row);
+        KeptTips tips;
+        const Window::Point at = centre(row->sceneName);
+        send(MessageKind::MouseMove, at.x, at.y);
+        send(MessageKind::MouseHover, at.x, at.y);
+        EXPECT_EQ(tips.texts, c.tips);
+    }
 }
 
 } // namespace
