@@ -34,6 +34,7 @@ void throwDeadlock(const char* place) {
 WorkerThread::WorkerThread(std::string name) : m_name(std::move(name)) {
     // Started last, once every member it uses exists.
     m_thread = std::thread([this] { threadMain(); });
+    m_threadId = m_thread.get_id();
 }
 
 WorkerThread::~WorkerThread() {
@@ -69,6 +70,7 @@ WorkerThread::Task WorkerThread::popTask() {
         return {};
     Task task = std::move(m_queue.front());
     m_queue.pop_front();
+    m_runningId = task.id;
     m_bound.release();
     return task;
 }
@@ -84,11 +86,21 @@ void WorkerThread::cancelTask(std::uint32_t id) {
 }
 
 void WorkerThread::waitAll() {
-    if (std::this_thread::get_id() == m_thread.get_id())
+    markQueued()->wait();
+}
+
+std::shared_ptr<Sync::Event> WorkerThread::markQueued() {
+    if (std::this_thread::get_id() == m_threadId)
         throwDeadlock("Worker::WorkerThread::waitAll");
     auto done = std::make_shared<Sync::Event>();
     pushTask(WaitAllId, [marker = std::make_shared<WaitAllMarker>(done)] {});
-    done->wait();
+    return done;
+}
+
+void WorkerThread::interruptTask(std::uint32_t id, const std::function<void(std::thread::id)>& interrupt) {
+    std::lock_guard lock(m_mutex);
+    if (m_runningId && (id == WaitAllId || *m_runningId == id))
+        interrupt(m_threadId);
 }
 
 void WorkerThread::stop() {
@@ -156,6 +168,10 @@ bool WorkerThread::processTask() {
                            Event::exceptionText(exception).c_str());
         if (Event::EventService* events = Event::EventService::instance())
             events->postEventCommand(Event::EventCommandType::WorkerException, exception);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_runningId.reset();
     }
     m_busy = false;
     return true;

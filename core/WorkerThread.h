@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace Worker {
 
 // One named thread that runs queued tasks one at a time, first in, first out. Any thread may queue, cancel
-// or wait; m_mutex guards m_queue only and is never held while a task runs or a producer waits for a place.
+// or wait; m_mutex guards m_queue and m_runningId and is never held while a task runs or a producer waits
+// for a place.
 class WorkerThread {
 public:
     using Function = std::function<void()>;
@@ -36,6 +39,12 @@ public:
     // Returns when every task queued before the call has run, or at once when the worker has stopped.
     // Not from the worker's own thread.
     void waitAll();
+    // The event waitAll waits for, for callers that wait in steps. Not from the worker's own thread.
+    std::shared_ptr<Sync::Event> markQueued();
+    // Calls `interrupt` with the worker's thread id while a task with this id runs, any task for WaitAllId;
+    // the worker starts no other task meanwhile, so it reaches that task only. Nothing when idle.
+    // `interrupt` must be short and must not queue here.
+    void interruptTask(std::uint32_t id, const std::function<void(std::thread::id)>& interrupt);
     // Ends the thread after the running task and drops the queue; producers waiting for a place give up.
     // A second call does nothing.
     void stop();
@@ -44,6 +53,7 @@ public:
     // Whether the calling thread is a worker: other threads, the UI thread among them, may wait for it.
     static bool isWorkerThread();
     const std::string& name() const { return m_name; }
+    std::thread::id threadId() const { return m_threadId; }
 
 private:
     struct Task {
@@ -60,6 +70,8 @@ private:
     std::mutex m_mutex;
     Sync::Event m_wake;
     std::thread m_thread;
+    std::thread::id m_threadId;
+    std::optional<std::uint32_t> m_runningId;
     std::deque<Task> m_queue;
     Sync::Semaphore m_bound;
     std::atomic<bool> m_running{true};

@@ -9,6 +9,8 @@
 #include "platform/ui/MessageBox.h"
 #include "plugin/AviFileSave.h"
 #include "plugin/ImageFileSave.h"
+#include "render/RenderAudioWorker.h"
+#include "render/RenderVideoWorker.h"
 #include "timeline/EditService.h"
 
 #include <chrono>
@@ -25,6 +27,15 @@ constexpr size_t kMessageLength = 511;
 uint64_t steadyMilliseconds() {
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// An aborted export still takes the frames it asked for, but their script runs stop at once: the user
+// has given up on them.
+void abandonExportFrames() {
+    if (auto* video = Render::RenderVideoWorker::instance())
+        video->abandonRequests(Render::RenderTaskType::Export);
+    if (auto* audio = Render::RenderAudioWorker::instance())
+        audio->abandonRequests(Render::RenderTaskType::Export);
 }
 
 OutputHost& host() {
@@ -78,8 +89,10 @@ OutputService::OutputService(ExportSource& source, std::function<ExportScene()> 
 }
 
 OutputService::~OutputService() {
-    if (current)
+    if (current) {
         current->abort();
+        abandonExportFrames();
+    }
     worker.waitAll();
     if (!settings)
         return;
@@ -190,8 +203,10 @@ void OutputService::askAbort() {
             {u"Zelto Sablo2", translated(Translate::Map::Message, u"ファイル出力を中断しますか？"),
              Platform::Ui::MessageIcon::Warning, Platform::Ui::MessageButtons::OkCancel});
     });
-    if (answer == Platform::Ui::MessageAnswer::Ok && job == current)
+    if (answer == Platform::Ui::MessageAnswer::Ok && job == current) {
         job->abort();
+        abandonExportFrames();
+    }
 }
 
 void OutputService::showProgress() {

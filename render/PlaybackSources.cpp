@@ -51,8 +51,7 @@ void WorkerPlaybackVideo::cancel() {
 }
 
 void WorkerPlaybackVideo::cancelAndWait() {
-    worker_.renderThread().cancelTask(PlaybackId);
-    worker_.waitRequests();
+    worker_.dropRequests(RenderTaskType::Playback);
 }
 
 void WorkerPlaybackVideo::setNewestFrame(int32_t frame) {
@@ -73,8 +72,7 @@ void WorkerPlaybackAudio::cancel() {
 }
 
 void WorkerPlaybackAudio::cancelAndWait() {
-    worker_.renderThread().cancelTask(PlaybackId);
-    worker_.waitRequests();
+    worker_.dropRequests(RenderTaskType::Playback);
 }
 
 void ServicePlaybackSound::createPlayer(uint32_t sampleRate) {

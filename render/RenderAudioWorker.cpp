@@ -60,7 +60,7 @@ RenderAudioWorker::RenderAudioWorker(Edit::EditService& edit)
 }
 
 RenderAudioWorker::~RenderAudioWorker() {
-    renderThread_.stop();
+    stopRendering();
     objectThread_.stop();
 }
 

@@ -62,7 +62,7 @@ public:
     // Queues the sound of a scene's frame for a later step of the calling frame and returns at once.
     std::shared_ptr<RenderingBuffer> requestPreInput(const Edit::Scene& scene, int32_t frame);
 
-    Worker::WorkerThread& objectThread() { return objectThread_; }
+    Worker::WorkerThread& objectThread() override { return objectThread_; }
 
 private:
     void renderFrame(int32_t frame, const AudioCallback& callback);

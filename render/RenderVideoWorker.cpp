@@ -53,7 +53,7 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DSer
 }
 
 RenderVideoWorker::~RenderVideoWorker() {
-    renderThread_.stop();
+    stopRendering();
     objectThread_.stop();
 }
 

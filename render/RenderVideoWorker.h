@@ -93,7 +93,7 @@ public:
     void setViewSwitch(Switch which, bool value) override;
     const std::array<float, 4>& clippingObjectMask() const { return clippingObjectMask_; }
     int32_t temporaryImageCacheSize() const { return temporaryImageCacheSize_; }
-    Worker::WorkerThread& objectThread() { return objectThread_; }
+    Worker::WorkerThread& objectThread() override { return objectThread_; }
 
     // The filtered picture of the last ordinary object drawn, for the previous-object input; null after a
     // control object. Per-object thread only.

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/WorkerThread.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -85,15 +86,41 @@ public:
         return found == scenes_.end() ? 0 : found->second.size();
     }
 
+    // How long a thread other than a worker waits on a request before its script runs are stopped.
+    static constexpr std::chrono::milliseconds ScriptPatience{1000};
+
     // Returns when every request queued before the call has run; at once once the worker has stopped.
-    // Not from the render thread.
-    void waitRequests() { renderThread_.waitAll(); }
+    // Unless a worker thread waits, script runs still going after ScriptPatience are stopped. Not from
+    // the render thread.
+    void waitRequests() { waitStopping(NoRequest); }
+    // As waitRequests, stopping at once the script runs of the requests of that kind: their results are
+    // no longer wanted.
+    void abandonRequests(RenderTaskType kind) { waitStopping(static_cast<uint32_t>(kind)); }
+    // Removes the waiting requests of that kind and abandons the running one.
+    void dropRequests(RenderTaskType kind);
+    // Stops the script runs of the running request if it is of that kind; does not wait.
+    void stopScripts(RenderTaskType kind) { stopScriptsOf(static_cast<uint32_t>(kind)); }
+
+    // The thread that draws the objects of the running request.
+    virtual Worker::WorkerThread& objectThread() = 0;
 
 protected:
+    // Drops every request, stops the running one's script runs and ends the render thread; the derived
+    // worker calls it first when it goes.
+    void stopRendering();
+
     // Runs the requests one at a time; the derived worker stops it first when it goes.
     Worker::WorkerThread renderThread_;
 
 private:
+    static constexpr uint32_t NoRequest = 0;
+
+    // Waits as waitRequests does; the script runs of a running request of kind `dropped` stop at once
+    // (NoRequest: none, WaitAllId: any).
+    void waitStopping(uint32_t dropped);
+    // Stops the script runs of the running request of that kind on the render and object threads.
+    void stopScriptsOf(uint32_t kind);
+
     mutable std::mutex scenesMutex_;
     std::unordered_map<std::thread::id, std::unordered_set<int64_t>> scenes_; // guarded by scenesMutex_
 };

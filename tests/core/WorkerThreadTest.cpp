@@ -141,6 +141,39 @@ TEST(WorkerThread, CancelRemovesEveryQueuedTaskWithTheIdAndFreesTheirPlaces) {
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 3, 4}));
 }
 
+// An interruption reaches only the task running now, and only when it has the id asked for.
+TEST(WorkerThread, InterruptReachesTheRunningTaskOfThatIdWithTheWorkersThread) {
+    const struct {
+        std::optional<std::uint32_t> running; // none: the worker is idle
+        std::uint32_t asked;
+        bool reached;
+    } rows[] = {
+        {100, 100, true},
+        {100, 2, false},
+        {100, WorkerThread::WaitAllId, true},
+        {std::nullopt, 100, false},
+        {std::nullopt, WorkerThread::WaitAllId, false},
+    };
+    for (const auto& row : rows) {
+        WorkerThread worker("TestWorker");
+        Sync::Event started, gate;
+        std::thread::id workerThread;
+        worker.pushTask(1, [&] { workerThread = std::this_thread::get_id(); });
+        worker.waitAll();
+        if (row.running) {
+            pushBlocker(worker, started, gate);
+            // Queued behind the running task: not reached, whatever its id.
+            worker.pushTask(row.asked, [] {});
+        }
+        std::optional<std::thread::id> reached;
+        worker.interruptTask(row.asked, [&](std::thread::id thread) { reached = thread; });
+        gate.set();
+        worker.waitAll();
+        EXPECT_EQ(reached, row.reached ? std::optional(workerThread) : std::nullopt) << row.asked;
+        EXPECT_EQ(worker.threadId(), workerThread);
+    }
+}
+
 TEST(WorkerThread, AThrowingTaskIsLoggedWithTheWorkerNameAndTheNextTaskRuns) {
     TestSupport::LogCapture log;
     WorkerThread worker("RenderVideoWorker");
