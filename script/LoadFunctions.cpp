@@ -1,5 +1,7 @@
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "effect/EffectBase.h"
 #include "media/Color.h"
 #include "media/Figure.h"
 #include "media/RenderBuffer.h"
@@ -8,11 +10,14 @@
 #include "media/SvgDocument.h"
 #include "media/TextDraw.h"
 #include "objects/InputPicture.h"
+#include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
+#include "render/InputService.h"
 #include "render/RenderObject.h"
 #include "render/RenderVideoWorker.h"
 #include "render/ResourceCache.h"
 #include "script/LuaApi.h"
+#include "timeline/Object.h"
 #include "timeline/Scene.h"
 
 #include <algorithm>
@@ -322,8 +327,97 @@ int loadBefore(State* state, int) {
     });
 }
 
-int notBuilt(State* state, int) {
-    return lua().luaL_error(state, "not implement.");
+// A frame of a movie file's first track; the result is the movie's length in seconds.
+int loadMovie(State* state, int first) {
+    const int count = lua().lua_gettop(state);
+    const char* path = lua().luaL_checklstring(state, first, nullptr);
+    const bool timed = count >= first + 1;
+    const double time = timed ? lua().luaL_checknumber(state, first + 1) : 0;
+    if (count >= first + 2) {
+        // Read for its type only: the frame always comes from the first track.
+        lua().luaL_checkinteger(state, first + 2);
+    }
+    if (!*path) {
+        return 0;
+    }
+    double length = 0;
+    luaApiFunction(state, [&](LuaInstance& run) {
+        const std::u16string file = run.resolveScriptPath(path);
+        const double at = timed ? time : localTime(run.getRenderVideoTarget());
+        Cache::CacheService* caches = Cache::CacheService::instance();
+        const std::shared_ptr<Media::ImageBuffer> frame =
+            caches ? caches->imageCache().getVideoFrame(file, 0, at) : nullptr;
+        setImage(run, Cache::VramCache::createResourceBuffer(frame.get()));
+        auto* input = System::findService<Plugin::InputService>();
+        const std::shared_ptr<InputFile> movie =
+            input ? input->getInputFile(file, InputService::kVideo) : nullptr;
+        const MediaInfo* info = movie ? &movie->mediaInfo() : nullptr;
+        if (info && info->videoRate > 0) {
+            length = double(info->frameCount) * info->videoScale / info->videoRate;
+        }
+        return 0;
+    });
+    lua().lua_pushnumber(state, length);
+    return 1;
+}
+
+bool isVideo(const Effect::EffectBase& effect) {
+    return effect.media() == Effect::kMediaVideo || effect.media() == Effect::kMediaBoth;
+}
+
+// The picture of the object on a layer at the copy's frame: its input and, when asked, its filters,
+// without its output, placement or camera. None for a hidden or empty layer, or an object without an
+// enabled picture input.
+Media::RenderBufferPtr layerImage(Render::RenderObject& copy, int64_t number, bool withFilters) {
+    const int64_t index = number - 1;
+    if (!copy.scene || index < 0 || index >= copy.scene->layerCount()) {
+        return nullptr;
+    }
+    const Edit::LayerSlot& slot = copy.scene->getLayer(static_cast<int32_t>(index));
+    if (slot.layer && slot.layer->hide) {
+        return nullptr;
+    }
+    const Edit::ObjectHandle& object = slot.findObject(copy.frame);
+    if (!object || object->effects.empty()) {
+        return nullptr;
+    }
+    Effect::EffectBase& input = *object->effects.front();
+    if (input.kind() != Effect::kKindInput || input.disabled || !isVideo(input)) {
+        return nullptr;
+    }
+    copy.layer = static_cast<int32_t>(index);
+    copy.objectList = std::make_shared<std::vector<std::shared_ptr<Edit::Object>>>(1, object);
+    copy.setObject(object);
+    // This runs inside the frame's render, on the thread that draws it: whatever a pre-input step asks
+    // for is made by work queued behind this very call, so the load must never wait for it. The copy
+    // carries no pre-input, and inputs that need one give none.
+    copy.preInput.reset();
+    // The other object's filters place no handles in this object's view.
+    copy.anchors = nullptr;
+    Media::RenderBufferPtr image = input.inputVideo(copy);
+    if (!withFilters) {
+        return image;
+    }
+    for (const std::shared_ptr<Effect::EffectBase>& effect : object->effects) {
+        if (!image) {
+            break;
+        }
+        if (!effect->disabled && effect->kind() == Effect::kKindFilter && isVideo(*effect)) {
+            image = effect->filterVideo(copy, std::move(image));
+        }
+    }
+    return image;
+}
+
+int loadLayer(State* state, int first) {
+    const int count = lua().lua_gettop(state);
+    const int64_t number = lua().luaL_checkinteger(state, first);
+    const bool withFilters = count >= first + 1 && lua().lua_toboolean(state, first + 1);
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        Render::RenderObject copy = run.getRenderVideoTarget();
+        run.replaceBuffer(layerImage(copy, number, withFilters));
+        return 0;
+    });
 }
 
 struct Kind {
@@ -332,13 +426,13 @@ struct Kind {
 };
 
 constexpr Kind Kinds[] = {
-    {"movie", notBuilt},
+    {"movie", loadMovie},
     {"image", loadImage},
     {"figure", loadFigure},
     {"plane", loadPlane},
     {"framebuffer", loadFramebuffer},
     {"tempbuffer", loadTempbuffer},
-    {"layer", notBuilt},
+    {"layer", loadLayer},
     {"before", loadBefore},
     {"text", loadText},
 };
@@ -352,6 +446,23 @@ const Kind* findKind(const char* name) {
     return nullptr;
 }
 
+// The kind a source that names none is loaded as: image and movie files by the extensions of the input
+// service's readers, SVG files and the figures of the list, else a text.
+const Kind& kindOfSource(const char* source) {
+    const std::u16string wide = System::toWideString(source);
+    const std::u16string extension = System::FileName::getExtension(wide.c_str());
+    const char* name = "text";
+    const auto* input = dynamic_cast<const InputPluginService*>(System::findService<InputService>());
+    if (input && input->imageMap().contains(extension)) {
+        name = "image";
+    } else if (input && input->videoMap().contains(extension)) {
+        name = "movie";
+    } else if (Media::SvgDocument::isSvgFile(wide) || findFigure(wide)) {
+        name = "figure";
+    }
+    return *findKind(name);
+}
+
 void resetPlacement(Render::RenderObject& render) {
     Effect::OutputView& view = render.view;
     view.x = view.y = view.z = 0;
@@ -363,16 +474,15 @@ void resetPlacement(Render::RenderObject& render) {
 
 int load(State* state) {
     const char* name = lua().luaL_checklstring(state, 1, nullptr);
-    const Kind* kind = findKind(name);
-    if (!kind) {
-        // Choosing the kind from the source itself is not built.
-        return notBuilt(state, 1);
-    }
+    const Kind* named = findKind(name);
+    // A source that names no kind is the first argument of the kind it is chosen for.
+    const Kind& kind = named ? *named : kindOfSource(name);
+    const int first = named ? 2 : 1;
     luaApiFunction(state, [&](LuaInstance& run) {
         resetPlacement(run.getRenderVideoTarget());
         return 0;
     });
-    const int results = kind->load(state, 2);
+    const int results = kind.load(state, first);
     luaApiFunction(state, [&](LuaInstance& run) {
         // A freed picture's address may come back for the new one: the pixel copy must not survive.
         run.pixels.dropCache();

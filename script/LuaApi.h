@@ -3,6 +3,7 @@
 #include "platform/lua/Lua.h"
 #include "script/LuaInstance.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -30,6 +31,10 @@ extern const LuaApiFamily valueFunctions;
 extern const LuaApiFamily optionFunctions;
 // obj.draw and obj.drawpoly.
 extern const LuaApiFamily drawFunctions;
+// obj.effect and obj.getaudio.
+extern const LuaApiFamily filterAudioFunctions;
+// How long obj.getaudio waits for the scene's sound before it goes on without; any thread.
+void setSceneAudioWait(std::chrono::milliseconds wait);
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

@@ -84,6 +84,7 @@ constexpr int RegistryIndex = -10000;
 constexpr int GlobalsIndex = -10002;
 constexpr int MaskCount = 1 << 3;
 constexpr int TypeNil = 0;
+constexpr int TypeNumber = 3;
 constexpr int TypeString = 4;
 constexpr int TypeTable = 5;
 constexpr int ErrorSyntax = 3;
