@@ -64,6 +64,10 @@ public:
     bool drawn() const { return drawn_; }
     void setDrawn(bool drawn) { drawn_ = drawn; }
 
+    // A scene change script's progress, from 0 to 1; 0 for every other run.
+    float sceneChangeProgress() const { return sceneChangeProgress_; }
+    void setSceneChangeProgress(float progress) { sceneChangeProgress_ = progress; }
+
     // What the script wrote with mes during the run.
     const std::u16string& messageText() const { return message_; }
     void appendMessage(std::u16string_view text) { message_ += text; }
@@ -71,6 +75,7 @@ public:
 private:
     Media::RenderBufferPtr image_;
     std::u16string message_;
+    float sceneChangeProgress_ = 0.0f;
     bool drawn_ = false;
 };
 

@@ -239,6 +239,7 @@ void CameraControl::preInputVideo(Render::RenderObject& render) {
     Pass pass;
     pass.freeView = freeViewOn() && render.anchors && render.scene;
     pass.own = stateAt(render);
+    pass.items = pass.own;
     pass.seen = pass.freeView ? freeViewState(*render.scene) : pass.own;
     pass.viewProjection = cameraViewProjection(pass.seen, static_cast<float>(render.view.frame->width),
                                                static_cast<float>(render.view.frame->height));
@@ -259,6 +260,16 @@ void CameraControl::setUp(Render::RenderObject& render) {
     Render::RenderWorkerBase::RenderSection::createObjectList(render, kMediaCameraLight);
     render.prepareInput();
     render.anchors = nullptr;
+    // The camera scripts among the filters may have moved the camera.
+    std::lock_guard lock(mutex_);
+    const auto found = passes_.find(render.view.frame);
+    if (found == passes_.end())
+        return;
+    Pass& pass = found->second;
+    if (!pass.freeView)
+        pass.seen = pass.own;
+    pass.viewProjection = cameraViewProjection(pass.seen, static_cast<float>(render.view.frame->width),
+                                               static_cast<float>(render.view.frame->height));
 }
 
 void CameraControl::finish(Render::RenderObject& render) {
@@ -298,7 +309,7 @@ void CameraControl::drawAnchor(Render::RenderObject& render, int32_t width, int3
 
 void CameraControl::cameraAnchors(Render::RenderObject& render, const EffectHandle& self, const Pass& pass) {
     Anchor::AnchorList& anchors = *render.anchors;
-    const CameraState& state = pass.freeView ? pass.seen : pass.own;
+    const CameraState& state = pass.freeView ? pass.seen : pass.items;
     const Vector3 eye = toVector3(state.eye), target = toVector3(state.target);
     const Anchor::Point4 projectedTarget = Anchor::project(target, pass.viewProjection);
     if (anchors.paneState().focusObject == render.object)
@@ -524,6 +535,17 @@ CameraControl::Pass CameraControl::passOf(const OutputView& view) const {
         pass.viewProjection = cameraViewProjection(pass.seen, static_cast<float>(view.frame->width),
                                                    static_cast<float>(view.frame->height));
     return pass;
+}
+
+CameraState CameraControl::scriptState(const OutputView& view) const {
+    return passOf(view).own;
+}
+
+void CameraControl::setScriptState(const OutputView& view, const CameraState& state) {
+    std::lock_guard lock(mutex_);
+    const auto found = passes_.find(view.frame);
+    if (found != passes_.end())
+        found->second.own = state;
 }
 
 Matrix CameraControl::viewProjection(const OutputView& view) const {

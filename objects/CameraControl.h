@@ -102,6 +102,11 @@ public:
     // The camera as the items place it at the context's time; the target layer's points are written under
     // the guard.
     CameraState stateAt(const Render::RenderObject& render);
+    // The camera of the pass of a view's frame as scripts read and write it; the default camera when the
+    // frame has no pass. The setup makes its matrices after its camera scripts changed it; later changes
+    // reach the target point and the lights only. A change without a pass is dropped.
+    CameraState scriptState(const OutputView& view) const;
+    void setScriptState(const OutputView& view, const CameraState& state);
 
     EffectItemNumber x{itemList(), u"X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{itemList(), u"Y", 0, -100000, 100000, 0.01};
@@ -119,7 +124,8 @@ public:
 private:
     // What one pass draws with.
     struct Pass {
-        CameraState own;       // from the items
+        CameraState own;       // from the items, as the camera scripts left it
+        CameraState items;     // from the items alone: what the anchors edit
         CameraState seen;      // the free view's state in free view, else `own`
         Matrix viewProjection; // of `seen`
         bool freeView = false;

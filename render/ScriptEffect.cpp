@@ -19,6 +19,11 @@ ScriptEffect::ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t 
       name_(std::move(name)) {
 }
 
+ScriptEffect::ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t typeWord, uint8_t usage,
+                           const char16_t* category)
+    : EffectBase(name->c_str(), typeWord, usage, category), name_(std::move(name)) {
+}
+
 void ScriptEffect::createCommonResource() {
     resource_ = std::make_shared<CommonResource>();
 }
@@ -101,6 +106,7 @@ Media::RenderBufferPtr ScriptEffect::runScript(Render::RenderObject& render, Med
         const Plugin::ScriptRecord record{*name_, resource_->directory, parameters};
         const auto instance = resource_->header.language->createInstance(*this, render, record);
         instance->replaceBuffer(std::move(image));
+        prepareRun(*instance, render);
         instance->executeEffect(source);
         return instance->takeBuffer();
     } catch (const std::exception& e) {

@@ -47,6 +47,9 @@ public:
 protected:
     // A prototype owns its name; instances share the prototype's, so that they are of one definition.
     ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t typeWord, const char16_t* category);
+    // With a usage byte other than the media byte.
+    ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t typeWord, uint8_t usage,
+                 const char16_t* category);
 
     const std::shared_ptr<const std::u16string>& sharedName() const { return name_; }
 
@@ -54,6 +57,8 @@ protected:
     // under `place` as "script exception: %s" and gives no picture.
     Media::RenderBufferPtr runScript(Render::RenderObject& render, Media::RenderBufferPtr image,
                                      const std::string& source, const char* place) const;
+    // What a kind hands its run besides the picture, before the script starts.
+    virtual void prepareRun(Plugin::ScriptPluginInstance&, const Render::RenderObject&) const {}
 
 private:
     EffectItemString* findArray(const std::string& name) const;

@@ -1,7 +1,9 @@
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
+#include "objects/SceneChangeScript.h"
 #include "render/RenderObject.h"
 #include "script/LuaApi.h"
+#include "timeline/Object.h"
 
 #include <algorithm>
 #include <array>
@@ -26,9 +28,22 @@ bool hasImage(const LuaInstance& run) {
     return image && image->width > 0 && image->height > 0;
 }
 
+// A scene change script draws through its own drawing: its object has no output.
+Effect::SceneChangeScript* sceneChangeOf(const Render::RenderObject& render) {
+    if (!render.object || render.object->effects.empty()) {
+        return nullptr;
+    }
+    Effect::EffectBase& first = *render.object->effects.front();
+    return first.kind() == Effect::kKindControl ? dynamic_cast<Effect::SceneChangeScript*>(&first) : nullptr;
+}
+
 // The copy goes through the object's output; the run's end then leaves the picture out.
 void drawIntoFrame(LuaInstance& run, Render::RenderObject& copy) {
-    copy.output(run.buffer());
+    if (Effect::SceneChangeScript* change = sceneChangeOf(copy)) {
+        change->drawScriptPicture(copy, run.buffer());
+    } else {
+        copy.output(run.buffer());
+    }
     run.setDrawn(true);
 }
 

@@ -8,12 +8,16 @@
 #include "effect/ScriptPrototype.h"
 #include "media/ShaderResource.h"
 #include "media/StateLists.h"
+#include "objects/CameraControl.h"
 #include "render/RenderObject.h"
 #include "script/LuaApi.h"
 #include "timeline/Object.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -30,6 +34,67 @@ const Platform::Lua::Api& lua() {
 
 [[noreturn]] void notBuilt(const char* place) {
     throw System::Error::withNote(place, "not implement.");
+}
+
+// --- camera_param ---------------------------------------------------------------------------------
+
+// The camera control viewing the render target, or null.
+Effect::CameraControl* cameraControlOf(const Effect::OutputView& view) {
+    if (!view.camera || view.camera->effects.empty()) {
+        return nullptr;
+    }
+    return dynamic_cast<Effect::CameraControl*>(view.camera->effects.front().get());
+}
+
+// The keys in the order they are written; the script sees the up vector negated.
+struct CameraKey {
+    const char* name;
+    float Effect::CameraState::*scalar;
+    std::array<float, 4> Effect::CameraState::*vector;
+    size_t index;
+    float sign;
+};
+
+constexpr CameraKey CameraKeys[] = {
+    {"x", nullptr, &Effect::CameraState::eye, 0, 1},     {"y", nullptr, &Effect::CameraState::eye, 1, 1},
+    {"z", nullptr, &Effect::CameraState::eye, 2, 1},     {"d", &Effect::CameraState::focal, nullptr, 0, 1},
+    {"tx", nullptr, &Effect::CameraState::target, 0, 1}, {"ty", nullptr, &Effect::CameraState::target, 1, 1},
+    {"tz", nullptr, &Effect::CameraState::target, 2, 1}, {"rz", &Effect::CameraState::tilt, nullptr, 0, 1},
+    {"ux", nullptr, &Effect::CameraState::up, 0, -1},    {"uy", nullptr, &Effect::CameraState::up, 1, -1},
+    {"uz", nullptr, &Effect::CameraState::up, 2, -1},
+};
+
+float& cameraField(Effect::CameraState& camera, const CameraKey& key) {
+    return key.scalar ? camera.*key.scalar : (camera.*key.vector)[key.index];
+}
+
+void pushCameraParams(State* state, Effect::CameraState camera) {
+    lua().lua_createtable(state, 0, static_cast<int>(std::size(CameraKeys)));
+    for (const CameraKey& key : CameraKeys) {
+        lua().lua_pushnumber(state, key.sign * cameraField(camera, key));
+        lua().lua_setfield(state, -2, key.name);
+    }
+}
+
+using CameraValues = std::array<float, std::size(CameraKeys)>;
+
+// The table's values by key; one the table lacks, or that holds no number, is 0.
+CameraValues readCameraParams(State* state, int table) {
+    CameraValues values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+        lua().lua_getfield(state, table, CameraKeys[i].name);
+        values[i] = static_cast<float>(lua().lua_tonumber(state, -1));
+        lua().lua_settop(state, -2);
+    }
+    return values;
+}
+
+// Every key is written.
+Effect::CameraState cameraFromValues(const CameraValues& values, Effect::CameraState camera) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        cameraField(camera, CameraKeys[i]) = CameraKeys[i].sign * values[i];
+    }
+    return camera;
 }
 
 // --- obj.getoption --------------------------------------------------------------------------------
@@ -97,11 +162,13 @@ int pushOption(State* state, LuaInstance& run, const OptionQuery& query, const c
     } else if (name == "camera_mode") {
         lua().lua_pushboolean(state, run.getRenderVideoTarget().view.camera != nullptr);
     } else if (name == "camera_param") {
-        if (!run.getRenderVideoTarget().view.camera) {
+        const Effect::OutputView& view = run.getRenderVideoTarget().view;
+        Effect::CameraControl* camera = cameraControlOf(view);
+        if (!camera) {
             message = "no camera control";
             return 0;
         }
-        notBuilt("Plugin::getoption");
+        pushCameraParams(state, camera->scriptState(view));
     } else if (name == "gui") {
         lua().lua_pushboolean(state, run.getRenderVideoTarget().anchors != nullptr);
     } else if (name == "script_name") {
@@ -161,6 +228,7 @@ struct OptionChange {
     std::string_view text;
     int64_t number = 0;
     bool flag = false;
+    CameraValues camera{};
 };
 
 // A message for luaL_error when the option cannot be set.
@@ -186,10 +254,11 @@ const char* applyOption(LuaInstance& run, const OptionChange& change) {
     } else if (name == "billboard") {
         view.orientation = static_cast<uint32_t>(static_cast<int32_t>(change.number));
     } else if (name == "camera_param") {
-        if (!view.camera) {
+        Effect::CameraControl* camera = cameraControlOf(view);
+        if (!camera) {
             return "no camera control";
         }
-        notBuilt("Plugin::setoption");
+        camera->setScriptState(view, cameraFromValues(change.camera, camera->scriptState(view)));
     }
     return nullptr;
 }
@@ -224,6 +293,11 @@ int setoption(State* state) {
         }
     } else if (name == "culling" || name == "billboard") {
         change.number = lua().luaL_checkinteger(state, 2);
+    } else if (name == "camera_param") {
+        if (lua().lua_type(state, 2) != Platform::Lua::TypeTable) {
+            return lua().luaL_error(state, "bad argument #2 to 'setoption' (table expected)");
+        }
+        change.camera = readCameraParams(state, 2);
     }
     const char* message = nullptr;
     luaApiFunction(state, [&](LuaInstance& run) {

@@ -1,4 +1,3 @@
-#include "core/Error.h"
 #include "core/Log.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -319,7 +318,8 @@ int pushValue(State* state, LuaInstance& run, const ValueRequest& request, const
     Render::RenderObject copy = run.getRenderVideoTarget();
     std::string_view target = request.target;
     if (target == "scenechange") {
-        throw System::Error::withNote("Plugin::getvalue", "not implement.");
+        lua().lua_pushnumber(state, run.sceneChangeProgress());
+        return 1;
     }
     const Effect::EffectItemNumber* item = nullptr;
     if (request.numeric) {

@@ -21,6 +21,8 @@
 #include "media/ResourceHolder.h"
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
+#include "objects/CameraScript.h"
+#include "objects/SceneChangeScript.h"
 #include "objects/ScriptInput.h"
 #include "objects/ShapeFileHost.h"
 #include "platform/ui/HostWindow.h"
@@ -331,11 +333,10 @@ struct ScriptEffectsReload final : Cache::ScriptEffectsReload {
 // The built-in effects, then the script effects of the script files.
 void registerEffects(Effect::EffectService& registry) {
     Effect::registerBuiltinEffects(registry);
-    // Camera and scene-change files stay unread.
     registry.setScriptClasses({Effect::ScriptClass::of<Effect::ScriptInput>(),
                                Effect::ScriptClass::of<Effect::ScriptFilter>(),
-                               {},
-                               {}});
+                               Effect::ScriptClass::of<Effect::CameraScript>(),
+                               Effect::ScriptClass::of<Effect::SceneChangeScript>()});
     registry.registerScriptEffects();
 }
 

@@ -122,6 +122,7 @@ TEST_P(OptionFunctionsTest, MisuseRaisesItsMessage) {
         {true, "obj.setoption('culling')", "bad argument #2 to 'setoption'"},
         {true, "obj.getoption('camera_param')", "no camera control"},
         {true, "obj.setoption('camera_param', {})", "no camera control"},
+        {true, "obj.setoption('camera_param', 1)", "bad argument #2 to 'setoption'"},
         {false, "obj.setoption('blend', 1)", "not effect script."},
     };
     for (const auto& row : rows) {

@@ -2,6 +2,8 @@
 #include "core/Text.h"
 #include "effect/EffectService.h"
 #include "media/RenderBuffer.h"
+#include "objects/CameraScript.h"
+#include "objects/SceneChangeScript.h"
 #include "objects/ScriptInput.h"
 #include "render/RenderObject.h"
 #include "render/ScriptEdit.h"
@@ -47,10 +49,11 @@ protected:
         writeScript("Tint.anm2",
                     "--file:\n--value@pts:Points,{10,20,30}\ndebug_print(\"tint \" .. pts[2])\n");
         writeScript("Plain.anm2", "debug_print(\"plain\")\n");
+        writeScript("Pan.cam2", "--track0:Step,0,100,10\n");
+        writeScript("Fade.scn2", "--check0:Dark,0\n");
         registry = std::make_unique<EffectService>([](EffectService& service) {
-            // Camera and scene-change files stay unread.
-            service.setScriptClasses(
-                {ScriptClass::of<ScriptInput>(), ScriptClass::of<ScriptFilter>(), {}, {}});
+            service.setScriptClasses({ScriptClass::of<ScriptInput>(), ScriptClass::of<ScriptFilter>(),
+                                      ScriptClass::of<CameraScript>(), ScriptClass::of<SceneChangeScript>()});
             service.registerScriptEffects();
         });
     }
@@ -97,6 +100,28 @@ TEST_F(ScriptEffectsTest, ScriptFilesRunAsObjectsAndFiltersWithTheInstanceItems)
         EXPECT_THAT(run(*effect), ElementsAre(HasSubstr(row.printed))) << System::toUtf8String(row.name);
     }
     EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+TEST_F(ScriptEffectsTest, CameraAndSceneChangeFilesMakeTheirKinds) {
+    struct Row {
+        const char16_t* name;
+        uint16_t typeWord;
+        uint8_t usage;
+        std::u16string category;
+        std::u16string item;
+    };
+    for (const Row& row : {Row{u"Pan", 0x403, 4, u"カメラ効果", u"Step"},
+                           Row{u"Fade", 0x104, 5, u"シーンチェンジ", u"Dark"}}) {
+        SCOPED_TRACE(System::toUtf8String(row.name));
+        const std::shared_ptr<EffectBase> effect = registry->createEffect(row.name);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(std::u16string(effect->name()), row.name);
+        EXPECT_EQ(effect->typeWord(), row.typeWord);
+        EXPECT_EQ(effect->usage(), row.usage);
+        EXPECT_EQ(effect->category(), row.category);
+        ASSERT_EQ(effect->items().size(), 1u);
+        EXPECT_EQ(effect->items().front()->name(), row.item);
+    }
 }
 
 TEST_F(ScriptEffectsTest, AnInstanceRunsWithItsOwnValuesAndLeavesThePrototypeAlone) {
