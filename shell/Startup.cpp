@@ -36,6 +36,7 @@
 #include "plugin/OutputService.h"
 #include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
+#include "plugin/ScriptModuleService.h"
 #include "render/AnchorList.h"
 #include "render/CacheHooks.h"
 #include "render/CacheService.h"
@@ -531,7 +532,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"OutputService", makeOutputService()},
         {"ScriptService", make<Plugin::ScriptPluginService>()},
         {"FilterPluginService", make<Plugin::FilterPluginService>()},
-        {"ScriptModuleService", {}},
+        {"ScriptModuleService", make<Plugin::ScriptModuleService>()},
         {"CommonPluginService", make<CommonPluginPieces>()},
         {"CacheService",
          [] {
