@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <latch>
 #include <thread>
 
 namespace {
@@ -172,26 +173,32 @@ TEST_P(ScriptModuleTest, TheSdkExampleSumsAndRangesArrays) {
 
 // The two languages have separate locks: their runs call modules at the same time on two threads.
 TEST_P(ScriptModuleTest, CallsOnTwoThreadsKeepTheirOwnArguments) {
-    const auto run = [this](const char* name, int value, std::string& result) {
+    std::unique_ptr<std::latch> ready;
+    const auto run = [&](const char* name, int value, std::string& result) {
         const auto other = std::dynamic_pointer_cast<Plugin::LuaBase>(service.findScriptPlugin(name));
-        const std::string source = "local m, s = obj.module('clip.fx'), 0 for i = 1, 20000 do "
+        const std::string source = "local m, s = obj.module('clip.fx'), 0 for i = 1, 100000 do "
                                    "s = s + m.int_at(1, " +
                                    std::to_string(value) + ") end return s";
         try {
-            result = std::to_string(
-                other->createInstance(movement, item, object.section, object)->executeMovement(source));
+            auto instance = other->createInstance(movement, item, object.section, object);
+            ready->arrive_and_wait();
+            result = std::to_string(instance->executeMovement(source));
         } catch (const std::exception& e) {
             result = e.what();
         }
     };
-    std::string first;
-    std::string second;
-    std::thread a([&] { run("lua", 3, first); });
-    std::thread b([&] { run("luaJIT", 5, second); });
-    a.join();
-    b.join();
-    EXPECT_EQ(first, std::to_string(60000.0));
-    EXPECT_EQ(second, std::to_string(100000.0));
+    // A few rounds: a busy machine may run the two threads one after the other.
+    for (int round = 0; round < 4; ++round) {
+        std::string first;
+        std::string second;
+        ready = std::make_unique<std::latch>(2);
+        std::thread a([&] { run("lua", 3, first); });
+        std::thread b([&] { run("luaJIT", 5, second); });
+        a.join();
+        b.join();
+        EXPECT_EQ(first, std::to_string(300000.0));
+        EXPECT_EQ(second, std::to_string(500000.0));
+    }
 }
 
 // A general plug-in's tables are named after it; the second is refused, and the first keeps the
