@@ -49,20 +49,25 @@ ScriptModule::ScriptModule(const std::u16string& path)
     : name_(nameOf(path)), library_(std::make_unique<ModuleLibrary>(path, kRecord)) {
     const SCRIPT_MODULE_TABLE* table =
         library_->getTable<SCRIPT_MODULE_TABLE>("GetScriptModuleTable", "(SCRIPT_MODULE_TABLE * (*)())proc");
+    requireTable(table);
     library_->call([&] { initializeScriptModule(table); }, "initializeScriptModule", kConstructorPlace, path);
 }
 
 ScriptModule::ScriptModule(const SCRIPT_MODULE_TABLE* table, const std::u16string& path,
                            std::shared_ptr<void> owner)
     : name_(nameOf(path)), owner_(std::move(owner)) {
+    requireTable(table);
     initializeScriptModule(table);
 }
 
-void ScriptModule::initializeScriptModule(const SCRIPT_MODULE_TABLE* table) {
-    // A getter that hands out no table: its report, without reading from null.
+void ScriptModule::requireTable(const SCRIPT_MODULE_TABLE* table) {
+    // Its own report, outside the guard, without reading from null.
     if (!table) {
         throw System::Error::withNote(kConstructorPlace, "plugin table not found.");
     }
+}
+
+void ScriptModule::initializeScriptModule(const SCRIPT_MODULE_TABLE* table) {
     information_ = copyPluginText(table->information);
     for (std::size_t i = 0; table->functions && i < kMaxFunctions && table->functions[i].name; ++i) {
         functions_.push_back(table->functions[i]);

@@ -33,6 +33,7 @@ public:
     static std::u16string nameOf(const std::u16string& path);
 
 private:
+    static void requireTable(const SCRIPT_MODULE_TABLE* table);
     void initializeScriptModule(const SCRIPT_MODULE_TABLE* table);
 
     std::u16string name_;

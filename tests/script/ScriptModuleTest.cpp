@@ -225,6 +225,7 @@ TEST(ScriptModuleDiscoveryTest, FindsTheTrustedModulesOfTheScriptFolderAndItsSub
     scripts.place("clip.fx.mod2", "module_c.mod2");
     scripts.place("no.mod2", "module_c.mod2");
     scripts.write("broken.mod2", "not a library");
+    scripts.place("empty.mod2", "module_null.mod2");
     scripts.place("Sub/clip.fx.mod2", "module_cxx.mod2");
     scripts.place("Sub/other.mod2", "module_cxx.mod2");
     scripts.place("Sub/Deeper/deep.mod2", "module_c.mod2");
@@ -234,8 +235,8 @@ TEST(ScriptModuleDiscoveryTest, FindsTheTrustedModulesOfTheScriptFolderAndItsSub
     TestSupport::LogCapture log;
     Plugin::ScriptModuleService modules;
 
-    EXPECT_THAT(trust.asked, ElementsAre("broken.mod2", "clip.fx.mod2", "no.mod2", "Sub\\clip.fx.mod2",
-                                         "Sub\\other.mod2"));
+    EXPECT_THAT(trust.asked, ElementsAre("broken.mod2", "clip.fx.mod2", "empty.mod2", "no.mod2",
+                                         "Sub\\clip.fx.mod2", "Sub\\other.mod2"));
     std::vector<std::u16string> names;
     for (const auto& module : modules.modules()) {
         names.push_back(module->name());
@@ -246,9 +247,11 @@ TEST(ScriptModuleDiscoveryTest, FindsTheTrustedModulesOfTheScriptFolderAndItsSub
     EXPECT_EQ(System::toUtf8String(modules.find(u"clip.fx")->functions()[0].name), "int_at");
     EXPECT_EQ(modules.find(u"clip.fx")->functions().size(), 11u);
     EXPECT_EQ(modules.find(u"Clip.fx"), nullptr);
-    ASSERT_EQ(boxes.texts.size(), 2u);
+    ASSERT_EQ(boxes.texts.size(), 3u);
     EXPECT_THAT(boxes.texts[0], testing::StartsWith("Failed to register script module.\n\nLoadLibrary"));
-    EXPECT_EQ(boxes.texts[1], "Failed to register script module. [clip.fx]\n\n"
+    EXPECT_THAT(boxes.texts[1],
+                testing::StartsWith("Failed to register script module.\n\nplugin table not found."));
+    EXPECT_EQ(boxes.texts[2], "Failed to register script module. [clip.fx]\n\n"
                               "Duplicate effects with the same key exist.");
     EXPECT_THAT(modules.pluginInformation(), ElementsAre(u"テスト用モジュール"));
     EXPECT_THAT(log.of(System::Log::Type::Info),

@@ -4,6 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifndef NULL_TABLE
+#define NULL_TABLE 0
+#endif
+
 namespace {
 
 void throws(SCRIPT_MODULE_PARAM*) {
@@ -36,6 +40,6 @@ extern "C" void RegisterPlugin(HOST_APP_TABLE* host) {
 }
 #else
 extern "C" SCRIPT_MODULE_TABLE* GetScriptModuleTable() {
-    return &table;
+    return NULL_TABLE ? nullptr : &table;
 }
 #endif
