@@ -111,6 +111,10 @@ TEST_P(ScriptModuleTest, FunctionsReadTheArgumentsAndPushTheirResults) {
         {"local d = m.data() local r = {m.reads(7, 'text', true, d, {i = 5, d = 2.5, s = 's', n = 12}, "
          "{4, 1.5, 'e'})} r[6] = r[6] == d show(unpack(r))",
          "6,7,7,text,true,true,5,2.5,s,12,true,3,4,1.5,e,0"},
+        // Each field read calls a module function of its own in the middle of the outer call.
+        {"local d = m.data() local t = setmetatable({}, {__index = function() return m.int_at(1, 99) end}) "
+         "local r = {m.reads(7, 't', true, d, t, {})} r[6] = r[6] == d show(unpack(r, 1, 16))",
+         "6,7,7,t,true,true,99,99,99,99,false,0,0,0,nil,0"},
         {"local function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end "
          "local ti, td, ts, ai, ad, as, empty, negative, b = m.pushes() "
          "show(ti.a, ti.b, count(ti), td.a, td.b, count(td), ts.a, ts.b, count(ts), #ai, ai[1], ai[2], "
@@ -159,6 +163,11 @@ TEST_P(ScriptModuleTest, AFaultInAModuleIsReportedAndItsLevelsStateIsReplaced) {
     EXPECT_EQ(movementValue("return before"), "0.000000");
     EXPECT_EQ(outer->executeMovement("return kept"), 1);
     EXPECT_EQ(movementValue("return obj.module('clip.fx').same()"), "2.000000");
+    // The language's lock is free again: another thread runs.
+    outer.reset();
+    std::string elsewhere;
+    std::thread([&] { elsewhere = movementValue("return obj.module('clip.fx').int_at(1, 4)"); }).join();
+    EXPECT_EQ(elsewhere, "4.000000");
 }
 
 TEST_P(ScriptModuleTest, TheSdkExampleSumsAndRangesArrays) {
