@@ -12,6 +12,7 @@
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
+#include "plugin/ScriptModuleService.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
 #include "timeline/UndoService.h"
@@ -230,11 +231,11 @@ void CommonPluginService::registerFilterPlugin(const FILTER_PLUGIN_TABLE* table)
 }
 
 void CommonPluginService::registerScriptModule(const SCRIPT_MODULE_TABLE* table) {
-    constexpr const char* place = "Plugin::CommonPluginService::registerScriptModule";
-    requireLoading(place);
-    // Script modules are not taken yet.
-    System::Log::warn(place, "not implement.");
-    (void)table;
+    auto* modules = ScriptModuleService::instance();
+    if (!acceptTable("Plugin::CommonPluginService::registerScriptModule", table, modules)) {
+        return;
+    }
+    modules->registerPlugin(table, currentPath, current->module);
 }
 
 void CommonPluginService::addMenu(std::vector<MenuEntry>& list, const char* place, const char* kind,

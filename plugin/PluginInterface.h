@@ -459,6 +459,81 @@ ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, information) == 24);
 ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, func_output) == 32);
 ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, func_config) == 40);
 ZELTO_LAYOUT(offsetof(OUTPUT_PLUGIN_TABLE, func_get_config_text) == 48);
+
+/* Script modules (*.mod2): functions that scripts reach through obj.module. */
+
+/* Handed to a module function for the length of its call, on the script's thread. "index" is the
+ * argument's 0-based position; an index outside the arguments reads 0, 0.0, null or false. Texts are
+ * the script's own narrow texts, valid during the call. Each push adds one result; set_error ends the
+ * call with that message once the function returns, and drops the results. */
+typedef struct SCRIPT_MODULE_PARAM {
+    int32_t (*get_param_num)(void);
+    int32_t (*get_param_int)(int32_t index);
+    double (*get_param_double)(int32_t index);
+    const char* (*get_param_string)(int32_t index);
+    void* (*get_param_data)(int32_t index);
+    int32_t (*get_param_table_int)(int32_t index, const char* key);
+    double (*get_param_table_double)(int32_t index, const char* key);
+    const char* (*get_param_table_string)(int32_t index, const char* key);
+    int32_t (*get_param_array_num)(int32_t index);
+    int32_t (*get_param_array_int)(int32_t index, int32_t key); /* key 0 is the first element */
+    double (*get_param_array_double)(int32_t index, int32_t key);
+    const char* (*get_param_array_string)(int32_t index, int32_t key);
+    void (*push_result_int)(int32_t value);
+    void (*push_result_double)(double value);
+    void (*push_result_string)(const char* value);
+    void (*push_result_data)(void* value);
+    void (*push_result_table_int)(const char** keys, int32_t* values, int32_t num);
+    void (*push_result_table_double)(const char** keys, double* values, int32_t num);
+    void (*push_result_table_string)(const char** keys, const char** values, int32_t num);
+    void (*push_result_array_int)(int32_t* values, int32_t num);
+    void (*push_result_array_double)(double* values, int32_t num);
+    void (*push_result_array_string)(const char** values, int32_t num);
+    void (*set_error)(const char* message);
+    bool (*get_param_boolean)(int32_t index);
+    void (*push_result_boolean)(bool value);
+} SCRIPT_MODULE_PARAM;
+
+/* One function; the name is read again at every obj.module, so it must stay valid while loaded. */
+typedef struct SCRIPT_MODULE_FUNCTION {
+    const char16_t* name; /* null ends the list */
+    void (*func)(SCRIPT_MODULE_PARAM* param);
+} SCRIPT_MODULE_FUNCTION;
+
+struct SCRIPT_MODULE_TABLE {
+    const char16_t* information;
+    SCRIPT_MODULE_FUNCTION* functions; /* null for none */
+};
+
+ZELTO_LAYOUT(sizeof(SCRIPT_MODULE_PARAM) == 200);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_int) == 8);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_double) == 16);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_string) == 24);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_data) == 32);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_table_int) == 40);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_table_double) == 48);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_table_string) == 56);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_array_num) == 64);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_array_int) == 72);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_array_double) == 80);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_array_string) == 88);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_int) == 96);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_double) == 104);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_string) == 112);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_data) == 120);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_table_int) == 128);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_table_double) == 136);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_table_string) == 144);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_array_int) == 152);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_array_double) == 160);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_array_string) == 168);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, set_error) == 176);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, get_param_boolean) == 184);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_PARAM, push_result_boolean) == 192);
+ZELTO_LAYOUT(sizeof(SCRIPT_MODULE_FUNCTION) == 16);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_FUNCTION, func) == 8);
+ZELTO_LAYOUT(sizeof(SCRIPT_MODULE_TABLE) == 16);
+ZELTO_LAYOUT(offsetof(SCRIPT_MODULE_TABLE, functions) == 8);
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -5,9 +5,9 @@ namespace Plugin {
 namespace {
 
 // In the order of the obj table; a new family adds its line.
-const LuaApiFamily* const Families[] = {&coreFunctions,       &pixelFunctions,  &loadFunctions,
-                                        &valueFunctions,      &optionFunctions, &drawFunctions,
-                                        &filterAudioFunctions};
+const LuaApiFamily* const Families[] = {&coreFunctions,        &pixelFunctions,  &loadFunctions,
+                                        &valueFunctions,       &optionFunctions, &drawFunctions,
+                                        &filterAudioFunctions, &moduleFunctions};
 
 } // namespace
 

@@ -35,6 +35,8 @@ extern const LuaApiFamily drawFunctions;
 extern const LuaApiFamily filterAudioFunctions;
 // How long obj.getaudio waits for the scene's sound before it goes on without; any thread.
 void setSceneAudioWait(std::chrono::milliseconds wait);
+// obj.module: the functions of native script modules.
+extern const LuaApiFamily moduleFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

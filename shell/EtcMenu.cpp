@@ -11,6 +11,7 @@
 #include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/OutputService.h"
+#include "plugin/ScriptModuleService.h"
 #include "render/InputService.h"
 #include "shell/WindowService.h"
 
@@ -85,7 +86,6 @@ QString qt(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
-// Script modules and scripts have no service yet: their lists stay empty.
 class ServiceEtcCommands final : public EtcCommands {
 public:
     std::vector<std::u16string> pluginInformation(PluginKind kind) override {
@@ -99,6 +99,10 @@ public:
         }
         if (kind == PluginKind::Filter)
             return filterInformation();
+        if (kind == PluginKind::ScriptModule) {
+            auto* modules = Plugin::ScriptModuleService::instance();
+            return modules ? modules->pluginInformation() : std::vector<std::u16string>();
+        }
         return {};
     }
     std::vector<std::vector<std::u16string>> scriptInformation() override {

@@ -38,6 +38,7 @@
 #include "plugin/OutputService.h"
 #include "plugin/RenderAudioExport.h"
 #include "plugin/RenderVideoExport.h"
+#include "plugin/ScriptModuleService.h"
 #include "render/AnchorList.h"
 #include "render/CacheHooks.h"
 #include "render/CacheService.h"
@@ -532,7 +533,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"OutputService", makeOutputService()},
         {"ScriptService", make<Plugin::ScriptPluginService>()},
         {"FilterPluginService", make<Plugin::FilterPluginService>()},
-        {"ScriptModuleService", {}},
+        {"ScriptModuleService", make<Plugin::ScriptModuleService>()},
         {"CommonPluginService", make<CommonPluginPieces>()},
         {"CacheService",
          [] {

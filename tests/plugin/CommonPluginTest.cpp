@@ -132,10 +132,9 @@ TEST_F(CommonPluginTest, EachBuildRegistersThroughTheHostTable) {
         EXPECT_EQ(containing(infos, "register project save handler [0").size(), 1u);
         const auto warnings = log.of(System::Log::Type::Warn);
         EXPECT_EQ(containing(warnings, "invalid import menu entry").size(), 1u);
-        // Null tables are refused; the others find no service here; script modules are not taken.
-        EXPECT_EQ(containing(warnings, "null plugin table").size(), 3u);
+        // Null tables are refused; the others find no service here.
+        EXPECT_EQ(containing(warnings, "null plugin table").size(), 4u);
         EXPECT_EQ(containing(warnings, "no service takes the table").size(), 3u);
-        EXPECT_EQ(containing(warnings, "not implement.").size(), 1u);
         EXPECT_TRUE(dialogs.errors.empty());
         service.reset();
         std::filesystem::remove_all(folder.path() / "plugins");

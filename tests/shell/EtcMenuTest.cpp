@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "plugin/ScriptModuleService.h"
 #include "shell/ShortcutService.h"
 
 #include <QMenu>
@@ -216,6 +217,20 @@ TEST(EtcServiceCommands, AFolderWithoutADesktopOpenerReportsWhy) {
     setenv("PATH", kept.c_str(), 1);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(utf8(*failure).rfind("xdg-open: ", 0), 0u) << utf8(*failure);
+}
+
+// Script modules are listed in the order they were registered, those without information left out.
+TEST(EtcServiceCommands, ScriptModulesGiveTheirInformationInRegistrationOrder) {
+    ShellTest::UiFirst ui;
+    ShellTest::DataFolders folders;
+    EXPECT_TRUE(Menu::serviceEtcCommands()->pluginInformation(Menu::PluginKind::ScriptModule).empty());
+    Plugin::ScriptModuleService modules;
+    SCRIPT_MODULE_TABLE tables[] = {{u"second", nullptr}, {nullptr, nullptr}, {u"first", nullptr}};
+    modules.registerPlugin(&tables[0], u"/plugins/b.zex2");
+    modules.registerPlugin(&tables[1], u"/plugins/c.zex2");
+    modules.registerPlugin(&tables[2], u"/plugins/a.zex2");
+    EXPECT_EQ(Menu::serviceEtcCommands()->pluginInformation(Menu::PluginKind::ScriptModule),
+              (std::vector<std::u16string>{u"second", u"first"}));
 }
 
 TEST(EtcServiceCommands, TheVersionBoxIsAnInformationBoxCaptionedWithTheProduct) {

@@ -64,11 +64,19 @@ const std::vector<std::string> Steps = {
 
 // What start-up releases, the reverse of what it made.
 const std::vector<std::string> Releases = {
-    "MainMenus",           "LogPane",         "ExplorerPanes", "Panes",          "RenderService",
-    "EditService",         "UndoService",     "EffectService", "CacheService",   "CommonPluginService",
-    "FilterPluginService", "ScriptService",   "OutputService", "InputService",   "WindowService",
-    "WindowMouseService",  "ShortcutService", "EventService",  "ResourceHolder", "AudioService",
-    "Direct3DService",     "Direct2DService", "ImageService",  "ModuleService",  "TranslateService",
+    "MainMenus",           "LogPane",
+    "ExplorerPanes",       "Panes",
+    "RenderService",       "EditService",
+    "UndoService",         "EffectService",
+    "CacheService",        "CommonPluginService",
+    "ScriptModuleService", "FilterPluginService",
+    "ScriptService",       "OutputService",
+    "InputService",        "WindowService",
+    "WindowMouseService",  "ShortcutService",
+    "EventService",        "ResourceHolder",
+    "AudioService",        "Direct3DService",
+    "Direct2DService",     "ImageService",
+    "ModuleService",       "TranslateService",
     "LogService",          "SettingService",
 };
 
