@@ -67,6 +67,9 @@ public:
         return basicOutputView(render, valuesAt(render));
     }
 
+    // What a script draws into its own buffers is drawn by this output's drawing.
+    OutputShaderEffect& shaderDrawing() { return *this; }
+
     void createCommonResource() override { setCommon(std::make_shared<OutputCommonResource>()); }
     void shareResource(const EffectBase& prototype) override {
         setCommon(dynamic_cast<const BasicOutput&>(prototype).common_);

@@ -96,7 +96,13 @@ struct Look {
     bool hovered;
 };
 
-Media::SolidColorBrush ownColour(const AnchorItem& anchor, const Media::Brush& fallback) {
+Media::SolidColorBrush ownColour(const AnchorItem& anchor, const Media::Brush& fallback,
+                                 Window::WindowResourceSet& resources) {
+    if (anchor.color == MarkerColor::AnchorIn || anchor.color == MarkerColor::AnchorOut) {
+        const BrushSlot slot =
+            anchor.color == MarkerColor::AnchorIn ? BrushSlot::AnchorIn : BrushSlot::AnchorOut;
+        return Media::SolidColorBrush(std::get<Canvas::Color>(resources.brush(slot).brush));
+    }
     if (anchor.color != MarkerColor::None)
         return Media::SolidColorBrush(std::get<Canvas::Color>(fallback.brush));
     const auto& c = anchor.colour;
@@ -145,7 +151,7 @@ void paintShape(Pen& pen, const AnchorItem& anchor, const Look& look, Window::Wi
         return;
     case kKindColorMarker:
         pen.circle(p[0], 4, look.edge, kEdgeWidth);
-        pen.circle(p[0], 4, ownColour(anchor, look.colour), kInnerWidth);
+        pen.circle(p[0], 4, ownColour(anchor, look.colour, resources), kInnerWidth);
         return;
     case kKindAxisEnd:
         if (p.size() < 2)
@@ -172,7 +178,7 @@ void paintShape(Pen& pen, const AnchorItem& anchor, const Look& look, Window::Wi
         pen.polygon(p, look.colour, look.width);
         return;
     case kKindPath:
-        paintSegments(pen, p, look.edge, outline, ownColour(anchor, look.colour), look.width);
+        paintSegments(pen, p, look.edge, outline, ownColour(anchor, look.colour, resources), look.width);
         return;
     case kKindTrajectory:
         paintSegments(pen, p, look.edge, kEdgeWidth, resources.brush(BrushSlot::AnchorLine), kInnerWidth);

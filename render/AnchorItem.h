@@ -60,7 +60,9 @@ enum AnchorFlag : uint32_t {
     kFlagSection = 0x80000, // a double-click jumps to the section point's frame
     kFlagAxis = 0x100000,
     kFlagScale = 0x200000,
-    kFlagInputSize = 0x400000, // the scale handle edits the input's "サイズ"
+    kFlagInputSize = 0x400000,      // the scale handle edits the input's "サイズ"
+    kFlagScriptPoint2D = 0x800000,  // a point of a script's x, y list
+    kFlagScriptPoint3D = 0x1000000, // a point of a script's x, y, z list
     kFlagSnap = 0x2000000,
     kFlagSnapMoving = 0x4000000, // snap the objects that move with the drag, not the anchor itself
     kFlagNeverDrawn = 0x8000000,
@@ -86,9 +88,9 @@ std::optional<int32_t> sectionValueIndex(int32_t section, size_t valueCount, int
 // The frame of section point `section`: the start, a boundary, or the end past the last boundary.
 int32_t sectionFrame(const Effect::ObjectFrames& object, int32_t section);
 
-// Style colours a marker may take; the pane reads them from the "Color" section of its style file. A marker
-// without one is drawn in its own colour.
-enum class MarkerColor { None, Anchor, CenterGroup };
+// Style colours a marker or a coloured path may take; the pane reads them from the "Color" section of its
+// style file. One without is drawn in its own colour.
+enum class MarkerColor { None, Anchor, CenterGroup, AnchorIn, AnchorOut };
 
 // The preview frame rectangle on screen, in pixels.
 struct FrameRect {
@@ -127,6 +129,9 @@ struct AnchorItem {
     Point3 scaleBase{};
     float scaleStart = 0.0f;
     Point4 auxiliary{}; // kind 4: 40 / lever length in pixels after the screen mapping
+    // A script's point: the list it came from ("track" or an array variable) and that list's length.
+    std::string targetName;
+    int32_t arrayLength = 0;
 
     // Pixels of the video surface, from updateScreenPoints.
     std::vector<Point2> screenPoints;

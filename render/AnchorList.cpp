@@ -292,6 +292,8 @@ AnchorEventRecord AnchorEventRecord::fromItem(const AnchorItem& item, const Anch
     record.scaleBase = item.scaleBase;
     record.scaleStart = item.scaleStart;
     record.auxiliary = item.auxiliary;
+    record.targetName = item.targetName;
+    record.arrayLength = item.arrayLength;
     record.list = &list;
     return record;
 }
@@ -474,11 +476,17 @@ AnchorItem* AnchorList::addQuad(const ObjectHandle& object, const EffectHandle& 
     return &item;
 }
 
-void AnchorList::addShape(const EffectHandle& effect, const std::vector<Point4>& projected) {
+void AnchorList::addShape(const EffectHandle& effect, const std::vector<Point4>& projected,
+                          const std::optional<std::array<float, 4>>& colour, MarkerColor style) {
+    const bool coloured = colour || style != MarkerColor::None;
     std::vector<Point2> run;
     const auto flush = [&] {
-        if (run.size() >= 2)
-            append(effect, kKindTrajectory).points = std::move(run);
+        if (run.size() >= 2) {
+            AnchorItem& item = append(effect, coloured ? kKindPath : kKindTrajectory);
+            item.points = std::move(run);
+            item.colour = colour.value_or(std::array<float, 4>{});
+            item.color = style;
+        }
         run.clear();
     };
     for (const Point4& clip : projected) {

@@ -124,7 +124,12 @@ public:
     // when fewer than three corners remain.
     AnchorItem* addQuad(const ObjectHandle& object, const EffectHandle& effect, int32_t id, float width,
                         float height, const Effect::Matrix& transform, uint32_t flags);
-    void addShape(const EffectHandle& effect, const std::vector<Point4>& projected);
+    // Every run of two or more projected points in front of the camera becomes a path: the movement path
+    // (kind 11) without a colour, else a path (kind 10) in `colour`, or in the style colour `style` when
+    // that is not None.
+    void addShape(const EffectHandle& effect, const std::vector<Point4>& projected,
+                  const std::optional<std::array<float, 4>>& colour = std::nullopt,
+                  MarkerColor style = MarkerColor::None);
     // A dot in `colour` (red, green, blue, alpha), or a cross without one.
     void addDot(const EffectHandle& effect, const Point4& projected,
                 const std::optional<std::array<float, 4>>& colour);

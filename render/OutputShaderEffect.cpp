@@ -160,6 +160,19 @@ void OutputShaderEffect::drawSimple(Render::RenderObject& render, const OutputVi
 void OutputShaderEffect::drawPolygon(const OutputView& placement, Media::ResourceBuffer& target,
                                      Media::ResourceBuffer* picture,
                                      const std::shared_ptr<Media::VertexList>& vertexList) {
+    drawPolygonWith(placement, target, picture, vertexList);
+}
+
+void OutputShaderEffect::drawPolygon(const OutputView& placement, Media::ResourceBuffer& target,
+                                     Media::RenderBuffer* picture,
+                                     const std::shared_ptr<Media::VertexList>& vertexList) {
+    drawPolygonWith(placement, target, picture, vertexList);
+}
+
+template <typename Picture>
+void OutputShaderEffect::drawPolygonWith(const OutputView& placement, Media::ResourceBuffer& target,
+                                         Picture* picture,
+                                         const std::shared_ptr<Media::VertexList>& vertexList) {
     assert(service && "a polygon is drawn without a Direct3D service");
     if (!picture && !vertexList)
         return;

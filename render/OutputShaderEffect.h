@@ -48,6 +48,8 @@ public:
                     Media::RenderBuffer* picture);
     void drawPolygon(const OutputView& placement, Media::ResourceBuffer& target,
                      Media::ResourceBuffer* picture, const std::shared_ptr<Media::VertexList>& vertexList);
+    void drawPolygon(const OutputView& placement, Media::ResourceBuffer& target, Media::RenderBuffer* picture,
+                     const std::shared_ptr<Media::VertexList>& vertexList);
     void drawOffscreen(Render::RenderObject& render, Media::ResourceBuffer& target,
                        Media::RenderBuffer* picture);
     void drawOffscreen(Render::RenderObject& render, Media::RenderBuffer& target,
@@ -82,6 +84,9 @@ protected:
     Media::ConstantBufferCommon* commonConstants = nullptr;
 
 private:
+    template <typename Picture>
+    void drawPolygonWith(const OutputView& placement, Media::ResourceBuffer& target, Picture* picture,
+                         const std::shared_ptr<Media::VertexList>& vertexList);
     template <typename Target>
     void drawOffscreenInto(Render::RenderObject& render, Target& target, Media::RenderBuffer* picture);
     void bindBlendState(const Media::BlendState* state);

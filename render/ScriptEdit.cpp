@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "effect/ScriptHost.h"
 #include "media/RenderBuffer.h"
+#include "render/ScriptEffect.h"
 
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ Media::RenderBufferPtr ScriptEdit::filterVideo(Render::RenderObject& render, Med
         const auto instance = language->createInstance(*this, render, Plugin::ScriptRecord{name(), {}, {}});
         instance->replaceBuffer(std::move(buffer));
         instance->executeEffect(System::toUtf8String(script.text));
-        return instance->takeBuffer();
+        return takeScriptResult(render, *instance);
     } catch (const std::exception& e) {
         System::Log::warn("Effect::ScriptEdit::filterVideo", "script exception: %s", e.what());
         return nullptr;

@@ -3,9 +3,13 @@
 #include "core/Log.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "media/RenderBuffer.h"
+#include "render/AnchorItem.h"
+#include "render/RenderObject.h"
 #include "timeline/EditTargets.h"
+#include "timeline/Object.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +96,92 @@ void ScriptEffect::setParamArray(const std::string& name, const std::vector<floa
     item->text = System::toWideString(text);
 }
 
+EffectItemNumber* ScriptEffect::getTrackItem(int index) const {
+    const auto found = variables_.find("track" + std::to_string(index));
+    if (found == variables_.end() || found->second->typeCode() != kItemNumber)
+        return nullptr;
+    return dynamic_cast<EffectItemNumber*>(found->second.get());
+}
+
+std::vector<float> ScriptEffect::getTrackValues(const Edit::ObjectFrame& render, int dimensions,
+                                                int points) const {
+    const ObjectFrames& frames = render.objectFrames;
+    const auto boundaries = static_cast<int>(frames.sectionPoints.size());
+    std::vector<float> values;
+    values.reserve(size_t(std::max(0, dimensions)) * size_t(std::max(0, points)));
+    for (int p = 0; p < points; ++p) {
+        for (int d = 0; d < dimensions; ++d) {
+            const EffectItemNumber* item = getTrackItem(d);
+            const auto count = item ? static_cast<int>(item->values.size()) : 0;
+            double value = 0;
+            if (!item || count == 0)
+                value = 0;
+            else if (p == 0 || count < 2)
+                value = item->valueAt(0);
+            else if (p > boundaries)
+                value = item->valueAt(count - 1);
+            else if (count == boundaries + 2)
+                value = item->valueAt(p);
+            else
+                value = item->getValueAtFrame(render, frames.start + frames.sectionPoints[p - 1]);
+            values.push_back(float(value));
+        }
+    }
+    return values;
+}
+
+bool ScriptEffect::anchorEvent(Anchor::AnchorEventRecord& record) {
+    if (record.kind != Anchor::AnchorEventRecord::kDrag)
+        return false;
+    dragAnchor(record);
+    return true;
+}
+
+void ScriptEffect::dragAnchor(Anchor::AnchorEventRecord& record) {
+    const std::optional<Anchor::Point4> local = Anchor::screenToLocal(
+        record, record.transform, record.startPoint, float(record.offset[0]), float(record.offset[1]));
+    if (!local)
+        return;
+    const double delta[3] = {(*local)[0] - record.lastPoint[0], (*local)[1] - record.lastPoint[1],
+                             (*local)[2] - record.lastPoint[2]};
+    record.lastPoint = {(*local)[0], (*local)[1], (*local)[2]};
+    const size_t dimensions = (record.flags & Anchor::kFlagScriptPoint3D)   ? 3
+                              : (record.flags & Anchor::kFlagScriptPoint2D) ? 2
+                                                                            : 0;
+    if (dimensions == 0)
+        return;
+    if (record.targetName == "track") {
+        if (!record.object)
+            return;
+        const int32_t sections = record.object->frames().sectionCount();
+        // A track the script does not declare is left out.
+        for (size_t d = 0; d < dimensions; ++d) {
+            if (EffectItemNumber* item = getTrackItem(int(d)))
+                item->setCurrentValue(record.index, sections, delta[d]);
+        }
+        return;
+    }
+    std::vector<float> values = getParamArray(record.targetName);
+    values.resize(size_t(std::max(0, record.arrayLength)), 0.0f);
+    const size_t first = size_t(std::max(0, record.index)) * dimensions;
+    if (record.index < 0 || first + dimensions > values.size())
+        return;
+    for (size_t d = 0; d < dimensions; ++d)
+        values[first + d] += float(delta[d]);
+    setParamArray(record.targetName, values);
+}
+
+Media::RenderBufferPtr takeScriptResult(Render::RenderObject& render, Plugin::ScriptPluginInstance& run) {
+    if (run.drawn()) {
+        render.drawn = true;
+        if (const Media::RenderBuffer* image = run.buffer()) {
+            render.drawOutputAnchors(static_cast<int32_t>(image->width), static_cast<int32_t>(image->height));
+            run.replaceBuffer(nullptr);
+        }
+    }
+    return run.takeBuffer();
+}
+
 Media::RenderBufferPtr ScriptEffect::runScript(Render::RenderObject& render, Media::RenderBufferPtr image,
                                                const std::string& source, const char* place) const {
     try {
@@ -108,7 +198,7 @@ Media::RenderBufferPtr ScriptEffect::runScript(Render::RenderObject& render, Med
         instance->replaceBuffer(std::move(image));
         prepareRun(*instance, render);
         instance->executeEffect(source);
-        return instance->takeBuffer();
+        return takeScriptResult(render, *instance);
     } catch (const std::exception& e) {
         System::Log::warn(place, "script exception: %s", e.what());
         return nullptr;

@@ -9,9 +9,18 @@
 #include <string>
 #include <vector>
 
+namespace Edit {
+struct ObjectFrame;
+}
+
 namespace Effect {
 
+class EffectItemNumber;
 class EffectItemString;
+
+// What an effect run leaves: the object image, unless the script drew the object into the frame itself;
+// then the output's anchors stand for it and the picture is not output a second time.
+Media::RenderBufferPtr takeScriptResult(Render::RenderObject& render, Plugin::ScriptPluginInstance& run);
 
 // The effects made from script files. The prototype reads the header once; its items are the templates
 // of every instance, which share its resource. Prototypes are set up and reloaded on the UI thread (a
@@ -41,6 +50,15 @@ public:
     // Writes the numbers into that variable as "%1.2f" joined by ","; nothing when there is none.
     void setParamArray(const std::string& name, const std::vector<float>& values);
 
+    // The number parameter track0, track1 or track2; null when there is none.
+    EffectItemNumber* getTrackItem(int index) const;
+    // The values of the first `dimensions` tracks at each of the first `points` section points of the
+    // object, point after point; 0 for a track that is missing.
+    std::vector<float> getTrackValues(const Edit::ObjectFrame& render, int dimensions, int points) const;
+
+    // Drags of the points a script offered: they move its tracks or the numbers of an array variable.
+    bool anchorEvent(Anchor::AnchorEventRecord& record) override;
+
     const std::shared_ptr<CommonResource>& resource() const { return resource_; }
     const ScriptVariableTable& variables() const { return variables_; }
 
@@ -62,6 +80,7 @@ protected:
 
 private:
     EffectItemString* findArray(const std::string& name) const;
+    void dragAnchor(Anchor::AnchorEventRecord& record);
 
     std::shared_ptr<const std::u16string> name_;
     std::shared_ptr<CommonResource> resource_;

@@ -1,5 +1,6 @@
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
+#include "objects/OutputEffects.h"
 #include "objects/SceneChangeScript.h"
 #include "render/RenderObject.h"
 #include "script/LuaApi.h"
@@ -47,7 +48,44 @@ void drawIntoFrame(LuaInstance& run, Render::RenderObject& copy) {
     run.setDrawn(true);
 }
 
+// The drawing of the output that draws the object, when that is one of the standard outputs; other
+// outputs have no drawing a script may borrow.
+Effect::OutputShaderEffect* outputDrawing(const Render::RenderObject& render) {
+    if (!render.objectList || render.objectList->empty()) {
+        return nullptr;
+    }
+    const auto& effects = render.objectList->front()->effects;
+    Effect::EffectBase* output = effects.size() >= 2 ? effects[1].get() : nullptr;
+    if (auto* video = dynamic_cast<Effect::VideoOutput*>(output)) {
+        return &video->shaderDrawing();
+    }
+    if (auto* movie = dynamic_cast<Effect::MovieOutput*>(output)) {
+        return &movie->shaderDrawing();
+    }
+    return nullptr;
+}
+
+// Draws into the draw target with a placement of its own: the render target gives only its blend mode
+// and sampler. The drawn flag stays as it is, since the frame got nothing.
+void drawIntoTarget(LuaInstance& run, Effect::OutputView placement,
+                    const std::shared_ptr<Media::VertexList>& list) {
+    const Render::RenderObject& render = run.getRenderVideoTarget();
+    placement.blend = render.view.blend;
+    placement.sampler = render.view.sampler;
+    placement.hideBackFace = false;
+    placement.orientation = 0;
+    if (Effect::OutputShaderEffect* drawing = outputDrawing(render)) {
+        drawing->drawPolygon(placement, *run.drawTarget, run.buffer(), list);
+    }
+}
+
 void drawPolygons(LuaInstance& run, std::shared_ptr<Media::VertexList> list, float alpha) {
+    if (run.drawTarget) {
+        Effect::OutputView placement;
+        placement.alpha = alpha;
+        drawIntoTarget(run, placement, list);
+        return;
+    }
     Render::RenderObject copy = run.getRenderVideoTarget();
     copy.view.alpha *= alpha;
     copy.vertexList = std::move(list);
@@ -65,6 +103,19 @@ int draw(State* state) {
     }
     return luaApiFunction(state, [&](LuaInstance& run) {
         if (!hasImage(run)) {
+            return 0;
+        }
+        if (run.drawTarget) {
+            Effect::OutputView placement;
+            placement.x = values[0];
+            placement.y = values[1];
+            placement.z = values[2];
+            placement.scaleX = placement.scaleY = placement.scaleZ = values[3];
+            placement.alpha = values[4];
+            placement.rotationX = values[5];
+            placement.rotationY = values[6];
+            placement.rotationZ = values[7];
+            drawIntoTarget(run, placement, nullptr);
             return 0;
         }
         run.getObjectVariables();

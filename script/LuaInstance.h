@@ -111,6 +111,8 @@ public:
     static LuaInstance* current() { return ScriptContext::current().instance; }
 
     PixelState pixels;
+    // Where obj.draw and obj.drawpoly draw: a buffer of the frame cache, or null for the frame.
+    std::shared_ptr<Media::ResourceBuffer> drawTarget;
 
 private:
     // Loads the Lua text and calls it protected; the error path on failure.

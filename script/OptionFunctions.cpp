@@ -10,6 +10,7 @@
 #include "media/StateLists.h"
 #include "objects/CameraControl.h"
 #include "render/RenderObject.h"
+#include "render/ResourceCache.h"
 #include "script/LuaApi.h"
 #include "timeline/Object.h"
 
@@ -18,8 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // What a script may ask of its run's context and how its object is drawn.
 namespace Plugin {
@@ -229,15 +232,62 @@ struct OptionChange {
     int64_t number = 0;
     bool flag = false;
     CameraValues camera{};
+    // The size of a new temporary draw target; none without one.
+    std::optional<std::pair<uint32_t, uint32_t>> size;
 };
+
+bool namesTempBuffer(std::string_view text) {
+    return text == "tempbuffer" || text == "tmp";
+}
+
+bool namesFrameBuffer(std::string_view text) {
+    return text == "framebuffer" || text == "frm";
+}
+
+constexpr std::string_view TempBufferKey = "tempbuffer";
+
+// With a size the frame's temporary buffer is made at that size (kept when it has it) and cleared;
+// without one the draw target is the buffer as it is, or the frame when there is none.
+void setDrawTarget(LuaInstance& run, const OptionChange& change) {
+    if (namesFrameBuffer(change.text)) {
+        run.drawTarget.reset();
+        return;
+    }
+    Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+    const std::string key(TempBufferKey);
+    std::shared_ptr<Media::ResourceBuffer> entry = cache ? cache->get(key) : nullptr;
+    if (!change.size) {
+        run.drawTarget = std::move(entry);
+        return;
+    }
+    const auto [width, height] = *change.size;
+    if (!entry || entry->width != width || entry->height != height) {
+        // Kept here even when the cache drops it at once: the run still draws into it.
+        entry = std::make_shared<Media::ResourceBuffer>(width, height);
+        if (cache) {
+            cache->put(key, entry, uint64_t(width) * height);
+        }
+    }
+    const float transparent[4] = {0, 0, 0, 0};
+    entry->clear(transparent);
+    run.drawTarget = std::move(entry);
+}
 
 // A message for luaL_error when the option cannot be set.
 const char* applyOption(LuaInstance& run, const OptionChange& change) {
     const std::string_view name = change.name;
-    if (name == "draw_state" || name == "drawtarget" || name == "dst" || name == "focus_mode") {
+    if (name == "focus_mode") {
         notBuilt("Plugin::setoption");
     }
     if (name == "antialias" || name == "shadow") {
+        return nullptr;
+    }
+    if (name == "draw_state") {
+        run.setDrawn(change.flag);
+        return nullptr;
+    }
+    if (name == "drawtarget" || name == "dst") {
+        setDrawTarget(run, change);
         return nullptr;
     }
     Render::RenderObject& render = run.getRenderVideoTarget();
@@ -298,6 +348,25 @@ int setoption(State* state) {
             return lua().luaL_error(state, "bad argument #2 to 'setoption' (table expected)");
         }
         change.camera = readCameraParams(state, 2);
+    } else if (name == "draw_state") {
+        change.flag = lua().lua_toboolean(state, 2) != 0;
+    } else if (name == "drawtarget" || name == "dst") {
+        change.text = lua().luaL_checklstring(state, 2, nullptr);
+        if (!namesTempBuffer(change.text) && !namesFrameBuffer(change.text)) {
+            return lua().luaL_error(state, "invalid drawtarget type");
+        }
+        if (namesTempBuffer(change.text) && lua().lua_gettop(state) >= 3) {
+            const int64_t height = lua().luaL_checkinteger(state, 4);
+            const int64_t width = lua().luaL_checkinteger(state, 3);
+            // A buffer needs pixels; a side beyond the largest picture gets the largest.
+            if (width < 1 || height < 1) {
+                return lua().luaL_error(state, "invalid drawtarget size");
+            }
+            const auto side = [](int64_t value) {
+                return uint32_t(std::min<int64_t>(value, Media::ResourceBuffer::maxSize));
+            };
+            change.size = {side(width), side(height)};
+        }
     }
     const char* message = nullptr;
     luaApiFunction(state, [&](LuaInstance& run) {

@@ -602,7 +602,11 @@ int copybuffer(State* state) {
     const std::string_view source = fullName(textArgument(state, 2));
     return luaApiFunction(state, [&](LuaInstance& run) {
         const bool copied = copyBuffer(run, destination, source);
-        if (copied && destination == "object") {
+        if (copied && destination == "tempbuffer" && run.drawTarget) {
+            // The copy may have made a new temporary buffer: drawing goes on into the current one.
+            Render::ResourceCache* cache = run.getRenderVideoTarget().cache;
+            run.drawTarget = cache ? cache->get("tempbuffer") : nullptr;
+        } else if (copied && destination == "object") {
             run.getObjectVariables();
             run.setObjectVariables();
             run.pixels.dropCache();

@@ -3,12 +3,18 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
 #include "effect/MovementBase.h"
+#include "effect/RenderMath.h"
+#include "media/RenderBuffer.h"
+#include "render/AnchorList.h"
+#include "render/ControlSources.h"
 #include "render/RenderObject.h"
+#include "render/ScriptEffect.h"
 #include "script/LuaApi.h"
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Values of a parameter or of a placement at other times, and the points of a movement's item.
 namespace Plugin {
@@ -383,9 +390,263 @@ int getvalue(State* state) {
     return message ? lua().luaL_error(state, "%s", message) : results;
 }
 
+// --- obj.setanchor --------------------------------------------------------------------------------
+
+enum LineMode { NoLines, Line, Loop, Star, Arm };
+
+struct AnchorRequest {
+    const char* name = nullptr; // the data's name; null for a table
+    int64_t num = 0;
+    int dimensions = 2;
+    bool inout = false;
+    LineMode lines = NoLines;
+    uint32_t colour = 0xFFFFFF;
+};
+
+// What the run offers anchors for: the running effect's handle in its object, and whether the object
+// is being edited.
+struct AnchorOwner {
+    std::shared_ptr<Effect::EffectBase> effect;
+    bool editing = false;
+};
+
+// More points than any preview can show are not offered: the list and its zeros stay bounded.
+constexpr int64_t MaxAnchorPoints = 65536;
+
+int anchorPoints(const AnchorRequest& request) {
+    return static_cast<int>(std::clamp<int64_t>(request.num, 0, MaxAnchorPoints));
+}
+
+// The points' values, outside the stack: a table value that is no number raises through them.
+std::vector<float>& anchorValues() {
+    thread_local std::vector<float> values;
+    return values;
+}
+
+bool layerLocked(const Render::RenderObject& render) {
+    if (!render.scene || !render.object) {
+        return false;
+    }
+    const auto& layer = render.scene->getLayer(render.object->layer).layer;
+    return layer && layer->lock;
+}
+
+// Null effect when the running effect is none of the object's; "track" counts the tracks' points.
+AnchorOwner findAnchorOwner(LuaInstance& run, AnchorRequest& request) {
+    const Render::RenderObject& render = run.getRenderVideoTarget();
+    const Effect::EffectBase& running = run.getEffect();
+    AnchorOwner owner;
+    if (!render.object) {
+        return owner;
+    }
+    for (const auto& effect : render.object->effects) {
+        if (effect.get() == &running) {
+            owner.effect = effect;
+        }
+    }
+    if (!owner.effect) {
+        return owner;
+    }
+    const auto* script = dynamic_cast<const Effect::ScriptEffect*>(&running);
+    if (request.name && std::string_view(request.name) == "track") {
+        size_t largest = 0;
+        for (int d = 0; script && d < request.dimensions; ++d) {
+            if (const Effect::EffectItemNumber* item = script->getTrackItem(d)) {
+                largest = std::max(largest, item->values.size());
+            }
+        }
+        request.num = static_cast<int64_t>(largest);
+    }
+    owner.editing = render.anchors && !running.locked && !layerLocked(render) &&
+                    render.anchors->paneState().focusObject == render.object;
+    return owner;
+}
+
+// The values a named list holds: the tracks at the section points, or an array variable's numbers.
+void readNamedValues(LuaInstance& run, const AnchorRequest& request) {
+    std::vector<float>& values = anchorValues();
+    values.clear();
+    const auto* script = dynamic_cast<const Effect::ScriptEffect*>(&run.getEffect());
+    if (!script) {
+        return;
+    }
+    if (std::string_view(request.name) == "track") {
+        values =
+            script->getTrackValues(run.getRenderVideoTarget(), request.dimensions, anchorPoints(request));
+    } else {
+        values = script->getParamArray(request.name);
+    }
+}
+
+// The object's placement as the output draws it, from its own space into the frame's clip space.
+Effect::Matrix anchorTransform(const Render::RenderObject& render) {
+    Render::RenderObject copy = render;
+    const Effect::OutputView view = copy.getOutputView();
+    float width = 1, height = 1;
+    if (view.frame) {
+        width = float(view.frame->width);
+        height = float(view.frame->height);
+    } else if (render.scene) {
+        width = float(render.scene->width);
+        height = float(render.scene->height);
+    }
+    const Render::FoundControls controls(view);
+    return Render::getViewMatrix(view, controls.view()) *
+           Render::getViewProjection(view, controls.view(), width, height);
+}
+
+void addAnchors(LuaInstance& run, const AnchorRequest& request, const AnchorOwner& owner) {
+    Render::RenderObject& render = run.getRenderVideoTarget();
+    Anchor::AnchorList& list = *render.anchors;
+    const int d = request.dimensions;
+    const int points = anchorPoints(request);
+    const std::vector<float>& values = anchorValues();
+    const auto point = [&](int i) {
+        const float* v = values.data() + size_t(i) * d;
+        return Anchor::Point4{v[0], v[1], d == 3 ? v[2] : 0.0f, 1.0f};
+    };
+    const Effect::Matrix transform = anchorTransform(render);
+    if (request.name) {
+        const uint32_t dimension = d == 3 ? Anchor::kFlagScriptPoint3D : Anchor::kFlagScriptPoint2D;
+        const int32_t kind =
+            owner.effect->kind() == Effect::kKindFilter ? Anchor::kKindPointMedium : Anchor::kKindPointLarge;
+        for (int i = 0; i < points; ++i) {
+            const uint32_t set = request.inout ? (2 * i < points ? 1 : 2) : 0;
+            Anchor::AnchorItem* item = list.addProjectedPoint(render.object, owner.effect, i, dimension | set,
+                                                              point(i), transform, kind);
+            if (item) {
+                item->targetName = request.name;
+                item->arrayLength = d * points;
+            }
+        }
+    }
+    if (request.lines == NoLines) {
+        return;
+    }
+    const int sets = request.inout ? 2 : 1;
+    const int perSet = points / sets;
+    const Anchor::Point4 origin{0, 0, 0, 1};
+    const uint32_t c = request.colour;
+    const std::array<float, 4> colour{float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255,
+                                      float(c & 255) / 255, 1.0f};
+    for (int set = 0; set < sets; ++set) {
+        const Anchor::MarkerColor style = sets == 1  ? Anchor::MarkerColor::None
+                                          : set == 0 ? Anchor::MarkerColor::AnchorIn
+                                                     : Anchor::MarkerColor::AnchorOut;
+        const auto line = [&](const Anchor::Point4& a, const Anchor::Point4& b) {
+            list.addShape(owner.effect, {transform.transform(a), transform.transform(b)},
+                          style == Anchor::MarkerColor::None ? std::optional(colour) : std::nullopt, style);
+        };
+        const int first = set * perSet;
+        for (int j = 0; j < perSet; ++j) {
+            const Anchor::Point4 here = point(first + j);
+            const bool last = j == perSet - 1;
+            if (request.lines == Star) {
+                line(here, origin);
+                continue;
+            }
+            if (!last) {
+                line(here, point(first + j + 1));
+            } else if (request.lines == Loop) {
+                line(here, point(first));
+            } else if (request.lines == Arm) {
+                line(here, origin);
+            }
+        }
+    }
+}
+
+void readOptions(State* state, AnchorRequest& request) {
+    const int top = lua().lua_gettop(state);
+    for (int i = 3; i <= top; ++i) {
+        const std::string_view option = lua().luaL_checklstring(state, i, nullptr);
+        if (option == "xyz") {
+            request.dimensions = 3;
+        } else if (option == "inout") {
+            request.inout = true;
+        } else if (option == "color") {
+            request.colour = static_cast<uint32_t>(lua().luaL_checkinteger(state, ++i));
+        } else if (option == "line") {
+            request.lines = Line;
+        } else if (option == "loop") {
+            request.lines = Loop;
+        } else if (option == "star") {
+            request.lines = Star;
+        } else if (option == "arm") {
+            request.lines = Arm;
+        }
+    }
+}
+
+// A table's numbers in the order lua_next visits them.
+void readTableValues(State* state) {
+    std::vector<float>& values = anchorValues();
+    values.clear();
+    lua().lua_pushnil(state);
+    while (lua().lua_next(state, 1)) {
+        values.push_back(float(lua().luaL_checknumber(state, -1)));
+        lua().lua_settop(state, -2);
+    }
+}
+
+// The numbers go back into the global table of the list's name, when there is one.
+void storeIntoGlobal(State* state, const char* name) {
+    const std::vector<float>& values = anchorValues();
+    lua().lua_getfield(state, Platform::Lua::GlobalsIndex, name);
+    if (lua().lua_type(state, -1) == Platform::Lua::TypeTable) {
+        for (size_t k = 0; k < values.size(); ++k) {
+            lua().lua_pushnumber(state, values[k]);
+            lua().lua_rawseti(state, -2, static_cast<int>(k + 1));
+        }
+    }
+    lua().lua_settop(state, -2);
+}
+
+int setanchor(State* state) {
+    AnchorRequest request;
+    if (lua().lua_type(state, 1) != Platform::Lua::TypeTable) {
+        request.name = lua().luaL_checklstring(state, 1, nullptr);
+    }
+    request.num = lua().luaL_checkinteger(state, 2);
+    readOptions(state, request);
+    bool found = false;
+    bool editing = false;
+    luaApiFunction(state, [&](LuaInstance& run) {
+        const AnchorOwner owner = findAnchorOwner(run, request);
+        found = owner.effect != nullptr;
+        editing = owner.editing;
+        return 0;
+    });
+    if (!found) {
+        return 0;
+    }
+    if (editing) {
+        if (!request.name) {
+            readTableValues(state);
+        }
+        luaApiFunction(state, [&](LuaInstance& run) {
+            if (request.name) {
+                readNamedValues(run, request);
+            }
+            const size_t wanted = size_t(request.dimensions) * size_t(anchorPoints(request));
+            if (anchorValues().size() < wanted) {
+                anchorValues().resize(wanted, 0.0f);
+            }
+            addAnchors(run, request, findAnchorOwner(run, request));
+            return 0;
+        });
+        if (request.name) {
+            storeIntoGlobal(state, request.name);
+        }
+    }
+    lua().lua_pushinteger(state, static_cast<Platform::Lua::Integer>(request.num));
+    return 1;
+}
+
 constexpr Platform::Lua::Reg ObjectEntries[] = {
     {"getvalue", getvalue},
     {"getpoint", getpoint},
+    {"setanchor", setanchor},
     {nullptr, nullptr},
 };
 

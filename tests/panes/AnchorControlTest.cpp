@@ -138,6 +138,13 @@ TEST_F(AnchorControlTest, PixelsPerKind) {
     selected->object = selectedObject;
     auto hiddenCopy = std::make_shared<AnchorItem>(*selected);
     hiddenCopy->object = std::make_shared<Edit::Object>(0, 0, 10);
+    // Paths in their own colour or in one of the two set colours of the style.
+    const auto path = [](MarkerColor style, std::array<float, 4> colour) {
+        auto item = anchor(kKindPath, {px(20, 75.5f), px(180, 75.5f)});
+        item->color = style;
+        item->colour = colour;
+        return item;
+    };
     const Case cases[] = {
         // Filled circles of radius 3 in the colour over 3.3 in the edge.
         {"marker", anchor(kKindDot, {px(100, 75)}), false, {{{100, 75}, red}, {{100, 79}, kGrey}}},
@@ -178,6 +185,12 @@ TEST_F(AnchorControlTest, PixelsPerKind) {
         {"frame", anchor(kKindFrame, {}, 0, 0), false, {{{100, 75}, kGrey}}},
         {"selected object anchor despite its hidden flag", selected, false, {{{100, 40}, green}}},
         {"hidden anchor of an unselected object", hiddenCopy, false, {{{100, 40}, kGrey}}},
+        {"path in its own colour", path(MarkerColor::None, {0, 1, 0, 1}), false, {{{21, 75}, green}}},
+        {"path of the in set",
+         path(MarkerColor::AnchorIn, {0, 1, 0, 1}),
+         false,
+         {{{21, 75}, {1, 0.5f, 0, 1}}}},
+        {"path of the out set", path(MarkerColor::AnchorOut, {}), false, {{{21, 75}, {0, 0.5f, 1, 1}}}},
     };
     for (const Case& c : cases) {
         pushed = {c.item};

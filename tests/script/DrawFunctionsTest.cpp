@@ -3,7 +3,9 @@
 #include "effect/BuiltinEffect.h"
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
+#include "objects/OutputEffects.h"
 #include "render/OutputShaderEffect.h"
+#include "render/ResourceCache.h"
 #include "timeline/Object.h"
 
 #include <cstring>
@@ -339,6 +341,109 @@ TEST_P(DrawFunctionsTest, ThePixelsLandWherePlaced) {
             MediaGpu::expectPixel(pixels[size_t(at[1]) * 64 + at[0]], expected);
         }
     }
+}
+
+// Drawing into the frame's temporary buffer on lavapipe: a 64 × 48 frame, a 16 × 16 red picture, the
+// standard output's drawing.
+TEST_P(DrawFunctionsTest, TheDrawTargetTakesTheDrawingInsteadOfTheFrame) {
+    using Pixels = std::vector<std::pair<std::array<uint32_t, 2>, MediaGpu::Pixel>>;
+    const MediaGpu::Pixel clear{0, 0, 0, 0}, red{0.5f, 0, 0, 1}, blue{0, 0, 1, 1};
+    const MediaGpu::Pixel green{0, 0.125f, 0, 0.5f};
+    own->effects[1] = std::make_shared<VideoOutput>();
+    const std::string square = "obj.drawpoly({{-16, -8, 0, 0, 0.25, 0, 0.5}, {16, -8, 0, 0, 0.25, 0, 0.5}, "
+                               "{16, 8, 0, 0, 0.25, 0, 0.5}, {-16, 8, 0, 0, 0.25, 0, 0.5}})";
+    const struct {
+        std::string source;
+        std::array<uint32_t, 2> size; // of the temporary buffer afterwards; 0 × 0 for none
+        Pixels temporary;
+        Pixels frame;
+        bool drawn;
+    } rows[] = {
+        // Centred in the buffer, whatever the object's own placement: columns 8 to 23.
+        {"obj.ox = 100 obj.setoption('drawtarget', 'tmp', 32, 16) obj.draw()",
+         {32, 16},
+         {{{8, 8}, red}, {{23, 8}, red}, {{6, 8}, clear}, {{25, 8}, clear}},
+         {{{40, 24}, clear}, {{37, 24}, clear}},
+         false},
+        {"obj.setoption('dst', 'tempbuffer', 32, 16) obj.draw(8, 0, 0, 1, 0.5)",
+         {32, 16},
+         {{{17, 8}, {0.25f, 0, 0, 0.5f}}, {{14, 8}, clear}},
+         {},
+         false},
+        {"obj.setoption('drawtarget', 'tmp', 32, 16) " + square,
+         {32, 16},
+         {{{1, 1}, green}, {{30, 14}, green}},
+         {},
+         false},
+        // Back to the frame: the picture lands at its own place, 5 right of the centre.
+        {"obj.setoption('drawtarget', 'tmp', 32, 16) obj.setoption('drawtarget', 'frm') obj.draw()",
+         {32, 16},
+         {{{16, 8}, clear}},
+         {{{30, 24}, red}, {{44, 24}, red}, {{27, 24}, clear}},
+         true},
+        // Nothing made a temporary buffer this frame: the drawing stays on the frame.
+        {"obj.setoption('drawtarget', 'tempbuffer') obj.draw()", {0, 0}, {}, {{{30, 24}, red}}, true},
+        // Without a size the buffer is taken as it is; with one it is cleared, also at the same size.
+        {"obj.setoption('dst', 'tmp', 32, 16) obj.clearbuffer('tempbuffer', 0x0000ff) "
+         "obj.setoption('dst', 'tmp') obj.draw(-12)",
+         {32, 16},
+         {{{2, 8}, red}, {{20, 8}, blue}},
+         {},
+         false},
+        {"obj.setoption('dst', 'tmp', 32, 16) obj.clearbuffer('tempbuffer', 0x0000ff) "
+         "obj.setoption('dst', 'tmp', 32, 16) obj.draw(-12)",
+         {32, 16},
+         {{{2, 8}, red}, {{20, 8}, clear}},
+         {},
+         false},
+        // A copy into the temporary buffer makes a new one of the frame's size, and the drawing follows it.
+        {"obj.setoption('dst', 'tmp', 8, 8) obj.copybuffer('tmp', 'frm') obj.draw()",
+         {64, 48},
+         {{{32, 24}, red}, {{20, 24}, clear}},
+         {{{32, 24}, clear}},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        Render::ResourceCache cache(-1);
+        auto target = uniform(64, 48, clear);
+        render.view = placement;
+        render.view.frame = target.get();
+        render.cache = &cache;
+        auto instance = effectRun(lookAlike);
+        instance->replaceBuffer(uniform(16, 16, red));
+        ASSERT_NO_THROW(instance->executeEffect(row.source));
+        EXPECT_EQ(instance->drawn(), row.drawn);
+        const std::shared_ptr<Media::ResourceBuffer> temporary = cache.get("tempbuffer");
+        EXPECT_EQ(
+            (std::array<uint32_t, 2>{temporary ? temporary->width : 0, temporary ? temporary->height : 0}),
+            row.size);
+        if (temporary) {
+            const auto pixels = MediaGpu::read(*temporary);
+            for (const auto& [at, expected] : row.temporary) {
+                SCOPED_TRACE("temporary " + std::to_string(at[0]) + "," + std::to_string(at[1]));
+                MediaGpu::expectPixel(pixels[size_t(at[1]) * temporary->width + at[0]], expected);
+            }
+        }
+        const auto pixels = MediaGpu::read(*target);
+        for (const auto& [at, expected] : row.frame) {
+            SCOPED_TRACE("frame " + std::to_string(at[0]) + "," + std::to_string(at[1]));
+            MediaGpu::expectPixel(pixels[size_t(at[1]) * 64 + at[0]], expected);
+        }
+    }
+    render.cache = nullptr;
+}
+
+// Only the standard outputs lend their drawing to a draw target; another output draws nothing there.
+TEST_P(DrawFunctionsTest, ADrawTargetOfAnotherOutputGetsNothing) {
+    Render::ResourceCache cache(-1);
+    render.cache = &cache;
+    EXPECT_EQ(
+        run("obj.setoption('dst', 'tmp', 8, 8) obj.draw() obj.drawpoly(0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0)"),
+        "");
+    EXPECT_TRUE(output->drawings.empty());
+    EXPECT_FALSE(drawn);
+    render.cache = nullptr;
 }
 
 } // namespace

@@ -124,11 +124,38 @@ TEST_P(OptionFunctionsTest, MisuseRaisesItsMessage) {
         {true, "obj.setoption('camera_param', {})", "no camera control"},
         {true, "obj.setoption('camera_param', 1)", "bad argument #2 to 'setoption'"},
         {false, "obj.setoption('blend', 1)", "not effect script."},
+        {true, "obj.setoption('drawtarget', 'object')", "invalid drawtarget type"},
+        {true, "obj.setoption('dst', 'Tmp')", "invalid drawtarget type"},
+        {true, "obj.setoption('dst', 'tmp', 10)", "bad argument #4 to 'setoption'"},
+        {true, "obj.setoption('dst', 'tmp', 0, 10)", "invalid drawtarget size"},
+        {true, "obj.setoption('dst', 'tmp', 10, -1)", "invalid drawtarget size"},
+        {false, "obj.setoption('drawtarget', 'tempbuffer')", "not effect script."},
     };
     for (const auto& row : rows) {
         const std::string raised = row.effect ? effectError(*running, row.source) : movementValue(row.source);
         EXPECT_NE(raised.find(row.message), std::string::npos) << row.source << ": " << raised;
     }
+}
+
+TEST_P(OptionFunctionsTest, DrawStateSetsTheDrawnFlag) {
+    const struct {
+        const char* source;
+        bool drawn;
+    } rows[] = {
+        {"obj.setoption('draw_state', true)", true},
+        {"obj.setoption('draw_state', 0)", true}, // every number is true in Lua
+        {"obj.setoption('draw_state', true) obj.setoption('draw_state', nil)", false},
+        {"obj.setoption('draw_state')", false},
+        {"", false},
+    };
+    for (const auto& row : rows) {
+        auto instance = effectRun(*running);
+        ASSERT_NO_THROW(instance->executeEffect(row.source)) << row.source;
+        EXPECT_EQ(instance->drawn(), row.drawn) << row.source;
+    }
+    // Neither the flag nor the frame as draw target needs an effect run.
+    EXPECT_EQ(movementValue("obj.setoption('draw_state', true) obj.setoption('drawtarget', 'frm') return 2"),
+              "2.000000");
 }
 
 TEST_P(OptionFunctionsTest, AnUnknownSetOptionIsLoggedAndTheScriptGoesOn) {
