@@ -5,8 +5,8 @@ namespace Plugin {
 namespace {
 
 // In the order of the obj table; a new family adds its line.
-const LuaApiFamily* const Families[] = {&coreFunctions,  &pixelFunctions,  &loadFunctions,
-                                        &valueFunctions, &optionFunctions, &drawFunctions};
+const LuaApiFamily* const Families[] = {&coreFunctions,   &pixelFunctions, &loadFunctions,  &valueFunctions,
+                                        &optionFunctions, &drawFunctions,  &shaderFunctions};
 
 } // namespace
 

@@ -30,6 +30,8 @@ extern const LuaApiFamily valueFunctions;
 extern const LuaApiFamily optionFunctions;
 // obj.draw and obj.drawpoly.
 extern const LuaApiFamily drawFunctions;
+// obj.pixelshader and obj.computeshader: the script's own shaders.
+extern const LuaApiFamily shaderFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
