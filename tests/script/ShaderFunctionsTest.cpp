@@ -2,6 +2,7 @@
 #include "LuaRunFixture.h"
 #include "render/ResourceCache.h"
 #include "render/ScriptEffect.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -109,10 +110,10 @@ protected:
     }
 
     // A script effect with that text, set up as discovery sets one up.
-    std::shared_ptr<ScriptFilter> script(const std::string& text) const {
+    std::shared_ptr<ScriptFilter> script(const std::string& text, const std::u16string& folder = {}) const {
         auto effect = std::make_shared<ScriptFilter>(u"shade");
         effect->createCommonResource();
-        effect->setScript({u"shade", text}, u"", nullptr, GetParam());
+        effect->setScript({u"shade", text}, folder, nullptr, GetParam());
         return effect;
     }
     // The object image after `source` ran on `picture`.
@@ -162,6 +163,13 @@ TEST_P(ShaderFunctionsTest, TargetReadAsInputIsReadFromBeforeTheDraw) {
     for (const auto& [x, y] : {std::pair{0, 0}, {3, 7}, {15, 15}, {8, 2}}) {
         MediaGpu::expectPixel(at(out, x, y), at(gradient(), 15 - x, y));
     }
+}
+
+TEST_P(ShaderFunctionsTest, PixelsReadBeforeADrawAreReadAgain) {
+    EXPECT_EQ(raised(*shaders,
+                     "obj.getpixel(0, 0) obj.pixelshader('translucent', 'object', nil) "
+                     "local colour, alpha = obj.getpixel(0, 0) error(string.format('%.2f', alpha), 0)"),
+              "0.50");
 }
 
 TEST_P(ShaderFunctionsTest, ConstantsFillWholeVectorsInOrder) {
@@ -358,6 +366,17 @@ TEST_P(ShaderFunctionsTest, ShaderBlocksAreFoundByNameAndKind) {
     EXPECT_NE(resource.findComputeShader("computeshader"), nullptr);
     EXPECT_EQ(resource.findPixelShader("indented"), nullptr);
     EXPECT_EQ(resource.findPixelShader("computeshader"), nullptr);
+}
+
+TEST_P(ShaderFunctionsTest, BlocksIncludeFilesBesideTheScript) {
+    TestSupport::TempFolder folder;
+    folder.writeFile("colour.hlsli", "float4 colour() { return float4(0, 1, 0, 1); }\n");
+    const auto effect =
+        script("--[[pixelshader@green:\n#include \"colour.hlsli\"\n"
+               "float4 green(float4 pos : SV_Position) : SV_Target { return colour(); }\n]]\n",
+               folder.wide());
+    const auto out = after(*effect, "obj.pixelshader('green', 'object', nil)", gradientImage());
+    MediaGpu::expectPixel(out[0], {0, 1, 0, 1});
 }
 
 TEST_P(ShaderFunctionsTest, FirstBlockOfANameWins) {
