@@ -10,7 +10,8 @@ namespace Media {
 
 void ConstantBufferCommon::create(const void* initialData, uint32_t size) {
     buffer.reset();
-    if (size == 0 || size % 16 != 0)
+    // The device takes at most 4096 vectors of four floats.
+    if (size == 0 || size % 16 != 0 || size > maxSize)
         throw System::Error::fromErrno("Direct3DService::Get().device->CreateBuffer",
                                        "Media::ConstantBufferCommon::create", EINVAL);
     buffer = std::make_shared<Gpu::Buffer>(size);

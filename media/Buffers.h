@@ -12,6 +12,8 @@ namespace Media {
 // The constant buffer of an effect or a built-in shader; its owner fills and binds it.
 class ConstantBufferCommon {
 public:
+    static constexpr uint32_t maxSize = 4096 * 16;
+
     // Size in bytes, a multiple of 16; the contents are undefined without initial data.
     void create(const void* initialData, uint32_t size);
     // Overwrites the whole buffer, as draws recorded later will see it.

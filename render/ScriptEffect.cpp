@@ -17,6 +17,105 @@
 
 namespace Effect {
 
+namespace {
+
+constexpr const char* kShaderPlace = "Effect::ScriptEffect::CommonResource::createShaderList";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool endsName(char c) {
+    return c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// The start of the line after the one that holds `position`, or the end of the text.
+size_t nextLine(std::string_view text, size_t position) {
+    const size_t end = text.find_first_of("\r\n", position);
+    if (end == std::string_view::npos)
+        return text.size();
+    return end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+}
+
+// A block's name from `cursor`: leading blanks skipped, up to a colon or a control byte, trailing
+// blanks dropped. Leaves `cursor` on the byte that ended it.
+std::string readShaderName(std::string_view text, size_t& cursor) {
+    while (cursor < text.size() && isBlank(text[cursor]))
+        ++cursor;
+    const size_t start = cursor;
+    while (cursor < text.size() && !endsName(text[cursor]))
+        ++cursor;
+    size_t end = cursor;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return std::string(text.substr(start, end - start));
+}
+
+} // namespace
+
+Media::ShaderBase* ScriptEffect::CommonResource::findShader(const std::string& shaderName) {
+    if (!shaders)
+        createShaderList();
+    const auto found = shaders->find(shaderName);
+    return found == shaders->end() ? nullptr : found->second.get();
+}
+
+Media::PixelShader* ScriptEffect::CommonResource::findPixelShader(const std::string& shaderName) {
+    return dynamic_cast<Media::PixelShader*>(findShader(shaderName));
+}
+
+Media::ComputeShader* ScriptEffect::CommonResource::findComputeShader(const std::string& shaderName) {
+    return dynamic_cast<Media::ComputeShader*>(findShader(shaderName));
+}
+
+void ScriptEffect::CommonResource::addShader(bool pixel, const std::string& shaderName,
+                                             const std::string& source) {
+    // Included files are found next to the script.
+    std::string sourceName = directory.empty() ? std::string() : System::toUtf8String(directory) + "/";
+    sourceName += System::toUtf8String(name) + "." + shaderName;
+    std::unique_ptr<Media::ShaderBase> shader;
+    if (pixel) {
+        auto made = std::make_unique<Media::PixelShader>();
+        made->compile(sourceName.c_str(), source.c_str(), shaderName.c_str());
+        shader = std::move(made);
+    } else {
+        auto made = std::make_unique<Media::ComputeShader>();
+        made->compile(sourceName.c_str(), source.c_str(), shaderName.c_str());
+        shader = std::move(made);
+    }
+    shaders->try_emplace(shaderName, std::move(shader));
+}
+
+void ScriptEffect::CommonResource::createShaderList() {
+    // In place before anything is compiled, so that a failure below is not retried by every lookup.
+    shaders = std::make_shared<ShaderTable>();
+    const std::string_view text = scriptText;
+    try {
+        size_t position = 0;
+        while (position < text.size()) {
+            const std::string_view line = text.substr(position);
+            const bool pixel = line.starts_with("--[[pixelshader");
+            if (!pixel && !line.starts_with("--[[computeshader")) {
+                position = nextLine(text, position);
+                continue;
+            }
+            const size_t word = position + (pixel ? 15 : 17);
+            size_t cursor = word < text.size() && text[word] == '@' ? word + 1 : position + 4;
+            const std::string shaderName = readShaderName(text, cursor);
+            if (cursor < text.size() && text[cursor] == ':')
+                ++cursor;
+            const size_t close = text.find("]]", cursor);
+            if (cursor >= text.size() || close == std::string_view::npos || close == cursor)
+                return;
+            addShader(pixel, shaderName, std::string(text.substr(cursor, close - cursor)));
+            position = nextLine(text, close);
+        }
+    } catch (const std::exception& failure) {
+        System::Log::warn(kShaderPlace, u"script shader load faild [%s]\n%s", name.c_str(),
+                          System::toWideString(failure.what()).c_str());
+    }
+}
+
 ScriptEffect::ScriptEffect(std::shared_ptr<const std::u16string> name, uint16_t typeWord,
                            const char16_t* category)
     : EffectBase(name->c_str(), typeWord, static_cast<uint8_t>(typeWord >> 8), category),
@@ -44,6 +143,7 @@ void ScriptEffect::shareResource(const EffectBase& prototype) {
 
 void ScriptEffect::setScript(ScriptFileParser::ScriptSection section, const std::u16string& directory,
                              std::u16string* labelTarget, const char* languageName) {
+    resource_->name = *name_;
     resource_->scriptText = std::move(section.text);
     resource_->directory = directory;
     ScriptParamsReader(itemList(), variables_, resource_->header)
@@ -52,6 +152,7 @@ void ScriptEffect::setScript(ScriptFileParser::ScriptSection section, const std:
 
 void ScriptEffect::reloadScript(ScriptFileParser::ScriptSection section) {
     resource_->scriptText = std::move(section.text);
+    resource_->shaders.reset();
 }
 
 EffectItemString* ScriptEffect::findArray(const std::string& name) const {

@@ -4,9 +4,12 @@
 #include "effect/ScriptHost.h"
 #include "effect/ScriptParams.h"
 #include "effect/ScriptPrototype.h"
+#include "media/Shader.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Edit {
@@ -27,12 +30,30 @@ Media::RenderBufferPtr takeScriptResult(Render::RenderObject& render, Plugin::Sc
 // reload inside an edit update scope); the render threads run the scripts.
 class ScriptEffect : public EffectBase, public ScriptPrototype {
 public:
-    // What one script keeps for its prototype and all its instances.
+    // What one script keeps for its prototype and all its instances. The texts change on the UI thread
+    // inside an edit update scope; the shader table is built and read by script runs, under the lock of
+    // the script's language.
     struct CommonResource {
+        // The compiled shader blocks of the script text by name, pixel and compute shaders together.
+        using ShaderTable = std::unordered_map<std::string, std::unique_ptr<Media::ShaderBase>>;
+
+        std::u16string name;
         std::u16string information;
         std::u16string directory;
-        std::string scriptText; // UTF-8
-        ScriptHeader header;    // the templates in the prototype's table, and the language
+        std::string scriptText;               // UTF-8
+        ScriptHeader header;                  // the templates in the prototype's table, and the language
+        std::shared_ptr<ShaderTable> shaders; // none until the first lookup; dropped with the text
+
+        // The shader of that name when it is of the asked kind, else null; the first lookup builds the table.
+        Media::PixelShader* findPixelShader(const std::string& shaderName);
+        Media::ComputeShader* findComputeShader(const std::string& shaderName);
+        // Compiles the blocks "--[[pixelshader@name:" and "--[[computeshader@name:" of the text, each up to
+        // its "]]"; the first failure is logged once and ends the table there.
+        void createShaderList();
+
+    private:
+        Media::ShaderBase* findShader(const std::string& shaderName);
+        void addShader(bool pixel, const std::string& shaderName, const std::string& source);
     };
 
     void createCommonResource() override;

@@ -7,7 +7,7 @@ namespace {
 // In the order of the obj table; a new family adds its line.
 const LuaApiFamily* const Families[] = {&coreFunctions,        &pixelFunctions,  &loadFunctions,
                                         &valueFunctions,       &optionFunctions, &drawFunctions,
-                                        &filterAudioFunctions, &moduleFunctions};
+                                        &filterAudioFunctions, &moduleFunctions, &shaderFunctions};
 
 } // namespace
 

@@ -37,6 +37,8 @@ extern const LuaApiFamily filterAudioFunctions;
 void setSceneAudioWait(std::chrono::milliseconds wait);
 // obj.module: the functions of native script modules.
 extern const LuaApiFamily moduleFunctions;
+// obj.pixelshader and obj.computeshader: the script's own shaders.
+extern const LuaApiFamily shaderFunctions;
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);
