@@ -24,6 +24,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -66,16 +67,17 @@ void getImageData(void* buffer) {
         if (!call.picture)
             return;
         const auto image = call.picture->readImage(Media::Dxgi::R8G8B8A8_UNORM, true);
-        const uint32_t rowBytes = image->width * 4;
+        const size_t rowBytes = size_t(image->width) * 4;
         auto* out = static_cast<uint8_t*>(buffer);
+        // Whole pixels at a time, which the compiler vectorises: one with alpha 0 becomes four zero bytes.
+        constexpr uint32_t alpha = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
         for (uint32_t y = 0; y < image->height; ++y) {
             const uint8_t* in = image->row(y);
-            for (uint32_t x = 0; x < rowBytes; x += 4) {
-                const bool clear = in[x + 3] == 0;
-                out[x] = clear ? 0 : in[x];
-                out[x + 1] = clear ? 0 : in[x + 1];
-                out[x + 2] = clear ? 0 : in[x + 2];
-                out[x + 3] = in[x + 3];
+            for (size_t x = 0; x < rowBytes; x += 4) {
+                uint32_t pixel;
+                std::memcpy(&pixel, in + x, 4);
+                pixel = (pixel & alpha) ? pixel : 0;
+                std::memcpy(out + x, &pixel, 4);
             }
             out += rowBytes;
         }

@@ -143,9 +143,15 @@ TEST_F(FilterPluginTest, GivesColourZeroWhereAlphaIsZero) {
         video->get_image_data(seen.data());
         return true;
     };
-    ASSERT_TRUE(effect.filterVideo(render, objectPicture(4, 3, straightPixels())));
+    std::vector<Pixel> pixels = straightPixels();
+    // Alpha below half a step: its colour survives the division but its alpha byte is 0.
+    pixels[1].a = 0.0015f;
+    ASSERT_TRUE(effect.filterVideo(render, objectPicture(4, 3, pixels)));
     ASSERT_EQ(seen.size(), 48u);
-    EXPECT_EQ(std::vector<uint8_t>(seen.begin(), seen.begin() + 4), std::vector<uint8_t>(4, 0));
+    for (const size_t pixel : {0, 1})
+        EXPECT_EQ(std::vector<uint8_t>(seen.begin() + pixel * 4, seen.begin() + pixel * 4 + 4),
+                  std::vector<uint8_t>(4, 0))
+            << pixel;
     EXPECT_NEAR(seen[4 * 5], 100, 1); // pixel 5: red 100 of 255
 }
 
