@@ -1,6 +1,7 @@
 #include "plugin/ExternalOutputPlugin.h"
 
 #include "core/Error.h"
+#include "core/EventService.h"
 #include "core/Log.h"
 #include "media/AudioBuffer.h"
 #include "media/Dxgi.h"
@@ -69,34 +70,54 @@ ExternalOutputFile* job(const char* callback) {
     return runningJob;
 }
 
+// The callbacks run inside func_output's frames, which may have no unwind tables: an error leaves by
+// the guard's jump and the guard around func_output reports it, which ends the export. On a thread of the
+// plug-in's own (no guard open) it is logged and the callback answers null, 0 or false.
+template <class F> auto hostCall(const char* callback, F&& body) noexcept {
+    return Platform::Module::runCallback(body, [callback](const std::exception_ptr& error) {
+        System::Log::warn("Plugin::ExternalOutputFile", "%s: %s", callback,
+                          Event::exceptionText(error).c_str());
+    });
+}
+
 void* getVideoCallback(int32_t frame, DWORD format) {
-    ExternalOutputFile* file = job("func_get_video");
-    return file ? file->getVideo(frame, format) : nullptr;
+    return hostCall("func_get_video", [&]() -> void* {
+        ExternalOutputFile* file = job("func_get_video");
+        return file ? file->getVideo(frame, format) : nullptr;
+    });
 }
 
 void* getAudioCallback(int32_t start, int32_t length, int32_t* readCount, DWORD format) {
-    ExternalOutputFile* file = job("func_get_audio");
-    if (!file) {
-        if (readCount)
-            *readCount = 0;
-        return nullptr;
-    }
-    return file->getAudio(start, length, readCount, format);
+    return hostCall("func_get_audio", [&]() -> void* {
+        ExternalOutputFile* file = job("func_get_audio");
+        if (!file) {
+            if (readCount)
+                *readCount = 0;
+            return nullptr;
+        }
+        return file->getAudio(start, length, readCount, format);
+    });
 }
 
 bool isAbortedCallback() {
-    ExternalOutputFile* file = job("func_is_aborted");
-    return file && file->isAborted();
+    return hostCall("func_is_aborted", [] {
+        ExternalOutputFile* file = job("func_is_aborted");
+        return file && file->isAborted();
+    });
 }
 
 void setProgressCallback(int32_t now, int32_t total) {
-    if (ExternalOutputFile* file = job("func_set_progress"))
-        file->setProgressClamped(now, total);
+    hostCall("func_set_progress", [&] {
+        if (ExternalOutputFile* file = job("func_set_progress"))
+            file->setProgressClamped(now, total);
+    });
 }
 
 void setBufferSizeCallback(int32_t video, int32_t audio) {
-    if (ExternalOutputFile* file = job("func_set_buffer_size"))
-        file->setBufferSize(video, audio);
+    hostCall("func_set_buffer_size", [&] {
+        if (ExternalOutputFile* file = job("func_set_buffer_size"))
+            file->setBufferSize(video, audio);
+    });
 }
 
 // Copies the table and its texts; `display` names the plug-in in the report of a fault.
@@ -206,7 +227,6 @@ void ExternalOutputFile::save() {
     info.func_set_progress = setProgressCallback;
     info.func_set_buffer_size = setBufferSizeCallback;
 
-    pending_ = nullptr;
     runningJob = this;
     bool written = false;
     try {
@@ -217,8 +237,6 @@ void ExternalOutputFile::save() {
         throw;
     }
     runningJob = nullptr;
-    if (pending_)
-        std::rethrow_exception(pending_);
     if (!written && !isAborted())
         throw System::Error::withNoteFormat("Plugin::ExternalOutputFile::save", "func_output failed.",
                                             u"Plugin: %s", module_->information.c_str());
@@ -226,13 +244,9 @@ void ExternalOutputFile::save() {
 
 void* ExternalOutputFile::getVideo(int32_t frame, uint32_t format) {
     const uint32_t imageFormat = imageFormatFor(format);
-    if (imageFormat == 0) {
-        if (!pending_)
-            pending_ = std::make_exception_ptr(
-                System::Error::withNoteFormat("Media::ImageBuffer::getBitmapInfoHeader",
-                                              "image format not supported.", u"dxgi format = %d", 0));
-        return nullptr;
-    }
+    if (imageFormat == 0)
+        throw System::Error::withNoteFormat("Media::ImageBuffer::getBitmapInfoHeader",
+                                            "image format not supported.", u"dxgi format = %d", 0);
     Cache::VideoWorkBuffer& buffer = videoBuffer();
     std::lock_guard lock(buffer.mutex);
     Media::ImageBuffer::getBitmapInfoHeader(buffer.header, imageFormat, scene.width, scene.height);

@@ -6,7 +6,6 @@
 #include "plugin/OutputService.h"
 #include "plugin/PluginInterface.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -52,8 +51,8 @@ public:
     ExternalOutputFile(std::u16string path, const ExportScene& scene, ExportSource& source,
                        std::shared_ptr<ExternalOutputPlugin::Module> module);
 
-    // A false result that the user's abort did not cause, and an error a callback kept for it, fail the
-    // export.
+    // A false result that the user's abort did not cause fails the export, and so does an error of a
+    // callback, which leaves func_output at once.
     void save() override;
 
     // The callbacks' work, on the export thread.
@@ -64,9 +63,6 @@ public:
 
 private:
     std::shared_ptr<ExternalOutputPlugin::Module> module_;
-    // An error that must end the export; raised once func_output has returned, so it never unwinds
-    // through the plug-in's frames.
-    std::exception_ptr pending_;
 };
 
 // Registers a writer for every trusted *.zeo2 of the plug-in folder.

@@ -1,6 +1,7 @@
 #include "plugin/FilterPlugin.h"
 
 #include "core/Error.h"
+#include "core/EventService.h"
 #include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Text.h"
@@ -23,6 +24,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -47,40 +49,43 @@ struct CallState {
     Media::RenderBufferPtr picture;
     Media::AudioBufferPtr samples;
     uint32_t blockSize = 0;
-    // A host error inside a callback; raised once the plug-in has returned, so it never unwinds
-    // through the plug-in's frames.
-    std::exception_ptr pending;
 };
 thread_local CallState call;
 
+// The callbacks run inside the plug-in's frames, which may have no unwind tables: an error leaves by
+// the guard's jump and the guard around the plug-in's call reports it. On a thread of the plug-in's own
+// (no guard open) it is logged and the callback does nothing.
+template <class F> void hostCall(const char* place, F&& body) noexcept {
+    Platform::Module::runCallback(body, [place](const std::exception_ptr& error) {
+        System::Log::warn(place, "%s", Event::exceptionText(error).c_str());
+    });
+}
+
 // Straight RGBA rows of the current picture; colour 0 where alpha is 0.
 void getImageData(void* buffer) {
-    if (!call.picture || call.pending)
-        return;
-    try {
+    hostCall("Plugin::FilterPluginEffect::getImageData", [&] {
+        if (!call.picture)
+            return;
         const auto image = call.picture->readImage(Media::Dxgi::R8G8B8A8_UNORM, true);
-        const uint32_t rowBytes = image->width * 4;
+        const size_t rowBytes = size_t(image->width) * 4;
         auto* out = static_cast<uint8_t*>(buffer);
+        // Whole pixels at a time, which the compiler vectorises: one with alpha 0 becomes four zero bytes.
+        constexpr uint32_t alpha = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
         for (uint32_t y = 0; y < image->height; ++y) {
             const uint8_t* in = image->row(y);
-            for (uint32_t x = 0; x < rowBytes; x += 4) {
-                const bool clear = in[x + 3] == 0;
-                out[x] = clear ? 0 : in[x];
-                out[x + 1] = clear ? 0 : in[x + 1];
-                out[x + 2] = clear ? 0 : in[x + 2];
-                out[x + 3] = in[x + 3];
+            for (size_t x = 0; x < rowBytes; x += 4) {
+                uint32_t pixel;
+                std::memcpy(&pixel, in + x, 4);
+                pixel = (pixel & alpha) ? pixel : 0;
+                std::memcpy(out + x, &pixel, 4);
             }
             out += rowBytes;
         }
-    } catch (...) {
-        call.pending = std::current_exception();
-    }
+    });
 }
 
 void setImageData(const void* buffer, int32_t width, int32_t height) {
-    if (call.pending)
-        return;
-    try {
+    hostCall("Plugin::FilterPluginEffect::setImageData", [&] {
         if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
             throw System::Error::withNoteFormat("Plugin::FilterPluginEffect::setImageData",
                                                 "invalid image size.", u"%dx%d", int(width), int(height));
@@ -99,9 +104,7 @@ void setImageData(const void* buffer, int32_t width, int32_t height) {
         call.picture = std::move(picture);
         call.object.width = width;
         call.object.height = height;
-    } catch (...) {
-        call.pending = std::current_exception();
-    }
+    });
 }
 
 // The block the audio calls work on: two channels of the context's size when there is none.
@@ -119,13 +122,17 @@ uint32_t channelOf(const Media::AudioBuffer& buffer, int32_t channel) {
 }
 
 void getSampleData(float* buffer, int32_t channel) {
-    Media::AudioBuffer& block = samples();
-    std::memcpy(buffer, block.getChannel(channelOf(block, channel)), size_t(call.object.sample_num) * 4);
+    hostCall("Plugin::FilterPluginEffect::getSampleData", [&] {
+        Media::AudioBuffer& block = samples();
+        std::memcpy(buffer, block.getChannel(channelOf(block, channel)), size_t(call.object.sample_num) * 4);
+    });
 }
 
 void setSampleData(const float* buffer, int32_t channel) {
-    Media::AudioBuffer& block = samples();
-    std::memcpy(block.getChannel(channelOf(block, channel)), buffer, size_t(call.object.sample_num) * 4);
+    hostCall("Plugin::FilterPluginEffect::setSampleData", [&] {
+        Media::AudioBuffer& block = samples();
+        std::memcpy(block.getChannel(channelOf(block, channel)), buffer, size_t(call.object.sample_num) * 4);
+    });
 }
 
 FilterItemDeclaration declarationOf(const void* record) {
@@ -406,7 +413,6 @@ Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render
     fillScene(call.scene, render);
     fillObject(call.object, render, call.scene, instanceId());
     call.picture = std::move(buffer);
-    call.pending = nullptr;
     if (call.picture) {
         call.object.width = int32_t(call.picture->width);
         call.object.height = int32_t(call.picture->height);
@@ -427,8 +433,6 @@ Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render
         throw;
     }
     Media::RenderBufferPtr picture = std::move(call.picture);
-    if (call.pending)
-        std::rethrow_exception(std::exchange(call.pending, nullptr));
     return kept ? std::move(picture) : nullptr;
 }
 

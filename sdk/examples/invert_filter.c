@@ -16,12 +16,15 @@ static bool proc_video(FILTER_PROC_VIDEO* video) {
     if (!pixels)
         return false;
     video->get_image_data(pixels);
+    /* One result per byte value, so the pixels take a look-up each instead of arithmetic in double. */
     const double share = amount.value / 100.0;
+    unsigned char inverted[256];
+    for (int value = 0; value < 256; ++value)
+        inverted[value] = (unsigned char)(value + (255.0 - 2.0 * value) * share + 0.5);
     for (size_t i = 0; i < bytes; i += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            const double value = pixels[i + c] + (255.0 - 2.0 * pixels[i + c]) * share;
-            pixels[i + c] = (unsigned char)(value + 0.5);
-        }
+        pixels[i] = inverted[pixels[i]];
+        pixels[i + 1] = inverted[pixels[i + 1]];
+        pixels[i + 2] = inverted[pixels[i + 2]];
     }
     video->set_image_data(pixels, width, height);
     free(pixels);

@@ -16,6 +16,7 @@
 #include "support/ThrownText.h"
 
 #include <atomic>
+#include <chrono>
 #include <dlfcn.h>
 #include <functional>
 #include <gmock/gmock.h>
@@ -263,6 +264,42 @@ TEST_F(ExternalInputPluginTest, CallsOnePluginAtATime) {
     video.join();
     audio.join();
     EXPECT_EQ(most.load(), 1);
+}
+
+// With the concurrency flag (0x10) a video read and an audio read of one plug-in run at once: the video
+// read waits inside the plug-in until the audio read comes in. Without it the audio read waits for the
+// plug-in's lock, so the video read's wait runs out first.
+TEST_F(ExternalInputPluginTest, ReadsMeetInsideOnlyAPluginThatAllowsConcurrentCalls) {
+    auto getter = reinterpret_cast<INPUT_PLUGIN_TABLE* (*)()>(exported<void>(file, "GetInputPluginTable"));
+    auto& wait = *exported<std::atomic<int32_t>>(file, "inputMeetMilliseconds");
+    auto& waits = *exported<std::atomic<int32_t>>(file, "inputVideoWaits");
+    auto& released = *exported<std::atomic<bool>>(file, "inputVideoReleased");
+    auto& most = *exported<std::atomic<int32_t>>(file, "inputMostInside");
+    struct Case {
+        int32_t flag;
+        int32_t waitMilliseconds;
+        bool concurrent;
+    };
+    // The concurrent case is released at once; its long wait only keeps a slow machine from failing.
+    for (const Case& c : {Case{0x23, 300, false}, Case{0x33, 20000, true}}) {
+        INPUT_PLUGIN_TABLE table = *getter();
+        table.flag = c.flag;
+        ExternalInputPlugin plugin(&table, nullptr);
+        state = State{};
+        const std::shared_ptr<InputFile> both = plugin.open(u"/any/file.tin", 0);
+        ASSERT_TRUE(both);
+        most = 0;
+        waits = 0;
+        wait = c.waitMilliseconds;
+        std::thread video([&] { both->readVideo(0); });
+        while (waits.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(both->readAudio(0)) << c.flag;
+        video.join();
+        wait = 0;
+        EXPECT_EQ(released.load(), c.concurrent) << c.flag;
+        EXPECT_EQ(most.load(), c.concurrent ? 2 : 1) << c.flag;
+    }
 }
 
 TEST(ExternalInputPluginTables, AConstTableServesLikeAWritableOne) {

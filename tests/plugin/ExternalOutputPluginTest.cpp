@@ -153,15 +153,21 @@ TEST_F(ExternalOutputPluginTest, GivesFramesAsDibRowsOfTheFormatAsked) {
     }
 }
 
-TEST_F(ExternalOutputPluginTest, AnUnknownVideoFormatEndsTheExportOnceTheCallReturns) {
-    bool returnedNull = false;
+// The error of an unknown format leaves func_output at once by the guard's jump and ends the export.
+TEST_F(ExternalOutputPluginTest, AnUnknownVideoFormatLeavesThePluginAndEndsTheExport) {
+    bool returned = false;
     probe.run = [&](OUTPUT_INFO* info) {
-        returnedNull = info->func_get_video(0, 0x12345678) == nullptr;
+        info->func_get_video(0, 0x12345678);
+        returned = true;
         return true;
     };
     const std::string text = TestSupport::thrownText([&] { job(smallScene())->save(); });
-    EXPECT_TRUE(returnedNull);
-    EXPECT_THAT(text, HasSubstr("image format not supported."));
+    EXPECT_FALSE(returned);
+    EXPECT_THAT(text, HasSubstr("table.func_output() structured exception"));
+    EXPECT_THAT(log.of(System::Log::Type::Error),
+                testing::Contains(HasSubstr("image format not supported.")));
+    probe.run = [](OUTPUT_INFO* info) { return info->func_get_video(0, 0) != nullptr; };
+    EXPECT_NO_THROW(job(smallScene())->save());
 }
 
 TEST_F(ExternalOutputPluginTest, AFrameThatDoesNotRenderComesBackBlack) {
@@ -291,6 +297,40 @@ TEST_F(ExternalOutputPluginTest, FaultsAndThrowsAreReportedAndThePluginStaysUsab
     EXPECT_EQ(writer.getSettingText(), u"settings");
     state.configText = nullptr;
     EXPECT_EQ(writer.getSettingText(), u"");
+}
+
+// A C plug-in without unwind tables asks for a format the host does not make: the error leaves it by
+// the guard's jump (it never goes on past the callback), ends that export with the guard's report, and
+// the next export through the plug-in works.
+TEST(ExternalOutputPluginCallbacks, AnErrorLeavesAPluginWithoutUnwindTablesByTheGuard) {
+    TestSupport::LogCapture log;
+    const std::string file = pluginFile("no_unwind_output");
+    ExternalOutputPlugin writer(System::toWideString(file));
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto& format = *static_cast<uint32_t*>(dlsym(library, "videoFormat"));
+    auto& past = *static_cast<int32_t*>(dlsym(library, "pastCallbacks"));
+    dlclose(library);
+    TestSupport::FakeOutputHost host;
+    const ExportScene scene = smallScene();
+    TestSupport::PatternSource source(scene);
+    auto save = [&] {
+        host.paths.push_back(u"/nowhere/out.tout");
+        writer.createFile(host, scene, source)->save();
+    };
+
+    format = 0x12345678;
+    const std::string text = TestSupport::thrownText(save);
+    EXPECT_THAT(text, HasSubstr("table.func_output() structured exception"));
+    EXPECT_THAT(text, HasSubstr("Code: 0xE06D7363"));
+    EXPECT_THAT(text, HasSubstr("[Plugin]\nNo-unwind writer information"));
+    EXPECT_THAT(log.of(System::Log::Type::Error),
+                testing::Contains(HasSubstr("image format not supported.")));
+    EXPECT_EQ(past, 0);
+
+    format = 0;
+    EXPECT_NO_THROW(save());
+    EXPECT_EQ(past, 1);
 }
 
 TEST(ExternalOutputPluginTables, AConstTableServesLikeAWritableOne) {

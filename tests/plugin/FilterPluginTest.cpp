@@ -19,6 +19,7 @@
 #include "media/RenderBuffer.h"
 #include "objects/InputMovieEffect.h"
 #include "render/RenderObject.h"
+#include "support/LogCapture.h"
 #include "support/ThrownText.h"
 #include "timeline/Scene.h"
 
@@ -142,9 +143,15 @@ TEST_F(FilterPluginTest, GivesColourZeroWhereAlphaIsZero) {
         video->get_image_data(seen.data());
         return true;
     };
-    ASSERT_TRUE(effect.filterVideo(render, objectPicture(4, 3, straightPixels())));
+    std::vector<Pixel> pixels = straightPixels();
+    // Alpha below half a step: its colour survives the division but its alpha byte is 0.
+    pixels[1].a = 0.0015f;
+    ASSERT_TRUE(effect.filterVideo(render, objectPicture(4, 3, pixels)));
     ASSERT_EQ(seen.size(), 48u);
-    EXPECT_EQ(std::vector<uint8_t>(seen.begin(), seen.begin() + 4), std::vector<uint8_t>(4, 0));
+    for (const size_t pixel : {0, 1})
+        EXPECT_EQ(std::vector<uint8_t>(seen.begin() + pixel * 4, seen.begin() + pixel * 4 + 4),
+                  std::vector<uint8_t>(4, 0))
+            << pixel;
     EXPECT_NEAR(seen[4 * 5], 100, 1); // pixel 5: red 100 of 255
 }
 
@@ -275,6 +282,42 @@ TEST_F(FilterPluginTest, ReportsFaultsThrowsAndReadOnlyRecords) {
     FilterPluginEffect readOnly(load("filter_const"));
     EXPECT_THAT(TestSupport::thrownText([&] { readOnly.filterAudio(render, nullptr); }),
                 HasSubstr("table.func_proc_audio() structured exception"));
+}
+
+// A C plug-in without unwind tables hands set_image_data a size the host refuses: the error leaves the
+// plug-in by the guard's jump (it never goes on past the callback) and is the guard's report, and the
+// plug-in serves the next frame.
+TEST_F(FilterPluginTest, ACallbackErrorLeavesAPluginWithoutUnwindTablesByTheGuard) {
+    TestSupport::LogCapture log;
+    FilterPluginEffect effect(load("no_unwind_filter"));
+    int32_t& width = *exported<int32_t>(file, "imageWidth");
+    int32_t& height = *exported<int32_t>(file, "imageHeight");
+    int32_t& past = *exported<int32_t>(file, "pastCallbacks");
+    struct Case {
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{0, 2}, Case{3, 16385}}) {
+        width = c.width;
+        height = c.height;
+        past = 0;
+        log.clear();
+        const std::string text = TestSupport::thrownText([&] {
+            effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+        });
+        EXPECT_THAT(text, HasSubstr("table.func_proc_video() structured exception")) << c.width;
+        EXPECT_THAT(text, HasSubstr("Code: 0xE06D7363")) << c.width;
+        EXPECT_THAT(text, HasSubstr("[Plugin]\nNo-unwind filter information")) << c.width;
+        EXPECT_THAT(log.of(System::Log::Type::Error), testing::Contains(HasSubstr("invalid image size.")));
+        EXPECT_EQ(past, 0) << c.width;
+
+        width = 3;
+        height = 1;
+        const auto picture =
+            effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+        ASSERT_TRUE(picture) << c.width;
+        EXPECT_EQ(picture->width, 3u);
+        EXPECT_EQ(past, 1) << c.width;
+    }
 }
 
 TEST_F(FilterPluginTest, RefusesBadFlagsItemTypesAndLibrariesWithoutTheirGetter) {

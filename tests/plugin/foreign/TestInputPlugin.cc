@@ -6,7 +6,10 @@
 #include "plugin/PluginInterface.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -27,11 +30,19 @@ TestInput::State inputState;
 // Reads inside the plug-in at this moment, and the most there ever were.
 std::atomic<int32_t> inputInside{0};
 std::atomic<int32_t> inputMostInside{0};
+// With a wait set, a video read waits up to that many milliseconds for an audio read to come in and
+// release it; inputVideoWaits counts the waits begun, inputVideoReleased tells whether the last ended so.
+std::atomic<int32_t> inputMeetMilliseconds{0};
+std::atomic<int32_t> inputVideoWaits{0};
+std::atomic<bool> inputVideoReleased{false};
 }
 
 namespace {
 
 int fileMarker = 0;
+std::mutex meetMutex;
+std::condition_variable meet;
+bool audioCame = false;
 BITMAPINFOHEADER format{};
 WAVEFORMATEX audioFormat{};
 
@@ -101,6 +112,12 @@ bool getInfo(INPUT_HANDLE, INPUT_INFO* info) {
 int32_t readVideo(INPUT_HANDLE, int32_t frame, void* buffer) {
     Inside inside;
     ++inputState.videoReads;
+    if (const int32_t wait = inputMeetMilliseconds.load(); wait > 0) {
+        std::unique_lock lock(meetMutex);
+        audioCame = false;
+        ++inputVideoWaits;
+        inputVideoReleased = meet.wait_for(lock, std::chrono::milliseconds(wait), [] { return audioCame; });
+    }
     if (!behave(TestInput::ReadVideo))
         return 0;
     const uint32_t stride = (uint32_t(inputState.width) * inputState.bitCount / 8 + 3) & ~3u;
@@ -114,6 +131,11 @@ int32_t readVideo(INPUT_HANDLE, int32_t frame, void* buffer) {
 int32_t readAudio(INPUT_HANDLE, int32_t start, int32_t length, void* buffer) {
     Inside inside;
     ++inputState.audioReads;
+    {
+        const std::lock_guard lock(meetMutex);
+        audioCame = true;
+    }
+    meet.notify_all();
     inputState.lastAudioStart = start;
     inputState.lastAudioLength = length;
     if (!behave(TestInput::ReadAudio))
