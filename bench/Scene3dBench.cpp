@@ -157,6 +157,7 @@ public:
     std::shared_ptr<Media::VertexList> makeEmpty() const override { return inner_->makeEmpty(); }
     bool empty() const override { return inner_->empty(); }
     size_t size() const override { return inner_->size(); }
+    void reserve(size_t more) override { inner_->reserve(more); }
     void appendTransformed(const std::shared_ptr<Media::VertexList>& source, const Media::Matrix4& matrix,
                            float alphaFactor) override {
         inner_->appendTransformed(source, matrix, alphaFactor);
