@@ -90,24 +90,26 @@ template <class Vertex> Vec3 position(const Vertex& vertex) {
     return {vertex.x, vertex.y, vertex.z};
 }
 
-// Appends one vertex as the GPU takes it, with `normal` when given, else without any.
-template <class Vertex> void put(std::vector<float>& out, const Vertex& vertex, const Vec3* normal) {
+// Writes one vertex as the GPU takes it, with `normal` when given, else without any; returns the end.
+template <class Vertex> float* put(float* out, const Vertex& vertex, const Vec3* normal) {
     const Floats<Vertex> floats = floatsOf(vertex);
-    out.insert(out.end(), floats.begin(), floats.begin() + 3);
+    out = std::copy(floats.begin(), floats.begin() + 3, out);
     if (normal) {
-        out.insert(out.end(), {normal->x, normal->y, normal->z});
+        *out++ = normal->x;
+        *out++ = normal->y;
+        *out++ = normal->z;
     }
     const auto block = floats.begin() + blockStart<Vertex>;
-    out.insert(out.end(), block, block + 4);
+    return std::copy(block, block + 4, out);
 }
 
-template <class Vertex> void putStored(std::vector<float>& out, const Vertex& vertex, bool withNormal) {
+template <class Vertex> float* putStored(float* out, const Vertex& vertex, bool withNormal) {
     if constexpr (Layout<Vertex>::hasNormal) {
         const Vec3 normal{vertex.nx, vertex.ny, vertex.nz};
-        put(out, vertex, withNormal ? &normal : nullptr);
+        return put(out, vertex, withNormal ? &normal : nullptr);
     } else {
         assert(!withNormal);
-        put(out, vertex, nullptr);
+        return put(out, vertex, nullptr);
     }
 }
 
@@ -130,52 +132,69 @@ QuadSplit splitQuad(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
 
 constexpr std::array<int, 6> stripToList = {0, 1, 2, 2, 1, 3};
 
-template <class Vertex> PackedVertices packQuads(const std::vector<Vertex>& vertices, bool withNormal) {
-    PackedVertices packed;
-    packed.stride = withNormal ? 40 : 28;
+// How a list is laid out for the GPU: the stride, the topology and the number of vertices.
+struct PackShape {
+    uint32_t stride;
+    uint32_t topology;
+    size_t vertices;
+
+    size_t floats() const { return vertices * stride / sizeof(float); }
+};
+
+template <class Vertex> PackShape quadShape(const std::vector<Vertex>& vertices, bool withNormal) {
+    const bool strip = vertices.size() == 4;
+    return {withNormal ? 40u : 28u, strip ? PackedVertices::TriangleStrip : PackedVertices::TriangleList,
+            vertices.size() / 4 * (strip ? 4 : 6)};
+}
+
+template <class Vertex> PackShape triangleShape(const std::vector<Vertex>& vertices, bool withNormal) {
+    return {withNormal ? 40u : 28u, PackedVertices::TriangleList, vertices.size() / 3 * 3};
+}
+
+// Writes the packed quads from `out` on, quadShape's floats in all.
+template <class Vertex> void writeQuads(const std::vector<Vertex>& vertices, bool withNormal, float* out) {
     const size_t quads = vertices.size() / 4;
     const bool strip = vertices.size() == 4;
-    packed.topology = strip ? PackedVertices::TriangleStrip : PackedVertices::TriangleList;
-    packed.data.reserve(quads * (strip ? 4 : 6) * packed.stride / sizeof(float));
+    const bool faceNormal = withNormal && !Layout<Vertex>::hasNormal;
     for (size_t k = 0; k < quads; ++k) {
         const Vertex* corner = &vertices[4 * k];
         QuadSplit split{{0, 1, 3, 2}, {}};
-        const bool faceNormal = withNormal && !Layout<Vertex>::hasNormal;
         if (faceNormal) {
             split =
                 splitQuad(position(corner[0]), position(corner[1]), position(corner[2]), position(corner[3]));
         }
         for (size_t i = 0; i < (strip ? 4 : 6); ++i) {
             const Vertex& vertex = corner[split.strip[strip ? i : stripToList[i]]];
-            if (faceNormal) {
-                put(packed.data, vertex, &split.normal);
-            } else {
-                putStored(packed.data, vertex, withNormal);
-            }
+            out = faceNormal ? put(out, vertex, &split.normal) : putStored(out, vertex, withNormal);
         }
     }
-    return packed;
 }
 
-template <class Vertex> PackedVertices packTriangles(const std::vector<Vertex>& vertices, bool withNormal) {
-    PackedVertices packed;
-    packed.stride = withNormal ? 40 : 28;
+// Writes the packed triangles from `out` on, triangleShape's floats in all.
+template <class Vertex>
+void writeTriangles(const std::vector<Vertex>& vertices, bool withNormal, float* out) {
     const size_t triangles = vertices.size() / 3;
-    packed.data.reserve(triangles * 3 * packed.stride / sizeof(float));
+    if (!withNormal || Layout<Vertex>::hasNormal) {
+        for (size_t k = 0; k < triangles * 3; ++k)
+            out = putStored(out, vertices[k], withNormal);
+        return;
+    }
     for (size_t k = 0; k < triangles; ++k) {
         const Vertex* corner = &vertices[3 * k];
-        if (!withNormal || Layout<Vertex>::hasNormal) {
-            for (int i = 0; i < 3; ++i) {
-                putStored(packed.data, corner[i], withNormal);
-            }
-            continue;
-        }
         const Vec3 p0 = position(corner[0]);
         const Vec3 normal = normalize(cross(position(corner[2]) - p0, position(corner[1]) - p0));
         for (int i = 0; i < 3; ++i) {
-            put(packed.data, corner[i], &normal);
+            out = put(out, corner[i], &normal);
         }
     }
+}
+
+template <class Write> PackedVertices packInto(const PackShape& shape, const Write& write) {
+    PackedVertices packed;
+    packed.stride = shape.stride;
+    packed.topology = shape.topology;
+    packed.data.resize(shape.floats());
+    write(packed.data.data());
     return packed;
 }
 
@@ -218,25 +237,26 @@ VertexBufferCommon& listBuffer(size_t bytes) {
     return list;
 }
 
-void drawPacked(const PackedVertices& packed) {
-    if (packed.count() == 0) {
+// Packs straight into the upload buffer of its topology, so that a draw makes no copy of its own.
+template <class Write> void drawShaped(const PackShape& shape, const Write& write) {
+    if (shape.vertices == 0) {
         return;
     }
     Direct3DService::DrawScope scope;
     Direct3DService& service = Direct3DService::Get();
-    if (packed.topology == PackedVertices::TriangleStrip) {
-        assert(packed.count() == 4);
-        VertexBufferCommon& strip = stripBuffer(packed.stride);
-        assert(strip.buffer->size() == packed.data.size() * sizeof(float));
-        std::memcpy(strip.buffer->data(), packed.data.data(), strip.buffer->size());
+    const size_t bytes = shape.floats() * sizeof(float);
+    if (shape.topology == PackedVertices::TriangleStrip) {
+        assert(shape.vertices == 4);
+        VertexBufferCommon& strip = stripBuffer(shape.stride);
+        assert(strip.buffer->size() == bytes);
+        write(reinterpret_cast<float*>(strip.buffer->data()));
         service.drawVertexBuffer(strip);
         return;
     }
-    const size_t bytes = packed.data.size() * sizeof(float);
     VertexBufferCommon& list = listBuffer(bytes);
-    std::memcpy(list.buffer->data(), packed.data.data(), bytes);
-    list.count = packed.count();
-    list.stride = packed.stride;
+    write(reinterpret_cast<float*>(list.buffer->data()));
+    list.count = static_cast<uint32_t>(shape.vertices);
+    list.stride = shape.stride;
     service.drawVertexBuffer(list);
 }
 
@@ -302,11 +322,19 @@ template <class Vertex> void VertexListTemplate<Vertex>::bindShadowShader() cons
 }
 
 void VertexList::draw() const {
-    drawPacked(pack());
+    const PackedVertices packed = pack();
+    drawShaped(PackShape{packed.stride, packed.topology, packed.count()},
+               [&](float* out) { std::copy(packed.data.begin(), packed.data.end(), out); });
 }
 
 void VertexList::drawWithNormal() const {
-    drawPacked(packWithNormal());
+    const PackedVertices packed = packWithNormal();
+    drawShaped(PackShape{packed.stride, packed.topology, packed.count()},
+               [&](float* out) { std::copy(packed.data.begin(), packed.data.end(), out); });
+}
+
+template <class Vertex> void VertexListTemplate<Vertex>::reserve(size_t more) {
+    vertices.reserve(vertices.size() + more);
 }
 
 template <class Vertex>
@@ -341,21 +369,45 @@ void VertexListTemplate<Vertex>::appendTransformed(const std::shared_ptr<VertexL
 }
 
 template <class Vertex, class Self> PackedVertices VertexListQuadTemplate<Vertex, Self>::pack() const {
-    return packQuads(this->vertices, false);
+    return packInto(quadShape(this->vertices, false),
+                    [this](float* out) { writeQuads(this->vertices, false, out); });
 }
 
 template <class Vertex, class Self>
 PackedVertices VertexListQuadTemplate<Vertex, Self>::packWithNormal() const {
-    return packQuads(this->vertices, true);
+    return packInto(quadShape(this->vertices, true),
+                    [this](float* out) { writeQuads(this->vertices, true, out); });
+}
+
+template <class Vertex, class Self> void VertexListQuadTemplate<Vertex, Self>::draw() const {
+    drawShaped(quadShape(this->vertices, false),
+               [this](float* out) { writeQuads(this->vertices, false, out); });
+}
+
+template <class Vertex, class Self> void VertexListQuadTemplate<Vertex, Self>::drawWithNormal() const {
+    drawShaped(quadShape(this->vertices, true),
+               [this](float* out) { writeQuads(this->vertices, true, out); });
 }
 
 template <class Vertex, class Self> PackedVertices VertexListTriangleTemplate<Vertex, Self>::pack() const {
-    return packTriangles(this->vertices, false);
+    return packInto(triangleShape(this->vertices, false),
+                    [this](float* out) { writeTriangles(this->vertices, false, out); });
 }
 
 template <class Vertex, class Self>
 PackedVertices VertexListTriangleTemplate<Vertex, Self>::packWithNormal() const {
-    return packTriangles(this->vertices, true);
+    return packInto(triangleShape(this->vertices, true),
+                    [this](float* out) { writeTriangles(this->vertices, true, out); });
+}
+
+template <class Vertex, class Self> void VertexListTriangleTemplate<Vertex, Self>::draw() const {
+    drawShaped(triangleShape(this->vertices, false),
+               [this](float* out) { writeTriangles(this->vertices, false, out); });
+}
+
+template <class Vertex, class Self> void VertexListTriangleTemplate<Vertex, Self>::drawWithNormal() const {
+    drawShaped(triangleShape(this->vertices, true),
+               [this](float* out) { writeTriangles(this->vertices, true, out); });
 }
 
 VertexListQuadPosUv* VertexListQuadPosUv::makeCenteredQuad(uint32_t width, uint32_t height) {

@@ -59,6 +59,8 @@ public:
     virtual std::shared_ptr<VertexList> makeEmpty() const = 0;
     virtual bool empty() const = 0;
     virtual size_t size() const = 0;
+    // Room for `more` vertices beyond the present ones, for a builder that knows its count.
+    virtual void reserve(size_t more) = 0;
     // Appends the source's vertices through `matrix`, scaling their opacity by `alphaFactor`.
     // A source of another vertex type is ignored.
     virtual void appendTransformed(const std::shared_ptr<VertexList>& source, const Matrix4& matrix,
@@ -79,6 +81,7 @@ public:
     void bindShadowShader() const override;
     bool empty() const override { return vertices.empty(); }
     size_t size() const override { return vertices.size(); }
+    void reserve(size_t more) override;
     void appendTransformed(const std::shared_ptr<VertexList>& source, const Matrix4& matrix,
                            float alphaFactor) override;
 
@@ -88,6 +91,8 @@ public:
 // Quads of four consecutive vertices; `Self` is the concrete class that makeEmpty makes.
 template <class Vertex, class Self> class VertexListQuadTemplate : public VertexListTemplate<Vertex> {
 public:
+    void draw() const override;
+    void drawWithNormal() const override;
     PackedVertices pack() const override;
     PackedVertices packWithNormal() const override;
     std::shared_ptr<VertexList> makeEmpty() const override { return std::make_shared<Self>(); }
@@ -96,6 +101,8 @@ public:
 // Triangles of three consecutive vertices.
 template <class Vertex, class Self> class VertexListTriangleTemplate : public VertexListTemplate<Vertex> {
 public:
+    void draw() const override;
+    void drawWithNormal() const override;
     PackedVertices pack() const override;
     PackedVertices packWithNormal() const override;
     std::shared_ptr<VertexList> makeEmpty() const override { return std::make_shared<Self>(); }

@@ -108,6 +108,9 @@ void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuff
     double whole = 0;
     const double fraction = std::modf(elapsed * frequency, &whole);
     const auto newest = static_cast<int64_t>(whole);
+    // Room for every particle at once: growing by doubling would copy the list several times a frame.
+    const auto emissions = static_cast<size_t>(std::clamp<int64_t>(newest + 1, 0, kMaxEmissions));
+    render.vertexList->reserve(std::min(emissions * base->size(), kMaxVertices));
     for (int64_t k = 0; k < kMaxEmissions && newest - k >= 0; ++k) {
         if (render.vertexList->size() + base->size() > kMaxVertices) {
             System::Log::warn(

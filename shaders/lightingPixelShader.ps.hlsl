@@ -90,6 +90,20 @@ float lightTerm(float3 N, float3 V, float3 L, float r2) {
     return (distribution * visibility * F + (1 - F)) * NdotL;
 }
 
+// What light i adds at a pixel; nothing past the frame's lights or for an ambient record.
+float4 lightShare(int i, float3 N, float3 V, float r2, float2 pixel, float d) {
+    if (i >= lightNum)
+        return float4(0, 0, 0, 0);
+    const int type = asint(source[i * 3].x);
+    if (type != typeDirectional && type != typeShadowed)
+        return float4(0, 0, 0, 0);
+    const float3 L = source[i * 3].yzw;
+    float4 contribution = source[i * 3 + 1] * lightTerm(N, V, L, r2);
+    if (type == typeShadowed)
+        contribution *= shadowFactor(i, pixel, d);
+    return contribution;
+}
+
 float4 main(float4 position : SV_Position, float3 ray : NORMAL0) : SV_Target0 {
     const int3 P = int3(int2(position.xy), 0);
     const float4 nb = normals.Load(P);
@@ -100,16 +114,16 @@ float4 main(float4 position : SV_Position, float3 ray : NORMAL0) : SV_Target0 {
     const float3 N = safeNormalize(nb.xyz);
     const float r = (1 - nb.w) * (1 - nb.w);
     const float r2 = r * r;
+    // Each light by a constant index: the compiler then reads its shadow map directly instead of going
+    // through every case of shadowTexel for each of the 25 taps.
     float4 sum = float4(ambient, 0);
-    for (int i = 0; i < min(lightNum, 8); ++i) {
-        const int type = asint(source[i * 3].x);
-        if (type != typeDirectional && type != typeShadowed)
-            continue;
-        const float3 L = source[i * 3].yzw;
-        float4 contribution = source[i * 3 + 1] * lightTerm(N, V, L, r2);
-        if (type == typeShadowed)
-            contribution *= shadowFactor(i, position.xy, d);
-        sum += contribution;
-    }
+    sum += lightShare(0, N, V, r2, position.xy, d);
+    sum += lightShare(1, N, V, r2, position.xy, d);
+    sum += lightShare(2, N, V, r2, position.xy, d);
+    sum += lightShare(3, N, V, r2, position.xy, d);
+    sum += lightShare(4, N, V, r2, position.xy, d);
+    sum += lightShare(5, N, V, r2, position.xy, d);
+    sum += lightShare(6, N, V, r2, position.xy, d);
+    sum += lightShare(7, N, V, r2, position.xy, d);
     return sum;
 }
