@@ -154,17 +154,17 @@ void LuaInstance::executeEffect(std::string_view source) {
 
 void LuaInstance::executeText(std::string_view source) {
     api().lua_settop(state(), 0);
-    run(std::string(source), 0, "Plugin::LuaInstance::executeEffect");
+    run(source, 0, "Plugin::LuaInstance::executeEffect");
 }
 
 double LuaInstance::executeMovement(std::string_view source) {
     api().lua_settop(state(), 0);
     setPackagePath();
-    run(std::string(source), 1, "Plugin::LuaInstance::executeMovement");
+    run(source, 1, "Plugin::LuaInstance::executeMovement");
     return api().lua_tonumber(state(), 1);
 }
 
-void LuaInstance::run(const std::string& text, int results, const char* place) {
+void LuaInstance::run(std::string_view text, int results, const char* place) {
     const Api& lua = api();
     if (state_->load(text) != 0) {
         fail(text);
@@ -310,17 +310,29 @@ Runs& runs() {
     return all;
 }
 
+// The calling thread's entry; entries are never removed, so the pointer stays valid.
+std::atomic<bool>*& threadEntry() {
+    thread_local std::atomic<bool>** entry = nullptr;
+    if (!entry) {
+        std::lock_guard guard(runs().mutex);
+        entry = &runs().active[std::this_thread::get_id()];
+    }
+    return *entry;
+}
+
 } // namespace
 
 void enter(std::atomic<bool>& stop) {
+    std::atomic<bool>*& entry = threadEntry();
     std::lock_guard guard(runs().mutex);
-    runs().active[std::this_thread::get_id()] = &stop;
+    entry = &stop;
 }
 
 // The thread's entry stays, emptied: the next run of the thread makes no new one.
 void leave() {
+    std::atomic<bool>*& entry = threadEntry();
     std::lock_guard guard(runs().mutex);
-    runs().active[std::this_thread::get_id()] = nullptr;
+    entry = nullptr;
 }
 
 void stop(std::thread::id thread) {

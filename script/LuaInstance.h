@@ -116,7 +116,7 @@ public:
 
 private:
     // Loads the Lua text and calls it protected; the error path on failure.
-    void run(const std::string& text, int results, const char* place);
+    void run(std::string_view text, int results, const char* place);
     void setPackagePath();
     void addParameter(const ScriptParameter& parameter, std::string& prefix) const;
     // The error path: the error value on top of the stack is logged with an excerpt of `text` and

@@ -184,39 +184,35 @@ void LuaState::drop() {
     state = nullptr;
 }
 
-int LuaState::load(const std::string& text) {
+int LuaState::load(std::string_view text) {
     if (const auto found = chunks.find(text); found != chunks.end()) {
-        api.lua_getfield(state, Platform::Lua::RegistryIndex, chunkKey(found->second).c_str());
+        api.lua_rawgeti(state, Platform::Lua::RegistryIndex, chunkKey(found->second));
         return 0;
     }
     if (!text.empty() && text.front() == '\x1b') {
         api.lua_pushstring(state, RefusedText);
         return Platform::Lua::ErrorSyntax;
     }
-    if (const int status = api.luaL_loadstring(state, text.c_str()); status != 0) {
+    std::string owned(text);
+    if (const int status = api.luaL_loadstring(state, owned.c_str()); status != 0) {
         return status;
     }
     if (chunks.size() >= MaxChunks) {
         forgetChunks();
     }
     const int slot = nextSlot++;
-    const std::string key = chunkKey(slot);
-    api.lua_setfield(state, Platform::Lua::RegistryIndex, key.c_str());
-    api.lua_getfield(state, Platform::Lua::RegistryIndex, key.c_str());
-    chunks.emplace(text, slot);
+    api.lua_rawseti(state, Platform::Lua::RegistryIndex, chunkKey(slot));
+    api.lua_rawgeti(state, Platform::Lua::RegistryIndex, chunkKey(slot));
+    chunks.emplace(std::move(owned), slot);
     return 0;
 }
 
 void LuaState::forgetChunks() {
     for (const auto& [text, slot] : chunks) {
         api.lua_pushnil(state);
-        api.lua_setfield(state, Platform::Lua::RegistryIndex, chunkKey(slot).c_str());
+        api.lua_rawseti(state, Platform::Lua::RegistryIndex, chunkKey(slot));
     }
     chunks.clear();
-}
-
-std::string LuaState::chunkKey(int slot) {
-    return "zelto.chunk." + std::to_string(slot);
 }
 
 } // namespace Plugin

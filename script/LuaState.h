@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +50,7 @@ public:
     Platform::Lua::State* get() const { return state; }
     // Pushes the compiled chunk of `text`, compiling it on its first use; a non-zero Lua status with
     // the error value pushed instead when it does not compile or is not text.
-    int load(const std::string& text);
+    int load(std::string_view text);
     // After a fault inside the state: it may be inconsistent, so it is never closed; it is kept in a
     // list of the process's dropped states, whose memory stays taken.
     void drop();
@@ -59,13 +60,22 @@ private:
     // every frame make a new text every frame).
     static constexpr std::size_t MaxChunks = 256;
 
+    // Looks a text up without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
     void openLibraries(LuaLibraries libraries);
     void forgetChunks();
-    static std::string chunkKey(int slot);
+    // Chunks live in the registry under negative integer keys, which luaL_ref never hands out: a run
+    // finds its chunk without making a key text.
+    static int chunkKey(int slot) { return -1 - slot; }
 
     const Platform::Lua::Api& api;
     Platform::Lua::State* state = nullptr;
-    std::unordered_map<std::string, int> chunks; // text → slot of the registry entry
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>>
+        chunks; // text → slot of the registry entry
     int nextSlot = 0;
 };
 

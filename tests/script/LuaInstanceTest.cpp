@@ -151,6 +151,25 @@ TEST_P(LuaInstanceTest, ACompiledChunkIsKeptForTheNextRunOfTheSameText) {
     EXPECT_NE(movementValue(std::string(self) + " "), first);
 }
 
+TEST_P(LuaInstanceTest, ChunksAreKeptPerStateAndCompiledAgainOnceForgotten) {
+    const char* self = "return tonumber(tostring(debug.getinfo(1, 'f').func):match('0x%x+'))";
+    const std::string first = movementValue(self);
+    // A nested run has a state of its own, with its own chunks.
+    {
+        const auto outer = movementRun();
+        EXPECT_NE(movementValue(self), first);
+    }
+    EXPECT_EQ(movementValue(self), first);
+    // Past the chunks a state keeps, texts compile again and still give their own results.
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(movementValue("return " + std::to_string(i)), std::to_string(i) + ".000000");
+    }
+    for (int i = 0; i < 600; i += 97) {
+        EXPECT_EQ(movementValue("return " + std::to_string(i)), std::to_string(i) + ".000000");
+    }
+    EXPECT_EQ(movementValue("return 1.5"), "1.500000");
+}
+
 TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
     EXPECT_EQ(effectError(lookAlike, "error(package.path .. ';' .. package.cpath, 0)", u"/scripts/ä"),
               "/scripts/ä/?.lua;/scripts/ä/?.so");

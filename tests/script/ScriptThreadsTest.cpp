@@ -1,0 +1,113 @@
+#include "../media/MediaGpu.h"
+#include "LuaRunFixture.h"
+#include "core/SettingValue.h"
+#include "media/Direct2DService.h"
+#include "media/FontManager.h"
+#include "objects/InputPicture.h"
+#include "script/LuaInstance.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace LuaTestSupport;
+
+// One render thread's scripts: an effect whose text size comes from its own parameter and font setting,
+// and a movement reading its own item.
+class ThreadScripts {
+public:
+    ThreadScripts(std::shared_ptr<Plugin::ScriptPlugin> language, Plugin::ScriptService& service, double size)
+        : language(std::move(language)), size(size), movement(u"move.tra2", "", service) {
+        x.fromString(std::to_string(int(size)) + ",0,直線移動,0");
+        parameters = {{"@local size", &sizeItem}};
+        sizeItem.storeValue(size, 0);
+    }
+
+    // What the effect run gave: the text's picture size, what it wrote with mes and the prefix it ran
+    // with, then the movement's value.
+    std::string run() {
+        // A pause between setting the font and using it, so that the other thread's runs fall into it.
+        static constexpr const char* text =
+            "obj.setfont('', size) for i = 1, 1000000 do end obj.load('text', 'AB') mes(tostring(size))";
+        auto effectRun =
+            language->createInstance(effect, render, Plugin::ScriptRecord{u"text.anm2", {}, parameters});
+        effectRun->replaceBuffer(Effect::toRenderBuffer(MediaGpu::filled(1, 1, {0, 0, 1, 1})));
+        effectRun->executeEffect(text);
+        const Media::RenderBufferPtr image = effectRun->takeBuffer();
+        std::string result =
+            image ? std::to_string(image->width) + "x" + std::to_string(image->height) : "none";
+        result += " " + System::toUtf8String(effectRun->messageText()) + " " +
+                  Plugin::LuaInstance::parameterPrefix();
+        effectRun.reset();
+        const double value = language->createInstance(movement, x, object.section, object)
+                                 ->executeMovement("return obj.getpoint(0)");
+        return result + " " + std::to_string(value);
+    }
+
+private:
+    std::shared_ptr<Plugin::ScriptPlugin> language;
+    double size;
+    LookAlike effect;
+    ScriptMovement movement;
+    ItemList items;
+    EffectItemNumber x{items, u"X", 0, -100, 100, 1};
+    EffectItemNumber sizeItem{items, u"サイズ", 0, 0, 100, 1};
+    std::vector<Plugin::ScriptParameter> parameters;
+    Edit::ObjectFrame object = TestObject{0, 10}.at(3);
+    Render::RenderObject render;
+};
+
+// Two render threads run scripts at once, each expecting what it gets when it runs alone. With one
+// language the lock takes turns; with two nothing does, and each run must still see only its own
+// context, prefix and font settings.
+TEST(ScriptThreads, TwoRenderThreadsRunScriptsSideBySide) {
+    MediaGpu::shared();
+    Setting::DefaultFamily = u"Zelto Test";
+    TestSupport::LogCapture log;
+    std::optional<Media::Direct2DService> direct2d;
+    direct2d.emplace();
+    const auto fonts = Media::FontManager::registerFont(
+        Platform::Text::FontCollection::fromConfigFile(ZELTO_TEST_FONTCONFIG), 0x0409);
+    Plugin::ScriptPluginService service;
+    for (const char* file : {"liblua5.1.so.0", "libluajit-5.1.so.2"}) {
+        void* present = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
+        if (!present) {
+            GTEST_SKIP() << file << " is not installed";
+        }
+        dlclose(present);
+    }
+
+    const struct {
+        const char* first;
+        const char* second;
+    } rows[] = {{"lua", "luaJIT"}, {"luaJIT", "luaJIT"}};
+    for (const auto& row : rows) {
+        ThreadScripts small(service.findScriptPlugin(row.first), service, 10);
+        ThreadScripts large(service.findScriptPlugin(row.second), service, 30);
+        const std::string alone[] = {small.run(), large.run()};
+        ASSERT_NE(alone[0], alone[1]);
+        EXPECT_EQ(alone[0], "20x10 10 local size=10.000000;obj.setfont('', size) for i = 1, 1000000 do end "
+                            "obj.load('text', 'AB') mes(tostring(size)) 10.000000");
+        int mismatches[2] = {0, 0};
+        auto loop = [&](ThreadScripts& scripts, int index) {
+            for (int i = 0; i < 20; ++i) {
+                if (scripts.run() != alone[index]) {
+                    ++mismatches[index];
+                }
+            }
+        };
+        std::thread first(loop, std::ref(small), 0);
+        std::thread second(loop, std::ref(large), 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(mismatches[0], 0) << row.first;
+        EXPECT_EQ(mismatches[1], 0) << row.second;
+    }
+    EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+} // namespace
