@@ -102,7 +102,8 @@ class ExternalInputFile final : public InputFile {
 public:
     template <class F> auto guarded(F&& call, const char* label, const char* operation) const {
         const std::string place = std::string("Plugin::ExternalInputPlugin::ExternalInputFile::") + operation;
-        return callGuarded(std::forward<F>(call), label, place.c_str(), module_->information);
+        return callDisabling(module_->faults(), std::forward<F>(call), label, place.c_str(),
+                             module_->information);
     }
 
     explicit ExternalInputFile(std::shared_ptr<ExternalInputPlugin::Module> module)
@@ -340,8 +341,9 @@ void ExternalInputPlugin::showSetting(void*) {
     const auto lock = module_->lock();
     HINSTANCE dll = module_->library ? module_->library->handle() : nullptr;
     // Plug-in dialogs open as windows of their own: the host's controls have no window id to lend.
-    callGuarded([&] { return module_->table.func_config(0, dll); }, "table.func_config",
-                "Plugin::ExternalInputPlugin::showSetting", module_->information);
+    callDisabling(
+        module_->faults(), [&] { return module_->table.func_config(0, dll); }, "table.func_config",
+        "Plugin::ExternalInputPlugin::showSetting", module_->information);
 }
 
 void ExternalInputModules::registerReaders(InputPluginService& service) {

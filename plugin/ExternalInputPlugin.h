@@ -26,6 +26,10 @@ public:
         std::u16string information;
         std::mutex mutex;
         std::shared_ptr<void> owner; // keeps a general plug-in loaded while its files are open
+        ModuleFaults ownFaults;      // for a general plug-in's table
+
+        // Watches every call into the plug-in after loading.
+        ModuleFaults& faults() { return library ? library->faults() : ownFaults; }
 
         // The plug-in's own lock, or none when its table allows concurrent calls.
         std::unique_lock<std::mutex> lock();

@@ -190,16 +190,17 @@ void ExternalOutputPlugin::showSetting(OutputHost&) {
         return;
     HINSTANCE dll = module_->library ? module_->library->handle() : nullptr;
     // Plug-in dialogs open as windows of their own: the save dialog has no window id to lend.
-    callGuarded([&] { return module_->table.func_config(0, dll); }, "table.func_config",
-                "Plugin::ExternalOutputPlugin::showSetting", module_->information);
+    callDisabling(
+        module_->faults(), [&] { return module_->table.func_config(0, dll); }, "table.func_config",
+        "Plugin::ExternalOutputPlugin::showSetting", module_->information);
 }
 
 std::u16string ExternalOutputPlugin::getSettingText() const {
     if (!module_->table.func_get_config_text)
         return {};
-    return callGuarded([&] { return copyPluginText(module_->table.func_get_config_text()); },
-                       "table.func_get_config_text", "Plugin::ExternalOutputPlugin::getSettingText",
-                       module_->information);
+    return callDisabling(
+        module_->faults(), [&] { return copyPluginText(module_->table.func_get_config_text()); },
+        "table.func_get_config_text", "Plugin::ExternalOutputPlugin::getSettingText", module_->information);
 }
 
 ExternalOutputFile::ExternalOutputFile(std::u16string path, const ExportScene& scene, ExportSource& source,
@@ -230,8 +231,9 @@ void ExternalOutputFile::save() {
     runningJob = this;
     bool written = false;
     try {
-        written = callGuarded([&] { return module_->table.func_output(&info); }, "table.func_output",
-                              "Plugin::ExternalOutputFile::save", module_->information);
+        written = callDisabling(
+            module_->faults(), [&] { return module_->table.func_output(&info); }, "table.func_output",
+            "Plugin::ExternalOutputFile::save", module_->information);
     } catch (...) {
         runningJob = nullptr;
         throw;

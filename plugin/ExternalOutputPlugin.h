@@ -22,6 +22,10 @@ public:
         std::u16string fileFilter;
         std::u16string information;
         std::shared_ptr<void> owner; // keeps a general plug-in loaded
+        ModuleFaults ownFaults;      // for a general plug-in's table
+
+        // Watches every call into the plug-in after loading.
+        ModuleFaults& faults() { return library ? library->faults() : ownFaults; }
     };
 
     // Loads the library; its failures raise their reports. UI thread.

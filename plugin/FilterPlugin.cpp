@@ -421,7 +421,8 @@ Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render
     const FILTER_PLUGIN_TABLE& table = plugin_->table();
     bool kept = false;
     try {
-        kept = callGuarded(
+        kept = callDisabling(
+            plugin_->faults(),
             [&] {
                 updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(),
                                  integers.data());
@@ -463,7 +464,8 @@ Media::AudioBufferPtr FilterPluginEffect::runAudio(Render::RenderObject& render,
     const FILTER_PLUGIN_TABLE& table = plugin_->table();
     bool kept = false;
     try {
-        kept = callGuarded(
+        kept = callDisabling(
+            plugin_->faults(),
             [&] {
                 updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(),
                                  integers.data());

@@ -50,6 +50,8 @@ public:
     uint8_t media() const { return media_; }
     const FILTER_PLUGIN_TABLE& table() const { return table_; }
     const std::vector<FilterItemDeclaration>& items() const { return items_; }
+    // Watches every call into the plug-in after loading: its library's, or its own for a handed-over table.
+    ModuleFaults& faults() { return library_ ? library_->faults() : ownFaults_; }
 
     std::mutex mutex;
     // The paths handed to file items, valid until the plug-in's next call; guarded by mutex.
@@ -60,6 +62,7 @@ private:
 
     std::unique_ptr<ModuleLibrary> library_;
     std::shared_ptr<void> owner_;
+    ModuleFaults ownFaults_;
     FILTER_PLUGIN_TABLE table_{};
     std::u16string name_;
     std::optional<std::u16string> label_;

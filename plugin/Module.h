@@ -40,6 +40,21 @@ private:
     std::exception_ptr first;
 };
 
+// callGuarded for a plug-in watched by `faults`: refused with the first report once disabled, and a
+// fault that is not a thrown exception disables it.
+template <class F>
+auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char* place,
+                   std::u16string_view pluginName) {
+    faults.check();
+    return System::Error::callGuarded(
+        std::forward<F>(body), label, place, pluginName,
+        [&faults](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {
+            if (info.code != Platform::Module::LanguageException) {
+                faults.disable(report);
+            }
+        });
+}
+
 // The library behind one plug-in module record: the constructor loads and initialises it, the
 // destructor uninitialises and unloads it. Made and released on the UI thread.
 class ModuleLibrary {
@@ -60,18 +75,11 @@ public:
         return call([getter] { return getter(); }, label, constructorPlace.c_str(), path_);
     }
 
-    // Every call into the library after loading, and into the tables it handed out: callGuarded, refused
-    // with the first report once a fault disabled the library.
+    // Every call into the library after loading, and into the tables it handed out: callDisabling with
+    // the library's faults.
     template <class F>
     auto call(F&& body, const char* label, const char* place, std::u16string_view pluginName) const {
-        faults_.check();
-        return System::Error::callGuarded(
-            std::forward<F>(body), label, place, pluginName,
-            [this](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {
-                if (info.code != Platform::Module::LanguageException) {
-                    faults_.disable(report);
-                }
-            });
+        return callDisabling(faults_, std::forward<F>(body), label, place, pluginName);
     }
 
     ModuleFaults& faults() const { return faults_; }

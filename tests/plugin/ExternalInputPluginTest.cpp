@@ -64,6 +64,8 @@ public:
         : file(pluginFile(name)), reader(std::make_unique<ExternalInputPlugin>(System::toWideString(file))),
           state(stateOf(file)) {
         state = State{};
+        // A library a fault disabled stays loaded, and the fault left its read inside.
+        *exported<std::atomic<int32_t>>(file, "inputInside") = 0;
     }
 
     std::shared_ptr<InputFile> open(int32_t track = 0) { return reader->open(u"/any/file.tin", track); }
@@ -197,9 +199,9 @@ TEST_F(ExternalInputPluginTest, ConvertsTimesThroughThePluginWhenItSaysSo) {
     EXPECT_EQ(open()->timeToFrame(1.0), 30);
 }
 
-// A fault or a throw in any call is the guard's report naming the table function; the plug-in stays
-// usable afterwards.
-TEST_F(ExternalInputPluginTest, ReportsFaultsAndThrowsOfEveryCall) {
+// A fault or a throw in any call is the guard's report naming the table function. A throw leaves the
+// plug-in usable; a fault disables it, so each later call raises the first report without entering it.
+TEST_F(ExternalInputPluginTest, ReportsFaultsAndThrowsOfEveryCallAndAFaultDisablesThePlugin) {
     struct Case {
         Call call;
         const char* label;
@@ -215,6 +217,8 @@ TEST_F(ExternalInputPluginTest, ReportsFaultsAndThrowsOfEveryCall) {
     };
     for (const Action action : {Faults, Throws}) {
         for (const Case& c : cases) {
+            opened.reset();
+            reader = std::make_unique<ExternalInputPlugin>(System::toWideString(file));
             state = State{};
             state.flag = 3 | 0x10;
             opened = open();
@@ -225,13 +229,24 @@ TEST_F(ExternalInputPluginTest, ReportsFaultsAndThrowsOfEveryCall) {
             EXPECT_THAT(text, HasSubstr(std::string(c.label) + "() structured exception")) << c.label;
             EXPECT_THAT(text, HasSubstr("[Plugin]\nTest reader information")) << c.label;
             state.call = None;
-            EXPECT_TRUE(opened->readVideo(1)) << c.label;
+            if (action == Throws) {
+                EXPECT_TRUE(opened->readVideo(1)) << c.label;
+                continue;
+            }
+            const int32_t opens = state.opens;
+            const int32_t reads = state.videoReads;
+            EXPECT_EQ(TestSupport::thrownText([&] { opened->readVideo(1); }), text) << c.label;
+            EXPECT_EQ(TestSupport::thrownText([&] { open(); }), text) << c.label;
+            EXPECT_EQ(state.opens, opens) << c.label;
+            EXPECT_EQ(state.videoReads, reads) << c.label;
         }
     }
 }
 
+// A fault while closing also disables the plug-in: the next open raises its report.
 TEST_F(ExternalInputPluginTest, AFaultOrThrowWhileClosingIsLoggedAndTheFileGoes) {
     for (const Action action : {Faults, Throws}) {
+        reader = std::make_unique<ExternalInputPlugin>(System::toWideString(file));
         state = State{};
         opened = open();
         ASSERT_TRUE(opened);
@@ -242,7 +257,13 @@ TEST_F(ExternalInputPluginTest, AFaultOrThrowWhileClosingIsLoggedAndTheFileGoes)
         EXPECT_EQ(state.closes, 1);
         EXPECT_THAT(log.of(System::Log::Type::Error), testing::Contains(HasSubstr("table.func_close")));
         state.call = None;
-        EXPECT_TRUE(open());
+        if (action == Throws) {
+            EXPECT_TRUE(open());
+            continue;
+        }
+        EXPECT_THAT(TestSupport::thrownText([&] { open(); }),
+                    HasSubstr("table.func_close() structured exception"));
+        EXPECT_EQ(state.opens, 1);
     }
 }
 

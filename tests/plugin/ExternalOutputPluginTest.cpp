@@ -281,18 +281,50 @@ TEST_F(ExternalOutputPluginTest, FalseFailsTheExportUnlessTheUserAborted) {
     EXPECT_TRUE(sawAbort);
 }
 
-TEST_F(ExternalOutputPluginTest, FaultsAndThrowsAreReportedAndThePluginStaysUsable) {
-    for (const Action action : {Faults, Throws}) {
-        state.call = Output;
-        state.action = action;
-        const std::string text = TestSupport::thrownText([&] { job(smallScene())->save(); });
-        EXPECT_THAT(text, HasSubstr("table.func_output() structured exception"));
+// A throw is reported and leaves the plug-in usable; a fault may leave it holding its own locks, so it
+// is disabled and each later call raises the first report without entering it.
+TEST_F(ExternalOutputPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsable) {
+    struct Case {
+        Call call;
+        Action action;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Output, Faults, "table.func_output"},
+        {ConfigText, Faults, "table.func_get_config_text"},
+        {Output, Throws, "table.func_output"},
+        {ConfigText, Throws, "table.func_get_config_text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ExternalOutputPlugin plugin(System::toWideString(file));
+        const auto save = [&] {
+            host.paths.push_back(u"/nowhere/out.tout");
+            const ExportScene scene = smallScene();
+            RecordingSource recording(scene);
+            plugin.createFile(host, scene, recording)->save();
+        };
+        const auto run = [&](Call call) {
+            return TestSupport::thrownText([&] { call == Output ? save() : (void)plugin.getSettingText(); });
+        };
+        state.call = c.call;
+        state.action = c.action;
+        const std::string text = run(c.call);
+        EXPECT_THAT(text, HasSubstr(std::string(c.label) + "() structured exception"));
         EXPECT_THAT(text, HasSubstr("[Plugin]\nTest writer information"));
-        state.call = ConfigText;
-        EXPECT_THAT(TestSupport::thrownText([&] { writer.getSettingText(); }),
-                    HasSubstr("table.func_get_config_text() structured exception"));
         state.call = None;
-        EXPECT_NO_THROW(job(smallScene())->save());
+        const int32_t outputs = state.outputs;
+        const int32_t configTexts = state.configTexts;
+        if (c.action == Faults) {
+            EXPECT_EQ(run(Output), text);
+            EXPECT_EQ(run(ConfigText), text);
+            EXPECT_EQ(state.outputs, outputs);
+            EXPECT_EQ(state.configTexts, configTexts);
+        } else {
+            EXPECT_NO_THROW(save());
+            EXPECT_EQ(plugin.getSettingText(), u"settings");
+            EXPECT_EQ(state.outputs, outputs + 1);
+        }
     }
     EXPECT_EQ(writer.getSettingText(), u"settings");
     state.configText = nullptr;

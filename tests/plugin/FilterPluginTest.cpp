@@ -108,6 +108,8 @@ protected:
             state->action = Works;
             state->video = nullptr;
             state->audio = nullptr;
+            // A library a fault disabled stays loaded, and the fault left its call inside.
+            state->inside = 0;
             state->mostInside = 0;
         }
         return plugin;
@@ -263,21 +265,57 @@ TEST_F(FilterPluginTest, FiltersSoundChannelByChannel) {
     EXPECT_FLOAT_EQ(result->getChannel(1)[0], -0.75f);
 }
 
-// A fault or a throw while processing, and read-only records the host must write, are the guard's
-// report; the plug-in stays usable for the next frame.
-TEST_F(FilterPluginTest, ReportsFaultsThrowsAndReadOnlyRecords) {
-    FilterPluginEffect effect(load("filter"));
-    for (const Action action : {Faults, Throws}) {
-        state->action = action;
-        const std::string video = TestSupport::thrownText([&] {
-            effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
-        });
-        EXPECT_THAT(video, HasSubstr("table.func_proc_video() structured exception"));
-        EXPECT_THAT(video, HasSubstr("[Plugin]\nTest filter information"));
-        const std::string audio = TestSupport::thrownText([&] { effect.filterAudio(render, nullptr); });
-        EXPECT_THAT(audio, HasSubstr("table.func_proc_audio() structured exception"));
+// A fault while processing may leave the plug-in holding its own locks: it is disabled, and each later
+// call raises the first report without entering it. A throw is reported and the plug-in serves the next
+// frame. Read-only records the host must write are the guard's report too.
+TEST_F(FilterPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsable) {
+    struct Case {
+        Action action;
+        bool audioFirst;
+        // Through a table handed over as a general plug-in does, rather than the library's own.
+        bool handedOver;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Faults, false, false, "table.func_proc_video"},
+        {Faults, true, true, "table.func_proc_audio"},
+        {Throws, false, true, "table.func_proc_video"},
+        {Throws, true, false, "table.func_proc_audio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.label << (c.action == Faults ? " fault" : " throw")
+                                        << (c.handedOver ? " handed over" : ""));
+        std::shared_ptr<FilterPlugin> plugin = load("filter");
+        if (c.handedOver) {
+            void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            ASSERT_NE(library, nullptr);
+            auto getter =
+                reinterpret_cast<FILTER_PLUGIN_TABLE* (*)()>(dlsym(library, "GetFilterPluginTable"));
+            dlclose(library);
+            ASSERT_NE(getter, nullptr);
+            plugin = std::make_shared<FilterPlugin>(getter(), plugin);
+        }
+        FilterPluginEffect effect(plugin);
+        const auto video = [&] {
+            return effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+        };
+        const auto audio = [&] { return effect.filterAudio(render, nullptr); };
+        state->action = c.action;
+        const std::string first =
+            TestSupport::thrownText([&] { c.audioFirst ? (void)audio() : (void)video(); });
+        EXPECT_THAT(first, HasSubstr(std::string(c.label) + "() structured exception"));
+        EXPECT_THAT(first, HasSubstr("[Plugin]\nTest filter information"));
         state->action = Works;
-        EXPECT_TRUE(effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1}))));
+        const int32_t entries = state->entries;
+        if (c.action == Faults) {
+            EXPECT_EQ(TestSupport::thrownText([&] { video(); }), first);
+            EXPECT_EQ(TestSupport::thrownText([&] { audio(); }), first);
+            EXPECT_EQ(state->entries, entries);
+        } else {
+            EXPECT_TRUE(video());
+            EXPECT_NO_THROW(audio());
+            EXPECT_EQ(state->entries, entries + 2);
+        }
     }
     FilterPluginEffect readOnly(load("filter_const"));
     EXPECT_THAT(TestSupport::thrownText([&] { readOnly.filterAudio(render, nullptr); }),

@@ -30,6 +30,7 @@ int readNull() {
 // Counts the calls inside at once; the wait gives another thread the time to come in too.
 struct Inside {
     Inside() {
+        ++filterState.entries;
         const int32_t now = ++filterState.inside;
         int32_t most = filterState.mostInside.load();
         while (now > most && !filterState.mostInside.compare_exchange_weak(most, now)) {

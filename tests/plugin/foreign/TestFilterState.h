@@ -18,6 +18,8 @@ struct State {
     // Calls inside the plug-in at this moment, and the most there ever were.
     std::atomic<int32_t> inside{0};
     std::atomic<int32_t> mostInside{0};
+    // Processing calls entered.
+    std::atomic<int32_t> entries{0};
 };
 
 } // namespace TestFilter

@@ -51,6 +51,7 @@ bool output(OUTPUT_INFO* info) {
 }
 
 const char16_t* configText() {
+    ++outputState.configTexts;
     return behave(TestOutput::ConfigText) ? outputState.configText : nullptr;
 }
 

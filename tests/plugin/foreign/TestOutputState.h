@@ -17,6 +17,7 @@ struct State {
     bool (*body)(OUTPUT_INFO* info) = nullptr;
     const char16_t* configText = u"settings";
     int32_t outputs = 0;
+    int32_t configTexts = 0;
 };
 
 } // namespace TestOutput
