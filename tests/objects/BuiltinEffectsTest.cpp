@@ -13,6 +13,7 @@
 #include "objects/TimeControl.h"
 #include "render/ScriptEdit.h"
 #include "support/YuvTables.h"
+#include "timeline/EffectManager.h"
 
 #include <algorithm>
 #include <charconv>
@@ -186,6 +187,15 @@ TEST_F(BuiltinEffectsTest, DefaultEffectsAndOutputChoice) {
               u"基本出力");
     EXPECT_EQ(std::u16string(service->getOutputEffect(service->findEffect(u"シーン")).getKey()), u"映像再生");
     EXPECT_EQ(std::u16string(service->getOutputEffect(service->findEffect(u"図形")).getKey()), u"標準描画");
+}
+
+// A new particle object has nothing to emit until it is given a figure of its own.
+TEST_F(BuiltinEffectsTest, TheParticleOutputOnAnEmptyObjectEmitsAFigure) {
+    Edit::Object object(0, 0, 10);
+    Edit::EffectManager::setOutputEffect(object, service->findEffect(u"パーティクル出力"));
+    ASSERT_EQ(object.effects.size(), 2u);
+    EXPECT_TRUE(service->findEffect(u"図形").isDefineOf(*object.effects[0]));
+    EXPECT_TRUE(service->findEffect(u"パーティクル出力").isDefineOf(*object.effects[1]));
 }
 
 TEST_F(BuiltinEffectsTest, ProcessingIsNotImplementedYet) {
