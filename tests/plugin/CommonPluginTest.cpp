@@ -442,7 +442,7 @@ TEST_F(CommonPluginTest, ProjectDataRefusesKeysAndValuesThatWouldNotReadBack) {
         {"key", "value", true},       {"", "value", false},         {"a=b", "value", false},
         {"a\rb", "value", false},     {"a\nb", "value", false},     {";comment", "value", false},
         {"[section", "value", false}, {"key", "two\nlines", false}, {"key", "cr\r", false},
-        {nullptr, "value", false},    {"key", nullptr, false},
+        {nullptr, "value", false},    {"key", nullptr, false},      {"plugin.name", "value", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key ? c.key : "null");
