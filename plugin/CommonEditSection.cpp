@@ -371,14 +371,15 @@ bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Keys and values must read back as the one line they were written as.
+// Keys and values must read back as the one line they were written as; "plugin.name" is the section's
+// own line, which names the plug-in and is never read back as its data.
 bool validKey(const char* key) {
     if (!key || !*key) {
         return false;
     }
     const std::string_view text(key);
     return !hasLineBreak(text) && text.find('=') == std::string_view::npos && text[0] != ';' &&
-           text[0] != '[';
+           text[0] != '[' && text != "plugin.name";
 }
 
 const char* getParamString(const char* key) {

@@ -360,6 +360,39 @@ TEST_F(CommonPluginTest, AnEditSectionRunsOnlyWhereTheUiThreadCannotBeWaitingFor
     EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 3u);
 }
 
+// A writer whose job writes nothing, so the export stays current until the test ends it.
+class IdleWriter final : public OutputPlugin {
+public:
+    IdleWriter() : OutputPlugin(u"Idle writer", u"", u"", WritesVideo) {}
+    std::shared_ptr<OutputFile> createFile(OutputHost&, const ExportScene& scene,
+                                           ExportSource& source) override {
+        struct Idle final : OutputFile {
+            using OutputFile::OutputFile;
+            void save() override {}
+        };
+        return std::make_shared<Idle>(u"idle", scene, source, 0, 1);
+    }
+};
+
+TEST_F(CommonPluginTest, NoEditSectionRunsWhileAnExportIsCurrent) {
+    load({"general"});
+    auto call = function<bool (*)()>("CallEditSection");
+    int& sections = symbol<int>("TestSections");
+    const ExportScene scene{};
+    TestSupport::PatternSource source(scene);
+    TestSupport::FakeOutputHost host;
+    OutputService output(source, [scene] { return scene; });
+    output.registerPlugin("IdleWriter", [] { return std::make_unique<IdleWriter>(); });
+    output.outputFile(int(output.plugins().size()) - 1);
+    ASSERT_TRUE(output.isOutputting());
+
+    EXPECT_FALSE(call());
+    EXPECT_EQ(sections, 0);
+    output.outputFileEnd();
+    EXPECT_TRUE(call());
+    EXPECT_EQ(sections, 1);
+}
+
 TEST_F(CommonPluginTest, ProjectDataRoundTripsUpTo4096BytesAndMoreFailsInsideTheHandler) {
     for (int size : {0, 1, 4096}) {
         SCOPED_TRACE(size);
@@ -409,7 +442,7 @@ TEST_F(CommonPluginTest, ProjectDataRefusesKeysAndValuesThatWouldNotReadBack) {
         {"key", "value", true},       {"", "value", false},         {"a=b", "value", false},
         {"a\rb", "value", false},     {"a\nb", "value", false},     {";comment", "value", false},
         {"[section", "value", false}, {"key", "two\nlines", false}, {"key", "cr\r", false},
-        {nullptr, "value", false},    {"key", nullptr, false},
+        {nullptr, "value", false},    {"key", nullptr, false},      {"plugin.name", "value", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key ? c.key : "null");
