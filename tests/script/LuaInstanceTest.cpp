@@ -2,10 +2,12 @@
 
 #include "../effect/TestObject.h"
 #include "LuaRunFixture.h"
+#include "core/Provider.h"
 #include "core/Text.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "effect/FrameworkHost.h"
 #include "effect/ScriptMovement.h"
 #include "render/RenderObject.h"
 #include "render/ScriptEdit.h"
@@ -235,6 +237,49 @@ TEST_P(LuaInstanceTest, ParametersAreWrittenInFrontOfTheScriptOrIntoObj) {
     EXPECT_EQ(
         effectError(lookAlike, "error(obj.track0 .. ' ' .. tostring(obj.check0) .. ' ' .. tostring(k), 0)"),
         "12.5 true true");
+}
+
+// Font and figure names come from files a project may bring along: they reach the script as strings
+// however they are spelled, never as code.
+class HostileNames : public ResourceLists {
+public:
+    std::vector<std::u16string> fontNames() const override { return {u"Sans", u"x\" .. \"y"}; }
+    std::vector<std::u16string> figureNames() const override { return {u"円", u"a]]\"\\\nb"}; }
+    std::vector<std::u16string> transitionNames() const override { return {}; }
+
+private:
+    System::Provider<ResourceLists> provider_{*this};
+};
+
+TEST_P(LuaInstanceTest, FontAndFigureNamesAreQuotedLikeTexts) {
+    HostileNames names;
+    EffectItemFontSelect::resetFontList();
+    EffectItemFigureSelect::resetFigureList();
+    ItemList items;
+    EffectItemFontSelect font{items, u"フォント", u"x\" .. \"y"};
+    EffectItemFigureSelect figure{items, u"図形", u"a]]\"\\\nb"};
+    EffectItemFigureSelect scriptFigure{items, u"図形", u"円", kItemScriptFigure};
+    EffectItemFigureSelect figureFile{items, u"図形", u"円", kItemScriptFigure};
+    figureFile.value = -1;
+    figureFile.path = u"C:\\f\"ig\r\n.svg";
+    const struct {
+        Plugin::ScriptParameter parameter;
+        const char* prefix;
+        const char* value;
+    } rows[] = {
+        {{"@f", &font}, "f=\"x\\\" .. \\\"y\";", "x\" .. \"y"},
+        {{"@f", &figure}, "f=\"a]]\\\"\\\\\\nb\";", "a]]\"\\\nb"},
+        {{"@f", &scriptFigure}, "f=\"円\";", "円"},
+        {{"@f", &figureFile}, "f=\"C:\\\\f\\\"ig\\n.svg\";", "C:\\f\"ig\n.svg"},
+    };
+    for (const auto& row : rows) {
+        parameters = {row.parameter};
+        const std::string source = "error(f, 0)";
+        EXPECT_EQ(effectError(lookAlike, source), row.value) << row.prefix;
+        EXPECT_EQ(LuaInstance::parameterPrefix(), row.prefix + source);
+    }
+    EffectItemFontSelect::resetFontList();
+    EffectItemFigureSelect::resetFigureList();
 }
 
 TEST_P(LuaInstanceTest, ParametersOfAnUnknownTypeOrAnotherClassFail) {
