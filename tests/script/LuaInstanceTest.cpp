@@ -177,6 +177,34 @@ TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
               "/scripts/ä/?.lua;/scripts/ä/?.so");
 }
 
+TEST_P(LuaInstanceTest, RequireLoadsModulesFromTextOnly) {
+    char folder[] = "/tmp/zelto-modulesXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string write = "local function put(name, text) local f = io.open('" + dir +
+                              "/' .. name, 'wb') f:write(text) f:close() end put('text.lua', 'return 8') "
+                              "put('binary.lua', string.dump(function() return 9 end)) "
+                              "package.loaded.text, package.loaded.binary = nil, nil ";
+    const struct {
+        const char* name;
+        std::string source;
+        std::string raised;
+    } rows[] = {
+        {"text", write + "error(tostring(require('text')), 0)", "8"},
+        {"compiled", write + "local ok, e = pcall(require, 'binary') error(e, 0)",
+         "error loading module 'binary' from file '" + dir + "/binary.lua':\n\tbinary chunks are not loaded"},
+        {"missing", "local ok, e = pcall(require, 'none') error(e, 0)", "no file '" + dir + "/none.lua'"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_THAT(effectError(lookAlike, row.source, System::toWideString(dir)), HasSubstr(row.raised))
+            << row.name;
+    }
+    for (const char* name : {"text.lua", "binary.lua"}) {
+        unlink((dir + "/" + name).c_str());
+    }
+    rmdir(folder);
+}
+
 TEST_P(LuaInstanceTest, TheJustInTimeCompilerIsOff) {
     EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
 }
