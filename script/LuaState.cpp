@@ -18,8 +18,9 @@ namespace {
 using Platform::Lua::Api;
 using Platform::Lua::State;
 
-// Replaces the loading functions of the base library by ones that refuse compiled chunks. The reader
-// of files comes as the chunk's argument; the originals stay reachable only from these closures.
+// Replaces the loading functions of the base library, and the searcher of Lua modules, by ones that
+// refuse compiled chunks. The reader of files comes as the chunk's argument; the originals stay
+// reachable only from these closures.
 constexpr const char* TextOnlyLoads = R"(local rawload, rawloadstring, readtext = load, loadstring, ...
 local refused = "binary chunks are not loaded"
 loadstring = function(text, name)
@@ -47,6 +48,24 @@ dofile = function(path)
   local chunk, message = loadfile(path)
   if not chunk then error(message, 2) end
   return chunk()
+end
+if package and package.loaders then
+  package.loaders[2] = function(name)
+    local file, tried = name:gsub("%.", "/"), ""
+    for template in package.path:gmatch("[^;]+") do
+      local path = template:gsub("%?", function() return file end)
+      local text = readtext(path)
+      if text then
+        local chunk, message = loadstring(text, "@" .. path)
+        if not chunk then
+          error("error loading module '" .. name .. "' from file '" .. path .. "':\n\t" .. message, 3)
+        end
+        return chunk
+      end
+      tried = tried .. "\n\tno file '" .. path .. "'"
+    end
+    return tried
+  end
 end
 )";
 

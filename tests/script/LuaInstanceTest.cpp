@@ -2,10 +2,12 @@
 
 #include "../effect/TestObject.h"
 #include "LuaRunFixture.h"
+#include "core/Provider.h"
 #include "core/Text.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "effect/FrameworkHost.h"
 #include "effect/ScriptMovement.h"
 #include "render/RenderObject.h"
 #include "render/ScriptEdit.h"
@@ -175,6 +177,34 @@ TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
               "/scripts/ä/?.lua;/scripts/ä/?.so");
 }
 
+TEST_P(LuaInstanceTest, RequireLoadsModulesFromTextOnly) {
+    char folder[] = "/tmp/zelto-modulesXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string write = "local function put(name, text) local f = io.open('" + dir +
+                              "/' .. name, 'wb') f:write(text) f:close() end put('text.lua', 'return 8') "
+                              "put('binary.lua', string.dump(function() return 9 end)) "
+                              "package.loaded.text, package.loaded.binary = nil, nil ";
+    const struct {
+        const char* name;
+        std::string source;
+        std::string raised;
+    } rows[] = {
+        {"text", write + "error(tostring(require('text')), 0)", "8"},
+        {"compiled", write + "local ok, e = pcall(require, 'binary') error(e, 0)",
+         "error loading module 'binary' from file '" + dir + "/binary.lua':\n\tbinary chunks are not loaded"},
+        {"missing", "local ok, e = pcall(require, 'none') error(e, 0)", "no file '" + dir + "/none.lua'"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_THAT(effectError(lookAlike, row.source, System::toWideString(dir)), HasSubstr(row.raised))
+            << row.name;
+    }
+    for (const char* name : {"text.lua", "binary.lua"}) {
+        unlink((dir + "/" + name).c_str());
+    }
+    rmdir(folder);
+}
+
 TEST_P(LuaInstanceTest, TheJustInTimeCompilerIsOff) {
     EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
 }
@@ -235,6 +265,49 @@ TEST_P(LuaInstanceTest, ParametersAreWrittenInFrontOfTheScriptOrIntoObj) {
     EXPECT_EQ(
         effectError(lookAlike, "error(obj.track0 .. ' ' .. tostring(obj.check0) .. ' ' .. tostring(k), 0)"),
         "12.5 true true");
+}
+
+// Font and figure names come from files a project may bring along: they reach the script as strings
+// however they are spelled, never as code.
+class HostileNames : public ResourceLists {
+public:
+    std::vector<std::u16string> fontNames() const override { return {u"Sans", u"x\" .. \"y"}; }
+    std::vector<std::u16string> figureNames() const override { return {u"円", u"a]]\"\\\nb"}; }
+    std::vector<std::u16string> transitionNames() const override { return {}; }
+
+private:
+    System::Provider<ResourceLists> provider_{*this};
+};
+
+TEST_P(LuaInstanceTest, FontAndFigureNamesAreQuotedLikeTexts) {
+    HostileNames names;
+    EffectItemFontSelect::resetFontList();
+    EffectItemFigureSelect::resetFigureList();
+    ItemList items;
+    EffectItemFontSelect font{items, u"フォント", u"x\" .. \"y"};
+    EffectItemFigureSelect figure{items, u"図形", u"a]]\"\\\nb"};
+    EffectItemFigureSelect scriptFigure{items, u"図形", u"円", kItemScriptFigure};
+    EffectItemFigureSelect figureFile{items, u"図形", u"円", kItemScriptFigure};
+    figureFile.value = -1;
+    figureFile.path = u"C:\\f\"ig\r\n.svg";
+    const struct {
+        Plugin::ScriptParameter parameter;
+        const char* prefix;
+        const char* value;
+    } rows[] = {
+        {{"@f", &font}, "f=\"x\\\" .. \\\"y\";", "x\" .. \"y"},
+        {{"@f", &figure}, "f=\"a]]\\\"\\\\\\nb\";", "a]]\"\\\nb"},
+        {{"@f", &scriptFigure}, "f=\"円\";", "円"},
+        {{"@f", &figureFile}, "f=\"C:\\\\f\\\"ig\\n.svg\";", "C:\\f\"ig\n.svg"},
+    };
+    for (const auto& row : rows) {
+        parameters = {row.parameter};
+        const std::string source = "error(f, 0)";
+        EXPECT_EQ(effectError(lookAlike, source), row.value) << row.prefix;
+        EXPECT_EQ(LuaInstance::parameterPrefix(), row.prefix + source);
+    }
+    EffectItemFontSelect::resetFontList();
+    EffectItemFigureSelect::resetFigureList();
 }
 
 TEST_P(LuaInstanceTest, ParametersOfAnUnknownTypeOrAnotherClassFail) {
