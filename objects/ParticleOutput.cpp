@@ -3,13 +3,17 @@
 #include "core/HashRandom.h"
 #include "core/Log.h"
 #include "effect/EffectService.h"
+#include "effect/RenderMath.h"
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
+#include "render/ControlSources.h"
+#include "render/ObjectPasses.h"
 #include "render/RenderObject.h"
 #include "timeline/Scene.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Effect {
 
@@ -84,6 +88,58 @@ std::shared_ptr<Media::VertexList> centredQuad(const Media::RenderBuffer& image)
     return quad;
 }
 
+// The bounds of the base geometry and the object's clip matrix, or nothing when particles out of view still
+// matter: with lights they may cast shadows into it.
+std::optional<ParticleOutput::Visibility>
+visibilityOf(const OutputView& view, const Media::RenderBuffer& frame, const Media::VertexList& base) {
+    const Render::FoundControls controls(view);
+    if (controls.camera && !frame.lights.empty())
+        return std::nullopt;
+    const Media::PackedVertices packed = base.pack();
+    const size_t stride = packed.stride / sizeof(float);
+    if (packed.data.size() < 3 || stride < 3)
+        return std::nullopt;
+    std::array<float, 3> low{packed.data[0], packed.data[1], packed.data[2]};
+    std::array<float, 3> high = low;
+    for (size_t i = 0; i + 3 <= packed.data.size(); i += stride) {
+        for (size_t a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], packed.data[i + a]);
+            high[a] = std::max(high[a], packed.data[i + a]);
+        }
+    }
+    ParticleOutput::Visibility visibility;
+    visibility.clip =
+        (objectWorld(view, controls) *
+         Render::getViewProjection(view, controls.view(), float(frame.width), float(frame.height)))
+            .m;
+    visibility.turnsToCamera = controls.camera && view.orientation != 0;
+    visibility.shown = base.makeEmpty();
+    for (size_t k = 0; k < 8; ++k)
+        visibility.corners[k] = {k & 1 ? high[0] : low[0], k & 2 ? high[1] : low[1],
+                                 k & 4 ? high[2] : low[2]};
+    return visibility;
+}
+
+// Whether the box through `m` and then the clip matrix lies wholly beyond one side of the clip volume. The
+// sides are homogeneous planes, so the test holds for the box's whole hull, behind the eye too.
+bool outOfView(const ParticleOutput::Visibility& visibility, const Matrix4& m) {
+    // A little room so that rounding never drops a particle that touches the edge.
+    constexpr float kSlack = 1e-3f;
+    const Matrix4 t = m * visibility.clip;
+    bool left = true, right = true, below = true, above = true;
+    for (const std::array<float, 3>& c : visibility.corners) {
+        std::array<float, 4> p{};
+        for (int j = 0; j < 4; ++j)
+            p[j] = c[0] * t[0][j] + c[1] * t[1][j] + c[2] * t[2][j] + t[3][j];
+        const float room = p[3] + kSlack * std::abs(p[3]) + kSlack;
+        left = left && p[0] < -room;
+        right = right && p[0] > room;
+        below = below && p[1] < -room;
+        above = above && p[1] > room;
+    }
+    return left || right || below || above;
+}
+
 } // namespace
 
 uint64_t ParticleOutput::seed(int32_t layer, int32_t start, int32_t index) {
@@ -110,6 +166,8 @@ void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuff
     const auto newest = static_cast<int64_t>(whole);
     // Room for every particle at once: growing by doubling would copy the list several times a frame.
     const auto emissions = static_cast<size_t>(std::clamp<int64_t>(newest + 1, 0, kMaxEmissions));
+    const OutputView view = unmovedView(render);
+    std::optional<Visibility> visibility = visibilityOf(view, frame, *base);
     render.vertexList->reserve(std::min(emissions * base->size(), kMaxVertices));
     for (int64_t k = 0; k < kMaxEmissions && newest - k >= 0; ++k) {
         if (render.vertexList->size() + base->size() > kMaxVertices) {
@@ -121,17 +179,32 @@ void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuff
         }
         const auto index = static_cast<int32_t>(newest - k);
         const double emitted = index * period * framesPerSecond + start;
-        emitParticles(render, base, index, emitted, double(k) * period + fraction * period);
+        emitParticles(render, base, index, emitted, double(k) * period + fraction * period,
+                      visibility ? &*visibility : nullptr);
     }
     if (render.vertexList->empty())
         return;
     // The particles' own matrices carry the emitter position.
-    drawObject(render, unmovedView(render), frame, image);
+    if (!visibility) {
+        drawObject(render, view, frame, image);
+        return;
+    }
+    if (visibility->shown->empty()) {
+        // The anchors follow a picture turned towards the camera even when none of it is in view.
+        if (visibility->turnsToCamera && view.alpha > 0)
+            render.drawnIn3D = true;
+        return;
+    }
+    // Only the particles in view are drawn; the context keeps the whole list.
+    std::shared_ptr<Media::VertexList> all = std::move(render.vertexList);
+    render.vertexList = visibility->shown;
+    drawObject(render, view, frame, image);
+    render.vertexList = std::move(all);
 }
 
 void ParticleOutput::emitParticles(Render::RenderObject& render,
                                    const std::shared_ptr<Media::VertexList>& base, int32_t index,
-                                   double emitted, double age) const {
+                                   double emitted, double age, Visibility* visibility) const {
     namespace Random = System::HashRandom;
     const double life = lifetime.getValueAtTime(render, emitted);
     if (life > 0 && age > life)
@@ -202,6 +275,8 @@ void ParticleOutput::emitParticles(Render::RenderObject& render,
                             static_cast<float>(p.y + std::cos(theta) * distance + fall), p.z);
     }
     render.vertexList->appendTransformed(base, m, static_cast<float>(opacity));
+    if (visibility && !outOfView(*visibility, m))
+        visibility->shown->appendTransformed(base, m, static_cast<float>(opacity));
 }
 
 OutputView ParticleOutput::unmovedView(const Render::RenderObject& render) const {

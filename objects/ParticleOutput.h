@@ -8,6 +8,7 @@
 #include "render/MoveEffect.h"
 #include "render/OutputShaderEffect.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -36,10 +37,21 @@ public:
     // Particles are drawn from a figure of their own.
     const EffectDefine* getDefaultInputEffect() const override;
 
+    // What decides whether a particle is drawn: the corners of the base geometry's bounds and the matrix from
+    // the object to clip space. A particle whose corners all lie beyond one edge of the clip volume covers
+    // no pixel and stays out of `shown`, the list that is drawn.
+    struct Visibility {
+        std::array<std::array<float, 4>, 4> clip{};
+        std::array<std::array<float, 3>, 8> corners{};
+        // Whether a drawing would turn the picture towards a camera.
+        bool turnsToCamera = false;
+        std::shared_ptr<Media::VertexList> shown;
+    };
+
     // Appends emission `index`, emitted at scene frame `emitted` and `age` seconds old, to the context's
-    // vertex list, or nothing when the particle is not alive.
+    // vertex list, or nothing when the particle is not alive; and to `visibility->shown` when it is in view.
     void emitParticles(Render::RenderObject& render, const std::shared_ptr<Media::VertexList>& base,
-                       int32_t index, double emitted, double age) const;
+                       int32_t index, double emitted, double age, Visibility* visibility = nullptr) const;
 
     // The seed of an emission's random sequence.
     static uint64_t seed(int32_t layer, int32_t start, int32_t index);

@@ -312,3 +312,42 @@ TEST_F(ParticleOutputTest, AFrameOfParticlesCoversTheCornersComputedOnTheCpu) {
 }
 
 } // namespace
+
+// A particle of the unit square is drawn while any of it is in a 64 × 48 frame, and always kept in the
+// context's list.
+TEST_F(ParticleOutputTest, OnlyParticlesInViewAreShown) {
+    struct Case {
+        const char* name;
+        double direction;
+        double age; // at 400 px a second
+        bool shown;
+    };
+    const Case cases[] = {
+        {"at the emitter", 0, 0, true},
+        {"down across the edge", 0, 0.06, true},
+        {"down past the edge", 0, 0.07, false},
+        {"up across the edge", 180, 0.06, true},
+        {"up past the edge", 180, 0.07, false},
+        {"right across the edge", -90, 0.08, true},
+        {"right past the edge", -90, 0.09, false},
+        {"left across the edge", 90, 0.08, true},
+        {"left past the edge", 90, 0.09, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleOutput particles;
+        particles.spread.storeValue(0, 0);
+        particles.direction.storeValue(c.direction, 0);
+        ParticleOutput::Visibility visibility;
+        // Pixels to clip space for a frame centred on the origin.
+        visibility.clip = {{{1 / 32.0f, 0, 0, 0}, {0, 1 / 24.0f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        for (size_t k = 0; k < 8; ++k)
+            visibility.corners[k] = {k & 1 ? 1.0f : -1.0f, k & 2 ? 1.0f : -1.0f, 0};
+        visibility.shown = std::make_shared<Media::VertexListQuadPosUv>();
+        Render::RenderObject render = contextAt(0);
+        render.vertexList = std::make_shared<Media::VertexListQuadPosUv>();
+        particles.emitParticles(render, unitQuad(), 0, 0, c.age, &visibility);
+        EXPECT_EQ(verticesOf(render).size(), 4u);
+        EXPECT_EQ(visibility.shown->size(), c.shown ? 4u : 0u);
+    }
+}
