@@ -194,8 +194,12 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* table, cons
             if (table_.label)
                 label_ = copyPluginText(table_.label);
             information_ = copyPluginText(table_.information);
-            for (size_t i = 0; table_.items && i < kMaxItems && table_.items[i]; ++i)
+            for (size_t i = 0; table_.items && i < kMaxItems && table_.items[i]; ++i) {
                 items_.push_back(declarationOf(table_.items[i]));
+                if (items_.back().type == u"file")
+                    declaredPaths_.emplace_back(i,
+                                                static_cast<const FILTER_ITEM_FILE*>(table_.items[i])->value);
+            }
         },
         "memcpy", kInitializePlace, display);
     kind_ = (table_.flag & FILTER_PLUGIN_FLAG_INPUT) ? 1 : 3;
@@ -203,6 +207,23 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* table, cons
     if (media_ == 0)
         throw System::Error::withNote(kInitializePlace, "invalid filter plugin flag");
     filePaths.resize(items_.size());
+}
+
+FilterPlugin::~FilterPlugin() {
+    try {
+        callGuarded(
+            [this] {
+                for (const auto& [index, declared] : declaredPaths_) {
+                    auto* record = static_cast<FILTER_ITEM_FILE*>(table_.items[index]);
+                    // Read-only records were never written: leave them untouched.
+                    if (record->value != declared)
+                        record->value = declared;
+                }
+            },
+            "FILTER_ITEM_FILE", "Plugin::FilterPlugin::~FilterPlugin", name_);
+    } catch (const std::exception&) {
+        // The records are plug-in memory; one that cannot be written keeps what it has.
+    }
 }
 
 FilterPluginService::FilterPluginService() {

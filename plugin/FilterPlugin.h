@@ -37,6 +37,9 @@ public:
     // Loads the library; its failures raise their reports. UI thread.
     explicit FilterPlugin(const std::u16string& path);
     FilterPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<void> owner);
+    // Gives the file records back the texts the plug-in declared: the paths they point to die here, and the
+    // library may outlive this record (a disabled one is never unloaded).
+    ~FilterPlugin();
     FilterPlugin(const FilterPlugin&) = delete;
     FilterPlugin& operator=(const FilterPlugin&) = delete;
 
@@ -70,6 +73,8 @@ private:
     uint8_t kind_ = 3;
     uint8_t media_ = 0;
     std::vector<FilterItemDeclaration> items_;
+    // Of each file item, its index and the value its record held at loading.
+    std::vector<std::pair<size_t, const char16_t*>> declaredPaths_;
 };
 
 // The loaded filter plug-ins in load order. Loads the trusted *.zef2 of the plug-in folder when made;

@@ -210,6 +210,28 @@ TEST_F(FilterPluginTest, AFileSetOrDroppedOnTheObjectGoesToTheFirstFileItem) {
     EXPECT_FALSE(withoutFile.handleEvent(record));
 }
 
+// A library that outlives its plug-in record (a disabled one is never unloaded) must not keep pointers into
+// the host's freed paths: the next record made of it reads them.
+TEST_F(FilterPluginTest, TheFileRecordGetsItsDeclaredTextBackWhenThePluginGoes) {
+    std::shared_ptr<FilterPlugin> plugin = load("filter");
+    void* keep = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(keep, nullptr);
+    auto* record = static_cast<FILTER_ITEM_FILE*>(plugin->table().items[4]);
+    const char16_t* declared = record->value;
+    {
+        FilterPluginEffect effect(plugin);
+        Effect::EffectEventRecord set;
+        set.kind = Effect::EffectEventRecord::kFileSet;
+        set.path = u"/pictures/b.png";
+        ASSERT_TRUE(effect.handleEvent(set));
+        effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+        EXPECT_EQ(std::u16string_view(record->value), u"/pictures/b.png");
+    }
+    plugin.reset();
+    EXPECT_EQ(record->value, declared);
+    dlclose(keep);
+}
+
 TEST_F(FilterPluginTest, TellsTheSceneAndTheObject) {
     FilterPluginEffect effect(load("filter"));
     static SCENE_INFO sceneSeen;
