@@ -420,17 +420,34 @@ void fillObject(OBJECT_INFO& object, const Render::RenderObject& render, const S
 
 } // namespace
 
+FilterPluginEffect::RecordValues FilterPluginEffect::takeRecordValues(std::vector<Value>& values) {
+    RecordValues records;
+    for (size_t i = 0; i < values.size(); ++i) {
+        records.numbers.push_back(values[i].number);
+        records.integers.push_back(values[i].integer);
+        plugin_->filePaths[i] = std::move(values[i].path);
+    }
+    return records;
+}
+
+template <class Proc>
+bool FilterPluginEffect::callWithRecords(const RecordValues& records, const Proc& proc, const char* label,
+                                         const char* place) {
+    return callDisabling(
+        plugin_->faults(),
+        [&] {
+            updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, records.numbers.data(),
+                             records.integers.data());
+            return proc();
+        },
+        label, place, plugin_->information());
+}
+
 Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render,
                                                     Media::RenderBufferPtr buffer, const char* place) {
     std::vector<Value> values = currentValues(render);
     std::lock_guard lock(plugin_->mutex);
-    std::vector<double> numbers;
-    std::vector<int32_t> integers;
-    for (size_t i = 0; i < values.size(); ++i) {
-        numbers.push_back(values[i].number);
-        integers.push_back(values[i].integer);
-        plugin_->filePaths[i] = std::move(values[i].path);
-    }
+    const RecordValues records = takeRecordValues(values);
     fillScene(call.scene, render);
     fillObject(call.object, render, call.scene, instanceId());
     call.picture = std::move(buffer);
@@ -442,14 +459,8 @@ Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render
     const FILTER_PLUGIN_TABLE& table = plugin_->table();
     bool kept = false;
     try {
-        kept = callDisabling(
-            plugin_->faults(),
-            [&] {
-                updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(),
-                                 integers.data());
-                return table.func_proc_video(&call.video);
-            },
-            "table.func_proc_video", place, plugin_->information());
+        kept = callWithRecords(
+            records, [&] { return table.func_proc_video(&call.video); }, "table.func_proc_video", place);
     } catch (...) {
         call.picture.reset();
         throw;
@@ -462,13 +473,7 @@ Media::AudioBufferPtr FilterPluginEffect::runAudio(Render::RenderObject& render,
                                                    const char* place) {
     std::vector<Value> values = currentValues(render);
     std::lock_guard lock(plugin_->mutex);
-    std::vector<double> numbers;
-    std::vector<int32_t> integers;
-    for (size_t i = 0; i < values.size(); ++i) {
-        numbers.push_back(values[i].number);
-        integers.push_back(values[i].integer);
-        plugin_->filePaths[i] = std::move(values[i].path);
-    }
+    const RecordValues records = takeRecordValues(values);
     fillScene(call.scene, render);
     fillObject(call.object, render, call.scene, instanceId());
     call.blockSize = render.sampleCount;
@@ -485,14 +490,8 @@ Media::AudioBufferPtr FilterPluginEffect::runAudio(Render::RenderObject& render,
     const FILTER_PLUGIN_TABLE& table = plugin_->table();
     bool kept = false;
     try {
-        kept = callDisabling(
-            plugin_->faults(),
-            [&] {
-                updateTableItems(*plugin_, plugin_->items(), plugin_->filePaths, numbers.data(),
-                                 integers.data());
-                return table.func_proc_audio(&call.audio);
-            },
-            "table.func_proc_audio", place, plugin_->information());
+        kept = callWithRecords(
+            records, [&] { return table.func_proc_audio(&call.audio); }, "table.func_proc_audio", place);
     } catch (...) {
         call.samples.reset();
         throw;

@@ -122,7 +122,17 @@ public:
 
 private:
     struct Value;
+    // The values as the records take them.
+    struct RecordValues {
+        std::vector<double> numbers;
+        std::vector<int32_t> integers;
+    };
     std::vector<Value> currentValues(const Render::RenderObject& render) const;
+    // Moves the paths to the plug-in, where they live until its next call. Under the plug-in's mutex.
+    RecordValues takeRecordValues(std::vector<Value>& values);
+    // Writes the records and runs `proc` inside the plug-in's disabling guard. Under the plug-in's mutex.
+    template <class Proc>
+    bool callWithRecords(const RecordValues& records, const Proc& proc, const char* label, const char* place);
     Effect::EffectItem* firstFileItem() const;
     Media::RenderBufferPtr runVideo(Render::RenderObject& render, Media::RenderBufferPtr buffer,
                                     const char* place);
