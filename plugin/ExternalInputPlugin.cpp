@@ -6,6 +6,7 @@
 #include "media/CacheBuffers.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
+#include "plugin/FileTableModule.h"
 #include "plugin/InputStaging.h"
 #include "plugin/Module.h"
 #include "plugin/PluginFolder.h"
@@ -64,37 +65,14 @@ uint32_t readerFlags(const INPUT_PLUGIN_TABLE& table) {
     return flags;
 }
 
-// Copies the table and its texts; `display` names the plug-in in the report of a fault.
-void initializeExternalInputPlugin(ExternalInputPlugin::Module& module, const INPUT_PLUGIN_TABLE* table,
-                                   const std::u16string& display) {
-    // A getter that hands out no table: its report, without copying from null.
-    if (!table)
-        throw System::Error::withNote(kInitializePlace, "plugin table not found.");
-    callGuarded(
-        [&] {
-            std::memcpy(&module.table, table, sizeof module.table);
-            module.name = copyPluginText(module.table.name);
-            module.fileFilter = copyPluginFilter(module.table.filefilter);
-            module.information = copyPluginText(module.table.information);
-        },
-        "memcpy", kInitializePlace, display);
-}
-
 std::shared_ptr<ExternalInputPlugin::Module> loadModule(const std::u16string& path) {
-    auto module = std::make_shared<ExternalInputPlugin::Module>();
-    module->library = std::make_unique<ModuleLibrary>(path, kRecord);
-    const auto* table = module->library->getTable<INPUT_PLUGIN_TABLE>("GetInputPluginTable",
-                                                                      "(INPUT_PLUGIN_TABLE*(*)())proc");
-    initializeExternalInputPlugin(*module, table, path);
-    return module;
+    return loadFileTableModule<ExternalInputPlugin::Module, INPUT_PLUGIN_TABLE>(
+        path, kRecord, "GetInputPluginTable", "(INPUT_PLUGIN_TABLE*(*)())proc", kInitializePlace);
 }
 
 std::shared_ptr<ExternalInputPlugin::Module> tableModule(const INPUT_PLUGIN_TABLE* table,
                                                          std::shared_ptr<void> owner) {
-    auto module = std::make_shared<ExternalInputPlugin::Module>();
-    module->owner = std::move(owner);
-    initializeExternalInputPlugin(*module, table, {});
-    return module;
+    return handedFileTableModule<ExternalInputPlugin::Module>(table, std::move(owner), kInitializePlace);
 }
 
 // One open file of an input plug-in.

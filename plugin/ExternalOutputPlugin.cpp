@@ -6,6 +6,7 @@
 #include "media/AudioBuffer.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
+#include "plugin/FileTableModule.h"
 #include "plugin/Module.h"
 #include "plugin/PluginFolder.h"
 #include "plugin/PluginText.h"
@@ -120,37 +121,14 @@ void setBufferSizeCallback(int32_t video, int32_t audio) {
     });
 }
 
-// Copies the table and its texts; `display` names the plug-in in the report of a fault.
-void initializeExternalOutputPlugin(ExternalOutputPlugin::Module& module, const OUTPUT_PLUGIN_TABLE* table,
-                                    const std::u16string& display) {
-    // A getter that hands out no table: its report, without copying from null.
-    if (!table)
-        throw System::Error::withNote(kInitializePlace, "plugin table not found.");
-    callGuarded(
-        [&] {
-            std::memcpy(&module.table, table, sizeof module.table);
-            module.name = copyPluginText(module.table.name);
-            module.fileFilter = copyPluginFilter(module.table.filefilter);
-            module.information = copyPluginText(module.table.information);
-        },
-        "memcpy", kInitializePlace, display);
-}
-
 std::shared_ptr<ExternalOutputPlugin::Module> loadModule(const std::u16string& path) {
-    auto module = std::make_shared<ExternalOutputPlugin::Module>();
-    module->library = std::make_unique<ModuleLibrary>(path, kRecord);
-    const auto* table = module->library->getTable<OUTPUT_PLUGIN_TABLE>("GetOutputPluginTable",
-                                                                       "(OUTPUT_PLUGIN_TABLE * (*)())proc");
-    initializeExternalOutputPlugin(*module, table, path);
-    return module;
+    return loadFileTableModule<ExternalOutputPlugin::Module, OUTPUT_PLUGIN_TABLE>(
+        path, kRecord, "GetOutputPluginTable", "(OUTPUT_PLUGIN_TABLE * (*)())proc", kInitializePlace);
 }
 
 std::shared_ptr<ExternalOutputPlugin::Module> tableModule(const OUTPUT_PLUGIN_TABLE* table,
                                                           std::shared_ptr<void> owner) {
-    auto module = std::make_shared<ExternalOutputPlugin::Module>();
-    module->owner = std::move(owner);
-    initializeExternalOutputPlugin(*module, table, {});
-    return module;
+    return handedFileTableModule<ExternalOutputPlugin::Module>(table, std::move(owner), kInitializePlace);
 }
 
 uint32_t writerFlag(const OUTPUT_PLUGIN_TABLE& table) {
