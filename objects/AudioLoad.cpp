@@ -28,24 +28,9 @@ float AudioLoad::getWaveformPosition(Render::RenderObject& render) const {
 }
 
 bool AudioLoad::handleEvent(EffectEventRecord& record) {
-    switch (record.kind) {
-    case EffectEventRecord::kItemChanged:
-        if (record.item == &speed)
-            return fitObjectLengthToSpeed(record);
-        if (record.item == &track)
-            return changeTrack();
-        return checkFile(record);
-    case EffectEventRecord::kFileSet:
-        return setFile(record, record.path);
-    case EffectEventRecord::kSplit:
-    case EffectEventRecord::kStartMoved:
-    case EffectEventRecord::kEndMoved:
-        return followRangeChange(record);
-    case EffectEventRecord::kToolTip:
-        return showInformation();
-    default:
-        return false;
-    }
+    if (record.kind == EffectEventRecord::kItemChanged && record.item == &track)
+        return changeTrack();
+    return handleFileEvent(record);
 }
 
 bool AudioLoad::acceptFile(const EffectEventRecord& record) {

@@ -441,6 +441,23 @@ std::optional<std::u16string> InputMovieEffect::informationText() {
     return text + u"Plugin: " + file->readerName();
 }
 
+bool InputMovieEffect::handleFileEvent(EffectEventRecord& record) {
+    switch (record.kind) {
+    case EffectEventRecord::kItemChanged:
+        return record.item == items_.speed ? fitObjectLengthToSpeed(record) : checkFile(record);
+    case EffectEventRecord::kFileSet:
+        return setFile(record, record.path);
+    case EffectEventRecord::kSplit:
+    case EffectEventRecord::kStartMoved:
+    case EffectEventRecord::kEndMoved:
+        return followRangeChange(record);
+    case EffectEventRecord::kToolTip:
+        return showInformation();
+    default:
+        return false;
+    }
+}
+
 bool InputMovieEffect::showInformation() {
     const std::optional<std::u16string> text = informationText();
     if (!text)

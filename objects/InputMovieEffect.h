@@ -86,6 +86,9 @@ public:
     bool followRangeChange(EffectEventRecord& record);
     bool setFile(EffectEventRecord& record, const std::u16string& path);
     bool checkFile(EffectEventRecord& record);
+    // The events of an object reading one file: a speed change fits the length, another item change
+    // checks the file, a dropped file is set, range changes follow, a tooltip shows the information.
+    bool handleFileEvent(EffectEventRecord& record);
     // The information tooltip; false for a file owner without a path.
     bool showInformation();
     // Its text: the scene's, or the path and what the reader tells of the file; none without a path.

@@ -199,22 +199,7 @@ std::u16string WaveImageInput::getDisplayName() const {
 }
 
 bool WaveImageInput::handleEvent(EffectEventRecord& record) {
-    switch (record.kind) {
-    case EffectEventRecord::kItemChanged:
-        if (record.item == &speed)
-            return fitObjectLengthToSpeed(record);
-        return checkFile(record);
-    case EffectEventRecord::kFileSet:
-        return setFile(record, record.path);
-    case EffectEventRecord::kSplit:
-    case EffectEventRecord::kStartMoved:
-    case EffectEventRecord::kEndMoved:
-        return followRangeChange(record);
-    case EffectEventRecord::kToolTip:
-        return showInformation();
-    default:
-        return false;
-    }
+    return handleFileEvent(record);
 }
 
 bool WaveImageInput::acceptFile(const EffectEventRecord& record) {
