@@ -7,6 +7,7 @@
 #include "controls/ToolTips.h"
 #include "controls/WindowMenu.h"
 #include "controls/WindowMouseService.h"
+#include "core/DataFolders.h"
 #include "core/Error.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
@@ -28,24 +29,6 @@ namespace {
 constexpr uint32_t kEnterKey = 13;
 constexpr int32_t kCursorHeight = 32;
 constexpr int32_t kHintMs = 3000;
-
-// The program's data folders the pane menu jumps to, in menu order.
-struct DataFolder {
-    const char16_t* label;
-    const char16_t* folder;
-};
-constexpr DataFolder kDataFolders[] = {
-    {u"アプリケーションデータフォルダ", u"%AppData%/"},
-    {u"スクリプトフォルダ", u"%Script%/"},
-    {u"プラグインフォルダ", u"%Plugin%/"},
-    {u"図形ファイルフォルダ", u"%Figure%/"},
-    {u"遷移画像ファイルフォルダ", u"%Transition%/"},
-    {u"エイリアスファイルフォルダ", u"%Alias%/"},
-    {u"初期値・プリセットフォルダ", u"%Default%/"},
-    {u"バックアップファイルフォルダ", u"%Backup%/"},
-    {u"ログファイルフォルダ", u"%Log%/"},
-    {u"言語ファイルフォルダ", u"%Language%/"},
-};
 
 std::u16string numbered(std::u16string_view text, uint32_t index) {
     const std::string number = std::to_string(index + 1);
@@ -293,7 +276,7 @@ void ExplorerPane::buildMenu(Window::PopupMenu& menu) {
     remove.menu->setItemEnabled(remove.id, bookmarked);
     menu.insertSeparator();
     Window::BaseMenu folders(menu, u"アプリケーションデータ");
-    for (const DataFolder& entry : kDataFolders) {
+    for (const System::DataFolder& entry : System::DataFolders) {
         folders.insertItem(entry.label, [this, folder = entry.folder] {
             view_.browseTo(System::FileName::expandToString(folder));
         });

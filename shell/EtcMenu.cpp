@@ -2,6 +2,7 @@
 
 #include "controls/Dialog.h"
 #include "controls/MessageBox.h"
+#include "core/DataFolders.h"
 #include "core/FileName.h"
 #include "core/Provider.h"
 #include "effect/EffectService.h"
@@ -34,24 +35,6 @@ constexpr KindText KindTexts[] = {
     {PluginKind::Input, u"入力プラグイン"},      {PluginKind::Output, u"出力プラグイン"},
     {PluginKind::Filter, u"フィルタプラグイン"}, {PluginKind::ScriptModule, u"スクリプトモジュール"},
     {PluginKind::General, u"汎用プラグイン"},
-};
-
-struct Folder {
-    const char16_t* text;
-    const char16_t* path;
-};
-
-constexpr Folder Folders[] = {
-    {u"アプリケーションデータフォルダ", u"%AppData%/"},
-    {u"スクリプトフォルダ", u"%Script%/"},
-    {u"プラグインフォルダ", u"%Plugin%/"},
-    {u"図形ファイルフォルダ", u"%Figure%/"},
-    {u"遷移画像ファイルフォルダ", u"%Transition%/"},
-    {u"エイリアスファイルフォルダ", u"%Alias%/"},
-    {u"初期値・プリセットフォルダ", u"%Default%/"},
-    {u"バックアップファイルフォルダ", u"%Backup%/"},
-    {u"ログファイルフォルダ", u"%Log%/"},
-    {u"言語ファイルフォルダ", u"%Language%/"},
 };
 
 std::vector<std::u16string> inputInformation() {
@@ -146,9 +129,9 @@ void EtcMenu::build() {
     menu.insertSeparator();
     {
         Window::BaseMenu folders(menu, u"アプリケーションデータ");
-        for (const Folder& folder : Folders) {
-            const char16_t* path = folder.path;
-            folders.insertItem(folder.text, [this, path] { openFolder(path); });
+        for (const System::DataFolder& entry : System::DataFolders) {
+            const char16_t* path = entry.folder;
+            folders.insertItem(entry.label, [this, path] { openFolder(path); });
         }
     }
     {
