@@ -574,6 +574,9 @@ TEST_F(CommonPluginTest, SectionCallbacksOnAliasesAndItems) {
         OBJECT_HANDLE item = e->find_object(0, 0);
         EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル", u"no such item"), nullptr);
         EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:1", u"X"), nullptr);
+        // Negative indexes match nothing; the lowest one must not wrap round while counting down.
+        EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:-1", u"X"), nullptr);
+        EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:-9223372036854775808", u"X"), nullptr);
         EXPECT_TRUE(e->set_object_item_value(item, u"画像ファイル:0", u"X", "12.5"));
         const char* value = e->get_object_item_value(item, u"画像ファイル", u"X");
         ASSERT_NE(value, nullptr);
