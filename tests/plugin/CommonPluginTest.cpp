@@ -1,5 +1,6 @@
 #include "AviSources.h"
 #include "OutputFakes.h"
+#include "ProjectRoundTrip.h"
 #include "TimelineFixture.h"
 #include "core/ErrorDialogs.h"
 #include "core/IniFile.h"
@@ -304,6 +305,10 @@ TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSav
 
 TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
     load({"general", "general_no_unwind"});
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 9);
+    TestSupport::effectOf(*object, 0).x.fromString("12.5");
+    edit->project.pluginSettings["0general"]["count"] = "7";
+    const TestSupport::ProjectContents before = TestSupport::contentsOf(*edit);
     symbol<int>("TestAction", 0) = 1;
     symbol<int>("TestAction", 1) = 1;
     const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
@@ -316,7 +321,10 @@ TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
     // Neither is entered again: every entry of each raises its own first report.
     EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(0); }), first);
     EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(1); }), second);
+    // Their save and load handlers raise their reports too: the project and their data come back as they
+    // were.
     saveAndReload();
+    EXPECT_EQ(TestSupport::contentsOf(*edit), before);
 }
 
 TEST_F(CommonPluginTest, AnEditSectionRunsOnlyWhereTheUiThreadCannotBeWaitingForIt) {

@@ -7,6 +7,12 @@
 #include <stdexcept>
 #include <thread>
 
+// A second library of the same source, told apart by its names, with SECOND.
+#if SECOND
+#define NAME "Second"
+#else
+#define NAME "Test"
+#endif
 #if CONST_TABLE
 #define RECORD_CONST const
 #else
@@ -76,8 +82,8 @@ void* items[] = {const_cast<FILTER_ITEM_TRACK*>(&track), const_cast<FILTER_ITEM_
                  const_cast<FILTER_ITEM_FILE*>(&file),   nullptr};
 #endif
 
-[[maybe_unused]] FILTER_PLUGIN_TABLE table = {FLAG,  u"Test filter", nullptr,  u"Test filter information",
-                                              items, procVideo,      procAudio};
+[[maybe_unused]] FILTER_PLUGIN_TABLE table = {
+    FLAG, u"" NAME " filter", nullptr, u"" NAME " filter information", items, procVideo, procAudio};
 
 } // namespace
 

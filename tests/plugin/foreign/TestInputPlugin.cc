@@ -13,6 +13,12 @@
 #include <stdexcept>
 #include <thread>
 
+// A second library of the same source, told apart by its names, with SECOND.
+#if SECOND
+#define NAME "Second"
+#else
+#define NAME "Test"
+#endif
 #if CONST_TABLE
 #define TABLE_CONST const
 #else
@@ -162,9 +168,9 @@ int32_t timeToFrame(INPUT_HANDLE, double) {
 }
 
 [[maybe_unused]] TABLE_CONST INPUT_PLUGIN_TABLE table = {FLAG,
-                                                         u"Test reader",
+                                                         u"" NAME " reader",
                                                          u"Test file (*.tin)\0*.tin\0",
-                                                         u"Test reader information",
+                                                         u"" NAME " reader information",
                                                          openFile,
                                                          closeFile,
                                                          getInfo,

@@ -6,6 +6,12 @@
 
 #include <stdexcept>
 
+// A second library of the same source, told apart by its names, with SECOND.
+#if SECOND
+#define NAME "Second"
+#else
+#define NAME "Test"
+#endif
 #ifndef NULL_TABLE
 #define NULL_TABLE 0
 #endif
@@ -56,7 +62,7 @@ const char16_t* configText() {
 }
 
 [[maybe_unused]] TABLE_CONST OUTPUT_PLUGIN_TABLE table = {
-    3,       u"Test writer", u"Test file (*.tout)\0*.tout\0", u"Test writer information", output,
+    3,       u"" NAME " writer", u"Test file (*.tout)\0*.tout\0", u"" NAME " writer information", output,
     nullptr, configText};
 
 } // namespace
