@@ -605,6 +605,75 @@ TEST_F(CommonPluginTest, SectionCallbacksOnAliasesAndItems) {
     EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "called outside an edit section").size(), 2u);
 }
 
+// Frame sums of aliases and moves run in 64 bits: past the 32-bit range an end stops at the last frame
+// (or the move is refused), and where the result fits it is exact although a term passes 2^31.
+TEST_F(CommonPluginTest, AliasAndMoveSumsPastTwoToTheThirtyFirstStayExact) {
+    load({"general"});
+    make(u"画像ファイル", 0, 0, 9);
+    std::string alias;
+    section([&](EDIT_SECTION* e) { alias = e->get_object_alias(e->find_object(0, 0)); });
+    const std::size_t frameKey = alias.find("frame=0,9");
+    ASSERT_NE(frameKey, std::string::npos) << alias;
+    const auto withFrames = [&](const std::string& frames) {
+        return std::string(alias).replace(frameKey, 9, frames.empty() ? "" : "frame=" + frames);
+    };
+
+    struct Placed {
+        const char* frames;
+        int32_t frame, length;
+        int32_t start, end;
+        std::vector<int32_t> sections;
+    };
+    const Placed placed[] = {
+        // Without a frame list: frame + length - 1, and frame + 800000 / zoom for length 0.
+        {"", 2000000000, 2000000000, 2000000000, INT32_MAX, {}},
+        {"", INT32_MAX - 9, 10, INT32_MAX - 9, INT32_MAX, {}},
+        {"", INT32_MAX - 10, 0, INT32_MAX - 10, INT32_MAX, {}},
+        // A long object's own length.
+        {"0,2147483000", 600, 0, 600, 2147483600, {}},
+        {"0,2147483000", 1000, 0, 1000, INT32_MAX, {}},
+        {"-2147483648,0", 5, 0, 5, INT32_MAX, {}},
+        // The section point's offset from the list's first frame passes 2^31.
+        {"-2000000000,-1000000000,100000000", 200000000, 0, 200000000, INT32_MAX, {1000000000}},
+    };
+    int32_t layer = 1;
+    for (const Placed& c : placed) {
+        SCOPED_TRACE(testing::Message() << c.frames << " at " << c.frame);
+        const std::string text = withFrames(c.frames);
+        OBJECT_HANDLE made = nullptr;
+        section([&](EDIT_SECTION* e) {
+            made = e->create_object_from_alias(text.c_str(), layer, c.frame, c.length);
+        });
+        ASSERT_NE(made, nullptr);
+        const Edit::ObjectHandle& object = scene().getLayer(layer).objects.at(0);
+        EXPECT_EQ(object->start, c.start);
+        EXPECT_EQ(object->end, c.end);
+        EXPECT_EQ(object->sections, c.sections);
+        ++layer;
+    }
+
+    struct Moved {
+        int32_t start, end, frame;
+        bool moves;
+        int32_t newEnd;
+    };
+    const Moved moved[] = {
+        {0, 2147483000, 600, true, 2147483600}, {0, 2147483000, 1000, false, 2147483000},
+        {2000000000, 2000000100, 0, true, 100}, {0, 100, INT32_MAX - 100, true, INT32_MAX},
+        {0, 100, INT32_MAX - 99, false, 100},
+    };
+    for (const Moved& c : moved) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end << " to " << c.frame);
+        const Edit::ObjectHandle object = make(u"画像ファイル", layer, c.start, c.end);
+        bool result = !c.moves;
+        section([&](EDIT_SECTION* e) { result = e->move_object(e->find_object(layer, 0), layer, c.frame); });
+        EXPECT_EQ(result, c.moves);
+        EXPECT_EQ(object->start, c.moves ? c.frame : c.start);
+        EXPECT_EQ(object->end, c.newEnd);
+        ++layer;
+    }
+}
+
 TEST_F(CommonPluginTest, TheSdkExampleCopiesLogsAndCountsItsSaves) {
     load({"general_example"});
     EXPECT_EQ(service->pluginInformation(), std::vector<std::u16string>{u"General plug-in example"});
