@@ -2,17 +2,11 @@
 // records exported as filterItems. Built with the flag FLAG; its records are const (read-only memory)
 // with CONST_TABLE, it declares an unknown item type with BAD_ITEM and lacks its getter with NO_GETTER.
 #include "TestFilterState.h"
+#include "TestPluginSupport.h"
 #include "plugin/PluginInterface.h"
 
-#include <stdexcept>
 #include <thread>
 
-// A second library of the same source, told apart by its names, with SECOND.
-#if SECOND
-#define NAME "Second"
-#else
-#define NAME "Test"
-#endif
 #if CONST_TABLE
 #define RECORD_CONST const
 #else
@@ -27,11 +21,6 @@ TestFilter::State filterState;
 }
 
 namespace {
-
-int readNull() {
-    volatile int* volatile address = nullptr;
-    return *address;
-}
 
 // Counts the calls inside at once; the wait gives another thread the time to come in too.
 struct Inside {
@@ -48,10 +37,7 @@ struct Inside {
 };
 
 void misbehave() {
-    if (filterState.action == TestFilter::Faults)
-        readNull();
-    if (filterState.action == TestFilter::Throws)
-        throw std::runtime_error("thrown by the plug-in");
+    TestPlugin::behave(true, filterState.action);
 }
 
 bool procVideo(FILTER_PROC_VIDEO* video) {

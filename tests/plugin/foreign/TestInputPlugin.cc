@@ -3,6 +3,7 @@
 // NULL_TABLE and has the flag FLAG.
 // Frames are DIB rows of byte (frame + offset) & 0xFF; samples count up from the block's start.
 #include "TestInputState.h"
+#include "TestPluginSupport.h"
 #include "plugin/PluginInterface.h"
 
 #include <atomic>
@@ -10,15 +11,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
-// A second library of the same source, told apart by its names, with SECOND.
-#if SECOND
-#define NAME "Second"
-#else
-#define NAME "Test"
-#endif
 #if CONST_TABLE
 #define TABLE_CONST const
 #else
@@ -52,12 +46,6 @@ bool audioCame = false;
 BITMAPINFOHEADER format{};
 WAVEFORMATEX audioFormat{};
 
-// Through a volatile pointer, so the compiler keeps the read.
-int readNull() {
-    volatile int* volatile address = nullptr;
-    return *address;
-}
-
 // Counts the reads inside at once; the wait gives another thread the time to come in too.
 struct Inside {
     Inside() {
@@ -73,18 +61,7 @@ struct Inside {
 
 // False when the call is to fail; a fault and a throw leave it here.
 bool behave(TestInput::Call call) {
-    if (inputState.call != call)
-        return true;
-    switch (inputState.action) {
-    case TestInput::Faults:
-        return readNull() == 0;
-    case TestInput::Throws:
-        throw std::runtime_error("thrown by the plug-in");
-    case TestInput::Fails:
-        return false;
-    default:
-        return true;
-    }
+    return TestPlugin::behave(inputState.call == call, inputState.action);
 }
 
 INPUT_HANDLE openFile(const char16_t*) {
