@@ -188,7 +188,7 @@ const char16_t* itemName() {
 
 void runSection(EDIT_SECTION* edit) {
     // How many calls comes first, so that what follows is left for the next phase.
-    for (int call = bytes.take<uint8_t>() % 32; call > 0 && bytes.size; --call) {
+    for (int call = bytes.take<uint8_t>() % 64; call > 0 && bytes.size; --call) {
         switch (bytes.take<uint8_t>() % 13) {
         case 0: {
             const char* text = aliasText();
@@ -275,7 +275,7 @@ void* binaryData() {
 }
 
 void runProject(PROJECT_FILE* project, bool saving) {
-    for (int call = bytes.take<uint8_t>() % 32; call > 0 && bytes.size; --call) {
+    for (int call = bytes.take<uint8_t>() % 64; call > 0 && bytes.size; --call) {
         switch (bytes.take<uint8_t>() % (saving ? 6 : 2)) {
         case 0:
             project->get_param_string(keyText());
