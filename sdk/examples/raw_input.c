@@ -1,6 +1,6 @@
-/* An input plug-in that reads the tiny raw files of the raw output example (raw_format.h): frames as
+/* An input plug-in that reads the tiny raw files of the raw output example (raw_format.inc): frames as
  * bottom-up BGR rows, sound as interleaved 16-bit stereo. */
-#include "raw_format.h"
+#include "raw_format.inc"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
-/* An output plug-in that writes the export as a tiny raw file (raw_format.h), which the raw input
+/* An output plug-in that writes the export as a tiny raw file (raw_format.inc), which the raw input
  * example reads back. */
-#include "raw_format.h"
+#include "raw_format.inc"
 
 #include <stdio.h>
 
