@@ -96,6 +96,10 @@ ItemMatch findItem(const Edit::Object& object, const char16_t* effect, const cha
         return {};
     }
     auto [name, index] = effectKey(effect);
+    // Counting down from a negative index never reaches the match, and from the lowest one it would wrap.
+    if (index < 0) {
+        return {};
+    }
     for (const auto& candidate : object.effects) {
         if (name != candidate->name()) {
             continue;

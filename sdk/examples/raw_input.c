@@ -1,11 +1,9 @@
-/* An input plug-in that reads the tiny raw files of the raw output example: frames as bottom-up
- * BGR rows, sound as interleaved 16-bit stereo. */
-#include "plugin/PluginInterface.h"
+/* An input plug-in that reads the tiny raw files of the raw output example (raw_format.inc): frames as
+ * bottom-up BGR rows, sound as interleaved 16-bit stereo. */
+#include "raw_format.inc"
 
 #include <stdio.h>
 #include <stdlib.h>
-
-#define HEADER_SIZE 36
 
 typedef struct RAW_FILE {
     FILE* file;
@@ -15,67 +13,28 @@ typedef struct RAW_FILE {
     uint64_t frame_size;
 } RAW_FILE;
 
-static uint32_t get32(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
-/* The host's UTF-16 path as UTF-8 for fopen; null when it does not fit. */
-static char* utf8_path(const char16_t* path) {
-    size_t length = 0;
-    while (path[length])
-        ++length;
-    char* out = malloc(length * 3 + 1);
-    if (!out)
-        return NULL;
-    size_t n = 0;
-    for (size_t i = 0; i < length; ++i) {
-        uint32_t c = path[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00u);
-            ++i;
-        }
-        if (c < 0x80) {
-            out[n++] = (char)c;
-        } else if (c < 0x800) {
-            out[n++] = (char)(0xC0 | c >> 6);
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out[n++] = (char)(0xE0 | c >> 12);
-            out[n++] = (char)(0x80 | (c >> 6 & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else {
-            out[n++] = (char)(0xF0 | c >> 18);
-            out[n++] = (char)(0x80 | (c >> 12 & 0x3F));
-            out[n++] = (char)(0x80 | (c >> 6 & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        }
-    }
-    out[n] = 0;
-    return out;
-}
-
 static bool read_header(RAW_FILE* raw) {
-    unsigned char header[HEADER_SIZE];
+    unsigned char header[RAW_HEADER_SIZE];
     if (fread(header, sizeof header, 1, raw->file) != 1 || header[0] != 'Z' || header[1] != 'R' ||
         header[2] != 'A' || header[3] != 'W')
         return false;
-    const uint32_t width = get32(header + 4), height = get32(header + 8);
-    if (width == 0 || width > 16384 || height == 0 || height > 16384 || get32(header + 28) != 2)
+    const uint32_t width = raw_get32(header + 4), height = raw_get32(header + 8);
+    if (width == 0 || width > 16384 || height == 0 || height > 16384 || raw_get32(header + 28) != 2)
         return false;
-    raw->rate = get32(header + 12);
-    raw->scale = get32(header + 16);
-    raw->frames = get32(header + 20);
-    raw->samples = get32(header + 32);
+    raw->rate = raw_get32(header + 12);
+    raw->scale = raw_get32(header + 16);
+    raw->frames = raw_get32(header + 20);
+    raw->samples = raw_get32(header + 32);
     raw->format.biSize = sizeof raw->format;
     raw->format.biWidth = (int32_t)width;
     raw->format.biHeight = (int32_t)height;
     raw->format.biPlanes = 1;
     raw->format.biBitCount = 24;
-    raw->frame_size = (((uint64_t)width * 3 + 3) & ~(uint64_t)3) * height;
+    raw->frame_size = raw_frame_size(width, height);
     raw->format.biSizeImage = (uint32_t)raw->frame_size;
     raw->audio_format.wFormatTag = 1;
     raw->audio_format.nChannels = 2;
-    raw->audio_format.nSamplesPerSec = get32(header + 24);
+    raw->audio_format.nSamplesPerSec = raw_get32(header + 24);
     raw->audio_format.nBlockAlign = 4;
     raw->audio_format.nAvgBytesPerSec = raw->audio_format.nSamplesPerSec * 4;
     raw->audio_format.wBitsPerSample = 16;
@@ -84,10 +43,8 @@ static bool read_header(RAW_FILE* raw) {
 
 static INPUT_HANDLE open_file(const char16_t* file) {
     RAW_FILE* raw = calloc(1, sizeof *raw);
-    char* path = utf8_path(file);
-    if (raw && path)
-        raw->file = fopen(path, "rb");
-    free(path);
+    if (raw)
+        raw->file = raw_open(file, "rb");
     if (raw && raw->file && read_header(raw))
         return raw;
     if (raw && raw->file)
@@ -121,7 +78,7 @@ static int32_t read_video(INPUT_HANDLE ih, int32_t frame, void* buf) {
     RAW_FILE* raw = ih;
     if (frame < 0 || (uint32_t)frame >= raw->frames)
         return 0;
-    if (fseek(raw->file, (long)(HEADER_SIZE + raw->frame_size * (uint64_t)frame), SEEK_SET) != 0)
+    if (fseek(raw->file, (long)(RAW_HEADER_SIZE + raw->frame_size * (uint64_t)frame), SEEK_SET) != 0)
         return 0;
     return fread(buf, raw->frame_size, 1, raw->file) == 1 ? (int32_t)raw->frame_size : 0;
 }
@@ -132,7 +89,7 @@ static int32_t read_audio(INPUT_HANDLE ih, int32_t start, int32_t length, void* 
         return 0;
     if ((uint32_t)length > raw->samples - (uint32_t)start)
         length = (int32_t)(raw->samples - (uint32_t)start);
-    const uint64_t at = HEADER_SIZE + raw->frame_size * raw->frames + (uint64_t)start * 4;
+    const uint64_t at = RAW_HEADER_SIZE + raw->frame_size * raw->frames + (uint64_t)start * 4;
     if (fseek(raw->file, (long)at, SEEK_SET) != 0)
         return 0;
     return (int32_t)fread(buf, 4, (size_t)length, raw->file);

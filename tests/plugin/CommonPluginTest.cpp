@@ -1,5 +1,6 @@
 #include "AviSources.h"
 #include "OutputFakes.h"
+#include "ProjectRoundTrip.h"
 #include "TimelineFixture.h"
 #include "core/ErrorDialogs.h"
 #include "core/IniFile.h"
@@ -304,6 +305,10 @@ TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSav
 
 TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
     load({"general", "general_no_unwind"});
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 9);
+    TestSupport::effectOf(*object, 0).x.fromString("12.5");
+    edit->project.pluginSettings["0general"]["count"] = "7";
+    const TestSupport::ProjectContents before = TestSupport::contentsOf(*edit);
     symbol<int>("TestAction", 0) = 1;
     symbol<int>("TestAction", 1) = 1;
     const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
@@ -316,7 +321,10 @@ TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
     // Neither is entered again: every entry of each raises its own first report.
     EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(0); }), first);
     EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(1); }), second);
+    // Their save and load handlers raise their reports too: the project and their data come back as they
+    // were.
     saveAndReload();
+    EXPECT_EQ(TestSupport::contentsOf(*edit), before);
 }
 
 TEST_F(CommonPluginTest, AnEditSectionRunsOnlyWhereTheUiThreadCannotBeWaitingForIt) {
@@ -574,6 +582,9 @@ TEST_F(CommonPluginTest, SectionCallbacksOnAliasesAndItems) {
         OBJECT_HANDLE item = e->find_object(0, 0);
         EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル", u"no such item"), nullptr);
         EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:1", u"X"), nullptr);
+        // Negative indexes match nothing; the lowest one must not wrap round while counting down.
+        EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:-1", u"X"), nullptr);
+        EXPECT_EQ(e->get_object_item_value(item, u"画像ファイル:-9223372036854775808", u"X"), nullptr);
         EXPECT_TRUE(e->set_object_item_value(item, u"画像ファイル:0", u"X", "12.5"));
         const char* value = e->get_object_item_value(item, u"画像ファイル", u"X");
         ASSERT_NE(value, nullptr);
@@ -592,6 +603,75 @@ TEST_F(CommonPluginTest, SectionCallbacksOnAliasesAndItems) {
     kept.delete_object(source.get());
     EXPECT_EQ(source->layer, 0);
     EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "called outside an edit section").size(), 2u);
+}
+
+// Frame sums of aliases and moves run in 64 bits: past the 32-bit range an end stops at the last frame
+// (or the move is refused), and where the result fits it is exact although a term passes 2^31.
+TEST_F(CommonPluginTest, AliasAndMoveSumsPastTwoToTheThirtyFirstStayExact) {
+    load({"general"});
+    make(u"画像ファイル", 0, 0, 9);
+    std::string alias;
+    section([&](EDIT_SECTION* e) { alias = e->get_object_alias(e->find_object(0, 0)); });
+    const std::size_t frameKey = alias.find("frame=0,9");
+    ASSERT_NE(frameKey, std::string::npos) << alias;
+    const auto withFrames = [&](const std::string& frames) {
+        return std::string(alias).replace(frameKey, 9, frames.empty() ? "" : "frame=" + frames);
+    };
+
+    struct Placed {
+        const char* frames;
+        int32_t frame, length;
+        int32_t start, end;
+        std::vector<int32_t> sections;
+    };
+    const Placed placed[] = {
+        // Without a frame list: frame + length - 1, and frame + 800000 / zoom for length 0.
+        {"", 2000000000, 2000000000, 2000000000, INT32_MAX, {}},
+        {"", INT32_MAX - 9, 10, INT32_MAX - 9, INT32_MAX, {}},
+        {"", INT32_MAX - 10, 0, INT32_MAX - 10, INT32_MAX, {}},
+        // A long object's own length.
+        {"0,2147483000", 600, 0, 600, 2147483600, {}},
+        {"0,2147483000", 1000, 0, 1000, INT32_MAX, {}},
+        {"-2147483648,0", 5, 0, 5, INT32_MAX, {}},
+        // The section point's offset from the list's first frame passes 2^31.
+        {"-2000000000,-1000000000,100000000", 200000000, 0, 200000000, INT32_MAX, {1000000000}},
+    };
+    int32_t layer = 1;
+    for (const Placed& c : placed) {
+        SCOPED_TRACE(testing::Message() << c.frames << " at " << c.frame);
+        const std::string text = withFrames(c.frames);
+        OBJECT_HANDLE made = nullptr;
+        section([&](EDIT_SECTION* e) {
+            made = e->create_object_from_alias(text.c_str(), layer, c.frame, c.length);
+        });
+        ASSERT_NE(made, nullptr);
+        const Edit::ObjectHandle& object = scene().getLayer(layer).objects.at(0);
+        EXPECT_EQ(object->start, c.start);
+        EXPECT_EQ(object->end, c.end);
+        EXPECT_EQ(object->sections, c.sections);
+        ++layer;
+    }
+
+    struct Moved {
+        int32_t start, end, frame;
+        bool moves;
+        int32_t newEnd;
+    };
+    const Moved moved[] = {
+        {0, 2147483000, 600, true, 2147483600}, {0, 2147483000, 1000, false, 2147483000},
+        {2000000000, 2000000100, 0, true, 100}, {0, 100, INT32_MAX - 100, true, INT32_MAX},
+        {0, 100, INT32_MAX - 99, false, 100},
+    };
+    for (const Moved& c : moved) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end << " to " << c.frame);
+        const Edit::ObjectHandle object = make(u"画像ファイル", layer, c.start, c.end);
+        bool result = !c.moves;
+        section([&](EDIT_SECTION* e) { result = e->move_object(e->find_object(layer, 0), layer, c.frame); });
+        EXPECT_EQ(result, c.moves);
+        EXPECT_EQ(object->start, c.moves ? c.frame : c.start);
+        EXPECT_EQ(object->end, c.newEnd);
+        ++layer;
+    }
 }
 
 TEST_F(CommonPluginTest, TheSdkExampleCopiesLogsAndCountsItsSaves) {

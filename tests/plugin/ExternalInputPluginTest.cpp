@@ -4,6 +4,10 @@
 
 #include "plugin/ExternalInputPlugin.h"
 
+#include "FaultTurns.h"
+#include "OutputFakes.h"
+#include "ProjectRoundTrip.h"
+#include "TestPlugins.h"
 #include "core/ErrorDialogs.h"
 #include "core/IniFile.h"
 #include "core/Provider.h"
@@ -21,6 +25,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,30 +38,16 @@ using Plugin::InputFile;
 using Plugin::MediaInfo;
 using testing::HasSubstr;
 using namespace TestInput;
+using TestSupport::exported;
 
 std::string pluginFile(const std::string& name) {
-    return std::string(ZELTO_TEST_PLUGINS) + "/" + name + ".zei2";
-}
-
-template <class T> T* exported(const std::string& file, const char* name) {
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(library, nullptr) << file;
-    auto* symbol = static_cast<T*>(dlsym(library, name));
-    dlclose(library);
-    return symbol;
+    return TestSupport::pluginFile(name, ".zei2");
 }
 
 // The state inside the loaded library: the library is loaded once, so the test resets it.
 State& stateOf(const std::string& file) {
-    return *exported<State>(file, "inputState");
+    return *TestSupport::exported<State>(file, "inputState");
 }
-
-struct ShownErrors : System::ErrorDialogs {
-    void showError(const std::u16string& text) override { texts.push_back(System::toUtf8String(text)); }
-    void showException(const std::string&) override {}
-    std::vector<std::string> texts;
-    System::Provider<System::ErrorDialogs> provider{*this};
-};
 
 class ExternalInputPluginTest : public testing::Test {
 public:
@@ -340,7 +331,7 @@ TEST(ExternalInputPluginTables, ATableTheGetterDoesNotHandOutIsReported) {
 }
 
 TEST(ExternalInputPluginTables, ALibraryWithoutItsGetterFailsToRegisterAndTheOthersStay) {
-    ShownErrors errors;
+    TestSupport::RecordingErrorDialogs errors;
     System::IniFile settings;
     const std::string broken = pluginFile("input_without_getter");
     const std::string good = pluginFile("input");
@@ -350,12 +341,111 @@ TEST(ExternalInputPluginTables, ALibraryWithoutItsGetterFailsToRegisterAndTheOth
     });
     service.registerPlugin("Plugin::ExternalInputPlugin",
                            [&] { return std::make_shared<ExternalInputPlugin>(System::toWideString(good)); });
-    ASSERT_EQ(errors.texts.size(), 1u);
-    EXPECT_THAT(errors.texts[0],
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_THAT(errors.errors[0],
                 testing::StartsWith("failed to register input plugin. [Plugin::ExternalInputPlugin]\n\n"));
-    EXPECT_THAT(errors.texts[0], HasSubstr("GetProcAddress"));
+    EXPECT_THAT(errors.errors[0], HasSubstr("GetProcAddress"));
     ASSERT_EQ(service.readers().size(), 1u);
     EXPECT_EQ(service.readers()[0]->name(), u"Test reader");
 }
+
+// Two faults in turn, of one reader or of two, with a throw among them: each report names its own
+// reader, a reader that faulted is never entered again while the other goes on reading, and the project
+// saves and loads back whole.
+struct InputTurn {
+    size_t plugin;
+    Call call;
+    Action action;
+};
+struct InputTurns {
+    const char* name;
+    InputTurn first, second;
+};
+
+class ExternalInputPluginFaultsInTurn : public TestSupport::ProjectRoundTrip,
+                                        public testing::WithParamInterface<InputTurns> {
+protected:
+    static constexpr const char* kPlugins[] = {"input", "input_second"};
+    static constexpr const char* kNames[] = {"Test reader", "Second reader"};
+
+    void SetUp() override {
+        ProjectRoundTrip::SetUp();
+        fillProject();
+        for (const char* name : kPlugins) {
+            const std::string file = pluginFile(name);
+            readers.push_back(std::make_unique<ExternalInputPlugin>(System::toWideString(file)));
+            State& state = stateOf(file);
+            state = State{};
+            state.flag = 3 | 0x10;
+            *exported<std::atomic<int32_t>>(file, "inputInside") = 0;
+            states.push_back(&state);
+            files.push_back(readers.back()->open(u"/media/file.tin", 0));
+            ASSERT_TRUE(files.back());
+        }
+    }
+
+    // The report of one call, or "" when it worked.
+    std::string call(size_t plugin, Call what) {
+        return TestSupport::reportOf([&] {
+            if (what == Open)
+                readers.at(plugin)->open(u"/media/file.tin", 0);
+            else if (what == ReadAudio)
+                files.at(plugin)->readAudio(0);
+            else if (what == TimeToFrame)
+                files.at(plugin)->timeToFrame(0.5);
+            else
+                files.at(plugin)->readVideo(1);
+        });
+    }
+
+    std::string turn(const InputTurn& t) {
+        states[t.plugin]->call = t.call;
+        states[t.plugin]->action = t.action;
+        const std::string report = call(t.plugin, t.call);
+        states[t.plugin]->call = None;
+        return report;
+    }
+
+    int32_t entries(size_t plugin) const {
+        const State& state = *states[plugin];
+        return state.opens + state.videoReads + state.audioReads;
+    }
+
+    std::vector<std::unique_ptr<ExternalInputPlugin>> readers;
+    std::vector<State*> states;
+    std::vector<std::shared_ptr<InputFile>> files;
+};
+
+TEST_P(ExternalInputPluginFaultsInTurn, BothAreReportedAndTheFaultedOneIsNotEnteredAgain) {
+    const TestSupport::FaultTurns<InputTurn> turns(GetParam().first, GetParam().second, Faults,
+                                                   [&](const InputTurn& t) { return turn(t); });
+    turns.expectReports(
+        [](const InputTurn& t) {
+            static const std::map<Call, std::string> labels = {{Open, "table.func_open"},
+                                                               {ReadVideo, "table.func_read_video"},
+                                                               {ReadAudio, "table.func_read_audio"},
+                                                               {TimeToFrame, "table.func_time_to_frame"}};
+            return labels.at(t.call);
+        },
+        [](size_t plugin) { return std::string(kNames[plugin]) + " information"; });
+    for (size_t plugin = 0; plugin < 2; ++plugin) {
+        SCOPED_TRACE(plugin);
+        const std::string fault = turns.faultOf(plugin);
+        const int32_t before = entries(plugin);
+        for (const Call each : {Open, ReadVideo, ReadAudio})
+            EXPECT_EQ(call(plugin, each), fault) << each;
+        EXPECT_EQ(entries(plugin), fault.empty() ? before + 3 : before);
+    }
+    files.clear();
+    expectSavedAndReloaded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, ExternalInputPluginFaultsInTurn,
+    testing::Values(InputTurns{"SameReadThenOpen", {0, ReadVideo, Faults}, {0, Open, Faults}},
+                    InputTurns{"TwoReaders", {0, Open, Faults}, {1, ReadAudio, Faults}},
+                    InputTurns{"ThrowThenFaultOfTheSame", {1, TimeToFrame, Throws}, {1, ReadVideo, Faults}},
+                    InputTurns{"FaultThenTheOtherThrows", {1, ReadAudio, Faults}, {0, Open, Throws}}),
+    [](const testing::TestParamInfo<InputTurns>& info) { return std::string(info.param.name); });
 
 } // namespace

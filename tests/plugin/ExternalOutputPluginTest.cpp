@@ -6,7 +6,10 @@
 #include "plugin/ExternalOutputPlugin.h"
 
 #include "AviSources.h"
+#include "FaultTurns.h"
 #include "OutputFakes.h"
+#include "ProjectRoundTrip.h"
+#include "TestPlugins.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "foreign/TestOutputState.h"
@@ -37,15 +40,11 @@ using testing::HasSubstr;
 using namespace TestOutput;
 
 std::string pluginFile(const std::string& name, const char* suffix = ".zeo2") {
-    return std::string(ZELTO_TEST_PLUGINS) + "/" + name + suffix;
+    return TestSupport::pluginFile(name, suffix);
 }
 
 State& stateOf(const std::string& file) {
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(library, nullptr) << file;
-    auto* state = static_cast<State*>(dlsym(library, "outputState"));
-    dlclose(library);
-    return *state;
+    return *TestSupport::exported<State>(file, "outputState");
 }
 
 ExportScene smallScene(uint32_t width = 5, uint32_t height = 3, int32_t lastFrame = 5) {
@@ -444,5 +443,92 @@ TEST(SdkExamples, RawWriterAndReaderRoundTripAScene) {
                     << block << " " << i;
     }
 }
+
+// Two faults in turn, of one writer or of two, with a throw among them: each report names its own
+// writer, a writer that faulted is never entered again while the other goes on exporting, and the project
+// saves and loads back whole.
+struct OutputTurn {
+    size_t plugin;
+    Call call;
+    Action action;
+};
+struct OutputTurns {
+    const char* name;
+    OutputTurn first, second;
+};
+
+class ExternalOutputPluginFaultsInTurn : public TestSupport::ProjectRoundTrip,
+                                         public testing::WithParamInterface<OutputTurns> {
+protected:
+    static constexpr const char* kPlugins[] = {"output", "output_second"};
+    static constexpr const char* kNames[] = {"Test writer", "Second writer"};
+
+    void SetUp() override {
+        ProjectRoundTrip::SetUp();
+        fillProject();
+        for (const char* name : kPlugins) {
+            const std::string file = pluginFile(name);
+            writers.push_back(std::make_unique<ExternalOutputPlugin>(System::toWideString(file)));
+            State& state = stateOf(file);
+            state = State{};
+            states.push_back(&state);
+        }
+    }
+
+    // The report of one call, or "" when it worked.
+    std::string call(size_t plugin, Call what) {
+        return TestSupport::reportOf([&] {
+            if (what == ConfigText) {
+                writers.at(plugin)->getSettingText();
+                return;
+            }
+            host.paths.push_back(u"/nowhere/out.tout");
+            writers.at(plugin)->createFile(host, scene, source)->save();
+        });
+    }
+
+    std::string turn(const OutputTurn& t) {
+        states[t.plugin]->call = t.call;
+        states[t.plugin]->action = t.action;
+        const std::string report = call(t.plugin, t.call);
+        states[t.plugin]->call = None;
+        return report;
+    }
+
+    int32_t entries(size_t plugin) const { return states[plugin]->outputs + states[plugin]->configTexts; }
+
+    TestSupport::FakeOutputHost host;
+    const ExportScene scene = smallScene();
+    TestSupport::PatternSource source{scene};
+    std::vector<std::unique_ptr<ExternalOutputPlugin>> writers;
+    std::vector<State*> states;
+};
+
+TEST_P(ExternalOutputPluginFaultsInTurn, BothAreReportedAndTheFaultedOneIsNotEnteredAgain) {
+    const TestSupport::FaultTurns<OutputTurn> turns(GetParam().first, GetParam().second, Faults,
+                                                    [&](const OutputTurn& t) { return turn(t); });
+    turns.expectReports(
+        [](const OutputTurn& t) {
+            return t.call == Output ? "table.func_output" : "table.func_get_config_text";
+        },
+        [](size_t plugin) { return std::string(kNames[plugin]) + " information"; });
+    for (size_t plugin = 0; plugin < 2; ++plugin) {
+        SCOPED_TRACE(plugin);
+        const std::string fault = turns.faultOf(plugin);
+        const int32_t before = entries(plugin);
+        for (const Call each : {Output, ConfigText})
+            EXPECT_EQ(call(plugin, each), fault) << each;
+        EXPECT_EQ(entries(plugin), fault.empty() ? before + 2 : before);
+    }
+    expectSavedAndReloaded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, ExternalOutputPluginFaultsInTurn,
+    testing::Values(OutputTurns{"SameOutputThenConfigText", {0, Output, Faults}, {0, ConfigText, Faults}},
+                    OutputTurns{"TwoWriters", {0, ConfigText, Faults}, {1, Output, Faults}},
+                    OutputTurns{"ThrowThenFaultOfTheSame", {1, Output, Throws}, {1, Output, Faults}},
+                    OutputTurns{"FaultThenTheOtherThrows", {1, Output, Faults}, {0, ConfigText, Throws}}),
+    [](const testing::TestParamInfo<OutputTurns>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,10 @@
 #include "plugin/FilterPlugin.h"
 
 #include "../media/MediaGpu.h"
+#include "FaultTurns.h"
+#include "OutputFakes.h"
+#include "ProjectRoundTrip.h"
+#include "TestPlugins.h"
 #include "core/ErrorDialogs.h"
 #include "core/Provider.h"
 #include "core/Text.h"
@@ -21,6 +25,7 @@
 #include "render/RenderObject.h"
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
+#include "timeline/EffectManager.h"
 #include "timeline/Scene.h"
 
 #include <cmath>
@@ -39,25 +44,11 @@ using Plugin::FilterPlugin;
 using Plugin::FilterPluginEffect;
 using testing::HasSubstr;
 using namespace TestFilter;
+using TestSupport::exported;
 
 std::string pluginFile(const std::string& name) {
-    return std::string(ZELTO_TEST_PLUGINS) + "/" + name + ".zef2";
+    return TestSupport::pluginFile(name, ".zef2");
 }
-
-template <class T> T* exported(const std::string& file, const char* name) {
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(library, nullptr) << file;
-    auto* symbol = static_cast<T*>(dlsym(library, name));
-    dlclose(library);
-    return symbol;
-}
-
-struct ShownErrors : System::ErrorDialogs {
-    void showError(const std::u16string& text) override { texts.push_back(System::toUtf8String(text)); }
-    void showException(const std::string&) override {}
-    std::vector<std::string> texts;
-    System::Provider<System::ErrorDialogs> provider{*this};
-};
 
 // A working-format picture of the straight colours given, premultiplied.
 Media::RenderBufferPtr objectPicture(uint32_t width, uint32_t height, const std::vector<Pixel>& straight) {
@@ -381,22 +372,22 @@ TEST_F(FilterPluginTest, ACallbackErrorLeavesAPluginWithoutUnwindTablesByTheGuar
 }
 
 TEST_F(FilterPluginTest, RefusesBadFlagsItemTypesAndLibrariesWithoutTheirGetter) {
-    ShownErrors errors;
+    TestSupport::RecordingErrorDialogs errors;
     Plugin::FilterPluginService service;
     service.registerPlugin(System::toWideString(pluginFile("filter_bad_flag")));
     service.registerPlugin(System::toWideString(pluginFile("filter_without_getter")));
     service.registerPlugin(System::toWideString(pluginFile("filter_bad_item")));
-    ASSERT_EQ(errors.texts.size(), 2u);
-    EXPECT_THAT(errors.texts[0], testing::StartsWith("Failed to register filter plugin.\n\n"));
-    EXPECT_THAT(errors.texts[0], HasSubstr("invalid filter plugin flag"));
-    EXPECT_THAT(errors.texts[1], HasSubstr("GetProcAddress"));
+    ASSERT_EQ(errors.errors.size(), 2u);
+    EXPECT_THAT(errors.errors[0], testing::StartsWith("Failed to register filter plugin.\n\n"));
+    EXPECT_THAT(errors.errors[0], HasSubstr("invalid filter plugin flag"));
+    EXPECT_THAT(errors.errors[1], HasSubstr("GetProcAddress"));
     ASSERT_EQ(service.plugins().size(), 1u);
     EXPECT_THAT(TestSupport::thrownText([&] { FilterPluginEffect effect(service.plugins()[0]); }),
                 HasSubstr("invalid item type"));
 }
 
 TEST_F(FilterPluginTest, RegistersOneEffectPerPluginUnderItsDefaultCategory) {
-    ShownErrors errors;
+    TestSupport::RecordingErrorDialogs errors;
     Plugin::FilterPluginService service;
     service.registerPlugin(System::toWideString(pluginFile("filter")));
     service.registerPlugin(System::toWideString(pluginFile("sdk_invert_filter")));
@@ -407,7 +398,7 @@ TEST_F(FilterPluginTest, RegistersOneEffectPerPluginUnderItsDefaultCategory) {
     EXPECT_EQ(registry.findEffect(u"Test filter").label, u"加工");
     EXPECT_EQ(registry.findEffect(u"Invert example").label, u"Own\\Menu");
     EXPECT_EQ(registry.findEffect(u"Test filter").getMediaType(), 3);
-    EXPECT_THAT(errors.texts, testing::Not(testing::Contains(HasSubstr("register"))));
+    EXPECT_THAT(errors.errors, testing::Not(testing::Contains(HasSubstr("register"))));
 
     Effect::EffectService objects;
     objects.registerFilterPlugin({{u"Test filter", u"", true, [&] {
@@ -437,5 +428,105 @@ TEST_F(FilterPluginTest, TheVideoAndAudioWorkersNeverMeetInsideOnePlugin) {
     audioWorker.join();
     EXPECT_EQ(state->mostInside.load(), 1);
 }
+
+// Two faults in turn, of one plug-in or of two, with a throw among them: each report names its own
+// plug-in, a plug-in that faulted is never entered again, the other goes on serving, and the project
+// holding both plug-ins' effects saves and loads back whole.
+struct FilterTurn {
+    size_t plugin;
+    Action action;
+    bool audio;
+};
+struct FilterTurns {
+    const char* name;
+    FilterTurn first, second;
+};
+
+class FilterPluginFaultsInTurn : public TestSupport::ProjectRoundTrip,
+                                 public testing::WithParamInterface<FilterTurns> {
+protected:
+    static constexpr const char* kPlugins[] = {"filter", "filter_second"};
+    static constexpr const char16_t* kNames[] = {u"Test filter", u"Second filter"};
+
+    void SetUp() override {
+        ProjectRoundTrip::SetUp();
+        MediaGpu::service();
+        for (const char* name : kPlugins)
+            service.registerPlugin(System::toWideString(pluginFile(name)));
+        ASSERT_EQ(service.plugins().size(), 2u);
+        for (const char* name : kPlugins) {
+            State& state = *exported<State>(pluginFile(name), "filterState");
+            state.action = Works;
+            state.video = nullptr;
+            state.audio = nullptr;
+            state.inside = 0;
+            states.push_back(&state);
+        }
+        registry->registerFilterPlugin(service.effectMakers());
+        fillProject();
+        const Edit::ObjectHandle picture = scene().getLayer(0).objects.at(0);
+        for (const char16_t* name : kNames) {
+            Edit::EffectManager::EffectHandle* effect =
+                Edit::EffectManager::setEffectByDefine(*picture, registry->findEffect(name));
+            ASSERT_NE(effect, nullptr);
+            (*effect)->items()[0]->fromString("2.5");
+            effects.push_back(std::dynamic_pointer_cast<FilterPluginEffect>(*effect));
+        }
+        render.scene = &scene();
+        render.objectFrames.start = 0;
+        render.objectFrames.end = 29;
+        render.frame = 5;
+        render.sampleRate = 48000;
+        render.sampleCount = 1600;
+    }
+
+    // The report of one call, or "" when it worked.
+    std::string call(size_t plugin, bool audio) {
+        FilterPluginEffect& effect = *effects.at(plugin);
+        return TestSupport::reportOf([&] {
+            if (audio)
+                effect.filterAudio(render, nullptr);
+            else
+                effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
+        });
+    }
+
+    std::string turn(const FilterTurn& t) {
+        states[t.plugin]->action = t.action;
+        const std::string report = call(t.plugin, t.audio);
+        states[t.plugin]->action = Works;
+        return report;
+    }
+
+    Plugin::FilterPluginService service;
+    std::vector<State*> states;
+    std::vector<std::shared_ptr<FilterPluginEffect>> effects;
+    Render::RenderObject render;
+};
+
+TEST_P(FilterPluginFaultsInTurn, BothAreReportedAndTheFaultedOneIsNotEnteredAgain) {
+    const TestSupport::FaultTurns<FilterTurn> turns(GetParam().first, GetParam().second, Faults,
+                                                    [&](const FilterTurn& t) { return turn(t); });
+    turns.expectReports(
+        [](const FilterTurn& t) { return t.audio ? "table.func_proc_audio" : "table.func_proc_video"; },
+        [](size_t plugin) { return System::toUtf8String(kNames[plugin]) + " information"; });
+    for (size_t plugin = 0; plugin < 2; ++plugin) {
+        SCOPED_TRACE(plugin);
+        const std::string fault = turns.faultOf(plugin);
+        const int32_t entries = states[plugin]->entries;
+        EXPECT_EQ(call(plugin, false), fault);
+        EXPECT_EQ(call(plugin, true), fault);
+        EXPECT_EQ(states[plugin]->entries, fault.empty() ? entries + 2 : entries);
+    }
+    expectSavedAndReloaded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, FilterPluginFaultsInTurn,
+    testing::Values(FilterTurns{"SameVideoThenAudio", {0, Faults, false}, {0, Faults, true}},
+                    FilterTurns{"TwoPlugins", {0, Faults, true}, {1, Faults, false}},
+                    FilterTurns{"ThrowThenFaultOfTheSame", {1, Throws, false}, {1, Faults, true}},
+                    FilterTurns{"FaultThenTheOtherThrows", {0, Faults, false}, {1, Throws, true}}),
+    [](const testing::TestParamInfo<FilterTurns>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,9 +2,9 @@
 // records exported as filterItems. Built with the flag FLAG; its records are const (read-only memory)
 // with CONST_TABLE, it declares an unknown item type with BAD_ITEM and lacks its getter with NO_GETTER.
 #include "TestFilterState.h"
+#include "TestPluginSupport.h"
 #include "plugin/PluginInterface.h"
 
-#include <stdexcept>
 #include <thread>
 
 #if CONST_TABLE
@@ -22,11 +22,6 @@ TestFilter::State filterState;
 
 namespace {
 
-int readNull() {
-    volatile int* volatile address = nullptr;
-    return *address;
-}
-
 // Counts the calls inside at once; the wait gives another thread the time to come in too.
 struct Inside {
     Inside() {
@@ -42,10 +37,7 @@ struct Inside {
 };
 
 void misbehave() {
-    if (filterState.action == TestFilter::Faults)
-        readNull();
-    if (filterState.action == TestFilter::Throws)
-        throw std::runtime_error("thrown by the plug-in");
+    TestPlugin::behave(true, filterState.action);
 }
 
 bool procVideo(FILTER_PROC_VIDEO* video) {
@@ -76,8 +68,8 @@ void* items[] = {const_cast<FILTER_ITEM_TRACK*>(&track), const_cast<FILTER_ITEM_
                  const_cast<FILTER_ITEM_FILE*>(&file),   nullptr};
 #endif
 
-[[maybe_unused]] FILTER_PLUGIN_TABLE table = {FLAG,  u"Test filter", nullptr,  u"Test filter information",
-                                              items, procVideo,      procAudio};
+[[maybe_unused]] FILTER_PLUGIN_TABLE table = {
+    FLAG, u"" NAME " filter", nullptr, u"" NAME " filter information", items, procVideo, procAudio};
 
 } // namespace
 

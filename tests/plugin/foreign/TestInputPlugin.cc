@@ -3,6 +3,7 @@
 // NULL_TABLE and has the flag FLAG.
 // Frames are DIB rows of byte (frame + offset) & 0xFF; samples count up from the block's start.
 #include "TestInputState.h"
+#include "TestPluginSupport.h"
 #include "plugin/PluginInterface.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #if CONST_TABLE
@@ -46,12 +46,6 @@ bool audioCame = false;
 BITMAPINFOHEADER format{};
 WAVEFORMATEX audioFormat{};
 
-// Through a volatile pointer, so the compiler keeps the read.
-int readNull() {
-    volatile int* volatile address = nullptr;
-    return *address;
-}
-
 // Counts the reads inside at once; the wait gives another thread the time to come in too.
 struct Inside {
     Inside() {
@@ -67,18 +61,7 @@ struct Inside {
 
 // False when the call is to fail; a fault and a throw leave it here.
 bool behave(TestInput::Call call) {
-    if (inputState.call != call)
-        return true;
-    switch (inputState.action) {
-    case TestInput::Faults:
-        return readNull() == 0;
-    case TestInput::Throws:
-        throw std::runtime_error("thrown by the plug-in");
-    case TestInput::Fails:
-        return false;
-    default:
-        return true;
-    }
+    return TestPlugin::behave(inputState.call == call, inputState.action);
 }
 
 INPUT_HANDLE openFile(const char16_t*) {
@@ -162,9 +145,9 @@ int32_t timeToFrame(INPUT_HANDLE, double) {
 }
 
 [[maybe_unused]] TABLE_CONST INPUT_PLUGIN_TABLE table = {FLAG,
-                                                         u"Test reader",
+                                                         u"" NAME " reader",
                                                          u"Test file (*.tin)\0*.tin\0",
-                                                         u"Test reader information",
+                                                         u"" NAME " reader information",
                                                          openFile,
                                                          closeFile,
                                                          getInfo,

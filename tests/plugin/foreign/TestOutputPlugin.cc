@@ -2,9 +2,8 @@
 // runs the test's body. Its table is const (read-only memory) with CONST_TABLE and lacks its getter with
 // NO_GETTER, and hands out none with NULL_TABLE.
 #include "TestOutputState.h"
+#include "TestPluginSupport.h"
 #include "plugin/PluginInterface.h"
-
-#include <stdexcept>
 
 #ifndef NULL_TABLE
 #define NULL_TABLE 0
@@ -21,26 +20,9 @@ TestOutput::State outputState;
 
 namespace {
 
-// Through a volatile pointer, so the compiler keeps the read.
-int readNull() {
-    volatile int* volatile address = nullptr;
-    return *address;
-}
-
 // False when the call is to fail; a fault and a throw leave it here.
 bool behave(TestOutput::Call call) {
-    if (outputState.call != call)
-        return true;
-    switch (outputState.action) {
-    case TestOutput::Faults:
-        return readNull() == 0;
-    case TestOutput::Throws:
-        throw std::runtime_error("thrown by the plug-in");
-    case TestOutput::Fails:
-        return false;
-    default:
-        return true;
-    }
+    return TestPlugin::behave(outputState.call == call, outputState.action);
 }
 
 bool output(OUTPUT_INFO* info) {
@@ -56,7 +38,7 @@ const char16_t* configText() {
 }
 
 [[maybe_unused]] TABLE_CONST OUTPUT_PLUGIN_TABLE table = {
-    3,       u"Test writer", u"Test file (*.tout)\0*.tout\0", u"Test writer information", output,
+    3,       u"" NAME " writer", u"Test file (*.tout)\0*.tout\0", u"" NAME " writer information", output,
     nullptr, configText};
 
 } // namespace
