@@ -3,7 +3,8 @@
 //   built-in "直線移動": every value of one frame, then the whole export frame through the render worker;
 // - a custom object drawing 10,000 particles of 16 × 16 with obj.draw each, then with one obj.drawpoly,
 //   against a C++ input drawing the same.
-// Each figure is the median of 20 passes; the ratio is script time over C++ time.
+// Each figure is the median of 20 passes; the ratio is script time over C++ time. Arguments choose the
+// parts to run ("values", "frame", "particles"); without any, all three run.
 #include "BenchClock.h"
 #include "BenchRender.h"
 #include "BenchShaders.h"
@@ -29,6 +30,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <string>
@@ -203,7 +205,16 @@ bool installed(const Plugin::LuaBase& language) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const auto wanted = [&](const char* part) {
+        if (argc < 2)
+            return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], part) == 0)
+                return true;
+        return false;
+    };
+    const bool runValues = wanted("values"), runFrame = wanted("frame"), runParticles = wanted("particles");
     System::IniFile settings, options, style;
     options.loadMemory(std::string("[Config]\nShadowBufferSize=2048\nTemporaryImageCacheSize=33177600\n") +
                        benchYuvSections);
@@ -229,8 +240,9 @@ int main() {
     std::vector<double> expected, values;
     setMovement(items, builtin);
     valuesPass(items, heads, expected);
-    const double builtinValues = Bench::medianMilliseconds([&] { valuesPass(items, heads, values); }, passes);
-    const double builtinFrame = Bench::medianMilliseconds(framePass, passes);
+    const double builtinValues =
+        runValues ? Bench::medianMilliseconds([&] { valuesPass(items, heads, values); }, passes) : 0;
+    const double builtinFrame = runFrame ? Bench::medianMilliseconds(framePass, passes) : 0;
 
     struct Language {
         const char* name;
@@ -250,8 +262,10 @@ int main() {
         setMovement(items, scripted);
         valuesPass(items, heads, values);
         run.difference = largestDifference(values, expected);
-        run.values = Bench::medianMilliseconds([&] { valuesPass(items, heads, values); }, passes);
-        run.frame = Bench::medianMilliseconds(framePass, passes);
+        if (runValues)
+            run.values = Bench::medianMilliseconds([&] { valuesPass(items, heads, values); }, passes);
+        if (runFrame)
+            run.frame = Bench::medianMilliseconds(framePass, passes);
         setMovement(items, builtin);
     }
 
@@ -259,10 +273,12 @@ int main() {
     auto particles = std::make_shared<ParticleInput>();
     Edit::LayerObjectManager::addObject(scene, 0, 0, lastFrame)->effects = {particles, videoOutput()};
     scene.updateLayerObjects();
-    const double builtinDraws = Bench::medianMilliseconds(framePass, passes);
+    const double builtinDraws = runParticles ? Bench::medianMilliseconds(framePass, passes) : 0;
     particles->polygons = true;
-    const double builtinPolygons = Bench::medianMilliseconds(framePass, passes);
+    const double builtinPolygons = runParticles ? Bench::medianMilliseconds(framePass, passes) : 0;
     for (Language& run : languagesRun) {
+        if (!runParticles)
+            break;
         for (const auto& [source, time] :
              {std::pair{drawEach, &run.draws}, std::pair{drawOnce, &run.polygons}}) {
             auto custom = std::make_shared<Effect::ScriptInput>(u"粒子");
@@ -278,13 +294,18 @@ int main() {
     for (const Language& run : languagesRun) {
         const std::u16string& information = run.language->information();
         std::printf("  %s (%s)\n", run.name, std::string(information.begin(), information.end()).c_str());
-        printRow("values of one frame (20,000)", run.values, builtinValues, 10);
-        std::printf("      %.3f us a value against %.3f us; largest difference %.2g\n",
-                    run.values * 1000.0 / double(items.size()), builtinValues * 1000.0 / double(items.size()),
-                    run.difference);
-        printRow("export frame, 10,000 objects", run.frame, builtinFrame, 1.5);
-        printRow("10,000 particles, obj.draw each", run.draws, builtinDraws, 1.3);
-        printRow("10,000 particles, one obj.drawpoly", run.polygons, builtinPolygons, 1.5);
+        if (runValues) {
+            printRow("values of one frame (20,000)", run.values, builtinValues, 10);
+            std::printf("      %.3f us a value against %.3f us; largest difference %.2g\n",
+                        run.values * 1000.0 / double(items.size()),
+                        builtinValues * 1000.0 / double(items.size()), run.difference);
+        }
+        if (runFrame)
+            printRow("export frame, 10,000 objects", run.frame, builtinFrame, 1.5);
+        if (runParticles) {
+            printRow("10,000 particles, obj.draw each", run.draws, builtinDraws, 1.3);
+            printRow("10,000 particles, one obj.drawpoly", run.polygons, builtinPolygons, 1.5);
+        }
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/MovementBase.h"
 #include "script/LuaApi.h"
 #include "script/LuaScript.h"
 
@@ -27,7 +28,7 @@ constexpr int HookInterval = 1000;
 // Once stopped, the hook fires on every instruction, so a pcall in the script cannot go on past it.
 void watchdogHook(State* state, Platform::Lua::Debug*) {
     const ScriptContext& context = ScriptContext::current();
-    if (!context.stop || !context.stop->load(std::memory_order_relaxed)) {
+    if (!context.stopped()) {
         return;
     }
     context.api->lua_sethook(state, &watchdogHook, Platform::Lua::MaskCount, 1);
@@ -100,9 +101,43 @@ bool splitError(std::string_view text, ErrorParts& parts) {
 
 } // namespace
 
-ScriptContext& ScriptContext::current() {
-    thread_local ScriptContext context;
-    return context;
+namespace {
+
+// Freed instances of the thread, kept for its next runs: a movement makes one run per value.
+struct InstanceBlocks {
+    static constexpr std::size_t Kept = LuaBase::MaxLevels + 2;
+    void* blocks[Kept] = {};
+    std::size_t count = 0;
+    bool closed = false; // at the thread's end: blocks go straight back
+
+    ~InstanceBlocks() {
+        for (std::size_t i = 0; i < count; ++i) {
+            ::operator delete(blocks[i]);
+        }
+        count = 0;
+        closed = true;
+    }
+};
+
+thread_local InstanceBlocks instanceBlocks;
+
+} // namespace
+
+void* LuaInstance::operator new(std::size_t size) {
+    InstanceBlocks& kept = instanceBlocks;
+    if (size == sizeof(LuaInstance) && kept.count > 0) {
+        return kept.blocks[--kept.count];
+    }
+    return ::operator new(size);
+}
+
+void LuaInstance::operator delete(void* block, std::size_t size) {
+    InstanceBlocks& kept = instanceBlocks;
+    if (size == sizeof(LuaInstance) && !kept.closed && kept.count < InstanceBlocks::Kept) {
+        kept.blocks[kept.count++] = block;
+        return;
+    }
+    ::operator delete(block);
 }
 
 LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries)
@@ -116,10 +151,7 @@ LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord rec
     }
     ScriptContext& current = ScriptContext::current();
     saved = current;
-    context = {this, &plugin.api(), saved.stop ? saved.stop : &stop};
-    if (!saved.stop) {
-        ScriptWatchdog::enter(stop);
-    }
+    context = {this, &plugin.api(), saved.stop ? saved.stop : &ScriptWatchdog::enter()};
     current = context;
 }
 
@@ -197,7 +229,7 @@ void LuaInstance::fail(std::string_view text) {
 void LuaInstance::logError(std::string_view message, std::string_view text) const {
     ErrorParts parts;
     if (!splitError(message, parts)) {
-        System::Log::script(record_.name, u"%s", System::toWideString(message).c_str());
+        System::Log::script(record().name, u"%s", System::toWideString(message).c_str());
         return;
     }
     std::size_t at = 0;
@@ -209,7 +241,7 @@ void LuaInstance::logError(std::string_view message, std::string_view text) cons
         excerpt += u"\r\n> " + System::toWideString(text.substr(at, lineEnd(text, at) - at));
         at = nextLine(text, at);
     }
-    System::Log::script(record_.name, u"%s", excerpt.c_str());
+    System::Log::script(record().name, u"%s", excerpt.c_str());
 }
 
 // Modules are looked for beside the script: "?.lua" sources and "?.so" libraries of its folder.
@@ -247,6 +279,13 @@ std::u16string LuaInstance::resolveScriptPath(std::string_view path) const {
         return resolved;
     }
     return record_.folder + u"/" + resolved;
+}
+
+const ScriptRecord& LuaInstance::record() const {
+    if (target.movement && record_.name.empty() && target.movement->name()) {
+        record_.name = target.movement->name();
+    }
+    return record_;
 }
 
 const Edit::ObjectFrame& LuaInstance::renderObject() const {
@@ -298,47 +337,57 @@ namespace ScriptWatchdog {
 
 namespace {
 
-// The stop flag of each thread's outermost run. Stopping under the same lock that a run leaves under
-// means a stop reaches the run that was active, never the next one.
+// Each thread's run word: bit 0 stop, bit 1 a run is active, the bits above count the runs. Only stop()
+// and a thread's first run take the mutex; a run enters and leaves by storing its word.
 struct Runs {
     std::mutex mutex;
-    std::unordered_map<std::thread::id, std::atomic<bool>*> active; // null between runs; guarded by mutex
+    std::unordered_map<std::thread::id, std::atomic<uint64_t>> words; // guarded by mutex
 };
+
+constexpr uint64_t Stopped = 1, Active = 2, OneRun = 4;
 
 Runs& runs() {
     static Runs all;
     return all;
 }
 
-// The calling thread's entry; entries are never removed, so the pointer stays valid.
-std::atomic<bool>*& threadEntry() {
-    thread_local std::atomic<bool>** entry = nullptr;
-    if (!entry) {
+// The calling thread's word; words are never removed, so the reference stays valid.
+std::atomic<uint64_t>& threadWord() {
+    thread_local std::atomic<uint64_t>* word = nullptr;
+    if (!word) {
         std::lock_guard guard(runs().mutex);
-        entry = &runs().active[std::this_thread::get_id()];
+        word = &runs().words[std::this_thread::get_id()];
     }
-    return *entry;
+    return *word;
 }
 
 } // namespace
 
-void enter(std::atomic<bool>& stop) {
-    std::atomic<bool>*& entry = threadEntry();
-    std::lock_guard guard(runs().mutex);
-    entry = &stop;
+const std::atomic<uint64_t>& enter() {
+    std::atomic<uint64_t>& word = threadWord();
+    const uint64_t runsSoFar = word.load(std::memory_order_relaxed) & ~(Stopped | Active);
+    word.store(runsSoFar + OneRun + Active, std::memory_order_relaxed);
+    return word;
 }
 
-// The thread's entry stays, emptied: the next run of the thread makes no new one.
+// The stop flag goes with the run: the next run of the thread starts unstopped.
 void leave() {
-    std::atomic<bool>*& entry = threadEntry();
-    std::lock_guard guard(runs().mutex);
-    entry = nullptr;
+    std::atomic<uint64_t>& word = threadWord();
+    word.store(word.load(std::memory_order_relaxed) & ~(Stopped | Active), std::memory_order_relaxed);
 }
 
+// Sets the stop bit only in the word of the run that was active when it looked: a run that left or a
+// next run changed the word, and the exchange fails.
 void stop(std::thread::id thread) {
     std::lock_guard guard(runs().mutex);
-    if (const auto found = runs().active.find(thread); found != runs().active.end() && found->second) {
-        found->second->store(true, std::memory_order_relaxed);
+    const auto found = runs().words.find(thread);
+    if (found == runs().words.end()) {
+        return;
+    }
+    std::atomic<uint64_t>& word = found->second;
+    uint64_t seen = word.load(std::memory_order_relaxed);
+    while ((seen & Active) && !(seen & Stopped) &&
+           !word.compare_exchange_weak(seen, seen | Stopped, std::memory_order_relaxed)) {
     }
 }
 

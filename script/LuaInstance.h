@@ -55,6 +55,9 @@ public:
     ~LuaInstance() override;
     LuaInstance(const LuaInstance&) = delete;
     LuaInstance& operator=(const LuaInstance&) = delete;
+    // Blocks are reused per thread.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
     void executeEffect(std::string_view source) override;
     // Runs code without variables: a text part.
@@ -94,7 +97,8 @@ public:
     // The object of the run; "not effect script." while a text is measured.
     const Edit::ObjectFrame& renderObject() const;
     bool isMovement() const { return target.movement != nullptr; }
-    const ScriptRecord& record() const { return record_; }
+    // A movement run names its movement only when something is logged.
+    const ScriptRecord& record() const;
     // The running effect's number item of a script parameter name: "track0" for "0", "@local size"
     // for "size"; null when there is none or it is no number item. Effect runs only.
     const Effect::EffectItemNumber* findNumberItem(std::string_view name) const;
@@ -126,7 +130,7 @@ private:
 
     LuaBase& plugin;
     const Target target;
-    const ScriptRecord record_;
+    mutable ScriptRecord record_;
     std::unique_lock<std::recursive_mutex> lock;
     std::unique_ptr<LuaState> privateState;
     LuaState* state_ = nullptr;
@@ -134,7 +138,6 @@ private:
     bool faulted = false;
     ScriptContext context;
     ScriptContext saved;
-    std::atomic<bool> stop{false};
     std::chrono::steady_clock::time_point started;
 };
 

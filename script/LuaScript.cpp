@@ -21,8 +21,8 @@ std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::Move
     target.movement = &movement;
     target.item = &item;
     target.section = &position;
-    return std::make_unique<LuaInstance>(*this, target, ScriptRecord{movement.name(), {}, {}},
-                                         LuaLibraries::All);
+    // The movement's name is copied only when the run logs.
+    return std::make_unique<LuaInstance>(*this, target, ScriptRecord{}, LuaLibraries::All);
 }
 
 std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::EffectBase& effect,

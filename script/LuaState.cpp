@@ -204,8 +204,14 @@ void LuaState::drop() {
 }
 
 int LuaState::load(std::string_view text) {
+    if (lastText && *lastText == text) {
+        api.lua_rawgeti(state, Platform::Lua::RegistryIndex, chunkKey(lastSlot));
+        return 0;
+    }
     if (const auto found = chunks.find(text); found != chunks.end()) {
-        api.lua_rawgeti(state, Platform::Lua::RegistryIndex, chunkKey(found->second));
+        lastText = &found->first;
+        lastSlot = found->second;
+        api.lua_rawgeti(state, Platform::Lua::RegistryIndex, chunkKey(lastSlot));
         return 0;
     }
     if (!text.empty() && text.front() == '\x1b') {
@@ -222,7 +228,9 @@ int LuaState::load(std::string_view text) {
     const int slot = nextSlot++;
     api.lua_rawseti(state, Platform::Lua::RegistryIndex, chunkKey(slot));
     api.lua_rawgeti(state, Platform::Lua::RegistryIndex, chunkKey(slot));
-    chunks.emplace(std::move(owned), slot);
+    const auto made = chunks.emplace(std::move(owned), slot).first;
+    lastText = &made->first;
+    lastSlot = slot;
     return 0;
 }
 
@@ -232,6 +240,7 @@ void LuaState::forgetChunks() {
         api.lua_rawseti(state, Platform::Lua::RegistryIndex, chunkKey(slot));
     }
     chunks.clear();
+    lastText = nullptr;
 }
 
 } // namespace Plugin

@@ -77,6 +77,10 @@ private:
     std::unordered_map<std::string, int, TextHash, std::equal_to<>>
         chunks; // text → slot of the registry entry
     int nextSlot = 0;
+    // The entry of the last load: a movement runs the same text for every value, and comparing it is
+    // cheaper than hashing it.
+    const std::string* lastText = nullptr;
+    int lastSlot = 0;
 };
 
 } // namespace Plugin

@@ -3,6 +3,7 @@
 #include "platform/lua/Lua.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 namespace Plugin {
@@ -15,18 +16,31 @@ class LuaInstance;
 struct ScriptContext {
     LuaInstance* instance = nullptr;
     const Platform::Lua::Api* api = nullptr;
-    // Set to stop the runs of the thread; shared by a run and every run nested in it.
-    std::atomic<bool>* stop = nullptr;
+    // The thread's run word of the watchdog (below) while a run is active; shared by a run and every run
+    // nested in it.
+    const std::atomic<uint64_t>* stop = nullptr;
 
     static ScriptContext& current();
+    // Whether the watchdog stopped the runs of this context.
+    bool stopped() const { return stop && (stop->load(std::memory_order_relaxed) & 1) != 0; }
 };
+
+namespace Detail {
+// Constant-initialised, so that the API functions, which look it up on every call, reach it directly.
+inline constinit thread_local ScriptContext currentContext{};
+} // namespace Detail
+
+inline ScriptContext& ScriptContext::current() {
+    return Detail::currentContext;
+}
 
 // Stops the script runs of other threads: the UI thread gives up on a run it waited on for too long,
 // or on one whose work was dropped. Any thread.
 namespace ScriptWatchdog {
 
-// Marks the calling thread's outermost run as stoppable until leave().
-void enter(std::atomic<bool>& stop);
+// Marks the calling thread's outermost run as stoppable until leave(); gives the thread's run word, whose
+// bit 0 a stop sets. The word also counts the runs, so a stop meant for one run never reaches the next.
+const std::atomic<uint64_t>& enter();
 void leave();
 // Stops the run active on that thread, and every run nested in it; nothing when none is active.
 void stop(std::thread::id thread);
