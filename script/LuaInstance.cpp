@@ -385,9 +385,10 @@ void stop(std::thread::id thread) {
         return;
     }
     std::atomic<uint64_t>& word = found->second;
+    // One strong exchange, never a retry: a retry would see the next run's word and stop that run.
     uint64_t seen = word.load(std::memory_order_relaxed);
-    while ((seen & Active) && !(seen & Stopped) &&
-           !word.compare_exchange_weak(seen, seen | Stopped, std::memory_order_relaxed)) {
+    if ((seen & Active) && !(seen & Stopped)) {
+        word.compare_exchange_strong(seen, seen | Stopped, std::memory_order_relaxed);
     }
 }
 
