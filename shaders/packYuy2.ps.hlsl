@@ -9,8 +9,8 @@ cbuffer Constants : register(b0) {
 };
 
 uint unorm8(float x) {
-    // The product is rounded once, to even; transformColor's results are never NaN.
-    precise float scaled = clamp(x, 0.0f, 1.0f) * 255.0f;
+    // NaN and values below 0 give 0, as in a render target; the product is rounded once, to even.
+    precise float scaled = (x > 0 ? min(x, 1.0f) : 0.0f) * 255.0f;
     return uint(round(scaled));
 }
 
