@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,31 @@ std::unique_ptr<Media::ResourceBuffer> pattern() {
     for (size_t i = 0; i < image->dataSize() / 2; ++i)
         words[i] = uint16_t(0x3000 + (i * 7) % 0x0C00); // half floats between 0.125 and 1
     return std::make_unique<Media::ResourceBuffer>(*image);
+}
+
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct Cost {
+    double wall, cpu; // medians, ms; cpu counts every thread of the process, the rasterizer's too
+};
+
+Cost medianCost(const std::function<void()>& pass) {
+    pass();
+    std::vector<double> walls, cpus;
+    for (int i = 0; i < runs; ++i) {
+        const double cpu = cpuMilliseconds();
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        walls.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpus.push_back(cpuMilliseconds() - cpu);
+    }
+    return {median(walls), median(cpus)};
 }
 
 } // namespace
@@ -175,5 +201,27 @@ int main() {
         twoThreadTime, twoThreadTime / oneThreadTime, 2 * passes);
     std::printf("  pipelined read-back     %8.3f ms  %5.2fx  (per frame, beyond the %.3f ms of drawing it)\n",
                 pipelinedTime, pipelinedTime / memcpyTime, drawnTime);
+
+    // An export frame's way out: the read-back in the writer's format, waited for, then the DIB rows
+    // the writer stores.
+    struct Output {
+        const char* name;
+        uint32_t format;
+    };
+    const Output outputs[] = {{"RGB24", Media::Dxgi::B8G8R8X8_UNORM},
+                              {"RGBA32", Media::Dxgi::B8G8R8A8_UNORM},
+                              {"YUY2", Media::Dxgi::YUY2},
+                              {"YC48", Media::Dxgi::R16G16B16A16_SNORM}};
+    std::vector<uint8_t> dib(frameBytes);
+    std::printf("  export read-back + DIB rows, per frame (wall / CPU of all threads):\n");
+    for (const auto& output : outputs) {
+        Media::BitmapInfoHeader header{};
+        Media::ImageBuffer::getBitmapInfoHeader(header, output.format, width, height);
+        std::shared_ptr<Media::ImageBuffer> image;
+        const Cost read = medianCost([&] { image = target.startReadImage(output.format, true).wait(); });
+        const Cost rows = medianCost([&] { image->convertToDIB(header, dib.data()); });
+        std::printf("    %-7s read-back %7.3f / %7.3f ms   DIB rows %7.3f / %7.3f ms\n", output.name,
+                    read.wall, read.cpu, rows.wall, rows.cpu);
+    }
     return 0;
 }

@@ -7,7 +7,7 @@ namespace Media::Dxgi {
 
 namespace {
 
-constexpr std::array<std::pair<uint32_t, Gpu::Format>, 11> formats{{
+constexpr std::array<std::pair<uint32_t, Gpu::Format>, 12> formats{{
     {R16G16B16A16_FLOAT, Gpu::Format::Rgba16Float},
     {R16G16B16A16_UNORM, Gpu::Format::Rgba16Unorm},
     {R16G16B16A16_SNORM, Gpu::Format::Rgba16Snorm},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<uint32_t, Gpu::Format>, 11> formats{{
     {B8G8R8A8_UNORM, Gpu::Format::Bgra8},
     {B8G8R8X8_UNORM, Gpu::Format::Bgrx8},
     {YUY2, Gpu::Format::Yuy2},
+    {R32_UINT, Gpu::Format::R32Uint},
 }};
 
 } // namespace

@@ -13,6 +13,7 @@ constexpr uint32_t R16G16B16A16_SNORM = 13;
 constexpr uint32_t R32G32_FLOAT = 16;
 constexpr uint32_t R8G8B8A8_UNORM = 28;
 constexpr uint32_t R32_FLOAT = 41;
+constexpr uint32_t R32_UINT = 42;
 constexpr uint32_t A8_UNORM = 65;
 constexpr uint32_t G8R8_G8B8_UNORM = 69;
 constexpr uint32_t B8G8R8A8_UNORM = 87;

@@ -206,19 +206,13 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
     waitForReadBack(readBack, place);
 }
 
-ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place,
-                             Finish finish)
-    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place), finish_(std::move(finish)) {
+ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place)
+    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place) {
 }
 
 std::shared_ptr<ImageBuffer> ImageReadBack::wait() {
     waitForReadBack(readBack_, place_);
-    return finish_ ? finish_(std::move(image_)) : std::move(image_);
-}
-
-void ImageReadBack::setFinish(Finish finish) {
-    assert(!finish_);
-    finish_ = std::move(finish);
+    return std::move(image_);
 }
 
 ImageReadBack RenderBuffer::startReadImageBuffer() {

@@ -19,21 +19,14 @@ class DisplayImage;
 // for later by any one thread, so that playback and export draw the next frame meanwhile.
 class ImageReadBack {
 public:
-    // Turns the rows read back into the picture asked for, on the waiting thread.
-    using Finish = std::function<std::shared_ptr<ImageBuffer>(std::shared_ptr<ImageBuffer>)>;
-
-    ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place,
-                  Finish finish = {});
+    ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place);
     // Waits for the device; the image, or the system's error when the device failed. Once.
     std::shared_ptr<ImageBuffer> wait();
-    // Sets the finishing step of a read-back that has none.
-    void setFinish(Finish finish);
 
 private:
     std::shared_ptr<ImageBuffer> image_;
     Gpu::ReadBack readBack_;
     const char* place_;
-    Finish finish_;
 };
 
 // A camera light of the frame, stored as the light effects wrote it.

@@ -3,11 +3,14 @@
 #include "core/Error.h"
 #include "media/Buffers.h"
 #include "media/Dxgi.h"
+#include "media/GpuError.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/ShaderList.h"
 #include "media/YuvFormat.h"
+
+#include <cerrno>
 
 namespace Media {
 
@@ -74,29 +77,54 @@ ImageReadBack ResourceConvert::startConvert(RenderBuffer& source, uint32_t forma
         (format != Dxgi::R16G16B16A16_SNORM && format != Dxgi::YUY2))
         unsupported(source.format, format);
     const bool yc48 = format == Dxgi::R16G16B16A16_SNORM;
-    RenderBuffer encoded;
-    encoded.format = yc48 ? Dxgi::R16G16B16A16_SNORM : Dxgi::R8G8B8A8_UNORM;
-    encoded.createTexture2D(source.width, source.height);
-
     const OutputYuv output = service->config.outputYuv();
     const auto& entry = YUVformat::choose(YUVformat::rgbToYuv(), YUVformat::findRGB2YUV(output.colorSpace),
                                           int32_t(source.height));
     const ColorTransform& set = yc48 ? entry.yc48 : output.colorRange == 0 ? entry.limited : entry.full;
+    if (!yc48)
+        return startYuy2(source, set);
+    RenderBuffer encoded;
+    encoded.format = Dxgi::R16G16B16A16_SNORM;
+    encoded.createTexture2D(source.width, source.height);
     ConstantBufferCommon constants;
     constants.create(&set, sizeof set);
     Direct3DService::DrawScope scope(*service);
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
     shaderList->transformColor.drawViewToRenderBuffer(encoded, source.createShaderResourceView());
-    ImageReadBack readBack = encoded.startReadImageBuffer();
-    if (yc48)
-        return readBack;
-    // The RGBA rows are packed two pixels to four bytes once they are on the host.
-    readBack.setFinish([](std::shared_ptr<ImageBuffer> rgba) {
-        auto image = ImageBuffer::make(Dxgi::YUY2, rgba->width, rgba->height);
-        image->packYUY2(rgba->data.data(), rgba->width, rgba->height, rgba->pitch);
-        return image;
+    return encoded.startReadImageBuffer();
+}
+
+// The pairs are packed on the device into words of rows as long as the image's pitch, which the
+// device writes straight into the image: half the bytes of RGBA rows and no packing on the host.
+ImageReadBack ResourceConvert::startYuy2(RenderBuffer& source, const ColorTransform& set) {
+    constexpr const char* readPlace = "Media::RenderBuffer::readImageBuffer";
+    struct Constants {
+        ColorTransform set;
+        uint32_t width;
+        uint32_t unused[3];
+    };
+    const Constants block{set, source.width, {}};
+    ConstantBufferCommon constants;
+    constants.create(&block, sizeof block);
+    const uint32_t pitch = ImageBuffer::getDefaultPitchSize(Dxgi::YUY2, source.width);
+    RenderBuffer words;
+    words.format = Dxgi::R32_UINT;
+    words.createTexture2D(pitch / 4, source.height);
+    if (!words.texture) // an empty picture has nothing to stage, as for the other read-backs
+        throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
+                                       "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
+
+    // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
+    Direct3DService::DrawScope scope(*service);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
+    shaderList->packYuy2.drawViewToRenderBuffer(words, source.createShaderResourceView());
+    auto image = std::make_shared<ImageBuffer>();
+    image->format = Dxgi::YUY2;
+    image->resize(source.width, source.height, pitch);
+    auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
+        return service->context->startReadBack(words.texture, image->data.data(), pitch);
     });
-    return readBack;
+    return ImageReadBack(std::move(image), std::move(readBack), readPlace);
 }
 
 } // namespace Media

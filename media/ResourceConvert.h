@@ -8,6 +8,7 @@
 
 namespace Media {
 
+struct ColorTransform;
 class ImageBuffer;
 class ImageReadBack;
 class RenderBuffer;
@@ -33,6 +34,9 @@ public:
     void convert(std::shared_ptr<ImageBuffer>& image, RenderBuffer& source, uint32_t format);
     // The same, with the read-back waited for later, so that the caller's thread draws on meanwhile.
     ImageReadBack startConvert(RenderBuffer& source, uint32_t format);
+
+private:
+    ImageReadBack startYuy2(RenderBuffer& source, const ColorTransform& set);
 };
 
 } // namespace Media

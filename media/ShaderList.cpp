@@ -140,6 +140,7 @@ ShaderList::ShaderList() {
     putPixel.loadFromMemory(builtinShader("putPixel"));
     copyPixelWithin.loadFromMemory(builtinShader("copyPixelWithin"));
     copyPixel.loadFromMemory(builtinShader("copyPixel"));
+    packYuy2.loadFromMemory(builtinShader("packYuy2"));
 }
 
 void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend,

@@ -159,6 +159,7 @@ public:
     Media::ComputeShader putPixel;
     Media::ComputeShader copyPixelWithin;
     Media::ComputeShader copyPixel;
+    Media::PixelShader packYuy2; // the words of YUY2 rows, one pair of pixels each
 };
 
 // Built-in shader code by name, with the input signature its source declares.

@@ -15,7 +15,7 @@ struct FormatEntry {
     VkFormat vk;
 };
 
-constexpr std::array<FormatEntry, 11> formats{{
+constexpr std::array<FormatEntry, 12> formats{{
     {{Format::Unknown, "unknown", 0, 1}, VK_FORMAT_UNDEFINED},
     {{Format::Rgba16Float, "RGBA16F", 8, 1}, VK_FORMAT_R16G16B16A16_SFLOAT},
     {{Format::Rgba16Unorm, "RGBA16 UNORM", 8, 1}, VK_FORMAT_R16G16B16A16_UNORM},
@@ -27,6 +27,7 @@ constexpr std::array<FormatEntry, 11> formats{{
     {{Format::R32Float, "R32F", 4, 1}, VK_FORMAT_R32_SFLOAT},
     {{Format::Rg32Float, "RG32F", 8, 1}, VK_FORMAT_R32G32_SFLOAT},
     {{Format::Yuy2, "YUY2", 4, 2}, VK_FORMAT_R8G8B8A8_UNORM},
+    {{Format::R32Uint, "R32UI", 4, 1}, VK_FORMAT_R32_UINT},
 }};
 
 Failure::Kind kindOf(int result) {

@@ -20,6 +20,7 @@ enum class Format : uint8_t {
     R32Float,
     Rg32Float,
     Yuy2, // packed 4:2:2, stored as RGBA8 at half width
+    R32Uint,
 };
 
 struct FormatInfo {

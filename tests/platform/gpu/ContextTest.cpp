@@ -28,7 +28,7 @@ TEST_F(GpuContextTest, DeviceReportsRasterizerOrderOnCpuRasterizer) {
 TEST_F(GpuContextTest, UploadAndReadBackKeepEveryFormat) {
     const Format formats[] = {Format::Rgba16Float, Format::Rgba16Unorm, Format::Rgba16Snorm, Format::Rgba8,
                               Format::Bgra8,       Format::Bgrx8,       Format::Alpha8,      Format::R32Float,
-                              Format::Rg32Float,   Format::Yuy2};
+                              Format::Rg32Float,   Format::Yuy2,        Format::R32Uint};
     for (Format format : formats) {
         SCOPED_TRACE(formatInfo(format).name);
         const uint32_t w = 5, h = 3;
