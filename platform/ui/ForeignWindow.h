@@ -4,6 +4,7 @@
 #include <memory>
 
 class QWidget;
+class QWindow;
 
 namespace Platform::Ui {
 
@@ -13,7 +14,7 @@ class HostWindow;
 // windows. The window stays the plug-in's: dropping this only takes it out again. UI thread only.
 class ForeignWindow {
 public:
-    // Null when the id is 0, the host is not one of the program's top-level windows or the toolkit
+    // Null when the id names no window, the host is not one of the program's top-level windows or the toolkit
     // cannot take the window. It starts hidden.
     static std::unique_ptr<ForeignWindow> adopt(uint64_t windowId, HostWindow& host);
     ~ForeignWindow();
@@ -25,9 +26,10 @@ public:
     void setVisible(bool visible);
 
 private:
-    explicit ForeignWindow(QWidget* container) : container_(container) {}
+    ForeignWindow(QWidget* container, QWindow* window) : container_(container), window_(window) {}
 
     QWidget* container_; // a child of the host's client area
+    QWindow* window_;    // the plug-in's window, owned by the container
 };
 
 } // namespace Platform::Ui
