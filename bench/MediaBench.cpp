@@ -128,7 +128,7 @@ void print(const char* name, const Rates& rates) {
 
 // Decodes the movie in passes beside ffmpeg's and prints the rates; ffmpeg's rate by the clock, or 0
 // when a decode failed.
-double benchDecode(const std::filesystem::path& movie, Plugin::InputPluginService& input,
+double benchDecode(const std::filesystem::path& movie, const char* codec, Plugin::InputPluginService& input,
                    Cache::CacheService& caches) {
     // Passes of the two alternate, so a change in the machine's load falls on both.
     Rates first, ours, theirs;
@@ -152,6 +152,8 @@ double benchDecode(const std::filesystem::path& movie, Plugin::InputPluginServic
     std::printf("    zelto / ffmpeg (one thread): %.2fx by the clock, %.2fx by processor time\n",
                 Bench::median(ours.clock) / Bench::median(theirs.clock),
                 Bench::median(ours.cpu) / Bench::median(theirs.cpu));
+    Bench::summary(std::string(codec) + " decode fps, zelto / ffmpeg one thread", Bench::median(ours.clock),
+                   "ffmpeg", Bench::median(theirs.clock));
     return Bench::median(theirs.clock);
 }
 
@@ -319,6 +321,8 @@ void benchPlayback(Bench::Services& services, const std::u16string& path, double
                 "%.1f fps\n",
                 played.rate, int(played.skipped), int(frames),
                 ffmpegRate > 0 ? played.rate / ffmpegRate : 0.0, renderOnly);
+    Bench::summary("movie player fps / goal", played.rate, "goal", rate);
+    Bench::summary("movie player frames skipped", played.skipped);
 }
 
 struct HostileFile {
@@ -425,7 +429,7 @@ int main() {
             continue;
         }
         std::printf("  %s (%.0f MB):\n", codec.name, double(std::filesystem::file_size(movie)) / 1e6);
-        const double ffmpegRate = benchDecode(movie, input, services.caches);
+        const double ffmpegRate = benchDecode(movie, codec.name, input, services.caches);
         failed = failed || ffmpegRate == 0;
         if (played.empty() && ffmpegRate > 0) {
             played = movie;
