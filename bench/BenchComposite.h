@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // What the composite, export and preview benchmarks share: the services a full HD scene renders with, the
@@ -162,9 +163,11 @@ struct Services {
 
     std::filesystem::path picture() const { return folder / "picture.png"; }
 
-    // The setting service reads the style file of the install folder.
+    // The setting service reads the style file of the install folder. The process number keeps benches
+    // run at the same time by several clones apart.
     static std::filesystem::path prepare(const char* folderName) {
-        const auto folder = std::filesystem::temp_directory_path() / folderName;
+        const auto folder =
+            std::filesystem::temp_directory_path() / (folderName + ("-" + std::to_string(::getpid())));
         std::filesystem::create_directories(folder / "install");
         std::ofstream(folder / "install" / "style.conf") << "[Font]\nControl=12\n";
         System::FileName::initializeVariableList((folder / "install").u16string(),

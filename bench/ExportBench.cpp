@@ -4,8 +4,10 @@
 // kind of file in the same folder: for each, frames per second, processor time per frame and the cores
 // kept busy (processor time / wall time; this process's for ours, the child processes' for the programs).
 // Our time per frame is split from the bench's side, through the renderers' and the source's interfaces:
-// the render thread's busy time, the read-back the writer waits for once the frame is rendered, the
-// writer's own format conversion and file writing, the audio renders, and the writer's waits.
+// the render thread's busy time until it hands the frame over; the device's work and read-back the writer
+// then waits for (the device runs the recorded draws after the hand-over); the writer's own format
+// conversion and file writing; the audio renders; and the writer's waits for frames not handed over yet
+// and for audio.
 #include "BenchClock.h"
 #include "BenchComposite.h"
 #include "core/IniFile.h"
@@ -150,7 +152,7 @@ private:
 // The writer's time, all on its thread, in seconds.
 struct WriterTimes {
     double waitRender = 0; // for frames not rendered yet
-    double readBack = 0;   // for rendered frames until their picture is read
+    double readBack = 0;   // for frames handed over until the device has drawn and read them
     double waitAudio = 0;
     double convert = 0; // processor time from a picture to the next audio request
     double writing = 0; // the rest of its own time: the file's writes
@@ -214,11 +216,11 @@ void printSplit(const Export& run) {
     const auto ms = [](double total) { return 1000 * total / frames; };
     std::printf("    per frame: render thread %.1f ms busy (%.1f ms of its CPU), audio %.2f ms\n",
                 ms(run.render), ms(run.renderCpu), ms(run.audio));
-    std::printf(
-        "    the writer: read-back %.2f ms, format conversion %.2f ms, file writing %.2f ms; waits %.1f ms "
-        "for frames, %.2f ms for audio\n",
-        ms(run.writer.readBack), ms(run.writer.convert), ms(run.writer.writing), ms(run.writer.waitRender),
-        ms(run.writer.waitAudio));
+    std::printf("    the writer: device work + read-back %.2f ms, format conversion %.2f ms, file writing "
+                "%.2f ms; waits %.1f ms "
+                "for frames, %.2f ms for audio\n",
+                ms(run.writer.readBack), ms(run.writer.convert), ms(run.writer.writing),
+                ms(run.writer.waitRender), ms(run.writer.waitAudio));
 }
 
 // The median run of the command, `exports` times; a rate of 0 when it fails.
