@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -69,6 +70,21 @@ struct RunRate {
 inline RunRate medianRun(std::vector<RunRate> runs) {
     std::sort(runs.begin(), runs.end(), [](const RunRate& a, const RunRate& b) { return a.fps < b.fps; });
     return runs[runs.size() / 2];
+}
+
+// The median of `count` runs of a shell command that makes `frames` frames, with the child processes'
+// processor time; a rate of 0 when a run fails.
+inline RunRate commandRate(const std::string& command, int frames, int count = 3) {
+    std::vector<RunRate> runs;
+    for (int run = 0; run < count; ++run) {
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            return {};
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        runs.emplace_back(frames, wall.count(), cpuSeconds(RUSAGE_CHILDREN) - cpu);
+    }
+    return medianRun(runs);
 }
 
 // A line of the summary scripts/bench gathers from every benchmark:

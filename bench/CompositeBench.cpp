@@ -41,19 +41,6 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-// The median of three runs of a shell command that renders `frames` frames; a rate of 0 when it fails.
-Bench::RunRate commandRate(const std::string& command) {
-    std::vector<Bench::RunRate> runs;
-    for (int run = 0; run < 3; ++run) {
-        const double cpu = Bench::cpuSeconds(RUSAGE_CHILDREN);
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            return {};
-        runs.emplace_back(frames, seconds(Clock::now() - start), Bench::cpuSeconds(RUSAGE_CHILDREN) - cpu);
-    }
-    return Bench::medianRun(runs);
-}
-
 } // namespace
 
 int main() {
@@ -104,7 +91,8 @@ int main() {
         std::printf("  ffmpeg: not installed\n");
     } else if (const std::string font = Bench::fontFile(); font.empty()) {
         std::printf("  ffmpeg: no font file for the title\n");
-    } else if (ffmpeg = commandRate(Bench::ffmpegComposite(path.string(), font, frames, "-f null -"));
+    } else if (ffmpeg = Bench::commandRate(Bench::ffmpegComposite(path.string(), font, frames, "-f null -"),
+                                           frames);
                ffmpeg.fps == 0) {
         std::printf("  ffmpeg: the command failed\n");
     } else {
@@ -112,7 +100,8 @@ int main() {
     }
     if (!Bench::installed("melt")) {
         std::printf("  melt: not installed\n");
-    } else if (melt = commandRate(Bench::meltComposite(path.string(), frames, "null terminate_on_pause=1"));
+    } else if (melt = Bench::commandRate(
+                   Bench::meltComposite(path.string(), frames, "null terminate_on_pause=1"), frames);
                melt.fps == 0) {
         std::printf("  melt: the command failed\n");
     } else {

@@ -195,6 +195,7 @@ public:
     void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) override {
         source_.setBufferSize(videoFrames, audioFrames);
     }
+    void reset() override { source_.reset(); }
 
     WriterTimes times;
 
@@ -221,19 +222,6 @@ void printSplit(const Export& run) {
                 "for frames, %.2f ms for audio\n",
                 ms(run.writer.readBack), ms(run.writer.convert), ms(run.writer.writing),
                 ms(run.writer.waitRender), ms(run.writer.waitAudio));
-}
-
-// The median run of the command, `exports` times; a rate of 0 when it fails.
-Bench::RunRate programRate(const std::string& command) {
-    std::vector<Bench::RunRate> runs;
-    for (int run = 0; run < exports; ++run) {
-        const double cpu = Bench::cpuSeconds(RUSAGE_CHILDREN);
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            return {};
-        runs.emplace_back(frames, seconds(Clock::now() - start), Bench::cpuSeconds(RUSAGE_CHILDREN) - cpu);
-    }
-    return Bench::medianRun(runs);
 }
 
 const char* const aviOutput = " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le ";
@@ -276,10 +264,11 @@ int main() {
     video.waitRendered();
     std::vector<Export> runs;
     for (int run = 0; run < exports; ++run) {
-        readAhead.reset();
         video.clocks.reset();
         audio.clocks.reset();
         TimedSource source(readAhead, video.clocks);
+        // As the output service does around each export.
+        source.reset();
         auto job = writer.makeFile(out.u16string(), exported, source, 0, frames);
         const double renderCpu = video.threadClockKnown ? clockSeconds(video.threadClock) : 0;
         const double cpu = Bench::cpuSeconds(RUSAGE_SELF);
@@ -290,6 +279,7 @@ int main() {
         Export figures;
         figures.rate =
             Bench::RunRate(frames, seconds(Clock::now() - start), Bench::cpuSeconds(RUSAGE_SELF) - cpu);
+        source.reset();
         figures.render = video.clocks.busySeconds();
         figures.renderCpu = video.threadClockKnown ? clockSeconds(video.threadClock) - renderCpu : 0;
         figures.audio = audio.clocks.busySeconds();
@@ -310,8 +300,10 @@ int main() {
     } else if (const std::string font = Bench::fontFile(); font.empty()) {
         std::printf("  ffmpeg: no font file for the title\n");
     } else {
-        ffmpeg = programRate(Bench::ffmpegComposite(
-            picturePath.string(), font, frames, aviOutput + ("'" + (folder / "ffmpeg.avi").string() + "'")));
+        ffmpeg = Bench::commandRate(
+            Bench::ffmpegComposite(picturePath.string(), font, frames,
+                                   aviOutput + ("'" + (folder / "ffmpeg.avi").string() + "'")),
+            frames, exports);
         if (ffmpeg.fps == 0)
             std::printf("  ffmpeg: the command failed\n");
         else
@@ -320,8 +312,10 @@ int main() {
     if (!Bench::installed("melt")) {
         std::printf("  melt: not installed\n");
     } else {
-        melt = programRate(Bench::meltComposite(
-            picturePath.string(), frames, "avformat:'" + (folder / "melt.avi").string() + "'" + meltAvi));
+        melt = Bench::commandRate(
+            Bench::meltComposite(picturePath.string(), frames,
+                                 "avformat:'" + (folder / "melt.avi").string() + "'" + meltAvi),
+            frames, exports);
         if (melt.fps == 0)
             std::printf("  melt: the command failed\n");
         else
