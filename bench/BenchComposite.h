@@ -5,27 +5,37 @@
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/SettingService.h"
+#include "core/SettingValue.h"
+#include "core/Text.h"
+#include "filters/BlurFilters.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
 #include "media/ResourceHolder.h"
+#include "objects/FigureLoad.h"
+#include "objects/ImageLoad.h"
 #include "objects/OutputEffects.h"
+#include "objects/TextInput.h"
 #include "render/CacheService.h"
 #include "render/StillImageInput.h"
 #include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-// What the composite and export benchmarks share: the services a full HD scene renders with, the picture
-// file they show and the objects' output.
+// What the composite, export and preview benchmarks share: the services a full HD scene renders with, the
+// picture file they show, the objects' output, and the reference composite with the commands that make it
+// with the ffmpeg and melt programs.
 namespace Bench {
 
 constexpr int32_t pictureWidth = 1280, pictureHeight = 720;
@@ -55,6 +65,90 @@ inline void placeObject(Edit::Scene& scene, int32_t layer, int32_t lastFrame, Ed
     object->effects = std::move(effects);
 }
 
+// The reference composite on a 1920 × 1080 scene, its first `objects` of three from frame 0 to
+// `lastFrame`: a "背景" figure; the picture at zoom 120 %, 100 px right and down of the centre, turned 15°,
+// 20 % transparent, blurred at range 10; the title "Zelto" at size 96 with an outline.
+inline void buildComposite(Edit::Scene& scene, const std::u16string& picturePath, int32_t lastFrame,
+                           int objects = 3) {
+    scene.clearLayers();
+    auto background = std::make_shared<Effect::FigureLoad>();
+    background->figure.value = 0; // "背景"
+    background->color.red = 0x20;
+    background->color.green = 0x20;
+    background->color.blue = 0x40;
+    placeObject(scene, 0, lastFrame, {background, videoOutput()});
+    if (objects > 1) {
+        auto picture = std::make_shared<Effect::ImageLoad>();
+        picture->file.path = picturePath;
+        auto blur = std::make_shared<Effect::BokashiFilter>();
+        blur->createCommonResource();
+        blur->range.storeValue(10, 0);
+        auto shown = videoOutput();
+        shown->x.storeValue(100, 0);
+        shown->y.storeValue(100, 0);
+        shown->zoom.storeValue(120, 0);
+        shown->angleZ.storeValue(15, 0);
+        shown->transparency.storeValue(20, 0);
+        placeObject(scene, 1, lastFrame, {picture, shown, blur});
+    }
+    if (objects > 2) {
+        auto title = std::make_shared<Effect::TextInput>();
+        title->text.text = u"Zelto";
+        title->size.storeValue(96, 0);
+        title->decoration.value = 3; // "縁取り文字"
+        placeObject(scene, 2, lastFrame, {title, videoOutput()});
+    }
+    scene.updateLayerObjects();
+}
+
+// The file of the font family the title takes, as fontconfig matches it; empty when there is none.
+inline std::string fontFile() {
+    const std::string family = System::toUtf8String(Setting::DefaultFamily);
+    FILE* pipe = popen(("fc-match -f '%{file}' '" + family + "'").c_str(), "r");
+    if (!pipe)
+        return {};
+    std::array<char, 512> buffer{};
+    std::string path;
+    while (fgets(buffer.data(), int(buffer.size()), pipe))
+        path += buffer.data();
+    pclose(pipe);
+    return path;
+}
+
+// The reference composite by the ffmpeg program: the picture scaled to 1536 × 864, blurred by two box
+// passes of radius 6 (a tent of reach 12: range 10 at zoom 120 %), turned 15° onto the grown canvas, at
+// alpha 0.8, laid at the centre + 100 px on the background colour, the outlined title in the middle, and
+// silence. `output` ends the command: the codecs and the file, or a null output.
+inline std::string ffmpegComposite(const std::string& picture, const std::string& font, int frames,
+                                   const std::string& output) {
+    return "ffmpeg -v error -nostdin -y -f lavfi -i color=c=0x202040:s=1920x1080:r=30 -loop 1 -framerate 30 "
+           "-i '" +
+           picture +
+           "' -f lavfi -i anullsrc=r=48000:cl=stereo -filter_complex \"[1:v]scale=1536:864,format=gbrap,"
+           "boxblur=luma_radius=6:luma_power=2,format=rgba,"
+           "rotate=15*PI/180:ow=rotw(15*PI/180):oh=roth(15*PI/180):c=none,colorchannelmixer=aa=0.8[p];"
+           "[0:v][p]overlay=x=(W-w)/2+100:y=(H-h)/2+100,drawtext=fontfile='" +
+           font +
+           "':text=Zelto:fontsize=96:fontcolor=white:borderw=3:bordercolor=black:x=(w-text_w)/2:"
+           "y=(h-text_h)/2[v]\" -map '[v]' -map 2:a -frames:v " +
+           std::to_string(frames) + " -t " + std::to_string(frames / 30.0) + " " + output;
+}
+
+// The same by the melt program with 8 frame threads: the blur as two box passes of radius 6, the picture
+// placed and turned by the affine transition, the title by a pango text centred. `consumer` names the
+// consumer and its file, e.g. "null" or "avformat:out.avi vcodec=rawvideo ...".
+inline std::string meltComposite(const std::string& picture, int frames, const std::string& consumer) {
+    const std::string out = " out=" + std::to_string(frames - 1);
+    return "melt -quiet -profile atsc_1080p_30 color:0x202040ff" + out + " -track '" + picture + "'" + out +
+           " -attach-clip box_blur hradius=6 vradius=6 -attach-clip box_blur hradius=6 vradius=6"
+           " -track pango: text=Zelto size=96 fgcolour=0xffffffff olcolour=0x000000ff outline=3" +
+           out +
+           " -transition affine a_track=0 b_track=1 rect='292 208 1536 864 0.8' fix_rotate_x=15 distort=1"
+           " -transition affine a_track=0 b_track=2 halign=centre valign=middle fill=0"
+           " -consumer " +
+           consumer + " real_time=-8 >/dev/null 2>&1";
+}
+
 inline bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -69,9 +163,11 @@ struct Services {
 
     std::filesystem::path picture() const { return folder / "picture.png"; }
 
-    // The setting service reads the style file of the install folder.
+    // The setting service reads the style file of the install folder. The process number keeps benches
+    // run at the same time by several clones apart.
     static std::filesystem::path prepare(const char* folderName) {
-        const auto folder = std::filesystem::temp_directory_path() / folderName;
+        const auto folder =
+            std::filesystem::temp_directory_path() / (folderName + ("-" + std::to_string(::getpid())));
         std::filesystem::create_directories(folder / "install");
         std::ofstream(folder / "install" / "style.conf") << "[Font]\nControl=12\n";
         System::FileName::initializeVariableList((folder / "install").u16string(),

@@ -13,6 +13,7 @@
 // process held meanwhile above what it held before, and what came of it.
 #include "BenchClock.h"
 #include "BenchComposite.h"
+#include "BenchMovie.h"
 #include "BenchRender.h"
 #include "HostileFiles.h"
 #include "core/EventService.h"
@@ -20,7 +21,6 @@
 #include "core/Timer.h"
 #include "core/UiThread.h"
 #include "media/ImageBuffer.h"
-#include "objects/MovieLoad.h"
 #include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
 #include "render/MoviePlayer.h"
@@ -94,22 +94,6 @@ bool succeeds(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-struct MovieCodec {
-    const char* name;
-    const char* options; // of ffmpeg's encoder
-};
-
-constexpr MovieCodec codecs[] = {
-    {"H.264", "-c:v libx264 -pix_fmt yuv420p"},
-    {"Motion JPEG", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
-};
-
-// Makes the moving test pattern into the file; false when the encoder does not work.
-bool makeMovie(const std::string& path, const MovieCodec& codec) {
-    return succeeds("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=1920x1080:r=" + std::to_string(rate) +
-                    " -frames:v " + std::to_string(frames) + " " + codec.options + " '" + path + "'");
-}
-
 // Every frame in order through the emptied image cache; false when one is missing. The pictures the
 // clearing drops stay as free memory for the next pass, as they do while a long movie plays.
 bool decodePass(const std::u16string& path, Cache::ImageCache& images, Rates& rates) {
@@ -144,7 +128,7 @@ void print(const char* name, const Rates& rates) {
 
 // Decodes the movie in passes beside ffmpeg's and prints the rates; ffmpeg's rate by the clock, or 0
 // when a decode failed.
-double benchDecode(const std::filesystem::path& movie, Plugin::InputPluginService& input,
+double benchDecode(const std::filesystem::path& movie, const char* codec, Plugin::InputPluginService& input,
                    Cache::CacheService& caches) {
     // Passes of the two alternate, so a change in the machine's load falls on both.
     Rates first, ours, theirs;
@@ -168,6 +152,8 @@ double benchDecode(const std::filesystem::path& movie, Plugin::InputPluginServic
     std::printf("    zelto / ffmpeg (one thread): %.2fx by the clock, %.2fx by processor time\n",
                 Bench::median(ours.clock) / Bench::median(theirs.clock),
                 Bench::median(ours.cpu) / Bench::median(theirs.cpu));
+    Bench::summary(std::string(codec) + " decode fps, zelto / ffmpeg one thread", Bench::median(ours.clock),
+                   "ffmpeg", Bench::median(theirs.clock));
     return Bench::median(theirs.clock);
 }
 
@@ -312,25 +298,12 @@ Playback playScene(Edit::Scene& scene, Render::MoviePlayer& player, BenchLoop& l
     return result;
 }
 
-// A 1920 × 1080 scene of the movie at its own rate.
-void buildMovieScene(Edit::Scene& scene, const std::u16string& path) {
-    scene.width = 1920;
-    scene.height = 1080;
-    scene.videoRate = rate;
-    scene.videoScale = 1;
-    scene.lastFrame = frames - 1;
-    auto movie = std::make_shared<Effect::MovieLoad>();
-    movie->file.path = path;
-    Bench::placeObject(scene, 0, frames - 1, {movie, Bench::videoOutput()});
-    scene.updateLayerObjects();
-}
-
 void benchPlayback(Bench::Services& services, const std::u16string& path, double ffmpegRate) {
     std::printf("  the first movie played:\n");
     BenchLoop loop;
     Event::EventService events(loop);
     Edit::EditService edit;
-    buildMovieScene(*edit.currentScene(), path);
+    Bench::buildMovieScene(*edit.currentScene(), path, frames, rate);
     Render::RenderVideoWorker video(edit, services.direct3d, services.settings, services.options.file,
                                     services.style.file);
     Render::RenderAudioWorker audio(edit);
@@ -348,6 +321,8 @@ void benchPlayback(Bench::Services& services, const std::u16string& path, double
                 "%.1f fps\n",
                 played.rate, int(played.skipped), int(frames),
                 ffmpegRate > 0 ? played.rate / ffmpegRate : 0.0, renderOnly);
+    Bench::summary("movie player fps / goal", played.rate, "goal", rate);
+    Bench::summary("movie player frames skipped", played.skipped);
 }
 
 struct HostileFile {
@@ -446,14 +421,15 @@ int main() {
     bool failed = false;
     std::filesystem::path played;
     double playedRate = 0;
-    for (const MovieCodec& codec : codecs) {
-        const auto movie = folder / (std::string("movie-") + std::to_string(&codec - codecs) + ".avi");
-        if (!makeMovie(movie.string(), codec)) {
+    for (const Bench::MovieCodec& codec : Bench::movieCodecs) {
+        const auto movie =
+            folder / (std::string("movie-") + std::to_string(&codec - Bench::movieCodecs) + ".avi");
+        if (!Bench::makeMovie(movie.string(), codec, frames, rate)) {
             std::printf("  %s: the encoder did not make the movie\n", codec.name);
             continue;
         }
         std::printf("  %s (%.0f MB):\n", codec.name, double(std::filesystem::file_size(movie)) / 1e6);
-        const double ffmpegRate = benchDecode(movie, input, services.caches);
+        const double ffmpegRate = benchDecode(movie, codec.name, input, services.caches);
         failed = failed || ffmpegRate == 0;
         if (played.empty() && ffmpegRate > 0) {
             played = movie;

@@ -1,12 +1,15 @@
-// The editor started offscreen with its own panes, playing a 1920 × 1080, 30 fps scene of two pictures, a
-// text and two figures for 10 seconds through its movie player and preview pane, the sound going to the
-// null device. Printed beside each other from the same run:
+// The editor started offscreen with its own panes, playing two 1920 × 1080, 30 fps scenes of 10 seconds
+// through its movie player and preview pane, the sound going to the null device: the reference composite
+// of composite_bench, and a movie the ffmpeg program makes (left out when it is not installed). Printed
+// for each, from the same run:
 // - frames shown per second and frames dropped, and the render worker's rate for the same frames when
 //   nothing paces it (export requests read back);
 // - the preview's paint of a shown frame as a ratio to a memcpy of the frame;
 // - the longest time the UI thread did not get to a 1 ms timer during playback;
 // - a scrub of 120 cursor steps at 60 per second: edit frames shown per second.
 #include "BenchClock.h"
+#include "BenchComposite.h"
+#include "BenchMovie.h"
 #include "BenchPane.h"
 #include "BenchRender.h"
 #include "app/Editor.h"
@@ -18,9 +21,6 @@
 #include "core/Provider.h"
 #include "media/Direct2DService.h"
 #include "media/ResourceHolder.h"
-#include "objects/FigureLoad.h"
-#include "objects/ImageLoad.h"
-#include "objects/TextInput.h"
 #include "panes/PreviewPane.h"
 #include "panes/PreviewView.h"
 #include "render/MoviePlayer.h"
@@ -29,7 +29,6 @@
 #include "shell/Startup.h"
 #include "shell/WindowService.h"
 #include "timeline/EditService.h"
-#include "timeline/LayerObjectManager.h"
 #include "timeline/Scene.h"
 
 #include <QApplication>
@@ -44,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,38 +65,55 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// A 1280 × 720 picture of ramps, one of two tints.
-void writePicture(const std::filesystem::path& path, int tint) {
-    QImage image(1280, 720, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / 1279, y * 255 / 719, tint));
+// The reference composite's picture.
+void writePicture(const std::filesystem::path& path) {
+    const std::vector<uint8_t> pixels = Bench::picturePixels();
+    QImage image(pixels.data(), Bench::pictureWidth, Bench::pictureHeight, Bench::pictureWidth * 4,
+                 QImage::Format_ARGB32_Premultiplied);
     image.save(QString::fromStdString(path.string()));
 }
 
-template <typename Input> Input& addObject(Edit::Scene& scene, const char16_t* name, int32_t layer) {
-    const Edit::ObjectHandle object =
-        Edit::LayerObjectManager::createObject(scene, name, layer, 0, frames - 1);
-    return static_cast<Input&>(*object->effects.front());
-}
-
-void buildScene(Edit::Scene& scene, const std::filesystem::path& folder) {
+void setFormat(Edit::Scene& scene) {
     scene.width = width;
     scene.height = height;
     scene.videoRate = rate;
     scene.videoScale = 1;
     scene.lastFrame = frames - 1;
-    auto& background = addObject<Effect::FigureLoad>(scene, u"図形", 0);
-    background.figure.value = 0; // "背景"
-    for (int i = 0; i < 2; ++i) {
-        const auto path = folder / ("picture" + std::to_string(i) + ".png");
-        writePicture(path, i == 0 ? 40 : 220);
-        addObject<Effect::ImageLoad>(scene, u"画像ファイル", 1 + i).file.path = path.u16string();
-    }
-    addObject<Effect::TextInput>(scene, u"テキスト", 3).text.text = u"Zelto Sablo2";
-    addObject<Effect::FigureLoad>(scene, u"図形", 4).size.storeValue(300, 0);
-    scene.updateLayerObjects();
 }
+
+// A scene played; `build` makes it and says what it is, or returns false when it cannot be made.
+struct PlayedScene {
+    const char* name;
+    std::function<bool(Edit::Scene&, const std::filesystem::path&)> build;
+};
+
+const PlayedScene playedScenes[] = {
+    {"the reference composite",
+     [](Edit::Scene& scene, const std::filesystem::path& folder) {
+         const auto picture = folder / "picture.png";
+         writePicture(picture);
+         setFormat(scene);
+         Bench::buildComposite(scene, picture.u16string(), frames - 1);
+         return true;
+     }},
+    {"a 1080p30 movie",
+     [](Edit::Scene& scene, const std::filesystem::path& folder) {
+         if (!Bench::installed("ffmpeg")) {
+             std::printf("Preview benchmark: a 1080p30 movie: ffmpeg not installed\n");
+             return false;
+         }
+         for (const Bench::MovieCodec& codec : Bench::movieCodecs) {
+             const auto movie = folder / "movie.avi";
+             if (Bench::makeMovie(movie.string(), codec, frames, rate)) {
+                 Bench::buildMovieScene(scene, movie.u16string(), frames, rate);
+                 setFormat(scene);
+                 return true;
+             }
+         }
+         std::printf("Preview benchmark: a 1080p30 movie: ffmpeg made no movie\n");
+         return false;
+     }},
+};
 
 // The longest gap between two ticks of a 1 ms timer on the UI thread.
 class StallWatch {
@@ -158,7 +175,8 @@ Component::PreviewEditComponent* findPreview() {
     return nullptr;
 }
 
-// The steps, one after the other on the UI loop: render only, playback, the paint, the scrub.
+// The steps, one after the other on the UI loop, for each scene: render only, playback, the paint, the
+// scrub.
 class PreviewBench {
 public:
     explicit PreviewBench(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -171,11 +189,6 @@ public:
             finish(false);
             return;
         }
-        Edit::EditService& edit = *Edit::EditService::instance();
-        buildScene(*edit.currentScene(), folder_);
-        const auto begin = Clock::now();
-        Bench::renderFrames(*Render::RenderVideoWorker::instance(), 0, frames, 4);
-        renderOnly_ = frames / seconds(Clock::now() - begin);
         Event::EventService& events = *Event::EventService::instance();
         events.videoRenderedListeners.add(this, [this](Render::RenderTaskType kind, int) {
             (kind == Render::RenderTaskType::Playback ? played_ : scrubbed_).add();
@@ -186,6 +199,29 @@ public:
                 QTimer::singleShot(0, [this] { afterPlayback(); });
             }
         });
+        scrubTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&scrubTimer_, &QTimer::timeout, [this] { scrubStep(); });
+        startScene();
+    }
+
+    bool succeeded() const { return succeeded_; }
+
+private:
+    const PlayedScene& scene() const { return playedScenes[sceneIndex_]; }
+
+    void startScene() {
+        Edit::EditService& edit = *Edit::EditService::instance();
+        if (!scene().build(*edit.currentScene(), folder_)) {
+            nextScene();
+            return;
+        }
+        const auto begin = Clock::now();
+        Bench::renderFrames(*Render::RenderVideoWorker::instance(), 0, frames, 4);
+        renderOnly_ = frames / seconds(Clock::now() - begin);
+        played_ = {};
+        scrubbed_ = {};
+        stopped_ = false;
+        step_ = 0;
         edit.currentScene()->cursorFrame = 0;
         stalls_.start();
         const auto playing = Clock::now();
@@ -193,9 +229,15 @@ public:
         playCall_ = milliseconds(Clock::now() - playing);
     }
 
-    bool succeeded() const { return succeeded_; }
+    void nextScene() {
+        if (++sceneIndex_ < std::size(playedScenes)) {
+            QTimer::singleShot(0, [this] { startScene(); });
+            return;
+        }
+        Event::EventService::instance()->removeListeners(this);
+        finish(playedAny_);
+    }
 
-private:
     void afterPlayback() {
         stalls_.stop();
         longestStall_ = stalls_.longestMilliseconds();
@@ -203,8 +245,6 @@ private:
         stallsOver16_ = stalls_.over16Milliseconds();
         paint_ = Bench::medianMilliseconds([this] { preview_->view().procPaint(); });
         scrubbed_ = {};
-        scrubTimer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&scrubTimer_, &QTimer::timeout, [this] { scrubStep(); });
         scrubStart_ = Clock::now();
         scrubTimer_.start(1000 / 60);
     }
@@ -220,15 +260,15 @@ private:
     }
 
     void report() {
-        Event::EventService::instance()->removeListeners(this);
         const double copy = memcpyMilliseconds(size_t(width) * height * 4);
         const double shownAim = std::min(29.5, 0.9 * renderOnly_);
-        std::printf("Preview benchmark: %dx%d at %d fps, %d frames of two pictures, a text and two figures\n",
-                    int(width), int(height), int(rate), int(frames));
+        const int dropped = int(frames - played_.count);
+        std::printf("Preview benchmark: %dx%d at %d fps, %d frames of %s\n", int(width), int(height),
+                    int(rate), int(frames), scene().name);
         std::printf("  load average %.1f\n", Bench::loadAverage());
         std::printf("  playback  %5.1f frames shown per second, %d of %d dropped (aim >= %.1f); render only "
                     "%.1f fps\n",
-                    played_.rate(), int(frames - played_.count), int(frames), shownAim, renderOnly_);
+                    played_.rate(), dropped, int(frames), shownAim, renderOnly_);
         std::printf("  paint of a shown frame %.2f ms, %.1fx a memcpy of the frame (%.3f ms; aim <= 12x)\n",
                     paint_, paint_ / copy, copy);
         std::printf(
@@ -239,7 +279,13 @@ private:
         const double scrubRate = scrubbed_.count / seconds(scrubEnd_ - scrubStart_);
         std::printf("  scrub of %d steps at 60 per second: %.1f edit frames shown per second (aim >= %.1f)\n",
                     scrubSteps, scrubRate, 0.9 * std::min(60.0, renderOnly_));
-        finish(played_.count > 0);
+        std::printf("  goal: 30 fps, 0 dropped, stall <= 16 ms\n");
+        const std::string name = std::string("preview of ") + scene().name;
+        Bench::summary(name + ", fps shown / goal", played_.rate(), "goal", rate);
+        Bench::summary(name + ", frames dropped", dropped);
+        Bench::summary(name + ", longest stall ms / goal", longestStall_, "goal", 16);
+        playedAny_ = playedAny_ || played_.count > 0;
+        nextScene();
     }
 
     void finish(bool succeeded) {
@@ -250,6 +296,7 @@ private:
     const std::filesystem::path folder_;
     Component::PreviewEditComponent* preview_ = nullptr;
     Render::MoviePlayer* player_ = nullptr;
+    size_t sceneIndex_ = 0;
     StallWatch stalls_;
     QTimer scrubTimer_;
     FrameCount played_, scrubbed_;
@@ -259,6 +306,7 @@ private:
     int stallsOver16_ = 0;
     double playCall_ = 0;
     bool stopped_ = false;
+    bool playedAny_ = false;
     bool succeeded_ = false;
 };
 
