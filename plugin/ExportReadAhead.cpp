@@ -56,8 +56,11 @@ ExportReadAhead::ExportReadAhead(ExportVideoRenderer& video, std::function<Expor
     audioBlocks_.setLimit(1);
 }
 
-// The loaders wait for the renderers, so the caches stop before the renderers may go.
+// The loaders wait for the renderers, so the caches stop before the renderers may go. Requests made
+// straight from the getter store here: they end first.
 ExportReadAhead::~ExportReadAhead() {
+    if (sideBySide())
+        video_.waitRendered();
     frames_.stop();
     audioBlocks_.stop();
 }
@@ -99,9 +102,11 @@ uint32_t ExportReadAhead::videoAhead(uint32_t lookAhead) const {
     return sideBySide() ? std::max(half, video_.framesAtOnce()) : half;
 }
 
-// Side by side, the frames on their way and the one being taken all fit.
+// Side by side, frames are stored out of order: one stored early stays the least recently used while
+// the frames taken and stored after it pile up. Until it is taken, at most the window's frames are
+// stored and as many taken, so twice the window and the frame being taken fit without evicting it.
 uint64_t ExportReadAhead::videoLimit(uint32_t lookAhead) const {
-    return sideBySide() ? std::max<uint64_t>(lookAhead, uint64_t(videoAhead(lookAhead)) + 2) : lookAhead;
+    return sideBySide() ? std::max<uint64_t>(lookAhead, 2 * uint64_t(videoAhead(lookAhead)) + 3) : lookAhead;
 }
 
 std::shared_ptr<Media::ImageBuffer> ExportReadAhead::getVideoFrame(int32_t frame, uint32_t format) {

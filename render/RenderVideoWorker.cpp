@@ -126,12 +126,14 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame
         renderThread_.cancelTask(id);
         edit = ++editGeneration_;
     }
-    renderThread_.pushTask(id, [this, kind, frame, edit, callback = std::move(callback)]() mutable {
-        dispatch(kind, frame, edit, std::move(callback));
+    const uint64_t cancels = cancels_[id].load();
+    renderThread_.pushTask(id, [this, kind, frame, edit, cancels, callback = std::move(callback)]() mutable {
+        dispatch(kind, frame, edit, cancels, std::move(callback));
     });
 }
 
-void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, FrameCallback callback) {
+void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
+                                 FrameCallback callback) {
     if (lanes_.size() == 1) {
         renderHere(kind, frame, callback);
         return;
@@ -153,6 +155,11 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
     }
     if (!freeLanes_.acquire())
         return;
+    // Cancelled while it waited for a lane: it counts as waiting still.
+    if (cancels != cancels_[static_cast<uint32_t>(kind)].load()) {
+        freeLanes_.release();
+        return;
+    }
     size_t index = 0;
     {
         std::lock_guard lock(laneMutex_);
@@ -261,6 +268,7 @@ void RenderVideoWorker::cancelRequests(RenderTaskType kind) {
     RenderWorkerBase::cancelRequests(kind);
     if (lanes_.size() == 1)
         return;
+    ++cancels_[static_cast<uint32_t>(kind)];
     {
         // Of the requests on the lanes the oldest one not delivered is the running one; the rest count
         // as waiting and deliver nothing.

@@ -176,7 +176,9 @@ private:
 
     FrameLane& laneOfThisThread();
     // On the render thread: renders the request itself or hands it on to a free lane.
-    void dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, FrameCallback callback);
+    // `cancels` is the kind's count of cancels when the request was queued.
+    void dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
+                  FrameCallback callback);
     // Renders and calls back on the calling thread, with the first lane's per-object thread.
     void renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback);
     // Nothing when a playback frame is already late.
@@ -208,11 +210,12 @@ private:
     Sync::Semaphore freeLanes_;                     // one place per idle lane past the first
     std::mutex laneMutex_;
     std::vector<size_t> idleLanes_;
-    std::atomic<uint64_t> editGeneration_{0}; // the newest edit request
-    mutable std::mutex orderMutex_;           // guards the fields below
-    uint64_t handed_ = 0;                     // places given to requests handed on
-    uint64_t delivered_ = 0;                  // the next place to deliver
-    bool delivering_ = false;                 // a thread runs the due deliveries
+    std::atomic<uint64_t> editGeneration_{0};        // the newest edit request
+    std::array<std::atomic<uint64_t>, 4> cancels_{}; // cancels by kind
+    mutable std::mutex orderMutex_;                  // guards the fields below
+    uint64_t handed_ = 0;                            // places given to requests handed on
+    uint64_t delivered_ = 0;                         // the next place to deliver
+    bool delivering_ = false;                        // a thread runs the due deliveries
     std::map<uint64_t, std::pair<RenderTaskType, std::function<void()>>> ready_; // by place
     std::vector<Drop> drops_;
     System::Provider<RenderVideoWorker> provider_{*this};
