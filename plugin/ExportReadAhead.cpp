@@ -52,17 +52,23 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
 
 ExportReadAhead::ExportReadAhead(ExportVideoRenderer& video, std::function<ExportScene()> currentScene)
     : video_(video), currentScene_(std::move(currentScene)) {
-    frames_.setLimit(1);
+    frames_.setLimit(videoLimit(1));
     audioBlocks_.setLimit(1);
 }
 
-// The loaders wait for the renderers, so the caches stop before the renderers may go.
+// The loaders wait for the renderers, so the caches stop before the renderers may go. Requests made
+// straight from the getter store here: they end first.
 ExportReadAhead::~ExportReadAhead() {
+    if (sideBySide())
+        video_.waitRendered();
     frames_.stop();
     audioBlocks_.stop();
 }
 
 void ExportReadAhead::reset() {
+    // Renders still on their way store into the cache: they end before it empties.
+    if (sideBySide())
+        video_.waitRendered();
     frames_.clear();
     audioBlocks_.clear();
     scene_ = currentScene_();
@@ -72,12 +78,14 @@ void ExportReadAhead::reset() {
 void ExportReadAhead::setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {
     videoLookAhead_.store(lookAheadOf(videoFrames));
     audioLookAhead_.store(lookAheadOf(audioFrames));
-    frames_.setLimit(lookAheadOf(videoFrames));
+    frames_.setLimit(videoLimit(lookAheadOf(videoFrames)));
     audioBlocks_.setLimit(lookAheadOf(audioFrames));
 }
 
 void ExportReadAhead::drain() {
     frames_.waitLoads();
+    if (sideBySide())
+        video_.waitRendered();
     audioBlocks_.waitLoads();
 }
 
@@ -89,13 +97,49 @@ int32_t ExportReadAhead::clamp(int32_t frame) const {
     return std::clamp(frame, 0, lastFrame());
 }
 
+uint32_t ExportReadAhead::videoAhead(uint32_t lookAhead) const {
+    const uint32_t half = lookAhead / 2;
+    return sideBySide() ? std::max(half, video_.framesAtOnce()) : half;
+}
+
+// Side by side, frames are stored out of order: one stored early stays the least recently used while
+// the frames taken and stored after it pile up. Until it is taken, at most the window's frames are
+// stored and as many taken, so twice the window and the frame being taken fit without evicting it.
+uint64_t ExportReadAhead::videoLimit(uint32_t lookAhead) const {
+    return sideBySide() ? std::max<uint64_t>(lookAhead, 2 * uint64_t(videoAhead(lookAhead)) + 3) : lookAhead;
+}
+
 std::shared_ptr<Media::ImageBuffer> ExportReadAhead::getVideoFrame(int32_t frame, uint32_t format) {
     const int32_t first = clamp(frame);
-    const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + videoLookAhead() / 2));
+    const int32_t last =
+        int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + videoAhead(videoLookAhead())));
+    if (!sideBySide()) {
+        for (int32_t ahead = first; ahead <= last; ++ahead)
+            frames_.preload(ahead, frameLoader(ahead, format));
+        const auto rendered = frames_.get(first, frameLoader(first, format));
+        return rendered ? rendered->take() : nullptr;
+    }
+    // The renderer delivers in request order, so the frames come in as the writer takes them.
     for (int32_t ahead = first; ahead <= last; ++ahead)
-        frames_.preload(ahead, frameLoader(ahead, format));
-    const auto rendered = frames_.get(first, frameLoader(first, format));
+        requestFrame(ahead, format);
+    const auto rendered = frames_.get(first, {});
     return rendered ? rendered->take() : nullptr;
+}
+
+void ExportReadAhead::requestFrame(int32_t frame, uint32_t format) {
+    if (!frames_.reserve(frame))
+        return;
+    // Goes with the delivery, also one that never runs: a stored frame ends its load first.
+    std::shared_ptr<void> pending(nullptr, [this, frame](void*) { frames_.abandon(frame); });
+    try {
+        video_.requestRenderingFrame(frame, format, kStraightAlpha,
+                                     [this, frame, pending](std::shared_ptr<ExportFrame> rendered) {
+                                         frames_.store(frame, std::move(rendered), 1);
+                                     });
+    } catch (const std::exception& e) {
+        System::Log::error("Plugin::ExportReadAhead::requestFrame", "export frame [%d] not requested.\n%s",
+                           frame, e.what());
+    }
 }
 
 std::shared_ptr<Media::RawAudioBuffer> ExportReadAhead::getAudioFrame(int32_t frame, uint32_t formatTag) {

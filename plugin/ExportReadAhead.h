@@ -44,6 +44,8 @@ public:
                                        Delivery deliver) = 0;
     // Returns when every request queued before the call has run.
     virtual void waitRendered() = 0;
+    // Frames it renders side by side; with more than one, several requests are kept in flight.
+    virtual uint32_t framesAtOnce() const { return 1; }
 };
 
 // Renders the audio of export frames (request kind 3): `deliver` runs with the frame's samples,
@@ -65,8 +67,10 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
 // up to half the look-ahead rendered past the current frame while the writer encodes. Made with the
 // output service; `reset` runs on the UI thread while no export runs, the look-ahead and the getters on
 // the export worker; each cache's loader thread queues the render requests and waits for the renderer,
-// whose threads store. The caches guard themselves; the counts are atomic; scene_ is written by reset
-// only, which the export worker's start and end order against the getters.
+// whose threads store. A video renderer that renders several frames at once gets its requests straight
+// from the getter instead, at least as many past the current frame as it renders at once. The caches guard
+// themselves; the counts are atomic; scene_ is written by reset only, which the export worker's start and end
+// order against the getters.
 class ExportReadAhead : public ExportSource {
 public:
     // `currentScene` gives the scene an export starts from, read at each reset.
@@ -97,6 +101,13 @@ private:
 
     int32_t lastFrame() const;
     int32_t clamp(int32_t frame) const;
+    bool sideBySide() const { return video_.framesAtOnce() > 1; }
+    // Frames requested past the current one, and the frames the cache holds, for a look-ahead.
+    uint32_t videoAhead(uint32_t lookAhead) const;
+    uint64_t videoLimit(uint32_t lookAhead) const;
+    // Queues the frame's render unless it is cached or on its way; a frame that does not render ends
+    // its load empty, so that its waiters go on and the next request renders it again.
+    void requestFrame(int32_t frame, uint32_t format);
     FrameCache::Loader frameLoader(int32_t frame, uint32_t format);
     AudioCache::Loader audioLoader(int32_t frame, uint32_t formatTag);
 

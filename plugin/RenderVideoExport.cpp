@@ -32,4 +32,8 @@ void RenderVideoExport::waitRendered() {
     worker_.waitRequests();
 }
 
+uint32_t RenderVideoExport::framesAtOnce() const {
+    return worker_.frameThreads();
+}
+
 } // namespace Plugin

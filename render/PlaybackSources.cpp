@@ -45,7 +45,7 @@ void WorkerPlaybackVideo::request(int32_t frame, Deliver deliver) {
 }
 
 void WorkerPlaybackVideo::cancel() {
-    worker_.renderThread().cancelTask(PlaybackId);
+    worker_.cancelRequests(RenderTaskType::Playback);
     // The running request counts on in the old counter until it is done.
     pending_ = PendingRequests{};
 }

@@ -14,6 +14,8 @@
 #include <cassert>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <thread>
 
 namespace Render {
 
@@ -41,6 +43,12 @@ void clearFrame(Media::RenderBuffer& frame, const Edit::Scene& scene) {
     Media::Direct3DService::Get().context->clearRenderTarget(*frame.renderTargetView, transparent);
 }
 
+void logRendered(int32_t frame, std::chrono::steady_clock::time_point started) {
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    System::Log::verbose("Render::RenderVideoWorker::renderFrame", "rendered video frame [%d] %1.3lf ms",
+                         frame, elapsed.count());
+}
+
 } // namespace
 
 RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DService& gpu,
@@ -50,19 +58,226 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DSer
       temporaryImageCacheSize_(readCacheSize(systemConf)), binding_(config_, settings),
       clippingObjectMask_(readClippingMask(styleConf)) {
     objectThread_.bound().setMax(ObjectQueueBound);
+    frameThreads_ = frameThreadsFor(settings_.frameThreads);
+    auto first = std::make_unique<FrameLane>();
+    first->render = &renderThread_;
+    first->objects = &objectThread_;
+    first->anchors = &anchors_;
+    lanes_.push_back(std::move(first));
+    if (frameThreads_ < 2)
+        return;
+    for (uint32_t i = 0; i < frameThreads_; ++i) {
+        auto lane = std::make_unique<FrameLane>();
+        lane->ownRender = std::make_unique<Worker::WorkerThread>("RenderFrameWorkerVideo");
+        lane->ownObjects = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo");
+        lane->ownObjects->bound().setMax(ObjectQueueBound);
+        lane->ownAnchors = std::make_unique<Anchor::AnchorList>();
+        lane->render = lane->ownRender.get();
+        lane->objects = lane->ownObjects.get();
+        lane->anchors = lane->ownAnchors.get();
+        lanes_.push_back(std::move(lane));
+        idleLanes_.push_back(frameThreads_ - i);
+    }
+    freeLanes_.setMax(frameThreads_);
 }
 
 RenderVideoWorker::~RenderVideoWorker() {
     stopRendering();
-    objectThread_.stop();
+    stopThreads();
+}
+
+uint32_t RenderVideoWorker::frameThreadsFor(int32_t setting) {
+    if (setting > 0)
+        return static_cast<uint32_t>(setting);
+    return std::max(std::thread::hardware_concurrency() / 2, 1u);
+}
+
+void RenderVideoWorker::stopThreads() {
+    // The render thread may wait for a lane; closing the places lets it go.
+    freeLanes_.close();
+    renderThread_.stop();
+    for (const auto& lane : lanes_)
+        lane->render->stop();
+    for (const auto& lane : lanes_)
+        lane->objects->stop();
+}
+
+std::vector<RenderWorkerBase::Lane> RenderVideoWorker::extraLanes() {
+    std::vector<Lane> lanes;
+    for (size_t i = 1; i < lanes_.size(); ++i)
+        lanes.push_back({lanes_[i]->render, lanes_[i]->objects});
+    return lanes;
+}
+
+RenderVideoWorker::FrameLane& RenderVideoWorker::laneOfThisThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (size_t i = 1; i < lanes_.size(); ++i) {
+        FrameLane& lane = *lanes_[i];
+        if (lane.render->threadId() == self || lane.objects->threadId() == self)
+            return lane;
+    }
+    return *lanes_.front();
 }
 
 void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback) {
     const auto id = static_cast<uint32_t>(kind);
-    if (kind == RenderTaskType::Edit)
+    uint64_t edit = 0;
+    if (kind == RenderTaskType::Edit) {
         renderThread_.cancelTask(id);
-    renderThread_.pushTask(
-        id, [this, kind, frame, callback = std::move(callback)] { renderFrame(kind, frame, callback); });
+        edit = ++editGeneration_;
+    }
+    const uint64_t cancels = cancels_[id].load();
+    renderThread_.pushTask(id, [this, kind, frame, edit, cancels, callback = std::move(callback)]() mutable {
+        dispatch(kind, frame, edit, cancels, std::move(callback));
+    });
+}
+
+void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
+                                 FrameCallback callback) {
+    if (lanes_.size() == 1) {
+        renderHere(kind, frame, callback);
+        return;
+    }
+    if (kind == RenderTaskType::Edit) {
+        // An edit frame renders alone, as it did with one thread: it takes every lane's place first.
+        uint32_t taken = 0;
+        while (taken < frameThreads_ && freeLanes_.acquire())
+            ++taken;
+        struct Places {
+            Sync::Semaphore& free;
+            uint32_t count;
+            ~Places() { free.release(count); }
+        } places{freeLanes_, taken};
+        // A newer edit request came while this one waited: it is still waiting, so it gives way.
+        if (taken == frameThreads_ && edit == editGeneration_.load())
+            renderHere(kind, frame, callback);
+        return;
+    }
+    if (!freeLanes_.acquire())
+        return;
+    // Cancelled while it waited for a lane: it counts as waiting still.
+    if (cancels != cancels_[static_cast<uint32_t>(kind)].load()) {
+        freeLanes_.release();
+        return;
+    }
+    size_t index = 0;
+    {
+        std::lock_guard lock(laneMutex_);
+        index = idleLanes_.back();
+        idleLanes_.pop_back();
+    }
+    // The place comes back when the lane's task goes: after it ran, or when it was dropped.
+    std::shared_ptr<void> place(nullptr, [this, index](void*) {
+        {
+            std::lock_guard lock(laneMutex_);
+            idleLanes_.push_back(index);
+        }
+        freeLanes_.release();
+    });
+    auto turn = std::make_shared<Turn>(*this, kind, std::move(callback));
+    FrameLane& lane = *lanes_[index];
+    lane.render->pushTask(static_cast<uint32_t>(kind), [this, &lane, frame, turn, place = std::move(place)] {
+        if (turn->dropped())
+            return;
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<Rendered> rendered = renderFrame(lane, turn->kind, frame);
+        if (rendered)
+            turn->deliver(frame, std::move(*rendered), started);
+    });
+}
+
+void RenderVideoWorker::renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback) {
+    const auto started = Clock::now();
+    FrameLane& lane = *lanes_.front();
+    std::optional<Rendered> rendered = renderFrame(lane, kind, frame);
+    if (!rendered)
+        return;
+    callback(frame, *rendered->buffer, *lane.anchors, rendered->failed);
+    logRendered(frame, started);
+}
+
+RenderVideoWorker::Turn::Turn(RenderVideoWorker& worker, RenderTaskType kind, FrameCallback callback)
+    : kind(kind), worker_(worker), callback_(std::move(callback)) {
+    std::lock_guard lock(worker_.orderMutex_);
+    place_ = worker_.handed_++;
+}
+
+// Gone without a delivery (skipped, dropped or failed): the callback still goes in its turn, so that
+// whatever it holds lasts as long as the requests before it.
+RenderVideoWorker::Turn::~Turn() {
+    if (!delivered_)
+        worker_.deliverInOrder(place_, kind, [callback = std::move(callback_)] {});
+}
+
+bool RenderVideoWorker::Turn::dropped() const {
+    std::lock_guard lock(worker_.orderMutex_);
+    return worker_.droppedLocked(place_, kind);
+}
+
+void RenderVideoWorker::Turn::deliver(int32_t frame, Rendered rendered, Clock::time_point started) {
+    delivered_ = true;
+    auto buffer = std::shared_ptr<Media::RenderBuffer>(std::move(rendered.buffer));
+    worker_.deliverInOrder(
+        place_, kind, [callback = std::move(callback_), frame, buffer, failed = rendered.failed, started] {
+            // Edit requests alone collect anchors; these get an empty list.
+            Anchor::AnchorList none;
+            callback(frame, *buffer, none, failed);
+            logRendered(frame, started);
+        });
+}
+
+bool RenderVideoWorker::droppedLocked(uint64_t place, RenderTaskType kind) const {
+    for (const Drop& drop : drops_)
+        if (drop.kind == kind && place >= drop.first && place < drop.end)
+            return true;
+    return false;
+}
+
+void RenderVideoWorker::deliverInOrder(uint64_t place, RenderTaskType kind, std::function<void()> delivery) {
+    std::unique_lock lock(orderMutex_);
+    ready_.emplace(place, std::make_pair(kind, std::move(delivery)));
+    // One thread at a time delivers, whichever finished the frame that was due.
+    if (delivering_)
+        return;
+    delivering_ = true;
+    std::exception_ptr failure;
+    while (!ready_.empty() && ready_.begin()->first == delivered_) {
+        const bool dropped = droppedLocked(delivered_, ready_.begin()->second.first);
+        std::function<void()> next = std::move(ready_.begin()->second.second);
+        ready_.erase(ready_.begin());
+        ++delivered_;
+        std::erase_if(drops_, [&](const Drop& drop) { return drop.end <= delivered_; });
+        lock.unlock();
+        try {
+            if (!dropped)
+                next();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        next = nullptr;
+        lock.lock();
+    }
+    delivering_ = false;
+    lock.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void RenderVideoWorker::cancelRequests(RenderTaskType kind) {
+    RenderWorkerBase::cancelRequests(kind);
+    if (lanes_.size() == 1)
+        return;
+    ++cancels_[static_cast<uint32_t>(kind)];
+    {
+        // Of the requests on the lanes the oldest one not delivered is the running one; the rest count
+        // as waiting and deliver nothing.
+        std::lock_guard lock(orderMutex_);
+        if (delivered_ + 1 < handed_)
+            drops_.push_back({kind, delivered_ + 1, handed_});
+    }
+    for (size_t i = 1; i < lanes_.size(); ++i)
+        lanes_[i]->render->cancelTask(static_cast<uint32_t>(kind));
 }
 
 Media::RenderBufferPtr RenderVideoWorker::makeFrameBuffer() const {
@@ -71,11 +286,11 @@ Media::RenderBufferPtr RenderVideoWorker::makeFrameBuffer() const {
     return buffer;
 }
 
-void RenderVideoWorker::renderFrame(RenderTaskType kind, int32_t frame, const FrameCallback& callback) {
+std::optional<RenderVideoWorker::Rendered>
+RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame) {
     if (kind == RenderTaskType::Playback && frame < playbackPosition_.load())
-        return;
-    const auto started = std::chrono::steady_clock::now();
-    const Media::RenderBufferPtr buffer = makeFrameBuffer();
+        return std::nullopt;
+    Media::RenderBufferPtr buffer = makeFrameBuffer();
     ResourceCache cache(temporaryImageCacheSize_);
     bool failed = false;
     {
@@ -83,10 +298,10 @@ void RenderVideoWorker::renderFrame(RenderTaskType kind, int32_t frame, const Fr
         assert(snapshot.scene);
         // The anchors keep object handles, so they go while the lock is held; the pane's state is read
         // now, once, so the anchor pass sees one focus object and section throughout.
-        anchors_.beginFrame(*snapshot.scene);
-        anchors_.paneState().visibleClippingObject = viewSettings().visibleClippingObject != 0;
+        lane.anchors->beginFrame(*snapshot.scene);
+        lane.anchors->paneState().visibleClippingObject = viewSettings().visibleClippingObject != 0;
         beginRendering();
-        Anchor::AnchorList* anchors = kind == RenderTaskType::Edit ? &anchors_ : nullptr;
+        Anchor::AnchorList* anchors = kind == RenderTaskType::Edit ? lane.anchors : nullptr;
         RenderSection section(*this, {*snapshot.scene, frame, *buffer, &cache, anchors});
         try {
             if (auto* listener = System::findService<FrameStartListener>())
@@ -98,18 +313,15 @@ void RenderVideoWorker::renderFrame(RenderTaskType kind, int32_t frame, const Fr
                                frame, Event::exceptionText(std::current_exception()).c_str());
         }
         // On every path: the tasks finish, then the section's contexts go, then the lock.
-        objectThread_.waitAll();
+        lane.objects->waitAll();
         if (failed) {
-            anchors_.clear();
+            lane.anchors->clear();
             clearFrame(*buffer, *snapshot.scene);
         }
         Media::Direct3DService::DrawScope scope(gpu_);
         gpu_.context->flush();
     }
-    callback(frame, *buffer, anchors_, failed);
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
-    System::Log::verbose("Render::RenderVideoWorker::renderFrame", "rendered video frame [%d] %1.3lf ms",
-                         frame, elapsed.count());
+    return Rendered{std::move(buffer), failed};
 }
 
 void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame, ImageCallback callback) {
@@ -123,7 +335,7 @@ void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame
         failure = std::current_exception();
     }
     // Queued on every path: it keeps the buffer alive for the section's tasks and always calls back.
-    objectThread_.pushTask(0, [buffer, cache, callback = std::move(callback), failed = bool(failure)] {
+    objectThread().pushTask(0, [buffer, cache, callback = std::move(callback), failed = bool(failure)] {
         std::shared_ptr<Media::ImageBuffer> image;
         try {
             if (!failed)
@@ -152,7 +364,7 @@ std::shared_ptr<PreInputBuffer> RenderVideoWorker::renderPreInput(const Edit::Sc
         failure = std::current_exception();
     }
     // Keeps the buffer and the cache until the nested section's tasks have run.
-    objectThread_.pushTask(0, [rendering, cache] {});
+    objectThread().pushTask(0, [rendering, cache] {});
     if (failure)
         std::rethrow_exception(failure);
     return rendering;

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Provider.h"
+#include "core/Sync.h"
 #include "core/WorkerThread.h"
 #include "media/RenderBuffer.h"
 #include "render/AnchorList.h"
@@ -12,10 +13,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace Edit {
 class EditService;
@@ -38,13 +43,16 @@ struct RenderVideoSettings {
     int32_t cameraGrid = 1;
     int32_t visibleClippingObject = 1; // edit renders show clipping masks and their anchor
     int32_t cameraFreeView = 0;
+    int32_t frameThreads = 0; // frames that export and playback render at once; 0: half the cores
 };
 
-// The process-wide video renderer. Callers on any thread queue frame requests; the render thread
-// "RenderVideoWorker" runs one request at a time and its render section, the per-object thread
-// "RenderObjectWorkerVideo" draws. The anchor list, the cache budget and the clipping colour belong to
-// the render thread; the previous-object image to the per-object thread; the playback position is
-// atomic.
+// The process-wide video renderer. Callers on any thread queue frame requests on the render thread
+// "RenderVideoWorker". It renders edit requests itself, alone, with the per-object thread
+// "RenderObjectWorkerVideo" drawing. With more than one frame thread it hands each export and playback
+// request on to a free frame lane, a render thread and per-object thread of its own, so that several
+// frames render at once, sharing the device and the caches; with one it renders them itself. A lane's
+// anchor list, previous-object image and frame buffer are its own; the cache budget and the clipping
+// colour are read only; the playback position is atomic; laneMutex_ guards idleLanes_.
 class RenderVideoWorker : public RenderWorkerBase, public Edit::ViewSwitches {
 public:
     // Called on the render thread after the edit lock was released. `failed` is set when the frame could
@@ -72,7 +80,7 @@ public:
     static RenderVideoWorker* instance() { return System::findService<RenderVideoWorker>(); }
 
     // Queues a request and returns at once; an edit request first removes the edit requests still
-    // waiting.
+    // waiting, also one that waits for the lanes to finish.
     void requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback);
     // Renders a frame of another scene for the image cache, on the render thread inside a section. The
     // read-back runs on the per-object thread after the scene's tasks, and always calls back.
@@ -93,22 +101,96 @@ public:
     void setViewSwitch(Switch which, bool value) override;
     const std::array<float, 4>& clippingObjectMask() const { return clippingObjectMask_; }
     int32_t temporaryImageCacheSize() const { return temporaryImageCacheSize_; }
-    Worker::WorkerThread& objectThread() override { return objectThread_; }
+    // The per-object thread of the lane the calling thread belongs to; the first lane's from elsewhere.
+    Worker::WorkerThread& objectThread() override { return *laneOfThisThread().objects; }
+    void stopThreads() override;
+    // Also drops the requests handed on to the lanes, all but the oldest one not yet delivered: as with
+    // one thread, that one runs on and the others wait, so they deliver nothing.
+    void cancelRequests(RenderTaskType kind) override;
+
+    // Export and playback frames rendered at once: the "FrameThreads" setting, 0 or less meaning half
+    // the hardware threads, at least 1.
+    static uint32_t frameThreadsFor(int32_t setting);
+    uint32_t frameThreads() const { return frameThreads_; }
 
     // The filtered picture of the last ordinary object drawn, for the previous-object input; null after a
-    // control object. Per-object thread only.
-    Media::RenderBuffer* previousObjectImage() { return previousImage_.get(); }
-    void setPreviousObjectImage(Media::RenderBufferPtr image) { previousImage_ = std::move(image); }
-    Media::RenderBufferPtr takePreviousObjectImage() { return std::move(previousImage_); }
+    // control object. Per-object thread only: each lane has its own.
+    Media::RenderBuffer* previousObjectImage() { return laneOfThisThread().previousImage.get(); }
+    void setPreviousObjectImage(Media::RenderBufferPtr image) {
+        laneOfThisThread().previousImage = std::move(image);
+    }
+    Media::RenderBufferPtr takePreviousObjectImage() { return std::move(laneOfThisThread().previousImage); }
+
+protected:
+    std::vector<Lane> extraLanes() override;
 
 private:
-    void renderFrame(RenderTaskType kind, int32_t frame, const FrameCallback& callback);
+    // A render thread with its per-object thread and what they alone use. The first lane is the render
+    // thread itself; the others own their threads.
+    struct FrameLane {
+        Worker::WorkerThread* render = nullptr;
+        Worker::WorkerThread* objects = nullptr;
+        Anchor::AnchorList* anchors = nullptr;
+        std::unique_ptr<Worker::WorkerThread> ownRender;
+        std::unique_ptr<Worker::WorkerThread> ownObjects;
+        std::unique_ptr<Anchor::AnchorList> ownAnchors; // stays empty: lanes render no edit requests
+        Media::RenderBufferPtr previousImage;           // per-object thread of the lane only
+    };
+
+    using Clock = std::chrono::steady_clock;
+
+    // A frame as a request left it; the buffer is cleared when it failed.
+    struct Rendered {
+        Media::RenderBufferPtr buffer;
+        bool failed = false;
+    };
+
+    // A request handed on to a lane: its callback and its place in the order of deliveries, which are
+    // made in the order the requests were handed on, by whichever lane finished the frame that is due.
+    class Turn {
+    public:
+        Turn(RenderVideoWorker& worker, RenderTaskType kind, FrameCallback callback);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+        // A cancel counted it as waiting.
+        bool dropped() const;
+        void deliver(int32_t frame, Rendered rendered, Clock::time_point started);
+
+        const RenderTaskType kind;
+
+    private:
+        RenderVideoWorker& worker_;
+        FrameCallback callback_;
+        uint64_t place_ = 0;
+        bool delivered_ = false;
+    };
+
+    // Requests of a kind handed on in [first, end) that a cancel dropped.
+    struct Drop {
+        RenderTaskType kind;
+        uint64_t first = 0;
+        uint64_t end = 0;
+    };
+
+    FrameLane& laneOfThisThread();
+    // On the render thread: renders the request itself or hands it on to a free lane.
+    // `cancels` is the kind's count of cancels when the request was queued.
+    void dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
+                  FrameCallback callback);
+    // Renders and calls back on the calling thread, with the first lane's per-object thread.
+    void renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback);
+    // Nothing when a playback frame is already late.
+    std::optional<Rendered> renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame);
+    // Runs the deliveries that are due, this one among them once its turn comes.
+    void deliverInOrder(uint64_t place, RenderTaskType kind, std::function<void()> delivery);
+    bool droppedLocked(uint64_t place, RenderTaskType kind) const; // under orderMutex_
     Media::RenderBufferPtr makeFrameBuffer() const;
 
     Edit::EditService& edit_;
     Media::Direct3DService& gpu_;
     const int32_t temporaryImageCacheSize_;
-    Media::RenderBufferPtr previousImage_;
     System::Config config_{"Render.video"};
     mutable std::mutex settingsMutex_; // guards settings_ once rendering runs
     RenderVideoSettings settings_;
@@ -117,11 +199,25 @@ private:
     System::Config::Int visibleClippingObjectParameter_{config_, "VisibleClippingObject",
                                                         &settings_.visibleClippingObject, 1};
     System::Config::Int cameraFreeViewParameter_{config_, "CameraFreeView", &settings_.cameraFreeView, 0};
+    System::Config::Int frameThreadsParameter_{config_, "FrameThreads", &settings_.frameThreads, 0};
     System::Config::Binding binding_;
     std::atomic<int32_t> playbackPosition_{0};
     const std::array<float, 4> clippingObjectMask_; // premultiplied
     Anchor::AnchorList anchors_;
     Worker::WorkerThread objectThread_{"RenderObjectWorkerVideo"};
+    uint32_t frameThreads_ = 1;
+    std::vector<std::unique_ptr<FrameLane>> lanes_; // made in the constructor, then fixed
+    Sync::Semaphore freeLanes_;                     // one place per idle lane past the first
+    std::mutex laneMutex_;
+    std::vector<size_t> idleLanes_;
+    std::atomic<uint64_t> editGeneration_{0};        // the newest edit request
+    std::array<std::atomic<uint64_t>, 4> cancels_{}; // cancels by kind
+    mutable std::mutex orderMutex_;                  // guards the fields below
+    uint64_t handed_ = 0;                            // places given to requests handed on
+    uint64_t delivered_ = 0;                         // the next place to deliver
+    bool delivering_ = false;                        // a thread runs the due deliveries
+    std::map<uint64_t, std::pair<RenderTaskType, std::function<void()>>> ready_; // by place
+    std::vector<Drop> drops_;
     System::Provider<RenderVideoWorker> provider_{*this};
     System::Provider<Edit::ViewSwitches> viewSwitchProvider_{*this};
     ClipboardFrameSource clipboardFrames_{*this};

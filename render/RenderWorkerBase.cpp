@@ -14,30 +14,46 @@ constexpr std::chrono::milliseconds StopPeriod{100};
 } // namespace
 
 void RenderWorkerBase::dropRequests(RenderTaskType kind) {
-    renderThread_.cancelTask(static_cast<uint32_t>(kind));
+    cancelRequests(kind);
     abandonRequests(kind);
 }
 
 void RenderWorkerBase::stopRendering() {
-    for (const RenderTaskType kind : {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export})
+    for (const RenderTaskType kind :
+         {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export}) {
         renderThread_.cancelTask(static_cast<uint32_t>(kind));
+        for (const Lane& lane : extraLanes())
+            lane.render->cancelTask(static_cast<uint32_t>(kind));
+    }
     waitStopping(Worker::WorkerThread::WaitAllId);
     renderThread_.stop();
 }
 
 void RenderWorkerBase::waitStopping(uint32_t dropped) {
     const auto started = std::chrono::steady_clock::now();
-    const std::shared_ptr<Sync::Event> done = renderThread_.markQueued();
     // A worker waits on requests as a step of its own work, however long they take; another thread, the
     // UI thread among them, is a user waiting.
     const bool userWaits = !Worker::WorkerThread::isWorkerThread();
+    waitMarked(renderThread_.markQueued(), dropped, started, userWaits);
+    // The render thread hands requests on before it takes the next: once it passed the mark, every
+    // earlier request is on a lane.
+    for (const Lane& lane : extraLanes())
+        waitMarked(lane.render->markQueued(), dropped, started, userWaits);
+}
+
+void RenderWorkerBase::waitMarked(const std::shared_ptr<Sync::Event>& done, uint32_t dropped,
+                                  std::chrono::steady_clock::time_point started, bool userWaits) {
     if (dropped == NoRequest) {
         if (!userWaits) {
             done->wait();
             return;
         }
-        // The thread sleeps through its patience, so waits without a script cost nothing.
-        if (done->waitFor(ScriptPatience))
+        // The thread sleeps through what is left of its patience, so waits without a script cost nothing.
+        const auto waited = std::chrono::steady_clock::now() - started;
+        const auto left = waited < ScriptPatience
+                              ? std::chrono::duration_cast<std::chrono::milliseconds>(ScriptPatience - waited)
+                              : std::chrono::milliseconds{0};
+        if (done->waitFor(left))
             return;
     }
     do {
@@ -56,6 +72,13 @@ void RenderWorkerBase::stopScriptsOf(uint32_t kind) {
         scripts->stopScripts(render);
         scripts->stopScripts(objects);
     });
+    for (const Lane& lane : extraLanes()) {
+        const std::thread::id laneObjects = lane.objects->threadId();
+        lane.render->interruptTask(kind, [&](std::thread::id render) {
+            scripts->stopScripts(render);
+            scripts->stopScripts(laneObjects);
+        });
+    }
 }
 
 } // namespace Render

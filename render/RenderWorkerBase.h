@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Render {
 
@@ -98,14 +99,34 @@ public:
     void abandonRequests(RenderTaskType kind) { waitStopping(static_cast<uint32_t>(kind)); }
     // Removes the waiting requests of that kind and abandons the running one.
     void dropRequests(RenderTaskType kind);
+    // Removes the waiting requests of that kind; the running one goes on. Does not wait.
+    virtual void cancelRequests(RenderTaskType kind) {
+        renderThread_.cancelTask(static_cast<uint32_t>(kind));
+    }
     // Stops the script runs of the running request if it is of that kind; does not wait.
     void stopScripts(RenderTaskType kind) { stopScriptsOf(static_cast<uint32_t>(kind)); }
 
-    // The thread that draws the objects of the running request.
+    // The thread that draws the objects of the request the calling thread renders.
     virtual Worker::WorkerThread& objectThread() = 0;
 
+    // Ends the render threads and their object threads after their running tasks; the queues are
+    // dropped. At shutdown, before the services they use go.
+    virtual void stopThreads() {
+        renderThread_.stop();
+        objectThread().stop();
+    }
+
 protected:
-    // Drops every request, stops the running one's script runs and ends the render thread; the derived
+    // A render thread besides renderThread_ that renders whole requests handed on to it, and its
+    // object thread.
+    struct Lane {
+        Worker::WorkerThread* render = nullptr;
+        Worker::WorkerThread* objects = nullptr;
+    };
+    // Those lanes; waits, cancels and script stops cover them after renderThread_.
+    virtual std::vector<Lane> extraLanes() { return {}; }
+
+    // Drops every request, stops the running ones' script runs and ends the render thread; the derived
     // worker calls it first when it goes.
     void stopRendering();
 
@@ -118,6 +139,9 @@ private:
     // Waits as waitRequests does; the script runs of a running request of kind `dropped` stop at once
     // (NoRequest: none, WaitAllId: any).
     void waitStopping(uint32_t dropped);
+    // One step of that wait: until `done`, stopping script runs as waitStopping says.
+    void waitMarked(const std::shared_ptr<Sync::Event>& done, uint32_t dropped,
+                    std::chrono::steady_clock::time_point started, bool userWaits);
     // Stops the script runs of the running request of that kind on the render and object threads.
     void stopScriptsOf(uint32_t kind);
 

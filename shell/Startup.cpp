@@ -401,6 +401,10 @@ struct WorkerVideoExport : Plugin::ExportVideoRenderer {
         if (auto* worker = Render::RenderVideoWorker::instance())
             worker->waitRequests();
     }
+    uint32_t framesAtOnce() const override {
+        const auto* worker = Render::RenderVideoWorker::instance();
+        return worker ? worker->frameThreads() : 1;
+    }
 };
 
 struct WorkerAudioExport : Plugin::ExportAudioRenderer {
@@ -625,10 +629,8 @@ void stopRenderThreads() {
     // Playback waits for the render threads, so it ends while they still run.
     if (auto* playback = System::findService<Edit::PlaybackControl>())
         playback->stopPlayback();
-    if (auto* video = Render::RenderVideoWorker::instance()) {
-        video->renderThread().stop();
-        video->objectThread().stop();
-    }
+    if (auto* video = Render::RenderVideoWorker::instance())
+        video->stopThreads();
     if (auto* audio = Render::RenderAudioWorker::instance()) {
         audio->renderThread().stop();
         audio->objectThread().stop();

@@ -15,6 +15,16 @@ using namespace RenderTest;
 
 class PlaybackSourcesTest : public RenderFixture {
 protected:
+    // These drive the render thread's queue directly, so one thread renders every frame.
+    void SetUp() override {
+        RenderFixture::SetUp();
+        worker.reset();
+        oneThread.loadMemory("[Render.video]\nFrameThreads=1\n");
+        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), oneThread,
+                                                             systemConf, styleConf);
+        ASSERT_EQ(worker->frameThreads(), 1u);
+    }
+
     // Records every delivery; the render thread delivers, the test reads after waiting.
     Render::PlaybackVideoSource::Deliver record() {
         return [this](int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
@@ -23,6 +33,7 @@ protected:
         };
     }
 
+    System::IniFile oneThread;
     std::mutex mutex;
     std::vector<std::pair<int32_t, std::shared_ptr<Media::DisplayImage>>> delivered;
 };

@@ -1,0 +1,200 @@
+#include "../render/RenderFixture.h"
+#include "core/WorkerThread.h"
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
+#include "plugin/AviFileSave.h"
+#include "plugin/ExportReadAhead.h"
+#include "plugin/RenderVideoExport.h"
+#include "support/TempFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Plugin::ExportFrame;
+using Plugin::ExportReadAhead;
+using Plugin::ExportVideoRenderer;
+
+// Renders four frames at once and delivers each four in reverse order, on a thread of its own; the
+// mutex guards the held requests and the record of requests.
+class ReversingRenderer : public ExportVideoRenderer {
+public:
+    static constexpr uint32_t atOnce = 4;
+
+    void requestRenderingFrame(int32_t frame, uint32_t format, bool, Delivery deliver) override {
+        std::vector<std::pair<int32_t, Delivery>> batch;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(frame);
+            held_.emplace_back(frame, std::move(deliver));
+            maxHeld_ = std::max(maxHeld_, held_.size());
+            if (held_.size() < atOnce)
+                return;
+            batch.swap(held_);
+        }
+        thread_.pushTask(0, [batch = std::move(batch), format] {
+            for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+                auto image = Media::ImageBuffer::make(format, 1, 1);
+                image->row(0)[0] = uint8_t(it->first);
+                it->second(std::make_shared<ExportFrame>(std::move(image)));
+            }
+        });
+    }
+    void waitRendered() override {
+        {
+            // What is still held never renders: its deliveries go unused.
+            std::lock_guard lock(mutex_);
+            held_.clear();
+        }
+        thread_.waitAll();
+    }
+    uint32_t framesAtOnce() const override { return atOnce; }
+
+    std::vector<int32_t> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    size_t maxHeld() {
+        std::lock_guard lock(mutex_);
+        return maxHeld_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<int32_t, Delivery>> held_;
+    std::vector<int32_t> requests_;
+    size_t maxHeld_ = 0;
+    Worker::WorkerThread thread_{"FakeLanes"};
+};
+
+// With a renderer of several frames at once, the frames past the current one are all on their way
+// while it is taken, each requested once, and they come back as the frames asked for, whatever order
+// they arrive in.
+TEST(SideBySideReadAhead, KeepsAsManyFramesInFlightAsTheRendererDrawsAtOnce) {
+    ReversingRenderer renderer;
+    const Plugin::ExportScene scene{4, 2, 30, 1, 48000, 20};
+    ExportReadAhead readAhead(renderer, [&] { return scene; });
+    readAhead.reset();
+    for (int32_t frame = 0; frame <= 8; ++frame) {
+        SCOPED_TRACE(frame);
+        auto image = std::async(std::launch::async,
+                                [&] { return readAhead.getVideoFrame(frame, Media::Dxgi::B8G8R8X8_UNORM); });
+        ASSERT_EQ(image.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto picture = image.get();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->row(0)[0], frame);
+    }
+    std::vector<int32_t> expected(13);
+    for (int32_t i = 0; i < 13; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(renderer.requests(), expected);
+    EXPECT_EQ(renderer.maxHeld(), size_t(ReversingRenderer::atOnce));
+    readAhead.drain();
+}
+
+// A column that moves with the frame, worked out from the frame alone: the lanes share no state.
+class MovingColumn : public Effect::BuiltinEffect<MovingColumn> {
+public:
+    ZELTO_EFFECT_HEAD(u"移動テスト", 0x0101, 1, u"テスト")
+
+    Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override {
+        const auto width = static_cast<uint32_t>(render.scene->width);
+        const auto height = static_cast<uint32_t>(render.scene->height);
+        std::vector<MediaGpu::Pixel> pixels(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                if ((x + y + uint32_t(render.frame) * 7) % 23 < 5)
+                    pixels[y * width + x] = {float(x) / width, float(y) / height, float(render.frame) / 12,
+                                             0.75f};
+        const auto picture = MediaGpu::picture(width, height, pixels);
+        auto image = MediaGpu::frame(width, height);
+        Media::Direct3DService::DrawScope scope(MediaGpu::service());
+        MediaGpu::service().context->copyTexture(image->texture, picture->texture);
+        return image;
+    }
+};
+
+class SideBySideExportTest : public RenderTest::RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        scene().width = 320;
+        scene().height = 180;
+        solid(0, {0.2f, 0.4f, 0.6f, 1});
+        place(1, {std::make_shared<MovingColumn>(), std::make_shared<RenderTest::StandardOutput>()});
+    }
+
+    void useThreads(int32_t threads) {
+        worker.reset();
+        document = std::make_unique<System::IniFile>();
+        document->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) + "\n");
+        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *document,
+                                                             systemConf, styleConf);
+    }
+
+    // The bytes of an export of a dozen frames.
+    std::string exportFile(int32_t threads) {
+        useThreads(threads);
+        Plugin::RenderVideoExport video(*worker);
+        ExportReadAhead readAhead(video, [&] { return exported; });
+        readAhead.reset();
+        Plugin::AviFileSave writer;
+        const std::string name = "out" + std::to_string(threads) + ".avi";
+        auto job = writer.makeFile(folder.wide(name), exported, readAhead, 0, 12);
+        job->save();
+        readAhead.drain();
+        std::ifstream file(folder.path() / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    const Plugin::ExportScene exported{320, 180, 30, 1, 48000, 11};
+    TestSupport::TempFolder folder;
+    std::unique_ptr<System::IniFile> document; // outlives the fixture's worker
+};
+
+TEST_F(SideBySideExportTest, OneFrameThreadAndFourGiveTheSameFile) {
+    const std::string alone = exportFile(1);
+    ASSERT_GT(alone.size(), size_t(12) * 320 * 180 * 3);
+    EXPECT_TRUE(exportFile(4) == alone);
+}
+
+// An export given up with frames on every lane, as the output service gives up (the requests are
+// abandoned, the next export resets the source) and with the source going at once: the renders end
+// before what they deliver to goes, and the next export starts clean.
+TEST_F(SideBySideExportTest, AnExportGivenUpWithFramesInFlightEndsCleanly) {
+    useThreads(4);
+    Plugin::RenderVideoExport video(*worker);
+    for (const bool abandoned : {true, false}) {
+        SCOPED_TRACE(abandoned);
+        auto readAhead = std::make_unique<ExportReadAhead>(video, [&] { return exported; });
+        readAhead->reset();
+        readAhead->setBufferSize(16, 1);
+        ASSERT_TRUE(readAhead->getVideoFrame(0, Media::Dxgi::B8G8R8X8_UNORM));
+        if (abandoned) {
+            worker->abandonRequests(Render::RenderTaskType::Export);
+            readAhead->reset();
+            const auto next = readAhead->getVideoFrame(3, Media::Dxgi::B8G8R8X8_UNORM);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->width, 320u);
+            readAhead->setBufferSize(16, 1);
+            ASSERT_TRUE(readAhead->getVideoFrame(4, Media::Dxgi::B8G8R8X8_UNORM));
+        }
+        readAhead.reset();
+    }
+    // The worker still renders after the give-ups.
+    const RenderTest::RenderedFrame frame = render(Render::RenderTaskType::Export, 5);
+    EXPECT_FALSE(frame.failed);
+    EXPECT_EQ(frame.pixels.size(), size_t(320) * 180);
+}
+
+} // namespace
