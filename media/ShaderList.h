@@ -142,6 +142,11 @@ public:
     Media::PixelShader litColorPixelShader;
     Media::PixelShader shadowTexturePixelShader;
     Media::PixelShader shadowColorPixelShader;
+    // The flat pass of blend mode 0 alone, and of a picture laid texel on pixel (the vertex lists
+    // bind the general one; the object drawing swaps these in where they give the same pixels).
+    Media::PixelShader flatTextureOverPixelShader;
+    Media::PixelShader flatColorOverPixelShader;
+    Media::PixelShader flatTextureCopyPixelShader;
     Media::VertexShader flatTextureVertexShader;
     Media::VertexShader depthTextureVertexShader;
     Media::VertexShader litTextureVertexShader;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace Effect {
@@ -130,6 +131,32 @@ std::vector<size_t> shadowCasters(const std::vector<Media::LightRecord>& lights)
         if (readLight(lights[i]).type == kShadowedLight)
             casters.push_back(i);
     return casters;
+}
+
+bool landsTexelOnPixel(const Matrix& worldViewProjection, uint32_t width, uint32_t height,
+                       uint32_t frameWidth, uint32_t frameHeight) {
+    // Far below the sampler's sub-texel steps: the filtered sample is the texel.
+    constexpr float kSlack = 1e-4f;
+    const float w = float(width), h = float(height);
+    std::array<float, 2> origin{};
+    float depth = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float u = float(corner & 1), v = float(corner >> 1);
+        const auto clip = worldViewProjection.transform({(u - 0.5f) * w, (v - 0.5f) * h, 0, 1});
+        if (!(clip[3] > 0) || !(clip[2] >= 0) || !(clip[2] <= clip[3]))
+            return false;
+        if (corner == 0)
+            depth = clip[3];
+        else if (std::fabs(clip[3] - depth) > depth * 1e-6f)
+            return false;
+        const float x = (clip[0] / clip[3] + 1) * 0.5f * float(frameWidth);
+        const float y = (1 - clip[1] / clip[3]) * 0.5f * float(frameHeight);
+        if (corner == 0)
+            origin = {std::round(x), std::round(y)};
+        if (std::fabs(x - (origin[0] + u * w)) > kSlack || std::fabs(y - (origin[1] + v * h)) > kSlack)
+            return false;
+    }
+    return true;
 }
 
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls) {

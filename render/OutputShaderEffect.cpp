@@ -109,7 +109,9 @@ void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputVi
         return;
     }
     service->setRenderTarget(frame);
-    vertexList.bindFlatShader();
+    bindFlatPass(vertexList, block.blend,
+                 !render.vertexList && landsTexelOnPixel(world * viewProjection, picture->width,
+                                                         picture->height, frame.width, frame.height));
     drawVertexList(picture, vertexList);
 }
 
@@ -197,7 +199,7 @@ void OutputShaderEffect::drawPolygonWith(const OutputView& placement, Media::Res
         vertexList ? *vertexList
                    : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
     service->setRenderTarget(target);
-    list.bindFlatShader();
+    bindFlatPass(list, block.blend, false);
     drawWithPicture(picture ? viewOf(*picture) : nullptr, list);
 }
 
@@ -231,7 +233,7 @@ void OutputShaderEffect::drawOffscreenInto(Render::RenderObject& render, Target&
         render.vertexList ? *render.vertexList
                           : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
     service->setRenderTarget(target);
-    list.bindFlatShader();
+    bindFlatPass(list, block.blend, false);
     drawWithPicture(picture ? viewOf(*picture) : nullptr, list);
 }
 
@@ -253,7 +255,7 @@ void OutputShaderEffect::drawTransformed(const OutputView& placement, Media::Ren
     const Media::VertexList& quad =
         *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
     service->setRenderTarget(frame);
-    quad.bindFlatShader();
+    bindFlatPass(quad, block.blend, false);
     drawVertexList(picture, quad);
 }
 
@@ -275,6 +277,23 @@ void OutputShaderEffect::bindStates(const Media::SamplerState* sampler, bool hid
         context.setRasterizerState(rasterizer->desc);
         cache.currentRasterizerState = rasterizer;
     }
+}
+
+void OutputShaderEffect::bindFlatPass(const Media::VertexList& list, int32_t blend, bool texelOnPixel) {
+    list.bindFlatShader();
+    if (blend != 0)
+        return;
+    Media::BindCache& cache = service->cache();
+    Media::PixelShader* pass = nullptr;
+    if (cache.currentPixelShader == &shaderList->flatTexturePixelShader)
+        pass =
+            texelOnPixel ? &shaderList->flatTextureCopyPixelShader : &shaderList->flatTextureOverPixelShader;
+    else if (cache.currentPixelShader == &shaderList->flatColorPixelShader)
+        pass = &shaderList->flatColorOverPixelShader;
+    if (!pass)
+        return;
+    service->context->setPixelShader(pass->shader);
+    cache.currentPixelShader = pass;
 }
 
 void OutputShaderEffect::bindBlendState(const Media::BlendState* state) {

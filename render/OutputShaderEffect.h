@@ -69,6 +69,9 @@ protected:
     OutputShaderEffect() = default;
 
     void bindStates(const Media::SamplerState* sampler, bool hideBackFace, bool hasOwnVertexList);
+    // The list's flat pass; for blend mode 0 its program without the other modes, or the texel copy
+    // when the picture lands texel on pixel.
+    void bindFlatPass(const Media::VertexList& list, int32_t blend, bool texelOnPixel);
     void updateConstants(const ObjectConstants& block);
     void prepareTarget(Media::RenderBuffer& frame);
     void drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList);
