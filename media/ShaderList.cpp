@@ -79,6 +79,7 @@ const ObjectEntry objectPixelShaders[] = {
     {&ShaderList::flatTextureOverPixelShader, "flatTextureOverPixelShader", false},
     {&ShaderList::flatColorOverPixelShader, "flatColorOverPixelShader", false},
     {&ShaderList::flatTextureCopyPixelShader, "flatTextureCopyPixelShader", false},
+    {&ShaderList::flatTextureSinglePixelShader, "flatTextureSinglePixelShader", false},
 };
 
 // The depth pass draws its vertices as the flat pass does.

@@ -159,6 +159,38 @@ bool landsTexelOnPixel(const Matrix& worldViewProjection, uint32_t width, uint32
     return true;
 }
 
+bool samplesOnce(const Matrix& worldViewProjection, uint32_t width, uint32_t height, uint32_t frameWidth,
+                 uint32_t frameHeight) {
+    // The shader's limit in texels a pixel, with room for the rounding of its own derivatives.
+    constexpr float kLimit = 1.05f - 1e-3f;
+    const float w = float(width), h = float(height);
+    std::array<std::array<float, 2>, 3> pixels{};
+    float depth = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float u = float(corner & 1), v = float(corner >> 1);
+        const auto clip = worldViewProjection.transform({(u - 0.5f) * w, (v - 0.5f) * h, 0, 1});
+        if (!(clip[3] > 0))
+            return false;
+        if (corner == 0)
+            depth = clip[3];
+        else if (std::fabs(clip[3] - depth) > depth * 1e-6f)
+            return false;
+        if (corner < 3)
+            pixels[size_t(corner)] = {(clip[0] / clip[3] + 1) * 0.5f * float(frameWidth),
+                                      (1 - clip[1] / clip[3]) * 0.5f * float(frameHeight)};
+    }
+    // Pixels per unit of u and of v, inverted to texture units per pixel.
+    const float xu = pixels[1][0] - pixels[0][0], yu = pixels[1][1] - pixels[0][1];
+    const float xv = pixels[2][0] - pixels[0][0], yv = pixels[2][1] - pixels[0][1];
+    const float determinant = xu * yv - xv * yu;
+    if (!(std::fabs(determinant) > 0))
+        return false;
+    const float dudx = yv / determinant, dudy = -xv / determinant;
+    const float dvdx = -yu / determinant, dvdy = xu / determinant;
+    return w * (std::fabs(dudx) + std::fabs(dudy)) < kLimit &&
+           h * (std::fabs(dvdx) + std::fabs(dvdy)) < kLimit;
+}
+
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls) {
     const Matrix world = Render::getViewMatrix(view, controls.view());
     if (!controls.camera || view.orientation != kFaceCamera)

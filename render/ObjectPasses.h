@@ -51,6 +51,12 @@ constexpr uint32_t kFaceCamera = 3;
 bool landsTexelOnPixel(const Matrix& worldViewProjection, uint32_t width, uint32_t height,
                        uint32_t frameWidth, uint32_t frameHeight);
 
+// Whether the centred quad of a picture, drawn without perspective through `worldViewProjection`, covers
+// so little of it per pixel that the object sampling takes one filtered sample everywhere (a picture
+// shrunk, or turned and enlarged enough, is sampled over its footprint instead).
+bool samplesOnce(const Matrix& worldViewProjection, uint32_t width, uint32_t height, uint32_t frameWidth,
+                 uint32_t frameHeight);
+
 // World of a view as the object drawing makes it: the object matrix, the group's world, and turned
 // towards the camera when the view asks for it.
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls);

@@ -4,7 +4,8 @@
 // pixels of one draw being read and written in primitive order, which the device check reports.
 // OVER makes the flat pass of blend mode 0 alone, which neither reads the frame nor carries the other
 // modes' code (a CPU rasterizer runs both sides of a branch); COPY with it the pass of a picture laid
-// texel on pixel, which loads the texel that a filtered sample there gives.
+// texel on pixel, which loads the texel that a filtered sample there gives; SINGLE with it the pass of
+// a picture that the sampling never averages, which takes its one filtered sample.
 #include "BlendModes.hlsli"
 #include "ObjectConstants.hlsli"
 #include "ObjectSample.hlsli"
@@ -51,6 +52,9 @@ float4 main(Input input
             ) : SV_Target0 {
 #if defined(TEXTURED) && defined(COPY)
     const float4 c = load(source, int2(input.uvAlpha.xy * float2(sizeOf(source))));
+    const float vertexAlpha = input.uvAlpha.z;
+#elif defined(TEXTURED) && defined(SINGLE)
+    const float4 c = source.SampleLevel(sampler0, input.uvAlpha.xy, 0);
     const float vertexAlpha = input.uvAlpha.z;
 #elif defined(TEXTURED)
     const float4 c = sampleObject(input.uvAlpha.xy);

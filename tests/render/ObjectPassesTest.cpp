@@ -133,6 +133,38 @@ TEST(ObjectPasses, TexelOnPixelOnlyForWholeUnturnedPlacements) {
     }
 }
 
+// One filtered sample a pixel only where the sampling would not average over a larger footprint.
+TEST(ObjectPasses, SamplesOnceOnlyWhereNoPixelCoversMoreThanTheLimit) {
+    struct Case {
+        const char* name;
+        std::function<void(Effect::OutputView&)> change;
+        bool once;
+    };
+    const auto zoomedAndTurned = [](float zoom, float degrees) {
+        return [=](Effect::OutputView& v) { v.scaleX = v.scaleY = zoom, v.rotationZ = degrees; };
+    };
+    const Case cases[] = {
+        {"in place", [](auto&) {}, true},
+        {"zoomed", zoomedAndTurned(2, 0), true},
+        {"zoomed a fifth, turned 15°", zoomedAndTurned(1.2f, 15), true},
+        {"turned 15°", zoomedAndTurned(1, 15), false},
+        {"zoomed a fifth, turned 45°", zoomedAndTurned(1.2f, 45), false},
+        {"just below the limit", zoomedAndTurned(1 / 1.048f, 0), true},
+        {"just above the limit", zoomedAndTurned(1 / 1.052f, 0), false},
+        {"narrowed", [](auto& v) { v.scaleY = 0.5f; }, false},
+        {"tilted", [](auto& v) { v.rotationX = 20; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::OutputView view;
+        c.change(view);
+        const Render::FoundControls controls(view);
+        const Matrix m = Effect::objectWorld(view, controls) *
+                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        EXPECT_EQ(Effect::samplesOnce(m, 64, 48, 320, 240), c.once);
+    }
+}
+
 TEST(ObjectPasses, PixelsMapToTheWorldThroughTheInverseCamera) {
     const Matrix camera = Matrix::scaling(0.5f, 0.25f, 1);
     const auto toWorld = Effect::pixelToWorld(camera, 8, 4);

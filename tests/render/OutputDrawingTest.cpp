@@ -221,6 +221,8 @@ TEST_F(OutputDrawingTest, SpecialisedPassesGiveTheGeneralPassPixels) {
         {"odd width, half a pixel off", [](auto&) {}, 15, 12},
         {"moved a third of a pixel", [](auto& v) { v.x = 1.0f / 3; }, 16, 12},
         {"zoomed", [](auto& v) { v.scaleX = v.scaleY = 1.5f; }, 16, 12},
+        {"zoomed a fifth and turned", [](auto& v) { v.scaleX = v.scaleY = 1.2f, v.rotationZ = 15; }, 16, 12},
+        {"shrunk", [](auto& v) { v.scaleX = v.scaleY = 0.5f; }, 16, 12},
         {"turned and faded", [](auto& v) { v.rotationZ = 15, v.alpha = 0.8f; }, 16, 12},
         {"coloured vertices", [](auto& v) { v.alpha = 0.7f; }, 16, 12, true},
     };
