@@ -93,11 +93,9 @@ RenderBufferPtr BokashiFilter::boxPass(RenderBufferPtr source, bool vertical, in
     context.setConstantBuffer(Gpu::ShaderStage::Compute, 0, constants);
     context.setShaderResource(Gpu::ShaderStage::Compute, 0, source->createShaderResourceView());
     context.setComputeUnorderedAccess(0, target->createUnorderedAccessView());
-    // One thread per line across the pass.
-    if (vertical)
-        r.compute[mode][axis].dispatch(target->width, 1, 1);
-    else
-        r.compute[mode][axis].dispatch(1, target->height, 1);
+    // One thread per line across the pass, in groups of computeLines neighbouring lines.
+    const uint32_t lines = vertical ? target->width : target->height;
+    r.compute[mode][axis].dispatch((lines + computeLines - 1) / computeLines, 1, 1);
     context.setShaderResource(Gpu::ShaderStage::Compute, 0, nullptr);
     context.setComputeUnorderedAccess(0, nullptr);
     return target;

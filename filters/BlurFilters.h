@@ -46,8 +46,11 @@ public:
         Clamp = 2,       // same size, the edge pixels repeated
     };
 
-    // From this radius sum on, the running-sum compute programs replace the per-pixel loops.
-    static constexpr int32_t computeFrom = 200;
+    // From this radius sum on, the running-sum compute programs replace the per-pixel loops: on a CPU
+    // rasterizer they win from the first pixel of range.
+    static constexpr int32_t computeFrom = 1;
+    // The lines a compute group takes side by side (the programs' group width).
+    static constexpr uint32_t computeLines = 32;
 
     RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 

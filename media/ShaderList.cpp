@@ -76,6 +76,10 @@ const ObjectEntry objectPixelShaders[] = {
     {&ShaderList::litColorPixelShader, "litColorPixelShader", false},
     {&ShaderList::shadowTexturePixelShader, "shadowTexturePixelShader", false},
     {&ShaderList::shadowColorPixelShader, "shadowColorPixelShader", false},
+    {&ShaderList::flatTextureOverPixelShader, "flatTextureOverPixelShader", false},
+    {&ShaderList::flatColorOverPixelShader, "flatColorOverPixelShader", false},
+    {&ShaderList::flatTextureCopyPixelShader, "flatTextureCopyPixelShader", false},
+    {&ShaderList::flatTextureSinglePixelShader, "flatTextureSinglePixelShader", false},
 };
 
 // The depth pass draws its vertices as the flat pass does.

@@ -142,6 +142,13 @@ public:
     Media::PixelShader litColorPixelShader;
     Media::PixelShader shadowTexturePixelShader;
     Media::PixelShader shadowColorPixelShader;
+    // The flat pass of blend mode 0 alone, of a picture laid texel on pixel and of one sampled once a
+    // pixel (the vertex lists bind the general one; the object drawing swaps these in where they give
+    // the same pixels).
+    Media::PixelShader flatTextureOverPixelShader;
+    Media::PixelShader flatColorOverPixelShader;
+    Media::PixelShader flatTextureCopyPixelShader;
+    Media::PixelShader flatTextureSinglePixelShader;
     Media::VertexShader flatTextureVertexShader;
     Media::VertexShader depthTextureVertexShader;
     Media::VertexShader litTextureVertexShader;

@@ -1,6 +1,7 @@
 #include "objects/FigureLoad.h"
 
 #include "core/FileName.h"
+#include "media/Direct3DService.h"
 #include "media/Figure.h"
 #include "media/RenderBuffer.h"
 #include "media/SvgDocument.h"
@@ -10,6 +11,7 @@
 #include "timeline/Scene.h"
 
 #include <cmath>
+#include <optional>
 
 namespace Effect {
 
@@ -18,7 +20,11 @@ namespace {
 constexpr char16_t kUnsupportedFile[] = u"このファイルには対応していません";
 
 // The holder's figure list, looked up when drawing so that the effect needs no holder to exist.
-struct FigureDrawer : Resource::FigureResource {};
+struct FigureDrawer : Resource::FigureResource {
+    const Resource::FigureEntry* entryAt(int32_t position) const {
+        return position >= 0 && size_t(position) < figures->size() ? &(*figures)[size_t(position)] : nullptr;
+    }
+};
 
 Media::Color colorOf(const std::array<float, 4>& rgba) {
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
@@ -31,7 +37,7 @@ void postError(const std::u16string& text) {
 
 } // namespace
 
-std::unique_ptr<Media::ResourceBuffer> FigureLoad::drawPicture(const Render::RenderObject& render) const {
+std::optional<FigureLoad::Shape> FigureLoad::shapeAt(const Render::RenderObject& render) const {
     float width = static_cast<float>(size.getValue(render));
     float height = width;
     const auto a = static_cast<float>(aspect.getValue(render));
@@ -40,22 +46,61 @@ std::unique_ptr<Media::ResourceBuffer> FigureLoad::drawPicture(const Render::Ren
     else if (a < 0)
         height = height * (a + 100.0f) * 0.01f;
     if (width < 1.0f || height < 1.0f)
+        return std::nullopt;
+    return Shape{static_cast<uint32_t>(std::ceil(width)), static_cast<uint32_t>(std::ceil(height)),
+                 colorOf(color.getValue(render, render.expandedColor)),
+                 static_cast<float>(lineWidth.getValue(render))};
+}
+
+namespace {
+
+// Only the background takes the scene's size.
+Resource::SceneSize sceneOf(const Render::RenderObject& render) {
+    return render.scene ? Resource::SceneSize{static_cast<uint32_t>(render.scene->width),
+                                              static_cast<uint32_t>(render.scene->height)}
+                        : Resource::SceneSize{};
+}
+
+} // namespace
+
+std::unique_ptr<Media::ResourceBuffer> FigureLoad::drawPicture(const Render::RenderObject& render) const {
+    const auto shape = shapeAt(render);
+    if (!shape)
         return nullptr;
-    const auto w = static_cast<uint32_t>(std::ceil(width));
-    const auto h = static_cast<uint32_t>(std::ceil(height));
-    const Media::Color fill = colorOf(color.getValue(render, render.expandedColor));
     if (figure.value < 0)
-        return Media::SvgDocument::setSize(figure.path, w, h, fill, 0);
-    // Only the background takes the scene's size.
-    const Resource::SceneSize scene = render.scene
-                                          ? Resource::SceneSize{static_cast<uint32_t>(render.scene->width),
-                                                                static_cast<uint32_t>(render.scene->height)}
-                                          : Resource::SceneSize{};
-    return FigureDrawer().createFigureImage(
-        figure.value, scene, w, h, fill, static_cast<float>(lineWidth.getValue(render)), roundCorners.value);
+        return Media::SvgDocument::setSize(figure.path, shape->width, shape->height, shape->fill, 0);
+    return FigureDrawer().createFigureImage(figure.value, sceneOf(render), shape->width, shape->height,
+                                            shape->fill, shape->lineWidth, roundCorners.value);
 }
 
 Media::RenderBufferPtr FigureLoad::inputVideo(Render::RenderObject& render) {
+    // A figure that is one colour over its whole picture is cleared straight into the object's picture:
+    // drawing it apart and copying it would pass twice over the same pixels.
+    const auto shape = shapeAt(render);
+    const Resource::FigureEntry* entry = shape ? FigureDrawer().entryAt(figure.value) : nullptr;
+    if (entry && entry->pathData &&
+        (entry->type == Resource::FigureEntry::Background || entry->type == Resource::FigureEntry::Square)) {
+        uint32_t w = shape->width, h = shape->height;
+        if (entry->type == Resource::FigureEntry::Background) {
+            const Resource::SceneSize scene = sceneOf(render);
+            w = scene.width;
+            h = scene.height;
+        }
+        const bool filled = shape->lineWidth * 2 >= float(w) || shape->lineWidth * 2 >= float(h);
+        if (w == 0 || h == 0)
+            return nullptr;
+        if (filled) {
+            auto& service = Media::Direct3DService::Get();
+            auto buffer = std::make_unique<Media::RenderBuffer>();
+            buffer->format = service.pixelFormat;
+            buffer->createTexture2D(w, h);
+            buffer->createRenderTargetView();
+            const float rgba[4] = {shape->fill.r, shape->fill.g, shape->fill.b, shape->fill.a};
+            Media::Direct3DService::DrawScope scope(service);
+            service.context->clearRenderTarget(*buffer->renderTargetView, rgba);
+            return buffer;
+        }
+    }
     return toRenderBuffer(drawPicture(render));
 }
 

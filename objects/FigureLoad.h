@@ -4,9 +4,11 @@
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "media/Color.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Media {
@@ -40,6 +42,14 @@ public:
     EffectItemCheck roundCorners{itemList(), u"角を丸くする", false};
 
 private:
+    // The picture's size before a background takes the scene's, its colour and line width; none when it
+    // would be less than one pixel either way.
+    struct Shape {
+        uint32_t width, height;
+        Media::Color fill;
+        float lineWidth;
+    };
+    std::optional<Shape> shapeAt(const Render::RenderObject& render) const;
     bool checkChosenFile();
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace Effect {
@@ -130,6 +131,64 @@ std::vector<size_t> shadowCasters(const std::vector<Media::LightRecord>& lights)
         if (readLight(lights[i]).type == kShadowedLight)
             casters.push_back(i);
     return casters;
+}
+
+bool landsTexelOnPixel(const Matrix& worldViewProjection, uint32_t width, uint32_t height,
+                       uint32_t frameWidth, uint32_t frameHeight) {
+    // Far below the sampler's sub-texel steps: the filtered sample is the texel.
+    constexpr float kSlack = 1e-4f;
+    const float w = float(width), h = float(height);
+    std::array<float, 2> origin{};
+    float depth = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float u = float(corner & 1), v = float(corner >> 1);
+        const auto clip = worldViewProjection.transform({(u - 0.5f) * w, (v - 0.5f) * h, 0, 1});
+        if (!(clip[3] > 0) || !(clip[2] >= 0) || !(clip[2] <= clip[3]))
+            return false;
+        if (corner == 0)
+            depth = clip[3];
+        else if (std::fabs(clip[3] - depth) > depth * 1e-6f)
+            return false;
+        const float x = (clip[0] / clip[3] + 1) * 0.5f * float(frameWidth);
+        const float y = (1 - clip[1] / clip[3]) * 0.5f * float(frameHeight);
+        if (corner == 0)
+            origin = {std::round(x), std::round(y)};
+        if (std::fabs(x - (origin[0] + u * w)) > kSlack || std::fabs(y - (origin[1] + v * h)) > kSlack)
+            return false;
+    }
+    return true;
+}
+
+bool samplesOnce(const Matrix& worldViewProjection, uint32_t width, uint32_t height, uint32_t frameWidth,
+                 uint32_t frameHeight) {
+    // The shader's limit in texels a pixel, with room for the rounding of its own derivatives.
+    constexpr float kLimit = 1.05f - 1e-3f;
+    const float w = float(width), h = float(height);
+    std::array<std::array<float, 2>, 3> pixels{};
+    float depth = 0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float u = float(corner & 1), v = float(corner >> 1);
+        const auto clip = worldViewProjection.transform({(u - 0.5f) * w, (v - 0.5f) * h, 0, 1});
+        if (!(clip[3] > 0))
+            return false;
+        if (corner == 0)
+            depth = clip[3];
+        else if (std::fabs(clip[3] - depth) > depth * 1e-6f)
+            return false;
+        if (corner < 3)
+            pixels[size_t(corner)] = {(clip[0] / clip[3] + 1) * 0.5f * float(frameWidth),
+                                      (1 - clip[1] / clip[3]) * 0.5f * float(frameHeight)};
+    }
+    // Pixels per unit of u and of v, inverted to texture units per pixel.
+    const float xu = pixels[1][0] - pixels[0][0], yu = pixels[1][1] - pixels[0][1];
+    const float xv = pixels[2][0] - pixels[0][0], yv = pixels[2][1] - pixels[0][1];
+    const float determinant = xu * yv - xv * yu;
+    if (!(std::fabs(determinant) > 0))
+        return false;
+    const float dudx = yv / determinant, dudy = -xv / determinant;
+    const float dvdx = -yu / determinant, dvdy = xu / determinant;
+    return w * (std::fabs(dudx) + std::fabs(dudy)) < kLimit &&
+           h * (std::fabs(dvdx) + std::fabs(dvdy)) < kLimit;
 }
 
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls) {

@@ -45,6 +45,18 @@ std::optional<Matrix> pixelToWorld(const Matrix& viewProjection, float width, fl
 
 // The camera option that turns a picture parallel to the camera's image plane.
 constexpr uint32_t kFaceCamera = 3;
+// Whether the centred quad of a picture `width` × `height` lands texel on pixel in a frame through
+// `worldViewProjection`: its corners on whole pixels, neither scaled, turned nor mirrored, at one depth
+// inside the depth range, so that every pixel centre it covers falls on a texel centre.
+bool landsTexelOnPixel(const Matrix& worldViewProjection, uint32_t width, uint32_t height,
+                       uint32_t frameWidth, uint32_t frameHeight);
+
+// Whether the centred quad of a picture, drawn without perspective through `worldViewProjection`, covers
+// so little of it per pixel that the object sampling takes one filtered sample everywhere (a picture
+// shrunk, or turned and enlarged enough, is sampled over its footprint instead).
+bool samplesOnce(const Matrix& worldViewProjection, uint32_t width, uint32_t height, uint32_t frameWidth,
+                 uint32_t frameHeight);
+
 // World of a view as the object drawing makes it: the object matrix, the group's world, and turned
 // towards the camera when the view asks for it.
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls);

@@ -109,7 +109,15 @@ void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputVi
         return;
     }
     service->setRenderTarget(frame);
-    vertexList.bindFlatShader();
+    FlatSampling sampling = FlatSampling::Footprint;
+    if (!render.vertexList) {
+        const Matrix m = world * viewProjection;
+        if (landsTexelOnPixel(m, picture->width, picture->height, frame.width, frame.height))
+            sampling = FlatSampling::Texel;
+        else if (samplesOnce(m, picture->width, picture->height, frame.width, frame.height))
+            sampling = FlatSampling::Once;
+    }
+    bindFlatPass(vertexList, block.blend, sampling);
     drawVertexList(picture, vertexList);
 }
 
@@ -197,7 +205,7 @@ void OutputShaderEffect::drawPolygonWith(const OutputView& placement, Media::Res
         vertexList ? *vertexList
                    : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
     service->setRenderTarget(target);
-    list.bindFlatShader();
+    bindFlatPass(list, block.blend, FlatSampling::Footprint);
     drawWithPicture(picture ? viewOf(*picture) : nullptr, list);
 }
 
@@ -231,7 +239,7 @@ void OutputShaderEffect::drawOffscreenInto(Render::RenderObject& render, Target&
         render.vertexList ? *render.vertexList
                           : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
     service->setRenderTarget(target);
-    list.bindFlatShader();
+    bindFlatPass(list, block.blend, FlatSampling::Footprint);
     drawWithPicture(picture ? viewOf(*picture) : nullptr, list);
 }
 
@@ -253,7 +261,7 @@ void OutputShaderEffect::drawTransformed(const OutputView& placement, Media::Ren
     const Media::VertexList& quad =
         *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
     service->setRenderTarget(frame);
-    quad.bindFlatShader();
+    bindFlatPass(quad, block.blend, FlatSampling::Footprint);
     drawVertexList(picture, quad);
 }
 
@@ -275,6 +283,24 @@ void OutputShaderEffect::bindStates(const Media::SamplerState* sampler, bool hid
         context.setRasterizerState(rasterizer->desc);
         cache.currentRasterizerState = rasterizer;
     }
+}
+
+void OutputShaderEffect::bindFlatPass(const Media::VertexList& list, int32_t blend, FlatSampling sampling) {
+    list.bindFlatShader();
+    if (blend != 0)
+        return;
+    Media::BindCache& cache = service->cache();
+    Media::PixelShader* pass = nullptr;
+    if (cache.currentPixelShader == &shaderList->flatTexturePixelShader)
+        pass = sampling == FlatSampling::Texel  ? &shaderList->flatTextureCopyPixelShader
+               : sampling == FlatSampling::Once ? &shaderList->flatTextureSinglePixelShader
+                                                : &shaderList->flatTextureOverPixelShader;
+    else if (cache.currentPixelShader == &shaderList->flatColorPixelShader)
+        pass = &shaderList->flatColorOverPixelShader;
+    if (!pass)
+        return;
+    service->context->setPixelShader(pass->shader);
+    cache.currentPixelShader = pass;
 }
 
 void OutputShaderEffect::bindBlendState(const Media::BlendState* state) {

@@ -69,6 +69,11 @@ protected:
     OutputShaderEffect() = default;
 
     void bindStates(const Media::SamplerState* sampler, bool hideBackFace, bool hasOwnVertexList);
+    // How the flat pass may sample a picture: a texel per pixel, one filtered sample, or over the
+    // footprint as the general program decides per pixel.
+    enum class FlatSampling { Texel, Once, Footprint };
+    // The list's flat pass; for blend mode 0 its program without the other modes, sampling as given.
+    void bindFlatPass(const Media::VertexList& list, int32_t blend, FlatSampling sampling);
     void updateConstants(const ObjectConstants& block);
     void prepareTarget(Media::RenderBuffer& frame);
     void drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList);

@@ -1,11 +1,16 @@
-// The compute program of a box pass: one thread per line keeps a running sum, so the cost per
-// pixel does not grow with the range.
+// The compute program of a box pass: each thread keeps a running sum along one line, so the cost per
+// pixel does not grow with the range. A group takes kLines neighbouring lines side by side, which lets a
+// CPU rasterizer run them in its vector lanes.
 #include "BlurBox.hlsli"
 Texture2D<float4> source : register(t0);
 [[spv::format_rgba16f]] RWTexture2D<float4> target : register(u0);
 
-[numthreads(1, 1, 1)] void main(uint3 id : SV_DispatchThreadID) {
-    int lane = int(AXIS == 0 ? id.y : id.x);
+#define kLines 32
+
+[numthreads(kLines, 1, 1)] void main(uint3 id : SV_DispatchThreadID) {
+    int lane = int(id.x);
+    if (lane >= (AXIS == 0 ? height : width))
+        return;
     int length = AXIS == 0 ? width : height;
     int end = lastOnAxis(source);
     // Centred passes lead by range pixels, growing ones by none.

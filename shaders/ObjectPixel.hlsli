@@ -2,6 +2,10 @@
 // textured vertices (else coloured) and DEPTH or LIT for the passes that keep the frame's depth
 // (flat otherwise). The auxiliary pictures are plain storage images: the passes rely on the overlapping
 // pixels of one draw being read and written in primitive order, which the device check reports.
+// OVER makes the flat pass of blend mode 0 alone, which neither reads the frame nor carries the other
+// modes' code (a CPU rasterizer runs both sides of a branch); COPY with it the pass of a picture laid
+// texel on pixel, which loads the texel that a filtered sample there gives; SINGLE with it the pass of
+// a picture that the sampling never averages, which takes its one filtered sample.
 #include "BlendModes.hlsli"
 #include "ObjectConstants.hlsli"
 #include "ObjectSample.hlsli"
@@ -46,13 +50,22 @@ float4 main(Input input
             bool front : SV_IsFrontFace
 #endif
             ) : SV_Target0 {
-#ifdef TEXTURED
+#if defined(TEXTURED) && defined(COPY)
+    const float4 c = load(source, int2(input.uvAlpha.xy * float2(sizeOf(source))));
+    const float vertexAlpha = input.uvAlpha.z;
+#elif defined(TEXTURED) && defined(SINGLE)
+    const float4 c = source.SampleLevel(sampler0, input.uvAlpha.xy, 0);
+    const float vertexAlpha = input.uvAlpha.z;
+#elif defined(TEXTURED)
     const float4 c = sampleObject(input.uvAlpha.xy);
     const float vertexAlpha = input.uvAlpha.z;
 #else
     const float4 c = input.color;
     const float vertexAlpha = 1;
 #endif
+#ifdef OVER
+    return c * vertexAlpha;
+#else
     const int2 P = pixelOf(input.position);
     const float4 F = blend == 0 ? float4(0, 0, 0, 0) : load(frame, P);
 #ifndef KEEPS_DEPTH
@@ -108,5 +121,6 @@ float4 main(Input input
     normalBuffer[P] = n;
 #endif
     return R;
+#endif
 #endif
 }

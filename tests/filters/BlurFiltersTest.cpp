@@ -132,6 +132,33 @@ TEST_F(BlurTest, WideBlursTakeTheComputePathAndStillMatch) {
     }
 }
 
+// The four box passes of blurPass, each with the per-pixel program.
+Media::RenderBufferPtr perPixelBlur(BokashiFilter& bokashi, Media::RenderBufferPtr input, int32_t range,
+                                    BokashiFilter::Mode mode) {
+    input = bokashi.boxPass(std::move(input), true, range - range / 2, mode, false);
+    input = bokashi.boxPass(std::move(input), false, range - range / 2, mode, false);
+    input = bokashi.boxPass(std::move(input), true, range / 2, mode, false);
+    return bokashi.boxPass(std::move(input), false, range / 2, mode, false);
+}
+
+TEST_F(BlurTest, RunningSumsGiveThePerPixelProgramsPixelsAtEveryRange) {
+    // Edge values (empty, full, the smallest steps, beyond 1) in runs, on sides that fill no whole group
+    // of lines.
+    Image source(45, 37);
+    const Pixel values[] = {{0, 0, 0, 0},        {1, 1, 1, 1}, {1.0f / 1024, 0, 1.0f / 512, 1.0f / 256},
+                            {2, 1.5f, 0.75f, 1}, {0, 1, 0, 1}, {0.25f, 0.5f, 0.125f, 0.5f}};
+    for (int32_t y = 0; y < source.height; ++y)
+        for (int32_t x = 0; x < source.width; ++x)
+            source(x, y) = BlurReference::half(values[size_t(x / 3 + y / 4) % std::size(values)]);
+    for (int32_t range : {1, 10, 40, 120}) {
+        for (auto mode : {BokashiFilter::Grow, BokashiFilter::Transparent, BokashiFilter::Clamp}) {
+            SCOPED_TRACE(testing::Message() << "range " << range << " mode " << mode);
+            auto out = bokashi.blurPass(upload(source), range, 0, mode);
+            expectClose(download(*out), download(*perPixelBlur(bokashi, upload(source), range, mode)), 2e-3f);
+        }
+    }
+}
+
 void expectFinitePositive(const Image& image) {
     for (const auto& p : image.pixels) {
         for (float v : {p.r, p.g, p.b, p.a}) {

@@ -20,6 +20,7 @@
 #include "timeline/Object.h"
 #include "timeline/Scene.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -217,6 +218,48 @@ TEST_F(InputObjectsTest, AFilledSquareTakesTheColour) {
     for (const auto& [x, y] : {std::pair{0u, 0u}, {10u, 10u}, {19u, 19u}})
         expectAt(drawn, 20, x, y, kGreen);
     EXPECT_EQ(System::toUtf8String(figure.getDisplayName()), "四角形");
+}
+
+// Figures that are one colour over their whole picture are cleared straight into the object's picture;
+// they must give the pixels and size the figure's own drawing gives, as must the figures drawn as before.
+TEST_F(InputObjectsTest, FilledFiguresGiveThePixelsOfTheirDrawing) {
+    struct Case {
+        const char* name;
+        int32_t figure;
+        double size, aspect, line;
+        std::array<uint8_t, 3> color;
+    };
+    const Case cases[] = {
+        {"background, dark", 0, 100, 0, 4000, {0, 0, 0}},
+        {"background, full", 0, 100, 0, 4000, {255, 255, 255}},
+        {"background, thin line still fills", 0, 100, 0, 0, {1, 0, 255}},
+        {"filled square", 2, 20, 0, 4000, {32, 32, 64}},
+        {"square, line just half its height", 2, 20, -50, 5, {255, 0, 1}},
+        {"outlined square", 2, 20, 0, 3, {255, 255, 255}},
+        {"circle", 3, 20, 0, 4000, {0, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FigureLoad figure;
+        figure.figure.value = c.figure;
+        figure.size.storeValue(c.size, 0);
+        figure.aspect.storeValue(c.aspect, 0);
+        figure.lineWidth.storeValue(c.line, 0);
+        figure.color.red = c.color[0];
+        figure.color.green = c.color[1];
+        figure.color.blue = c.color[2];
+        Render::RenderObject render = contextAt(0);
+        const Media::RenderBufferPtr picture = figure.inputVideo(render);
+        const auto drawn = figure.drawPicture(render);
+        ASSERT_TRUE(picture && drawn);
+        ASSERT_EQ(picture->width, drawn->width);
+        ASSERT_EQ(picture->height, drawn->height);
+        const auto got = pixels(*picture), want = MediaGpu::read(*drawn);
+        for (size_t i = 0; i < got.size() && !HasFailure(); ++i) {
+            SCOPED_TRACE(i);
+            MediaGpu::expectPixel(got[i], want[i], 0);
+        }
+    }
 }
 
 // An output that records where each piece would go.

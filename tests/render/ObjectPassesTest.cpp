@@ -1,12 +1,15 @@
 #include "render/ObjectPasses.h"
 
 #include "../media/MediaGpu.h"
+#include "effect/RenderMath.h"
 #include "media/VertexList.h"
+#include "render/ControlSources.h"
 #include "render/OutputShaderEffect.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -94,6 +97,72 @@ TEST(ObjectPasses, ShadowCastersAreTheShadowedLightsAmongTheFirstEight) {
     for (int32_t type : {2, 1, 2, 0, 3, 1, 1, 2, 2})
         lights.push_back(record(type, {0, 0, 1}, {1, 1, 1, 1}));
     EXPECT_EQ(Effect::shadowCasters(lights), (std::vector<size_t>{0, 2, 7}));
+}
+
+// Only a placement whose every covered pixel centre falls on a texel centre may take the texel copy.
+TEST(ObjectPasses, TexelOnPixelOnlyForWholeUnturnedPlacements) {
+    struct Case {
+        const char* name;
+        std::function<void(Effect::OutputView&)> change;
+        uint32_t width, height;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"centred", [](auto&) {}, 64, 48, true},
+        {"moved a pixel", [](auto& v) { v.x = 1, v.y = -3; }, 64, 48, true},
+        {"pivot moved a pixel", [](auto& v) { v.centerX = 2; }, 64, 48, true},
+        {"odd size, half a pixel off", [](auto&) {}, 63, 48, false},
+        {"moved half a pixel", [](auto& v) { v.x = 0.5f; }, 64, 48, false},
+        {"moved a hundredth", [](auto& v) { v.y = 0.01f; }, 64, 48, false},
+        {"zoomed", [](auto& v) { v.scaleX = v.scaleY = 2; }, 64, 48, false},
+        {"mirrored", [](auto& v) { v.scaleX = -1; }, 64, 48, false},
+        {"turned a half", [](auto& v) { v.rotationZ = 180; }, 64, 48, false},
+        {"turned a quarter, square", [](auto& v) { v.rotationZ = 90; }, 32, 32, false},
+        {"tilted", [](auto& v) { v.rotationY = 10; }, 64, 48, false},
+        {"nearer", [](auto& v) { v.z = -100; }, 64, 48, false},
+        {"behind the eye", [](auto& v) { v.z = -2000; }, 64, 48, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::OutputView view;
+        c.change(view);
+        const Render::FoundControls controls(view);
+        const Matrix m = Effect::objectWorld(view, controls) *
+                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        EXPECT_EQ(Effect::landsTexelOnPixel(m, c.width, c.height, 320, 240), c.lands);
+    }
+}
+
+// One filtered sample a pixel only where the sampling would not average over a larger footprint.
+TEST(ObjectPasses, SamplesOnceOnlyWhereNoPixelCoversMoreThanTheLimit) {
+    struct Case {
+        const char* name;
+        std::function<void(Effect::OutputView&)> change;
+        bool once;
+    };
+    const auto zoomedAndTurned = [](float zoom, float degrees) {
+        return [=](Effect::OutputView& v) { v.scaleX = v.scaleY = zoom, v.rotationZ = degrees; };
+    };
+    const Case cases[] = {
+        {"in place", [](auto&) {}, true},
+        {"zoomed", zoomedAndTurned(2, 0), true},
+        {"zoomed a fifth, turned 15°", zoomedAndTurned(1.2f, 15), true},
+        {"turned 15°", zoomedAndTurned(1, 15), false},
+        {"zoomed a fifth, turned 45°", zoomedAndTurned(1.2f, 45), false},
+        {"just below the limit", zoomedAndTurned(1 / 1.048f, 0), true},
+        {"just above the limit", zoomedAndTurned(1 / 1.052f, 0), false},
+        {"narrowed", [](auto& v) { v.scaleY = 0.5f; }, false},
+        {"tilted", [](auto& v) { v.rotationX = 20; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::OutputView view;
+        c.change(view);
+        const Render::FoundControls controls(view);
+        const Matrix m = Effect::objectWorld(view, controls) *
+                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        EXPECT_EQ(Effect::samplesOnce(m, 64, 48, 320, 240), c.once);
+    }
 }
 
 TEST(ObjectPasses, PixelsMapToTheWorldThroughTheInverseCamera) {

@@ -1,4 +1,8 @@
 #include "../media/MediaGpu.h"
+#include "effect/RenderMath.h"
+#include "media/VertexList.h"
+#include "render/ControlSources.h"
+#include "render/ObjectPasses.h"
 #include "render/OutputShaderEffect.h"
 #include "render/RenderObject.h"
 
@@ -16,7 +20,31 @@ using MediaGpu::Pixel;
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 48;
 
-class Drawer : public Effect::OutputShaderEffect {};
+class Drawer : public Effect::OutputShaderEffect {
+public:
+    // The flat pass with the list's own program, which carries every blend mode and filters its
+    // samples: what the specialised programs must agree with.
+    void drawGeneral(const Render::RenderObject& render, const Effect::OutputView& view,
+                     Media::RenderBuffer& frame, Media::RenderBuffer* picture) {
+        Media::Direct3DService::DrawScope scope(*service);
+        const Render::FoundControls controls(view);
+        Effect::ObjectConstants block;
+        block.projection =
+            (Effect::objectWorld(view, controls) *
+             Render::getViewProjection(view, controls.view(), float(frame.width), float(frame.height)))
+                .transposed();
+        block.alpha = view.alpha;
+        updateConstants(block);
+        bindStates(view.sampler, view.hideBackFace, render.vertexList != nullptr);
+        const Media::VertexList& list =
+            render.vertexList
+                ? *render.vertexList
+                : *Media::VertexListQuadPosUv::makeCenteredQuad(picture->width, picture->height);
+        service->setRenderTarget(frame);
+        list.bindFlatShader();
+        drawVertexList(picture, list);
+    }
+};
 
 // A render buffer holding the given pixels, row by row.
 Media::RenderBufferPtr renderPicture(uint32_t width, uint32_t height, const std::vector<Pixel>& pixels) {
@@ -150,6 +178,79 @@ TEST_F(OutputDrawingTest, NothingIsDrawnWithoutAlpha) {
         drawer->drawObject(render, view, *frame, picture.get());
         drawer->drawSimple(render, view, *frame, picture.get());
         MediaGpu::expectPixel(at(MediaGpu::read(*frame), 32, 24), background);
+    }
+}
+
+// Edge values side by side, premultiplied: empty, full, the smallest steps, half transparent, beyond 1.
+Pixel edgeValue(uint32_t x, uint32_t y, uint32_t salt) {
+    static const Pixel values[] = {{0, 0, 0, 0},
+                                   {1, 1, 1, 1},
+                                   {1.0f / 1024, 0, 1.0f / 512, 1.0f / 256},
+                                   {0, 1, 0, 1},
+                                   {0.25f, 0.5f, 0.125f, 0.5f},
+                                   {2, 1.5f, 0.75f, 1},
+                                   {1, 0, 0.5f, 1},
+                                   {0.0625f, 0.0625f, 0, 0.0625f}};
+    return values[(x * 3 + y * 5 + salt) % std::size(values)];
+}
+
+std::vector<Pixel> edgePixels(uint32_t width, uint32_t height, uint32_t salt) {
+    std::vector<Pixel> pixels;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels.push_back(edgeValue(x, y, salt));
+    return pixels;
+}
+
+// Blend mode 0 runs a program without the other modes, and a picture laid texel on pixel one that
+// loads its texels: over edge values on a frame of edge values, both give the general pass's pixels
+// within half-float rounding, at and beside the placements that take them.
+TEST_F(OutputDrawingTest, SpecialisedPassesGiveTheGeneralPassPixels) {
+    struct Case {
+        const char* name;
+        std::function<void(Effect::OutputView&)> change;
+        uint32_t width, height;
+        bool coloured = false;
+    };
+    const Case cases[] = {
+        {"in place, opaque", [](auto&) {}, 16, 12},
+        {"in place, half transparent", [](auto& v) { v.alpha = 0.5f; }, 16, 12},
+        {"in place, fully transparent", [](auto& v) { v.alpha = 0; }, 16, 12},
+        {"moved a pixel", [](auto& v) { v.x = 1, v.y = -1; }, 16, 12},
+        {"frame-sized", [](auto&) {}, kWidth, kHeight},
+        {"odd width, half a pixel off", [](auto&) {}, 15, 12},
+        {"moved a third of a pixel", [](auto& v) { v.x = 1.0f / 3; }, 16, 12},
+        {"zoomed", [](auto& v) { v.scaleX = v.scaleY = 1.5f; }, 16, 12},
+        {"zoomed a fifth and turned", [](auto& v) { v.scaleX = v.scaleY = 1.2f, v.rotationZ = 15; }, 16, 12},
+        {"shrunk", [](auto& v) { v.scaleX = v.scaleY = 0.5f; }, 16, 12},
+        {"turned and faded", [](auto& v) { v.rotationZ = 15, v.alpha = 0.8f; }, 16, 12},
+        {"coloured vertices", [](auto& v) { v.alpha = 0.7f; }, 16, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = renderPicture(c.width, c.height, edgePixels(c.width, c.height, 0));
+        Render::RenderObject object;
+        if (c.coloured) {
+            auto list = std::make_shared<Media::VertexListQuadPosColor>();
+            const Pixel p[] = {{1, 0.5f, 0, 1}, {0, 0, 1, 0.25f}, {2, 1, 1, 1}, {0, 0, 0, 0}};
+            const float x[] = {-10, 10, 10, -10}, y[] = {-6, -6, 6, 6};
+            for (int i = 0; i < 4; ++i)
+                list->vertices.push_back({x[i], y[i], 0, p[i].r, p[i].g, p[i].b, p[i].a});
+            object.vertexList = list;
+        }
+        Effect::OutputView view;
+        c.change(view);
+        auto expected = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+        auto actual = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+        drawer->drawGeneral(object, view, *expected, picture.get());
+        drawer->drawObject(object, view, *actual, picture.get());
+        const auto want = MediaGpu::read(*expected), got = MediaGpu::read(*actual);
+        // The first differing pixel tells enough.
+        for (uint32_t y = 0; y < kHeight && !HasFailure(); ++y)
+            for (uint32_t x = 0; x < kWidth && !HasFailure(); ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
+            }
     }
 }
 

@@ -1,0 +1,2 @@
+#define OVER
+#include "ObjectPixel.hlsli"

@@ -1,0 +1,4 @@
+#define TEXTURED
+#define OVER
+#define COPY
+#include "ObjectPixel.hlsli"

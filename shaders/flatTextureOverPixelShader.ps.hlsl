@@ -1,0 +1,3 @@
+#define TEXTURED
+#define OVER
+#include "ObjectPixel.hlsli"
