@@ -64,9 +64,11 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
 // The output service's two pre-load caches: pictures and audio of the frames an export asks for, with
 // up to half the look-ahead rendered past the current frame while the writer encodes. Made with the
 // output service; `reset` runs on the UI thread while no export runs, the look-ahead and the getters on
-// the export worker; each cache's loader thread queues the render requests and waits for the renderer,
-// whose threads store. The caches guard themselves; the counts are atomic; scene_ is written by reset
-// only, which the export worker's start and end order against the getters.
+// the export worker. The frame cache's loader thread queues the frame requests and waits for the
+// renderer; the audio getter queues every block of its window at once, so the audio renderer always has
+// the next ones queued. The renderers' threads store. The caches guard themselves; the counts are
+// atomic; scene_ is written by reset only, which the export worker's start and end order against the
+// getters.
 class ExportReadAhead : public ExportSource {
 public:
     // `currentScene` gives the scene an export starts from, read at each reset.
@@ -81,7 +83,8 @@ public:
     // The writer's buffer sizes: 0 counts as 1; the caches hold as many frames.
     void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) override;
 
-    // Returns when the loads queued so far have run, so that no render of the export runs on after it.
+    // Returns when the loads and audio requests queued so far have run, so that no render of the export
+    // runs on after it.
     void drain();
 
     // The frame, clamped into the scene, after queuing the frames up to half the look-ahead past it.
@@ -99,6 +102,8 @@ private:
     int32_t clamp(int32_t frame) const;
     FrameCache::Loader frameLoader(int32_t frame, uint32_t format);
     AudioCache::Loader audioLoader(int32_t frame, uint32_t formatTag);
+    // Asks the audio renderer for the frame's block unless it is cached or on its way; does not wait.
+    void requestAudio(int32_t frame, uint32_t formatTag);
 
     ExportVideoRenderer& video_;
     const std::function<ExportScene()> currentScene_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -212,6 +213,119 @@ TEST_F(ExportReadAheadTest, AFailedRenderGivesAnEmptyFrameAndIsTriedAgain) {
     renderer.missing.clear();
     EXPECT_EQ(videoAt(3), 3);
     EXPECT_EQ(videoAt(5), 5);
+}
+
+// Holds every audio request until the test answers it: the block, nothing, or a drop of the request.
+class HeldAudioRenderer : public ExportAudioRenderer {
+public:
+    void requestRenderingAudio(int32_t frame, uint32_t formatTag, Delivery deliver) override {
+        std::lock_guard lock(mutex_);
+        held_.push_back({frame, formatTag, std::move(deliver)});
+        changed_.notify_all();
+    }
+    // Answers what is still held, as a render worker finishes its queue.
+    void waitRendered() override { answerAll(); }
+
+    // Waits until `count` requests are held; false after the timeout.
+    bool waitHeld(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kTimeout, [&] { return held_.size() >= count; });
+    }
+    std::vector<int32_t> heldFrames() {
+        std::lock_guard lock(mutex_);
+        std::vector<int32_t> frames;
+        for (const auto& request : held_)
+            frames.push_back(request.frame);
+        return frames;
+    }
+    enum class Answer { Block, Nothing, Drop };
+    // Answers the oldest held request.
+    void answer(Answer how) {
+        Request request = take();
+        if (how == Answer::Block) {
+            auto block = std::make_shared<Media::RawAudioBuffer>();
+            block->formatTag = request.formatTag;
+            block->samples = uint32_t(request.frame);
+            request.deliver(std::move(block));
+        } else if (how == Answer::Nothing) {
+            request.deliver(nullptr);
+        }
+    }
+    void answerAll() {
+        while (!heldFrames().empty())
+            answer(Answer::Block);
+    }
+
+private:
+    struct Request {
+        int32_t frame;
+        uint32_t formatTag;
+        Delivery deliver;
+    };
+    Request take() {
+        std::lock_guard lock(mutex_);
+        Request request = std::move(held_.front());
+        held_.erase(held_.begin());
+        return request;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Request> held_;
+};
+
+// The audio renderer gets the whole window at once instead of one request after the other, and a block
+// that never comes releases the getter empty.
+TEST(ExportAudioReadAhead, TheWindowIsInFlightTogether) {
+    CountingRenderer video;
+    HeldAudioRenderer audio;
+    ExportReadAhead readAhead{video, [] { return scene; }};
+    readAhead.connectAudio(&audio);
+    readAhead.reset();
+    readAhead.setBufferSize(1, 8);
+
+    auto first = std::async(std::launch::async, [&] { return readAhead.getAudioFrame(0, 1); });
+    ASSERT_TRUE(audio.waitHeld(5)) << "held: " << audio.heldFrames().size();
+    EXPECT_EQ(audio.heldFrames(), range(0, 4));
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    audio.answer(HeldAudioRenderer::Answer::Block);
+    ASSERT_EQ(first.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_EQ(first.get()->samples, 0u);
+
+    struct Case {
+        const char* what;
+        HeldAudioRenderer::Answer answer;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"delivered", HeldAudioRenderer::Answer::Block, true},
+        {"rendered nothing", HeldAudioRenderer::Answer::Nothing, false},
+        {"request dropped", HeldAudioRenderer::Answer::Drop, false},
+    };
+    int32_t frame = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Asking for the next frame adds one request at the window's end.
+        auto block = std::async(std::launch::async, [&, frame] { return readAhead.getAudioFrame(frame, 1); });
+        ASSERT_TRUE(audio.waitHeld(5));
+        EXPECT_EQ(audio.heldFrames(), range(frame, frame + 4));
+        audio.answer(c.answer);
+        ASSERT_EQ(block.wait_for(kTimeout), std::future_status::ready);
+        const auto got = block.get();
+        EXPECT_EQ(bool(got), c.delivered);
+        if (got) {
+            EXPECT_EQ(got->samples, uint32_t(frame));
+        }
+        ++frame;
+    }
+    // The frames that came back empty are asked for again.
+    auto again = std::async(std::launch::async, [&] { return readAhead.getAudioFrame(2, 1); });
+    ASSERT_TRUE(audio.waitHeld(6));
+    EXPECT_EQ(audio.heldFrames(), (std::vector<int32_t>{4, 5, 6, 7, 2, 3}));
+    audio.answerAll();
+    ASSERT_EQ(again.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_EQ(again.get()->samples, 2u);
+    readAhead.drain();
 }
 
 TEST(SilentAudioFrame, SpansTheFramesSamplesInEitherFormat) {
