@@ -85,7 +85,7 @@ public:
 
     // Returns when the loads and audio requests queued so far have run, so that no render of the export
     // runs on after it.
-    void drain();
+    void drain() override;
 
     // The frame, clamped into the scene, after queuing the frames up to half the look-ahead past it.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int32_t frame, uint32_t format) override;
