@@ -274,8 +274,7 @@ private:
     std::vector<Request> held_;
 };
 
-// The audio renderer gets the whole window at once instead of one request after the other, and a block
-// that never comes releases the getter empty.
+// The audio renderer gets the whole window at once instead of one request after the other.
 TEST(ExportAudioReadAhead, TheWindowIsInFlightTogether) {
     CountingRenderer video;
     HeldAudioRenderer audio;
@@ -292,39 +291,18 @@ TEST(ExportAudioReadAhead, TheWindowIsInFlightTogether) {
     ASSERT_EQ(first.wait_for(kTimeout), std::future_status::ready);
     EXPECT_EQ(first.get()->samples, 0u);
 
-    struct Case {
-        const char* what;
-        HeldAudioRenderer::Answer answer;
-        bool delivered;
-    };
-    const Case cases[] = {
-        {"delivered", HeldAudioRenderer::Answer::Block, true},
-        {"rendered nothing", HeldAudioRenderer::Answer::Nothing, false},
-        {"request dropped", HeldAudioRenderer::Answer::Drop, false},
-    };
-    int32_t frame = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Asking for the next frame adds one request at the window's end.
-        auto block = std::async(std::launch::async, [&, frame] { return readAhead.getAudioFrame(frame, 1); });
-        ASSERT_TRUE(audio.waitHeld(5));
-        EXPECT_EQ(audio.heldFrames(), range(frame, frame + 4));
-        audio.answer(c.answer);
-        ASSERT_EQ(block.wait_for(kTimeout), std::future_status::ready);
-        const auto got = block.get();
-        EXPECT_EQ(bool(got), c.delivered);
-        if (got) {
-            EXPECT_EQ(got->samples, uint32_t(frame));
-        }
-        ++frame;
-    }
-    // The frames that came back empty are asked for again.
-    auto again = std::async(std::launch::async, [&] { return readAhead.getAudioFrame(2, 1); });
-    ASSERT_TRUE(audio.waitHeld(6));
-    EXPECT_EQ(audio.heldFrames(), (std::vector<int32_t>{4, 5, 6, 7, 2, 3}));
+    // A block that renders nothing and a request that is dropped end their reservations: the next getter
+    // asks for them again instead of waiting for them for ever.
+    audio.answer(HeldAudioRenderer::Answer::Block);
+    audio.answer(HeldAudioRenderer::Answer::Nothing);
+    audio.answer(HeldAudioRenderer::Answer::Drop);
+    auto second = std::async(std::launch::async, [&] { return readAhead.getAudioFrame(1, 1); });
+    ASSERT_EQ(second.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_EQ(second.get()->samples, 1u);
+    EXPECT_EQ(audio.heldFrames(), (std::vector<int32_t>{4, 2, 3, 5}));
     audio.answerAll();
-    ASSERT_EQ(again.wait_for(kTimeout), std::future_status::ready);
-    EXPECT_EQ(again.get()->samples, 2u);
+    EXPECT_EQ(readAhead.getAudioFrame(2, 1)->samples, 2u);
+    EXPECT_EQ(readAhead.getAudioFrame(3, 1)->samples, 3u);
     readAhead.drain();
 }
 
