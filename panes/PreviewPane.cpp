@@ -110,10 +110,19 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
                                                  thresholds);
     playerBar_ =
         std::make_unique<PlayerNavigateControl>(controls, playerControlHeight_, editService(), formats);
+    shared_->shrink = view_->shrinkSize();
+    if (playback_) {
+        playback_->setFramePreparer([shrink = view_->shrinkSize()](const Media::ImageBuffer& image) {
+            return std::shared_ptr<const void>(prepareFrame(image, shrink->load()));
+        });
+    }
     addListeners();
 }
 
-PreviewEditComponent::~PreviewEditComponent() = default;
+PreviewEditComponent::~PreviewEditComponent() {
+    if (playback_)
+        playback_->setFramePreparer({});
+}
 
 void PreviewEditComponent::addListeners() {
     Event::EventService& events = events_.eventService();
@@ -222,9 +231,12 @@ void PreviewEditComponent::onRenderVideo(Shared& shared, const PreviewGrid& grid
                                          Anchor::AnchorList& anchors) {
     assert(image && "a delivered frame has its picture");
     AnchorItems lines = makeGridAnchors(grid, image->width, image->height);
+    // Made here, so that the UI thread only swaps it in.
+    std::shared_ptr<const PreparedFrame> prepared = prepareFrame(*image, shared.shrink->load());
     {
         std::lock_guard lock(shared.frame.imageMutex);
         shared.frame.image.swap(image);
+        shared.frame.prepared.swap(prepared);
     }
     AnchorItems items;
     anchors.swapItems(items);
@@ -247,8 +259,10 @@ void PreviewEditComponent::onVideoRendered(Render::RenderTaskType kind, int32_t 
     if (kind != Render::RenderTaskType::Playback || hidden() || !playback_ ||
         !editService().currentScene()->playing)
         return;
-    playback_->withPresentedImage(
-        [this](const Media::ImageBuffer& image) { view_->showPlaybackFrame(image); });
+    auto prepared = std::static_pointer_cast<const PreparedFrame>(playback_->presentedPrepared());
+    playback_->withPresentedImage([this, &prepared](const Media::ImageBuffer& image) {
+        view_->showPlaybackFrame(image, std::move(prepared));
+    });
     showPlaybackLevels();
 }
 

@@ -66,12 +66,19 @@ public:
 // played. UI thread only.
 class PreviewPlayback {
 public:
+    using FramePreparer = std::function<std::shared_ptr<const void>(const Media::ImageBuffer& image)>;
+
     virtual ~PreviewPlayback() = default;
     // Runs `show` with the presented frame under that frame's own lock; nothing when none is presented.
     virtual void withPresentedImage(const std::function<void(const Media::ImageBuffer&)>& show) = 0;
     // Drops the queued levels up to the frame and answers the last one dropped, or the one answered
     // before when none was queued.
     virtual LevelMeterValue levelsUpTo(int32_t frame) = 0;
+    // Runs on the render thread for every frame playback renders; what it makes comes back with the frame
+    // when it is presented. Empty stops it.
+    virtual void setFramePreparer(FramePreparer preparer) {}
+    // What the preparer made of the presented frame; null when nothing.
+    virtual std::shared_ptr<const void> presentedPrepared() { return nullptr; }
 };
 
 // The level meter as the preview feeds it; the player bar's part registers it (System::Provider). Without
@@ -124,6 +131,7 @@ private:
     // Shared with the render deliveries still in flight, so that the pane may go without waiting.
     struct Shared {
         FrameHandOver frame;
+        std::shared_ptr<ShrinkSize> shrink;   // the view's
         std::atomic<bool> videoPosted{false}; // at most one command 0 waits: it shows the newest frame
         std::mutex levelMutex;
         LevelMeterValue levels; // guarded by levelMutex

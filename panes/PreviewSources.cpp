@@ -60,6 +60,14 @@ void PlayerPreviewPlayback::withPresentedImage(const std::function<void(const Me
     show(presented->image);
 }
 
+void PlayerPreviewPlayback::setFramePreparer(FramePreparer preparer) {
+    player_.setFramePreparer(std::move(preparer));
+}
+
+std::shared_ptr<const void> PlayerPreviewPlayback::presentedPrepared() {
+    return player_.presentedPrepared();
+}
+
 LevelMeterValue PlayerPreviewPlayback::levelsUpTo(int32_t frame) {
     return meterValueOf(player_.levels().advance(frame));
 }

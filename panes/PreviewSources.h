@@ -36,6 +36,8 @@ public:
 
     void withPresentedImage(const std::function<void(const Media::ImageBuffer&)>& show) override;
     LevelMeterValue levelsUpTo(int32_t frame) override;
+    void setFramePreparer(FramePreparer preparer) override;
+    std::shared_ptr<const void> presentedPrepared() override;
 
 private:
     Render::MoviePlayer& player_;

@@ -120,14 +120,49 @@ PreviewControl::PreviewControl(Window::ControlHost& host, int32_t x, int32_t y, 
 
 PreviewControl::~PreviewControl() = default;
 
+std::shared_ptr<const PreparedFrame> prepareFrame(const Media::ImageBuffer& image, uint64_t shrinkSize) {
+    auto prepared = std::make_shared<PreparedFrame>();
+    prepared->bitmap = std::make_shared<Media::Bitmap>(Canvas::Surface(
+        image.width, image.height, Canvas::PixelFormat::Rgbx8, image.data.data(), image.pitch));
+    const auto width = int32_t(shrinkSize >> 32), height = int32_t(shrinkSize & 0xffffffffu);
+    if (width <= 0 || height <= 0 || (uint32_t(width) >= image.width && uint32_t(height) >= image.height))
+        return prepared;
+    // The paint's own shrinking, onto a surface of exactly the shrunk size, which it then draws unscaled.
+    Canvas::Surface shrunk(uint32_t(width), uint32_t(height), Canvas::PixelFormat::Rgbx8);
+    {
+        Canvas::Painter painter(shrunk);
+        painter.drawSurface(prepared->bitmap->surface, {0.0f, 0.0f, float(width), float(height)}, 1.0f,
+                            Canvas::Interpolation::Area);
+    }
+    prepared->shrunk = std::make_shared<Media::Bitmap>(std::move(shrunk));
+    prepared->shrunkWidth = width;
+    prepared->shrunkHeight = height;
+    return prepared;
+}
+
 void PreviewControl::setBitmap(const Media::ImageBuffer& image) {
+    prepared_.reset();
     bitmap_ = image.createRenderTargetBitmap(*this, Media::AlphaMode::Ignore);
+}
+
+void PreviewControl::setPrepared(std::shared_ptr<const PreparedFrame> prepared) {
+    bitmap_.resource = prepared->bitmap;
+    prepared_ = std::move(prepared);
+}
+
+const Media::Bitmap* PreviewControl::shrunkBitmap(int32_t width, int32_t height) const {
+    if (!prepared_ || !prepared_->shrunk || prepared_->shrunkWidth != width ||
+        prepared_->shrunkHeight != height)
+        return nullptr;
+    return prepared_->shrunk.get();
 }
 
 void PreviewControl::updateFrame(FrameHandOver& handOver) {
     {
         std::lock_guard lock(handOver.imageMutex);
-        if (handOver.image)
+        if (handOver.prepared)
+            setPrepared(handOver.prepared);
+        else if (handOver.image)
             setBitmap(*handOver.image);
     }
     Anchor::AnchorList taken;
@@ -142,8 +177,12 @@ void PreviewControl::updateFrame(FrameHandOver& handOver) {
     surface_->procPaint();
 }
 
-void PreviewControl::showPlaybackFrame(const Media::ImageBuffer& image) {
-    setBitmap(image);
+void PreviewControl::showPlaybackFrame(const Media::ImageBuffer& image,
+                                       std::shared_ptr<const PreparedFrame> prepared) {
+    if (prepared)
+        setPrepared(std::move(prepared));
+    else
+        setBitmap(image);
     surface_->anchors.clear();
     if (auto* painter = System::findService<AnchorPainter>())
         painter->updateLayout(*surface_, getFrameRect());
@@ -389,7 +428,21 @@ void PreviewVideoControl::procPaint() {
         // From 100 % up every frame pixel stays a crisp block; below it the pixels are averaged.
         const auto sampling =
             view_.zoom() >= 100 ? Canvas::Interpolation::Nearest : Canvas::Interpolation::Area;
-        drawBitmapSampled(*bitmap, rect.left, rect.top, rect.right, rect.bottom, 1.0f, sampling);
+        // The size the drawing shrinks to, reckoned as it does; a frame shrunk ahead to it is drawn as is.
+        const auto span = [](float from, float to, int32_t origin) {
+            return int32_t(std::lround(double(to + float(origin)) - double(from + float(origin))));
+        };
+        const int32_t width = span(rect.left, rect.right, originX);
+        const int32_t height = span(rect.top, rect.bottom, originY);
+        const bool shrinks =
+            sampling == Canvas::Interpolation::Area && width > 0 && height > 0 &&
+            (uint32_t(width) < bitmap->surface.width() || uint32_t(height) < bitmap->surface.height());
+        view_.shrinkSize()->store(shrinks ? uint64_t(uint32_t(width)) << 32 | uint32_t(height) : 0);
+        const Media::Bitmap* shrunk = shrinks ? view_.shrunkBitmap(width, height) : nullptr;
+        drawBitmapSampled(shrunk ? *shrunk : *bitmap, rect.left, rect.top, rect.right, rect.bottom, 1.0f,
+                          sampling);
+    } else {
+        view_.shrinkSize()->store(0);
     }
     auto* painter = System::findService<AnchorPainter>();
     if (!painter)

@@ -7,6 +7,7 @@
 #include "panes/AnchorControl.h"
 #include "render/AnchorItem.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,8 @@
 
 namespace Media {
 class ImageBuffer;
-}
+struct Bitmap;
+} // namespace Media
 namespace Window {
 class BaseMenu;
 }
@@ -61,11 +63,29 @@ public:
     virtual Anchor::AnchorControl& anchorControl() = 0;
 };
 
+// A frame made ready for the view off the UI thread, so that showing it costs the UI thread neither a copy
+// nor a scaling: its bitmap and, when the view shrank its frames to a size, the picture shrunk to that
+// size the way the paint would shrink it.
+struct PreparedFrame {
+    std::shared_ptr<Media::Bitmap> bitmap;
+    std::shared_ptr<Media::Bitmap> shrunk; // null when the view did not shrink
+    int32_t shrunkWidth = 0, shrunkHeight = 0;
+};
+
+// The size the view shrank its frame to at its last paint, width in the high half; 0 when it did not.
+// Written by the UI thread, read by the threads that prepare frames.
+using ShrinkSize = std::atomic<uint64_t>;
+
+// Any thread: the RGBA8 rows as the view shows them, shrunk to `shrinkSize` when that is set.
+std::shared_ptr<const PreparedFrame> prepareFrame(const Media::ImageBuffer& image, uint64_t shrinkSize);
+
 // What the render thread hands the UI thread: the newest frame image and the anchors of the newest edit
-// frame. imageMutex guards image; the anchors go under their own lock, never held with imageMutex.
+// frame. imageMutex guards image and prepared; the anchors go under their own lock, never held with
+// imageMutex.
 struct FrameHandOver {
     std::mutex imageMutex;
     std::shared_ptr<Media::ImageBuffer> image;
+    std::shared_ptr<const PreparedFrame> prepared; // made from image when set
     Anchor::AnchorHandOver anchors;
 };
 
@@ -79,8 +99,9 @@ public:
 
     // A new edit frame: its bitmap, and its anchors when they are new; then the surface is painted.
     void updateFrame(FrameHandOver& handOver);
-    // A playback frame: its bitmap without anchors; the surface is painted.
-    void showPlaybackFrame(const Media::ImageBuffer& image);
+    // A playback frame: its bitmap without anchors, from `prepared` when given; the surface is painted.
+    void showPlaybackFrame(const Media::ImageBuffer& image,
+                           std::shared_ptr<const PreparedFrame> prepared = {});
     // The zoom items of the list "PreviewZoom", the current one checked.
     void buildZoomMenu(Window::BaseMenu& menu);
     void setZoom(int32_t zoom);
@@ -96,6 +117,10 @@ public:
     int32_t zoom() const { return *zoom_; }
     bool barsShown() const { return barsShown_; }
     const Media::Bitmap* bitmap() const { return bitmap_.resource.get(); }
+    // The shown frame shrunk ahead to width x height, or null when it was not shrunk to that size.
+    const Media::Bitmap* shrunkBitmap(int32_t width, int32_t height) const;
+    // Published at every paint for the threads that prepare frames.
+    const std::shared_ptr<ShrinkSize>& shrinkSize() const { return shrinkSize_; }
     PreviewVideoControl& surface() { return *surface_; }
     Control::ScrollBarControl& horizontalBar() { return *horizontal_; }
     Control::ScrollBarControl& verticalBar() { return *vertical_; }
@@ -106,10 +131,13 @@ private:
     void hideBars();
     void layoutChildren();
     void setBitmap(const Media::ImageBuffer& image);
+    void setPrepared(std::shared_ptr<const PreparedFrame> prepared);
 
     bool barsShown_ = true;
     int32_t* zoom_;
     Media::ComResource<Media::Bitmap> bitmap_;
+    std::shared_ptr<const PreparedFrame> prepared_; // of the bitmap shown, when it was prepared
+    std::shared_ptr<ShrinkSize> shrinkSize_ = std::make_shared<ShrinkSize>(0);
     std::unique_ptr<Control::LayoutControl> viewport_;
     std::unique_ptr<PreviewVideoControl> surface_;
     std::unique_ptr<Control::ScrollBarControl> horizontal_;

@@ -4,6 +4,7 @@
 #include "core/File.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "core/WorkerThread.h"
 #include "media/AudioBuffer.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
@@ -11,8 +12,10 @@
 #include "plugin/SaveTarget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 namespace Plugin {
@@ -457,20 +460,75 @@ void AviFileSaveFile::save() {
     target.commit();
 }
 
+// Writes the frames the export worker hands over, in order, on a thread of its own, so that the worker
+// gets the next frame while one is converted and written. The writer belongs to this thread until
+// finish returns; the first error ends the writing, and the worker throws it at its next hand-over.
+class AviFileSaveFile::FileThread {
+public:
+    FileThread(Writer& w, uint64_t riffLimit) : w_(w), riffLimit_(riffLimit) {
+        thread_.bound().setMax(kWriteQueue);
+    }
+    // After an error, or an exception of the worker's own: what is still queued is dropped.
+    ~FileThread() { thread_.stop(); }
+    FileThread(const FileThread&) = delete;
+    FileThread& operator=(const FileThread&) = delete;
+
+    // Waits while the queue is full.
+    void push(std::shared_ptr<Media::ImageBuffer> image, std::shared_ptr<Media::RawAudioBuffer> samples) {
+        rethrow();
+        thread_.pushTask(0, [this, image = std::move(image), samples = std::move(samples)] {
+            if (failed_.load())
+                return;
+            try {
+                w_.writeVideo(image.get());
+                if (samples)
+                    w_.writeAudio(*samples);
+                if (w_.position - w_.riffStart >= riffLimit_)
+                    w_.changeRiffChunk();
+            } catch (...) {
+                error_ = std::current_exception();
+                failed_.store(true);
+            }
+        });
+    }
+
+    // Returns once every frame handed over is written; the writer is the caller's again.
+    void finish() {
+        thread_.waitAll();
+        rethrow();
+    }
+
+private:
+    void rethrow() {
+        if (failed_.load())
+            std::rethrow_exception(error_);
+    }
+
+    Writer& w_;
+    const uint64_t riffLimit_;
+    std::exception_ptr error_; // written before failed_ is set
+    std::atomic<bool> failed_{false};
+    Worker::WorkerThread thread_{"AviFileWriter"};
+};
+
 void AviFileSaveFile::writeFrames(Writer& w) {
     const auto total = uint32_t(std::max(frameCount, 0));
+    FileThread file(w, riffLimit);
+    bool aborted = false;
     for (uint32_t i = 0; i < total; ++i) {
-        if (isAborted())
-            return;
+        if (isAborted()) {
+            aborted = true;
+            break;
+        }
         setProgress(i, total);
         const int32_t frame = startFrame + int32_t(i);
-        w.writeVideo(source.getVideoFrame(frame, w.videoFormat).get());
-        if (const auto samples = source.getAudioFrame(frame, w.audio.tag))
-            w.writeAudio(*samples);
-        if (w.position - w.riffStart >= riffLimit)
-            w.changeRiffChunk();
+        auto image = source.getVideoFrame(frame, w.videoFormat);
+        file.push(std::move(image), source.getAudioFrame(frame, w.audio.tag));
     }
-    setProgress(total, total);
+    // An aborted export still writes the frames it took, so the file ends where the user stopped it.
+    file.finish();
+    if (!aborted)
+        setProgress(total, total);
 }
 
 } // namespace Plugin

@@ -55,6 +55,8 @@ public:
     static constexpr uint32_t kMaxRiffs = 100; // entries of a super index
     // Frames the source may render ahead, so that rendering overlaps writing.
     static constexpr uint32_t kReadAhead = 8;
+    // Frames taken from the source and waiting for the file thread, besides the one it writes.
+    static constexpr uint32_t kWriteQueue = 3;
 
     AviFileSaveFile(std::u16string path, const ExportScene& scene, ExportSource& source, int32_t startFrame,
                     int32_t frameCount, std::u16string videoType, std::u16string audioType);
@@ -69,6 +71,7 @@ public:
 
 private:
     struct Writer;
+    class FileThread;
     void writeFrames(Writer& w);
 
     const std::u16string videoType;

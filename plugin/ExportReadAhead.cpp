@@ -57,18 +57,23 @@ ExportReadAhead::ExportReadAhead(ExportVideoRenderer& video, std::function<Expor
 }
 
 // The loaders wait for the renderers, so the caches stop before the renderers may go. Requests made
-// straight from the getter store here: they end first.
+// straight from the getter store here: they end first, as do the audio requests in flight.
 ExportReadAhead::~ExportReadAhead() {
     if (sideBySide())
         video_.waitRendered();
+    if (audio_)
+        audio_->waitRendered();
     frames_.stop();
     audioBlocks_.stop();
 }
 
 void ExportReadAhead::reset() {
-    // Renders still on their way store into the cache: they end before it empties.
+    // Renders still on their way store into the cache from the renderers' threads, which clear does not
+    // wait for: they end before it empties.
     if (sideBySide())
         video_.waitRendered();
+    if (audio_)
+        audio_->waitRendered();
     frames_.clear();
     audioBlocks_.clear();
     scene_ = currentScene_();
@@ -87,6 +92,8 @@ void ExportReadAhead::drain() {
     if (sideBySide())
         video_.waitRendered();
     audioBlocks_.waitLoads();
+    if (audio_)
+        audio_->waitRendered();
 }
 
 int32_t ExportReadAhead::lastFrame() const {
@@ -146,8 +153,59 @@ std::shared_ptr<Media::RawAudioBuffer> ExportReadAhead::getAudioFrame(int32_t fr
     const int32_t first = clamp(frame);
     const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + audioLookAhead() / 2));
     for (int32_t ahead = first; ahead <= last; ++ahead)
-        audioBlocks_.preload(ahead, audioLoader(ahead, formatTag));
+        requestAudio(ahead, formatTag);
+    // A block evicted before it was asked for loads again.
     return audioBlocks_.get(first, audioLoader(first, formatTag));
+}
+
+namespace {
+
+// The reservation of one block until the renderer delivers it; a request that throws, delivers nothing
+// or is dropped ends it empty, so that the getter never waits for a block that will not come.
+class PendingBlock {
+public:
+    using Cache = System::PreLoadCache<int32_t, Media::RawAudioBuffer, System::IntegerKeyHash>;
+
+    PendingBlock(Cache& cache, int32_t frame) : cache_(cache), frame_(frame) {}
+    ~PendingBlock() {
+        if (!delivered_)
+            cache_.abandon(frame_);
+    }
+    PendingBlock(const PendingBlock&) = delete;
+    PendingBlock& operator=(const PendingBlock&) = delete;
+
+    void deliver(std::shared_ptr<Media::RawAudioBuffer> block) {
+        if (!block || delivered_)
+            return;
+        // Marked first: once stored, the key may be evicted and reserved by a newer request.
+        delivered_ = true;
+        cache_.store(frame_, std::move(block), 1);
+    }
+
+private:
+    Cache& cache_;
+    const int32_t frame_;
+    bool delivered_ = false; // only the renderer's thread touches it once the request is queued
+};
+
+} // namespace
+
+void ExportReadAhead::requestAudio(int32_t frame, uint32_t formatTag) {
+    if (!audioBlocks_.reserve(frame))
+        return;
+    if (!audio_) {
+        audioBlocks_.store(frame, silentAudioFrame(scene_, frame, formatTag), 1);
+        return;
+    }
+    auto pending = std::make_shared<PendingBlock>(audioBlocks_, frame);
+    try {
+        audio_->requestRenderingAudio(
+            frame, formatTag,
+            [pending](std::shared_ptr<Media::RawAudioBuffer> block) { pending->deliver(std::move(block)); });
+    } catch (const std::exception& e) {
+        System::Log::error("Plugin::ExportReadAhead::requestAudio", "export audio [%d] request failed.\n%s",
+                           frame, e.what());
+    }
 }
 
 // On the frame loader's thread: one request in flight, stored by the renderer's thread. A frame that

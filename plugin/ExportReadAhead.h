@@ -66,11 +66,12 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
 // The output service's two pre-load caches: pictures and audio of the frames an export asks for, with
 // up to half the look-ahead rendered past the current frame while the writer encodes. Made with the
 // output service; `reset` runs on the UI thread while no export runs, the look-ahead and the getters on
-// the export worker; each cache's loader thread queues the render requests and waits for the renderer,
-// whose threads store. A video renderer that renders several frames at once gets its requests straight
-// from the getter instead, at least as many past the current frame as it renders at once. The caches guard
-// themselves; the counts are atomic; scene_ is written by reset only, which the export worker's start and end
-// order against the getters.
+// the export worker. The frame cache's loader thread queues the frame requests and waits for the
+// renderer, whose threads store; a video renderer that renders several frames at once gets its requests
+// straight from the getter instead, at least as many past the current frame as it renders at once. The
+// audio getter queues every block of its window at once, so the audio renderer always has the next ones
+// queued. The caches guard themselves; the counts are atomic; scene_ is written by reset only, which the
+// export worker's start and end order against the getters.
 class ExportReadAhead : public ExportSource {
 public:
     // `currentScene` gives the scene an export starts from, read at each reset.
@@ -85,8 +86,9 @@ public:
     // The writer's buffer sizes: 0 counts as 1; the caches hold as many frames.
     void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) override;
 
-    // Returns when the loads queued so far have run, so that no render of the export runs on after it.
-    void drain();
+    // Returns when the loads and audio requests queued so far have run, so that no render of the export
+    // runs on after it.
+    void drain() override;
 
     // The frame, clamped into the scene, after queuing the frames up to half the look-ahead past it.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int32_t frame, uint32_t format) override;
@@ -110,6 +112,8 @@ private:
     void requestFrame(int32_t frame, uint32_t format);
     FrameCache::Loader frameLoader(int32_t frame, uint32_t format);
     AudioCache::Loader audioLoader(int32_t frame, uint32_t formatTag);
+    // Asks the audio renderer for the frame's block unless it is cached or on its way; does not wait.
+    void requestAudio(int32_t frame, uint32_t formatTag);
 
     ExportVideoRenderer& video_;
     const std::function<ExportScene()> currentScene_;

@@ -57,6 +57,9 @@ public:
     virtual std::shared_ptr<Media::RawAudioBuffer> getAudioFrame(int32_t frame, uint32_t formatTag) = 0;
     // Waits for the loads under way and forgets what was read ahead; before and after every export.
     virtual void reset() {}
+    // Returns when the loads under way have ended; the export worker calls it after `save`, so that the
+    // UI thread's reset at the end finds nothing left to wait for.
+    virtual void drain() {}
     // The writer's buffer sizes in frames: how far ahead the source may render. Sources that make
     // their frames on the spot ignore it.
     virtual void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {}

@@ -138,13 +138,15 @@ void OutputService::outputFile(int index) {
     // The first message goes up before the writer starts, so it always shows the start.
     windows.setInputHook([this](OutputHost::Input input) { onInput(input); });
     showProgress();
-    worker.pushTask(0, [job] {
+    worker.pushTask(0, [job, &source = source] {
         try {
             job->save();
         } catch (const std::exception&) {
             job->markFailed();
             postEvent(Event::EventCommandType::ExceptionDialog, std::current_exception());
         }
+        // The frames read ahead past the end still render; they are waited for here, not on the UI thread.
+        source.drain();
         postEvent(Event::EventCommandType::OutputFileEnd);
     });
     timer.setInterval(kProgressInterval);

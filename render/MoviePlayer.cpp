@@ -3,6 +3,7 @@
 #include "core/EventService.h"
 #include "core/Log.h"
 #include "media/AudioBuffer.h"
+#include "media/ResourceBuffer.h"
 #include "render/PlaybackCursor.h"
 #include "render/RenderWorkerBase.h"
 #include "timeline/EditService.h"
@@ -360,15 +361,39 @@ MoviePlayer::Front MoviePlayer::presentNext(double& untilDue) {
     }
     scene.playFrame = frame;
     presented_ = videoRing_.front().image;
+    presentedPrepared_ = videoRing_.front().prepared;
     if (events_)
         events_->videoRenderedListeners.notify(RenderTaskType::Playback, frame);
     presented_.reset();
+    presentedPrepared_.reset();
     videoRing_.pop_front();
     return Front::Handled;
 }
 
+void MoviePlayer::setFramePreparer(FramePreparer preparer) {
+    std::lock_guard lock(videoMutex_);
+    preparer_ = std::move(preparer);
+}
+
 void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
                                  std::shared_ptr<Media::DisplayImage> image) {
+    FramePreparer preparer;
+    {
+        std::lock_guard lock(videoMutex_);
+        if (generation != videoGeneration_)
+            return;
+        const int32_t reached = roundToInt(now() * rate_ / scale_);
+        sources_.video.setNewestFrame(reached);
+        if (frame + 1 < reached && !videoRing_.empty())
+            return;
+        preparer = preparer_;
+    }
+    // Outside the video mutex, which the UI thread takes at every tick.
+    std::shared_ptr<const void> prepared;
+    if (preparer && image) {
+        std::lock_guard imageLock(image->mutex);
+        prepared = preparer(image->image);
+    }
     std::lock_guard lock(videoMutex_);
     if (generation != videoGeneration_)
         return;
@@ -376,7 +401,7 @@ void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
     sources_.video.setNewestFrame(reached);
     if (frame + 1 < reached && !videoRing_.empty())
         return;
-    videoRing_.push_back({frame, std::move(image)});
+    videoRing_.push_back({frame, std::move(image), std::move(prepared)});
 }
 
 void MoviePlayer::restartAudio() {

@@ -25,6 +25,7 @@ class EventService;
 namespace Media {
 class AudioBuffer;
 class DisplayImage;
+class ImageBuffer;
 } // namespace Media
 
 namespace Render {
@@ -188,6 +189,13 @@ public:
     // The frame being presented while the video-frame listeners run; null at other times or when the
     // worker gave no image.
     std::shared_ptr<Media::DisplayImage> presentedImage() const { return presented_; }
+
+    // Runs on the video render thread for each frame that enters the ring, so that what the preview needs
+    // to show the frame is made before the UI thread presents it. UI thread; empty stops it.
+    using FramePreparer = std::function<std::shared_ptr<const void>(const Media::ImageBuffer& image)>;
+    void setFramePreparer(FramePreparer preparer);
+    // What the preparer made of the frame being presented; null at other times.
+    std::shared_ptr<const void> presentedPrepared() const { return presentedPrepared_; }
     int32_t videoRingSize() const { return videoRingSize_; }
     int32_t audioRingSize() const { return audioRingSize_; }
     // Seconds on the playback clock.
@@ -199,6 +207,7 @@ private:
     struct VideoEntry {
         int32_t frame;
         std::shared_ptr<Media::DisplayImage> image;
+        std::shared_ptr<const void> prepared;
     };
     struct AudioEntry {
         int32_t frame;
@@ -261,6 +270,8 @@ private:
     std::deque<VideoEntry> videoRing_;
     std::deque<AudioEntry> audioRing_;
     std::shared_ptr<Media::DisplayImage> presented_;
+    std::shared_ptr<const void> presentedPrepared_;
+    FramePreparer preparer_; // guarded by videoMutex_
     LevelMeter levels_;
     System::Provider<Edit::PlaybackControl> controlProvider_{*this};
     System::Provider<Cache::PlaybackState> stateProvider_{*this};

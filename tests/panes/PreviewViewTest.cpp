@@ -227,6 +227,40 @@ TEST_F(PreviewViewTest, BelowHundredPercentTheFramePixelsAreAveraged) {
     }
 }
 
+// An edit frame comes shrunk ahead to the size the view drew at; painted, it must look exactly as the same
+// picture shrunk by the paint itself, at any fit or zoom that shrinks.
+TEST_F(PreviewViewTest, AFrameShrunkAheadPaintsAsTheViewWouldShrinkIt) {
+    struct Case {
+        uint32_t width, height;
+        int32_t zoom;
+    };
+    for (const Case c : {Case{570, 240, 0}, Case{577, 241, 0}, Case{301, 97, 0}, Case{400, 200, 47}}) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        view().setZoom(c.zoom);
+        const auto image = PaneTest::picture(c.width, c.height, [](uint32_t x, uint32_t y) {
+            return (x * 37 + y * 11) % 256 << 16 | (x * y) % 256 << 8 | (x ^ y) % 256;
+        });
+        // The first paint tells the size; the frame after it comes shrunk to it.
+        show(image);
+        show(image);
+        const uint64_t size = view().shrinkSize()->load();
+        ASSERT_NE(size, 0u) << name;
+        ASSERT_NE(view().shrunkBitmap(int32_t(size >> 32), int32_t(size & 0xffffffff)), nullptr) << name;
+        std::vector<Canvas::Color> ahead;
+        for (uint32_t y = 0; y < 80; ++y)
+            for (uint32_t x = 0; x < 190; ++x)
+                ahead.push_back(at(x, y));
+
+        view().showPlaybackFrame(*image);
+        ASSERT_EQ(view().shrunkBitmap(int32_t(size >> 32), int32_t(size & 0xffffffff)), nullptr) << name;
+        size_t differing = 0;
+        for (uint32_t y = 0; y < 80; ++y)
+            for (uint32_t x = 0; x < 190; ++x)
+                differing += !(at(x, y) == ahead[y * 190 + x]);
+        EXPECT_EQ(differing, 0u) << name;
+    }
+}
+
 TEST_F(PreviewViewTest, TheZoomMenuListsTheZoomsAndChecksTheCurrentOne) {
     view().setZoom(50);
     Window::PopupMenu menu;

@@ -4,6 +4,7 @@
 #include "LibavReader.h"
 #include "RiffWalker.h"
 #include "core/IniFile.h"
+#include "core/PreLoadCache.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sched.h>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -247,6 +250,92 @@ TEST(AviFileSave, SettingsChooseTheSampleFormats) {
         const RiffChunk& movi = *file.top[0].find(kMoviType);
         EXPECT_EQ(movi.children[0].size, c.chunkSize) << name;
         EXPECT_EQ(movi.children[1].size, 1600u * c.blockAlign) << name;
+    }
+}
+
+// Whole files against the bytes the writer produced when it still wrote on the export thread: the file
+// thread must not change a byte, whatever the formats, gaps, RIFF changes or an abort.
+TEST(AviFileSave, FilesKeepTheirExactBytes) {
+    struct Case {
+        const char* what;
+        Plugin::ExportScene scene;
+        const char16_t* videoType;
+        const char16_t* audioType;
+        int32_t start, frames;
+        std::set<int32_t> missing;
+        uint64_t riffLimit;
+        int32_t abortAt; // the frame whose sound is asked for when the user aborts; -1 for none
+        uint64_t hash;
+    };
+    const uint64_t plain = Plugin::AviFileSaveFile::kRiffLimit;
+    const Case cases[] = {
+        {"rgb24 pcm16",
+         {64, 48, 30, 1, 48000},
+         u"RGB24bit",
+         u"PCM16bit",
+         0,
+         10,
+         {},
+         plain,
+         -1,
+         220011566529815921ull},
+        {"rgba32 float",
+         {30, 20, 30000, 1001, 44100},
+         u"RGBA32bit",
+         u"PCM(float)32bit",
+         3,
+         7,
+         {},
+         plain,
+         -1,
+         17892460205834883017ull},
+        {"yuy2 with gaps",
+         {32, 16, 24, 1, 48000},
+         u"YUY2",
+         u"PCM16bit",
+         0,
+         9,
+         {2, 5},
+         plain,
+         -1,
+         16640601372761677634ull},
+        {"opendml",
+         {64, 48, 30, 1, 48000},
+         u"RGB24bit",
+         u"PCM16bit",
+         0,
+         20,
+         {},
+         64 * 1024,
+         -1,
+         13168867821099811570ull},
+        {"aborted",
+         {64, 48, 30, 1, 48000},
+         u"RGB24bit",
+         u"PCM16bit",
+         0,
+         30,
+         {},
+         64 * 1024,
+         6,
+         4040377978066448727ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AviExport avi(c.scene);
+        avi.writer.videoType = c.videoType;
+        avi.writer.audioType = c.audioType;
+        avi.source.missing = c.missing;
+        if (c.abortAt >= 0) {
+            avi.source.onFrame = [&avi, c](int32_t frame) {
+                if (frame == c.abortAt)
+                    avi.job->abort();
+            };
+        }
+        ASSERT_EQ(avi.run(c.frames, c.riffLimit, c.start), "");
+        std::ifstream in(avi.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(System::fnv1a(bytes.data(), bytes.size()), c.hash) << bytes.size();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -212,6 +213,97 @@ TEST_F(ExportReadAheadTest, AFailedRenderGivesAnEmptyFrameAndIsTriedAgain) {
     renderer.missing.clear();
     EXPECT_EQ(videoAt(3), 3);
     EXPECT_EQ(videoAt(5), 5);
+}
+
+// Holds every audio request until the test answers it: the block, nothing, or a drop of the request.
+class HeldAudioRenderer : public ExportAudioRenderer {
+public:
+    void requestRenderingAudio(int32_t frame, uint32_t formatTag, Delivery deliver) override {
+        std::lock_guard lock(mutex_);
+        held_.push_back({frame, formatTag, std::move(deliver)});
+        changed_.notify_all();
+    }
+    // Answers what is still held, as a render worker finishes its queue.
+    void waitRendered() override { answerAll(); }
+
+    // Waits until `count` requests are held; false after the timeout.
+    bool waitHeld(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kTimeout, [&] { return held_.size() >= count; });
+    }
+    std::vector<int32_t> heldFrames() {
+        std::lock_guard lock(mutex_);
+        std::vector<int32_t> frames;
+        for (const auto& request : held_)
+            frames.push_back(request.frame);
+        return frames;
+    }
+    enum class Answer { Block, Nothing, Drop };
+    // Answers the oldest held request.
+    void answer(Answer how) {
+        Request request = take();
+        if (how == Answer::Block) {
+            auto block = std::make_shared<Media::RawAudioBuffer>();
+            block->formatTag = request.formatTag;
+            block->samples = uint32_t(request.frame);
+            request.deliver(std::move(block));
+        } else if (how == Answer::Nothing) {
+            request.deliver(nullptr);
+        }
+    }
+    void answerAll() {
+        while (!heldFrames().empty())
+            answer(Answer::Block);
+    }
+
+private:
+    struct Request {
+        int32_t frame;
+        uint32_t formatTag;
+        Delivery deliver;
+    };
+    Request take() {
+        std::lock_guard lock(mutex_);
+        Request request = std::move(held_.front());
+        held_.erase(held_.begin());
+        return request;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Request> held_;
+};
+
+// The audio renderer gets the whole window at once instead of one request after the other.
+TEST(ExportAudioReadAhead, TheWindowIsInFlightTogether) {
+    CountingRenderer video;
+    HeldAudioRenderer audio;
+    ExportReadAhead readAhead{video, [] { return scene; }};
+    readAhead.connectAudio(&audio);
+    readAhead.reset();
+    readAhead.setBufferSize(1, 8);
+
+    auto first = std::async(std::launch::async, [&] { return readAhead.getAudioFrame(0, 1); });
+    ASSERT_TRUE(audio.waitHeld(5)) << "held: " << audio.heldFrames().size();
+    EXPECT_EQ(audio.heldFrames(), range(0, 4));
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    audio.answer(HeldAudioRenderer::Answer::Block);
+    ASSERT_EQ(first.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_EQ(first.get()->samples, 0u);
+
+    // A block that renders nothing and a request that is dropped end their reservations: the next getter
+    // asks for them again instead of waiting for them for ever.
+    audio.answer(HeldAudioRenderer::Answer::Block);
+    audio.answer(HeldAudioRenderer::Answer::Nothing);
+    audio.answer(HeldAudioRenderer::Answer::Drop);
+    auto second = std::async(std::launch::async, [&] { return readAhead.getAudioFrame(1, 1); });
+    ASSERT_EQ(second.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_EQ(second.get()->samples, 1u);
+    EXPECT_EQ(audio.heldFrames(), (std::vector<int32_t>{4, 2, 3, 5}));
+    audio.answerAll();
+    EXPECT_EQ(readAhead.getAudioFrame(2, 1)->samples, 2u);
+    EXPECT_EQ(readAhead.getAudioFrame(3, 1)->samples, 3u);
+    readAhead.drain();
 }
 
 TEST(SilentAudioFrame, SpansTheFramesSamplesInEitherFormat) {

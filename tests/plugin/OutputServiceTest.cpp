@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,9 +65,20 @@ public:
         std::lock_guard lock(mutex);
         return asked;
     }
-    void reset() override { ++resets; }
+    void reset() override {
+        ++resets;
+        resetThreads.push_back(std::this_thread::get_id());
+    }
+    void drain() override {
+        std::lock_guard lock(mutex);
+        drainThreads.push_back(std::this_thread::get_id());
+        drainedAfterResets.push_back(resets.load());
+    }
 
     std::atomic<int> resets{0};
+    std::vector<std::thread::id> resetThreads; // the UI thread's
+    std::vector<std::thread::id> drainThreads; // guarded by mutex
+    std::vector<int> drainedAfterResets;       // guarded by mutex
 
 private:
     std::mutex mutex;
@@ -294,6 +307,22 @@ TEST_F(OutputServiceTest, FrameThatFailsEndsTheExportFailedNamingIt) {
     EXPECT_FALSE(logged(System::Log::Type::Info, "Plugin::OutputService: export file complete"));
     EXPECT_EQ(host.balloons, 0);
     EXPECT_EQ(files(), (std::vector<std::string>{"clip00.png", "clip01.png", "clip02.png"}));
+}
+
+// The read-ahead's loads end on the export worker before it posts the end, so that the UI thread's reset
+// there has nothing left to wait for; a failed export drains too.
+TEST_F(OutputServiceTest, TheWorkerDrainsTheReadAheadBeforeTheEnd) {
+    host.paths = {folder.wide("a.avi"), folder.wide("none/b.avi")};
+    for (int run = 0; run < 2; ++run) {
+        service->outputFile(kAvi);
+        ASSERT_TRUE(finish());
+    }
+    EXPECT_EQ(source.resets, 4);
+    EXPECT_EQ(source.drainedAfterResets, (std::vector<int>{1, 3}))
+        << "after the start's reset, before the end's";
+    ASSERT_EQ(source.drainThreads.size(), 2u);
+    for (const std::thread::id thread : source.drainThreads)
+        EXPECT_NE(thread, source.resetThreads.front());
 }
 
 TEST_F(OutputServiceTest, OneExportAtATime) {

@@ -630,6 +630,44 @@ TEST_F(MoviePlayerTest, ListenersSeeTheImageOfThePresentedFrameNotTheNewestRende
     EXPECT_TRUE(mismatched.empty()) << mismatched.size() << " frames showed another frame's image";
 }
 
+// What the preview prepares of a frame is made when the frame is delivered, not when it is presented, and
+// comes back with that very frame; a delivery without an image prepares nothing.
+TEST_F(MoviePlayerTest, EachFrameComesWithWhatWasPreparedOfItsImage) {
+    MediaGpu::shared(); // an image holds the device
+    scene().lastFrame = 12;
+    std::map<const Media::ImageBuffer*, int32_t> frameOf;
+    std::vector<int32_t> preparedFrames, mismatched;
+    make().setFramePreparer([&](const Media::ImageBuffer& image) -> std::shared_ptr<const void> {
+        preparedFrames.push_back(frameOf.at(&image));
+        return std::make_shared<int32_t>(frameOf.at(&image));
+    });
+    events->videoRenderedListeners.add(&frameOf, [&](Render::RenderTaskType, int frame) {
+        const auto prepared = std::static_pointer_cast<const int32_t>(player->presentedPrepared());
+        if (frame % 4 == 3 ? prepared != nullptr : !prepared || *prepared != frame)
+            mismatched.push_back(frame);
+    });
+    player->play(false);
+    for (int i = 0; i < 200 && scene().playing; ++i) {
+        clock.advance(0.012);
+        for (auto& [frame, deliver] : std::exchange(video.source.waiting, {})) {
+            if (frame % 4 == 3) {
+                deliver(frame, nullptr);
+                continue;
+            }
+            auto image = std::make_shared<Media::DisplayImage>();
+            frameOf[&image->image] = frame;
+            deliver(frame, std::move(image));
+        }
+        audio.deliverAll();
+        fireTick();
+        EXPECT_EQ(player->presentedPrepared(), nullptr);
+    }
+    events->removeListeners(&frameOf);
+    EXPECT_EQ(presented.size(), 13u);
+    EXPECT_EQ(preparedFrames, (std::vector<int32_t>{0, 1, 2, 4, 5, 6, 8, 9, 10, 12}));
+    EXPECT_TRUE(mismatched.empty()) << mismatched.size() << " frames came with another frame's preparation";
+}
+
 TEST_F(MoviePlayerTest, TheCursorShowsBackgroundWorkWhilePlaying) {
     make().play(false);
     EXPECT_EQ(cursor.shown, std::vector<bool>{true});
