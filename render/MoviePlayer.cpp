@@ -375,16 +375,20 @@ void MoviePlayer::setFramePreparer(FramePreparer preparer) {
     preparer_ = std::move(preparer);
 }
 
+bool MoviePlayer::takesVideoFrame(uint64_t generation, int32_t frame) {
+    if (generation != videoGeneration_)
+        return false;
+    const int32_t reached = roundToInt(now() * rate_ / scale_);
+    sources_.video.setNewestFrame(reached);
+    return frame + 1 >= reached || videoRing_.empty();
+}
+
 void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
                                  std::shared_ptr<Media::DisplayImage> image) {
     FramePreparer preparer;
     {
         std::lock_guard lock(videoMutex_);
-        if (generation != videoGeneration_)
-            return;
-        const int32_t reached = roundToInt(now() * rate_ / scale_);
-        sources_.video.setNewestFrame(reached);
-        if (frame + 1 < reached && !videoRing_.empty())
+        if (!takesVideoFrame(generation, frame))
             return;
         preparer = preparer_;
     }
@@ -395,11 +399,7 @@ void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
         prepared = preparer(image->image);
     }
     std::lock_guard lock(videoMutex_);
-    if (generation != videoGeneration_)
-        return;
-    const int32_t reached = roundToInt(now() * rate_ / scale_);
-    sources_.video.setNewestFrame(reached);
-    if (frame + 1 < reached && !videoRing_.empty())
+    if (!takesVideoFrame(generation, frame))
         return;
     videoRing_.push_back({frame, std::move(image), std::move(prepared)});
 }

@@ -230,6 +230,9 @@ private:
     Front presentNext(double& untilDue);
     void armPresentation(double untilDue);
     void pushVideoFrame(uint64_t generation, int32_t frame, std::shared_ptr<Media::DisplayImage> image);
+    // Whether a delivered frame still belongs in the ring: of this playback, not already passed (unless
+    // the ring is empty). Updates the newest frame reached; videoMutex_ held.
+    bool takesVideoFrame(uint64_t generation, int32_t frame);
     void updateAudio();
     void restartAudio();
     void submitAudio();

@@ -7,6 +7,7 @@
 // nothing that needs a destructor.
 
 #include "EffectRun.h"
+#include "FuzzBytes.h"
 #include "SceneChecks.h"
 #include "Setup.h"
 #include "core/EventService.h"
@@ -33,20 +34,7 @@
 
 namespace {
 
-// The input's bytes, taken in turn; zeros once they run out.
-struct Bytes {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-
-    template <class T> T take() {
-        T value{};
-        const size_t n = std::min(sizeof value, size);
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-};
+using Fuzz::Bytes;
 
 Bytes bytes;
 

@@ -4,6 +4,7 @@
 // must refuse or cut what it cannot take, without a crash or an allocation the description does not
 // allow.
 
+#include "FuzzBytes.h"
 #include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
 #include "plugin/ExternalInputPlugin.h"
@@ -23,25 +24,7 @@
 
 namespace {
 
-// The input's bytes, taken in turn; zeros once they run out.
-struct Bytes {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-
-    template <class T> T take() {
-        T value{};
-        const size_t n = std::min(sizeof value, size);
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-    void fill(void* buffer, size_t bytes) {
-        auto* out = static_cast<uint8_t*>(buffer);
-        for (size_t i = 0; i < bytes; ++i)
-            out[i] = size ? data[i % size] : 0;
-    }
-};
+using Fuzz::Bytes;
 
 Bytes bytes;
 int fileMarker = 0;
