@@ -10,6 +10,7 @@
 #include "BenchRender.h"
 #include "media/CacheBuffers.h"
 #include "media/Direct3DService.h"
+#include "media/RenderBuffer.h"
 #include "media/VertexList.h"
 #include "objects/CameraControl.h"
 #include "objects/CameraEffects.h"
@@ -19,6 +20,7 @@
 #include "objects/ParticleOutput.h"
 #include "objects/ShapeFileHost.h"
 #include "render/ObjectPasses.h"
+#include "render/RenderObject.h"
 #include "render/RenderVideoWorker.h"
 #include "timeline/EditService.h"
 #include "timeline/LayerObjectManager.h"
@@ -90,6 +92,30 @@ std::vector<double> measure(Render::RenderVideoWorker& worker, Edit::Scene& scen
         }
     }
     return {Bench::median(times[0]), Bench::median(times[1]), Bench::median(times[2])};
+}
+
+// The particle output's own work in the particle frame, without drawing (a transparent view draws
+// nothing): every emission computed, kept and tested for the view. Free of the device's noise.
+double emissionMilliseconds(Edit::Scene& scene) {
+    Effect::ParticleOutput emitter;
+    emitter.rate.storeValue(500, 0);
+    Media::RenderBuffer frame;
+    frame.width = width;
+    frame.height = height;
+    Media::RenderBuffer image;
+    image.width = image.height = side;
+    return Bench::medianMilliseconds(
+        [&] {
+            Render::RenderObject render;
+            render.scene = &scene;
+            render.frame = particleFrame;
+            render.time = particleFrame;
+            render.objectFrames = {0, particleFrame + 10, {}};
+            render.view.alpha = 0;
+            render.view.frame = &frame;
+            emitter.outputVideo(render, frame, &image);
+        },
+        4 * passes + 1);
 }
 
 // The model: a wavy sheet of 250 × 200 quads, 100,000 triangles, 10 × 8 units (1000 × 800 pixels at the
@@ -337,6 +363,9 @@ int main(int argc, char** argv) {
                     "10000 particles of the figure", t[2], t[2] / t[0], particles / t[2] / 1000);
         std::printf("  particles beyond the single figure   %8.2f ms         %6.2f M particles/s\n",
                     t[2] - t[1], particles / std::max(t[2] - t[1], 1e-3) / 1000);
+        const double emission = emissionMilliseconds(scene);
+        std::printf("  particle emission alone, not drawn   %8.2f ms         %6.2f M particles/s\n", emission,
+                    particles / std::max(emission, 1e-3) / 1000);
     }
     if (only != "particles") {
         Effect::ShapeFileHost shapes;

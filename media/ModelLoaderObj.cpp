@@ -206,6 +206,8 @@ void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& pat
     groups_.clear();
     materials_.clear();
     currentMaterial_ = nullptr;
+    libraries_.clear();
+    libraryReads_ = 0;
     adjustCoordinates_ = adjustCoordinates;
     forEachLine(text, [this](std::string_view line) {
         const auto [keyword, rest] = splitKeyword(line);
@@ -279,28 +281,64 @@ void ModelLoaderObj::parseFace(const Tokens& tokens) {
 void ModelLoaderObj::parseMaterial(std::string_view fileName) {
     std::u16string path = folder_ + fromFileText(fileName);
     System::FileName::expand(path);
+    // Named again: its lines are repeated as first read, so a material it sets wins again as it would if
+    // the file were read once more.
+    if (const auto known = libraries_.find(path); known != libraries_.end()) {
+        for (const MaterialStep& step : known->second)
+            repeatMaterialStep(step);
+        return;
+    }
     std::string text;
     if (!readRegularFile(path, text))
         throw System::Error::withNote("Media::ModelLoaderObj::parseMaterial", "mtllib file read failed");
-    forEachLine(text, [this](std::string_view line) {
+    ++libraryReads_;
+    std::vector<MaterialStep>& steps = libraries_[path];
+    forEachLine(text, [this, &steps](std::string_view line) {
         const auto [name, remainder] = splitKeyword(line);
         if (!name.empty())
-            readMaterialLine(name, remainder);
+            readMaterialLine(name, remainder, steps);
     });
 }
 
-void ModelLoaderObj::readMaterialLine(std::string_view keyword, std::string_view rest) {
+void ModelLoaderObj::readMaterialLine(std::string_view keyword, std::string_view rest,
+                                      std::vector<MaterialStep>& steps) {
+    using Kind = MaterialStep::Kind;
     if (keyword == "newmtl") {
-        parseMaterialNew(splitTokens(rest));
+        const Tokens tokens = splitTokens(rest);
+        parseMaterialNew(tokens);
+        steps.push_back({Kind::New, std::string(tokens[0])});
     } else if (keyword == "Kd") {
         parseMaterialK(splitTokens(rest));
+        steps.push_back({Kind::Color, {}, currentMaterial_->color});
     } else if (keyword == "d") {
         getCurrentMaterial().color[3] = toFloat(rest);
+        steps.push_back({Kind::Alpha, {}, currentMaterial_->color});
     } else if (keyword == "Tr") {
         getCurrentMaterial().color[3] = 1.0f - toFloat(rest);
+        steps.push_back({Kind::Alpha, {}, currentMaterial_->color});
     } else if (keyword == "map_Kd") {
         Material& material = getCurrentMaterial();
         material.texture = parseMaterialMapOption(rest);
+        steps.push_back({Kind::Texture, material.texture});
+    }
+}
+
+// A step of a library read before. Its first reading succeeded, so a material was current wherever one
+// was needed, and one still is.
+void ModelLoaderObj::repeatMaterialStep(const MaterialStep& step) {
+    switch (step.kind) {
+    case MaterialStep::Kind::New:
+        currentMaterial_ = &materials_[step.text];
+        break;
+    case MaterialStep::Kind::Color:
+        std::copy_n(step.color.begin(), 3, getCurrentMaterial().color.begin());
+        break;
+    case MaterialStep::Kind::Alpha:
+        getCurrentMaterial().color[3] = step.color[3];
+        break;
+    case MaterialStep::Kind::Texture:
+        getCurrentMaterial().texture = step.text;
+        break;
     }
 }
 

@@ -31,6 +31,8 @@ public:
     // Fills `result`; raises on a file that cannot be read, a malformed number or a bad index.
     // Adjusting turns the model's z and v around and reverses the winding.
     void loadFromFile(ModelBuffer& result, const std::u16string& path, bool adjustCoordinates);
+    // The material library files the last load read; a library named again is not read again.
+    size_t libraryReads() const { return libraryReads_; }
 
 private:
     struct Triple {
@@ -46,6 +48,12 @@ private:
         std::string texture;
         std::array<float, 4> color{0.5f, 0.5f, 0.5f, 1.0f};
     };
+    // What one line of a library did to the materials, kept to repeat it when the library is named again.
+    struct MaterialStep {
+        enum class Kind { New, Color, Alpha, Texture } kind;
+        std::string text; // New: the material's name; Texture: the file name
+        std::array<float, 4> color{};
+    };
     using Tokens = std::vector<std::string_view>;
 
     void readModelLine(std::string_view keyword, std::string_view rest);
@@ -53,7 +61,8 @@ private:
     Group& startGroup();
     // Reads the library named by the whole rest of an "mtllib" line, spaces included.
     void parseMaterial(std::string_view fileName);
-    void readMaterialLine(std::string_view keyword, std::string_view rest);
+    void readMaterialLine(std::string_view keyword, std::string_view rest, std::vector<MaterialStep>& steps);
+    void repeatMaterialStep(const MaterialStep& step);
     void parseMaterialNew(const Tokens& tokens);
     void parseMaterialK(const Tokens& tokens);
     // The text after the options, which are checked and skipped.
@@ -70,6 +79,9 @@ private:
     std::vector<Group> groups_; // the current group is the last one; none before the first
     std::unordered_map<std::string, Material> materials_;
     Material* currentMaterial_ = nullptr; // into materials_, whose elements stay put
+    // The libraries read by this load, by their full path.
+    std::unordered_map<std::u16string, std::vector<MaterialStep>> libraries_;
+    size_t libraryReads_ = 0;
     bool adjustCoordinates_ = false;
 };
 

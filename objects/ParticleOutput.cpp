@@ -3,6 +3,7 @@
 #include "core/HashRandom.h"
 #include "core/Log.h"
 #include "effect/EffectService.h"
+#include "effect/Movements.h"
 #include "effect/RenderMath.h"
 #include "media/RenderBuffer.h"
 #include "media/VertexList.h"
@@ -37,28 +38,12 @@ Vec3 normalize(Vec3 v) {
     return {v.x / length, v.y / length, v.z / length};
 }
 
-Matrix4 identity() {
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-}
-
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
     Matrix4 out{};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c] + a[r][3] * b[3][c];
     return out;
-}
-
-Matrix4 scaling(float k) {
-    Matrix4 m = identity();
-    m[0][0] = m[1][1] = m[2][2] = k;
-    return m;
-}
-
-Matrix4 translation(float x, float y, float z) {
-    Matrix4 m = identity();
-    m[3] = {x, y, z, 1};
-    return m;
 }
 
 // About a unit axis, for row vectors.
@@ -72,10 +57,51 @@ Matrix4 rotation(Vec3 a, float radians) {
              {0, 0, 0, 1}}};
 }
 
-Vec3 positionAt(const ParticleOutput& effect, const Render::RenderObject& render, double frame) {
-    return {static_cast<float>(effect.x.getValueAtTime(render, frame)),
-            static_cast<float>(effect.y.getValueAtTime(render, frame)),
-            static_cast<float>(effect.z.getValueAtTime(render, frame))};
+// The uniform scale by k followed by the rotation, as one matrix: the rotation's rows times k.
+Matrix4 scaledRotation(float k, Vec3 axis, float radians) {
+    Matrix4 m = rotation(axis, radians);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = k * m[r][c];
+    return m;
+}
+
+// Follows an affine matrix (last column 0, 0, 0, 1) by a translation.
+void translate(Matrix4& m, float x, float y, float z) {
+    m[3][0] += x;
+    m[3][1] += y;
+    m[3][2] += z;
+}
+
+// A number item read at emission moments. An item without movement keeps one value over the whole
+// object, so a frame reads it once instead of once per particle.
+class ItemReader {
+public:
+    ItemReader(const EffectItemNumber& item, const Render::RenderObject& render)
+        : item_(item), fixed_(dynamic_cast<const NoMove*>(item.movement) != nullptr),
+          value_(fixed_ ? item.getValueAtTime(render, render.time) : 0) {}
+
+    double at(const Render::RenderObject& render, double frame) const {
+        return fixed_ ? value_ : item_.getValueAtTime(render, frame);
+    }
+
+private:
+    const EffectItemNumber& item_;
+    const bool fixed_;
+    const double value_;
+};
+
+using FlatList = Media::VertexListTemplate<Media::XYZ_UV>;
+
+// The list's own appendTransformed for textured vertices without normals, with the same arithmetic.
+void appendFlat(FlatList& to, const FlatList& from, const Matrix4& m, float alphaFactor) {
+    for (const Media::XYZ_UV& v : from.vertices) {
+        std::array<float, 4> r{};
+        for (int c = 0; c < 4; ++c)
+            r[c] = v.x * m[0][c] + v.y * m[1][c] + v.z * m[2][c] + m[3][c];
+        to.vertices.push_back(
+            {r[0] / r[3], r[1] / r[3], r[2] / r[3], v.u, v.v, v.alpha * alphaFactor, v.reserved});
+    }
 }
 
 // The figure's own quad centred on the origin, in a list that the particles copy.
@@ -127,7 +153,10 @@ bool outOfView(const ParticleOutput::Visibility& visibility, const Matrix4& m) {
     constexpr float kSlack = 1e-3f;
     const Matrix4 t = m * visibility.clip;
     bool left = true, right = true, below = true, above = true;
-    for (const std::array<float, 3>& c : visibility.corners) {
+    // A flat box repeats its four corners.
+    const size_t count = visibility.corners[0][2] == visibility.corners[4][2] ? 4 : 8;
+    for (size_t k = 0; k < count; ++k) {
+        const std::array<float, 3>& c = visibility.corners[k];
         std::array<float, 4> p{};
         for (int j = 0; j < 4; ++j)
             p[j] = c[0] * t[0][j] + c[1] * t[1][j] + c[2] * t[2][j] + t[3][j];
@@ -141,6 +170,39 @@ bool outOfView(const ParticleOutput::Visibility& visibility, const Matrix4& m) {
 }
 
 } // namespace
+
+struct ParticleOutput::Reading {
+    Reading(const ParticleOutput& effect, const Render::RenderObject& render, const Media::VertexList& base,
+            const Visibility* visibility)
+        : x(effect.x, render), y(effect.y, render), z(effect.z, render), lifetime(effect.lifetime, render),
+          zoom(effect.zoom, render), zoomSpeed(effect.zoomSpeed, render),
+          transparency(effect.transparency, render), transparencySpeed(effect.transparencySpeed, render),
+          speed(effect.speed, render), acceleration(effect.acceleration, render),
+          gravity(effect.gravity, render), direction(effect.direction, render), spread(effect.spread, render),
+          angle(effect.angle, render), angleSpeed(effect.angleSpeed, render),
+          flatBase(dynamic_cast<const FlatList*>(&base)),
+          flatAll(dynamic_cast<FlatList*>(render.vertexList.get())),
+          flatShown(visibility ? dynamic_cast<FlatList*>(visibility->shown.get()) : nullptr) {
+        // Either every list takes the plain vertices or none goes the short way; a list appended to
+        // itself goes the list's own way too.
+        if (!flatBase || !flatAll || (visibility && !flatShown) || flatAll == flatBase ||
+            flatShown == flatBase)
+            flatBase = nullptr;
+    }
+
+    Vec3 positionAt(const Render::RenderObject& render, double frame) const {
+        return {static_cast<float>(x.at(render, frame)), static_cast<float>(y.at(render, frame)),
+                static_cast<float>(z.at(render, frame))};
+    }
+
+    ItemReader x, y, z, lifetime, zoom, zoomSpeed, transparency, transparencySpeed, speed, acceleration,
+        gravity, direction, spread, angle, angleSpeed;
+    // Set when the base and the lists hold textured vertices without normals: each particle is then
+    // transformed once, and copied into the shown list.
+    const FlatList* flatBase;
+    FlatList* flatAll;
+    FlatList* flatShown;
+};
 
 uint64_t ParticleOutput::seed(int32_t layer, int32_t start, int32_t index) {
     const auto key = static_cast<int32_t>(static_cast<uint32_t>(layer) << 16) ^ start;
@@ -169,6 +231,9 @@ void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuff
     const OutputView view = unmovedView(render);
     std::optional<Visibility> visibility = visibilityOf(view, frame, *base);
     render.vertexList->reserve(std::min(emissions * base->size(), kMaxVertices));
+    std::optional<Reading> reading;
+    if (newest >= 0)
+        reading.emplace(*this, render, *base, visibility ? &*visibility : nullptr);
     for (int64_t k = 0; k < kMaxEmissions && newest - k >= 0; ++k) {
         if (render.vertexList->size() + base->size() > kMaxVertices) {
             System::Log::warn(
@@ -179,8 +244,8 @@ void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuff
         }
         const auto index = static_cast<int32_t>(newest - k);
         const double emitted = index * period * framesPerSecond + start;
-        emitParticles(render, base, index, emitted, double(k) * period + fraction * period,
-                      visibility ? &*visibility : nullptr);
+        emit(*reading, render, base, index, emitted, double(k) * period + fraction * period,
+             visibility ? &*visibility : nullptr);
     }
     if (render.vertexList->empty())
         return;
@@ -205,30 +270,35 @@ void ParticleOutput::outputVideo(Render::RenderObject& render, Media::RenderBuff
 void ParticleOutput::emitParticles(Render::RenderObject& render,
                                    const std::shared_ptr<Media::VertexList>& base, int32_t index,
                                    double emitted, double age, Visibility* visibility) const {
+    emit(Reading(*this, render, *base, visibility), render, base, index, emitted, age, visibility);
+}
+
+void ParticleOutput::emit(const Reading& reading, Render::RenderObject& render,
+                          const std::shared_ptr<Media::VertexList>& base, int32_t index, double emitted,
+                          double age, Visibility* visibility) const {
     namespace Random = System::HashRandom;
-    const double life = lifetime.getValueAtTime(render, emitted);
+    const double life = reading.lifetime.at(render, emitted);
     if (life > 0 && age > life)
         return;
     const int32_t start = render.objectFrames.start;
     const uint64_t u = seed(render.layer, start, index);
-    const double size =
-        zoom.getValueAtTime(render, emitted) + zoomSpeed.getValueAtTime(render, emitted) * age;
+    const double size = reading.zoom.at(render, emitted) + reading.zoomSpeed.at(render, emitted) * age;
     if (size <= 0)
         return;
-    const double clearness = transparency.getValueAtTime(render, emitted) +
-                             transparencySpeed.getValueAtTime(render, emitted) * age;
+    const double clearness =
+        reading.transparency.at(render, emitted) + reading.transparencySpeed.at(render, emitted) * age;
     if (clearness >= 100)
         return;
     const double opacity = std::clamp(1 - 0.01 * clearness, 0.0, 1.0);
-    const double distance = speed.getValueAtTime(render, emitted) * age +
-                            acceleration.getValueAtTime(render, emitted) * 0.5 * age * age;
-    const double fall = gravity.getValueAtTime(render, emitted) * 0.5 * age * age;
+    const double distance =
+        reading.speed.at(render, emitted) * age + reading.acceleration.at(render, emitted) * 0.5 * age * age;
+    const double fall = reading.gravity.at(render, emitted) * 0.5 * age * age;
     const uint64_t r1 = Random::next(u);
-    const double theta = (direction.getValueAtTime(render, emitted) +
-                          spread.getValueAtTime(render, emitted) * (double(Random::unit(r1)) - 0.5)) *
+    const double theta = (reading.direction.at(render, emitted) +
+                          reading.spread.at(render, emitted) * (double(Random::unit(r1)) - 0.5)) *
                          kRadiansPerDegree;
-    const double turnSpeed = angleSpeed.getValueAtTime(render, emitted);
-    const double degrees = angle.getValueAtTime(render, emitted) + turnSpeed * 360 * age;
+    const double turnSpeed = reading.angleSpeed.at(render, emitted);
+    const double degrees = reading.angle.at(render, emitted) + turnSpeed * 360 * age;
 
     double source = emitted;
     uint64_t sequence = r1;
@@ -237,16 +307,18 @@ void ParticleOutput::emitParticles(Render::RenderObject& render,
         const auto length = static_cast<float>(render.objectFrames.end - start);
         source = static_cast<float>(start) + length * Random::unit(sequence);
     }
-    const Vec3 p = positionAt(*this, render, source);
+    const Vec3 p = reading.positionAt(render, source);
     Vec3 motion;
     Vec3 side;
     if (directionFollowsMove.value || angleFollowsMove.value) {
-        const Vec3 later = positionAt(*this, render, source + 1);
+        const Vec3 later = reading.positionAt(render, source + 1);
         motion = normalize({p.x - later.x, p.y - later.y, p.z - later.z});
         side = normalize({-motion.z, 0, motion.x});
     }
 
-    Matrix4 m = scaling(static_cast<float>(0.01 * size));
+    // The scale, the turn and the moves composed into one matrix as they are made.
+    const auto scale = static_cast<float>(0.01 * size);
+    Matrix4 m;
     if (randomRotation3d.value) {
         const uint64_t r3 = Random::next(sequence);
         const uint64_t r4 = Random::next(r3);
@@ -258,25 +330,38 @@ void ParticleOutput::emitParticles(Render::RenderObject& render,
         const Vec3 axis = normalize({std::cos(psi) * w, std::sin(psi) * w, z});
         const auto turn = static_cast<float>(double(Random::unit(r4)) * turnSpeed * 360 * age +
                                              double(Random::unit(r3)) * 360);
-        m = m * rotation(axis, turn * kRadiansPerDegreeF);
+        m = scaledRotation(scale, axis, turn * kRadiansPerDegreeF);
     } else {
-        m = m * rotation({0, 0, 1}, static_cast<float>(degrees) * kRadiansPerDegreeF);
+        m = scaledRotation(scale, {0, 0, 1}, static_cast<float>(degrees) * kRadiansPerDegreeF);
     }
     if (angleFollowsMove.value && !side.isZero())
         m = m * rotation(side, -std::acos(std::clamp(motion.y, -1.0f, 1.0f)));
     if (directionFollowsMove.value) {
         const auto s = static_cast<float>(distance);
-        m = m * translation(s * motion.x, s * motion.y, s * motion.z);
+        translate(m, s * motion.x, s * motion.y, s * motion.z);
         if (!side.isZero())
             m = m * rotation(side, static_cast<float>(side.z < 0 ? -theta : theta));
-        m = m * translation(p.x, static_cast<float>(p.y + fall), p.z);
+        translate(m, p.x, static_cast<float>(p.y + fall), p.z);
     } else {
-        m = m * translation(static_cast<float>(p.x - std::sin(theta) * distance),
-                            static_cast<float>(p.y + std::cos(theta) * distance + fall), p.z);
+        translate(m, static_cast<float>(p.x - std::sin(theta) * distance),
+                  static_cast<float>(p.y + std::cos(theta) * distance + fall), p.z);
     }
-    render.vertexList->appendTransformed(base, m, static_cast<float>(opacity));
-    if (visibility && !outOfView(*visibility, m))
-        visibility->shown->appendTransformed(base, m, static_cast<float>(opacity));
+
+    const bool shown = visibility && !outOfView(*visibility, m);
+    const auto alpha = static_cast<float>(opacity);
+    if (reading.flatBase) {
+        std::vector<Media::XYZ_UV>& all = reading.flatAll->vertices;
+        appendFlat(*reading.flatAll, *reading.flatBase, m, alpha);
+        if (shown) {
+            const size_t count = reading.flatBase->vertices.size();
+            reading.flatShown->vertices.insert(reading.flatShown->vertices.end(), all.end() - count,
+                                               all.end());
+        }
+        return;
+    }
+    render.vertexList->appendTransformed(base, m, alpha);
+    if (shown)
+        visibility->shown->appendTransformed(base, m, alpha);
 }
 
 OutputView ParticleOutput::unmovedView(const Render::RenderObject& render) const {

@@ -39,7 +39,7 @@ public:
 
     // What decides whether a particle is drawn: the corners of the base geometry's bounds and the matrix from
     // the object to clip space. A particle whose corners all lie beyond one edge of the clip volume covers
-    // no pixel and stays out of `shown`, the list that is drawn.
+    // no pixel and stays out of `shown`, the list that is drawn. Corners k and k + 4 differ in z alone.
     struct Visibility {
         std::array<std::array<float, 4>, 4> clip{};
         std::array<std::array<float, 3>, 8> corners{};
@@ -80,8 +80,14 @@ public:
     EffectItemSelect blend{itemList(), u"合成モード", 0, OptionList::blendModes()};
 
 private:
+    // The items and lists as one frame reads them.
+    struct Reading;
+
     // The context's view with the blend mode and the translucency mark, not yet moved by X, Y and Z.
     OutputView unmovedView(const Render::RenderObject& render) const;
+    void emit(const Reading& reading, Render::RenderObject& render,
+              const std::shared_ptr<Media::VertexList>& base, int32_t index, double emitted, double age,
+              Visibility* visibility) const;
 };
 
 } // namespace Effect

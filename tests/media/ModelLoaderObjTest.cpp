@@ -207,6 +207,77 @@ TEST(ModelFiles, GroupsTakeTheirMaterials) {
     }
 }
 
+// A library named again is read once; its lines are repeated as if it were read again, so what it sets wins
+// over libraries named in between, and lines before its first newmtl go to the material current then.
+TEST(ModelFiles, ALibraryNamedAgainIsReadOnce) {
+    struct Part {
+        std::array<float, 3> color;
+        float alpha;
+        std::string texture;
+    };
+    struct Case {
+        const char* name;
+        std::string libraries; // the model's mtllib lines
+        std::vector<Part> parts;
+        size_t reads;
+    };
+    const std::string faces = "usemtl x\nf 1//1 2//1 3//1\nusemtl y\nf 1//1 2//1 3//1\n";
+    const Files libraries{
+        {"a.mtl", "newmtl x\nKd 1 0 0\nd 0.5\nmap_Kd t.png\n"},
+        {"b.mtl", "newmtl x\nKd 0 1 0\nTr 0.5\nmap_Kd u.png\nnewmtl y\n"},
+        {"c.mtl", "Kd 0 0 1\n"},
+        {"t.png", "x"},
+        {"u.png", "x"},
+    };
+    const Part grey{{0.5f, 0.5f, 0.5f}, 1, ""};
+    const Part a{{1, 0, 0}, 0.5f, "t.png"};
+    const Part b{{0, 1, 0}, 0.5f, "u.png"};
+    const Part blueA{{0, 0, 1}, 0.5f, "t.png"};
+    const Part blue{{0, 0, 1}, 1, ""};
+    const Case cases[] = {
+        {"one library named twice", "mtllib b.mtl\nmtllib b.mtl\n", {b, grey}, 1},
+        {"named again after another: its material wins",
+         "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\n",
+         {a, grey},
+         2},
+        {"named again before another: the other wins",
+         "mtllib a.mtl\nmtllib a.mtl\nmtllib b.mtl\n",
+         {b, grey},
+         2},
+        {"lines before newmtl go to the current material each time",
+         "mtllib a.mtl\nmtllib c.mtl\nmtllib b.mtl\nmtllib c.mtl\n",
+         {b, blue},
+         3},
+        {"a library between the two namings of another",
+         "mtllib b.mtl\nmtllib a.mtl\nmtllib c.mtl\nmtllib a.mtl\n",
+         {a, grey},
+         3},
+        {"the current material is the repeated library's last",
+         "mtllib b.mtl\nmtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\nmtllib c.mtl\n",
+         {blueA, grey},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files = libraries;
+        files["m.obj"] = kSquare + c.libraries + faces;
+        const ModelFolder folder(files);
+        ModelLoaderObj loader = ModelFolder::loader();
+        ModelBuffer model;
+        loader.loadFromFile(model, folder.folder.wide("m.obj"), false);
+        EXPECT_EQ(loader.libraryReads(), c.reads);
+        ASSERT_EQ(model.objects.size(), c.parts.size());
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Media::ModelObject& object = model.objects[i];
+            EXPECT_EQ(object.color, c.parts[i].color);
+            EXPECT_EQ(object.alpha, c.parts[i].alpha);
+            EXPECT_EQ(object.texture,
+                      c.parts[i].texture.empty() ? u"" : folder.folder.wide(c.parts[i].texture));
+        }
+    }
+}
+
 // Every fault fails the whole load. The system's errors carry their place and, for indices, the note, and
 // write one ERROR line; a bad number or an undefined material fails as a standard conversion or lookup.
 TEST(ModelFiles, EveryFaultFailsTheWholeLoad) {

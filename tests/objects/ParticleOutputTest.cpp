@@ -7,6 +7,8 @@
 #include "objects/FigureLoad.h"
 #include "render/RenderObject.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -243,6 +245,128 @@ TEST_F(ParticleOutputTest, TheDirectionCanFollowTheEmittersMotion) {
         ASSERT_EQ(vertices.size(), 4u);
         EXPECT_NEAR((vertices[0].x + vertices[2].x) / 2, 0, 1e-3);
         EXPECT_NEAR((vertices[0].y + vertices[2].y) / 2, c.expectedY, 1e-2);
+    }
+}
+
+// Items without movement are read once a frame and plain textured quads are transformed once for both lists:
+// the particles must come out exactly as from items that move between equal values (read per particle) and
+// from a base with normals (the list's own transform), whichever flags are on. The emitter moves.
+TEST_F(ParticleOutputTest, ShortcutsGiveTheParticlesOfTheGeneralWay) {
+    struct Case {
+        const char* name;
+        bool random3d, directionFollows, angleFollows, randomSource;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false},
+        {"random 3D rotation", true, false, false, false},
+        {"direction follows the motion", false, true, false, false},
+        {"angle follows the motion", false, false, true, false},
+        {"both follow, random source", false, true, true, true},
+        {"random 3D rotation, both follow", true, true, true, false},
+    };
+    // Corners, opacity and whether shown, of every particle.
+    using Particles = std::vector<std::array<float, 5>>;
+    auto emit = [this](const Case& c, bool moving, bool withNormals) {
+        ParticleOutput particles;
+        particles.randomRotation3d.value = c.random3d;
+        particles.directionFollowsMove.value = c.directionFollows;
+        particles.angleFollowsMove.value = c.angleFollows;
+        particles.randomSource.value = c.randomSource;
+        const MovementBase& linear = MovementLookup::current().findMovement(u"直線移動");
+        const auto set = [&](EffectItemNumber& item, double value) {
+            if (moving) {
+                item.setMovement(linear);
+                item.values.resize(2);
+                item.storeValue(value, 1);
+            }
+            item.storeValue(value, 0);
+        };
+        particles.x.setMovement(linear);
+        particles.x.values.resize(2);
+        particles.x.storeValue(-30, 0);
+        particles.x.storeValue(70, 1);
+        set(particles.y, 5);
+        set(particles.z, -7);
+        set(particles.speed, 120);
+        set(particles.acceleration, 30);
+        set(particles.direction, 40);
+        set(particles.spread, 50);
+        set(particles.transparency, 10);
+        set(particles.transparencySpeed, 20);
+        set(particles.zoom, 150);
+        set(particles.zoomSpeed, -20);
+        set(particles.angle, 33);
+        set(particles.angleSpeed, 0.7);
+        set(particles.gravity, 50);
+        set(particles.lifetime, 3);
+
+        std::shared_ptr<Media::VertexList> base;
+        if (withNormals) {
+            auto quad = std::make_shared<Media::VertexListQuadPosUvNorm>();
+            for (const Media::XYZ_UV& v :
+                 dynamic_cast<const Media::VertexListQuadPosUv&>(*unitQuad()).vertices)
+                quad->vertices.push_back({4 * v.x, 4 * v.y, 0, 0, 0, -1, v.u, v.v, v.alpha, 0});
+            base = quad;
+        } else {
+            auto quad = std::make_shared<Media::VertexListQuadPosUv>();
+            for (const Media::XYZ_UV& v :
+                 dynamic_cast<const Media::VertexListQuadPosUv&>(*unitQuad()).vertices)
+                quad->vertices.push_back({4 * v.x, 4 * v.y, 0, v.u, v.v, v.alpha, 0});
+            base = quad;
+        }
+        ParticleOutput::Visibility visibility;
+        // A frame of 640 × 480.
+        visibility.clip = {{{1 / 320.0f, 0, 0, 0}, {0, 1 / 240.0f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        for (size_t k = 0; k < 8; ++k)
+            visibility.corners[k] = {k & 1 ? 4.0f : -4.0f, k & 2 ? 4.0f : -4.0f, 0};
+        visibility.shown = base->makeEmpty();
+        Render::RenderObject render = contextAt(40);
+        render.vertexList = base->makeEmpty();
+        for (int32_t index = 0; index < 12; ++index)
+            particles.emitParticles(render, base, index, 3.0 * index, 0.3 * (12 - index), &visibility);
+
+        // Position and opacity of each vertex, of either vertex type.
+        const auto fieldsOf = [](const Media::VertexList& list) {
+            Particles out;
+            if (const auto* plain = dynamic_cast<const Media::VertexListQuadPosUv*>(&list))
+                for (const Media::XYZ_UV& v : plain->vertices)
+                    out.push_back({v.x, v.y, v.z, v.alpha, 0});
+            if (const auto* normal = dynamic_cast<const Media::VertexListQuadPosUvNorm*>(&list))
+                for (const Media::XYZ_UV_NORM& v : normal->vertices)
+                    out.push_back({v.x, v.y, v.z, v.alpha, 0});
+            return out;
+        };
+        Particles all = fieldsOf(*render.vertexList);
+        const Particles shown = fieldsOf(*visibility.shown);
+        EXPECT_EQ(shown.size() % 4, 0u);
+        // The shown list is the whole list's particles in view, in order.
+        for (size_t i = 0, s = 0; i < all.size(); i += 4) {
+            const bool isShown = s < shown.size() && std::equal(&all[i], &all[i] + 4, &shown[s]);
+            s += isShown ? 4 : 0;
+            for (size_t k = i; k < i + 4; ++k)
+                all[k][4] = float(isShown);
+        }
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Particles reference = emit(c, true, true);
+        // Some particles left the frame, some did not, and some died.
+        const auto shownCount =
+            std::count_if(reference.begin(), reference.end(), [](const auto& p) { return p[4] != 0; });
+        EXPECT_GT(shownCount, 0);
+        EXPECT_LT(size_t(shownCount), reference.size());
+        EXPECT_LT(reference.size(), 12u * 4);
+        for (const bool moving : {false, true})
+            for (const bool withNormals : {false, true}) {
+                SCOPED_TRACE(std::string(moving ? "moving" : "still") +
+                             (withNormals ? ", normals" : ", plain"));
+                const Particles particles = emit(c, moving, withNormals);
+                ASSERT_EQ(particles.size(), reference.size());
+                for (size_t i = 0; i < particles.size(); ++i)
+                    for (size_t f = 0; f < 5; ++f)
+                        EXPECT_EQ(particles[i][f], reference[i][f]) << "vertex " << i << " field " << f;
+            }
     }
 }
 
