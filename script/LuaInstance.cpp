@@ -202,7 +202,7 @@ void LuaInstance::run(std::string_view text, int results, const char* place) {
         fail(text);
     }
     lua.lua_sethook(state(), &watchdogHook, Platform::Lua::MaskCount, HookInterval);
-    started = std::chrono::steady_clock::now();
+    started = RunClock::now();
     int status = 0;
     try {
         status = System::Error::callGuarded([&] { return lua.lua_pcall(state(), 0, results, 0); },

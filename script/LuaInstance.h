@@ -4,10 +4,10 @@
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "script/LuaState.h"
+#include "script/RunClock.h"
 #include "script/ScriptContext.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,8 +106,8 @@ public:
     std::u16string resolveScriptPath(std::string_view path) const;
     Platform::Lua::State* state() const { return state_->get(); }
     const Platform::Lua::Api& api() const { return *context.api; }
-    // When the protected call of the run began.
-    std::chrono::steady_clock::time_point startTime() const { return started; }
+    // Milliseconds since the protected call of the run began.
+    double elapsedMilliseconds() const { return RunClock::millisecondsSince(started); }
 
     // The Lua text in front of the script that setScriptVariables built; one buffer per thread.
     static std::string& parameterPrefix();
@@ -138,7 +138,7 @@ private:
     bool faulted = false;
     ScriptContext context;
     ScriptContext saved;
-    std::chrono::steady_clock::time_point started;
+    RunClock::Stamp started;
 };
 
 } // namespace Plugin
