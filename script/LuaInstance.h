@@ -51,7 +51,7 @@ public:
     };
 
     // Fails, with the lock released and the level unchanged, when no state can be had.
-    LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries);
+    LuaInstance(LuaBase& plugin, const Target& target, const ScriptRecord& record, LuaLibraries libraries);
     ~LuaInstance() override;
     LuaInstance(const LuaInstance&) = delete;
     LuaInstance& operator=(const LuaInstance&) = delete;
@@ -105,7 +105,7 @@ public:
     // A path of the script, UTF-8: kept when absolute, else taken from the script's folder.
     std::u16string resolveScriptPath(std::string_view path) const;
     Platform::Lua::State* state() const { return state_->get(); }
-    const Platform::Lua::Api& api() const { return *context.api; }
+    const Platform::Lua::Api& api() const { return *api_; }
     // Milliseconds since the protected call of the run began.
     double elapsedMilliseconds() const { return RunClock::millisecondsSince(started); }
 
@@ -136,7 +136,7 @@ private:
     LuaState* state_ = nullptr;
     uint32_t level = 0;
     bool faulted = false;
-    ScriptContext context;
+    const Platform::Lua::Api* api_ = nullptr;
     ScriptContext saved;
     RunClock::Stamp started;
 };
