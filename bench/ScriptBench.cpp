@@ -2,7 +2,8 @@
 // - 10,000 objects whose X and Y follow a movement script computing a straight line, against the
 //   built-in "直線移動": every value of one frame, then the whole export frame through the render worker;
 // - a custom object drawing 10,000 particles of 16 × 16 with obj.draw each, then with one obj.drawpoly,
-//   against a C++ input drawing the same.
+//   against a C++ input drawing the same; the polygon row is split by a script building the same tables
+//   without drawing them.
 // Each figure is the median of 20 passes; the ratio is script time over C++ time. Arguments choose the
 // parts to run ("values", "frame", "particles"); without any, all three run.
 #include "BenchClock.h"
@@ -76,6 +77,16 @@ end
 obj.drawpoly(quads)
 )";
 
+// The same tables without the draw: what the script itself costs of the row above.
+constexpr const char* buildOnly = R"(obj.load("plane", 16, 16, 0xffffff)
+local quads = {}
+for i = 0, 9999 do
+  local x, y = (i % 100) * 18 - 891, math.floor(i / 100) * 10 - 495
+  quads[i + 1] = {x - 8, y - 8, 0, x + 8, y - 8, 0, x + 8, y + 8, 0, x - 8, y + 8, 0,
+                  0, 0, 16, 0, 16, 16, 0, 16}
+end
+)";
+
 // A 16 × 16 white plane, as obj.load("plane", 16, 16, 0xffffff) makes it.
 Media::RenderBufferPtr plane() {
     auto picture = std::make_unique<Media::ResourceBuffer>(16, 16);
@@ -93,14 +104,16 @@ public:
 };
 
 // What the particle scripts do, in C++: the plane placed through the object's output once per particle,
-// or every particle's quad in one list.
+// or every particle's quad in one list; or nothing, for the frame's own cost.
 class ParticleInput : public Effect::BuiltinEffect<ParticleInput> {
 public:
     ZELTO_EFFECT_HEAD(u"粒子計測", 0x0101, 1, u"計測")
 
     Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override {
         Media::RenderBufferPtr image = plane();
-        if (polygons) {
+        if (drawing == Drawing::None)
+            return nullptr;
+        if (drawing == Drawing::Polygons) {
             auto list = std::make_shared<Media::VertexListQuadPosUv>();
             list->vertices.reserve(size_t(particleCount) * 4);
             for (int i = 0; i < particleCount; ++i) {
@@ -124,7 +137,7 @@ public:
         return nullptr;
     }
 
-    bool polygons = false;
+    enum class Drawing { Each, Polygons, None } drawing = Drawing::Each;
 };
 
 std::shared_ptr<Effect::VideoOutput> videoOutput() {
@@ -247,7 +260,7 @@ int main(int argc, char** argv) {
     struct Language {
         const char* name;
         std::shared_ptr<Plugin::LuaBase> language;
-        double values = 0, difference = 0, frame = 0, draws = 0, polygons = 0;
+        double values = 0, difference = 0, frame = 0, draws = 0, polygons = 0, tables = 0;
     };
     std::vector<Language> languagesRun;
     for (const char* name : {"lua", "luaJIT"}) {
@@ -274,13 +287,16 @@ int main(int argc, char** argv) {
     Edit::LayerObjectManager::addObject(scene, 0, 0, lastFrame)->effects = {particles, videoOutput()};
     scene.updateLayerObjects();
     const double builtinDraws = runParticles ? Bench::medianMilliseconds(framePass, passes) : 0;
-    particles->polygons = true;
+    particles->drawing = ParticleInput::Drawing::Polygons;
     const double builtinPolygons = runParticles ? Bench::medianMilliseconds(framePass, passes) : 0;
+    particles->drawing = ParticleInput::Drawing::None;
+    const double emptyFrame = runParticles ? Bench::medianMilliseconds(framePass, passes) : 0;
     for (Language& run : languagesRun) {
         if (!runParticles)
             break;
         for (const auto& [source, time] :
-             {std::pair{drawEach, &run.draws}, std::pair{drawOnce, &run.polygons}}) {
+             {std::pair{drawEach, &run.draws}, std::pair{drawOnce, &run.polygons},
+              std::pair{buildOnly, &run.tables}}) {
             auto custom = std::make_shared<Effect::ScriptInput>(u"粒子");
             custom->createCommonResource();
             custom->setScript({u"粒子", source}, u"", nullptr, run.name);
@@ -305,6 +321,13 @@ int main(int argc, char** argv) {
         if (runParticles) {
             printRow("10,000 particles, obj.draw each", run.draws, builtinDraws, 1.3);
             printRow("10,000 particles, one obj.drawpoly", run.polygons, builtinPolygons, 1.5);
+            // Past a frame drawing nothing: the script building its tables without drawing them, the C++
+            // frame's drawing, and what is left, the host reading the tables.
+            const double draw = builtinPolygons - emptyFrame, tables = run.tables - emptyFrame;
+            std::printf(
+                "      split: script builds tables %.3f ms, host reads them %.3f ms, draw %.3f ms, frame "
+                "%.3f ms\n",
+                tables, run.polygons - emptyFrame - tables - draw, draw, emptyFrame);
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Text.h"
+#include "effect/EffectItemNumber.h"
 #include "effect/NumberText.h"
 
 #include <optional>
@@ -124,6 +125,10 @@ void ScriptMovement::readHeader(const Plugin::ScriptService& scripts) {
 
 double ScriptMovement::getValue(const EffectItemNumber& item, const SectionPosition& position,
                                 const Edit::ObjectFrame& render) const {
+    // The script reads the item's values only once its run is set up; asking for them now lets that
+    // set-up hide the memory wait.
+    if (!item.values.empty())
+        __builtin_prefetch(item.values.data());
     try {
         if (!language_)
             throw std::runtime_error("no script language");

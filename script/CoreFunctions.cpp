@@ -135,9 +135,7 @@ int getinfo(State* state) {
     }
     return luaApiFunction(state, [&](LuaInstance& run) {
         if (key == "script_time") {
-            const std::chrono::duration<double, std::milli> elapsed =
-                std::chrono::steady_clock::now() - run.startTime();
-            lua().lua_pushnumber(state, elapsed.count());
+            lua().lua_pushnumber(state, run.elapsedMilliseconds());
         } else {
             std::string& path = Detail::hostErrorText();
             path = System::toUtf8String(run.record().folder) + "/";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -228,10 +229,30 @@ Media::XYZ_COL_NORM colorNormCorner(const float* e, int k, const Entries&) {
     return {p[0], p[1], p[2], n[0], n[1], n[2], c[0], c[1], c[2], c[3]};
 }
 
+// Lists up to this size are kept by the thread for its next table-form call.
+constexpr std::size_t KeptListBytes = std::size_t(8) << 20;
+
+// An empty list with room for `count` vertices: the thread's last list of the class when the draw let
+// go of it, so that a script drawing every frame neither allocates nor faults in fresh pages.
+template <class List> std::shared_ptr<List> emptyList(std::size_t count) {
+    thread_local std::shared_ptr<List> kept;
+    std::shared_ptr<List> list;
+    if (kept && kept.use_count() == 1) {
+        // Whatever a thread that held it read is done before it let go.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        list = kept;
+        list->vertices.clear();
+    } else {
+        list = std::make_shared<List>();
+    }
+    list->vertices.reserve(count);
+    kept = list->vertices.capacity() * sizeof(list->vertices[0]) <= KeptListBytes ? list : nullptr;
+    return list;
+}
+
 template <class List, auto MakeVertex, int Corners>
 std::shared_ptr<Media::VertexList> fill(const Entries& entries) {
-    auto list = std::make_shared<List>();
-    list->vertices.reserve(size_t(entries.count) * Corners);
+    const std::shared_ptr<List> list = emptyList<List>(size_t(entries.count) * Corners);
     for (int i = 0; i < entries.count; ++i) {
         const float* entry = entries.values + size_t(i) * entries.length;
         for (int k = 0; k < Corners; ++k) {
@@ -278,11 +299,21 @@ std::vector<float>& entryValues() {
     return values;
 }
 
-// Reads the `count` entries of the table at 1 into entryValues(); false when an entry is no table or
-// does not hold exactly `length` values. The storage is reserved by the caller.
+// The number on top of the stack as luaL_checknumber reads it, in one call for a number: only a 0 may
+// stand for a value that is no number.
+float entryNumber(const Api& api, State* state) {
+    const Platform::Lua::Number value = api.lua_tonumber(state, -1);
+    if (value != 0 || api.lua_type(state, -1) == Platform::Lua::TypeNumber) {
+        return float(value);
+    }
+    return float(api.luaL_checknumber(state, -1));
+}
+
+// Reads the `count` entries of the table at 1 into entryValues(), which holds room for them; false when
+// an entry is no table or does not hold exactly `length` values.
 bool readEntries(State* state, int count, int length) {
     const Api& api = lua();
-    std::vector<float>& values = entryValues();
+    float* out = entryValues().data();
     for (int i = 1; i <= count; ++i) {
         api.lua_pushinteger(state, i);
         api.lua_gettable(state, 1);
@@ -295,7 +326,7 @@ bool readEntries(State* state, int count, int length) {
             if (++read > length) {
                 return false;
             }
-            values.push_back(float(api.luaL_checknumber(state, -1)));
+            *out++ = entryNumber(api, state);
             api.lua_settop(state, -2);
         }
         api.lua_settop(state, -2);
@@ -337,8 +368,9 @@ int drawTable(State* state) {
         return api.luaL_error(state, "invalid number of argument");
     }
     luaApiFunction(state, [&](LuaInstance&) {
-        entryValues().clear();
-        entryValues().reserve(size_t(count) * size_t(length));
+        // Grown only: what it held is overwritten.
+        std::vector<float>& values = entryValues();
+        values.resize(std::max(values.size(), size_t(count) * size_t(length)));
         return 0;
     });
     if (!readEntries(state, count, length)) {

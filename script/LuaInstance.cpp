@@ -140,8 +140,9 @@ void LuaInstance::operator delete(void* block, std::size_t size) {
     ::operator delete(block);
 }
 
-LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries)
-    : plugin(plugin), target(target), record_(std::move(record)), lock(plugin.lock()) {
+LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, const ScriptRecord& record,
+                         LuaLibraries libraries)
+    : plugin(plugin), target(target), record_(record), lock(plugin.lock()) {
     if (libraries == LuaLibraries::All) {
         level = plugin.level();
         state_ = &plugin.createLuaState();
@@ -149,10 +150,12 @@ LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord rec
         privateState = plugin.createLuaStateRestricted(libraries);
         state_ = privateState.get();
     }
+    api_ = &plugin.api();
     ScriptContext& current = ScriptContext::current();
     saved = current;
-    context = {this, &plugin.api(), saved.stop ? saved.stop : &ScriptWatchdog::enter()};
-    current = context;
+    current.instance = this;
+    current.api = api_;
+    current.stop = saved.stop ? saved.stop : &ScriptWatchdog::enter();
 }
 
 LuaInstance::~LuaInstance() {
@@ -202,7 +205,7 @@ void LuaInstance::run(std::string_view text, int results, const char* place) {
         fail(text);
     }
     lua.lua_sethook(state(), &watchdogHook, Platform::Lua::MaskCount, HookInterval);
-    started = std::chrono::steady_clock::now();
+    started = RunClock::now();
     int status = 0;
     try {
         status = System::Error::callGuarded([&] { return lua.lua_pcall(state(), 0, results, 0); },

@@ -4,10 +4,10 @@
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "script/LuaState.h"
+#include "script/RunClock.h"
 #include "script/ScriptContext.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,7 +51,7 @@ public:
     };
 
     // Fails, with the lock released and the level unchanged, when no state can be had.
-    LuaInstance(LuaBase& plugin, const Target& target, ScriptRecord record, LuaLibraries libraries);
+    LuaInstance(LuaBase& plugin, const Target& target, const ScriptRecord& record, LuaLibraries libraries);
     ~LuaInstance() override;
     LuaInstance(const LuaInstance&) = delete;
     LuaInstance& operator=(const LuaInstance&) = delete;
@@ -105,9 +105,9 @@ public:
     // A path of the script, UTF-8: kept when absolute, else taken from the script's folder.
     std::u16string resolveScriptPath(std::string_view path) const;
     Platform::Lua::State* state() const { return state_->get(); }
-    const Platform::Lua::Api& api() const { return *context.api; }
-    // When the protected call of the run began.
-    std::chrono::steady_clock::time_point startTime() const { return started; }
+    const Platform::Lua::Api& api() const { return *api_; }
+    // Milliseconds since the protected call of the run began.
+    double elapsedMilliseconds() const { return RunClock::millisecondsSince(started); }
 
     // The Lua text in front of the script that setScriptVariables built; one buffer per thread.
     static std::string& parameterPrefix();
@@ -136,9 +136,9 @@ private:
     LuaState* state_ = nullptr;
     uint32_t level = 0;
     bool faulted = false;
-    ScriptContext context;
+    const Platform::Lua::Api* api_ = nullptr;
     ScriptContext saved;
-    std::chrono::steady_clock::time_point started;
+    RunClock::Stamp started;
 };
 
 } // namespace Plugin

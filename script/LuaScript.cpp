@@ -22,7 +22,8 @@ std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::Move
     target.item = &item;
     target.section = &position;
     // The movement's name is copied only when the run logs.
-    return std::make_unique<LuaInstance>(*this, target, ScriptRecord{}, LuaLibraries::All);
+    static const ScriptRecord unnamed;
+    return std::make_unique<LuaInstance>(*this, target, unnamed, LuaLibraries::All);
 }
 
 std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::EffectBase& effect,

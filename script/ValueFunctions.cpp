@@ -45,10 +45,6 @@ double secondsPerFrame(const Edit::ObjectFrame& render) {
     return double(render.scene->videoScale) / render.scene->videoRate;
 }
 
-bool isNumberArgument(State* state, int index) {
-    return lua().lua_type(state, index) != Platform::Lua::TypeString && lua().lua_isnumber(state, index);
-}
-
 // --- obj.getpoint ---------------------------------------------------------------------------------
 
 struct PointRequest {
@@ -165,8 +161,9 @@ int getpoint(State* state) {
     PointRequest request;
     const int count = lua().lua_gettop(state);
     request.hasSecond = count >= 2;
-    if (isNumberArgument(state, 1)) {
-        request.index = lua().luaL_checkinteger(state, 1);
+    // A movement asks for points several times per value: a number needs no further check.
+    if (lua().lua_type(state, 1) == Platform::Lua::TypeNumber) {
+        request.index = lua().lua_tointeger(state, 1);
         if (request.hasSecond) {
             request.offset = lua().luaL_checkinteger(state, 2);
             request.count = count >= 3 ? lua().luaL_checkinteger(state, 3) : 1;
@@ -176,7 +173,9 @@ int getpoint(State* state) {
             }
         }
     } else {
-        request.key = lua().luaL_checklstring(state, 1, nullptr);
+        std::size_t length = 0;
+        const char* key = lua().luaL_checklstring(state, 1, &length);
+        request.key = {key, length};
         if (request.key == "time" && request.hasSecond) {
             request.index = lua().luaL_checkinteger(state, 2);
         } else if (request.key == "timecontrol") {

@@ -3,8 +3,10 @@
 #include "objects/TextInput.h"
 #include "script/LuaApi.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -65,6 +67,22 @@ TEST_P(CoreFunctionsTest, MisuseRaisesItsMessage) {
               "[string \"obj.getinfo('versions')\"]:1: invalid get info name");
     EXPECT_EQ(movementValue("\nobj.filter()"), "[string \"...\"]:2: unsupported");
     EXPECT_THAT(movementValue("SHIFT('a', 1)"), HasSubstr("bad argument #1 to 'SHIFT'"));
+}
+
+TEST_P(CoreFunctionsTest, ScriptTimeCountsFromTheProtectedCall) {
+    auto run = movementRun();
+    // Time spent between the instance's making and its run is not the script's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = std::chrono::steady_clock::now();
+    // os.clock counts processor time, which never runs ahead of the wall clock.
+    const double spent =
+        run->executeMovement("local first = obj.getinfo('script_time') local until_ = os.clock() + 0.05 "
+                             "while os.clock() < until_ do end "
+                             "local last = obj.getinfo('script_time') "
+                             "if first < 0 or first >= 300 then return -1 end return last - first");
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(spent, 50.0);
+    EXPECT_LE(spent, wall.count());
 }
 
 TEST_P(CoreFunctionsTest, MessagesAndLogLines) {

@@ -198,6 +198,11 @@ TEST_P(DrawFunctionsTest, PolygonsGetTheirVertexRecords) {
          typeid(Media::VertexListTrianglePosUv),
          {1, 2, 3, 0.5f, 2, 1, 0, 4, 5, 6, 0, 0, 1, 0, 7, 8, 9, 1, 1, 1, 0},
          0.25f},
+        // Texts of numbers are numbers, "0" too.
+        {"obj.drawpoly({{1, '2', 3, '0', 0}, {4, 5, 6, 0, ' 1'}, {7, 8, 9, 1, 1}}, 3)",
+         typeid(Media::VertexListTrianglePosUv),
+         {1, 2, 3, 0, 0, 1, 0, 4, 5, 6, 0, 1, 1, 0, 7, 8, 9, 1, 1, 1, 0},
+         1},
         {"obj.drawpoly({{1, 2, 3, 0.1, 0.2, 0.3, 0.4}, {4, 5, 6, 1, 1, 1, 1}, {7, 8, 9, 0, 0, 0, 0}, "
          "{0, 0, 0, 0, 0, 0, 0}})",
          typeid(Media::VertexListQuadPosColor),
@@ -249,6 +254,18 @@ TEST_P(DrawFunctionsTest, PolygonsGetTheirVertexRecords) {
         EXPECT_EQ(drawing.view.alpha, row.alpha) << row.source;
         EXPECT_EQ(drawing.view.x, 5.0f) << row.source;
         EXPECT_TRUE(drawn) << row.source;
+    }
+}
+
+TEST_P(DrawFunctionsTest, AListTheDrawKeptIsNotWrittenByTheNextCall) {
+    ASSERT_EQ(run("for i = 1, 3 do obj.drawpoly({{i, 0, 0, 0, 0}, {0, i, 0, 0, 0}, {0, 0, i, 0, 0}}, 3) end"),
+              "");
+    ASSERT_EQ(output->drawings.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const float n = float(i + 1);
+        EXPECT_EQ(floatsOf(*output->drawings[i].list),
+                  (std::vector<float>{n, 0, 0, 0, 0, 1, 0, 0, n, 0, 0, 0, 1, 0, 0, 0, n, 0, 0, 1, 0}))
+            << i;
     }
 }
 
