@@ -127,8 +127,10 @@ double ScriptMovement::getValue(const EffectItemNumber& item, const SectionPosit
                                 const Edit::ObjectFrame& render) const {
     // The script reads the item's values only once its run is set up; asking for them now lets that
     // set-up hide the memory wait.
+#if defined(__GNUC__)
     if (!item.values.empty())
         __builtin_prefetch(item.values.data());
+#endif
     try {
         if (!language_)
             throw std::runtime_error("no script language");

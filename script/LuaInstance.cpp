@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/MovementBase.h"
+#include "effect/ScriptMovement.h"
 #include "script/LuaApi.h"
 #include "script/LuaScript.h"
 
@@ -249,19 +250,30 @@ void LuaInstance::logError(std::string_view message, std::string_view text) cons
 
 // Modules are looked for beside the script: "?.lua" sources and "?.so" libraries of its folder.
 void LuaInstance::setPackagePath() {
-    if (privateState || record_.folder.empty()) {
+    const std::u16string& folder = moduleFolder();
+    if (privateState || folder.empty()) {
         return;
     }
     const Api& lua = api();
     lua.lua_getfield(state(), Platform::Lua::GlobalsIndex, "package");
     if (lua.lua_type(state(), -1) == Platform::Lua::TypeTable) {
-        const std::string folder = System::toUtf8String(record_.folder);
-        lua.lua_pushstring(state(), (folder + "/?.lua").c_str());
+        const LuaState::PackagePaths& paths = state_->packagePaths(folder);
+        lua.lua_pushstring(state(), paths.path.c_str());
         lua.lua_setfield(state(), -2, "path");
-        lua.lua_pushstring(state(), (folder + "/?.so").c_str());
+        lua.lua_pushstring(state(), paths.cpath.c_str());
         lua.lua_setfield(state(), -2, "cpath");
     }
     lua.lua_settop(state(), -2);
+}
+
+// A movement's run has no record of its own: its script file's folder is the movement's.
+const std::u16string& LuaInstance::moduleFolder() const {
+    if (record_.folder.empty() && target.movement) {
+        if (const auto* script = dynamic_cast<const Effect::ScriptMovement*>(target.movement)) {
+            return script->directory();
+        }
+    }
+    return record_.folder;
 }
 
 const Effect::EffectItemNumber* LuaInstance::findNumberItem(std::string_view name) const {

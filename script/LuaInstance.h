@@ -122,6 +122,7 @@ private:
     // Loads the Lua text and calls it protected; the error path on failure.
     void run(std::string_view text, int results, const char* place);
     void setPackagePath();
+    const std::u16string& moduleFolder() const;
     void addParameter(const ScriptParameter& parameter, std::string& prefix) const;
     // The error path: the error value on top of the stack is logged with an excerpt of `text` and
     // raised as the run's error.

@@ -1,6 +1,7 @@
 #include "script/LuaState.h"
 
 #include "core/Error.h"
+#include "core/Text.h"
 #include "script/LuaApi.h"
 #include "script/ScriptContext.h"
 
@@ -201,6 +202,14 @@ void LuaState::drop() {
     std::lock_guard guard(mutex);
     dropped->push_back(state);
     state = nullptr;
+}
+
+const LuaState::PackagePaths& LuaState::packagePaths(const std::u16string& folder) {
+    if (lastPaths.folder != folder || lastPaths.path.empty()) {
+        const std::string narrow = System::toUtf8String(folder);
+        lastPaths = {folder, narrow + "/?.lua", narrow + "/?.so"};
+    }
+    return lastPaths;
 }
 
 int LuaState::load(std::string_view text) {

@@ -55,6 +55,15 @@ public:
     // list of the process's dropped states, whose memory stays taken.
     void drop();
 
+    // The package "path" and "cpath" of a script folder. Runs of one script follow each other, so the
+    // texts of the last folder are kept rather than made again for every run.
+    struct PackagePaths {
+        std::u16string folder;
+        std::string path;
+        std::string cpath;
+    };
+    const PackagePaths& packagePaths(const std::u16string& folder);
+
 private:
     // Chunks kept per state; past this many the oldest go all at once (scripts whose parameters change
     // every frame make a new text every frame).
@@ -81,6 +90,7 @@ private:
     // cheaper than hashing it.
     const std::string* lastText = nullptr;
     int lastSlot = 0;
+    PackagePaths lastPaths;
 };
 
 } // namespace Plugin

@@ -175,6 +175,19 @@ TEST_P(LuaInstanceTest, ChunksAreKeptPerStateAndCompiledAgainOnceForgotten) {
 TEST_P(LuaInstanceTest, ModulesAreLookedForInTheScriptsFolder) {
     EXPECT_EQ(effectError(lookAlike, "error(package.path .. ';' .. package.cpath, 0)", u"/scripts/ä"),
               "/scripts/ä/?.lua;/scripts/ä/?.so");
+    // A movement looks beside its own file, whatever ran before it in the state, and a path the script
+    // changed is set again for the next run.
+    ScriptMovement scripted(u"paths.tra2",
+                            "local ok = package.path == '/scripts/b/?.lua' and package.cpath == "
+                            "'/scripts/b/?.so' package.path = 'elsewhere' return ok and 1 or 0",
+                            service, language);
+    scripted.setDirectory(u"/scripts/b");
+    item.fromString("0,100,直線移動,0");
+    item.movement = &scripted;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(item.getValue(object), 1) << run;
+        effectError(lookAlike, "error('', 0)", u"/scripts/ä");
+    }
 }
 
 TEST_P(LuaInstanceTest, RequireLoadsModulesFromTextOnly) {
