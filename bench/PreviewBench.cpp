@@ -5,7 +5,8 @@
 // - frames shown per second and frames dropped, and the render worker's rate for the same frames when
 //   nothing paces it (export requests read back);
 // - the preview's paint of a shown frame as a ratio to a memcpy of the frame;
-// - the longest time the UI thread did not get to a 1 ms timer during playback;
+// - the longest time the UI thread did not get to a 1 ms timer during playback, and how much of such
+//   gaps the UI thread spent running itself (the rest it waited for a core or a lock);
 // - a scrub of 120 cursor steps at 60 per second: edit frames shown per second.
 #include "BenchClock.h"
 #include "BenchComposite.h"
@@ -47,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -115,26 +117,43 @@ const PlayedScene playedScenes[] = {
      }},
 };
 
-// The longest gap between two ticks of a 1 ms timer on the UI thread.
+// The CPU time of the calling thread.
+Clock::duration threadCpu() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(time.tv_sec) +
+                                                       std::chrono::nanoseconds(time.tv_nsec));
+}
+
+// The longest gap between two ticks of a 1 ms timer on the UI thread, and of the gaps over 16 ms the
+// longest time the UI thread ran itself.
 class StallWatch {
 public:
     StallWatch() {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Clock::now();
-            if (now - last_ > std::chrono::milliseconds(16))
+            const auto cpu = threadCpu();
+            if (now - last_ > std::chrono::milliseconds(16)) {
                 ++over_;
+                if (cpu - lastCpu_ > longestBusy_) {
+                    longestBusy_ = cpu - lastCpu_;
+                    longestBusyAt_ = last_ - started_;
+                }
+            }
             if (now - last_ > longest_) {
                 longest_ = now - last_;
                 longestAt_ = last_ - started_;
             }
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void start() {
-        longest_ = {};
+        longest_ = longestBusy_ = {};
         over_ = 0;
         last_ = started_ = Clock::now();
+        lastCpu_ = threadCpu();
         timer_.start(1);
     }
     void stop() { timer_.stop(); }
@@ -142,11 +161,15 @@ public:
     // When the longest began, from the start.
     double longestAtMilliseconds() const { return milliseconds(longestAt_); }
     int over16Milliseconds() const { return over_; }
+    // Of the gaps over 16 ms, the most the UI thread ran in one, and when that gap began.
+    double longestBusyMilliseconds() const { return milliseconds(longestBusy_); }
+    double longestBusyAtMilliseconds() const { return milliseconds(longestBusyAt_); }
 
 private:
     QTimer timer_;
     Clock::time_point started_, last_;
-    Clock::duration longest_{}, longestAt_{};
+    Clock::duration lastCpu_{};
+    Clock::duration longest_{}, longestAt_{}, longestBusy_{}, longestBusyAt_{};
     int over_ = 0;
 };
 
@@ -243,6 +266,8 @@ private:
         longestStall_ = stalls_.longestMilliseconds();
         longestStallAt_ = stalls_.longestAtMilliseconds();
         stallsOver16_ = stalls_.over16Milliseconds();
+        longestBusy_ = stalls_.longestBusyMilliseconds();
+        longestBusyAt_ = stalls_.longestBusyAtMilliseconds();
         paint_ = Bench::medianMilliseconds([this] { preview_->view().procPaint(); });
         scrubbed_ = {};
         scrubStart_ = Clock::now();
@@ -275,6 +300,10 @@ private:
             "  longest UI-thread stall during playback %.1f ms, %.0f ms after play; %d over 16 ms (aim: "
             "none)\n",
             longestStall_, longestStallAt_, stallsOver16_);
+        std::printf(
+            "  in those over 16 ms the UI thread ran at most %.1f ms, %.0f ms after play (the rest it "
+            "waited)\n",
+            longestBusy_, longestBusyAt_);
         std::printf("  the call that starts playback took %.1f ms\n", playCall_);
         const double scrubRate = scrubbed_.count / seconds(scrubEnd_ - scrubStart_);
         std::printf("  scrub of %d steps at 60 per second: %.1f edit frames shown per second (aim >= %.1f)\n",
@@ -303,6 +332,7 @@ private:
     Clock::time_point scrubStart_, scrubEnd_;
     int step_ = 0;
     double renderOnly_ = 0, paint_ = 0, longestStall_ = 0, longestStallAt_ = 0;
+    double longestBusy_ = 0, longestBusyAt_ = 0;
     int stallsOver16_ = 0;
     double playCall_ = 0;
     bool stopped_ = false;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace Media {
@@ -47,46 +49,96 @@ XAudio2Service& XAudio2Service::Get() {
     return System::service<XAudio2Service>();
 }
 
-void XAudio2Service::initialize() {
-    try {
-        Platform::Audio::loadLibrary();
-    } catch (const Failure& failure) {
-        raise("XAudio2Create", InitializePlace, failure);
+XAudio2Service::Opened XAudio2Service::openVoices(bool loadLibrary) {
+    Opened opened;
+    const auto failed = [&opened](const char* function, const char* place) {
+        opened.function = function;
+        opened.place = place;
+        opened.failure = std::current_exception();
+        return std::move(opened);
+    };
+    if (loadLibrary) {
+        try {
+            Platform::Audio::loadLibrary();
+        } catch (const Failure&) {
+            return failed("XAudio2Create", InitializePlace);
+        }
     }
-    engine_ = true;
+    opened.library = true;
+    try {
+        opened.device = std::make_unique<Platform::Audio::Device>();
+    } catch (const Failure&) {
+        return failed("xaudio2->CreateMasteringVoice", CreatePlayerPlace);
+    }
+    try {
+        opened.source = std::make_unique<Platform::Audio::Source>();
+    } catch (const Failure&) {
+        opened.device.reset();
+        return failed("xaudio2->CreateSourceVoice", CreatePlayerPlace);
+    }
+    return opened;
 }
 
-void XAudio2Service::createVoices() {
-    assert(!masteringVoice_ && !sourceVoice_);
-    try {
-        masteringVoice_ = std::make_unique<Platform::Audio::Device>();
-    } catch (const Failure& failure) {
-        raise("xaudio2->CreateMasteringVoice", CreatePlayerPlace, failure);
+bool XAudio2Service::takeOpening(bool wait) {
+    if (!opened_.valid()) {
+        return false;
     }
-    try {
-        sourceVoice_ = std::make_unique<Platform::Audio::Source>();
-    } catch (const Failure& failure) {
-        raise("xaudio2->CreateSourceVoice", CreatePlayerPlace, failure);
+    if (!wait && opened_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return true;
+    }
+    takeOpened(opened_.get());
+    return false;
+}
+
+void XAudio2Service::takeOpened(Opened opened) {
+    const std::optional<int32_t> volume = std::exchange(openingVolume_, std::nullopt);
+    engine_ = engine_ || opened.library;
+    if (opened.failure) {
+        try {
+            try {
+                std::rethrow_exception(opened.failure);
+            } catch (const Failure& failure) {
+                raise(opened.function, opened.place, failure);
+            }
+        } catch (const std::runtime_error&) {
+            System::Log::warn(CreatePlayerPlace, "audio player initialize failed.");
+            releasePlayer();
+        }
+        return;
+    }
+    assert(!masteringVoice_ && !sourceVoice_);
+    masteringVoice_ = std::move(opened.device);
+    sourceVoice_ = std::move(opened.source);
+    if (volume) {
+        setVolume(*volume);
     }
 }
 
 void XAudio2Service::createPlayer(uint32_t sampleRate) {
+    openPlayer(sampleRate);
+    takeOpening(true);
+}
+
+void XAudio2Service::openPlayer(uint32_t sampleRate) {
+    takeOpening(false);
+    // Every block carries its own rate, so a new rate needs no new voice.
+    sampleRate_ = sampleRate;
+    if (sourceVoice_ || opened_.valid()) {
+        return;
+    }
     try {
-        if (!engine_) {
-            initialize();
-        }
-        // Every block carries its own rate, so a new rate needs no new voice.
-        if (!sourceVoice_) {
-            createVoices();
-        }
-        sampleRate_ = sampleRate;
-    } catch (const std::runtime_error&) {
+        opened_ = std::async(std::launch::async, &XAudio2Service::openVoices, !engine_);
+    } catch (const std::system_error&) {
         System::Log::warn(CreatePlayerPlace, "audio player initialize failed.");
-        releasePlayer();
     }
 }
 
+bool XAudio2Service::opening() {
+    return takeOpening(false);
+}
+
 void XAudio2Service::play() {
+    takeOpening(false);
     if (!sourceVoice_ || playing_) {
         return;
     }
@@ -114,6 +166,9 @@ void XAudio2Service::stop() {
 
 void XAudio2Service::setVolume(int32_t volume) {
     if (!sourceVoice_) {
+        if (opened_.valid()) {
+            openingVolume_ = volume;
+        }
         return;
     }
     try {
@@ -181,6 +236,8 @@ void XAudio2Service::clearQueue() {
 }
 
 void XAudio2Service::releasePlayer() {
+    // A device still opening is closed with the rest.
+    takeOpening(true);
     stop();
     clearBuffer();
     sourceVoice_.reset();

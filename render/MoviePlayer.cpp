@@ -19,12 +19,14 @@ namespace Render {
 
 namespace {
 
-constexpr double Lead = 0.333;       // the clock starts this far before the start frame
-constexpr double FillLead = 600.0;   // with afterFill only a full ring starts the clock
-constexpr double EndMargin = 0.05;   // playback ends this long after the end frame's time
-constexpr double AudioRestart = 1.0; // after an underrun the sound starts again this far ahead
-constexpr int32_t PerTick = 4;       // requests and presentations per tick
-constexpr int32_t BytesPerPixel = 4; // the ring holds RGBA8 images
+constexpr double Lead = 0.333;        // the clock starts this far before the start frame
+constexpr double FillLead = 600.0;    // with afterFill only a full ring starts the clock
+constexpr double EndMargin = 0.05;    // playback ends this long after the end frame's time
+constexpr double AudioRestart = 1.0;  // after an underrun the sound starts again this far ahead
+constexpr double SoundHold = 0.1;     // while the device opens, the clock stays this far before the start
+constexpr double SoundOpenWait = 2.0; // the picture waits this long at most for the device
+constexpr int32_t PerTick = 4;        // requests and presentations per tick
+constexpr int32_t BytesPerPixel = 4;  // the ring holds RGBA8 images
 constexpr uint32_t StereoFrameBytes = 8;
 constexpr const char* TimerPlace = "Render::MoviePlayer::onTimer";
 constexpr double Millisecond = 0.001;
@@ -214,6 +216,9 @@ void MoviePlayer::play(bool afterFill) {
         std::lock_guard lock(videoMutex_);
         setClock(startTime_ - (afterFill ? FillLead : Lead));
     }
+    soundOpening_ = sources_.sound.opening();
+    holdingClock_ = soundOpening_;
+    playCounter_ = sources_.clock.counter();
     sources_.video.setNewestFrame(0);
     timer_.set(TickMs, [this] { guarded(&MoviePlayer::tick); });
     scene->playFrame = startFrame_;
@@ -271,6 +276,7 @@ void MoviePlayer::guarded(void (MoviePlayer::*step)()) {
 }
 
 void MoviePlayer::tick() {
+    holdClockForSound();
     updateVideo();
     submitAudio();
     Edit::Scene* scene = playingScene();
@@ -284,7 +290,29 @@ void MoviePlayer::startClockWhenBuffered() {
     if (now() >= startTime_)
         return;
     if (sources_.video.pending() == 0 && sources_.audio.pending() == 0)
-        setClock(startTime_);
+        setClock(holdingClock_ ? std::max(now(), startTime_ - SoundHold) : startTime_);
+}
+
+// Picture and sound start together: while the device opens, the clock stays short of the start, for a
+// while at most. A voice that comes after the sound's start starts a second ahead, as after an underrun.
+void MoviePlayer::holdClockForSound() {
+    if (!soundOpening_)
+        return;
+    PlaybackSound& sound = sources_.sound;
+    if (!sound.opening()) {
+        soundOpening_ = false;
+        holdingClock_ = false;
+        if (sound.hasPlayer() && now() > soundStartTime_)
+            restartAudio();
+        return;
+    }
+    const PlaybackClock& clock = sources_.clock;
+    if (clock.counter() - playCounter_ > static_cast<int64_t>(SoundOpenWait * clock.frequency()))
+        holdingClock_ = false;
+    if (!holdingClock_ || now() <= startTime_ - SoundHold)
+        return;
+    std::lock_guard lock(videoMutex_);
+    setClock(startTime_ - SoundHold);
 }
 
 void MoviePlayer::requestVideo() {

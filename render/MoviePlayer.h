@@ -70,7 +70,10 @@ public:
 class PlaybackSound {
 public:
     virtual ~PlaybackSound() = default;
+    // Makes the output ready for the rate; it may become ready only later, while `opening` says true.
     virtual void createPlayer(uint32_t sampleRate) = 0;
+    // Takes over an output that has become ready; true while it is still being made ready.
+    virtual bool opening() { return false; }
     virtual void setVolume(int32_t volume) = 0;
     virtual void play() = 0;
     virtual void stop() = 0;
@@ -238,6 +241,7 @@ private:
     void submitAudio();
     void pushAudioBlock(uint64_t generation, int32_t frame, const Media::AudioBuffer& block);
     void startClockWhenBuffered();
+    void holdClockForSound();
     void measureLevels(int32_t frame, const Media::AudioBuffer& block);
     void resetLevelMeter() { levels_.reset(); }
     void computeRingSizes(const Edit::Scene& scene);
@@ -265,6 +269,9 @@ private:
     int32_t videoRingSize_ = 2;
     int32_t audioRingSize_ = 2;
     int64_t origin_ = 0;
+    int64_t playCounter_ = 0;          // the clock's counter at play
+    bool soundOpening_ = false;        // the sound output was still opening at the last look
+    bool holdingClock_ = false;        // the clock waits for it
     std::atomic<bool> playing_{false}; // mirrors the scene's flag for other threads
     std::atomic<bool> visibleLevelMeter_{settings_.visibleLevelMeter != 0}; // read by the audio thread
     System::Timer timer_;

@@ -76,7 +76,10 @@ void WorkerPlaybackAudio::cancelAndWait() {
 }
 
 void ServicePlaybackSound::createPlayer(uint32_t sampleRate) {
-    service_.createPlayer(sampleRate);
+    service_.openPlayer(sampleRate);
+}
+bool ServicePlaybackSound::opening() {
+    return service_.opening();
 }
 void ServicePlaybackSound::setVolume(int32_t volume) {
     service_.setVolume(volume);

@@ -73,7 +73,9 @@ private:
 class ServicePlaybackSound final : public PlaybackSound {
 public:
     explicit ServicePlaybackSound(Media::XAudio2Service& service) : service_(service) {}
+    // Opens the device on a thread of its own: playback does not wait for it.
     void createPlayer(uint32_t sampleRate) override;
+    bool opening() override;
     void setVolume(int32_t volume) override;
     void play() override;
     void stop() override;

@@ -50,6 +50,7 @@ struct Loaded {
     uint32_t loopbackRate = 0;
     ALCdevice* loopbackDevice = nullptr; // the open loopback device, for Testing::render
     bool deviceOpen = false;
+    std::function<void()> beforeOpen;
 };
 
 Loaded& loaded() {
@@ -145,6 +146,9 @@ void loadLibrary() {
 }
 
 Device::Device() {
+    if (loaded().beforeOpen) {
+        loaded().beforeOpen();
+    }
     const uint32_t loopbackRate = loaded().loopbackRate;
     ALCdevice* device = loopbackRate ? openLoopback(loopbackRate) : api().alcOpenDevice(nullptr);
     if (!device) {
@@ -317,6 +321,10 @@ void render(float* out, uint32_t frames) {
     assert(device && "a loopback device is open");
     deviceFunction<LPALCRENDERSAMPLESSOFT>("alcRenderSamplesSOFT")(device, out,
                                                                    static_cast<ALCsizei>(frames));
+}
+
+void setBeforeOpen(std::function<void()> hook) {
+    loaded().beforeOpen = std::move(hook);
 }
 
 } // namespace Testing

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // Sound output on OpenAL Soft. The library is opened at the first use and kept for the life of the
-// process, so the program runs without it. Everything here runs on the UI thread.
+// process, so the program runs without it. One thread at a time: a device may be opened on another
+// thread than the one that plays it, which then takes it over.
 namespace Platform::Audio {
 
 // A failed output step. `code` is an errno value when the library did not load or lacks an entry
@@ -77,6 +79,8 @@ void setLibraryName(std::string name);
 void useLoopback(uint32_t rate);
 // Mixes `frames` frames of the open loopback device into `out` (2 floats a frame).
 void render(float* out, uint32_t frames);
+// Runs at the start of every device opening, on the thread that opens it; empty runs nothing.
+void setBeforeOpen(std::function<void()> hook);
 } // namespace Testing
 
 } // namespace Platform::Audio

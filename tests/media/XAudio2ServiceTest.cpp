@@ -3,10 +3,13 @@
 #include "platform/audio/Output.h"
 #include "support/LogCapture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,7 +48,9 @@ protected:
         Platform::Audio::Testing::useLoopback(Rate);
     }
     ~AudioOutput() override {
+        release();
         service.reset();
+        Platform::Audio::Testing::setBeforeOpen({});
         Platform::Audio::Testing::useLoopback(0);
         Platform::Audio::Testing::setLibraryName("libopenal.so.1");
     }
@@ -53,6 +58,33 @@ protected:
     void submit(uint32_t frames, float left, float right) {
         service->submitBuffer(constantBlock(frames, left, right));
     }
+
+    // Device openings wait until the test lets them go.
+    void holdOpening() {
+        Platform::Audio::Testing::setBeforeOpen([opened = gate.get_future().share()] {
+            // Bounded, so that an opening on the caller's thread fails the test instead of hanging it.
+            opened.wait_for(std::chrono::seconds(5));
+        });
+    }
+    void release() {
+        if (!released) {
+            released = true;
+            gate.set_value();
+        }
+    }
+    // Polls as the playback tick does until the opening has been taken over.
+    bool waitOpened() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service->opening()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    std::promise<void> gate;
+    bool released = false;
 
     TestSupport::LogCapture log;
     std::unique_ptr<XAudio2Service> service = std::make_unique<XAudio2Service>();
@@ -255,6 +287,85 @@ TEST_F(AudioOutput, AFailedStartIsSilentAndTriedAgain) {
         service->createPlayer(Rate);
         EXPECT_TRUE(service->hasPlayer());
     }
+}
+
+// The device opens on another thread: the caller goes on, and what it did meanwhile holds when the voice
+// comes. A stop before then leaves the voice silent.
+TEST_F(AudioOutput, OpenPlayerReturnsBeforeTheDeviceIsOpen) {
+    holdOpening();
+    service->openPlayer(Rate);
+    EXPECT_TRUE(service->opening());
+    EXPECT_FALSE(service->hasPlayer());
+    service->setVolume(50);
+    service->play();
+    EXPECT_FALSE(service->playing());
+    submit(64, 0.5f, 0.5f);
+    EXPECT_EQ(service->queueLength(), 0u) << "a block without a voice is freed";
+    service->stop();
+    service->clearBuffer();
+    service->openPlayer(Rate); // a second call opens nothing more
+    EXPECT_TRUE(service->opening());
+
+    release();
+    ASSERT_TRUE(waitOpened());
+    EXPECT_TRUE(service->hasPlayer());
+    EXPECT_FALSE(service->playing());
+    expectRendered(64, 0.0f, 0.0f);
+    submit(64, 0.5f, -0.5f);
+    expectRendered(64, 0.0f, 0.0f); // queued, not started
+    service->play();
+    expectRendered(64, 0.25f, -0.25f); // the volume set while it opened
+    EXPECT_TRUE(log.of(Type::Warn).empty());
+}
+
+// Released or destroyed while the device opens: the opening is waited for and closed, nothing plays.
+TEST_F(AudioOutput, ReleaseAndDestructionWaitForAnOpening) {
+    const struct {
+        const char* name;
+        bool destroy;
+    } cases[] = {{"release", false}, {"destroy", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate = {};
+        released = false;
+        service = std::make_unique<XAudio2Service>();
+        holdOpening();
+        service->openPlayer(Rate);
+        std::thread opener([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release();
+        });
+        if (c.destroy)
+            service.reset();
+        else
+            service->releasePlayer();
+        opener.join();
+        if (c.destroy)
+            continue;
+        EXPECT_FALSE(service->opening());
+        EXPECT_FALSE(service->hasPlayer());
+        Platform::Audio::Testing::setBeforeOpen({});
+        service->createPlayer(Rate);
+        EXPECT_TRUE(service->hasPlayer());
+    }
+}
+
+TEST_F(AudioOutput, AFailedOpeningIsLoggedWhenTakenOver) {
+    Platform::Audio::Testing::useLoopback(1); // a rate the device refuses
+    holdOpening();
+    service->openPlayer(Rate);
+    EXPECT_TRUE(log.lines().empty());
+    release();
+    ASSERT_TRUE(waitOpened());
+    EXPECT_EQ(
+        log.of(Type::Error),
+        std::vector<std::string>{
+            "Exception: xaudio2->CreateMasteringVoice() failed in Media::XAudio2Service::createPlayer() "
+            "[unknown error] (HRESULT: 0x0000A004)"});
+    EXPECT_EQ(
+        log.of(Type::Warn),
+        std::vector<std::string>{"Media::XAudio2Service::createPlayer: audio player initialize failed."});
+    EXPECT_FALSE(service->hasPlayer());
 }
 
 } // namespace

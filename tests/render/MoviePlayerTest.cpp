@@ -110,15 +110,17 @@ public:
 class FakeSound : public Render::PlaybackSound {
 public:
     void createPlayer(uint32_t sampleRate) override { rate = sampleRate; }
+    bool opening() override { return stillOpening; }
     void setVolume(int32_t percent) override { volume = percent; }
+    // Without a voice yet, as the service does.
     void play() override {
         if (failPlay)
             throw std::runtime_error("sourceVoice->Start failed.");
-        isPlaying = true;
+        isPlaying = hasPlayer();
     }
     void stop() override { isPlaying = false; }
     bool playing() const override { return isPlaying; }
-    bool hasPlayer() const override { return rate != 0; }
+    bool hasPlayer() const override { return rate != 0 && !stillOpening; }
     uint32_t releasePlayedBuffers() override {
         voice.erase(voice.begin(),
                     voice.begin() + static_cast<std::ptrdiff_t>(std::min(played, voice.size())));
@@ -145,6 +147,7 @@ public:
     int32_t volume = -1;
     bool isPlaying = false;
     bool failPlay = false;
+    bool stillOpening = false; // the device is being opened elsewhere
     std::size_t played = 0;
     int clears = 0;
     std::vector<std::unique_ptr<System::AlignedBuffer>> voice;
@@ -477,6 +480,57 @@ TEST_F(MoviePlayerTest, AVoiceThatRanDryRestartsOneSecondAhead) {
     EXPECT_LT(player->now() - before, 1.0) << "the picture's clock does not jump with the sound";
     tick(0.5);
     EXPECT_TRUE(sound.isPlaying);
+}
+
+// The device opens while the rings fill; the start frame is not shown before the sound can start with it.
+TEST_F(MoviePlayerTest, TheClockWaitsShortOfTheStartForASoundOutputStillOpening) {
+    for (const bool afterFill : {false, true}) {
+        SCOPED_TRACE(afterFill);
+        scene().lastFrame = 100;
+        scene().cursorFrame = 20;
+        const double start = 20.0 / 30;
+        presented.clear();
+        sound = {};
+        sound.stillOpening = true;
+        make().play(afterFill);
+        run(1.0);
+        EXPECT_TRUE(presented.empty());
+        EXPECT_FALSE(sound.isPlaying);
+        EXPECT_LT(player->now(), start - 0.05);
+        EXPECT_GT(player->now(), start - 0.2) << "the clock ran up to the hold";
+
+        sound.stillOpening = false;
+        run(0.2);
+        ASSERT_FALSE(presented.empty());
+        EXPECT_EQ(presented.front(), 20);
+        EXPECT_TRUE(sound.isPlaying);
+        ASSERT_FALSE(sound.submitted.empty());
+        EXPECT_EQ(sound.submitted.front(), 20.0f) << "the sound starts with the start frame";
+        player->stop(true);
+    }
+}
+
+// A device that takes longer than the picture waits: the picture starts alone, the sound joins a
+// second ahead of the clock once the voice is there, never with blocks already passed.
+TEST_F(MoviePlayerTest, ASoundOutputOpenedAfterTheWaitJoinsASecondAhead) {
+    scene().lastFrame = 300;
+    sound.stillOpening = true;
+    make().play(false);
+    run(2.6);
+    EXPECT_FALSE(presented.empty()) << "the picture waits two seconds at most";
+    EXPECT_FALSE(sound.isPlaying);
+    EXPECT_TRUE(sound.submitted.empty());
+
+    sound.stillOpening = false;
+    tick(0.0);
+    const double restart = player->now() + 1.0;
+    EXPECT_FALSE(sound.isPlaying);
+    ASSERT_FALSE(audio.source.waiting.empty());
+    EXPECT_EQ(audio.source.waiting.front().first, std::lround(restart * 30));
+    run(1.1);
+    EXPECT_TRUE(sound.isPlaying);
+    ASSERT_FALSE(sound.submitted.empty());
+    EXPECT_EQ(sound.submitted.front(), static_cast<float>(std::lround(restart * 30)));
 }
 
 TEST_F(MoviePlayerTest, RingSizesFollowTheLookAheadAndTheMemoryBound) {
