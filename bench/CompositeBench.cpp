@@ -41,9 +41,26 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
+// "--threads N" renders on N frame lanes ("Render.video" "FrameThreads"); "--ours" leaves the other
+// programs out.
+struct Arguments {
+    Arguments(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            const std::string argument = argv[i];
+            if (argument == "--threads" && i + 1 < argc)
+                threads = std::atoi(argv[++i]);
+            else if (argument == "--ours")
+                ours = true;
+        }
+    }
+    int threads = 0;
+    bool ours = false;
+};
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const Arguments arguments(argc, argv);
     Bench::Services services("zelto-composite-bench");
     System::IniFile& settings = services.settings;
     System::IniFile& options = services.options.file;
@@ -53,6 +70,9 @@ int main() {
     const std::filesystem::path& folder = services.folder;
     const std::filesystem::path path = services.picture();
 
+    if (arguments.threads > 0)
+        services.settings.loadMemory("[Render.video]\nFrameThreads=" + std::to_string(arguments.threads) +
+                                     "\n");
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
     scene.width = width;
@@ -63,8 +83,8 @@ int main() {
 
     std::printf("Composite benchmark on %s, %dx%d, %d export frames with read-back\n",
                 service.device->info().name.c_str(), width, height, frames);
-    std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
-                std::thread::hardware_concurrency());
+    std::printf("  load average %.1f on %u cores, %u frame lanes\n", Bench::loadAverage(),
+                std::thread::hardware_concurrency(), worker.frameThreads());
     const char* names[] = {"背景 figure", "picture (blur, zoom, turn, alpha)", "title (outlined text)"};
     double previous = 0;
     Bench::RunRate ours;
@@ -87,7 +107,9 @@ int main() {
     ours.print("zelto");
 
     Bench::RunRate ffmpeg, melt;
-    if (!Bench::installed("ffmpeg")) {
+    if (arguments.ours) {
+        std::printf("  ffmpeg: left out\n");
+    } else if (!Bench::installed("ffmpeg")) {
         std::printf("  ffmpeg: not installed\n");
     } else if (const std::string font = Bench::fontFile(); font.empty()) {
         std::printf("  ffmpeg: no font file for the title\n");
@@ -98,7 +120,9 @@ int main() {
     } else {
         ffmpeg.print("ffmpeg");
     }
-    if (!Bench::installed("melt")) {
+    if (arguments.ours) {
+        std::printf("  melt: left out\n");
+    } else if (!Bench::installed("melt")) {
         std::printf("  melt: not installed\n");
     } else if (melt = Bench::commandRate(
                    Bench::meltComposite(path.string(), frames, "null terminate_on_pause=1"), frames);

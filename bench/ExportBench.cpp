@@ -228,14 +228,34 @@ const char* const aviOutput = " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le ";
 const char* const meltAvi = " vcodec=rawvideo pix_fmt=bgr24 acodec=pcm_s16le frequency=48000 channels=2 "
                             "terminate_on_pause=1";
 
+// "--threads N" renders on N frame lanes ("Render.video" "FrameThreads"); "--ours" leaves the other
+// programs out.
+struct Arguments {
+    Arguments(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            const std::string argument = argv[i];
+            if (argument == "--threads" && i + 1 < argc)
+                threads = std::atoi(argv[++i]);
+            else if (argument == "--ours")
+                ours = true;
+        }
+    }
+    int threads = 0;
+    bool ours = false;
+};
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const Arguments arguments(argc, argv);
     Bench::Services services("zelto-export-bench");
     Media::Direct3DService& service = services.direct3d;
     const std::filesystem::path& folder = services.folder;
     const std::filesystem::path picturePath = services.picture();
 
+    if (arguments.threads > 0)
+        services.settings.loadMemory("[Render.video]\nFrameThreads=" + std::to_string(arguments.threads) +
+                                     "\n");
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
     scene.width = width;
@@ -257,8 +277,8 @@ int main() {
     std::printf("Export benchmark on %s, %dx%d, the reference composite, %d frames to AVI (%s)\n",
                 service.device->info().name.c_str(), width, height, frames,
                 System::toUtf8String(writer.getSettingText()).c_str());
-    std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
-                std::thread::hardware_concurrency());
+    std::printf("  load average %.1f on %u cores, %u frame lanes\n", Bench::loadAverage(),
+                std::thread::hardware_concurrency(), worker.frameThreads());
     // A first frame makes the pipelines and shows which thread renders.
     video.requestRenderingFrame(0, Media::Dxgi::B8G8R8X8_UNORM, true, [](auto) {});
     video.waitRendered();
@@ -295,7 +315,9 @@ int main() {
     printSplit(ours);
 
     Bench::RunRate ffmpeg, melt;
-    if (!Bench::installed("ffmpeg")) {
+    if (arguments.ours) {
+        std::printf("  ffmpeg: left out\n");
+    } else if (!Bench::installed("ffmpeg")) {
         std::printf("  ffmpeg: not installed\n");
     } else if (const std::string font = Bench::fontFile(); font.empty()) {
         std::printf("  ffmpeg: no font file for the title\n");
@@ -309,7 +331,9 @@ int main() {
         else
             ffmpeg.print("ffmpeg");
     }
-    if (!Bench::installed("melt")) {
+    if (arguments.ours) {
+        std::printf("  melt: left out\n");
+    } else if (!Bench::installed("melt")) {
         std::printf("  melt: not installed\n");
     } else {
         melt = Bench::commandRate(

@@ -65,6 +65,8 @@ BokashiResource::BokashiResource() {
             loadProgram(compute[mode][axis], (std::string(names[mode][axis]) + "Compute").c_str());
         }
     }
+    loadProgram(tent[0], "blurTentHorizontalCompute");
+    loadProgram(tent[1], "blurTentVerticalCompute");
 }
 
 RenderBufferPtr BokashiFilter::boxPass(RenderBufferPtr source, bool vertical, int32_t range, Mode mode,
@@ -101,6 +103,30 @@ RenderBufferPtr BokashiFilter::boxPass(RenderBufferPtr source, bool vertical, in
     return target;
 }
 
+RenderBufferPtr BokashiFilter::tentPass(RenderBufferPtr source, bool vertical, int32_t first,
+                                        int32_t second) {
+    assert(first >= 0 && second >= 0);
+    if (first == 0 || second == 0)
+        return boxPass(std::move(source), vertical, first + second, Grow, true);
+    const uint32_t grown = uint32_t(2 * (first + second));
+    auto target =
+        makePicture(source->width + (vertical ? 0 : grown), source->height + (vertical ? grown : 0));
+    auto& r = common();
+    auto& service = Media::Direct3DService::Get();
+    Media::Direct3DService::DrawScope scope(service);
+    r.tentConstants.staging = {int32_t(target->width),      int32_t(target->height),     first, second,
+                               1.0f / float(2 * first + 1), 1.0f / float(2 * second + 1)};
+    auto& context = *service.context;
+    context.setConstantBuffer(Gpu::ShaderStage::Compute, 0, r.tentConstants.upload());
+    context.setShaderResource(Gpu::ShaderStage::Compute, 0, source->createShaderResourceView());
+    context.setComputeUnorderedAccess(0, target->createUnorderedAccessView());
+    const uint32_t lines = vertical ? target->width : target->height;
+    r.tent[vertical ? 1 : 0].dispatch((lines + computeLines - 1) / computeLines, 1, 1);
+    context.setShaderResource(Gpu::ShaderStage::Compute, 0, nullptr);
+    context.setComputeUnorderedAccess(0, nullptr);
+    return target;
+}
+
 RenderBufferPtr BokashiFilter::blurPass(RenderBufferPtr input, int32_t range, float aspect, Mode mode) {
     assert(range >= 0);
     if (range == 0)
@@ -112,7 +138,12 @@ RenderBufferPtr BokashiFilter::blurPass(RenderBufferPtr input, int32_t range, fl
     if (aspect < 0)
         horizontal = std::max(0, truncated((1 + aspect) * float(range)));
     const bool compute = vertical + horizontal >= computeFrom;
-    // Two boxes make a tent whose reach is the whole range.
+    // Two boxes make a tent whose reach is the whole range. Growing boxes along different axes may
+    // run in any order, so each axis's two run as one pass.
+    if (compute && mode == Grow) {
+        auto buffer = tentPass(std::move(input), true, vertical - vertical / 2, vertical / 2);
+        return tentPass(std::move(buffer), false, horizontal - horizontal / 2, horizontal / 2);
+    }
     auto buffer = boxPass(std::move(input), true, vertical - vertical / 2, mode, compute);
     buffer = boxPass(std::move(buffer), false, horizontal - horizontal / 2, mode, compute);
     buffer = boxPass(std::move(buffer), true, vertical / 2, mode, compute);

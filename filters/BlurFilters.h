@@ -23,12 +23,25 @@ struct BoxBlurBlock {
     float divide = 1; // 1 / (2·range + 1)
 };
 
+// The constant block of the tent programs: two growing boxes of ranges first then second.
+struct TentBlurBlock {
+    int32_t width = 0; // the target's
+    int32_t height = 0;
+    int32_t first = 0;
+    int32_t second = 0;
+    float divideFirst = 1; // 1 / (2·range + 1) of each
+    float divideSecond = 1;
+    float unused[2] = {0, 0};
+};
+
 // The box programs of the shared blur, indexed by edge mode then axis (horizontal, vertical).
 struct BokashiResource {
     BokashiResource();
     std::array<std::array<Media::PixelShader, 2>, 3> pixel;
     std::array<std::array<Media::ComputeShader, 2>, 3> compute;
+    std::array<Media::ComputeShader, 2> tent; // by axis
     ClassConstants<BoxBlurBlock> constants;
+    ClassConstants<TentBlurBlock> tentConstants;
 };
 
 class BokashiFilter : public FilterWithResource<BokashiFilter, BokashiResource> {
@@ -61,6 +74,8 @@ public:
     RenderBufferPtr boxBlur(RenderBufferPtr input, int32_t range);
     // One box pass along an axis, with the compute program or the pixel program.
     RenderBufferPtr boxPass(RenderBufferPtr source, bool vertical, int32_t range, Mode mode, bool compute);
+    // Two growing box passes along an axis, of ranges `first` then `second`, in one compute pass.
+    RenderBufferPtr tentPass(RenderBufferPtr source, bool vertical, int32_t first, int32_t second);
     // The filter's work for given values: with light > 0 bright pixels dominate the blur.
     RenderBufferPtr blur(RenderBufferPtr input, int32_t range, float aspect, int32_t light, bool fixed);
 };

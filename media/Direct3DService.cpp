@@ -119,6 +119,7 @@ void Direct3DService::logCapabilities(const WarningBox& warningBox) {
 
 void Direct3DService::setRenderTarget(RenderBuffer& buffer) {
     bindRenderTarget(*context, buffer, {});
+    buffer.dropOneColour();
 }
 
 void Direct3DService::setRenderTarget(ResourceBuffer& buffer) {
@@ -129,6 +130,7 @@ void Direct3DService::setRenderTarget(ResourceBuffer& buffer) {
 void Direct3DService::setRenderTargetAndUnorderedAccessViews(RenderBuffer& buffer, uint32_t count,
                                                              const std::shared_ptr<Gpu::View>* views) {
     bindRenderTarget(*context, buffer, std::span(views, count));
+    buffer.dropOneColour();
 }
 
 void Direct3DService::setComputeUnorderedAccessView(uint32_t slot, ResourceBuffer& buffer) {

@@ -6,8 +6,10 @@
 #include "media/ResourceConvert.h"
 #include "media/ShaderList.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,6 +38,20 @@ Shader::ShaderList& shaderList() {
     return *list;
 }
 
+// The nearest half-precision value, ties to even; out of range becomes infinite as a conversion makes it.
+float roundToHalf(float value) {
+    if (!std::isfinite(value) || value == 0.0f)
+        return value;
+    const float magnitude = std::fabs(value);
+    if (magnitude >= 65520.0f)
+        return std::copysign(INFINITY, value);
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    // 11 significant bits, down to the step of the smallest subnormal.
+    const float step = std::ldexp(1.0f, std::max(exponent - 11, -24));
+    return std::copysign(std::nearbyint(magnitude / step) * step, value);
+}
+
 } // namespace
 
 RenderBuffer::~RenderBuffer() {
@@ -47,6 +63,14 @@ RenderBuffer::~RenderBuffer() {
     transparentDepthBuffer.reset();
     transparentBuffer.reset();
     depthBuffer.reset();
+}
+
+void RenderBuffer::markOneColour(const std::array<float, 4>& rgba) {
+    oneColour_ = rgba;
+    if (format == Dxgi::R16G16B16A16_FLOAT)
+        for (float& component : *oneColour_)
+            component = roundToHalf(component);
+    ++oneColourMarks_;
 }
 
 void RenderBuffer::createTexture2D(uint32_t width, uint32_t height) {
@@ -66,6 +90,7 @@ void RenderBuffer::createTexture2D(uint32_t width, uint32_t height) {
 }
 
 void RenderBuffer::createRenderTargetView() {
+    dropOneColour();
     renderTargetView.reset();
     renderTargetView =
         gpuCall("Direct3D.device->CreateRenderTargetView", "Media::RenderBuffer::createRenderTargetView",
@@ -81,6 +106,7 @@ const std::shared_ptr<Gpu::View>& RenderBuffer::createShaderResourceView() {
 }
 
 const std::shared_ptr<Gpu::View>& RenderBuffer::createUnorderedAccessView() {
+    dropOneColour();
     if (!unorderedAccessView)
         unorderedAccessView = gpuCall(
             "Direct3D.device->CreateUnorderedAccessView", "Media::RenderBuffer::createUnorderedAccessView",
@@ -89,6 +115,7 @@ const std::shared_ptr<Gpu::View>& RenderBuffer::createUnorderedAccessView() {
 }
 
 void RenderBuffer::releaseViews() {
+    dropOneColour();
     unorderedAccessView.reset();
     shaderResourceView.reset();
     renderTargetView.reset();

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Media {
@@ -48,6 +50,16 @@ public:
     void releaseViews();
     std::unique_ptr<ResourceBuffer> toResourceBuffer(bool keepAlpha);
 
+    // The colour (premultiplied) every pixel holds when the picture was made by clearing it to one
+    // colour, so that drawing it needs no texture fetch. Making views or binding the picture as a target
+    // drops it; a writer that bypasses both drops it itself.
+    const std::optional<std::array<float, 4>>& oneColour() const { return oneColour_; }
+    // Kept as the picture's format stores the colour.
+    void markOneColour(const std::array<float, 4>& rgba);
+    void dropOneColour() { oneColour_.reset(); }
+    // Counts the marks, so that a caller can tell whether a mark it sees was set since it last looked.
+    uint64_t oneColourMarks() const { return oneColourMarks_; }
+
     ResourceBuffer& getDepthBuffer();
     ResourceBuffer& getTransparentBuffer();
     ResourceBuffer& getTransparentDepthBuffer();
@@ -83,6 +95,9 @@ public:
     std::vector<std::unique_ptr<ResourceBuffer>> shadowBuffers;
 
 private:
+    std::optional<std::array<float, 4>> oneColour_;
+    uint64_t oneColourMarks_ = 0;
+
     ResourceBuffer& auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format, const float clear[4],
                               bool throughUnorderedAccess);
 };

@@ -80,6 +80,7 @@ const ObjectEntry objectPixelShaders[] = {
     {&ShaderList::flatColorOverPixelShader, "flatColorOverPixelShader", false},
     {&ShaderList::flatTextureCopyPixelShader, "flatTextureCopyPixelShader", false},
     {&ShaderList::flatTextureSinglePixelShader, "flatTextureSinglePixelShader", false},
+    {&ShaderList::flatSolidPixelShader, "flatSolidPixelShader", false},
 };
 
 // The depth pass draws its vertices as the flat pass does.

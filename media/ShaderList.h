@@ -149,6 +149,8 @@ public:
     Media::PixelShader flatColorOverPixelShader;
     Media::PixelShader flatTextureCopyPixelShader;
     Media::PixelShader flatTextureSinglePixelShader;
+    // The same for a picture of one colour, given at b1, without a texture fetch.
+    Media::PixelShader flatSolidPixelShader;
     Media::VertexShader flatTextureVertexShader;
     Media::VertexShader depthTextureVertexShader;
     Media::VertexShader litTextureVertexShader;

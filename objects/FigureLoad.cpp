@@ -98,6 +98,7 @@ Media::RenderBufferPtr FigureLoad::inputVideo(Render::RenderObject& render) {
             const float rgba[4] = {shape->fill.r, shape->fill.g, shape->fill.b, shape->fill.a};
             Media::Direct3DService::DrawScope scope(service);
             service.context->clearRenderTarget(*buffer->renderTargetView, rgba);
+            buffer->markOneColour({rgba[0], rgba[1], rgba[2], rgba[3]});
             return buffer;
         }
     }

@@ -8,6 +8,7 @@
 #include "render/ObjectPasses.h"
 #include "render/RenderObject.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -54,6 +55,25 @@ std::unique_ptr<Media::ResourceBuffer> copyOf(Media::ResourceBuffer& target) {
     return copy;
 }
 
+// Whether the quad of `picture` through `worldViewProjection` covers every pixel centre of the frame.
+bool coversFrame(const Matrix& worldViewProjection, const Media::RenderBuffer& picture,
+                 const Media::RenderBuffer& frame) {
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float u = float(corner & 1), v = float(corner >> 1);
+        const auto clip = worldViewProjection.transform(
+            {(u - 0.5f) * float(picture.width), (v - 0.5f) * float(picture.height), 0, 1});
+        const float x = (clip[0] / clip[3] + 1) * 0.5f * float(frame.width);
+        const float y = (1 - clip[1] / clip[3]) * 0.5f * float(frame.height);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return left <= 0.5f && top <= 0.5f && right >= float(frame.width) - 0.5f &&
+           bottom >= float(frame.height) - 0.5f;
+}
+
 const std::shared_ptr<Gpu::View>& viewOf(Media::RenderBuffer& picture) {
     return picture.createShaderResourceView();
 }
@@ -89,6 +109,10 @@ void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputVi
     block.projection = (world * viewProjection).transposed();
     block.blend = objectBlend(view.blend);
     block.alpha = view.alpha;
+    if (picture) {
+        block.pictureSize[0] = float(picture->width);
+        block.pictureSize[1] = float(picture->height);
+    }
     if (lit) {
         block.normalWorld = world.inverse().value_or(Matrix{});
         block.shine = view.shine;
@@ -108,6 +132,9 @@ void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputVi
         drawUnderCamera(render, view, frame, picture, vertexList, lit);
         return;
     }
+    if (!render.vertexList && block.blend == 0 && picture->oneColour() &&
+        drawOneColour(view, world * viewProjection, frame, *picture, vertexList))
+        return;
     service->setRenderTarget(frame);
     FlatSampling sampling = FlatSampling::Footprint;
     if (!render.vertexList) {
@@ -301,6 +328,43 @@ void OutputShaderEffect::bindFlatPass(const Media::VertexList& list, int32_t ble
         return;
     service->context->setPixelShader(pass->shader);
     cache.currentPixelShader = pass;
+}
+
+bool OutputShaderEffect::drawOneColour(const OutputView& view, const Matrix& worldViewProjection,
+                                       Media::RenderBuffer& frame, const Media::RenderBuffer& picture,
+                                       const Media::VertexList& quad) {
+    const std::array<float, 4>& colour = *picture.oneColour();
+    const bool texel =
+        landsTexelOnPixel(worldViewProjection, picture.width, picture.height, frame.width, frame.height);
+    // The faded edges are those of the default sampler's transparent border, sampled once a pixel.
+    if (!texel && (view.sampler || !samplesOnce(worldViewProjection, picture.width, picture.height,
+                                                frame.width, frame.height)))
+        return false;
+    std::array<float, 4> drawn;
+    for (size_t i = 0; i < 4; ++i)
+        drawn[i] = colour[i] * view.alpha;
+    // Over a frame of one colour that is transparent or hidden, covering every pixel, the result is
+    // the picture's colour: a clear.
+    const std::optional<std::array<float, 4>> under = frame.oneColour();
+    const bool hides = under && (*under == std::array<float, 4>{} || drawn[3] >= 1.0f);
+    if (texel && hides && frame.renderTargetView && coversFrame(worldViewProjection, picture, frame)) {
+        service->context->clearRenderTarget(*frame.renderTargetView, drawn.data());
+        frame.markOneColour(drawn);
+        return true;
+    }
+    service->setRenderTarget(frame);
+    quad.bindFlatShader();
+    Media::BindCache& cache = service->cache();
+    if (cache.currentPixelShader != &shaderList->flatSolidPixelShader) {
+        service->context->setPixelShader(shaderList->flatSolidPixelShader.shader);
+        cache.currentPixelShader = &shaderList->flatSolidPixelShader;
+    }
+    Media::ConstantBufferCommon constants;
+    constants.create(colour.data(), sizeof colour);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 1, constants.buffer);
+    drawWithPicture(nullptr, quad);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 1, nullptr);
+    return true;
 }
 
 void OutputShaderEffect::bindBlendState(const Media::BlendState* state) {

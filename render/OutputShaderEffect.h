@@ -23,13 +23,13 @@ namespace Effect {
 
 // The constant block of the object drawing passes, laid out as the shaders' buffer.
 struct ObjectConstants {
-    Matrix projection;   // transpose of World x ViewProjection
-    float alpha = 1.0f;  //
-    int32_t blend = 0;   //
-    float padding0[2]{}; //
-    Matrix normalWorld;  // inverse of World, read by the shader as the normal matrix
-    float shine = 0.0f;  //
-    float padding1[3]{}; //
+    Matrix projection;      // transpose of World x ViewProjection
+    float alpha = 1.0f;     //
+    int32_t blend = 0;      //
+    float pictureSize[2]{}; // read by the one-colour pass only
+    Matrix normalWorld;     // inverse of World, read by the shader as the normal matrix
+    float shine = 0.0f;     //
+    float padding1[3]{};    //
 };
 static_assert(sizeof(ObjectConstants) == 160);
 
@@ -75,6 +75,11 @@ protected:
     // The list's flat pass; for blend mode 0 its program without the other modes, sampling as given.
     void bindFlatPass(const Media::VertexList& list, int32_t blend, FlatSampling sampling);
     void updateConstants(const ObjectConstants& block);
+    // Blend mode 0 of a one-colour picture without the texture fetch, or a clear of the frame when the
+    // picture covers it whole and the result is its colour everywhere; false where only the general
+    // pass gives today's pixels. The constants are uploaded and the states bound.
+    bool drawOneColour(const OutputView& view, const Matrix& worldViewProjection, Media::RenderBuffer& frame,
+                       const Media::RenderBuffer& picture, const Media::VertexList& quad);
     void prepareTarget(Media::RenderBuffer& frame);
     void drawVertexList(Media::RenderBuffer* picture, const Media::VertexList& vertexList);
     // The object drawing under a camera: the depth pass, or with lights the lit pass and the

@@ -21,6 +21,12 @@ using Effect::Matrix;
 
 namespace {
 
+// A filter may write its picture in place by any means: the picture is no longer known to be one colour.
+Media::RenderBufferPtr filterOnce(EffectBase& effect, RenderObject& render, Media::RenderBufferPtr image) {
+    image->dropOneColour();
+    return effect.filterVideo(render, std::move(image));
+}
+
 constexpr std::u16string_view kGroupControlKey = u"グループ制御";
 constexpr std::u16string_view kGroupAudioControlKey = u"グループ制御(音声)";
 
@@ -239,7 +245,7 @@ void RenderObject::prepareInput() {
 Media::RenderBufferPtr RenderObject::applyFilters(Media::RenderBufferPtr image) {
     forEachEffect(*this, isVideoFilter, [this, &image](EffectBase& effect) {
         if (image)
-            image = effect.filterVideo(*this, std::move(image));
+            image = filterOnce(effect, *this, std::move(image));
     });
     return image;
 }
@@ -260,7 +266,7 @@ Media::RenderBufferPtr RenderObject::applyFilters(Media::RenderBufferPtr image, 
             return;
         }
         if (image)
-            image = effect.filterVideo(*this, std::move(image));
+            image = filterOnce(effect, *this, std::move(image));
     });
     if (parent && drawn)
         parent->drawn = true;

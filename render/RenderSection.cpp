@@ -73,14 +73,22 @@ bool drawsIn3D(const Edit::Object& object) {
 }
 
 // Runs a task's work; a failure is logged with the object's place and the frame goes on without it.
+// The target stays marked one colour only when the work itself marked it last: effects may write it
+// in ways the mark cannot see.
 template <typename Work> void guarded(const RenderObject& context, Work&& work) {
+    Media::RenderBuffer* target = context.view.frame;
+    const uint64_t marks = target ? target->oneColourMarks() : 0;
     try {
         work();
     } catch (...) {
         System::Log::error("Render::RenderWorkerBase::RenderSection",
                            "object task failed. layer=%d frame=%d\n%s", context.layer, context.frame,
                            Event::exceptionText(std::current_exception()).c_str());
+        if (target)
+            target->dropOneColour();
     }
+    if (target && target->oneColourMarks() == marks)
+        target->dropOneColour();
 }
 
 // The per-object video task.
@@ -139,6 +147,7 @@ void clearTarget(Media::RenderBuffer& target) {
         target.createRenderTargetView();
     Media::Direct3DService::DrawScope scope;
     Media::Direct3DService::Get().context->clearRenderTarget(*target.renderTargetView, transparent);
+    target.markOneColour({});
 }
 
 // A whole pass by its scene id; a nested pass by the scene and the last layer it draws.

@@ -41,6 +41,7 @@ void clearFrame(Media::RenderBuffer& frame, const Edit::Scene& scene) {
         frame.createRenderTargetView();
     Media::Direct3DService::DrawScope scope;
     Media::Direct3DService::Get().context->clearRenderTarget(*frame.renderTargetView, transparent);
+    frame.markOneColour({});
 }
 
 void logRendered(int32_t frame, std::chrono::steady_clock::time_point started) {

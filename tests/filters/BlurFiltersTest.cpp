@@ -159,6 +159,35 @@ TEST_F(BlurTest, RunningSumsGiveThePerPixelProgramsPixelsAtEveryRange) {
     }
 }
 
+TEST_F(BlurTest, TentPassGivesItsTwoBoxPasses) {
+    // Edge values in runs, beyond 1 and down to the smallest steps, on sides that fill no whole group.
+    Image source(45, 37);
+    const Pixel values[] = {{0, 0, 0, 0},
+                            {1, 1, 1, 1},
+                            {1.0f / 1024, 0, 1.0f / 512, 1.0f / 256},
+                            {2, 1.5f, 0.75f, 1},
+                            {0.25f, 0.5f, 0.125f, 0.5f}};
+    for (int32_t y = 0; y < source.height; ++y)
+        for (int32_t x = 0; x < source.width; ++x)
+            source(x, y) = BlurReference::half(values[size_t(x / 2 + y / 3) % std::size(values)]);
+    struct Case {
+        int32_t first, second;
+    };
+    for (const Case c :
+         {Case{1, 1}, Case{5, 5}, Case{3, 2}, Case{1, 7}, Case{60, 60}, Case{4, 0}, Case{0, 3}}) {
+        for (bool vertical : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.first << " then " << c.second << (vertical ? " down" : " across"));
+            auto out = bokashi.tentPass(upload(source), vertical, c.first, c.second);
+            Image expected = BlurReference::boxPass(source, vertical, c.first, BokashiFilter::Grow);
+            expected = BlurReference::boxPass(expected, vertical, c.second, BokashiFilter::Grow);
+            ASSERT_EQ(int32_t(out->width), expected.width);
+            ASSERT_EQ(int32_t(out->height), expected.height);
+            expectClose(download(*out), expected, 2e-3f);
+        }
+    }
+}
+
 void expectFinitePositive(const Image& image) {
     for (const auto& p : image.pixels) {
         for (float v : {p.r, p.g, p.b, p.a}) {

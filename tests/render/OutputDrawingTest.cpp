@@ -7,6 +7,7 @@
 #include "render/RenderObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,6 +44,10 @@ public:
         service->setRenderTarget(frame);
         list.bindFlatShader();
         drawVertexList(picture, list);
+    }
+    bool solidPassBound() {
+        Media::Direct3DService::DrawScope scope(*service);
+        return service->cache().currentPixelShader == &shaderList->flatSolidPixelShader;
     }
 };
 
@@ -251,6 +256,118 @@ TEST_F(OutputDrawingTest, SpecialisedPassesGiveTheGeneralPassPixels) {
                 SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
                 MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
             }
+    }
+}
+
+// A frame cleared to one colour and marked so, as a frame starts.
+Media::RenderBufferPtr clearedFrame(const Pixel& p) {
+    auto frame = MediaGpu::frame(kWidth, kHeight);
+    frame->createRenderTargetView();
+    const float rgba[4] = {p.r, p.g, p.b, p.a};
+    Media::Direct3DService::DrawScope scope;
+    MediaGpu::service().context->clearRenderTarget(*frame->renderTargetView, rgba);
+    frame->markOneColour({p.r, p.g, p.b, p.a});
+    return frame;
+}
+
+// A picture of one colour marked so is drawn without its texture: cleared into a frame it covers whole
+// and hides, drawn by the one-colour pass where it is laid texel on pixel or sampled once with the
+// default sampler, and by the texture passes otherwise; each gives the pixels of the texture passes.
+TEST_F(OutputDrawingTest, OneColourPicturesGiveTheTexturePassesPixels) {
+    enum class Route { Clear, Solid, General };
+    const Pixel colour{0.125f, 0.125f, 0.25f, 1}, halfColour{0.1f, 0.3f, 0.2f, 0.5f};
+    const Pixel empty{0, 0, 0, 0}, grey{0.3f, 0.3f, 0.3f, 0.6f};
+    struct Case {
+        const char* name;
+        std::function<void(Effect::OutputView&)> change;
+        uint32_t width, height;
+        Pixel picture;
+        std::optional<Pixel> frame; // a marked frame of one colour; edge values otherwise
+        Route route;
+    };
+    const Case cases[] = {
+        {"frame-sized on an empty frame", [](auto&) {}, kWidth, kHeight, colour, empty, Route::Clear},
+        {"larger on an empty frame", [](auto&) {}, kWidth + 6, kHeight + 4, colour, empty, Route::Clear},
+        {"half alpha on an empty frame", [](auto& v) { v.alpha = 0.5f; }, kWidth, kHeight, colour, empty,
+         Route::Clear},
+        {"half transparent on an empty frame", [](auto&) {}, kWidth, kHeight, halfColour, empty,
+         Route::Clear},
+        {"opaque over a marked colour", [](auto&) {}, kWidth, kHeight, colour, grey, Route::Clear},
+        {"half alpha over a marked colour", [](auto& v) { v.alpha = 0.5f; }, kWidth, kHeight, colour, grey,
+         Route::Solid},
+        {"frame-sized over other pixels", [](auto&) {}, kWidth, kHeight, colour, std::nullopt, Route::Solid},
+        {"partly covering", [](auto& v) { v.x = 3, v.y = -2; }, 20, 14, colour, empty, Route::Solid},
+        {"moved off the frame's edge", [](auto& v) { v.x = 5; }, kWidth, kHeight, colour, empty,
+         Route::Solid},
+        {"half alpha, partly covering", [](auto& v) { v.alpha = 0.5f; }, 20, 14, halfColour, std::nullopt,
+         Route::Solid},
+        {"moved a third of a pixel", [](auto& v) { v.x = 1.0f / 3; }, 20, 14, colour, std::nullopt,
+         Route::Solid},
+        {"zoomed and turned", [](auto& v) { v.scaleX = v.scaleY = 1.2f, v.rotationZ = 15; }, 20, 14, colour,
+         std::nullopt, Route::Solid},
+        {"frame-sized, zoomed and turned", [](auto& v) { v.scaleX = v.scaleY = 1.2f, v.rotationZ = 15; },
+         kWidth, kHeight, halfColour, empty, Route::Solid},
+        {"shrunk", [](auto& v) { v.scaleX = v.scaleY = 0.5f; }, 20, 14, colour, empty, Route::General},
+        {"multiplied", [](auto& v) { v.blend = 3; }, kWidth, kHeight, colour, empty, Route::General},
+        {"screened, partly covering", [](auto& v) { v.blend = 4; }, 20, 14, halfColour, std::nullopt,
+         Route::General},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Today's route: the same picture and frame without their marks.
+        auto plain = uniform(c.width, c.height, c.picture);
+        auto picture = uniform(c.width, c.height, c.picture);
+        picture->markOneColour({c.picture.r, c.picture.g, c.picture.b, c.picture.a});
+        const auto makeFrame = [&] {
+            return c.frame ? clearedFrame(*c.frame)
+                           : renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+        };
+        Effect::OutputView view;
+        c.change(view);
+        auto expected = makeFrame(), actual = makeFrame();
+        expected->dropOneColour();
+        drawer->drawObject(render, view, *expected, plain.get());
+        drawer->drawObject(render, view, *actual, picture.get());
+        const Route route = actual->oneColour()        ? Route::Clear
+                            : drawer->solidPassBound() ? Route::Solid
+                                                       : Route::General;
+        EXPECT_EQ(route, c.route);
+        const auto want = MediaGpu::read(*expected), got = MediaGpu::read(*actual);
+        for (uint32_t y = 0; y < kHeight && !HasFailure(); ++y)
+            for (uint32_t x = 0; x < kWidth && !HasFailure(); ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
+            }
+        if (route == Route::Clear) {
+            const auto& mark = *actual->oneColour();
+            MediaGpu::expectPixel({mark[0], mark[1], mark[2], mark[3]}, at(want, 0, 0), 0);
+        }
+    }
+}
+
+// The mark holds the colour as the picture stores it and goes with anything that may write the picture.
+TEST_F(OutputDrawingTest, OneColourMarkGoesWithWrites) {
+    auto picture = clearedFrame({0.1f, 1.0f / 3, 70000, -0.2f});
+    const std::array<float, 4> stored = *picture->oneColour();
+    EXPECT_EQ(stored[0], 0.0999755859375f);
+    EXPECT_EQ(stored[1], 0.333251953125f);
+    EXPECT_EQ(stored[2], INFINITY);
+    EXPECT_EQ(stored[3], -0.199951171875f);
+    const std::pair<const char*, std::function<void(Media::RenderBuffer&)>> writes[] = {
+        {"bound as the target", [](auto& b) { MediaGpu::service().setRenderTarget(b); }},
+        {"bound with storage views",
+         [](auto& b) { MediaGpu::service().setRenderTargetAndUnorderedAccessViews(b, 0, nullptr); }},
+        {"a storage view made", [](auto& b) { b.createUnorderedAccessView(); }},
+        {"a target view made", [](auto& b) { b.createRenderTargetView(); }},
+        {"views released", [](auto& b) { b.releaseViews(); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        auto frame = clearedFrame({0, 0, 0, 0});
+        Media::Direct3DService::DrawScope scope;
+        write(*frame);
+        EXPECT_FALSE(frame->oneColour());
+        MediaGpu::service().context->setRenderTargets({}, {}, 0, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "render/RenderSection.h"
 
 #include "RenderFixture.h"
+#include "render/OutputShaderEffect.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -27,6 +28,39 @@ void expectPixels(const std::vector<Pixel>& actual, const std::vector<Pixel>& ex
 }
 
 class RenderSectionTest : public RenderFixture {};
+
+// Draws the picture through the object drawing, which takes the one-colour routes for a marked picture.
+class ObjectDrawOutput : public Effect::BuiltinEffect<ObjectDrawOutput, OutputBase>,
+                         protected Effect::OutputShaderEffect {
+public:
+    ZELTO_EFFECT_HEAD(u"標準描画", 0x0102, 1, u"テスト")
+    void outputVideo(Render::RenderObject& render, Media::RenderBuffer& target,
+                     Media::RenderBuffer* image) override {
+        drawObject(render, getOutputView(render), target, image);
+    }
+};
+
+// The solid picture marked as one colour, as a figure cleared to its colour is.
+class MarkedInput : public TestSupport::SolidInput {
+public:
+    Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override {
+        auto image = SolidInput::inputVideo(render);
+        image->markOneColour({color.r, color.g, color.b, color.a});
+        return image;
+    }
+};
+
+// Writes red into the frame behind the drawing's back and gives no picture.
+class RawFrameWriter : public TestSupport::SolidInput {
+public:
+    Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override {
+        Media::RenderBuffer& frame = *render.view.frame;
+        const auto picture = MediaGpu::filled(frame.width, frame.height, red);
+        Media::Direct3DService::DrawScope scope(MediaGpu::service());
+        MediaGpu::service().context->copyTexture(frame.texture, picture->texture);
+        return nullptr;
+    }
+};
 
 TEST_F(RenderSectionTest, QueuesObjectsAndControlsInLayerOrder) {
     solid(0, red, 0, 2);
@@ -183,6 +217,23 @@ TEST_F(RenderSectionTest, ClippingObjectsLimitTheObjectAfterThem) {
         }
         worker->settings().visibleClippingObject = c.visible;
         expectPixels(render(c.kind).pixels, c.expected);
+    }
+}
+
+TEST_F(RenderSectionTest, AOneColourPictureClearsOnlyAFrameNothingWasWrittenInto) {
+    // Half of white over the frame: over nothing the frame is cleared to it; over red written by an
+    // earlier object in a way the drawing does not see, it blends.
+    const Pixel half{0.5f, 0.5f, 0.5f, 0.5f}, overRed{1, 0.5f, 0.5f, 1};
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written);
+        scene().clearLayers();
+        if (written)
+            place(0, {std::make_shared<RawFrameWriter>(), std::make_shared<ObjectDrawOutput>()});
+        auto output = std::make_shared<ObjectDrawOutput>();
+        output->alpha = 0.5f;
+        place(1, {std::make_shared<MarkedInput>(), output});
+        const Pixel expected = written ? overRed : half;
+        expectPixels(render().pixels, {expected, expected, expected, expected});
     }
 }
 

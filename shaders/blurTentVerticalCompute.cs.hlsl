@@ -1,0 +1,2 @@
+#define AXIS 1
+#include "BlurTentCompute.hlsli"
