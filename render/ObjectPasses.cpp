@@ -191,6 +191,51 @@ bool samplesOnce(const Matrix& worldViewProjection, uint32_t width, uint32_t hei
            h * (std::fabs(dvdx) + std::fabs(dvdy)) < kLimit;
 }
 
+bool listSamplesOnce(const Matrix& worldViewProjection, const Media::VertexList& list, uint32_t width,
+                     uint32_t height, uint32_t frameWidth, uint32_t frameHeight) {
+    constexpr float kLimit = 1.05f - 1e-3f; // as samplesOnce
+    const Media::PackedVertices packed = list.pack();
+    const size_t floats = packed.stride / sizeof(float);
+    const size_t count = packed.count();
+    if (floats < 5)
+        return false;
+    struct Corner {
+        float x, y, w, u, v;
+    };
+    std::vector<Corner> corners(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float* vertex = packed.data.data() + i * floats;
+        const auto clip = worldViewProjection.transform({vertex[0], vertex[1], vertex[2], 1});
+        if (!(clip[3] > 0))
+            return false;
+        corners[i] = {(clip[0] / clip[3] + 1) * 0.5f * float(frameWidth),
+                      (1 - clip[1] / clip[3]) * 0.5f * float(frameHeight), clip[3], vertex[3], vertex[4]};
+    }
+    const bool strip = packed.topology == Media::PackedVertices::TriangleStrip;
+    const size_t triangles = strip ? (count >= 3 ? count - 2 : 0) : count / 3;
+    for (size_t t = 0; t < triangles; ++t) {
+        const Corner* a = &corners[strip ? t : 3 * t];
+        const Corner &b = a[1], &c = a[2];
+        // Perspective would let the footprint change across the triangle.
+        if (std::fabs(b.w - a->w) > a->w * 1e-6f || std::fabs(c.w - a->w) > a->w * 1e-6f)
+            return false;
+        const float xb = b.x - a->x, yb = b.y - a->y, xc = c.x - a->x, yc = c.y - a->y;
+        const float determinant = xb * yc - xc * yb;
+        if (determinant == 0)
+            continue; // no pixel is drawn of it
+        if (!std::isfinite(determinant))
+            return false;
+        // Texture units per pixel: the uv steps along the two edges over the pixel steps.
+        const float ub = b.u - a->u, vb = b.v - a->v, uc = c.u - a->u, vc = c.v - a->v;
+        const float dudx = (ub * yc - uc * yb) / determinant, dudy = (uc * xb - ub * xc) / determinant;
+        const float dvdx = (vb * yc - vc * yb) / determinant, dvdy = (vc * xb - vb * xc) / determinant;
+        if (!(float(width) * (std::fabs(dudx) + std::fabs(dudy)) < kLimit &&
+              float(height) * (std::fabs(dvdx) + std::fabs(dvdy)) < kLimit))
+            return false;
+    }
+    return true;
+}
+
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls) {
     const Matrix world = Render::getViewMatrix(view, controls.view());
     if (!controls.camera || view.orientation != kFaceCamera)

@@ -57,6 +57,11 @@ bool landsTexelOnPixel(const Matrix& worldViewProjection, uint32_t width, uint32
 bool samplesOnce(const Matrix& worldViewProjection, uint32_t width, uint32_t height, uint32_t frameWidth,
                  uint32_t frameHeight);
 
+// The same for a textured vertex list drawn with a picture `width` × `height`: every triangle of it,
+// each on its own, drawn without perspective and sampled once. Triangles that cover no area are passed.
+bool listSamplesOnce(const Matrix& worldViewProjection, const Media::VertexList& list, uint32_t width,
+                     uint32_t height, uint32_t frameWidth, uint32_t frameHeight);
+
 // World of a view as the object drawing makes it: the object matrix, the group's world, and turned
 // towards the camera when the view asks for it.
 Matrix objectWorld(const OutputView& view, const Render::FoundControls& controls);

@@ -143,6 +143,11 @@ void OutputShaderEffect::drawObject(Render::RenderObject& render, const OutputVi
             sampling = FlatSampling::Texel;
         else if (samplesOnce(m, picture->width, picture->height, frame.width, frame.height))
             sampling = FlatSampling::Once;
+    } else if (picture && block.blend == 0 &&
+               listSamplesOnce(world * viewProjection, vertexList, picture->width, picture->height,
+                               frame.width, frame.height)) {
+        // Many small quads (particles) would otherwise pay the footprint test on every pixel.
+        sampling = FlatSampling::Once;
     }
     bindFlatPass(vertexList, block.blend, sampling);
     drawVertexList(picture, vertexList);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -162,6 +163,59 @@ TEST(ObjectPasses, SamplesOnceOnlyWhereNoPixelCoversMoreThanTheLimit) {
         const Matrix m = Effect::objectWorld(view, controls) *
                          Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
         EXPECT_EQ(Effect::samplesOnce(m, 64, 48, 320, 240), c.once);
+    }
+}
+
+namespace {
+
+// A quad list of a 16 x 12 picture: each quad's corners from (x, y) scaled by `zoom` and turned by `degrees`
+// about its centre, with the picture's whole uv square; a zero zoom leaves it without area.
+struct ListQuad {
+    float x, y, zoom = 1, degrees = 0;
+};
+std::shared_ptr<Media::VertexListQuadPosUv> quadList(const std::vector<ListQuad>& quads) {
+    auto list = std::make_shared<Media::VertexListQuadPosUv>();
+    for (const ListQuad& q : quads) {
+        const float c = std::cos(q.degrees * 3.14159265f / 180), s = std::sin(q.degrees * 3.14159265f / 180);
+        const float u[] = {0, 1, 1, 0}, v[] = {0, 0, 1, 1};
+        for (int i = 0; i < 4; ++i) {
+            const float px = (u[i] - 0.5f) * 16 * q.zoom, py = (v[i] - 0.5f) * 12 * q.zoom;
+            list->vertices.push_back({q.x + px * c - py * s, q.y + px * s + py * c, 0, u[i], v[i], 0.5f, 0});
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+// A list samples once only when each of its triangles does on its own; those without area draw nothing.
+TEST(ObjectPasses, ListSamplesOnceOnlyWhereEveryTriangleDoes) {
+    struct Case {
+        const char* name;
+        std::vector<ListQuad> quads;
+        std::function<void(Effect::OutputView&)> change;
+        bool once;
+    };
+    const auto none = [](Effect::OutputView&) {};
+    const Case cases[] = {
+        {"one quad in place (a strip)", {{0, 0}}, none, true},
+        {"quads apart and overlapping", {{0, 0}, {5.5f, 3.25f}, {-40, 30}}, none, true},
+        {"one quad zoomed, one turned with it", {{0, 0, 2}, {20, 0, 1.2f, 15}}, none, true},
+        {"one quad of many turned", {{0, 0}, {20, 0}, {-20, 0, 1, 15}}, none, false},
+        {"one quad of many shrunk", {{0, 0}, {20, 0, 0.5f}}, none, false},
+        {"a quad without area among plain ones", {{0, 0}, {20, 0, 0}}, none, true},
+        {"the view shrinks them", {{0, 0}, {20, 0}}, [](auto& v) { v.scaleX = v.scaleY = 0.9f; }, false},
+        {"the view tilts them", {{0, 0}, {20, 0}}, [](auto& v) { v.rotationX = 20; }, false},
+        {"the view zooms them", {{0, 0}, {20, 0}}, [](auto& v) { v.scaleX = v.scaleY = 3; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect::OutputView view;
+        c.change(view);
+        const Render::FoundControls controls(view);
+        const Matrix m = Effect::objectWorld(view, controls) *
+                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        EXPECT_EQ(Effect::listSamplesOnce(m, *quadList(c.quads), 16, 12, 320, 240), c.once);
     }
 }
 

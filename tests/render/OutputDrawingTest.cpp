@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,8 @@ constexpr uint32_t kHeight = 48;
 
 class Drawer : public Effect::OutputShaderEffect {
 public:
-    // The flat pass with the list's own program, which carries every blend mode and filters its
-    // samples: what the specialised programs must agree with.
+    // The flat pass with the list's own program, which carries every blend mode (mode 0 to 19 as
+    // given) and filters its samples: what the specialised programs must agree with.
     void drawGeneral(const Render::RenderObject& render, const Effect::OutputView& view,
                      Media::RenderBuffer& frame, Media::RenderBuffer* picture) {
         Media::Direct3DService::DrawScope scope(*service);
@@ -35,8 +36,16 @@ public:
              Render::getViewProjection(view, controls.view(), float(frame.width), float(frame.height)))
                 .transposed();
         block.alpha = view.alpha;
+        block.blend = view.blend;
         updateConstants(block);
         bindStates(view.sampler, view.hideBackFace, render.vertexList != nullptr);
+        // The modes other than 0 read the frame as it was.
+        std::unique_ptr<Media::ResourceBuffer> before;
+        if (view.blend != 0) {
+            before = frame.toResourceBuffer(true);
+            before->createShaderResourceView();
+            service->context->setShaderResource(Gpu::ShaderStage::Pixel, 1, before->shaderResourceView);
+        }
         const Media::VertexList& list =
             render.vertexList
                 ? *render.vertexList
@@ -368,6 +377,68 @@ TEST_F(OutputDrawingTest, OneColourMarkGoesWithWrites) {
         write(*frame);
         EXPECT_FALSE(frame->oneColour());
         MediaGpu::service().context->setRenderTargets({}, {}, 0, 0);
+    }
+}
+
+// A textured list whose triangles all sample once is drawn by the one-sample program of blend mode 0:
+// with per-vertex alpha, odd sizes, fractional places and overlaps it gives the general pass's pixels,
+// and lists it must not take (shrunk, turned, another blend mode) still do.
+TEST_F(OutputDrawingTest, VertexListsGiveTheGeneralPassPixels) {
+    struct Quad {
+        float x, y, zoom, degrees;
+        float alpha[4];
+    };
+    struct Case {
+        const char* name;
+        std::vector<Quad> quads;
+        uint32_t width, height;
+        int32_t blend = 0;
+    };
+    const Quad opaque{0, 0, 1, 0, {1, 1, 1, 1}};
+    const Case cases[] = {
+        {"one quad, alpha per corner", {{0, 0, 1, 0, {0, 0.5f, 1, 0.5f}}}, 16, 12},
+        {"odd sizes, a third of a pixel off", {{1.0f / 3, 0.5f, 1, 0, {1, 1, 0.5f, 0.5f}}, opaque}, 15, 11},
+        {"overlapping, each its own alpha",
+         {{-3.25f, 2, 1, 0, {0.5f, 0.5f, 0.5f, 0.5f}},
+          {0, 0, 1.5f, 0, {1, 0, 1, 0}},
+          {4, -2.5f, 1, 0, {0, 0, 0, 0}}},
+         13,
+         9},
+        {"zoomed and turned a little", {{2, 1, 1.2f, 15, {1, 0.5f, 1, 0.5f}}, opaque}, 16, 12},
+        {"one shrunk: the general program", {{10, 5, 0.4f, 0, {1, 1, 1, 1}}, opaque}, 16, 12},
+        {"one turned: the general program", {{-8, 3, 1, 30, {0.5f, 1, 0.5f, 1}}, opaque}, 16, 12},
+        {"blend mode 3: the general program", {{0, 0, 1, 0, {0, 0.5f, 1, 0.5f}}, opaque}, 16, 12, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = renderPicture(c.width, c.height, edgePixels(c.width, c.height, 0));
+        auto list = std::make_shared<Media::VertexListQuadPosUv>();
+        for (const Quad& q : c.quads) {
+            const float cosine = std::cos(q.degrees * 3.14159265f / 180);
+            const float sine = std::sin(q.degrees * 3.14159265f / 180);
+            const float u[] = {0, 1, 1, 0}, v[] = {0, 0, 1, 1};
+            for (int i = 0; i < 4; ++i) {
+                const float px = (u[i] - 0.5f) * float(c.width) * q.zoom;
+                const float py = (v[i] - 0.5f) * float(c.height) * q.zoom;
+                list->vertices.push_back({q.x + px * cosine - py * sine, q.y + px * sine + py * cosine, 0,
+                                          u[i], v[i], q.alpha[i], 0});
+            }
+        }
+        Render::RenderObject object;
+        object.vertexList = list;
+        Effect::OutputView view;
+        view.alpha = 0.9f;
+        view.blend = c.blend;
+        auto expected = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+        auto actual = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+        drawer->drawGeneral(object, view, *expected, picture.get());
+        drawer->drawObject(object, view, *actual, picture.get());
+        const auto want = MediaGpu::read(*expected), got = MediaGpu::read(*actual);
+        for (uint32_t y = 0; y < kHeight && !HasFailure(); ++y)
+            for (uint32_t x = 0; x < kWidth && !HasFailure(); ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
+            }
     }
 }
 
