@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -74,9 +75,9 @@ TEST_F(ExportPipelineTest, TheAviHoldsTheWorkersFramesInOrder) {
     solid(0, {0.2f, 0.4f, 0.6f, 1});
     // A column that moves with the frame, so a shifted or repeated frame shows.
     auto column = solid(1, {1, 0.5f, 0, 1});
-    inputOf(column).onInput = [&input = inputOf(column)](Render::RenderObject& render) {
-        input.first = uint32_t(render.frame % 8);
-        input.last = input.first + 1;
+    inputOf(column).columnsOf = [](const Render::RenderObject& render) {
+        const auto x = uint32_t(render.frame % 8);
+        return std::pair{x, x + 1};
     };
 
     const Plugin::ExportScene exported{8, 4, 30, 1, 48000, 100};

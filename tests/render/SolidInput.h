@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace TestSupport {
 
@@ -24,8 +25,10 @@ public:
         const auto width = static_cast<uint32_t>(render.scene->width);
         const auto height = static_cast<uint32_t>(render.scene->height);
         std::vector<MediaGpu::Pixel> pixels(size_t(width) * height);
+        // Worked out here, not stored: lanes draw several frames with the one input at once.
+        const auto [from, to] = columnsOf ? columnsOf(render) : std::pair{first, last};
         for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = first; x < std::min(last, width); ++x)
+            for (uint32_t x = from; x < std::min(to, width); ++x)
                 pixels[y * width + x] = color;
         const auto picture = MediaGpu::picture(width, height, pixels);
         auto image = MediaGpu::frame(width, height);
@@ -41,6 +44,8 @@ public:
     MediaGpu::Pixel color{1, 1, 1, 1};
     uint32_t first = 0;
     uint32_t last = 0xFFFFFFFF;
+    // The columns of a frame when they change with it, in place of [first, last).
+    std::function<std::pair<uint32_t, uint32_t>(const Render::RenderObject&)> columnsOf;
     std::function<void(Render::RenderObject&)> onInput;
     std::function<void(Render::RenderObject&)> onPreInput;
 };
