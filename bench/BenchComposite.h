@@ -40,6 +40,22 @@ namespace Bench {
 
 constexpr int32_t pictureWidth = 1280, pictureHeight = 720;
 
+// "--threads N" renders on N frame lanes ("Render.video" "FrameThreads"); "--ours" leaves the other
+// programs out.
+struct Arguments {
+    Arguments(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            const std::string argument = argv[i];
+            if (argument == "--threads" && i + 1 < argc)
+                threads = std::atoi(argv[++i]);
+            else if (argument == "--ours")
+                ours = true;
+        }
+    }
+    int threads = 0;
+    bool ours = false;
+};
+
 // Opaque: red and green ramps across and down, blue in a checkerboard of 8 × 5 cells; premultiplied BGRA.
 inline std::vector<uint8_t> picturePixels() {
     std::vector<uint8_t> bgra;

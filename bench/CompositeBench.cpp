@@ -41,26 +41,10 @@ double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-// "--threads N" renders on N frame lanes ("Render.video" "FrameThreads"); "--ours" leaves the other
-// programs out.
-struct Arguments {
-    Arguments(int argc, char** argv) {
-        for (int i = 1; i < argc; ++i) {
-            const std::string argument = argv[i];
-            if (argument == "--threads" && i + 1 < argc)
-                threads = std::atoi(argv[++i]);
-            else if (argument == "--ours")
-                ours = true;
-        }
-    }
-    int threads = 0;
-    bool ours = false;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const Arguments arguments(argc, argv);
+    const Bench::Arguments arguments(argc, argv);
     Bench::Services services("zelto-composite-bench");
     System::IniFile& settings = services.settings;
     System::IniFile& options = services.options.file;

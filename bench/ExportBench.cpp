@@ -228,26 +228,10 @@ const char* const aviOutput = " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le ";
 const char* const meltAvi = " vcodec=rawvideo pix_fmt=bgr24 acodec=pcm_s16le frequency=48000 channels=2 "
                             "terminate_on_pause=1";
 
-// "--threads N" renders on N frame lanes ("Render.video" "FrameThreads"); "--ours" leaves the other
-// programs out.
-struct Arguments {
-    Arguments(int argc, char** argv) {
-        for (int i = 1; i < argc; ++i) {
-            const std::string argument = argv[i];
-            if (argument == "--threads" && i + 1 < argc)
-                threads = std::atoi(argv[++i]);
-            else if (argument == "--ours")
-                ours = true;
-        }
-    }
-    int threads = 0;
-    bool ours = false;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const Arguments arguments(argc, argv);
+    const Bench::Arguments arguments(argc, argv);
     Bench::Services services("zelto-export-bench");
     Media::Direct3DService& service = services.direct3d;
     const std::filesystem::path& folder = services.folder;
