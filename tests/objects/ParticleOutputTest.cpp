@@ -300,17 +300,17 @@ TEST_F(ParticleOutputTest, ShortcutsGiveTheParticlesOfTheGeneralWay) {
         set(particles.gravity, 50);
         set(particles.lifetime, 3);
 
+        const std::shared_ptr<Media::VertexList> unit = unitQuad();
+        const auto& corners = dynamic_cast<const Media::VertexListQuadPosUv&>(*unit).vertices;
         std::shared_ptr<Media::VertexList> base;
         if (withNormals) {
             auto quad = std::make_shared<Media::VertexListQuadPosUvNorm>();
-            for (const Media::XYZ_UV& v :
-                 dynamic_cast<const Media::VertexListQuadPosUv&>(*unitQuad()).vertices)
+            for (const Media::XYZ_UV& v : corners)
                 quad->vertices.push_back({4 * v.x, 4 * v.y, 0, 0, 0, -1, v.u, v.v, v.alpha, 0});
             base = quad;
         } else {
             auto quad = std::make_shared<Media::VertexListQuadPosUv>();
-            for (const Media::XYZ_UV& v :
-                 dynamic_cast<const Media::VertexListQuadPosUv&>(*unitQuad()).vertices)
+            for (const Media::XYZ_UV& v : corners)
                 quad->vertices.push_back({4 * v.x, 4 * v.y, 0, v.u, v.v, v.alpha, 0});
             base = quad;
         }
