@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchClock.h"
 #include "BenchShaders.h"
 #include "YuvSections.h"
 #include "core/FileName.h"
@@ -167,6 +168,26 @@ inline std::string meltComposite(const std::string& picture, int frames, const s
 
 inline bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The rate of another program making the composite (`command` gives its command line, or an empty text
+// saying why it cannot run, e.g. with no font); a line says why there is none.
+template <class Command>
+RunRate peerRate(const Arguments& arguments, const char* program, const char* unavailable, Command command,
+                 int frames, int runs) {
+    RunRate rate;
+    std::string line;
+    if (arguments.ours)
+        std::printf("  %s: left out\n", program);
+    else if (!installed(program))
+        std::printf("  %s: not installed\n", program);
+    else if (line = command(); line.empty())
+        std::printf("  %s: %s\n", program, unavailable);
+    else if (rate = commandRate(line, frames, runs); rate.fps == 0)
+        std::printf("  %s: the command failed\n", program);
+    else
+        rate.print(program);
+    return rate;
 }
 
 // The services in their start-up order, in a folder of the temporary directory that holds the install

@@ -90,31 +90,16 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(caches.vramCache().uploadCount()), 2 * (frames + 1));
     ours.print("zelto");
 
-    Bench::RunRate ffmpeg, melt;
-    if (arguments.ours) {
-        std::printf("  ffmpeg: left out\n");
-    } else if (!Bench::installed("ffmpeg")) {
-        std::printf("  ffmpeg: not installed\n");
-    } else if (const std::string font = Bench::fontFile(); font.empty()) {
-        std::printf("  ffmpeg: no font file for the title\n");
-    } else if (ffmpeg = Bench::commandRate(Bench::ffmpegComposite(path.string(), font, frames, "-f null -"),
-                                           frames);
-               ffmpeg.fps == 0) {
-        std::printf("  ffmpeg: the command failed\n");
-    } else {
-        ffmpeg.print("ffmpeg");
-    }
-    if (arguments.ours) {
-        std::printf("  melt: left out\n");
-    } else if (!Bench::installed("melt")) {
-        std::printf("  melt: not installed\n");
-    } else if (melt = Bench::commandRate(
-                   Bench::meltComposite(path.string(), frames, "null terminate_on_pause=1"), frames);
-               melt.fps == 0) {
-        std::printf("  melt: the command failed\n");
-    } else {
-        melt.print("melt");
-    }
+    const Bench::RunRate ffmpeg = Bench::peerRate(
+        arguments, "ffmpeg", "no font file for the title",
+        [&] {
+            const std::string font = Bench::fontFile();
+            return font.empty() ? font : Bench::ffmpegComposite(path.string(), font, frames, "-f null -");
+        },
+        frames, 3);
+    const Bench::RunRate melt = Bench::peerRate(
+        arguments, "melt", "",
+        [&] { return Bench::meltComposite(path.string(), frames, "null terminate_on_pause=1"); }, frames, 3);
     Bench::summary("composite fps, zelto / melt", ours.fps, "melt", melt.fps);
     Bench::summary("composite fps, zelto / ffmpeg", ours.fps, "ffmpeg", ffmpeg.fps);
     Bench::summary("composite CPU ms/frame, zelto / ffmpeg", ours.cpuMilliseconds, "ffmpeg",

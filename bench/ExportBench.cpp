@@ -298,37 +298,23 @@ int main(int argc, char** argv) {
     ours.rate.print("zelto");
     printSplit(ours);
 
-    Bench::RunRate ffmpeg, melt;
-    if (arguments.ours) {
-        std::printf("  ffmpeg: left out\n");
-    } else if (!Bench::installed("ffmpeg")) {
-        std::printf("  ffmpeg: not installed\n");
-    } else if (const std::string font = Bench::fontFile(); font.empty()) {
-        std::printf("  ffmpeg: no font file for the title\n");
-    } else {
-        ffmpeg = Bench::commandRate(
-            Bench::ffmpegComposite(picturePath.string(), font, frames,
-                                   aviOutput + ("'" + (folder / "ffmpeg.avi").string() + "'")),
-            frames, exports);
-        if (ffmpeg.fps == 0)
-            std::printf("  ffmpeg: the command failed\n");
-        else
-            ffmpeg.print("ffmpeg");
-    }
-    if (arguments.ours) {
-        std::printf("  melt: left out\n");
-    } else if (!Bench::installed("melt")) {
-        std::printf("  melt: not installed\n");
-    } else {
-        melt = Bench::commandRate(
-            Bench::meltComposite(picturePath.string(), frames,
-                                 "avformat:'" + (folder / "melt.avi").string() + "'" + meltAvi),
-            frames, exports);
-        if (melt.fps == 0)
-            std::printf("  melt: the command failed\n");
-        else
-            melt.print("melt");
-    }
+    const Bench::RunRate ffmpeg = Bench::peerRate(
+        arguments, "ffmpeg", "no font file for the title",
+        [&] {
+            const std::string font = Bench::fontFile();
+            return font.empty()
+                       ? font
+                       : Bench::ffmpegComposite(picturePath.string(), font, frames,
+                                                aviOutput + ("'" + (folder / "ffmpeg.avi").string() + "'"));
+        },
+        frames, exports);
+    const Bench::RunRate melt = Bench::peerRate(
+        arguments, "melt", "",
+        [&] {
+            return Bench::meltComposite(picturePath.string(), frames,
+                                        "avformat:'" + (folder / "melt.avi").string() + "'" + meltAvi);
+        },
+        frames, exports);
     std::printf("  goal: faster than melt, CPU/frame <= ffmpeg's, >= 6 cores busy\n");
     Bench::summary("export fps, zelto / melt", ours.rate.fps, "melt", melt.fps);
     Bench::summary("export fps, zelto / ffmpeg", ours.rate.fps, "ffmpeg", ffmpeg.fps);
