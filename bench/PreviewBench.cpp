@@ -58,6 +58,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t width = 1920, height = 1080, rate = 30, frames = 300;
 constexpr int scrubSteps = 120;
 constexpr int32_t scrubFrameStep = 2;
+constexpr int settleMilliseconds = 500;
 
 double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -241,6 +242,13 @@ private:
         const auto begin = Clock::now();
         Bench::renderFrames(*Render::RenderVideoWorker::instance(), 0, frames, 4);
         renderOnly_ = frames / seconds(Clock::now() - begin);
+        // Play once the loop has drained what the render left and the window has had its first paint, as a
+        // user's play would find it.
+        QTimer::singleShot(settleMilliseconds, [this] { startPlaying(); });
+    }
+
+    void startPlaying() {
+        Edit::EditService& edit = *Edit::EditService::instance();
         played_ = {};
         scrubbed_ = {};
         stopped_ = false;
