@@ -1,9 +1,9 @@
 // The reference composite at full HD through the video render worker: a "背景" figure, a 1280 × 720
 // picture at zoom 120, turned 15°, 20 % transparent, blurred at range 10, and the title "Zelto" at size 96
-// with an outline. 300 export frames with read-back; the objects' times are the differences between the
-// scene built up one object at a time. Beside the whole composite's rate, processor time per frame and
-// cores kept busy, the same figures of the ffmpeg and melt programs making the same composite into null
-// outputs, when they are installed.
+// with an outline. 300 export frames with read-back; the objects' times (wall and processor) are the
+// differences between the scene built up one object at a time. Beside the whole composite's rate, processor
+// time per frame and cores kept busy, the same figures of the ffmpeg and melt programs making the same
+// composite into null outputs, when they are installed.
 #include "BenchClock.h"
 #include "BenchComposite.h"
 #include "BenchRender.h"
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::printf("  load average %.1f on %u cores, %u frame lanes\n", Bench::loadAverage(),
                 std::thread::hardware_concurrency(), worker.frameThreads());
     const char* names[] = {"背景 figure", "picture (blur, zoom, turn, alpha)", "title (outlined text)"};
-    double previous = 0;
+    double previous = 0, previousCpu = 0;
     Bench::RunRate ours;
     for (int objects = 1; objects <= 3; ++objects) {
         Bench::buildComposite(scene, path.u16string(), frames + 10, objects);
@@ -80,10 +80,13 @@ int main(int argc, char** argv) {
         Bench::renderFrames(worker, 1, frames, inFlight);
         const double elapsed = seconds(Clock::now() - start);
         const double frameTime = 1000 * elapsed / frames;
-        std::printf("  + %-36s %7.2f ms/frame (object %6.2f ms)  %6.1f fps\n", names[objects - 1], frameTime,
-                    frameTime - previous, 1000 / frameTime);
-        previous = frameTime;
         ours = Bench::RunRate(frames, elapsed, Bench::cpuSeconds(RUSAGE_SELF) - cpu);
+        std::printf(
+            "  + %-36s %7.2f ms/frame (object %6.2f ms)  %6.1f fps, CPU %6.2f ms/frame (object %6.2f ms)\n",
+            names[objects - 1], frameTime, frameTime - previous, 1000 / frameTime, ours.cpuMilliseconds,
+            ours.cpuMilliseconds - previousCpu);
+        previous = frameTime;
+        previousCpu = ours.cpuMilliseconds;
     }
     std::printf("  picture decoded %llu time(s), uploaded %llu time(s) over %d frames\n",
                 static_cast<unsigned long long>(caches.imageCache().decodeCount()),
