@@ -66,11 +66,31 @@ RenderBuffer::~RenderBuffer() {
 }
 
 void RenderBuffer::markOneColour(const std::array<float, 4>& rgba) {
+    // Made by a clear of its own: one put off before it would only be drawn over.
+    pendingClear_.reset();
     oneColour_ = rgba;
     if (format == Dxgi::R16G16B16A16_FLOAT)
         for (float& component : *oneColour_)
             component = roundToHalf(component);
     ++oneColourMarks_;
+}
+
+void RenderBuffer::markOneColourUncleared(const std::array<float, 4>& rgba) {
+    markOneColour(rgba);
+    pendingClear_ = rgba;
+}
+
+void RenderBuffer::settleClear() {
+    if (!pendingClear_)
+        return;
+    const std::array<float, 4> rgba = *pendingClear_;
+    pendingClear_.reset();
+    if (!renderTargetView)
+        renderTargetView =
+            gpuCall("Direct3D.device->CreateRenderTargetView", "Media::RenderBuffer::settleClear",
+                    [&] { return service->device->createView(texture, Gpu::ViewKind::RenderTarget); });
+    Direct3DService::DrawScope scope(*service);
+    service->context->clearRenderTarget(*renderTargetView, rgba.data());
 }
 
 void RenderBuffer::createTexture2D(uint32_t width, uint32_t height) {
@@ -98,6 +118,7 @@ void RenderBuffer::createRenderTargetView() {
 }
 
 const std::shared_ptr<Gpu::View>& RenderBuffer::createShaderResourceView() {
+    settleClear();
     if (!shaderResourceView)
         shaderResourceView = gpuCall(
             "Direct3D.device->CreateShaderResourceView", "Media::RenderBuffer::createShaderResourceView",
@@ -115,6 +136,8 @@ const std::shared_ptr<Gpu::View>& RenderBuffer::createUnorderedAccessView() {
 }
 
 void RenderBuffer::releaseViews() {
+    // The texture goes: a clear put off has nothing left to fill.
+    pendingClear_.reset();
     dropOneColour();
     unorderedAccessView.reset();
     shaderResourceView.reset();
@@ -123,6 +146,7 @@ void RenderBuffer::releaseViews() {
 }
 
 std::unique_ptr<ResourceBuffer> RenderBuffer::toResourceBuffer(bool keepAlpha) {
+    settleClear();
     auto copy = std::make_unique<ResourceBuffer>(width, height);
     Direct3DService::DrawScope scope(*service);
     if (sampleDesc.count != 1) {
@@ -193,6 +217,7 @@ ResourceBuffer& RenderBuffer::getShadowBuffer(size_t index) {
 void RenderBuffer::copyToRGBA(uint8_t* destination) {
     if (format != Dxgi::R8G8B8A8_UNORM && format != Dxgi::B8G8R8A8_UNORM)
         throw System::Error::withNote("Media::RenderBuffer::copyToRGBA", "invalid pixel format.");
+    settleClear();
     auto staging = stagedRead(texture, width, height, format);
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(destination + size_t(y) * width * 4, staging->data() + size_t(y) * staging->rowPitch(),
@@ -203,6 +228,7 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
     constexpr const char* place = "Media::RenderBuffer::readToImageBuffer";
     auto& service = *buffer.service;
     std::unique_lock lock(display.mutex, std::defer_lock);
+    buffer.settleClear();
     auto readBack = [&] {
         Direct3DService::DrawScope scope(service);
         std::unique_ptr<ResourceBuffer> resolved;
@@ -249,6 +275,7 @@ ImageReadBack RenderBuffer::startReadImageBuffer() {
                                        "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
     // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
     Direct3DService::DrawScope scope(*service);
+    settleClear();
     auto image = std::make_shared<ImageBuffer>();
     image->format = format;
     const uint32_t pitch = readPitch(*texture);
@@ -264,6 +291,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
 }
 
 ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlpha) {
+    settleClear();
     if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM)
         return ResourceConvert().startConvert(*this, requested);
     auto& list = shaderList();
@@ -285,6 +313,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool st
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBufferYUY2() {
+    settleClear();
     auto staging = stagedRead(texture, width, height, format);
     auto image = ImageBuffer::make(Dxgi::YUY2, width, height);
     image->packYUY2(staging->data(), width, height, staging->rowPitch());

@@ -56,7 +56,18 @@ public:
     const std::optional<std::array<float, 4>>& oneColour() const { return oneColour_; }
     // Kept as the picture's format stores the colour.
     void markOneColour(const std::array<float, 4>& rgba);
-    void dropOneColour() { oneColour_.reset(); }
+    // The same mark on a picture not cleared yet: the clear is recorded when its pixels are first read or
+    // written (a view made, a read-back, the mark dropped), so that a picture drawn only through its mark
+    // is never filled.
+    void markOneColourUncleared(const std::array<float, 4>& rgba);
+    bool clearPending() const { return pendingClear_.has_value(); }
+    // Records the clear that markOneColourUncleared put off, if any; a reader of `texture` itself calls it.
+    void settleClear();
+    // Writers call it before writing: the pixels become those of the clear first.
+    void dropOneColour() {
+        settleClear();
+        oneColour_.reset();
+    }
     // Counts the marks, so that a caller can tell whether a mark it sees was set since it last looked.
     uint64_t oneColourMarks() const { return oneColourMarks_; }
 
@@ -96,6 +107,7 @@ public:
 
 private:
     std::optional<std::array<float, 4>> oneColour_;
+    std::optional<std::array<float, 4>> pendingClear_; // as given, not rounded
     uint64_t oneColourMarks_ = 0;
 
     ResourceBuffer& auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format, const float clear[4],

@@ -94,8 +94,13 @@ Media::RenderBufferPtr FigureLoad::inputVideo(Render::RenderObject& render) {
             auto buffer = std::make_unique<Media::RenderBuffer>();
             buffer->format = service.pixelFormat;
             buffer->createTexture2D(w, h);
-            buffer->createRenderTargetView();
             const float rgba[4] = {shape->fill.r, shape->fill.g, shape->fill.b, shape->fill.a};
+            // Drawn through its mark alone (a background is), the picture is never filled.
+            if (render.mayDeferClears()) {
+                buffer->markOneColourUncleared({rgba[0], rgba[1], rgba[2], rgba[3]});
+                return buffer;
+            }
+            buffer->createRenderTargetView();
             Media::Direct3DService::DrawScope scope(service);
             service.context->clearRenderTarget(*buffer->renderTargetView, rgba);
             buffer->markOneColour({rgba[0], rgba[1], rgba[2], rgba[3]});

@@ -27,7 +27,11 @@ Media::RenderBufferPtr BeforeObjectLoad::inputVideo(Render::RenderObject& render
     Render::RenderVideoWorker* worker = Render::RenderVideoWorker::instance();
     if (!render.cache || !worker)
         return nullptr;
-    return worker->takePreviousObjectImage();
+    Media::RenderBufferPtr image = worker->takePreviousObjectImage();
+    // A load from elsewhere may read the picture's texture itself.
+    if (image && !render.mayDeferClears())
+        image->settleClear();
+    return image;
 }
 
 } // namespace Effect

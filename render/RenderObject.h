@@ -55,6 +55,11 @@ struct RenderObject : Edit::ObjectFrame {
     bool expandedColor =
         false; // an enabled extended-colour filter acts on the object: colour items take its colour
     bool drawnIn3D = false; // the output turned the picture towards a camera
+    // The object whose input may hand over a picture not cleared yet (Media::RenderBuffer::
+    // markOneColourUncleared): set around the input by the object drawing, whose readers all settle the
+    // clear. A copy of the object keeps the pointer but is not that object.
+    const RenderObject* clearsDeferredFor = nullptr;
+    bool mayDeferClears() const { return clearsDeferredFor == this; }
 
     float leftGain = 1.0f;
     float rightGain = 1.0f;

@@ -96,7 +96,18 @@ void drawObject(RenderVideoWorker& worker, RenderObject& context) {
     if (context.object->clipping)
         context.view.camera.reset();
     context.expandedColor = hasEnabledEffect(context.objectList, ExpandedColorKey);
-    Media::RenderBufferPtr image = context.object->effects.front()->inputVideo(context);
+    // Everything below reads the picture through its views or drops its mark first, so a one-colour
+    // input may leave its clear to the first of them.
+    struct DeferredClears {
+        explicit DeferredClears(RenderObject& render) : render(render) { render.clearsDeferredFor = &render; }
+        ~DeferredClears() { render.clearsDeferredFor = nullptr; }
+        RenderObject& render;
+    };
+    Media::RenderBufferPtr image;
+    {
+        const DeferredClears deferred(context);
+        image = context.object->effects.front()->inputVideo(context);
+    }
     if (!image)
         return;
     worker.setPreviousObjectImage(nullptr);

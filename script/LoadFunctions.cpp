@@ -322,7 +322,10 @@ int loadFigure(State* state, int first) {
 int loadBefore(State* state, int) {
     return luaApiFunction(state, [&](LuaInstance& run) {
         Render::RenderVideoWorker* worker = Render::RenderVideoWorker::instance();
-        run.replaceBuffer(worker ? worker->takePreviousObjectImage() : nullptr);
+        Media::RenderBufferPtr image = worker ? worker->takePreviousObjectImage() : nullptr;
+        if (image)
+            image->settleClear(); // the script may read its texture itself
+        run.replaceBuffer(std::move(image));
         return 0;
     });
 }

@@ -222,22 +222,33 @@ TEST_F(InputObjectsTest, AFilledSquareTakesTheColour) {
 
 // Figures that are one colour over their whole picture are cleared straight into the object's picture;
 // they must give the pixels and size the figure's own drawing gives, as must the figures drawn as before.
+// Drawn for an object drawing that allows it, the clear is put off until the pixels are read; a copy of
+// that object's context gets its picture cleared at once.
 TEST_F(InputObjectsTest, FilledFiguresGiveThePixelsOfTheirDrawing) {
     struct Case {
         const char* name;
         int32_t figure;
         double size, aspect, line;
         std::array<uint8_t, 3> color;
+        bool oneColour; // cleared to its colour rather than drawn
     };
     const Case cases[] = {
-        {"background, dark", 0, 100, 0, 4000, {0, 0, 0}},
-        {"background, full", 0, 100, 0, 4000, {255, 255, 255}},
-        {"background, thin line still fills", 0, 100, 0, 0, {1, 0, 255}},
-        {"filled square", 2, 20, 0, 4000, {32, 32, 64}},
-        {"square, line just half its height", 2, 20, -50, 5, {255, 0, 1}},
-        {"outlined square", 2, 20, 0, 3, {255, 255, 255}},
-        {"circle", 3, 20, 0, 4000, {0, 255, 0}},
+        {"background, dark", 0, 100, 0, 4000, {0, 0, 0}, true},
+        {"background, full", 0, 100, 0, 4000, {255, 255, 255}, true},
+        {"background, thin line still fills", 0, 100, 0, 0, {1, 0, 255}, false},
+        {"filled square", 2, 20, 0, 4000, {32, 32, 64}, true},
+        {"square, line just half its height", 2, 20, -50, 5, {255, 0, 1}, true},
+        {"outlined square", 2, 20, 0, 3, {255, 255, 255}, false},
+        {"circle", 3, 20, 0, 4000, {0, 255, 0}, false},
     };
+    struct Route {
+        const char* name;
+        bool deferring; // the context allows the clear to be put off
+        bool copied;    // the figure is given a copy of that context
+    };
+    const Route routes[] = {{"cleared at once", false, false},
+                            {"clear put off", true, false},
+                            {"a copy of a context putting it off", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FigureLoad figure;
@@ -248,16 +259,25 @@ TEST_F(InputObjectsTest, FilledFiguresGiveThePixelsOfTheirDrawing) {
         figure.color.red = c.color[0];
         figure.color.green = c.color[1];
         figure.color.blue = c.color[2];
-        Render::RenderObject render = contextAt(0);
-        const Media::RenderBufferPtr picture = figure.inputVideo(render);
-        const auto drawn = figure.drawPicture(render);
-        ASSERT_TRUE(picture && drawn);
-        ASSERT_EQ(picture->width, drawn->width);
-        ASSERT_EQ(picture->height, drawn->height);
-        const auto got = pixels(*picture), want = MediaGpu::read(*drawn);
-        for (size_t i = 0; i < got.size() && !HasFailure(); ++i) {
-            SCOPED_TRACE(i);
-            MediaGpu::expectPixel(got[i], want[i], 0);
+        for (const Route& route : routes) {
+            SCOPED_TRACE(route.name);
+            Render::RenderObject render = contextAt(0);
+            if (route.deferring)
+                render.clearsDeferredFor = &render;
+            Render::RenderObject copy = render;
+            Render::RenderObject& used = route.copied ? copy : render;
+            const Media::RenderBufferPtr picture = figure.inputVideo(used);
+            const auto drawn = figure.drawPicture(used);
+            ASSERT_TRUE(picture && drawn);
+            EXPECT_EQ(picture->clearPending(), c.oneColour && route.deferring && !route.copied);
+            EXPECT_EQ(bool(picture->oneColour()), c.oneColour);
+            ASSERT_EQ(picture->width, drawn->width);
+            ASSERT_EQ(picture->height, drawn->height);
+            const auto got = pixels(*picture), want = MediaGpu::read(*drawn);
+            for (size_t i = 0; i < got.size() && !HasFailure(); ++i) {
+                SCOPED_TRACE(i);
+                MediaGpu::expectPixel(got[i], want[i], 0);
+            }
         }
     }
 }
