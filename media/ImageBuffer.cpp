@@ -5,6 +5,8 @@
 #include "media/Dxgi.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace Media {
@@ -174,6 +176,10 @@ void ImageBuffer::convertToDIB(const BitmapInfoHeader& header, uint8_t* destinat
                 out[2] = in[2];
             }
         }
+    } else if (bits == 24 && format == Dxgi::DIB_B8G8R8) {
+        // Already bottom-up: the picture's row r is this buffer's row height - 1 - r.
+        for (uint32_t r = 0; r < common.rows; ++r)
+            std::memcpy(dibRow(common.dibRows - 1 - r), row(height - 1 - r), size_t(common.columns) * 3);
     } else if (bits == 32 && format == Dxgi::B8G8R8A8_UNORM) {
         for (uint32_t r = 0; r < common.rows; ++r)
             std::memcpy(dibRow(common.dibRows - 1 - r), row(r), common.rowBytes);
@@ -207,6 +213,55 @@ void ImageBuffer::packYUY2(const uint8_t* source, uint32_t width, uint32_t heigh
             out[2] = second ? in[4] : in[0];
             out[3] = in[2];
         }
+    }
+}
+
+namespace {
+
+float halfToFloat(uint16_t half) {
+    const uint32_t sign = uint32_t(half & 0x8000) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1f;
+    const uint32_t mantissa = half & 0x3ff;
+    if (exponent == 0) // zero or subnormal: mantissa x 2^-24, exact in a float
+        return std::copysign(std::ldexp(float(mantissa), -24), sign ? -1.0f : 1.0f);
+    uint32_t bits = sign | (mantissa << 13);
+    bits |= exponent == 0x1f ? 0x7f800000u : (exponent + 112) << 23;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The byte an 8-bit unsigned normalised target stores for each half-precision value: NaN and values
+// below 0 give 0, the product with 255 is rounded once, to even.
+const std::array<uint8_t, 65536>& unorm8OfHalf() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> bytes{};
+        for (uint32_t half = 0; half < bytes.size(); ++half) {
+            const float x = halfToFloat(uint16_t(half));
+            const float scaled = (x > 0 ? std::min(x, 1.0f) : 0.0f) * 255.0f;
+            bytes[half] = uint8_t(std::nearbyint(scaled));
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+} // namespace
+
+void ImageBuffer::packDib24(const uint8_t* source, uint32_t sourcePitch) {
+    const auto& unorm8 = unorm8OfHalf();
+    const uint32_t rowBytes = width * 3;
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* in = source + size_t(height - 1 - r) * sourcePitch;
+        uint8_t* out = row(r);
+        for (uint32_t x = 0; x < width; ++x, in += 8, out += 3) {
+            uint16_t rgb[3];
+            std::memcpy(rgb, in, sizeof rgb);
+            out[0] = unorm8[rgb[2]];
+            out[1] = unorm8[rgb[1]];
+            out[2] = unorm8[rgb[0]];
+        }
+        std::memset(out, 0, pitch - rowBytes);
     }
 }
 
