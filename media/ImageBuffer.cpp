@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Media {
 
@@ -65,6 +67,61 @@ uint32_t ImageBuffer::getDefaultPitchSize(uint32_t format, uint32_t width) {
         throw System::Error::withNoteFormat("Media::ImageBuffer::getDefaultPitchSize",
                                             "image format not supported.", u"dxgi format = %d", int(format));
     return (bytes * width + 31) & ~31u;
+}
+
+namespace {
+
+// Large buffers freed, at most a handful, the smallest that fits taken first.
+class ImagePool : public std::enable_shared_from_this<ImagePool> {
+public:
+    static constexpr size_t kKept = 6;
+    static constexpr uint32_t kLarge = 1u << 20;
+
+    std::shared_ptr<ImageBuffer> take(uint32_t bytes) {
+        std::unique_ptr<ImageBuffer> image;
+        {
+            std::lock_guard lock(mutex_);
+            auto best = free_.end();
+            for (auto it = free_.begin(); it != free_.end(); ++it) {
+                const uint32_t capacity = (*it)->data.capacity();
+                if (capacity >= bytes && (best == free_.end() || capacity < (*best)->data.capacity()))
+                    best = it;
+            }
+            if (best != free_.end()) {
+                image = std::move(*best);
+                free_.erase(best);
+            }
+        }
+        if (!image)
+            image = std::make_unique<ImageBuffer>();
+        return {image.release(), [pool = shared_from_this()](ImageBuffer* freed) { pool->give(freed); }};
+    }
+
+private:
+    void give(ImageBuffer* freed) {
+        std::unique_ptr<ImageBuffer> image(freed);
+        if (image->data.capacity() < kLarge)
+            return;
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept)
+            free_.push_back(std::move(image));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ImageBuffer>> free_;
+};
+
+} // namespace
+
+std::shared_ptr<ImageBuffer> ImageBuffer::reused(uint32_t format, uint32_t width, uint32_t height,
+                                                 uint32_t pitch) {
+    // Made once and never destroyed, as buffers may come back during the program's exit.
+    static auto* pool = new std::shared_ptr<ImagePool>(std::make_shared<ImagePool>());
+    const uint32_t rowPitch = pitch ? pitch : getDefaultPitchSize(format, width);
+    auto image = (*pool)->take((rowPitch * height + 31) & ~31u);
+    image->format = format;
+    image->resize(width, height, rowPitch);
+    return image;
 }
 
 void ImageBuffer::resize(uint32_t width, uint32_t height, uint32_t pitch) {

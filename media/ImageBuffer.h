@@ -32,6 +32,11 @@ static_assert(sizeof(BitmapInfoHeader) == 40);
 class ImageBuffer {
 public:
     static std::shared_ptr<ImageBuffer> make(uint32_t format, uint32_t width, uint32_t height);
+    // The same from a pool of large buffers freed before, which a buffer goes back to when its last
+    // owner lets it go: the fresh pages of a new frame-sized buffer each frame cost a fault each. Any
+    // thread; the contents are left as they were.
+    static std::shared_ptr<ImageBuffer> reused(uint32_t format, uint32_t width, uint32_t height,
+                                               uint32_t pitch);
     static uint32_t getDefaultPitchSize(uint32_t format, uint32_t width);
     static void getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width,
                                     uint32_t height);

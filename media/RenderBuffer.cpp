@@ -257,10 +257,8 @@ ImageReadBack RenderBuffer::startRead(ImageReadBack::Finish finish) {
                                        "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
     // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
     Direct3DService::DrawScope scope(*service);
-    auto image = std::make_shared<ImageBuffer>();
-    image->format = format;
     const uint32_t pitch = readPitch(*texture);
-    image->resize(width, height, pitch);
+    auto image = ImageBuffer::reused(format, width, height, pitch);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
         return service->context->startReadBack(texture, image->data.data(), pitch);
     });
@@ -279,9 +277,8 @@ ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlph
     if (requested == Dxgi::DIB_B8G8R8 && format == Dxgi::R16G16B16A16_FLOAT &&
         service->device->info().cpuRasterizer)
         return startRead([](std::shared_ptr<ImageBuffer> halves) {
-            auto image = std::make_shared<ImageBuffer>();
-            image->format = Dxgi::DIB_B8G8R8;
-            image->resize(halves->width, halves->height, dibStride(24, halves->width));
+            auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, halves->width, halves->height,
+                                             dibStride(24, halves->width));
             image->packDib24(halves->data.data(), halves->pitch);
             return image;
         });

@@ -109,9 +109,7 @@ ImageReadBack ResourceConvert::startDib24(RenderBuffer& source) {
     Direct3DService::DrawScope scope(*service);
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
     shaderList->packDib24.drawViewToRenderBuffer(words, source.createShaderResourceView());
-    auto image = std::make_shared<ImageBuffer>();
-    image->format = Dxgi::DIB_B8G8R8;
-    image->resize(source.width, source.height, pitch);
+    auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, source.width, source.height, pitch);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
         return service->context->startReadBack(words.texture, image->data.data(), pitch);
     });
@@ -140,9 +138,7 @@ ImageReadBack ResourceConvert::startYuy2(RenderBuffer& source, const ColorTransf
     Direct3DService::DrawScope scope(*service);
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
     shaderList->packYuy2.drawViewToRenderBuffer(words, source.createShaderResourceView());
-    auto image = std::make_shared<ImageBuffer>();
-    image->format = Dxgi::YUY2;
-    image->resize(source.width, source.height, pitch);
+    auto image = ImageBuffer::reused(Dxgi::YUY2, source.width, source.height, pitch);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
         return service->context->startReadBack(words.texture, image->data.data(), pitch);
     });
