@@ -119,6 +119,8 @@ public:
                                      });
     }
     void waitRendered() override { inner_.waitRendered(); }
+    uint32_t framesAtOnce() const override { return inner_.framesAtOnce(); }
+    bool rendersDibRows() const override { return inner_.rendersDibRows(); }
 
     BusyClock clocks;
     // Written by the delivering thread before the first wait returns.
@@ -196,6 +198,7 @@ public:
         source_.setBufferSize(videoFrames, audioFrames);
     }
     void reset() override { source_.reset(); }
+    bool givesDibRows() const override { return source_.givesDibRows(); }
 
     WriterTimes times;
 

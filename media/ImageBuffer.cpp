@@ -5,7 +5,11 @@
 #include "media/Dxgi.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace Media {
 
@@ -63,6 +67,61 @@ uint32_t ImageBuffer::getDefaultPitchSize(uint32_t format, uint32_t width) {
         throw System::Error::withNoteFormat("Media::ImageBuffer::getDefaultPitchSize",
                                             "image format not supported.", u"dxgi format = %d", int(format));
     return (bytes * width + 31) & ~31u;
+}
+
+namespace {
+
+// Large buffers freed, at most a handful, the smallest that fits taken first.
+class ImagePool : public std::enable_shared_from_this<ImagePool> {
+public:
+    static constexpr size_t kKept = 6;
+    static constexpr uint32_t kLarge = 1u << 20;
+
+    std::shared_ptr<ImageBuffer> take(uint32_t bytes) {
+        std::unique_ptr<ImageBuffer> image;
+        {
+            std::lock_guard lock(mutex_);
+            auto best = free_.end();
+            for (auto it = free_.begin(); it != free_.end(); ++it) {
+                const uint32_t capacity = (*it)->data.capacity();
+                if (capacity >= bytes && (best == free_.end() || capacity < (*best)->data.capacity()))
+                    best = it;
+            }
+            if (best != free_.end()) {
+                image = std::move(*best);
+                free_.erase(best);
+            }
+        }
+        if (!image)
+            image = std::make_unique<ImageBuffer>();
+        return {image.release(), [pool = shared_from_this()](ImageBuffer* freed) { pool->give(freed); }};
+    }
+
+private:
+    void give(ImageBuffer* freed) {
+        std::unique_ptr<ImageBuffer> image(freed);
+        if (image->data.capacity() < kLarge)
+            return;
+        std::lock_guard lock(mutex_);
+        if (free_.size() < kKept)
+            free_.push_back(std::move(image));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ImageBuffer>> free_;
+};
+
+} // namespace
+
+std::shared_ptr<ImageBuffer> ImageBuffer::reused(uint32_t format, uint32_t width, uint32_t height,
+                                                 uint32_t pitch) {
+    // Made once and never destroyed, as buffers may come back during the program's exit.
+    static auto* pool = new std::shared_ptr<ImagePool>(std::make_shared<ImagePool>());
+    const uint32_t rowPitch = pitch ? pitch : getDefaultPitchSize(format, width);
+    auto image = (*pool)->take((rowPitch * height + 31) & ~31u);
+    image->format = format;
+    image->resize(width, height, rowPitch);
+    return image;
 }
 
 void ImageBuffer::resize(uint32_t width, uint32_t height, uint32_t pitch) {
@@ -174,6 +233,10 @@ void ImageBuffer::convertToDIB(const BitmapInfoHeader& header, uint8_t* destinat
                 out[2] = in[2];
             }
         }
+    } else if (bits == 24 && format == Dxgi::DIB_B8G8R8) {
+        // Already bottom-up: the picture's row r is this buffer's row height - 1 - r.
+        for (uint32_t r = 0; r < common.rows; ++r)
+            std::memcpy(dibRow(common.dibRows - 1 - r), row(height - 1 - r), size_t(common.columns) * 3);
     } else if (bits == 32 && format == Dxgi::B8G8R8A8_UNORM) {
         for (uint32_t r = 0; r < common.rows; ++r)
             std::memcpy(dibRow(common.dibRows - 1 - r), row(r), common.rowBytes);
@@ -207,6 +270,55 @@ void ImageBuffer::packYUY2(const uint8_t* source, uint32_t width, uint32_t heigh
             out[2] = second ? in[4] : in[0];
             out[3] = in[2];
         }
+    }
+}
+
+namespace {
+
+float halfToFloat(uint16_t half) {
+    const uint32_t sign = uint32_t(half & 0x8000) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1f;
+    const uint32_t mantissa = half & 0x3ff;
+    if (exponent == 0) // zero or subnormal: mantissa x 2^-24, exact in a float
+        return std::copysign(std::ldexp(float(mantissa), -24), sign ? -1.0f : 1.0f);
+    uint32_t bits = sign | (mantissa << 13);
+    bits |= exponent == 0x1f ? 0x7f800000u : (exponent + 112) << 23;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The byte an 8-bit unsigned normalised target stores for each half-precision value: NaN and values
+// below 0 give 0, the product with 255 is rounded once, to even.
+const std::array<uint8_t, 65536>& unorm8OfHalf() {
+    static const std::array<uint8_t, 65536> table = [] {
+        std::array<uint8_t, 65536> bytes{};
+        for (uint32_t half = 0; half < bytes.size(); ++half) {
+            const float x = halfToFloat(uint16_t(half));
+            const float scaled = (x > 0 ? std::min(x, 1.0f) : 0.0f) * 255.0f;
+            bytes[half] = uint8_t(std::nearbyint(scaled));
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+} // namespace
+
+void ImageBuffer::packDib24(const uint8_t* source, uint32_t sourcePitch) {
+    const auto& unorm8 = unorm8OfHalf();
+    const uint32_t rowBytes = width * 3;
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* in = source + size_t(height - 1 - r) * sourcePitch;
+        uint8_t* out = row(r);
+        for (uint32_t x = 0; x < width; ++x, in += 8, out += 3) {
+            uint16_t rgb[3];
+            std::memcpy(rgb, in, sizeof rgb);
+            out[0] = unorm8[rgb[2]];
+            out[1] = unorm8[rgb[1]];
+            out[2] = unorm8[rgb[0]];
+        }
+        std::memset(out, 0, pitch - rowBytes);
     }
 }
 

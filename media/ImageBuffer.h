@@ -32,6 +32,11 @@ static_assert(sizeof(BitmapInfoHeader) == 40);
 class ImageBuffer {
 public:
     static std::shared_ptr<ImageBuffer> make(uint32_t format, uint32_t width, uint32_t height);
+    // The same from a pool of large buffers freed before, which a buffer goes back to when its last
+    // owner lets it go: the fresh pages of a new frame-sized buffer each frame cost a fault each. Any
+    // thread; the contents are left as they were.
+    static std::shared_ptr<ImageBuffer> reused(uint32_t format, uint32_t width, uint32_t height,
+                                               uint32_t pitch);
     static uint32_t getDefaultPitchSize(uint32_t format, uint32_t width);
     static void getBitmapInfoHeader(BitmapInfoHeader& header, uint32_t format, uint32_t width,
                                     uint32_t height);
@@ -42,6 +47,9 @@ public:
     void convertToDIB(const BitmapInfoHeader& header, uint8_t* destination) const;
     // Packs rows of four-byte pixels (luma, Cb, Cr, unused) into this YUY2 buffer.
     void packYUY2(const uint8_t* source, uint32_t width, uint32_t height, uint32_t sourcePitch);
+    // Fills this Dxgi::DIB_B8G8R8 buffer, at its size, from rows of half-precision RGBA: each colour as
+    // an 8-bit render target stores it, alpha dropped, bottom row first, zeros padding the rows.
+    void packDib24(const uint8_t* source, uint32_t sourcePitch);
     // A bitmap for window drawing made from these rows read as RGBA8 (whatever the format field
     // says); the holder has no creator, so it is never made again from the buffer.
     ComResource<Bitmap> createRenderTargetBitmap(RenderTarget& target, AlphaMode alphaMode) const;

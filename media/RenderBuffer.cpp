@@ -55,6 +55,7 @@ float roundToHalf(float value) {
 } // namespace
 
 RenderBuffer::~RenderBuffer() {
+    conversion_.reset();
     releaseViews();
     shadowBuffers.clear();
     lights.clear();
@@ -259,16 +260,23 @@ void RenderBuffer::readToImageBuffer(DisplayImage& display, RenderBuffer& buffer
     waitForReadBack(readBack, place);
 }
 
-ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place)
-    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place) {
+ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place,
+                             Finish finish)
+    : image_(std::move(image)), readBack_(std::move(readBack)), place_(place), finish_(std::move(finish)) {
 }
 
 std::shared_ptr<ImageBuffer> ImageReadBack::wait() {
     waitForReadBack(readBack_, place_);
+    if (finish_ && image_)
+        return finish_(std::move(image_));
     return std::move(image_);
 }
 
 ImageReadBack RenderBuffer::startReadImageBuffer() {
+    return startRead({});
+}
+
+ImageReadBack RenderBuffer::startRead(ImageReadBack::Finish finish) {
     constexpr const char* place = "Media::RenderBuffer::readImageBuffer";
     if (!texture) // nothing to stage, as a staging texture of no size cannot be made
         throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
@@ -276,14 +284,12 @@ ImageReadBack RenderBuffer::startReadImageBuffer() {
     // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
     Direct3DService::DrawScope scope(*service);
     settleClear();
-    auto image = std::make_shared<ImageBuffer>();
-    image->format = format;
     const uint32_t pitch = readPitch(*texture);
-    image->resize(width, height, pitch);
+    auto image = ImageBuffer::reused(format, width, height, pitch);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
         return service->context->startReadBack(texture, image->data.data(), pitch);
     });
-    return ImageReadBack(std::move(image), std::move(readBack), place);
+    return ImageReadBack(std::move(image), std::move(readBack), place, std::move(finish));
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
@@ -294,18 +300,38 @@ ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlph
     settleClear();
     if (requested == Dxgi::YUY2 || requested == Dxgi::R16G16B16A16_SNORM)
         return ResourceConvert().startConvert(*this, requested);
+    // A CPU rasterizer runs a conversion pass slower than the host converts the working format's
+    // rows read back as they are.
+    if (requested == Dxgi::DIB_B8G8R8 && format == Dxgi::R16G16B16A16_FLOAT &&
+        service->device->info().cpuRasterizer)
+        return startRead([](std::shared_ptr<ImageBuffer> halves) {
+            auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, halves->width, halves->height,
+                                             dibStride(24, halves->width));
+            image->packDib24(halves->data.data(), halves->pitch);
+            return image;
+        });
+    if (requested == Dxgi::DIB_B8G8R8)
+        return ResourceConvert().startDib24(*this);
     auto& list = shaderList();
     Media::PixelShader* shader = &list.copy;
     if (requested == Dxgi::B8G8R8X8_UNORM)
         shader = &list.copyOpaque;
     else if (requested == Dxgi::B8G8R8A8_UNORM || requested == Dxgi::R8G8B8A8_UNORM)
         shader = straightAlpha ? &list.unpremultiply : &list.clampPremultiplied;
-    RenderBuffer converted;
-    converted.format = requested;
-    converted.createTexture2D(width, height);
+    RenderBuffer& converted = conversionTarget(requested, width, height);
     Direct3DService::DrawScope scope(*service);
     shader->drawViewToRenderBuffer(converted, createShaderResourceView());
     return converted.startReadImageBuffer();
+}
+
+RenderBuffer& RenderBuffer::conversionTarget(uint32_t targetFormat, uint32_t targetWidth,
+                                             uint32_t targetHeight) {
+    if (!conversion_ || conversion_->format != targetFormat) {
+        conversion_ = std::make_unique<RenderBuffer>();
+        conversion_->format = targetFormat;
+    }
+    conversion_->createTexture2D(targetWidth, targetHeight);
+    return *conversion_;
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImage(uint32_t requested, bool straightAlpha) {

@@ -21,7 +21,11 @@ class DisplayImage;
 // for later by any one thread, so that playback and export draw the next frame meanwhile.
 class ImageReadBack {
 public:
-    ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place);
+    // Makes the image handed out from the one read back, on the waiting thread.
+    using Finish = std::function<std::shared_ptr<ImageBuffer>(std::shared_ptr<ImageBuffer>)>;
+
+    ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place,
+                  Finish finish = {});
     // Waits for the device; the image, or the system's error when the device failed. Once.
     std::shared_ptr<ImageBuffer> wait();
 
@@ -29,6 +33,7 @@ private:
     std::shared_ptr<ImageBuffer> image_;
     Gpu::ReadBack readBack_;
     const char* place_;
+    Finish finish_;
 };
 
 // A camera light of the frame, stored as the light effects wrote it.
@@ -88,6 +93,10 @@ public:
     // The same read-backs, waited for later.
     ImageReadBack startReadImageBuffer();
     ImageReadBack startReadImage(uint32_t format, bool straightAlpha);
+    // The picture a conversion pass before a read-back draws into, in the format and size given; kept
+    // from one read-back to the next, as making a picture each frame costs a CPU rasterizer more than
+    // the pass itself. The device reads it back before a later pass writes it.
+    RenderBuffer& conversionTarget(uint32_t format, uint32_t width, uint32_t height);
 
     uint32_t width = 0;
     uint32_t height = 0;
@@ -106,10 +115,12 @@ public:
     std::vector<std::unique_ptr<ResourceBuffer>> shadowBuffers;
 
 private:
+    std::unique_ptr<RenderBuffer> conversion_;
     std::optional<std::array<float, 4>> oneColour_;
     std::optional<std::array<float, 4>> pendingClear_; // as given, not rounded
     uint64_t oneColourMarks_ = 0;
 
+    ImageReadBack startRead(ImageReadBack::Finish finish);
     ResourceBuffer& auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format, const float clear[4],
                               bool throughUnorderedAccess);
 };

@@ -83,15 +83,37 @@ ImageReadBack ResourceConvert::startConvert(RenderBuffer& source, uint32_t forma
     const ColorTransform& set = yc48 ? entry.yc48 : output.colorRange == 0 ? entry.limited : entry.full;
     if (!yc48)
         return startYuy2(source, set);
-    RenderBuffer encoded;
-    encoded.format = Dxgi::R16G16B16A16_SNORM;
-    encoded.createTexture2D(source.width, source.height);
+    RenderBuffer& encoded = source.conversionTarget(Dxgi::R16G16B16A16_SNORM, source.width, source.height);
     ConstantBufferCommon constants;
     constants.create(&set, sizeof set);
     Direct3DService::DrawScope scope(*service);
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
     shaderList->transformColor.drawViewToRenderBuffer(encoded, source.createShaderResourceView());
     return encoded.startReadImageBuffer();
+}
+
+// The pixels are packed on the device into words of the DIB's rows, bottom row first, which the device
+// writes straight into the image: three bytes a pixel, in the order a file stores them.
+ImageReadBack ResourceConvert::startDib24(RenderBuffer& source) {
+    constexpr const char* readPlace = "Media::RenderBuffer::readImageBuffer";
+    const uint32_t block[4] = {source.width, source.height, 0, 0};
+    ConstantBufferCommon constants;
+    constants.create(block, sizeof block);
+    const uint32_t pitch = dibStride(24, source.width);
+    RenderBuffer& words = source.conversionTarget(Dxgi::R32_UINT, pitch / 4, source.height);
+    if (!words.texture) // an empty picture has nothing to stage, as for the other read-backs
+        throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
+                                       "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
+
+    // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
+    Direct3DService::DrawScope scope(*service);
+    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
+    shaderList->packDib24.drawViewToRenderBuffer(words, source.createShaderResourceView());
+    auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, source.width, source.height, pitch);
+    auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
+        return service->context->startReadBack(words.texture, image->data.data(), pitch);
+    });
+    return ImageReadBack(std::move(image), std::move(readBack), readPlace);
 }
 
 // The pairs are packed on the device into words of rows as long as the image's pitch, which the
@@ -107,9 +129,7 @@ ImageReadBack ResourceConvert::startYuy2(RenderBuffer& source, const ColorTransf
     ConstantBufferCommon constants;
     constants.create(&block, sizeof block);
     const uint32_t pitch = ImageBuffer::getDefaultPitchSize(Dxgi::YUY2, source.width);
-    RenderBuffer words;
-    words.format = Dxgi::R32_UINT;
-    words.createTexture2D(pitch / 4, source.height);
+    RenderBuffer& words = source.conversionTarget(Dxgi::R32_UINT, pitch / 4, source.height);
     if (!words.texture) // an empty picture has nothing to stage, as for the other read-backs
         throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
                                        "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
@@ -118,9 +138,7 @@ ImageReadBack ResourceConvert::startYuy2(RenderBuffer& source, const ColorTransf
     Direct3DService::DrawScope scope(*service);
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
     shaderList->packYuy2.drawViewToRenderBuffer(words, source.createShaderResourceView());
-    auto image = std::make_shared<ImageBuffer>();
-    image->format = Dxgi::YUY2;
-    image->resize(source.width, source.height, pitch);
+    auto image = ImageBuffer::reused(Dxgi::YUY2, source.width, source.height, pitch);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
         return service->context->startReadBack(words.texture, image->data.data(), pitch);
     });

@@ -34,6 +34,8 @@ public:
     void convert(std::shared_ptr<ImageBuffer>& image, RenderBuffer& source, uint32_t format);
     // The same, with the read-back waited for later, so that the caller's thread draws on meanwhile.
     ImageReadBack startConvert(RenderBuffer& source, uint32_t format);
+    // The source's colours, alpha dropped, as the rows of a 24-bit DIB (Dxgi::DIB_B8G8R8), waited for later.
+    ImageReadBack startDib24(RenderBuffer& source);
 
 private:
     ImageReadBack startYuy2(RenderBuffer& source, const ColorTransform& set);

@@ -146,6 +146,7 @@ ShaderList::ShaderList() {
     copyPixelWithin.loadFromMemory(builtinShader("copyPixelWithin"));
     copyPixel.loadFromMemory(builtinShader("copyPixel"));
     packYuy2.loadFromMemory(builtinShader("packYuy2"));
+    packDib24.loadFromMemory(builtinShader("packDib24"));
 }
 
 void drawQuad(QuadPipeline pipeline, Media::PixelShader& shader, const Media::BlendState* blend,

@@ -168,7 +168,8 @@ public:
     Media::ComputeShader putPixel;
     Media::ComputeShader copyPixelWithin;
     Media::ComputeShader copyPixel;
-    Media::PixelShader packYuy2; // the words of YUY2 rows, one pair of pixels each
+    Media::PixelShader packYuy2;  // the words of YUY2 rows, one pair of pixels each
+    Media::PixelShader packDib24; // the words of 24-bit DIB rows, bottom row first
 };
 
 // Built-in shader code by name, with the input signature its source declares.

@@ -151,6 +151,7 @@ struct AviFileSaveFile::Writer {
     std::vector<ChunkEntry> chunks;
 
     uint32_t videoFormat = 0;
+    uint32_t requestFormat = 0; // what the source is asked for
     Media::BitmapInfoHeader bitmap{};
     AudioFormat audio{};
     std::vector<uint8_t> rows; // one frame's DIB, reused
@@ -206,6 +207,13 @@ struct AviFileSaveFile::Writer {
 
     void writeHeaders(const ExportScene& scene, uint32_t frameCount);
     void writeVideo(const Media::ImageBuffer* image);
+    // Whether the image's rows are the chunk's bytes as they stand.
+    bool isDib(const Media::ImageBuffer& image) const {
+        return image.format == Media::Dxgi::DIB_B8G8R8 && bitmap.biBitCount == 24 &&
+               image.width == uint32_t(bitmap.biWidth) && image.height == uint32_t(bitmap.biHeight) &&
+               uint64_t(image.pitch) * image.height == bitmap.biSizeImage &&
+               image.data.size() >= bitmap.biSizeImage;
+    }
     void writeAudio(const Media::RawAudioBuffer& samples);
     void changeRiffChunk();
     void writeStandardIndex(SuperIndex& super, uint64_t superPosition, uint32_t code, uint16_t stream,
@@ -270,14 +278,19 @@ void AviFileSaveFile::Writer::writeHeaders(const ExportScene& scene, uint32_t fr
 // An image that did not render still gets its chunk, empty, so later frames keep their time.
 void AviFileSaveFile::Writer::writeVideo(const Media::ImageBuffer* image) {
     uint32_t size = 0;
-    if (image) {
+    const uint8_t* data = rows.data();
+    if (image && isDib(*image)) {
+        size = bitmap.biSizeImage;
+        data = image->data.data();
+    } else if (image) {
         size = bitmap.biSizeImage;
         rows.resize(size);
         image->convertToDIB(bitmap, rows.data());
+        data = rows.data();
     }
     largestVideo = std::max(largestVideo, size);
     ++videoChunks;
-    addChunk(kVideoChunk, rows.data(), size, 0);
+    addChunk(kVideoChunk, data, size, 0);
 }
 
 void AviFileSaveFile::Writer::writeAudio(const Media::RawAudioBuffer& samples) {
@@ -438,6 +451,10 @@ AviFileSaveFile::~AviFileSaveFile() = default;
 void AviFileSaveFile::save() {
     Writer w;
     w.videoFormat = videoFormatOf(videoType);
+    // 24-bit frames come in the file's row order when the source can make them so.
+    w.requestFormat = w.videoFormat == Media::Dxgi::B8G8R8X8_UNORM && source.givesDibRows()
+                          ? Media::Dxgi::DIB_B8G8R8
+                          : w.videoFormat;
     w.audio = audioFormatOf(audioType);
     Media::ImageBuffer::getBitmapInfoHeader(w.bitmap, w.videoFormat, scene.width, scene.height);
 
@@ -522,7 +539,7 @@ void AviFileSaveFile::writeFrames(Writer& w) {
         }
         setProgress(i, total);
         const int32_t frame = startFrame + int32_t(i);
-        auto image = source.getVideoFrame(frame, w.videoFormat);
+        auto image = source.getVideoFrame(frame, w.requestFormat);
         file.push(std::move(image), source.getAudioFrame(frame, w.audio.tag));
     }
     // An aborted export still writes the frames it took, so the file ends where the user stopped it.

@@ -46,6 +46,8 @@ public:
     virtual void waitRendered() = 0;
     // Frames it renders side by side; with more than one, several requests are kept in flight.
     virtual uint32_t framesAtOnce() const { return 1; }
+    // Whether it renders frames in Dxgi::DIB_B8G8R8.
+    virtual bool rendersDibRows() const { return false; }
 };
 
 // Renders the audio of export frames (request kind 3): `deliver` runs with the frame's samples,
@@ -85,6 +87,7 @@ public:
     void reset() override;
     // The writer's buffer sizes: 0 counts as 1; the caches hold as many frames.
     void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) override;
+    bool givesDibRows() const override { return video_.rendersDibRows(); }
 
     // Returns when the loads and audio requests queued so far have run, so that no render of the export
     // runs on after it.

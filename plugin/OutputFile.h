@@ -63,6 +63,9 @@ public:
     // The writer's buffer sizes in frames: how far ahead the source may render. Sources that make
     // their frames on the spot ignore it.
     virtual void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {}
+    // Whether getVideoFrame also takes Dxgi::DIB_B8G8R8: 24-bit frames already in a DIB's row order,
+    // which a writer stores as they come. Such a source may still give another format back.
+    virtual bool givesDibRows() const { return false; }
 };
 
 // One export job: the target, the frame range and the progress. `save` runs on the export worker;

@@ -2,17 +2,12 @@
 // so that a read-back moves two bytes a pixel and the host packs nothing. Each sample is converted
 // as an 8-bit render target converts it, so the bytes equal drawing into one and packing the pairs.
 #include "Common.hlsli"
+#include "Unorm8.hlsli"
 cbuffer Constants : register(b0) {
     row_major float4x4 transform;
     float4 offset;
     uint width; // pixels of a row; texels past them are the row's padding
 };
-
-uint unorm8(float x) {
-    // NaN and values below 0 give 0, as in a render target; the product is rounded once, to even.
-    precise float scaled = (x > 0 ? min(x, 1.0f) : 0.0f) * 255.0f;
-    return uint(round(scaled));
-}
 
 float4 encode(int2 p) {
     return mul(transform, saturate(load(source, p))) + offset;

@@ -405,6 +405,7 @@ struct WorkerVideoExport : Plugin::ExportVideoRenderer {
         const auto* worker = Render::RenderVideoWorker::instance();
         return worker ? worker->frameThreads() : 1;
     }
+    bool rendersDibRows() const override { return true; }
 };
 
 struct WorkerAudioExport : Plugin::ExportAudioRenderer {

@@ -5,6 +5,8 @@
 #include "media/YuvFormat.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -104,5 +106,83 @@ TEST_F(PackedReadBackTest, Yuy2RowsEqualTheHostPackingOfAnRgba8Draw) {
         for (uint32_t y = 0; y < c.height; ++y)
             for (uint32_t i = 0; i < bytes; ++i)
                 ASSERT_EQ(int(packed->row(y)[i]), int(expected->row(y)[i])) << "row " << y << " byte " << i;
+    }
+}
+
+namespace {
+
+// A frame holding every half-precision value in each colour channel, in a different order for each.
+std::unique_ptr<RenderBuffer> everyHalfFrame() {
+    auto image = ImageBuffer::make(Dxgi::R16G16B16A16_FLOAT, 256, 256);
+    for (uint32_t y = 0; y < 256; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image->row(y));
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint32_t i = y * 256 + x;
+            const uint16_t texel[4] = {uint16_t(i), uint16_t(i ^ 0x5a5a), uint16_t(65535 - i), 0x3c00};
+            std::memcpy(row + x * 4, texel, sizeof texel);
+        }
+    }
+    ResourceBuffer picture(*image);
+    auto frame = MediaGpu::frame(256, 256);
+    Direct3DService::DrawScope scope;
+    MediaGpu::service().context->copyTexture(frame->texture, picture.texture);
+    return frame;
+}
+
+} // namespace
+
+// The 24-bit DIB rows, converted on the host (the route of a CPU rasterizer) and packed on the device,
+// against the BGRX read-back converted on the host, which a file stored before: every byte of every
+// row, the padding to whole words and the bottom-up order included.
+TEST_F(PackedReadBackTest, Dib24RowsEqualTheHostConversionOfABgrxReadBack) {
+    struct Route {
+        const char* what;
+        std::function<std::shared_ptr<ImageBuffer>(RenderBuffer&)> read;
+    };
+    const Route routes[] = {
+        {"read-back", [](RenderBuffer& frame) { return frame.readImage(Dxgi::DIB_B8G8R8, true); }},
+        {"device packing", [](RenderBuffer& frame) { return ResourceConvert().startDib24(frame).wait(); }},
+    };
+    struct Case {
+        const char* what;
+        uint32_t width, height; // 0 for every half value
+    };
+    const Case cases[] = {
+        {"one pixel, three bytes of padding", 1, 1},
+        {"two pixels, two bytes of padding", 2, 3},
+        {"three pixels, one byte of padding", 3, 2},
+        {"odd size, padded rows", 17, 5},
+        {"no padding", 4, 3},
+        {"wide sweep", 255, 9},
+        {"every half value", 0, 0},
+    };
+    ASSERT_TRUE(MediaGpu::service().device->info().cpuRasterizer); // the read-back route is the host's
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.what);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto frame =
+                c.width ? frameOf(c.width, c.height, edgePixels(c.width * c.height)) : everyHalfFrame();
+            BitmapInfoHeader header{};
+            ImageBuffer::getBitmapInfoHeader(header, Dxgi::B8G8R8X8_UNORM, frame->width, frame->height);
+            std::vector<uint8_t> expected(header.biSizeImage);
+            frame->readImage(Dxgi::B8G8R8X8_UNORM, true)->convertToDIB(header, expected.data());
+
+            const auto packed = route.read(*frame);
+            ASSERT_EQ(packed->format, Dxgi::DIB_B8G8R8);
+            ASSERT_EQ(packed->width, frame->width);
+            ASSERT_EQ(packed->height, frame->height);
+            ASSERT_EQ(packed->pitch, dibStride(24, frame->width));
+            for (uint32_t i = 0; i < header.biSizeImage; ++i)
+                ASSERT_EQ(int(packed->data.data()[i]), int(expected[i]))
+                    << "row " << i / packed->pitch << " byte " << i % packed->pitch;
+
+            // The host conversion of such rows gives the same DIB.
+            std::vector<uint8_t> converted(header.biSizeImage, 0xee);
+            packed->convertToDIB(header, converted.data());
+            for (uint32_t y = 0; y < frame->height; ++y)
+                for (uint32_t i = 0; i < frame->width * 3; ++i)
+                    ASSERT_EQ(int(converted[y * packed->pitch + i]), int(expected[y * packed->pitch + i]));
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include "support/ThrownText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -610,3 +611,101 @@ TEST(AviFileSave, FullDiskRemovesTheTemporaryAndKeepsTheOlderFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The pattern, given in the file's row order when 24-bit DIB rows are asked for (unless `fallBack`,
+// when it gives BGRX rows anyway); keeps the formats asked for.
+class DibPatternSource : public PatternSource {
+public:
+    using PatternSource::PatternSource;
+
+    bool givesDibRows() const override { return true; }
+    std::shared_ptr<Media::ImageBuffer> getVideoFrame(int32_t frame, uint32_t format) override {
+        asked.insert(format);
+        if (format != Media::Dxgi::DIB_B8G8R8)
+            return PatternSource::getVideoFrame(frame, format);
+        auto rows = PatternSource::getVideoFrame(frame, Media::Dxgi::B8G8R8X8_UNORM);
+        if (!rows || fallBack)
+            return rows;
+        Media::BitmapInfoHeader header{};
+        Media::ImageBuffer::getBitmapInfoHeader(header, Media::Dxgi::B8G8R8X8_UNORM, rows->width,
+                                                rows->height);
+        auto image = std::make_shared<Media::ImageBuffer>();
+        image->format = Media::Dxgi::DIB_B8G8R8;
+        image->resize(rows->width, rows->height, Media::dibStride(24, rows->width));
+        // The padding is zeros, as the device writes it.
+        std::memset(image->data.data(), 0, image->dataSize());
+        rows->convertToDIB(header, image->data.data());
+        return image;
+    }
+
+    std::set<uint32_t> asked;
+    bool fallBack = false;
+};
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// A source that gives frames in the file's row order is asked for them only for 24-bit video, and the
+// file keeps every byte it had from BGRX rows: odd sizes with padded rows, gaps, RIFF changes, and a
+// source that gives BGRX rows after all.
+TEST(AviFileSave, DibRowsFromTheSourceGiveTheSameFile) {
+    struct Case {
+        const char* what;
+        Plugin::ExportScene scene;
+        const char16_t* videoType;
+        std::set<int32_t> missing;
+        uint64_t riffLimit;
+        bool fallBack;
+        uint32_t asked;
+    };
+    const uint64_t plain = Plugin::AviFileSaveFile::kRiffLimit;
+    const Case cases[] = {
+        {"one pixel", {1, 1, 30, 1, 48000}, u"RGB24bit", {}, plain, false, Media::Dxgi::DIB_B8G8R8},
+        {"odd size, padded rows",
+         {33, 7, 30, 1, 48000},
+         u"RGB24bit",
+         {},
+         plain,
+         false,
+         Media::Dxgi::DIB_B8G8R8},
+        {"gaps", {30, 5, 24, 1, 44100}, u"RGB24bit", {1, 4}, plain, false, Media::Dxgi::DIB_B8G8R8},
+        {"opendml", {65, 47, 30, 1, 48000}, u"RGB24bit", {}, 64 * 1024, false, Media::Dxgi::DIB_B8G8R8},
+        {"BGRX rows after all",
+         {33, 7, 30, 1, 48000},
+         u"RGB24bit",
+         {2},
+         plain,
+         true,
+         Media::Dxgi::DIB_B8G8R8},
+        {"32-bit video", {33, 7, 30, 1, 48000}, u"RGBA32bit", {}, plain, false, Media::Dxgi::B8G8R8A8_UNORM},
+        {"YUY2 video", {34, 7, 30, 1, 48000}, u"YUY2", {}, plain, false, Media::Dxgi::YUY2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AviExport rows(c.scene);
+        rows.writer.videoType = c.videoType;
+        rows.source.missing = c.missing;
+        ASSERT_EQ(rows.run(12, c.riffLimit), "");
+
+        TestSupport::TempFolder folder;
+        DibPatternSource source(c.scene);
+        source.missing = c.missing;
+        source.fallBack = c.fallBack;
+        Plugin::AviFileSave writer;
+        writer.videoType = c.videoType;
+        auto job = writer.makeFile(folder.wide("dib.avi"), c.scene, source, 0, 12);
+        job->setRiffLimit(c.riffLimit);
+        job->save();
+        EXPECT_EQ(source.asked, std::set<uint32_t>{c.asked});
+        const std::string expected = fileBytes(rows.path());
+        const std::string written = fileBytes((folder.path() / "dib.avi").string());
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+}
