@@ -92,14 +92,13 @@ ImageReadBack ResourceConvert::startConvert(RenderBuffer& source, uint32_t forma
     return encoded.startReadImageBuffer();
 }
 
-// The pixels are packed on the device into words of the DIB's rows, bottom row first, which the device
-// writes straight into the image: three bytes a pixel, in the order a file stores them.
-ImageReadBack ResourceConvert::startDib24(RenderBuffer& source) {
+// `pack` draws the source into words of rows `pitch` bytes long, which the device writes straight into
+// the image: no packing on the host.
+ImageReadBack ResourceConvert::startPacked(RenderBuffer& source, PixelShader& pack, const void* block,
+                                           uint32_t blockSize, uint32_t format, uint32_t pitch) {
     constexpr const char* readPlace = "Media::RenderBuffer::readImageBuffer";
-    const uint32_t block[4] = {source.width, source.height, 0, 0};
     ConstantBufferCommon constants;
-    constants.create(block, sizeof block);
-    const uint32_t pitch = dibStride(24, source.width);
+    constants.create(block, blockSize);
     RenderBuffer& words = source.conversionTarget(Dxgi::R32_UINT, pitch / 4, source.height);
     if (!words.texture) // an empty picture has nothing to stage, as for the other read-backs
         throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
@@ -108,41 +107,31 @@ ImageReadBack ResourceConvert::startDib24(RenderBuffer& source) {
     // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
     Direct3DService::DrawScope scope(*service);
     service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
-    shaderList->packDib24.drawViewToRenderBuffer(words, source.createShaderResourceView());
-    auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, source.width, source.height, pitch);
+    pack.drawViewToRenderBuffer(words, source.createShaderResourceView());
+    auto image = ImageBuffer::reused(format, source.width, source.height, pitch);
     auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
         return service->context->startReadBack(words.texture, image->data.data(), pitch);
     });
     return ImageReadBack(std::move(image), std::move(readBack), readPlace);
 }
 
-// The pairs are packed on the device into words of rows as long as the image's pitch, which the
-// device writes straight into the image: half the bytes of RGBA rows and no packing on the host.
+// Three bytes a pixel in the order a file stores them, bottom row first.
+ImageReadBack ResourceConvert::startDib24(RenderBuffer& source) {
+    const uint32_t block[4] = {source.width, source.height, 0, 0};
+    return startPacked(source, shaderList->packDib24, block, sizeof block, Dxgi::DIB_B8G8R8,
+                       dibStride(24, source.width));
+}
+
+// Pairs of pixels a word: half the bytes of RGBA rows.
 ImageReadBack ResourceConvert::startYuy2(RenderBuffer& source, const ColorTransform& set) {
-    constexpr const char* readPlace = "Media::RenderBuffer::readImageBuffer";
     struct Constants {
         ColorTransform set;
         uint32_t width;
         uint32_t unused[3];
     };
     const Constants block{set, source.width, {}};
-    ConstantBufferCommon constants;
-    constants.create(&block, sizeof block);
-    const uint32_t pitch = ImageBuffer::getDefaultPitchSize(Dxgi::YUY2, source.width);
-    RenderBuffer& words = source.conversionTarget(Dxgi::R32_UINT, pitch / 4, source.height);
-    if (!words.texture) // an empty picture has nothing to stage, as for the other read-backs
-        throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
-                                       "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
-
-    // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
-    Direct3DService::DrawScope scope(*service);
-    service->context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
-    shaderList->packYuy2.drawViewToRenderBuffer(words, source.createShaderResourceView());
-    auto image = ImageBuffer::reused(Dxgi::YUY2, source.width, source.height, pitch);
-    auto readBack = gpuCall("Direct3DService::Get().context->Map", readPlace, [&] {
-        return service->context->startReadBack(words.texture, image->data.data(), pitch);
-    });
-    return ImageReadBack(std::move(image), std::move(readBack), readPlace);
+    return startPacked(source, shaderList->packYuy2, &block, sizeof block, Dxgi::YUY2,
+                       ImageBuffer::getDefaultPitchSize(Dxgi::YUY2, source.width));
 }
 
 } // namespace Media

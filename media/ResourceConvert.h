@@ -39,6 +39,8 @@ public:
 
 private:
     ImageReadBack startYuy2(RenderBuffer& source, const ColorTransform& set);
+    ImageReadBack startPacked(RenderBuffer& source, PixelShader& pack, const void* block, uint32_t blockSize,
+                              uint32_t format, uint32_t pitch);
 };
 
 } // namespace Media
