@@ -30,6 +30,13 @@ Media::LightRecord record(int32_t type, std::array<float, 3> direction, std::arr
     return r;
 }
 
+// An object's matrix on a 320×240 frame.
+Matrix worldViewProjection(const Effect::OutputView& view) {
+    const Render::FoundControls controls(view);
+    return Effect::objectWorld(view, controls) *
+           Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+}
+
 Matrix stored(const float (&m)[4][4]) {
     Matrix out;
     for (int row = 0; row < 4; ++row)
@@ -127,9 +134,7 @@ TEST(ObjectPasses, TexelOnPixelOnlyForWholeUnturnedPlacements) {
         SCOPED_TRACE(c.name);
         Effect::OutputView view;
         c.change(view);
-        const Render::FoundControls controls(view);
-        const Matrix m = Effect::objectWorld(view, controls) *
-                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        const Matrix m = worldViewProjection(view);
         EXPECT_EQ(Effect::landsTexelOnPixel(m, c.width, c.height, 320, 240), c.lands);
     }
 }
@@ -159,9 +164,7 @@ TEST(ObjectPasses, SamplesOnceOnlyWhereNoPixelCoversMoreThanTheLimit) {
         SCOPED_TRACE(c.name);
         Effect::OutputView view;
         c.change(view);
-        const Render::FoundControls controls(view);
-        const Matrix m = Effect::objectWorld(view, controls) *
-                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        const Matrix m = worldViewProjection(view);
         EXPECT_EQ(Effect::samplesOnce(m, 64, 48, 320, 240), c.once);
     }
 }
@@ -212,9 +215,7 @@ TEST(ObjectPasses, ListSamplesOnceOnlyWhereEveryTriangleDoes) {
         SCOPED_TRACE(c.name);
         Effect::OutputView view;
         c.change(view);
-        const Render::FoundControls controls(view);
-        const Matrix m = Effect::objectWorld(view, controls) *
-                         Render::getViewProjection(view, controls.view(), 320.0f, 240.0f);
+        const Matrix m = worldViewProjection(view);
         EXPECT_EQ(Effect::listSamplesOnce(m, *quadList(c.quads), 16, 12, 320, 240), c.once);
     }
 }

@@ -154,6 +154,10 @@ protected:
         drawer.emplace(); // after the device: the mix-in finds it when it is made
     }
 
+    // The object drawn by drawObject onto a frame of edge pixels gives the general pass's pixels.
+    void expectGeneralPassPixels(Render::RenderObject& object, const Effect::OutputView& view,
+                                 Media::RenderBuffer& picture);
+
     Render::RenderObject render;
     std::optional<Drawer> drawer;
 };
@@ -219,6 +223,21 @@ std::vector<Pixel> edgePixels(uint32_t width, uint32_t height, uint32_t salt) {
 // Blend mode 0 runs a program without the other modes, and a picture laid texel on pixel one that
 // loads its texels: over edge values on a frame of edge values, both give the general pass's pixels
 // within half-float rounding, at and beside the placements that take them.
+void OutputDrawingTest::expectGeneralPassPixels(Render::RenderObject& object, const Effect::OutputView& view,
+                                                Media::RenderBuffer& picture) {
+    auto expected = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+    auto actual = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
+    drawer->drawGeneral(object, view, *expected, &picture);
+    drawer->drawObject(object, view, *actual, &picture);
+    const auto want = MediaGpu::read(*expected), got = MediaGpu::read(*actual);
+    // The first differing pixel tells enough.
+    for (uint32_t y = 0; y < kHeight && !HasFailure(); ++y)
+        for (uint32_t x = 0; x < kWidth && !HasFailure(); ++x) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
+        }
+}
+
 TEST_F(OutputDrawingTest, SpecialisedPassesGiveTheGeneralPassPixels) {
     struct Case {
         const char* name;
@@ -254,17 +273,7 @@ TEST_F(OutputDrawingTest, SpecialisedPassesGiveTheGeneralPassPixels) {
         }
         Effect::OutputView view;
         c.change(view);
-        auto expected = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
-        auto actual = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
-        drawer->drawGeneral(object, view, *expected, picture.get());
-        drawer->drawObject(object, view, *actual, picture.get());
-        const auto want = MediaGpu::read(*expected), got = MediaGpu::read(*actual);
-        // The first differing pixel tells enough.
-        for (uint32_t y = 0; y < kHeight && !HasFailure(); ++y)
-            for (uint32_t x = 0; x < kWidth && !HasFailure(); ++x) {
-                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-                MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
-            }
+        expectGeneralPassPixels(object, view, *picture);
     }
 }
 
@@ -429,16 +438,7 @@ TEST_F(OutputDrawingTest, VertexListsGiveTheGeneralPassPixels) {
         Effect::OutputView view;
         view.alpha = 0.9f;
         view.blend = c.blend;
-        auto expected = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
-        auto actual = renderPicture(kWidth, kHeight, edgePixels(kWidth, kHeight, 1));
-        drawer->drawGeneral(object, view, *expected, picture.get());
-        drawer->drawObject(object, view, *actual, picture.get());
-        const auto want = MediaGpu::read(*expected), got = MediaGpu::read(*actual);
-        for (uint32_t y = 0; y < kHeight && !HasFailure(); ++y)
-            for (uint32_t x = 0; x < kWidth && !HasFailure(); ++x) {
-                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-                MediaGpu::expectPixel(at(got, x, y), at(want, x, y), 2e-3f);
-            }
+        expectGeneralPassPixels(object, view, *picture);
     }
 }
 
