@@ -4,6 +4,7 @@
 #include "media/GpuError.h"
 #include "media/ResourceBuffer.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace Media {
@@ -50,6 +51,26 @@ Canvas::Painter& WindowPicture::painter() {
 void WindowPicture::resize(uint32_t width, uint32_t height) {
     assert(!painter_);
     surface_ = Canvas::Surface(width, height, Canvas::PixelFormat::Argb32Premultiplied);
+    markDrawn(0, 0, int32_t(width), int32_t(height));
+}
+
+void WindowPicture::markDrawn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (right <= left || bottom <= top)
+        return;
+    if (drawn_.empty()) {
+        drawn_ = {left, top, right, bottom};
+        return;
+    }
+    drawn_ = {std::min(drawn_.left, left), std::min(drawn_.top, top), std::max(drawn_.right, right),
+              std::max(drawn_.bottom, bottom)};
+}
+
+WindowPicture::Area WindowPicture::takeDrawn() {
+    Area area{std::max(drawn_.left, 0), std::max(drawn_.top, 0),
+              std::min(drawn_.right, int32_t(surface_.width())),
+              std::min(drawn_.bottom, int32_t(surface_.height()))};
+    drawn_ = {};
+    return area.empty() ? Area{} : area;
 }
 
 RenderTarget::RenderTarget(WindowPicture& picture) : target(&picture), root(this) {
@@ -67,6 +88,8 @@ RenderTarget::DrawScope::DrawScope(RenderTarget& target, int32_t left, int32_t t
     const int32_t areaX = absolute ? left : target.x + left;
     const int32_t areaY = absolute ? top : target.y + top;
     const int32_t areaWidth = right - left, areaHeight = bottom - top;
+    // The window copies only the areas scopes were opened on; drawing stays within them.
+    target.target->markDrawn(areaX, areaY, areaX + areaWidth, areaY + areaHeight);
     target.originX = areaX;
     target.originY = areaY;
     if (areaX == x && areaY == y && areaWidth == width && areaHeight == height)
@@ -234,6 +257,7 @@ void WindowTemporaryImage::popImage() {
     if (root.drawCount++ == 0)
         root.target->beginDraw();
     const float left = float(control->x + x), top = float(control->y);
+    root.target->markDrawn(control->x + x, control->y, control->x + x + width, control->y + height);
     root.target->painter().drawSurface(bitmap.resource->surface, rect(left, top, left + width, top + height),
                                        1.0f, Canvas::Interpolation::Nearest);
     root.endDraw();

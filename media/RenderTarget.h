@@ -30,12 +30,21 @@ public:
     // Keeps nothing of the old picture; not while drawing.
     void resize(uint32_t width, uint32_t height);
 
+    // The part of the picture drawn since the window last took it, within the picture.
+    struct Area {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        bool empty() const { return right <= left || bottom <= top; }
+    };
+    void markDrawn(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    Area takeDrawn();
+
     // Runs when the outermost drawing ends, so that the window shows the new picture.
     std::function<void()> onDrawEnd;
 
 private:
     Canvas::Surface surface_;
     std::optional<Canvas::Painter> painter_;
+    Area drawn_;
 };
 
 // A vector icon in unit coordinates; each part may be absent.

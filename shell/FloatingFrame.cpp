@@ -32,12 +32,20 @@ void showPicture(Media::WindowPicture& picture, TopWindow& window) {
     const Canvas::Surface& surface = picture.surface();
     QImage& image = window.image();
     const int width = int(surface.width()), height = int(surface.height());
-    if (image.width() != width || image.height() != height)
+    Media::WindowPicture::Area area = picture.takeDrawn();
+    if (image.width() != width || image.height() != height) {
         image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    const size_t rowBytes = size_t(width) * 4;
-    for (int row = 0; row < height; ++row)
-        std::memcpy(image.scanLine(row), surface.bits() + size_t(row) * surface.pitch(), rowBytes);
-    window.update(0, 0, width, height);
+        area = {0, 0, width, height};
+    }
+    // Only what was drawn: a playing preview then leaves the rest of the window and its child
+    // widgets unpainted.
+    if (area.empty())
+        return;
+    const size_t rowBytes = size_t(area.right - area.left) * 4;
+    for (int row = area.top; row < area.bottom; ++row)
+        std::memcpy(image.scanLine(row) + size_t(area.left) * 4,
+                    surface.bits() + size_t(row) * surface.pitch() + size_t(area.left) * 4, rowBytes);
+    window.update(area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
 bool LockableTopWindow::isEnabled() const {

@@ -2,6 +2,7 @@
 #include "media/Direct2DService.h"
 #include "media/RenderTarget.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -164,6 +165,39 @@ TEST_F(WindowDrawing, EmptyTemporaryImageSavesNothing) {
     EXPECT_FALSE(saved.bitmap.resource);
     saved.popImage();
     expectRow(0, std::vector<float>(16, 0));
+}
+
+// The window copies only what was drawn since it last looked, so every way of drawing must say where.
+TEST_F(WindowDrawing, TheDrawnAreaCoversEveryScopeAndStripUntilTaken) {
+    using Area = Media::WindowPicture::Area;
+    const auto taken = [this] {
+        const Area area = picture.takeDrawn();
+        return std::array{area.left, area.top, area.right, area.bottom};
+    };
+    Media::RenderTarget control(window);
+    { auto scope = control.beginDraw(4, 2, 8, 6, true); }
+    EXPECT_EQ(taken(), (std::array{4, 2, 8, 6}));
+    EXPECT_TRUE(picture.takeDrawn().empty()) << "taking the area empties it";
+
+    {
+        auto scope = control.beginDraw(4, 2, 8, 6, true);
+        auto inner = control.beginDraw(1, 1, 3, 3, false); // relative to the control's area
+        auto apart = window.beginDraw(10, 9, 12, 15, true);
+    }
+    EXPECT_EQ(taken(), (std::array{4, 2, 12, 15}));
+
+    { auto scope = control.beginDraw(-5, -5, 30, 30, true); }
+    EXPECT_EQ(taken(), (std::array{0, 0, 16, 16})) << "within the picture";
+
+    control.x = 2;
+    control.y = 1;
+    Media::WindowTemporaryImage saved;
+    saved.pushImage(control, 3, 2, 8);
+    saved.popImage();
+    EXPECT_EQ(taken(), (std::array{5, 1, 7, 9}));
+
+    picture.resize(20, 10);
+    EXPECT_EQ(taken(), (std::array{0, 0, 20, 10})) << "a new picture is drawn whole";
 }
 
 // The preview's bitmap ignores the fourth byte; the colour circle's keeps it as premultiplied alpha.

@@ -1,5 +1,13 @@
 #include "shell/Floating.h"
 
+#include "media/Direct2DService.h"
+#include "media/RenderTarget.h"
+#include "platform/ui/TopWindow.h"
+#include "shell/FloatingFrame.h"
+#include "support/UiApplication.h"
+
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -121,6 +129,42 @@ TEST_F(FloatingPaneTest, DockingBackReturnsThePaneToTheLayout) {
     layout.layoutClients();
     EXPECT_GT(pane(0).rect.width, 0);
     EXPECT_LT(pane(0).rect.x, pane(1).rect.x);
+}
+
+// Each showing copies only what was drawn since the last, and the window ends up with the whole picture.
+TEST(ShowPicture, TheWindowKeepsWhatWasNotRedrawnAndTakesWhatWas) {
+    TestSupport::ensureUiApplication();
+    Media::Direct2DService direct2d;
+    Media::WindowPicture picture{16, 12};
+    Media::RenderTarget window{picture};
+    Media::RenderTarget control{window};
+    Platform::Ui::TopWindow top{Platform::Ui::TopWindow::Options{},
+                                [](Platform::Ui::TopWindow&, const Platform::Ui::Message&) { return false; }};
+    const auto fill = [&](Media::RenderTarget& target, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom, Canvas::Color color) {
+        auto scope = target.beginDraw(left, top, right, bottom, true);
+        target.fillRect(0, 0, right - left, bottom - top, Media::SolidColorBrush(color));
+    };
+    const auto expectShown = [&](const char* step) {
+        showPicture(picture, top);
+        const QImage& image = top.image();
+        ASSERT_EQ(image.size(), QSize(16, 12)) << step;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const Canvas::Color expected = picture.surface().pixel(uint32_t(x), uint32_t(y));
+                const QColor shown = image.pixelColor(x, y);
+                ASSERT_NEAR(shown.redF(), expected.r, 0.01) << step << " at " << x << ", " << y;
+                ASSERT_NEAR(shown.blueF(), expected.b, 0.01) << step << " at " << x << ", " << y;
+            }
+        }
+    };
+    fill(window, 0, 0, 16, 12, {1, 0, 0, 1});
+    expectShown("the first showing takes the whole picture");
+    fill(control, 4, 2, 9, 7, {0, 0, 1, 1});
+    fill(control, 12, 8, 15, 11, {0, 0, 1, 1});
+    expectShown("two controls drawn");
+    showPicture(picture, top);
+    expectShown("nothing drawn");
 }
 
 } // namespace
