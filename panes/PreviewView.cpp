@@ -128,7 +128,8 @@ std::shared_ptr<const PreparedFrame> prepareFrame(const Media::ImageBuffer& imag
     if (width <= 0 || height <= 0 || (uint32_t(width) >= image.width && uint32_t(height) >= image.height))
         return prepared;
     // The paint's own shrinking, onto a surface of exactly the shrunk size, which it then draws unscaled.
-    Canvas::Surface shrunk(uint32_t(width), uint32_t(height), Canvas::PixelFormat::Rgbx8);
+    // In the window picture's own format, so that the paint copies it as it is.
+    Canvas::Surface shrunk(uint32_t(width), uint32_t(height), Canvas::PixelFormat::Argb32Premultiplied);
     {
         Canvas::Painter painter(shrunk);
         painter.drawSurface(prepared->bitmap->surface, {0.0f, 0.0f, float(width), float(height)}, 1.0f,
@@ -439,8 +440,21 @@ void PreviewVideoControl::procPaint() {
             (uint32_t(width) < bitmap->surface.width() || uint32_t(height) < bitmap->surface.height());
         view_.shrinkSize()->store(shrinks ? uint64_t(uint32_t(width)) << 32 | uint32_t(height) : 0);
         const Media::Bitmap* shrunk = shrinks ? view_.shrunkBitmap(width, height) : nullptr;
-        drawBitmapSampled(shrunk ? *shrunk : *bitmap, rect.left, rect.top, rect.right, rect.bottom, 1.0f,
-                          sampling);
+        const Media::Bitmap& shown = shrunk ? *shrunk : *bitmap;
+        FrameRectF place = rect;
+        if (shrinks ||
+            (int64_t(shown.surface.width()) == width && int64_t(shown.surface.height()) == height)) {
+            // Pixel for pixel once shrunk: placed on the whole pixels the drawing rounds it to anyway, it
+            // is copied as it is.
+            const auto whole = [](float at, int32_t origin) {
+                return float(std::lround(double(at + float(origin)))) - float(origin);
+            };
+            place.left = whole(rect.left, originX);
+            place.top = whole(rect.top, originY);
+            place.right = place.left + float(width);
+            place.bottom = place.top + float(height);
+        }
+        drawBitmapSampled(shown, place.left, place.top, place.right, place.bottom, 1.0f, sampling);
     } else {
         view_.shrinkSize()->store(0);
     }

@@ -32,6 +32,14 @@ QRect pixelRect(const Rect& rect) {
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
+bool onWholePixels(const QPainter& painter, const QRectF& target, QSize size) {
+    if (painter.transform().type() > QTransform::TxTranslate)
+        return false;
+    const QRectF placed = painter.transform().mapRect(target);
+    return placed.size() == QSizeF(size) && placed.left() == std::round(placed.left()) &&
+           placed.top() == std::round(placed.top());
+}
+
 } // namespace
 
 QColor qtColor(Color color) {
@@ -137,19 +145,22 @@ void Painter::drawSurface(const Surface& source, const Rect& destination, float 
     QPainter& painter = native_->painter;
     painter.save();
     painter.setOpacity(clampUnit(opacity));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != Interpolation::Nearest);
     const QImage& image = source.native().image;
     const QRectF target(QPointF(destination.left, destination.top),
                         QPointF(destination.right, destination.bottom));
     const QSize shrunk(int(std::lround(target.width())), int(std::lround(target.height())));
+    QImage scaled;
     if (interpolation == Interpolation::Area && shrunk.width() > 0 && shrunk.height() > 0 &&
         (shrunk.width() < image.width() || shrunk.height() < image.height())) {
         // Bilinear sampling alone skips source pixels once the picture shrinks below half its size.
-        const QImage scaled = image.scaled(shrunk, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(target, scaled, QRectF(scaled.rect()));
-    } else {
-        painter.drawImage(target, image, QRectF(image.rect()));
+        scaled = image.scaled(shrunk, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    const QImage& drawn = scaled.isNull() ? image : scaled;
+    // Pixel for pixel on whole pixels nothing is resampled; without the hint Qt copies the rows on
+    // this thread instead of sampling them on its thread pool.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation != Interpolation::Nearest &&
+                                                               !onWholePixels(painter, target, drawn.size()));
+    painter.drawImage(target, drawn, QRectF(drawn.rect()));
     painter.restore();
 }
 

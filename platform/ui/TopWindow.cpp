@@ -98,7 +98,11 @@ protected:
         QRect area = event->rect();
         QRect source(int(area.x() * ratio), int(area.y() * ratio), int(area.width() * ratio),
                      int(area.height() * ratio));
-        painter.drawImage(area, image, source);
+        // The picture is opaque where it counts: read as RGB32 it is copied row by row, where with
+        // its alpha Qt composes it pixel by pixel and waits on its thread pool for tall areas.
+        const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                            QImage::Format_RGB32);
+        painter.drawImage(area, opaque, source);
     }
 
     void resizeEvent(QResizeEvent*) override {

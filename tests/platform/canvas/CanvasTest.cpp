@@ -274,6 +274,34 @@ TEST(Painter, DrawsASurfaceWithOpacityAndNearestPixels) {
     EXPECT_NEAR(surface.pixel(4, 0).a, 0.5f, edge);
 }
 
+// Drawn pixel for pixel on whole pixels a surface is copied as it is; stretched it is still sampled.
+TEST(Painter, DrawsASurfaceSampledUnlessPixelForPixel) {
+    const uint8_t pixels[] = {0xff, 0, 0, 0xff, 0, 0, 0xff, 0xff}; // red, blue
+    const Surface source(2, 1, PixelFormat::Rgba8Premultiplied, pixels, sizeof pixels);
+    struct Case {
+        const char* name;
+        Rect place;
+        Canvas::Interpolation interpolation;
+        float redAt1, redAt2; // blue is the rest
+    };
+    const Case cases[] = {
+        {"whole pixels, linear", {1, 0, 3, 1}, Canvas::Interpolation::Linear, 1, 0},
+        {"whole pixels, area", {1, 0, 3, 1}, Canvas::Interpolation::Area, 1, 0},
+        {"stretched twice", {0, 0, 4, 1}, Canvas::Interpolation::Linear, 0.75f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        Surface surface(4, 1, PixelFormat::Argb32Premultiplied);
+        {
+            Painter painter(surface);
+            painter.drawSurface(source, c.place, 1.0f, c.interpolation);
+        }
+        EXPECT_NEAR(surface.pixel(1, 0).r, c.redAt1, edge) << c.name;
+        EXPECT_NEAR(surface.pixel(1, 0).b, 1 - c.redAt1, edge) << c.name;
+        EXPECT_NEAR(surface.pixel(2, 0).r, c.redAt2, edge) << c.name;
+        EXPECT_NEAR(surface.pixel(2, 0).b, 1 - c.redAt2, edge) << c.name;
+    }
+}
+
 TEST(Surface, FillsPremultipliedAndCopiesRegions) {
     Surface big(4, 4, PixelFormat::Rgba16FloatPremultiplied);
     big.fill({1, 0.5f, 0, 0.5f});
