@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -527,6 +528,10 @@ public:
         std::lock_guard lock(videoMutex_);
         Cache::VideoWorkBuffer& staging = videoStaging();
         std::lock_guard stagingLock(staging.mutex);
+        if (videoDecoder_) {
+            if (auto kept = takePassed(t))
+                return kept;
+        }
         auto image = makeFrameImage(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
         if (!(videoDecoder_ ? decodeInto(t, staging, *image) : readRawInto(t, staging, *image))) {
             System::Log::warn("Plugin::AviFileInput::readVideo", "can not read frame %d.", int(t));
@@ -766,10 +771,13 @@ private:
         }
         for (;;) {
             if (videoDecoder_->takePicture(false)) {
-                if (nextPicture_++ == wanted) {
+                const int32_t picture = nextPicture_++;
+                if (picture == wanted) {
                     heldPicture_ = wanted;
                     return true;
                 }
+                if (wanted - picture <= kKeptBehind)
+                    keepPassed(picture);
             } else if (nextFed_ < int32_t(videoIndex_.size())) {
                 const int32_t i = nextFed_++;
                 if (!feed(i, staging)) {
@@ -785,6 +793,27 @@ private:
                 return false;
             }
         }
+    }
+
+    // Frames rendered side by side ask for neighbouring frames in any order. A picture decoded on the way
+    // to one a little later is kept, so that asking for it next does not decode again from the key frame.
+    void keepPassed(int32_t picture) {
+        auto image = makeFrameImage(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
+        if (!videoDecoder_->convertInto(*image))
+            return;
+        passed_[picture] = std::move(image);
+        if (passed_.size() > size_t(kKeptBehind))
+            passed_.erase(passed_.begin());
+    }
+
+    // A kept picture goes to its one reader: the image cache keeps it from there.
+    std::shared_ptr<Media::ImageBuffer> takePassed(int32_t t) {
+        const auto kept = passed_.find(pictureAt(t));
+        if (kept == passed_.end())
+            return nullptr;
+        std::shared_ptr<Media::ImageBuffer> image = std::move(kept->second);
+        passed_.erase(kept);
+        return image;
     }
 
     // Decoding on from the picture held reaches `wanted` with no key frame to start from on the way.
@@ -957,6 +986,7 @@ private:
     }
 
     static constexpr int32_t kNothingRead = -256;
+    static constexpr int32_t kKeptBehind = 4; // pictures passed on the way that are kept
 
     const std::u16string name_ = AviFileReader::kName;
     MediaInfo info_;
@@ -974,6 +1004,7 @@ private:
     int32_t nextFed_ = 0;                              // the next frame the decoder is fed
     int32_t nextPicture_ = 0;                          // the number of the picture the decoder gives next
     bool drained_ = false;
+    std::map<int32_t, std::shared_ptr<Media::ImageBuffer>> passed_; // by picture number
 
     std::mutex audioMutex_;
     System::File audioFile_;

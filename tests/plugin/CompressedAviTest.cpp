@@ -7,6 +7,7 @@
 #include "render/CacheService.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -166,6 +167,37 @@ TEST(CompressedAviReordered, OpenH264GroupsReadRightAfterAJump) {
     for (const int32_t f : order) {
         const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
         ASSERT_TRUE(file);
+        const auto image = file->readVideo(f);
+        ASSERT_TRUE(image) << "frame " << f;
+        EXPECT_EQ(frameOf(*image), f);
+    }
+}
+
+// Frames rendered side by side ask for neighbouring frames out of order: pictures passed on the way to a
+// later one come without decoding again from the key frame, which is made unreadable once the reads began.
+TEST(CompressedAviReordered, NeighboursAskedOutOfOrderNeedNoKeyFrame) {
+    const EncodedVideo video = TestSupport::encodeVideo("libx264", kWidth, kHeight, kFrames, kFrames, 0);
+    if (video.packets.empty())
+        GTEST_SKIP() << "the library has no H.264 encoder";
+    TestSupport::TempFolder folder;
+    std::string avi = compressedAvi(video, {}, 0);
+    folder.writeFile("in.avi", avi);
+    const auto file = Plugin::AviFileReader::openFile(folder.wide("in.avi"), 0);
+    ASSERT_TRUE(file);
+    for (const int32_t f : {10, 14}) {
+        const auto image = file->readVideo(f);
+        ASSERT_TRUE(image) << "frame " << f;
+        EXPECT_EQ(frameOf(*image), f);
+    }
+    size_t chunk = avi.find("movi");
+    for (size_t i = 0; i <= 10; ++i) {
+        chunk = avi.find("00dc", chunk + 4);
+        ASSERT_NE(chunk, std::string::npos);
+        if (video.packets[i].key)
+            std::fill_n(avi.begin() + long(chunk + 8), video.packets[i].data.size(), '\x5a');
+    }
+    folder.writeFile("in.avi", avi);
+    for (const int32_t f : {12, 13, 11, 15}) {
         const auto image = file->readVideo(f);
         ASSERT_TRUE(image) << "frame " << f;
         EXPECT_EQ(frameOf(*image), f);
