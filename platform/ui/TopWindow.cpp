@@ -95,14 +95,19 @@ protected:
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const QImage& image = owner_.image_;
         qreal ratio = devicePixelRatioF();
-        QRect area = event->rect();
-        QRect source(int(area.x() * ratio), int(area.y() * ratio), int(area.width() * ratio),
-                     int(area.height() * ratio));
         // The picture is opaque where it counts: read as RGB32 it is copied row by row, where with
-        // its alpha Qt composes it pixel by pixel and waits on its thread pool for tall areas.
+        // its alpha Qt composes it pixel by pixel and waits on its thread pool for tall areas. Each
+        // rectangle of the region is copied under its own clip for the same reason.
         const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
                             QImage::Format_RGB32);
-        painter.drawImage(area, opaque, source);
+        for (const QRect& area : event->region()) {
+            const QRect source(int(area.x() * ratio), int(area.y() * ratio), int(area.width() * ratio),
+                               int(area.height() * ratio));
+            painter.save();
+            painter.setClipRect(area, Qt::IntersectClip);
+            painter.drawImage(area, opaque, source);
+            painter.restore();
+        }
     }
 
     void resizeEvent(QResizeEvent*) override {

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -382,6 +383,23 @@ TEST_F(TopWindowTest, PaintCopiesThePictureInDevicePixels) {
     window.update(0, 0, image.width(), image.height());
     QImage shown = window.clientWidget()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(4, 4), QColor(10, 200, 30));
+}
+
+// A paint of a region of several rectangles copies each of them and nothing else.
+TEST_F(TopWindowTest, PaintCopiesEveryRectangleOfTheRegion) {
+    QCoreApplication::processEvents();
+    QImage& image = window.image();
+    image.fill(QColor(10, 200, 30));
+    QWidget& client = *window.clientWidget();
+    QPixmap shown(client.size());
+    shown.fill(QColor(0, 0, 255));
+    const QRegion region = QRegion(2, 2, 10, 10) + QRegion(40, 30, 5, 8);
+    // The region's top left lands on the offset given: here where it was.
+    client.render(&shown, QPoint(2, 2), region, QWidget::RenderFlags());
+    const QImage result = shown.toImage();
+    EXPECT_EQ(result.pixelColor(3, 3), QColor(10, 200, 30));
+    EXPECT_EQ(result.pixelColor(44, 37), QColor(10, 200, 30));
+    EXPECT_EQ(result.pixelColor(20, 20), QColor(0, 0, 255)) << "between the rectangles";
 }
 
 TEST(MessageBox, ReplacedRunnerRecordsTheRequestAndAnswers) {
