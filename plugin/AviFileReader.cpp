@@ -528,10 +528,8 @@ public:
         std::lock_guard lock(videoMutex_);
         Cache::VideoWorkBuffer& staging = videoStaging();
         std::lock_guard stagingLock(staging.mutex);
-        if (videoDecoder_) {
-            if (auto kept = takePassed(t))
-                return kept;
-        }
+        if (auto kept = takePassed(t))
+            return kept;
         auto image = makeFrameImage(info_.videoFormat, uint32_t(info_.width), uint32_t(info_.height));
         if (!(videoDecoder_ ? decodeInto(t, staging, *image) : readRawInto(t, staging, *image))) {
             System::Log::warn("Plugin::AviFileInput::readVideo", "can not read frame %d.", int(t));
@@ -806,7 +804,7 @@ private:
             passed_.erase(passed_.begin());
     }
 
-    // A kept picture goes to its one reader: the image cache keeps it from there.
+    // A kept picture goes to its one reader: the image cache keeps it from there. Only a decoder keeps any.
     std::shared_ptr<Media::ImageBuffer> takePassed(int32_t t) {
         const auto kept = passed_.find(pictureAt(t));
         if (kept == passed_.end())
