@@ -30,18 +30,18 @@ std::shared_ptr<void> PendingRequests::ticket() {
 }
 
 void WorkerPlaybackVideo::request(int32_t frame, Deliver deliver) {
-    worker_.requestRenderingFrame(RenderTaskType::Playback, frame,
-                                  [deliver = std::move(deliver),
-                                   ticket = pending_.ticket()](int32_t rendered, Media::RenderBuffer& buffer,
-                                                               Anchor::AnchorList&, bool failed) {
-                                      if (failed) {
-                                          deliver(rendered, nullptr);
-                                          return;
-                                      }
-                                      auto image = std::make_shared<Media::DisplayImage>();
-                                      Media::RenderBuffer::readToImageBuffer(*image, buffer);
-                                      deliver(rendered, std::move(image));
-                                  });
+    auto image = std::make_shared<Media::DisplayImage>();
+    worker_.requestRenderingFrame(
+        RenderTaskType::Playback, frame,
+        [deliver = std::move(deliver), ticket = pending_.ticket(),
+         image](int32_t rendered, Media::RenderBuffer&, Anchor::AnchorList&, bool failed) {
+            deliver(rendered, failed ? nullptr : image);
+        },
+        // The read-back waits for the device: on the frame's own lane, so that the lanes wait side by side.
+        [image](int32_t, Media::RenderBuffer& buffer, bool failed) {
+            if (!failed)
+                Media::RenderBuffer::readToImageBuffer(*image, buffer);
+        });
 }
 
 void WorkerPlaybackVideo::cancel() {

@@ -120,7 +120,8 @@ RenderVideoWorker::FrameLane& RenderVideoWorker::laneOfThisThread() {
     return *lanes_.front();
 }
 
-void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback) {
+void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback,
+                                              FrameFinish finish) {
     const auto id = static_cast<uint32_t>(kind);
     uint64_t edit = 0;
     if (kind == RenderTaskType::Edit) {
@@ -128,15 +129,16 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame
         edit = ++editGeneration_;
     }
     const uint64_t cancels = cancels_[id].load();
-    renderThread_.pushTask(id, [this, kind, frame, edit, cancels, callback = std::move(callback)]() mutable {
-        dispatch(kind, frame, edit, cancels, std::move(callback));
+    renderThread_.pushTask(id, [this, kind, frame, edit, cancels, callback = std::move(callback),
+                                finish = std::move(finish)]() mutable {
+        dispatch(kind, frame, edit, cancels, std::move(callback), std::move(finish));
     });
 }
 
 void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
-                                 FrameCallback callback) {
+                                 FrameCallback callback, FrameFinish finish) {
     if (lanes_.size() == 1) {
-        renderHere(kind, frame, callback);
+        renderHere(kind, frame, callback, finish);
         return;
     }
     if (kind == RenderTaskType::Edit) {
@@ -151,7 +153,7 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
         } places{freeLanes_, taken};
         // A newer edit request came while this one waited: it is still waiting, so it gives way.
         if (taken == frameThreads_ && edit == editGeneration_.load())
-            renderHere(kind, frame, callback);
+            renderHere(kind, frame, callback, finish);
         return;
     }
     if (!freeLanes_.acquire())
@@ -177,22 +179,33 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
     });
     auto turn = std::make_shared<Turn>(*this, kind, std::move(callback));
     FrameLane& lane = *lanes_[index];
-    lane.render->pushTask(static_cast<uint32_t>(kind), [this, &lane, frame, turn, place = std::move(place)] {
-        if (turn->dropped())
-            return;
-        const auto started = std::chrono::steady_clock::now();
-        std::optional<Rendered> rendered = renderFrame(lane, turn->kind, frame);
-        if (rendered)
-            turn->deliver(frame, std::move(*rendered), started);
-    });
+    lane.render->pushTask(static_cast<uint32_t>(kind),
+                          [this, &lane, frame, turn, finish = std::move(finish), place = std::move(place)] {
+                              renderOnLane(lane, frame, *turn, finish);
+                          });
 }
 
-void RenderVideoWorker::renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback) {
+void RenderVideoWorker::renderOnLane(FrameLane& lane, int32_t frame, Turn& turn, const FrameFinish& finish) {
+    if (turn.dropped())
+        return;
+    const auto started = Clock::now();
+    std::optional<Rendered> rendered = renderFrame(lane, turn.kind, frame);
+    if (!rendered || turn.dropped())
+        return;
+    if (finish)
+        finish(frame, *rendered->buffer, rendered->failed);
+    turn.deliver(frame, std::move(*rendered), started);
+}
+
+void RenderVideoWorker::renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback,
+                                   const FrameFinish& finish) {
     const auto started = Clock::now();
     FrameLane& lane = *lanes_.front();
     std::optional<Rendered> rendered = renderFrame(lane, kind, frame);
     if (!rendered)
         return;
+    if (finish)
+        finish(frame, *rendered->buffer, rendered->failed);
     callback(frame, *rendered->buffer, *lane.anchors, rendered->failed);
     logRendered(frame, started);
 }

@@ -59,6 +59,10 @@ public:
     // not be rendered: the buffer is then cleared, so that an export can stop.
     using FrameCallback = std::function<void(int32_t frame, Media::RenderBuffer& buffer,
                                              Anchor::AnchorList& anchors, bool failed)>;
+    // Called on the thread that rendered the frame as soon as it is done, before the callback and, with
+    // several lanes, before the frames ahead of it have called back: work that needs no order (waiting
+    // for a read-back) runs there side by side, and the callbacks in order stay short.
+    using FrameFinish = std::function<void(int32_t frame, Media::RenderBuffer& buffer, bool failed)>;
     // Called on the per-object thread; the image is null when the frame could not be rendered.
     using ImageCallback = std::function<void(std::shared_ptr<Media::ImageBuffer>)>;
 
@@ -81,7 +85,8 @@ public:
 
     // Queues a request and returns at once; an edit request first removes the edit requests still
     // waiting, also one that waits for the lanes to finish.
-    void requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback);
+    void requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback,
+                               FrameFinish finish = {});
     // Renders a frame of another scene for the image cache, on the render thread inside a section. The
     // read-back runs on the per-object thread after the scene's tasks, and always calls back.
     void renderSceneImage(const Edit::Scene& scene, int32_t frame, ImageCallback callback);
@@ -177,10 +182,13 @@ private:
     FrameLane& laneOfThisThread();
     // On the render thread: renders the request itself or hands it on to a free lane.
     // `cancels` is the kind's count of cancels when the request was queued.
-    void dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
-                  FrameCallback callback);
-    // Renders and calls back on the calling thread, with the first lane's per-object thread.
-    void renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback);
+    void dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels, FrameCallback callback,
+                  FrameFinish finish);
+    // On a lane's render thread: renders and finishes the frame, then delivers it in its turn.
+    void renderOnLane(FrameLane& lane, int32_t frame, Turn& turn, const FrameFinish& finish);
+    // Renders, finishes and calls back on the calling thread, with the first lane's per-object thread.
+    void renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback,
+                    const FrameFinish& finish);
     // Nothing when a playback frame is already late.
     std::optional<Rendered> renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame);
     // Runs the deliveries that are due, this one among them once its turn comes.

@@ -164,6 +164,47 @@ TEST_F(FrameLanesTest, LaterFramesThatFinishFirstWaitForTheEarlierOnes) {
     }
 }
 
+// The finish of a frame runs on its lane as soon as the frame is done, while the callbacks wait for an
+// earlier frame; each finish comes before its own callback.
+TEST_F(FrameLanesTest, FinishesRunAtOnceWhileTheCallbacksKeepTheirOrder) {
+    std::vector<int32_t> finished;
+    std::condition_variable finishing;
+    gate.hold(1);
+    std::vector<std::shared_future<void>> done;
+    for (const int32_t frame : {1, 2, 3, 4}) {
+        auto called = std::make_shared<std::promise<void>>();
+        done.push_back(called->get_future().share());
+        worker->requestRenderingFrame(
+            Kind::Playback, frame,
+            [this, called, &finished](int32_t f, Media::RenderBuffer&, Anchor::AnchorList&, bool) {
+                {
+                    std::lock_guard lock(mutex);
+                    EXPECT_THAT(finished, ::testing::Contains(f)) << "its finish came first";
+                    calledBack.push_back(f);
+                }
+                called->set_value();
+            },
+            [this, &finished, &finishing](int32_t f, Media::RenderBuffer& buffer, bool failed) {
+                EXPECT_FALSE(failed);
+                EXPECT_EQ(buffer.width, uint32_t(scene().width));
+                std::lock_guard lock(mutex);
+                finished.push_back(f);
+                finishing.notify_all();
+            });
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(finishing.wait_for(lock, kTimeout, [&] { return finished.size() == 3; }))
+            << "frames 2 to 4 finish while frame 1 is held";
+        EXPECT_THAT(finished, ::testing::UnorderedElementsAre(2, 3, 4));
+        EXPECT_THAT(calledBack, ElementsAre());
+    }
+    gate.release(1);
+    for (auto& future : done)
+        ASSERT_EQ(future.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_THAT(delivered(), ElementsAre(1, 2, 3, 4));
+}
+
 // The pictures of frames rendered side by side are those of frames rendered one after the other.
 TEST_F(FrameLanesTest, FramesRenderedSideBySideMatchFramesRenderedAlone) {
     scene().width = 16;
