@@ -151,7 +151,7 @@ public:
         });
     }
     void start() {
-        longest_ = longestBusy_ = {};
+        longest_ = longestAt_ = longestBusy_ = longestBusyAt_ = {};
         over_ = 0;
         last_ = started_ = Clock::now();
         lastCpu_ = threadCpu();
