@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "core/Number.h"
 #include "core/Provider.h"
+#include "core/Recycler.h"
 #include "core/SettingService.h"
 #include "core/SettingValue.h"
 #include "media/ImageBuffer.h"
@@ -70,6 +71,30 @@ void placeBar(Control::ScrollBarControl& bar, int32_t page, float ratio) {
     bar.scrollToRatio(ratio);
 }
 
+// The pictures of prepared frames, used again once the view lets a frame go (on the UI thread, where
+// freeing them could stall it). Spares kept: the frames held ahead vary by a few while playback runs.
+constexpr std::size_t kSparePictures = 8;
+
+std::shared_ptr<Media::Bitmap> takePicture(System::Recycler<Media::Bitmap>& pictures, uint32_t width,
+                                           uint32_t height, Canvas::PixelFormat format) {
+    return pictures.take(
+        [&](const Media::Bitmap& spare) {
+            const Canvas::Surface& surface = spare.surface;
+            return surface.width() == width && surface.height() == height && surface.format() == format;
+        },
+        [&] { return std::make_unique<Media::Bitmap>(Canvas::Surface(width, height, format)); });
+}
+
+System::Recycler<Media::Bitmap>& framePictures() {
+    static const auto pictures = std::make_shared<System::Recycler<Media::Bitmap>>(kSparePictures);
+    return *pictures;
+}
+
+System::Recycler<Media::Bitmap>& shrunkPictures() {
+    static const auto pictures = std::make_shared<System::Recycler<Media::Bitmap>>(kSparePictures);
+    return *pictures;
+}
+
 } // namespace
 
 FramePlacement placeFrame(int32_t bitmapWidth, int32_t bitmapHeight, int32_t viewportWidth,
@@ -122,20 +147,23 @@ PreviewControl::~PreviewControl() = default;
 
 std::shared_ptr<const PreparedFrame> prepareFrame(const Media::ImageBuffer& image, uint64_t shrinkSize) {
     auto prepared = std::make_shared<PreparedFrame>();
-    prepared->bitmap = std::make_shared<Media::Bitmap>(Canvas::Surface(
-        image.width, image.height, Canvas::PixelFormat::Rgbx8, image.data.data(), image.pitch));
+    prepared->bitmap = takePicture(framePictures(), image.width, image.height, Canvas::PixelFormat::Rgbx8);
+    prepared->bitmap->surface.writeRows(image.data.data(), image.pitch);
     const auto width = int32_t(shrinkSize >> 32), height = int32_t(shrinkSize & 0xffffffffu);
     if (width <= 0 || height <= 0 || (uint32_t(width) >= image.width && uint32_t(height) >= image.height))
         return prepared;
     // The paint's own shrinking, onto a surface of exactly the shrunk size, which it then draws unscaled.
-    // In the window picture's own format, so that the paint copies it as it is.
-    Canvas::Surface shrunk(uint32_t(width), uint32_t(height), Canvas::PixelFormat::Argb32Premultiplied);
+    // In the window picture's own format, so that the paint copies it as it is. Cleared first, as a new
+    // surface would be.
+    prepared->shrunk = takePicture(shrunkPictures(), uint32_t(width), uint32_t(height),
+                                   Canvas::PixelFormat::Argb32Premultiplied);
+    Canvas::Surface& shrunk = prepared->shrunk->surface;
+    shrunk.fill({0.0f, 0.0f, 0.0f, 0.0f});
     {
         Canvas::Painter painter(shrunk);
         painter.drawSurface(prepared->bitmap->surface, {0.0f, 0.0f, float(width), float(height)}, 1.0f,
                             Canvas::Interpolation::Area);
     }
-    prepared->shrunk = std::make_shared<Media::Bitmap>(std::move(shrunk));
     prepared->shrunkWidth = width;
     prepared->shrunkHeight = height;
     return prepared;

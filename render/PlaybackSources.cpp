@@ -30,7 +30,9 @@ std::shared_ptr<void> PendingRequests::ticket() {
 }
 
 void WorkerPlaybackVideo::request(int32_t frame, Deliver deliver) {
-    auto image = std::make_shared<Media::DisplayImage>();
+    // Any spare will do: its rows are kept where the frame fits in them.
+    auto image = images_->take([](const Media::DisplayImage&) { return true; },
+                               [] { return std::make_unique<Media::DisplayImage>(); });
     worker_.requestRenderingFrame(
         RenderTaskType::Playback, frame,
         [deliver = std::move(deliver), ticket = pending_.ticket(),

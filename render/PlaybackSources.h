@@ -2,9 +2,12 @@
 
 #include "core/Config.h"
 #include "core/Provider.h"
+#include "core/Recycler.h"
+#include "media/ResourceBuffer.h"
 #include "render/MoviePlayer.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +46,9 @@ private:
 // Requests, counts and cancels come from the UI thread.
 class WorkerPlaybackVideo final : public PlaybackVideoSource {
 public:
+    // Images kept for frames to come: the frames held ahead vary by a few while playback runs.
+    static constexpr std::size_t SpareImages = 8;
+
     explicit WorkerPlaybackVideo(RenderVideoWorker& worker) : worker_(worker) {}
     void request(int32_t frame, Deliver deliver) override;
     int32_t pending() const override { return pending_.count(); }
@@ -53,6 +59,9 @@ public:
 private:
     RenderVideoWorker& worker_;
     PendingRequests pending_;
+    // A shown frame's image is let go on the UI thread; it comes back here rather than being freed there.
+    std::shared_ptr<System::Recycler<Media::DisplayImage>> images_ =
+        std::make_shared<System::Recycler<Media::DisplayImage>>(SpareImages);
 };
 
 // Playback requests of the audio worker.

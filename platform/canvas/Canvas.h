@@ -144,6 +144,8 @@ public:
     const uint8_t* bits() const;
     // Every pixel becomes the colour (premultiplied as the format needs).
     void fill(Color color);
+    // Every pixel becomes the one of rows `pitch` bytes apart in the surface's format.
+    void writeRows(const void* pixels, uint32_t pitch);
     // Copies the pixels of `source` from (x, y) on into this surface at (0, 0), as many as both hold.
     void copyFrom(const Surface& source, int32_t x, int32_t y);
     // The pixel at (x, y) as premultiplied floats; alpha only for masks.

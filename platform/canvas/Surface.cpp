@@ -85,14 +85,20 @@ Surface::Surface(uint32_t width, uint32_t height, PixelFormat format)
 
 Surface::Surface(uint32_t width, uint32_t height, PixelFormat format, const void* pixels, uint32_t pitch)
     : Surface(width, height, format) {
-    const size_t rowBytes = size_t(width) * bytesPerPixel(format);
+    writeRows(pixels, pitch);
+}
+
+void Surface::writeRows(const void* pixels, uint32_t pitch) {
+    const PixelFormat pixelFormat = format();
+    const uint32_t rowWidth = width();
+    const size_t rowBytes = size_t(rowWidth) * bytesPerPixel(pixelFormat);
     QImage& image = native_->image;
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height(); ++y) {
         uint8_t* row = image.scanLine(int(y));
         std::memcpy(row, static_cast<const uint8_t*>(pixels) + size_t(y) * pitch, rowBytes);
         // Qt takes the fourth byte of these pixels as opaque without looking.
-        if (format == PixelFormat::Rgbx8)
-            for (uint32_t x = 0; x < width; ++x)
+        if (pixelFormat == PixelFormat::Rgbx8)
+            for (uint32_t x = 0; x < rowWidth; ++x)
                 row[4 * x + 3] = 0xff;
     }
 }

@@ -89,6 +89,31 @@ TEST_F(PlaybackSourcesTest, SkippedAndCancelledRequestsNoLongerCountAsPending) {
     EXPECT_EQ(delivered.back().first, 20);
 }
 
+// A frame's image let go (on the UI thread, once shown) is read into again for a later frame, in place.
+TEST_F(PlaybackSourcesTest, AnImageLetGoHoldsALaterFrame) {
+    const Edit::ObjectHandle object = solid(0, {1, 0, 0, 1});
+    Render::WorkerPlaybackVideo video(*worker);
+    video.request(1, record());
+    worker->waitRequests();
+    ASSERT_EQ(delivered.size(), 1u);
+    ASSERT_TRUE(delivered[0].second);
+    const Media::DisplayImage* first = delivered[0].second.get();
+    const uint8_t* rows = first->image.data.data();
+    delivered.clear();
+
+    inputOf(object).color = {0, 0, 1, 1};
+    video.request(2, record());
+    worker->waitRequests();
+    ASSERT_EQ(delivered.size(), 1u);
+    ASSERT_TRUE(delivered[0].second);
+    EXPECT_EQ(delivered[0].second.get(), first);
+    const Media::ImageBuffer& image = delivered[0].second->image;
+    EXPECT_EQ(image.data.data(), rows) << "no new rows";
+    ASSERT_EQ(image.width, 4u);
+    EXPECT_EQ(image.row(0)[0], 0) << "the later frame's blue";
+    EXPECT_EQ(image.row(0)[2], 255);
+}
+
 // A stop cancels without waiting: the running render finishes on its own and counts no more.
 TEST_F(PlaybackSourcesTest, CancelReturnsWhileARenderRunsAndStartsANewCount) {
     const Edit::ObjectHandle held = solid(0, {1, 0, 0, 1});
