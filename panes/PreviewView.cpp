@@ -153,14 +153,12 @@ std::shared_ptr<const PreparedFrame> prepareFrame(const Media::ImageBuffer& imag
     if (width <= 0 || height <= 0 || (uint32_t(width) >= image.width && uint32_t(height) >= image.height))
         return prepared;
     // The paint's own shrinking, onto a surface of exactly the shrunk size, which it then draws unscaled.
-    // In the window picture's own format, so that the paint copies it as it is. Cleared first, as a new
-    // surface would be.
+    // In the window picture's own format, so that the paint copies it as it is. The opaque frame covers
+    // every pixel, so a reused picture needs no clearing.
     prepared->shrunk = takePicture(shrunkPictures(), uint32_t(width), uint32_t(height),
                                    Canvas::PixelFormat::Argb32Premultiplied);
-    Canvas::Surface& shrunk = prepared->shrunk->surface;
-    shrunk.fill({0.0f, 0.0f, 0.0f, 0.0f});
     {
-        Canvas::Painter painter(shrunk);
+        Canvas::Painter painter(prepared->shrunk->surface);
         painter.drawSurface(prepared->bitmap->surface, {0.0f, 0.0f, float(width), float(height)}, 1.0f,
                             Canvas::Interpolation::Area);
     }

@@ -113,26 +113,30 @@ std::vector<uint8_t> rowBytes(const Canvas::Surface& surface) {
 // Playback lets a prepared frame go on the UI thread: its pictures are reused by a frame prepared later,
 // which then holds its own pixels only, as new pictures would.
 TEST(PreparedFrames, PicturesLetGoAreReusedWithTheNewFramesPixels) {
-    // A size no other test prepares: no spare of it is there yet.
+    // A frame size no other test prepares, shrunk to sizes no other test shrinks to: no spares of them
+    // are there yet. A reused shrunk picture is not cleared, so the frame drawn must cover every pixel.
     const uint32_t width = 203, height = 101;
-    const uint64_t shrink = uint64_t(71) << 32 | 37;
     const auto white = PaneTest::picture(width, height, [](uint32_t, uint32_t) { return 0xffffffu; });
     const auto pattern = PaneTest::picture(width, height, [](uint32_t x, uint32_t y) {
         return (x * 37 + y * 11) % 256 << 16 | (x * y) % 256 << 8 | (x ^ y) % 256;
     });
-    const auto expected = Component::prepareFrame(*pattern, shrink);
-    auto earlier = Component::prepareFrame(*white, shrink);
-    const uint8_t* earlierBitmap = earlier->bitmap->surface.bits();
-    const uint8_t* earlierShrunk = earlier->shrunk->surface.bits();
-    earlier.reset();
-
-    const auto later = Component::prepareFrame(*pattern, shrink);
-    EXPECT_EQ(later->bitmap->surface.bits(), earlierBitmap);
-    EXPECT_EQ(later->shrunk->surface.bits(), earlierShrunk);
     const Canvas::Surface source(width, height, Canvas::PixelFormat::Rgbx8, pattern->data.data(),
                                  pattern->pitch);
-    EXPECT_EQ(rowBytes(later->bitmap->surface), rowBytes(source));
-    EXPECT_EQ(rowBytes(later->shrunk->surface), rowBytes(expected->shrunk->surface));
+    for (const auto& [shrunkWidth, shrunkHeight] : {std::pair{71, 37}, {150, 99}, {202, 50}, {13, 100}}) {
+        SCOPED_TRACE(std::to_string(shrunkWidth) + "x" + std::to_string(shrunkHeight));
+        const uint64_t shrink = uint64_t(shrunkWidth) << 32 | uint32_t(shrunkHeight);
+        const auto expected = Component::prepareFrame(*pattern, shrink);
+        auto earlier = Component::prepareFrame(*white, shrink);
+        const uint8_t* earlierBitmap = earlier->bitmap->surface.bits();
+        const uint8_t* earlierShrunk = earlier->shrunk->surface.bits();
+        earlier.reset();
+
+        const auto later = Component::prepareFrame(*pattern, shrink);
+        EXPECT_EQ(later->bitmap->surface.bits(), earlierBitmap);
+        EXPECT_EQ(later->shrunk->surface.bits(), earlierShrunk);
+        EXPECT_EQ(rowBytes(later->bitmap->surface), rowBytes(source));
+        EXPECT_EQ(rowBytes(later->shrunk->surface), rowBytes(expected->shrunk->surface));
+    }
 }
 
 class PreviewViewTest : public PreviewFixture {
