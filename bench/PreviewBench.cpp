@@ -6,7 +6,8 @@
 //   nothing paces it (export requests read back);
 // - the preview's paint of a shown frame as a ratio to a memcpy of the frame;
 // - the longest time the UI thread did not get to a 1 ms timer during playback, and how much of such
-//   gaps the UI thread spent running itself (the rest it waited for a core or a lock);
+//   gaps the UI thread spent running itself (the rest it waited for a core or a lock); beside it the
+//   longest gap of a plain thread sleeping 1 ms at a time, the lateness the machine itself gives;
 // - a scrub of 120 cursor steps at 60 per second: edit frames shown per second.
 #include "BenchClock.h"
 #include "BenchComposite.h"
@@ -48,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -174,6 +176,31 @@ private:
     int over_ = 0;
 };
 
+// The longest gap between the wake-ups of a thread that only sleeps 1 ms at a time: what any thread of
+// the machine is held, as a baseline for the UI thread's stalls.
+class SleeperWatch {
+public:
+    void start() {
+        thread_ = std::jthread([this](std::stop_token stop) {
+            Clock::duration longest{};
+            auto last = Clock::now();
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto now = Clock::now();
+                longest = std::max(longest, now - last);
+                last = now;
+            }
+            longest_ = longest;
+        });
+    }
+    void stop() { thread_ = {}; }
+    double longestMilliseconds() const { return milliseconds(longest_); }
+
+private:
+    std::jthread thread_;
+    Clock::duration longest_{};
+};
+
 // Counts the frames of one kind that the preview was told about, and when the first and last came.
 struct FrameCount {
     int32_t count = 0;
@@ -255,6 +282,7 @@ private:
         step_ = 0;
         edit.currentScene()->cursorFrame = 0;
         stalls_.start();
+        sleeper_.start();
         const auto playing = Clock::now();
         player_->play(true);
         playCall_ = milliseconds(Clock::now() - playing);
@@ -271,6 +299,7 @@ private:
 
     void afterPlayback() {
         stalls_.stop();
+        sleeper_.stop();
         longestStall_ = stalls_.longestMilliseconds();
         longestStallAt_ = stalls_.longestAtMilliseconds();
         stallsOver16_ = stalls_.over16Milliseconds();
@@ -312,6 +341,8 @@ private:
             "  in those over 16 ms the UI thread ran at most %.1f ms, %.0f ms after play (the rest it "
             "waited)\n",
             longestBusy_, longestBusyAt_);
+        std::printf("  a plain thread sleeping 1 ms at a time meanwhile: longest gap %.1f ms\n",
+                    sleeper_.longestMilliseconds());
         std::printf("  the call that starts playback took %.1f ms\n", playCall_);
         const double scrubRate = scrubbed_.count / seconds(scrubEnd_ - scrubStart_);
         std::printf("  scrub of %d steps at 60 per second: %.1f edit frames shown per second (aim >= %.1f)\n",
@@ -335,6 +366,7 @@ private:
     Render::MoviePlayer* player_ = nullptr;
     size_t sceneIndex_ = 0;
     StallWatch stalls_;
+    SleeperWatch sleeper_;
     QTimer scrubTimer_;
     FrameCount played_, scrubbed_;
     Clock::time_point scrubStart_, scrubEnd_;
