@@ -48,8 +48,8 @@ struct IntegerKeyHash {
 
 // Buffers of one kind under a key, least recently used evicted past a size limit, missing ones loaded
 // on a loader thread of its own; two requests for one key share one load.
-// Any thread; mutex_ guards loading_, recent_, index_, used_, limit_ and stopped_, and is never held
-// while a loader runs, a caller waits for a load, or a load is queued.
+// Any thread; mutex_ guards loading_, recent_, index_, used_, limit_, stopped_ and keepInUse_, and is never
+// held while a loader runs, a caller waits for a load, or a load is queued.
 template <typename Key, typename Buffer, typename Hash = std::hash<Key>> class PreLoadCache {
 public:
     using BufferPtr = std::shared_ptr<Buffer>;
@@ -82,6 +82,18 @@ public:
             queue(key, task, std::move(loader), false);
         task->done.wait();
         return task->buffer;
+    }
+
+    // The cached buffer, or empty; never waits for a load in progress.
+    BufferPtr find(const Key& key) {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return {};
+        const auto found = index_.find(key);
+        if (found == index_.end())
+            return {};
+        recent_.splice(recent_.begin(), recent_, found->second);
+        return found->second->buffer;
     }
 
     // Makes sure the key is cached or loading; never waits for the load. A cached key keeps its place.
@@ -167,12 +179,23 @@ public:
         trim();
     }
 
+    // From now on an entry whose buffer is held outside the cache is passed over when the cache trims:
+    // evicting it would free nothing, and one larger than the limit stays until a later trim finds it
+    // unused. Right after construction.
+    void keepBuffersInUse() {
+        std::lock_guard lock(mutex_);
+        keepInUse_ = true;
+    }
+
     // Evicts the least recently used entries while used exceeds the limit. The caller holds mutex().
     void trim() {
-        while (used_ > limit_ && !recent_.empty()) {
-            used_ -= recent_.back().size;
-            index_.erase(recent_.back().key);
-            recent_.pop_back();
+        for (auto it = recent_.end(); used_ > limit_ && it != recent_.begin();) {
+            --it;
+            if (keepInUse_ && it->buffer.use_count() > 1)
+                continue;
+            used_ -= it->size;
+            index_.erase(it->key);
+            it = recent_.erase(it);
         }
     }
 
@@ -315,6 +338,7 @@ private:
     uint64_t limit_ = 0;
     uint64_t used_ = 0;
     bool stopped_ = false;
+    bool keepInUse_ = false;
 };
 
 } // namespace System

@@ -192,6 +192,33 @@ TEST_F(CacheTest, StoringAgainReplacesAndLoweringTheLimitEvicts) {
     EXPECT_EQ(cache.keys(), (std::vector<Key>{key(u"c"), key(u"b")}));
 }
 
+// A cache that keeps buffers in use passes over entries held outside it when it trims; the store itself
+// holds the new entry, so one over the limit stays until a later store finds it unused.
+TEST_F(CacheTest, BuffersInUseStayPastTheLimitWhenTheCacheKeepsThem) {
+    Cache kept;
+    kept.keepBuffersInUse();
+    kept.setCacheSize(1);
+    const uint64_t big = (1u << 20) + 1;
+    kept.store(key(u"alone"), std::make_shared<std::string>("alone"), big);
+    EXPECT_EQ(kept.keys(), std::vector<Key>{key(u"alone")});
+    kept.store(key(u"next"), std::make_shared<std::string>("next"), 10);
+    EXPECT_EQ(kept.keys(), std::vector<Key>{key(u"next")}) << "no one held the older one";
+
+    auto drawn = std::make_shared<std::string>("drawn");
+    kept.store(key(u"drawn"), drawn, big);
+    kept.store(key(u"later"), std::make_shared<std::string>("later"), 10);
+    EXPECT_EQ(kept.keys(), (std::vector<Key>{key(u"later"), key(u"drawn")}));
+    EXPECT_EQ(kept.used(), big + 10);
+    drawn.reset();
+    kept.store(key(u"last"), std::make_shared<std::string>("last"), 10);
+    EXPECT_EQ(kept.keys(), (std::vector<Key>{key(u"last"), key(u"later")}));
+    EXPECT_EQ(kept.used(), 20u);
+    // Lowering the limit passes over what is held too.
+    const auto held = kept.peek(key(u"later"));
+    kept.setCacheSize(0);
+    EXPECT_EQ(kept.keys(), std::vector<Key>{key(u"later")});
+}
+
 TEST_F(CacheTest, EmptyLoaderMissLeavesNoPlaceholder) {
     const Key scene = key(u"*1", 5);
     EXPECT_FALSE(cache.get(scene, {}));
