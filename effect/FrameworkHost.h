@@ -15,6 +15,10 @@ namespace Edit {
 class Object;
 }
 
+namespace Component {
+class EffectSetting;
+}
+
 // What the effect framework asks of the services above it. Each service provides its interface for its
 // lifetime (System::Provider); the framework finds them with System::findService and does without any
 // that is missing. The error box is System::ErrorDialogs. UI thread only.
@@ -22,6 +26,7 @@ namespace Effect {
 
 class EffectBase;
 class EffectDefine;
+class EffectItem;
 
 // What the input service tells of a media file (the flags and the number of video frames).
 struct MediaFileInfo {
@@ -112,6 +117,14 @@ public:
     virtual ~ScriptFileTrust() = default;
     // folder: the sub-folder of %Script% the file is in, empty for files directly in it.
     virtual bool confirmFileTrust(const std::u16string& path, const std::u16string& folder) = 0;
+};
+
+// The setting pane's side of a file row: a tooltip request on the row of `item` then sends `effect` an
+// event of kind 100. The setting pane provides it; UI thread.
+class FileRowBinding {
+public:
+    virtual ~FileRowBinding() = default;
+    virtual void bindToolTip(Component::EffectSetting& block, EffectBase& effect, const EffectItem& item) = 0;
 };
 
 // The file-dialog filter of the input service, or null (no filter) without it.

@@ -10,9 +10,11 @@ ScriptPluginInstance::~ScriptPluginInstance() = default;
 
 void ScriptPluginInstance::replaceBuffer(Media::RenderBufferPtr image) {
     image_ = std::move(image);
+    ++bufferChanges_;
 }
 
 Media::RenderBufferPtr ScriptPluginInstance::takeBuffer() {
+    ++bufferChanges_;
     return std::move(image_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "media/RenderBufferPtr.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,6 +61,8 @@ public:
     void replaceBuffer(Media::RenderBufferPtr image);
     Media::RenderBufferPtr takeBuffer();
     Media::RenderBuffer* buffer() const { return image_.get(); }
+    // Counts the pictures the run had: a picture put in where another was freed may have its address.
+    uint64_t bufferChanges() const { return bufferChanges_; }
     // Set once the script drew the picture into the frame itself: the run's end does not output it again.
     bool drawn() const { return drawn_; }
     void setDrawn(bool drawn) { drawn_ = drawn; }
@@ -74,6 +77,7 @@ public:
 
 private:
     Media::RenderBufferPtr image_;
+    uint64_t bufferChanges_ = 0;
     std::u16string message_;
     float sceneChangeProgress_ = 0.0f;
     bool drawn_ = false;

@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "effect/ScriptHost.h"
 #include "media/RenderBuffer.h"
+#include "render/AnchorItem.h"
 #include "render/ScriptEffect.h"
 
 #include <stdexcept>
@@ -25,6 +26,10 @@ Media::RenderBufferPtr ScriptEdit::filterVideo(Render::RenderObject& render, Med
         System::Log::warn("Effect::ScriptEdit::filterVideo", "script exception: %s", e.what());
         return nullptr;
     }
+}
+
+bool ScriptEdit::anchorEvent(Anchor::AnchorEventRecord& record) {
+    return record.kind == Anchor::AnchorEventRecord::kDrag;
 }
 
 } // namespace Effect

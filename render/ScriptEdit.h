@@ -12,6 +12,9 @@ public:
     ZELTO_EFFECT_HEAD(u"スクリプト制御", 0x103, 1, u"アニメーション効果")
 
     Media::RenderBufferPtr filterVideo(Render::RenderObject& render, Media::RenderBufferPtr buffer) override;
+    // Drags of the points the script offered, as a script effect takes them. Typed into the object, the
+    // script declares no tracks or arrays, so the points have no values of the effect to move.
+    bool anchorEvent(Anchor::AnchorEventRecord& record) override;
 
     EffectItemText script{itemList(), u"スクリプト"};
 };

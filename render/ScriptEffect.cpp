@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
+#include "effect/FrameworkHost.h"
 #include "media/RenderBuffer.h"
 #include "render/AnchorItem.h"
 #include "render/RenderObject.h"
@@ -73,14 +74,17 @@ void ScriptEffect::CommonResource::addShader(bool pixel, const std::string& shad
     // Included files are found next to the script.
     std::string sourceName = directory.empty() ? std::string() : System::toUtf8String(directory) + "/";
     sourceName += System::toUtf8String(name) + "." + shaderName;
+    Media::ShaderByteCode code = Media::ShaderCompile::compileFromMemory(
+        sourceName.c_str(), source.c_str(), shaderName.c_str(), pixel ? "ps_5_0" : "cs_5_0");
+    Media::ShaderCompile::limitLoops(code, ShaderLoopLimit);
     std::unique_ptr<Media::ShaderBase> shader;
     if (pixel) {
         auto made = std::make_unique<Media::PixelShader>();
-        made->compile(sourceName.c_str(), source.c_str(), shaderName.c_str());
+        made->loadFromMemory(code);
         shader = std::move(made);
     } else {
         auto made = std::make_unique<Media::ComputeShader>();
-        made->compile(sourceName.c_str(), source.c_str(), shaderName.c_str());
+        made->loadFromMemory(code);
         shader = std::move(made);
     }
     shaders->try_emplace(shaderName, std::move(shader));
@@ -333,6 +337,12 @@ bool ScriptEffectDropFile::handleEvent(EffectEventRecord& record) {
     default:
         return false;
     }
+}
+
+void ScriptEffectDropFile::refreshFileControl(Component::EffectSetting& block) {
+    auto* binding = System::findService<FileRowBinding>();
+    if (EffectItem* file = firstFileItem(); binding && file)
+        binding->bindToolTip(block, *this, *file);
 }
 
 ScriptFilter::ScriptFilter(const std::u16string& name)

@@ -34,6 +34,10 @@ public:
     // inside an edit update scope; the shader table is built and read by script runs, under the lock of
     // the script's language.
     struct CommonResource {
+        // How often one invocation of a script's shader may go round its loops in all before every loop
+        // is left: a shader that would loop for good ends, the GPU with it.
+        static constexpr uint32_t ShaderLoopLimit = 1u << 12;
+
         // The compiled shader blocks of the script text by name, pixel and compute shaders together.
         using ShaderTable = std::unordered_map<std::string, std::unique_ptr<Media::ShaderBase>>;
 
@@ -113,6 +117,8 @@ class ScriptEffectDropFile : public ScriptEffect {
 public:
     bool handleEvent(EffectEventRecord& record) override;
     bool acceptFile(const EffectEventRecord& record) override;
+    // The first file item's row shows the item's path when hovered.
+    void refreshFileControl(Component::EffectSetting& block) override;
 
 protected:
     using ScriptEffect::ScriptEffect;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Information, logging, messages, random numbers, curves, bit operations and colours.
 namespace Plugin {
@@ -145,18 +146,53 @@ int getinfo(State* state) {
     });
 }
 
+// A log line holds LineSize characters and a text object draws what mes gave: a script's text is cut
+// before it costs more than a line or a text can show.
+constexpr std::size_t MaxMesCharacters = 4096;
+constexpr std::size_t MaxMessageCharacters = 65536;
+constexpr char16_t CutMark = u'\u2026';
+
+// At most `characters` UTF-16 units of the UTF-8 text, up to its first zero byte; when it is longer, its
+// start and the mark make them. Only as many bytes as can make them are converted, cut where no
+// character is split.
+std::u16string cutText(const char* text, std::size_t bytes, std::size_t characters) {
+    bytes = strnlen(text, bytes);
+    std::size_t taken = std::min(bytes, characters * 3);
+    while (taken < bytes && taken > 0 && (static_cast<unsigned char>(text[taken]) & 0xC0) == 0x80) {
+        --taken;
+    }
+    std::u16string wide = System::toWideString(std::string_view(text, taken));
+    if (wide.size() <= characters && taken == bytes) {
+        return wide;
+    }
+    std::size_t kept = std::min(wide.size(), characters - 1);
+    // A surrogate pair stays whole or goes whole.
+    if (kept > 0 && wide[kept - 1] >= 0xD800 && wide[kept - 1] < 0xDC00) {
+        --kept;
+    }
+    wide.resize(kept);
+    wide += CutMark;
+    return wide;
+}
+
 int debugPrint(State* state) {
-    const char* text = lua().luaL_checklstring(state, 1, nullptr);
+    std::size_t bytes = 0;
+    const char* text = lua().luaL_checklstring(state, 1, &bytes);
     return luaApiFunction(state, [&](LuaInstance& run) {
-        System::Log::script(run.record().name, u"%s", System::toWideString(text).c_str());
+        System::Log::script(run.record().name, u"%s", cutText(text, bytes, System::Log::LineSize).c_str());
         return 0;
     });
 }
 
 int mes(State* state) {
-    const char* text = lua().luaL_checklstring(state, 1, nullptr);
+    std::size_t bytes = 0;
+    const char* text = lua().luaL_checklstring(state, 1, &bytes);
     return luaApiFunction(state, [&](LuaInstance& run) {
-        run.appendMessage(System::toWideString(text));
+        const std::size_t written = run.messageText().size();
+        if (written >= MaxMessageCharacters) {
+            return 0;
+        }
+        run.appendMessage(cutText(text, bytes, std::min(MaxMesCharacters, MaxMessageCharacters - written)));
         return 0;
     });
 }

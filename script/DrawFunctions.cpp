@@ -4,11 +4,13 @@
 #include "objects/SceneChangeScript.h"
 #include "render/RenderObject.h"
 #include "script/LuaApi.h"
+#include "script/LuaState.h"
 #include "timeline/Object.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -49,9 +51,12 @@ void drawIntoFrame(LuaInstance& run, Render::RenderObject& copy) {
     run.setDrawn(true);
 }
 
-// The drawing of the output that draws the object, when that is one of the standard outputs; other
-// outputs have no drawing a script may borrow.
+// The drawing a draw target gets: a scene change script's own, or that of the output that draws the
+// object when that is one of the standard outputs; other outputs have no drawing a script may borrow.
 Effect::OutputShaderEffect* outputDrawing(const Render::RenderObject& render) {
+    if (Effect::SceneChangeScript* change = sceneChangeOf(render)) {
+        return &change->shaderDrawing();
+    }
     if (!render.objectList || render.objectList->empty()) {
         return nullptr;
     }
@@ -271,32 +276,29 @@ std::shared_ptr<Media::VertexList> fillVertices(const Entries& entries) {
 struct TableForm {
     int length;
     bool textured;
+    std::size_t entryBytes; // of the list an entry makes
     std::shared_ptr<Media::VertexList> (*build)(const Entries&);
 };
 
 constexpr TableForm TableForms[] = {
-    {5, true, fillVertices<Media::VertexListQuadPosUv, Media::VertexListTrianglePosUv, uvVertex>},
-    {7, false, fillVertices<Media::VertexListQuadPosColor, Media::VertexListTrianglePosColor, colorVertex>},
-    {8, true, fillVertices<Media::VertexListQuadPosUvNorm, Media::VertexListTrianglePosUvNorm, uvNormVertex>},
-    {10, false,
+    {5, true, sizeof(Media::XYZ_UV),
+     fillVertices<Media::VertexListQuadPosUv, Media::VertexListTrianglePosUv, uvVertex>},
+    {7, false, sizeof(Media::XYZ_COL),
+     fillVertices<Media::VertexListQuadPosColor, Media::VertexListTrianglePosColor, colorVertex>},
+    {8, true, sizeof(Media::XYZ_UV_NORM),
+     fillVertices<Media::VertexListQuadPosUvNorm, Media::VertexListTrianglePosUvNorm, uvNormVertex>},
+    {10, false, sizeof(Media::XYZ_COL_NORM),
      fillVertices<Media::VertexListQuadPosColorNorm, Media::VertexListTrianglePosColorNorm, colorNormVertex>},
-    {20, true, fill<Media::VertexListQuadPosUv, uvCorner, 4>},
-    {28, false, fill<Media::VertexListQuadPosColor, colorCorner, 4>},
-    {32, true, fill<Media::VertexListQuadPosUvNorm, uvNormCorner, 4>},
-    {40, false, fill<Media::VertexListQuadPosColorNorm, colorNormCorner, 4>},
+    {20, true, 4 * sizeof(Media::XYZ_UV), fill<Media::VertexListQuadPosUv, uvCorner, 4>},
+    {28, false, 4 * sizeof(Media::XYZ_COL), fill<Media::VertexListQuadPosColor, colorCorner, 4>},
+    {32, true, 4 * sizeof(Media::XYZ_UV_NORM), fill<Media::VertexListQuadPosUvNorm, uvNormCorner, 4>},
+    {40, false, 4 * sizeof(Media::XYZ_COL_NORM), fill<Media::VertexListQuadPosColorNorm, colorNormCorner, 4>},
 };
 
 const TableForm* findForm(int length) {
     const auto found = std::find_if(std::begin(TableForms), std::end(TableForms),
                                     [length](const TableForm& form) { return form.length == length; });
     return found == std::end(TableForms) ? nullptr : found;
-}
-
-// The numbers of every entry, one entry after the other. Per thread and outside the stack, so that no
-// destructor is skipped when a value that is no number raises.
-std::vector<float>& entryValues() {
-    thread_local std::vector<float> values;
-    return values;
 }
 
 // The number on top of the stack as luaL_checknumber reads it, in one call for a number: only a 0 may
@@ -309,38 +311,54 @@ float entryNumber(const Api& api, State* state) {
     return float(api.luaL_checknumber(state, -1));
 }
 
-// Reads the `count` entries of the table at 1 into entryValues(), which holds room for them; false when
-// an entry is no table or does not hold exactly `length` values.
-bool readEntries(State* state, int count, int length) {
+// Entries the value buffer has room for at first; it doubles as entries come.
+constexpr std::size_t FirstEntries = 64;
+
+// Reads the entries of the table at 1, one after the other, into a userdata that it pushes: Lua's memory,
+// counted with the scripts', freed by Lua and never moved while the stack holds it, and this call's own
+// (a metamethod that gives an entry may draw too). The room grows with the entries read, never with what
+// the table's length claims. Null when an entry is no table or does not hold exactly `length` values.
+const float* readEntries(State* state, int count, int length) {
     const Api& api = lua();
-    float* out = entryValues().data();
+    const auto total = std::size_t(count) * std::size_t(length);
+    std::size_t room = std::min(std::size_t(count), FirstEntries) * std::size_t(length);
+    auto* values = static_cast<float*>(api.lua_newuserdata(state, room * sizeof(float)));
     for (int i = 1; i <= count; ++i) {
+        const std::size_t at = std::size_t(i - 1) * std::size_t(length);
+        if (at + std::size_t(length) > room) {
+            // The smaller buffer stays below until the call returns.
+            api.luaL_checkstack(state, 4, "too many entries");
+            room = std::min(total, room * 2);
+            auto* grown = static_cast<float*>(api.lua_newuserdata(state, room * sizeof(float)));
+            std::copy(values, values + at, grown);
+            values = grown;
+        }
         api.lua_pushinteger(state, i);
         api.lua_gettable(state, 1);
         if (api.lua_type(state, -1) != Platform::Lua::TypeTable) {
-            return false;
+            return nullptr;
         }
         int read = 0;
         api.lua_pushnil(state);
         while (api.lua_next(state, -2)) {
             if (++read > length) {
-                return false;
+                return nullptr;
             }
-            *out++ = entryNumber(api, state);
+            values[at + std::size_t(read - 1)] = entryNumber(api, state);
             api.lua_settop(state, -2);
         }
         api.lua_settop(state, -2);
         if (read != length) {
-            return false;
+            return nullptr;
         }
     }
-    return true;
+    return values;
 }
 
 int drawTable(State* state) {
     const Api& api = lua();
     const int arguments = api.lua_gettop(state);
-    const int count = int(api.lua_objlen(state, 1));
+    const int count = int(std::min<std::size_t>(api.lua_objlen(state, 1), INT_MAX));
     api.lua_pushinteger(state, 1);
     api.lua_gettable(state, 1);
     if (api.lua_type(state, -1) != Platform::Lua::TypeTable) {
@@ -361,24 +379,22 @@ int drawTable(State* state) {
         alpha = float(api.luaL_checknumber(state, 2));
     }
     const TableForm* form = findForm(length);
-    if (form && form->textured && !hasImage(*LuaInstance::current())) {
+    const LuaInstance* current = LuaInstance::current();
+    if (form && form->textured && current && !hasImage(*current)) {
         return 0;
     }
     if (!form) {
         return api.luaL_error(state, "invalid number of argument");
     }
-    luaApiFunction(state, [&](LuaInstance&) {
-        // Grown only: what it held is overwritten.
-        std::vector<float>& values = entryValues();
-        values.resize(std::max(values.size(), size_t(count) * size_t(length)));
-        return 0;
-    });
-    if (!readEntries(state, count, length)) {
+    const float* values = readEntries(state, count, length);
+    if (!values) {
         return api.luaL_error(state, "invalid number of argument");
     }
     return luaApiFunction(state, [&](LuaInstance& run) {
+        // The list is the host's memory: it is counted with the scripts' while it is made and drawn.
+        const LuaMemory::Reservation listMemory(std::size_t(count) * form->entryBytes);
         const Media::RenderBuffer* image = run.buffer();
-        const Entries entries{entryValues().data(),
+        const Entries entries{values,
                               count,
                               length,
                               perPolygon,

@@ -10,6 +10,7 @@
 #include "media/SvgDocument.h"
 #include "media/TextDraw.h"
 #include "objects/InputPicture.h"
+#include "objects/SceneLoad.h"
 #include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
 #include "render/InputService.h"
@@ -23,10 +24,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // New object images from sources a script names, and the font the text source draws with.
 namespace Plugin {
@@ -393,11 +394,12 @@ Media::RenderBufferPtr layerImage(Render::RenderObject& copy, int64_t number, bo
     copy.setObject(object);
     // This runs inside the frame's render, on the thread that draws it: whatever a pre-input step asks
     // for is made by work queued behind this very call, so the load must never wait for it. The copy
-    // carries no pre-input, and inputs that need one give none.
+    // carries no pre-input: a scene renders its frame here, and other inputs that need one give none.
     copy.preInput.reset();
     // The other object's filters place no handles in this object's view.
     copy.anchors = nullptr;
-    Media::RenderBufferPtr image = input.inputVideo(copy);
+    auto* sceneObject = dynamic_cast<Effect::SceneLoad*>(&input);
+    Media::RenderBufferPtr image = sceneObject ? sceneObject->inputVideoHere(copy) : input.inputVideo(copy);
     if (!withFilters) {
         return image;
     }
@@ -440,9 +442,9 @@ constexpr Kind Kinds[] = {
     {"text", loadText},
 };
 
-const Kind* findKind(const char* name) {
+const Kind* findKind(std::string_view name) {
     for (const Kind& kind : Kinds) {
-        if (std::strcmp(kind.name, name) == 0) {
+        if (kind.name == name) {
             return &kind;
         }
     }
@@ -502,6 +504,7 @@ constexpr Platform::Lua::Reg ObjectEntries[] = {
 };
 
 constexpr Platform::Lua::Reg GlobalEntries[] = {
+    {"setfont", setfont},
     {nullptr, nullptr},
 };
 

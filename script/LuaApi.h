@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 // The functions that scripts reach the host by: entries of the table obj and global functions. Each
@@ -54,9 +55,15 @@ int raiseHostError(Platform::Lua::State* state);
 // run; a host error it throws ends the run as a Lua error with its message after the script's line. Lua
 // raises its errors by a long jump: a body reads its arguments (which may raise) before it makes anything
 // with a destructor, and raises nothing itself while it holds one.
+// Outside every run (a finalizer while a language closes its states) the body does not run: the call fails
+// with "no script is running.".
 template <class Body> int luaApiFunction(Platform::Lua::State* state, const Body& body) {
     try {
-        return body(*LuaInstance::current());
+        LuaInstance* run = LuaInstance::current();
+        if (!run) {
+            throw std::runtime_error("no script is running.");
+        }
+        return body(*run);
     } catch (const std::exception& e) {
         Detail::hostErrorText() = e.what();
     }

@@ -1,9 +1,12 @@
 #include "script/LuaInstance.h"
 
+#include "core/Alarm.h"
 #include "core/Error.h"
 #include "core/Guard.h"
 #include "core/Log.h"
+#include "core/Provider.h"
 #include "core/Text.h"
+#include "core/UiThread.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/MovementBase.h"
 #include "effect/ScriptMovement.h"
@@ -12,6 +15,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -159,10 +163,18 @@ LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, const ScriptReco
     current.stop = saved.stop ? saved.stop : &ScriptWatchdog::enter();
 }
 
+template <class Body> void LuaInstance::guarded(const Body& body, const char* place) {
+    LuaState::guarded(body, "lua.pcall", place, faulted);
+}
+
+// A private state is closed while this run is still the thread's context: its finalizers find their
+// run. A state that faulted is dropped without running anything of Lua.
 LuaInstance::~LuaInstance() {
     if (privateState) {
         if (faulted) {
             privateState->drop();
+        } else {
+            privateState->close();
         }
     } else {
         plugin.releaseLevel(level, faulted);
@@ -175,57 +187,71 @@ LuaInstance::~LuaInstance() {
 
 void LuaInstance::executeEffect(std::string_view source) {
     resetFontSettings();
-    api().lua_settop(state(), 0);
-    setPackagePath();
-    setScriptVariables();
-    setObjectVariables();
-    // The prefix holds no line break: the script's line numbers stay its own. The text is the run's
-    // own: a nested run fills the thread's prefix anew.
-    std::string& prefix = parameterPrefix();
-    prefix += source;
-    const std::string text = prefix;
-    run(text, 0, "Plugin::LuaInstance::executeEffect");
-    getObjectVariables();
+    guarded(
+        [&] {
+            begin();
+            setPackagePath();
+            state_->protect([&] {
+                setScriptVariables();
+                setObjectVariables();
+            });
+            // The prefix holds no line break: the script's line numbers stay its own. The text is the
+            // run's own: a nested run fills the thread's prefix anew.
+            std::string& prefix = parameterPrefix();
+            prefix += source;
+            const std::string text = prefix;
+            call(text, 0);
+            state_->protect([&] { getObjectVariables(); });
+        },
+        "Plugin::LuaInstance::executeEffect");
 }
 
 void LuaInstance::executeText(std::string_view source) {
-    api().lua_settop(state(), 0);
-    run(source, 0, "Plugin::LuaInstance::executeEffect");
+    guarded(
+        [&] {
+            begin();
+            call(source, 0);
+        },
+        "Plugin::LuaInstance::executeEffect");
 }
 
 double LuaInstance::executeMovement(std::string_view source) {
-    api().lua_settop(state(), 0);
-    setPackagePath();
-    run(source, 1, "Plugin::LuaInstance::executeMovement");
-    return api().lua_tonumber(state(), 1);
+    double value = 0;
+    guarded(
+        [&] {
+            begin();
+            setPackagePath();
+            call(source, 1);
+            value = api().lua_tonumber(state(), 1);
+        },
+        "Plugin::LuaInstance::executeMovement");
+    return value;
 }
 
-void LuaInstance::run(std::string_view text, int results, const char* place) {
+// Whatever the last run did, this one starts with an empty stack, the watchdog's hook and no compiler.
+void LuaInstance::begin() {
     const Api& lua = api();
+    lua.lua_settop(state(), 0);
+    lua.lua_sethook(state(), &watchdogHook, Platform::Lua::MaskCount, HookInterval);
+    if (lua.luaJIT_setmode) {
+        lua.luaJIT_setmode(state(), 0, Platform::Lua::JitModeEngineOff);
+    }
+}
+
+void LuaInstance::call(std::string_view text, int results) {
     if (state_->load(text) != 0) {
         fail(text);
     }
-    lua.lua_sethook(state(), &watchdogHook, Platform::Lua::MaskCount, HookInterval);
     started = RunClock::now();
-    int status = 0;
-    try {
-        status = System::Error::callGuarded([&] { return lua.lua_pcall(state(), 0, results, 0); },
-                                            "lua.pcall", place);
-    } catch (...) {
-        faulted = true;
-        throw;
-    }
-    if (status != 0) {
+    if (api().lua_pcall(state(), 0, results, 0) != 0) {
         fail(text);
     }
 }
 
 void LuaInstance::fail(std::string_view text) {
-    const Api& lua = api();
-    const char* value = lua.lua_tolstring(state(), -1, nullptr);
-    const std::string message = value ? value : "";
+    const std::string message = luaErrorText(api(), state(), -1);
+    api().lua_settop(state(), -2);
     logError(message, text);
-    lua.lua_settop(state(), -2);
     throw std::runtime_error(message);
 }
 
@@ -254,16 +280,7 @@ void LuaInstance::setPackagePath() {
     if (privateState || folder.empty()) {
         return;
     }
-    const Api& lua = api();
-    lua.lua_getfield(state(), Platform::Lua::GlobalsIndex, "package");
-    if (lua.lua_type(state(), -1) == Platform::Lua::TypeTable) {
-        const LuaState::PackagePaths& paths = state_->packagePaths(folder);
-        lua.lua_pushstring(state(), paths.path.c_str());
-        lua.lua_setfield(state(), -2, "path");
-        lua.lua_pushstring(state(), paths.cpath.c_str());
-        lua.lua_setfield(state(), -2, "cpath");
-    }
-    lua.lua_settop(state(), -2);
+    state_->usePackageFolder(folder);
 }
 
 // A movement's run has no record of its own: its script file's folder is the movement's.
@@ -378,7 +395,15 @@ std::atomic<uint64_t>& threadWord() {
 
 } // namespace
 
+// The UI thread's outermost run while it lasts.
+thread_local std::unique_ptr<System::Alarm> uiRunLimit;
+
 const std::atomic<uint64_t>& enter() {
+    if (const auto* ui = System::findService<System::UiThread>(); ui && ui->isUiThread()) {
+        const std::thread::id self = std::this_thread::get_id();
+        uiRunLimit = std::make_unique<System::Alarm>(System::Alarm::Clock::now() + UiRunLimit,
+                                                     std::chrono::milliseconds(100), [self] { stop(self); });
+    }
     std::atomic<uint64_t>& word = threadWord();
     const uint64_t runsSoFar = word.load(std::memory_order_relaxed) & ~(Stopped | Active);
     word.store(runsSoFar + OneRun + Active, std::memory_order_relaxed);
@@ -387,6 +412,7 @@ const std::atomic<uint64_t>& enter() {
 
 // The stop flag goes with the run: the next run of the thread starts unstopped.
 void leave() {
+    uiRunLimit.reset();
     std::atomic<uint64_t>& word = threadWord();
     word.store(word.load(std::memory_order_relaxed) & ~(Stopped | Active), std::memory_order_relaxed);
 }

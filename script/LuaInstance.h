@@ -27,6 +27,9 @@ struct PixelState {
     int32_t blend = -1;
     std::shared_ptr<Media::ImageBuffer> cache;
     const Media::RenderBuffer* cacheSource = nullptr; // identity only
+    // The run's bufferChanges() when the object image was copied: a later picture at the same address
+    // is another picture.
+    uint64_t cacheChanges = 0;
 
     void dropCache() {
         cache.reset();
@@ -119,8 +122,12 @@ public:
     std::shared_ptr<Media::ResourceBuffer> drawTarget;
 
 private:
+    // Runs `body` in the fault guard of the run, with `place` in a fault's report; a fault marks the
+    // state as faulted.
+    template <class Body> void guarded(const Body& body, const char* place);
+    void begin();
     // Loads the Lua text and calls it protected; the error path on failure.
-    void run(std::string_view text, int results, const char* place);
+    void call(std::string_view text, int results);
     void setPackagePath();
     const std::u16string& moduleFolder() const;
     void addParameter(const ScriptParameter& parameter, std::string& prefix) const;

@@ -5,11 +5,27 @@
 #include "render/RenderObject.h"
 #include "render/ScriptEdit.h"
 #include "script/LuaInstance.h"
+#include "script/ScriptContext.h"
 
 namespace Plugin {
 
 LuaBase::LuaBase(std::u16string information, std::string name, std::u16string libraryFile)
     : information_(std::move(information)), name_(std::move(name)), libraryFile_(std::move(libraryFile)) {
+}
+
+LuaBase::~LuaBase() {
+    if (!loaded()) {
+        return;
+    }
+    ScriptContext& current = ScriptContext::current();
+    const ScriptContext saved = current;
+    current = ScriptContext{nullptr, &api(), nullptr};
+    for (const std::unique_ptr<LuaState>& state : states_) {
+        if (state) {
+            state->close();
+        }
+    }
+    current = saved;
 }
 
 std::unique_ptr<ScriptPluginInstance> LuaBase::createInstance(const Effect::MovementBase& movement,

@@ -52,6 +52,10 @@ public:
     uint32_t level() const { return level_; }
     const Platform::Lua::Api& api() const { return LuaModule::api(); }
 
+    // Closes the states in a script context without a run: the API functions that their finalizers call
+    // refuse. On the thread that destroys the language, with no run of it left.
+    ~LuaBase() override;
+
 protected:
     LuaBase(std::u16string information, std::string name, std::u16string libraryFile);
 

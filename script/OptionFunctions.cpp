@@ -1,4 +1,3 @@
-#include "core/Error.h"
 #include "core/Log.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
@@ -33,10 +32,6 @@ using Platform::Lua::State;
 
 const Platform::Lua::Api& lua() {
     return *ScriptContext::current().api;
-}
-
-[[noreturn]] void notBuilt(const char* place) {
-    throw System::Error::withNote(place, "not implement.");
 }
 
 // --- camera_param ---------------------------------------------------------------------------------
@@ -277,7 +272,12 @@ void setDrawTarget(LuaInstance& run, const OptionChange& change) {
 const char* applyOption(LuaInstance& run, const OptionChange& change) {
     const std::string_view name = change.name;
     if (name == "focus_mode") {
-        notBuilt("Plugin::setoption");
+        Render::RenderObject& render = run.getRenderVideoTarget();
+        // Any other mode leaves the frame as it is; nothing clears the flag again.
+        if (change.text == "fixed_size") {
+            render.fixedSizeFocus = true;
+        }
+        return nullptr;
     }
     if (name == "antialias" || name == "shadow") {
         return nullptr;
@@ -327,7 +327,7 @@ int setoption(State* state) {
     OptionChange change;
     change.name = lua().luaL_checklstring(state, 1, nullptr);
     const std::string_view name = change.name;
-    if (name == "sampler") {
+    if (name == "sampler" || name == "focus_mode") {
         change.text = lua().luaL_checklstring(state, 2, nullptr);
     } else if (name == "blend") {
         if (lua().lua_isnumber(state, 2)) {

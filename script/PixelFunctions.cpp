@@ -74,13 +74,18 @@ Shader::ShaderList& shaderList() {
     return *list;
 }
 
-// The straight-colour copy of `source`, read back again only when the source or its size changed.
-const Media::ImageBuffer& pixelCache(PixelState& pixels, Media::RenderBuffer& source) {
+// The straight-colour copy of `source`, read back again only when the source or its size changed. The
+// object image changes with every picture the run puts in, wherever the new one lies.
+const Media::ImageBuffer& pixelCache(const LuaInstance& run, PixelState& pixels,
+                                     Media::RenderBuffer& source) {
+    const bool object = &source == run.buffer();
     const bool valid = pixels.cache && pixels.cacheSource == &source && pixels.cache->width == source.width &&
-                       pixels.cache->height == source.height;
+                       pixels.cache->height == source.height &&
+                       (!object || pixels.cacheChanges == run.bufferChanges());
     if (!valid) {
         pixels.cache = source.readImage(Media::Dxgi::B8G8R8A8_UNORM, true);
         pixels.cacheSource = &source;
+        pixels.cacheChanges = run.bufferChanges();
     }
     return *pixels.cache;
 }
@@ -119,23 +124,27 @@ int pixeloption(State* state) {
     if (name == "blend") {
         const bool given = lua().lua_gettop(state) >= 2;
         const int32_t blend = given ? int32Argument(state, 2) : -1;
-        LuaInstance::current()->pixels.blend = blend;
-        return 0;
+        return luaApiFunction(state, [&](LuaInstance& run) {
+            run.pixels.blend = blend;
+            return 0;
+        });
     }
     if (name != "type" && name != "get" && name != "put") {
         return lua().luaL_error(state, "unsupported");
     }
     const std::string_view value = textArgument(state, 2);
-    PixelState& pixels = LuaInstance::current()->pixels;
-    if (name == "type") {
-        pixels.type = pixelType(value);
-    } else if (name == "get") {
-        pixels.getFrame = namesFrame(value);
-        pixels.dropCache();
-    } else {
-        pixels.putFrame = namesFrame(value);
-    }
-    return 0;
+    return luaApiFunction(state, [&](LuaInstance& run) {
+        PixelState& pixels = run.pixels;
+        if (name == "type") {
+            pixels.type = pixelType(value);
+        } else if (name == "get") {
+            pixels.getFrame = namesFrame(value);
+            pixels.dropCache();
+        } else {
+            pixels.putFrame = namesFrame(value);
+        }
+        return 0;
+    });
 }
 
 int getpixel(State* state) {
@@ -154,7 +163,7 @@ int getpixel(State* state) {
         if (!hasPixels(source)) {
             return 0;
         }
-        const Media::ImageBuffer& cache = pixelCache(pixels, *source);
+        const Media::ImageBuffer& cache = pixelCache(run, pixels, *source);
         const int32_t cx = std::clamp(x, 0, int32_t(source->width) - 1);
         const int32_t cy = std::clamp(y, 0, int32_t(source->height) - 1);
         uint32_t p = 0;
@@ -215,8 +224,10 @@ int putpixel(State* state) {
     const int count = lua().lua_gettop(state);
     const int32_t x = count >= 1 ? int32Argument(state, 1) : 0;
     const int32_t y = count >= 1 ? int32Argument(state, 2) : 0;
+    // Outside a run the type does not matter: the call fails below.
+    const LuaInstance* current = LuaInstance::current();
     const std::array<float, 4> colour =
-        count >= 1 ? putColour(state, LuaInstance::current()->pixels.type) : std::array<float, 4>{};
+        count >= 1 ? putColour(state, current ? current->pixels.type : Col) : std::array<float, 4>{};
     return luaApiFunction(state, [&](LuaInstance& run) {
         Media::RenderBuffer* target = pixelBuffer(run, run.pixels.putFrame);
         if (count == 0) {

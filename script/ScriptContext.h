@@ -3,6 +3,7 @@
 #include "platform/lua/Lua.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -38,8 +39,13 @@ inline ScriptContext& ScriptContext::current() {
 // or on one whose work was dropped. Any thread.
 namespace ScriptWatchdog {
 
+// How long an outermost run on the UI thread may take before it is stopped: nothing waits on the UI
+// thread, so nothing else would stop it (a text part run when the object's length follows its text).
+constexpr std::chrono::milliseconds UiRunLimit{1000};
+
 // Marks the calling thread's outermost run as stoppable until leave(); gives the thread's run word, whose
 // bit 0 a stop sets. The word also counts the runs, so a stop meant for one run never reaches the next.
+// On the UI thread the run is stopped after UiRunLimit.
 const std::atomic<uint64_t>& enter();
 void leave();
 // Stops the run active on that thread, and every run nested in it; nothing when none is active.

@@ -11,6 +11,8 @@
 #include "render/ScriptEffect.h"
 #include "script/LuaApi.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -273,6 +275,16 @@ private:
     Gpu::ShaderStage stage;
 };
 
+// A script's GPU work ends within this or fails its object; the shaders' loop limit ends it on the device
+// later in any case.
+constexpr std::chrono::seconds ShaderTimeLimit{5};
+
+void finishScriptWork(Gpu::Context& context) {
+    if (!context.finishWithin(ShaderTimeLimit)) {
+        throw std::runtime_error("shader time limit exceeded.");
+    }
+}
+
 struct PixelCall {
     Media::PixelShader* shader = nullptr;
     const Media::ConstantBufferCommon* constants = nullptr;
@@ -302,6 +314,25 @@ void drawPixelShader(const PixelCall& call, BufferList& targets, BufferList& inp
         context.setShaderResource(Gpu::ShaderStage::Pixel, unbind.textures++, inputView(input, targets));
     }
     call.shader->binder(*call.shader, call.blend, nullptr);
+    finishScriptWork(context);
+}
+
+// Threads beyond the outputs do nothing a script needs: a dispatch covers at most the largest output,
+// each side rounded up to whole groups, whichever way the script lays its groups out.
+void checkDispatchSize(const Media::ComputeShader& shader, const BufferList& outputs,
+                       const uint32_t groups[3]) {
+    double width = 0;
+    double height = 0;
+    for (const ShaderBuffer& output : outputs) {
+        width = std::max(width, double(output.view->getWidth()));
+        height = std::max(height, double(output.view->getHeight()));
+    }
+    const uint32_t* size = shader.shader->reflection().localSize;
+    const double side = std::max({size[0], size[1], size[2]});
+    const double threads = double(groups[0]) * groups[1] * groups[2] * size[0] * size[1] * size[2];
+    if (threads > (width + side) * (height + side)) {
+        throw std::runtime_error("invalid shader thread group count");
+    }
 }
 
 void dispatchComputeShader(Media::ComputeShader& shader, const Media::ConstantBufferCommon* constants,
@@ -321,6 +352,7 @@ void dispatchComputeShader(Media::ComputeShader& shader, const Media::ConstantBu
         context.setShaderResource(Gpu::ShaderStage::Compute, unbind.textures++, inputView(input, outputs));
     }
     shader.dispatch(groups[0], groups[1], groups[2]);
+    finishScriptWork(context);
 }
 
 Media::SamplerState* samplerState(size_t index) {
@@ -388,6 +420,7 @@ int computeshader(State* state) {
         dropStalePixels(run, outputs);
         BufferList inputs = findBuffers(run, listNames(state, 3));
         checkSlots(inputs, outputs, Gpu::Binding::storageImageCount);
+        checkDispatchSize(*shader, outputs, groups);
         const auto constants = makeConstants(hasConstants ? readConstants(state, 4) : std::vector<float>());
         dispatchComputeShader(*shader, constants.get(), outputs, inputs, groups);
         return 0;

@@ -1,7 +1,9 @@
 #include "timeline/EditLock.h"
 
 #include "core/Error.h"
+#include "core/Provider.h"
 #include "core/UiThread.h"
+#include "timeline/EditTargets.h"
 
 namespace Edit {
 
@@ -14,7 +16,19 @@ void EditLock::lock() {
         // A render thread may send a command to the UI thread while it reads; marking the UI thread
         // as blocked turns that send into a post instead of a deadlock.
         System::BlockingWait blocked;
-        writerGate.wait(guard, [this] { return !writing && readers == 0; });
+        const auto started = std::chrono::steady_clock::now();
+        const auto free = [this] { return !writing && readers == 0; };
+        std::chrono::milliseconds step{0};
+        while (!writerGate.wait_for(guard, step, free)) {
+            step = WaitStep;
+            auto* listener = System::findService<EditWaitListener>();
+            if (!listener)
+                continue;
+            guard.unlock();
+            listener->editWaits(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started));
+            guard.lock();
+        }
     }
     --waitingWriters;
     writing = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,10 +14,14 @@ namespace Edit {
 // exclusively. Any thread; its own mutex guards the counters.
 class EditLock {
 public:
+    // How often a waiting writer tells the EditWaitListener that it still waits.
+    static constexpr std::chrono::milliseconds WaitStep{50};
+
     EditLock() = default;
     EditLock(const EditLock&) = delete;
     EditLock& operator=(const EditLock&) = delete;
 
+    // While readers hold the lock, asks them through the EditWaitListener to end soon.
     void lock();
     void unlock();
     void lock_shared();

@@ -47,8 +47,9 @@ bool Library::bindFunctions(std::string& error) {
            ZELTO_LUA_BIND(luaopen_base) && ZELTO_LUA_BIND(luaopen_math) && ZELTO_LUA_BIND(luaopen_string) &&
            ZELTO_LUA_BIND(luaopen_table) && ZELTO_LUA_BIND(lua_pushcclosure) && ZELTO_LUA_BIND(lua_call) &&
            ZELTO_LUA_BIND(lua_newstate) && ZELTO_LUA_BIND(luaopen_os) && ZELTO_LUA_BIND(lua_pushlstring) &&
-           ZELTO_LUA_BIND(lua_rawset) && ZELTO_LUA_BIND(luaL_checkstack) &&
-           bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
+           ZELTO_LUA_BIND(lua_rawset) && ZELTO_LUA_BIND(luaL_checkstack) && ZELTO_LUA_BIND(lua_cpcall) &&
+           ZELTO_LUA_BIND(lua_atpanic) && ZELTO_LUA_BIND(lua_pushvalue) && ZELTO_LUA_BIND(lua_setfenv) &&
+           ZELTO_LUA_BIND(lua_rawequal) && bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
 #undef ZELTO_LUA_BIND
 }
 

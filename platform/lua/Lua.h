@@ -75,6 +75,13 @@ struct Api {
     void (*lua_rawset)(State*, int) = nullptr;
     // Room for many results, or a Lua error naming `message`.
     void (*luaL_checkstack)(State*, int, const char*) = nullptr;
+    // Host steps in a protected call of their own, the error handler of last resort, and the copy of a
+    // value and the environment of a function that a cached chunk is given back.
+    int (*lua_cpcall)(State*, CFunction, void*) = nullptr;
+    CFunction (*lua_atpanic)(State*, CFunction) = nullptr;
+    void (*lua_pushvalue)(State*, int) = nullptr;
+    int (*lua_setfenv)(State*, int) = nullptr;
+    int (*lua_rawequal)(State*, int, int) = nullptr;
     // Only the just-in-time build has it; null otherwise.
     int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };

@@ -1,9 +1,13 @@
 #include "LuaRunFixture.h"
 #include "core/Error.h"
+#include "core/Provider.h"
+#include "core/UiThread.h"
 #include "objects/TextInput.h"
 #include "script/LuaApi.h"
+#include "script/ScriptContext.h"
 
 #include <chrono>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -52,6 +56,33 @@ TEST_P(CoreFunctionsTest, ValuesOfTheFunctions) {
     for (const auto& row : rows) {
         EXPECT_EQ(movementValue(row.source), row.value) << row.source;
     }
+}
+
+// Values worked out by hand from the mixing of seed and frame: a negative seed is the seed itself, so
+// these do not depend on the object. rand1 is shown times 2^32, the low 32 bits of the mix.
+TEST_P(CoreFunctionsTest, RandomNumbersHaveTheirKnownValues) {
+    const struct {
+        const char* source;
+        const char* value;
+    } rows[] = {
+        {"return rand(0, 999, -7, 12)", "170.000000"},
+        {"return rand(-5, 5, -1, 0)", "-2.000000"},
+        {"return obj.rand(5, 1, -2, 3)", "4.000000"},
+        {"return rand(-2147483648, 2147483647, -9, 9)", "544637756.000000"},
+        {"return rand1(-123, 45) * 2^32", "3573542108.000000"},
+        {"return obj.rand1(-1, -1) * 2^32", "3387232523.000000"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(movementValue(row.source), row.value) << row.source;
+    }
+    // An effect run's own seed: layer 2 × 1913 xor index 3 × 757, plus a seed of 10; its frame is the
+    // object's frame 20 less the offset 4.
+    render.layer = 2;
+    render.index = 3;
+    render.frame = 20;
+    render.frameOffset = 4;
+    EXPECT_EQ(effectError(lookAlike, "error(rand(0, 1000000, 10) .. ',' .. rand1() * 2^32, 0)"),
+              "693369,721610860");
 }
 
 TEST_P(CoreFunctionsTest, ANegativeSeedLeavesTheObjectOut) {
@@ -113,6 +144,45 @@ TEST_P(CoreFunctionsTest, AHostErrorEndsTheRunWithItsMessageAndTheStateGoesOn) {
     const std::string raised = thrownText([&] { instance.executeMovement("failing()"); });
     EXPECT_EQ(raised, "[string \"failing()\"]:1: " + caught);
     EXPECT_EQ(instance.executeMovement("return 3"), 3);
+}
+
+// This thread as the UI thread: nothing waits on it, so only a limit of its own stops its runs.
+class ThisThreadIsUi final : public System::UiThread {
+public:
+    bool isUiThread() const override { return std::this_thread::get_id() == ui_; }
+    void post(std::function<void()> function) override { function(); }
+    bool send(std::function<void()> function) override {
+        function();
+        return true;
+    }
+    bool beginBlockingWait() override { return false; }
+    void endBlockingWait() override {}
+
+private:
+    std::thread::id ui_ = std::this_thread::get_id();
+    System::Provider<System::UiThread> provider_{*this};
+};
+
+// A text part run on the UI thread (an object's length fitted to its text) that never ends is stopped
+// after the limit; on other threads the render's own watch applies, and quick parts give their text.
+TEST(TextParts, AnEndlessPartOnTheUiThreadIsStoppedAfterTheLimit) {
+    if (!dlopen("libluajit-5.1.so.2", RTLD_LAZY)) {
+        GTEST_SKIP() << "libluajit-5.1.so.2 is not installed";
+    }
+    TestSupport::LogCapture log;
+    Plugin::ScriptPluginService service;
+    ThisThreadIsUi ui;
+    auto* host = System::findService<Effect::TextScriptHost>();
+    for (const char* source :
+         {"while true do end", "while true do pcall(function() while true do end end) end"}) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THAT(thrownText([&] { host->evaluate(source, nullptr); }), HasSubstr("script stopped."))
+            << source;
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, Plugin::ScriptWatchdog::UiRunLimit) << source;
+        EXPECT_LT(took, Plugin::ScriptWatchdog::UiRunLimit + std::chrono::seconds(3)) << source;
+        EXPECT_EQ(host->evaluate("mes('after')", nullptr), u"after") << source;
+    }
 }
 
 TEST(TextParts, RunRestrictedWithTheClockAndGiveWhatTheyWrote) {

@@ -6,11 +6,15 @@
 #include "objects/OutputEffects.h"
 #include "render/OutputShaderEffect.h"
 #include "render/ResourceCache.h"
+#include "script/LuaInstance.h"
+#include "script/LuaState.h"
+#include "script/ScriptContext.h"
 #include "timeline/Object.h"
 
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <typeinfo>
 
 namespace {
@@ -313,6 +317,82 @@ TEST_P(DrawFunctionsTest, BadArgumentsRaise) {
     }
 }
 
+// A table whose entries a metamethod gives, and that metamethod drawing a large table itself: each call
+// reads into its own memory, and the outer one still draws what it read.
+TEST_P(DrawFunctionsTest, AnEntryThatDrawsWhileItIsReadLeavesTheOuterDrawingWhole) {
+    ASSERT_EQ(run("local e = {0, 0, 0, 0, 0} local big = {} for i = 1, 4000 do big[i] = {i, 0, 0, 0, 0} end "
+                  "local t = setmetatable({e, e, e, e}, {__index = function(_, i) obj.drawpoly(big) "
+                  "return {i, i, i, i, i} end}) t[2] = nil obj.drawpoly(t)"),
+              "");
+    ASSERT_EQ(output->drawings.size(), 2u);
+    const std::vector<float> inner = floatsOf(*output->drawings[0].list);
+    ASSERT_EQ(inner.size(), 4000u * 7);
+    EXPECT_EQ(inner[3999 * 7], 4000.0f);
+    EXPECT_EQ(floatsOf(*output->drawings[1].list),
+              (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 2, 2, 2, 2, 2, 1, 0,
+                                  0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0}));
+}
+
+// A table whose length claims 2^25 entries while it holds 26: the memory taken follows the entries read.
+TEST_P(DrawFunctionsTest, ALengthThatLiesCostsNothing) {
+    const struct mallinfo2 before = mallinfo2();
+    EXPECT_EQ(run("local e = {0, 0, 0, 0, 0} local t = {} for i = 25, 0, -1 do t[2 ^ i] = e end "
+                  "local ok, message = pcall(obj.drawpoly, t) error(#t .. ' ' .. message, 0)"),
+              "33554432 invalid number of argument");
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_LT(after.hblkhd + after.uordblks, before.hblkhd + before.uordblks + (std::size_t(64) << 20));
+    EXPECT_TRUE(output->drawings.empty());
+}
+
+// The scripts' budget holds all but `room` bytes from the call on, until the run ends.
+std::size_t squeezed = 0;
+int squeeze(Platform::Lua::State* state) {
+    Plugin::LuaMemory& memory = Plugin::LuaMemory::process();
+    const auto room = std::size_t(Plugin::ScriptContext::current().api->luaL_checkinteger(state, 1));
+    const std::size_t held = memory.limit() - memory.used() - room;
+    if (memory.reserve(held)) {
+        squeezed += held;
+    }
+    return 0;
+}
+
+// The vertex list is the host's memory and counts with the scripts': with room for the values read but
+// not for the list the drawing fails, with a little more it draws.
+TEST_P(DrawFunctionsTest, TheListCountsAgainstTheScriptsMemory) {
+    // 65536 coloured vertices: values read into buffers that double from 64 entries, then the list.
+    constexpr std::size_t entries = 65536, valueBytes = (2 * entries - 64) * 7 * sizeof(float);
+    constexpr std::size_t listBytes = entries * sizeof(Media::XYZ_COL), slack = 200000;
+    const struct {
+        std::size_t room;
+        const char* raised;
+        std::size_t drawings;
+    } rows[] = {
+        {valueBytes + slack + listBytes / 2, "not enough memory", 0},
+        {valueBytes + slack + listBytes + slack, "", 1},
+    };
+    for (const auto& row : rows) {
+        output->drawings.clear();
+        render.view = placement;
+        auto instance = effectRun(lookAlike);
+        const auto& lua = dynamic_cast<const Plugin::LuaInstance&>(*instance);
+        lua.api().lua_pushcclosure(lua.state(), &squeeze, 0);
+        lua.api().lua_setfield(lua.state(), Platform::Lua::GlobalsIndex, "squeeze");
+        const std::string source = "local t = {} for i = 1, " + std::to_string(entries) +
+                                   " do t[i] = {0, 0, 0, 1, 1, 1, 1} end collectgarbage() collectgarbage() "
+                                   "squeeze(" +
+                                   std::to_string(row.room) + ") obj.drawpoly(t)";
+        const std::string raised = thrownText([&] { instance->executeEffect(source); });
+        Plugin::LuaMemory::process().release(squeezed);
+        squeezed = 0;
+        if (*row.raised) {
+            EXPECT_THAT(raised, HasSubstr(row.raised)) << row.room;
+        } else {
+            EXPECT_EQ(raised, "(nothing thrown)") << row.room;
+        }
+        EXPECT_EQ(output->drawings.size(), row.drawings) << row.room;
+    }
+}
+
 TEST_P(DrawFunctionsTest, PolygonsNeedAnEffectRun) {
     EXPECT_THAT(movementValue("obj.drawpoly({}) return 1"), HasSubstr("not effect script."));
     EXPECT_THAT(movementValue("obj.drawpoly(0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0) return 1"),
@@ -361,12 +441,11 @@ TEST_P(DrawFunctionsTest, ThePixelsLandWherePlaced) {
 }
 
 // Drawing into the frame's temporary buffer on lavapipe: a 64 × 48 frame, a 16 × 16 red picture, the
-// standard output's drawing.
+// drawing of the standard output and of the movie's output.
 TEST_P(DrawFunctionsTest, TheDrawTargetTakesTheDrawingInsteadOfTheFrame) {
     using Pixels = std::vector<std::pair<std::array<uint32_t, 2>, MediaGpu::Pixel>>;
     const MediaGpu::Pixel clear{0, 0, 0, 0}, red{0.5f, 0, 0, 1}, blue{0, 0, 1, 1};
     const MediaGpu::Pixel green{0, 0.125f, 0, 0.5f};
-    own->effects[1] = std::make_shared<VideoOutput>();
     const std::string square = "obj.drawpoly({{-16, -8, 0, 0, 0.25, 0, 0.5}, {16, -8, 0, 0, 0.25, 0, 0.5}, "
                                "{16, 8, 0, 0, 0.25, 0, 0.5}, {-16, 8, 0, 0, 0.25, 0, 0.5}})";
     const struct {
@@ -420,32 +499,37 @@ TEST_P(DrawFunctionsTest, TheDrawTargetTakesTheDrawingInsteadOfTheFrame) {
          {{{32, 24}, clear}},
          false},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.source);
-        Render::ResourceCache cache(-1);
-        auto target = uniform(64, 48, clear);
-        render.view = placement;
-        render.view.frame = target.get();
-        render.cache = &cache;
-        auto instance = effectRun(lookAlike);
-        instance->replaceBuffer(uniform(16, 16, red));
-        ASSERT_NO_THROW(instance->executeEffect(row.source));
-        EXPECT_EQ(instance->drawn(), row.drawn);
-        const std::shared_ptr<Media::ResourceBuffer> temporary = cache.get("tempbuffer");
-        EXPECT_EQ(
-            (std::array<uint32_t, 2>{temporary ? temporary->width : 0, temporary ? temporary->height : 0}),
-            row.size);
-        if (temporary) {
-            const auto pixels = MediaGpu::read(*temporary);
-            for (const auto& [at, expected] : row.temporary) {
-                SCOPED_TRACE("temporary " + std::to_string(at[0]) + "," + std::to_string(at[1]));
-                MediaGpu::expectPixel(pixels[size_t(at[1]) * temporary->width + at[0]], expected);
+    const std::shared_ptr<Effect::EffectBase> outputs[] = {std::make_shared<VideoOutput>(),
+                                                           std::make_shared<MovieOutput>()};
+    for (const auto& drawing : outputs) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(typeid(*drawing).name()) + ": " + row.source);
+            own->effects[1] = drawing;
+            Render::ResourceCache cache(-1);
+            auto target = uniform(64, 48, clear);
+            render.view = placement;
+            render.view.frame = target.get();
+            render.cache = &cache;
+            auto instance = effectRun(lookAlike);
+            instance->replaceBuffer(uniform(16, 16, red));
+            ASSERT_NO_THROW(instance->executeEffect(row.source));
+            EXPECT_EQ(instance->drawn(), row.drawn);
+            const std::shared_ptr<Media::ResourceBuffer> temporary = cache.get("tempbuffer");
+            EXPECT_EQ((std::array<uint32_t, 2>{temporary ? temporary->width : 0,
+                                               temporary ? temporary->height : 0}),
+                      row.size);
+            if (temporary) {
+                const auto pixels = MediaGpu::read(*temporary);
+                for (const auto& [at, expected] : row.temporary) {
+                    SCOPED_TRACE("temporary " + std::to_string(at[0]) + "," + std::to_string(at[1]));
+                    MediaGpu::expectPixel(pixels[size_t(at[1]) * temporary->width + at[0]], expected);
+                }
             }
-        }
-        const auto pixels = MediaGpu::read(*target);
-        for (const auto& [at, expected] : row.frame) {
-            SCOPED_TRACE("frame " + std::to_string(at[0]) + "," + std::to_string(at[1]));
-            MediaGpu::expectPixel(pixels[size_t(at[1]) * 64 + at[0]], expected);
+            const auto pixels = MediaGpu::read(*target);
+            for (const auto& [at, expected] : row.frame) {
+                SCOPED_TRACE("frame " + std::to_string(at[0]) + "," + std::to_string(at[1]));
+                MediaGpu::expectPixel(pixels[size_t(at[1]) * 64 + at[0]], expected);
+            }
         }
     }
     render.cache = nullptr;

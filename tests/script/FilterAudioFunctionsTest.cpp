@@ -79,6 +79,19 @@ public:
     ProbeItem probe{itemList(), u"記録"};
 };
 
+// Paints the picture green where it lies and hands the same buffer back.
+class Repaint : public BuiltinEffect<Repaint> {
+public:
+    ZELTO_EFFECT_HEAD(u"塗りテスト", 0x0103, 1, u"テスト")
+
+    Media::RenderBufferPtr filterVideo(Render::RenderObject&, Media::RenderBufferPtr buffer) override {
+        const auto green = MediaGpu::filled(buffer->width, buffer->height, {0, 1, 0, 1});
+        Media::Direct3DService::DrawScope scope;
+        MediaGpu::service().context->copyTexture(buffer->texture, green->texture);
+        return buffer;
+    }
+};
+
 class AudioFilter : public BuiltinEffect<AudioFilter> {
 public:
     ZELTO_EFFECT_HEAD(u"音量テスト", 0x0203, 2, u"テスト")
@@ -187,6 +200,7 @@ protected:
         settings = std::make_unique<Setting::SettingService>();
         effects = std::make_unique<Effect::EffectService>([](Effect::EffectService& registry) {
             registry.registerEffect<Widen>();
+            registry.registerEffect<Repaint>();
             registry.registerEffect<AudioFilter>();
             registry.registerEffect<PictureInput>();
         });
@@ -234,6 +248,16 @@ TEST_P(NamedFilterTest, TheObjectVariablesFollowTheFilteredImage) {
     EXPECT_EQ(
         run("obj.ox = 7 obj.effect('拡幅テスト', '幅', 5) error(obj.w .. ',' .. obj.h .. ',' .. obj.ox, 0)"),
         "6,1,7");
+}
+
+// The pixels read after obj.effect are those of its result, also when the filter painted over the buffer
+// it was given: a picture the run put in is read anew, wherever it lies.
+TEST_P(NamedFilterTest, PixelsAreReadAgainAfterAFilter) {
+    EXPECT_EQ(
+        run("local before = obj.getpixel(0, 0) obj.effect('塗りテスト') local painted = obj.getpixel(0, 0) "
+            "obj.effect('拡幅テスト') obj.effect('塗りテスト') obj.effect('拡幅テスト') "
+            "error(string.format('%06x %06x %06x', before, painted, obj.getpixel(0, 0)), 0)"),
+        "0000ff 00ff00 ff0000");
 }
 
 TEST_P(NamedFilterTest, UnknownFiltersAndParametersAreLoggedAndSkipped) {

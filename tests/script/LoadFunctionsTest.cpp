@@ -341,6 +341,10 @@ TEST_P(LoadFunctionsTest, TextFollowsTheFontSettings) {
          "obj.setfont('', 10) obj.load('text', 'AB')"},
         {"obj.setfont('', 10, 9) obj.load('text', 'AB')", "obj.setfont('', 10, 6) obj.load('text', 'AB')"},
         {"obj.setfont('', 10, -3) obj.load('text', 'AB')", "obj.setfont('', 10, 0) obj.load('text', 'AB')"},
+        // The global is the same function.
+        {"setfont('', 10, 3) obj.load('text', 'AB')", "obj.setfont('', 10, 3) obj.load('text', 'AB')"},
+        {"setfont('', 10) setfont('Zelto Test') obj.load('text', 'AB')",
+         "obj.setfont('', 10) obj.load('text', 'AB')"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(imageAfter(row.source), imageAfter(row.same)) << row.source;

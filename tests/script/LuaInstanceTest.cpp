@@ -18,6 +18,7 @@
 #include "timeline/Scene.h"
 
 #include <atomic>
+#include <cstdio>
 #include <dlfcn.h>
 #include <functional>
 #include <gmock/gmock.h>
@@ -153,6 +154,18 @@ TEST_P(LuaInstanceTest, ACompiledChunkIsKeptForTheNextRunOfTheSameText) {
     EXPECT_NE(movementValue(std::string(self) + " "), first);
 }
 
+// A chunk kept for the next run of its text is given the globals again: what setfenv did to it in one
+// run does not reach the next.
+TEST_P(LuaInstanceTest, AKeptChunkStartsWithTheGlobals) {
+    for (const char* text :
+         {"local m = math setfenv(1, {}) return m and 1 or 0",
+          "local m = math debug.setfenv(debug.getinfo(1, 'f').func, {}) return m and 1 or 0"}) {
+        for (int run = 0; run < 3; ++run) {
+            EXPECT_EQ(movementValue(text), "1.000000") << text << " run " << run;
+        }
+    }
+}
+
 TEST_P(LuaInstanceTest, ChunksAreKeptPerStateAndCompiledAgainOnceForgotten) {
     const char* self = "return tonumber(tostring(debug.getinfo(1, 'f').func):match('0x%x+'))";
     const std::string first = movementValue(self);
@@ -216,6 +229,39 @@ TEST_P(LuaInstanceTest, RequireLoadsModulesFromTextOnly) {
         unlink((dir + "/" + name).c_str());
     }
     rmdir(folder);
+}
+
+// Two script folders with a module of the same name: each folder's scripts get their own, loaded once
+// per folder, and the standard libraries in both.
+TEST_P(LuaInstanceTest, EachScriptFolderHasItsOwnLoadedModules) {
+    std::vector<std::string> folders;
+    for (const char* name : {"first", "second"}) {
+        char folder[] = "/tmp/zelto-foldersXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folders.push_back(folder);
+        std::FILE* file = std::fopen((folders.back() + "/util.lua").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "loads = (loads or 0) + 1 return {name = '%s'}", name);
+        std::fclose(file);
+    }
+    const char* source =
+        "local u = require('util') error(u.name .. ' ' .. tostring(u == require('util')) .. ' ' .. "
+        "tostring(require('string') == string) .. ' ' .. loads, 0)";
+    const struct {
+        std::size_t folder;
+        const char* raised;
+    } rows[] = {{0, "first true true 1"},
+                {1, "second true true 2"},
+                {0, "first true true 2"},
+                {1, "second true true 2"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(effectError(lookAlike, source, System::toWideString(folders[row.folder])), row.raised)
+            << row.folder;
+    }
+    for (const std::string& folder : folders) {
+        unlink((folder + "/util.lua").c_str());
+        rmdir(folder.c_str());
+    }
 }
 
 TEST_P(LuaInstanceTest, TheJustInTimeCompilerIsOff) {
@@ -513,19 +559,45 @@ TEST(LuaInstanceThreads, EachThreadSeesItsOwnRun) {
 
 TEST(LuaMemory, AllocationsBeyondTheLimitFailAndFreedMemoryCountsAgain) {
     Plugin::LuaMemory memory(1000);
-    void* block = Plugin::LuaMemory::allocate(&memory, nullptr, 5, 600);
+    Plugin::LuaBlocks blocks(memory);
+    void* block = Plugin::LuaBlocks::allocate(&blocks, nullptr, 5, 600);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(memory.used(), 600u);
-    EXPECT_EQ(Plugin::LuaMemory::allocate(&memory, nullptr, 5, 500), nullptr);
-    EXPECT_EQ(Plugin::LuaMemory::allocate(&memory, block, 600, 1100), nullptr);
+    EXPECT_EQ(Plugin::LuaBlocks::allocate(&blocks, nullptr, 5, 500), nullptr);
+    EXPECT_EQ(Plugin::LuaBlocks::allocate(&blocks, block, 600, 1100), nullptr);
     EXPECT_EQ(memory.used(), 600u);
-    block = Plugin::LuaMemory::allocate(&memory, block, 600, 100);
+    EXPECT_FALSE(memory.reserve(401));
+    EXPECT_TRUE(memory.reserve(400));
+    memory.release(400);
+    block = Plugin::LuaBlocks::allocate(&blocks, block, 600, 100);
     ASSERT_NE(block, nullptr);
-    void* second = Plugin::LuaMemory::allocate(&memory, nullptr, 0, 900);
+    void* second = Plugin::LuaBlocks::allocate(&blocks, nullptr, 0, 900);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(memory.used(), 1000u);
-    Plugin::LuaMemory::allocate(&memory, block, 100, 0);
-    Plugin::LuaMemory::allocate(&memory, second, 900, 0);
+    Plugin::LuaBlocks::allocate(&blocks, block, 100, 0);
+    EXPECT_EQ(memory.used(), 900u);
+    EXPECT_EQ(blocks.count(), 1u);
+    Plugin::LuaBlocks::allocate(&blocks, second, 900, 0);
+    EXPECT_EQ(memory.used(), 0u);
+}
+
+// The blocks a state still holds are freed without it, and the budget gets them back.
+TEST(LuaMemory, BlocksAreFreedWithoutTheirState) {
+    Plugin::LuaMemory memory(1 << 20);
+    {
+        Plugin::LuaBlocks blocks(memory);
+        void* moved = nullptr;
+        for (std::size_t size = 16; size < 4096; size *= 2) {
+            Plugin::LuaBlocks::allocate(&blocks, nullptr, 0, size);
+            moved = Plugin::LuaBlocks::allocate(&blocks, moved, moved ? size / 2 : 0, size);
+        }
+        EXPECT_EQ(blocks.count(), 9u);
+        EXPECT_EQ(memory.used(), blocks.bytes());
+        blocks.freeAll();
+        EXPECT_EQ(blocks.count(), 0u);
+        EXPECT_EQ(memory.used(), 0u);
+        Plugin::LuaBlocks::allocate(&blocks, nullptr, 0, 100);
+    }
     EXPECT_EQ(memory.used(), 0u);
 }
 

@@ -130,10 +130,29 @@ TEST_P(OptionFunctionsTest, MisuseRaisesItsMessage) {
         {true, "obj.setoption('dst', 'tmp', 0, 10)", "invalid drawtarget size"},
         {true, "obj.setoption('dst', 'tmp', 10, -1)", "invalid drawtarget size"},
         {false, "obj.setoption('drawtarget', 'tempbuffer')", "not effect script."},
+        {true, "obj.setoption('focus_mode')", "bad argument #2 to 'setoption'"},
+        {false, "obj.setoption('focus_mode', 'fixed_size')", "not effect script."},
     };
     for (const auto& row : rows) {
         const std::string raised = row.effect ? effectError(*running, row.source) : movementValue(row.source);
         EXPECT_NE(raised.find(row.message), std::string::npos) << row.source << ": " << raised;
+    }
+}
+
+TEST_P(OptionFunctionsTest, OnlyTheFixedSizeFocusModeSetsTheFlagAndNothingClearsIt) {
+    const struct {
+        const char* source;
+        bool fixed;
+    } rows[] = {
+        {"obj.setoption('focus_mode', 'fixed_size')", true},
+        {"obj.setoption('focus_mode', 'Fixed_Size')", false},
+        {"obj.setoption('focus_mode', 'normal')", false},
+        {"obj.setoption('focus_mode', 'fixed_size') obj.setoption('focus_mode', 'normal')", true},
+    };
+    for (const auto& row : rows) {
+        render.fixedSizeFocus = false;
+        EXPECT_EQ(effectError(*running, row.source), "(nothing thrown)") << row.source;
+        EXPECT_EQ(render.fixedSizeFocus, row.fixed) << row.source;
     }
 }
 

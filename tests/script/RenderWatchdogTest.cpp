@@ -1,6 +1,8 @@
 #include "LuaRunFixture.h"
 #include "core/WorkerThread.h"
+#include "render/EditWaitStop.h"
 #include "render/RenderWorkerBase.h"
+#include "timeline/EditLock.h"
 
 #include <chrono>
 #include <functional>
@@ -8,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -48,10 +52,17 @@ public:
     }
     Worker::WorkerThread& objectThread() override { return objects_; }
 
-    // `started` is set on the render thread as the request begins.
+    // `started` is set on the render thread as the request begins. With `lock` the request reads the
+    // model under it, and an edit frame is watched, as the workers' frames are.
     void request(RenderTaskType kind, Thread thread, std::function<std::string()> run,
-                 std::shared_ptr<std::promise<void>> started = {}) {
-        renderThread().pushTask(static_cast<uint32_t>(kind), [this, thread, run, started] {
+                 std::shared_ptr<std::promise<void>> started = {}, Edit::EditLock* lock = nullptr) {
+        renderThread().pushTask(static_cast<uint32_t>(kind), [this, kind, thread, run, started, lock] {
+            std::shared_lock<Edit::EditLock> reading;
+            if (lock)
+                reading = std::shared_lock(*lock);
+            std::optional<EditFrameWatch> watch;
+            if (kind == RenderTaskType::Edit)
+                watch.emplace(*this);
             if (started)
                 started->set_value();
             if (thread == Thread::Render) {
@@ -194,6 +205,92 @@ TEST_P(RenderWatchdogTest, AWorkerGoingAtExitStopsTheRunningRequestsEndlessRun) 
         ASSERT_TRUE(endsWithin30s(*worker, service, fromWorker([&] { worker.reset(); }))) << row.name;
         EXPECT_THAT(results.all(), ElementsAre(HasSubstr("script stopped."))) << row.name;
     }
+}
+
+// An edit frame nobody waits for: only its own limit, a newer edit request or an edit that wants the lock
+// ends its endless run. Each row says what ends it and how soon at the latest.
+TEST_P(RenderWatchdogTest, AnEditFramesEndlessRunIsStoppedByItsLimitANewerRequestOrAWaitingEdit) {
+    enum class Ending { Limit, NewerRequest, WaitingEdit };
+    const struct {
+        const char* name;
+        Ending ending;
+        std::chrono::milliseconds within;
+    } rows[] = {
+        {"its limit", Ending::Limit, Render::RenderWorkerBase::EditFrameLimit},
+        {"a newer request", Ending::NewerRequest, Render::RenderWorkerBase::ReplacedFrameGrace},
+        {"a waiting edit", Ending::WaitingEdit, Render::RenderWorkerBase::ReplacedFrameGrace},
+    };
+    const std::vector<Row> runs = endlessRuns();
+    for (const auto& row : rows) {
+        for (const Row& run : {runs[0], runs[3]}) {
+            Results results;
+            Edit::EditLock lock;
+            ScriptWorker worker(results);
+            Render::EditWaitStop stop({&worker});
+            auto started = std::make_shared<std::promise<void>>();
+            std::future<void> running = started->get_future();
+            worker.request(RenderTaskType::Edit, run.thread, run.run, started, &lock);
+            running.wait();
+            const auto begun = std::chrono::steady_clock::now();
+            if (row.ending == Ending::NewerRequest)
+                worker.replaceEditFrame();
+            if (row.ending == Ending::WaitingEdit) {
+                lock.lock();
+                lock.unlock();
+            }
+            ASSERT_TRUE(endsWithin30s(worker, service, fromWorker([&] { worker.waitRequests(); })))
+                << row.name << ", " << run.name;
+            // Generous: the stop comes a step after the time, and the sanitizers slow the run's end.
+            EXPECT_LT(std::chrono::steady_clock::now() - begun, row.within + std::chrono::seconds(2))
+                << row.name << ", " << run.name;
+            EXPECT_THAT(results.all(), ElementsAre(HasSubstr("script stopped.")))
+                << row.name << ", " << run.name;
+        }
+    }
+}
+
+// A replaced edit frame whose scripts are quick keeps its picture; so does a frame of another kind when an
+// edit waits less than the user's patience.
+TEST_P(RenderWatchdogTest, QuickRunsOfAReplacedFrameOrOfAnotherKindEndAsTheyWould) {
+    const char* quick = "local t = os.clock() while os.clock() - t < 0.02 do end return 1";
+    for (const RenderTaskType kind : {RenderTaskType::Edit, RenderTaskType::Export}) {
+        Results results;
+        Edit::EditLock lock;
+        ScriptWorker worker(results);
+        Render::EditWaitStop stop({&worker});
+        auto started = std::make_shared<std::promise<void>>();
+        std::future<void> running = started->get_future();
+        worker.request(kind, ScriptWorker::Thread::Render, movementScript(quick), started, &lock);
+        running.wait();
+        worker.replaceEditFrame();
+        lock.lock();
+        lock.unlock();
+        fromWorker([&] { worker.waitRequests(); })();
+        EXPECT_THAT(results.all(), ElementsAre("1.000000")) << static_cast<int>(kind);
+    }
+}
+
+// An export frame is stopped for a waiting edit only once the edit has waited the user's patience.
+TEST_P(RenderWatchdogTest, AnEditWaitingOnAnExportFramesEndlessRunStopsItAfterThePatience) {
+    const Row run = endlessRuns()[2];
+    Results results;
+    Edit::EditLock lock;
+    ScriptWorker worker(results);
+    Render::EditWaitStop stop({&worker});
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    worker.request(RenderTaskType::Export, run.thread, run.run, started, &lock);
+    running.wait();
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(endsWithin30s(worker, service, [&] {
+        lock.lock();
+        lock.unlock();
+    }));
+    const auto waited = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(waited, Render::RenderWorkerBase::ScriptPatience);
+    EXPECT_LT(waited, Render::RenderWorkerBase::ScriptPatience + std::chrono::seconds(3));
+    worker.waitRequests();
+    EXPECT_THAT(results.all(), ElementsAre(HasSubstr("script stopped.")));
 }
 
 } // namespace

@@ -164,6 +164,21 @@ TEST_F(SceneScriptsTest, AFailingScriptKeepsWhatItDrewAndLogs) {
     }
 }
 
+// A scene change script draws into its draw target with its own drawing: the old picture drawn into the
+// temporary buffer and brought back as the object's picture covers the frame.
+TEST_F(SceneScriptsTest, ASceneChangeDrawsIntoItsDrawTarget) {
+    solid(0, 0, 99, red);
+    solid(1, 100, 199, blue);
+    place(2, 100, 103,
+          {script<SceneChangeScript>(u"Target",
+                                     "obj.setoption('drawtarget', 'tempbuffer', obj.w, obj.h) obj.draw() "
+                                     "obj.setoption('drawtarget', 'framebuffer') "
+                                     "obj.copybuffer('obj', 'tmp') obj.draw()")});
+    const std::vector<Pixel> frame = render(101);
+    expectRow(frame, H / 2, [](int32_t) { return red; });
+    EXPECT_THAT(warnings(), IsEmpty());
+}
+
 // A camera with a camera script on layer 0 over a green band in the columns 20 to 29 on layer 1: the
 // default camera shows the band where it lies.
 TEST_F(SceneScriptsTest, CameraScriptsMoveTheCameraTheObjectsAreSeenThrough) {

@@ -148,25 +148,63 @@ TEST_P(ScriptModuleTest, FailuresBecomeTheScriptsErrors) {
     EXPECT_EQ(shown("show(x.twice('still'))"), "stillstill");
 }
 
-// A fault inside a module function ends the run with a report; the state of its level is replaced.
-TEST_P(ScriptModuleTest, AFaultInAModuleIsReportedAndItsLevelsStateIsReplaced) {
+// A read that Lua fails (a metamethod's error, a number where a table is wanted) ends the module's call
+// with Lua's message, as if the module had raised it; the module stays usable. An element of what is no
+// table reads as nothing.
+TEST_P(ScriptModuleTest, ReadsThatLuaFailsEndTheCallNotTheModule) {
+    const std::string raising =
+        "local t = setmetatable({}, {__index = function(_, k) error('no ' .. k, 0) end}) ";
+    const struct {
+        std::string body;
+        const char* begins;
+        const char* ends; // after the position some builds put in front of a nested error
+    } rows[] = {
+        {raising + "show(pcall(m.reads, 7, 't', true, nil, t, {}))", "false,no i", ""},
+        {"show(pcall(m.reads, 7, 't', true, nil, 5, {}))", "false,attempt to index a number value", ""},
+        {"local d = m.data() local r = {m.reads(7, 't', true, d, {}, 5)} r[6] = r[6] == d show(unpack(r, 1, "
+         "16))",
+         "6,7,7,t,true,true,0,0,nil,nil,true,1,0,0,nil,0", ""},
+        // A module function called from inside the read fails, and the outer call with it.
+        {"local u = setmetatable({}, {__index = function() return m.fails() end}) "
+         "show(pcall(m.reads, 7, 't', true, nil, u, {}))",
+         "false,", "100% failed: %s %d"},
+    };
+    for (const auto& row : rows) {
+        const std::string results = shown(row.body);
+        EXPECT_THAT(results, testing::StartsWith(row.begins)) << row.body;
+        EXPECT_THAT(results, EndsWith(row.ends)) << row.body;
+        EXPECT_EQ(shown("show(m.int_at(1, 6))"), "6") << row.body;
+    }
+}
+
+// A fault inside a module function ends the run with the module's report and disables the module: every
+// later call of it fails with that report. The script's state is sound and stays, and so do other modules.
+TEST_P(ScriptModuleTest, AFaultingModuleDisablesItselfAndTheRunsGoOn) {
     auto outer = movementRun();
     ASSERT_EQ(outer->executeMovement("kept = 1 return kept"), 1);
+    std::string report;
     {
         auto run = movementRun();
         ASSERT_EQ(run->executeMovement("before = 1 return before"), 1);
-        const std::string text = thrownText([&] { run->executeMovement("obj.module('clip.fx').faults()"); });
-        EXPECT_THAT(text, HasSubstr("lua.pcall"));
-        EXPECT_THAT(text, HasSubstr("clip.fx.mod2"));
+        report = thrownText([&] { run->executeMovement("obj.module('clip.fx').faults()"); });
+        EXPECT_THAT(report, HasSubstr("structured exception"));
+        EXPECT_THAT(report, HasSubstr("Code: 0xC0000005"));
+        EXPECT_THAT(report, HasSubstr("clip.fx.mod2"));
+        EXPECT_EQ(run->executeMovement("return before"), 1);
     }
     EXPECT_EQ(language->level(), 1u);
-    EXPECT_EQ(movementValue("return before"), "0.000000");
+    EXPECT_EQ(movementValue("return before"), "1.000000");
     EXPECT_EQ(outer->executeMovement("return kept"), 1);
-    EXPECT_EQ(movementValue("return obj.module('clip.fx').same()"), "2.000000");
+    const std::string first = report.substr(report.find("structured exception"));
+    for (const char* call :
+         {"return obj.module('clip.fx').same()", "return obj.module('clip.fx').int_at(1, 4)"}) {
+        EXPECT_THAT(movementValue(call), EndsWith(first)) << call;
+    }
+    EXPECT_EQ(shown("show(x.twice('ok'))"), "okok");
     // The language's lock is free again: another thread runs.
     outer.reset();
     std::string elsewhere;
-    std::thread([&] { elsewhere = movementValue("return obj.module('clip.fx').int_at(1, 4)"); }).join();
+    std::thread([&] { elsewhere = movementValue("return 4"); }).join();
     EXPECT_EQ(elsewhere, "4.000000");
 }
 

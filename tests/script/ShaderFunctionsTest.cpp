@@ -310,6 +310,11 @@ TEST_P(ShaderFunctionsTest, ErrorsOfTheShaderFunctions) {
         {"obj.computeshader('fill', 'object', nil, nil, 1, 0)", "invalid shader thread group count"},
         {"obj.computeshader('fill', 'object', nil, nil, 65536)", "invalid shader thread group count"},
         {"obj.computeshader('fill', 'object', nil, nil, 1, 1, -1)", "invalid shader thread group count"},
+        // More threads than the largest output has pixels, give or take a group each way.
+        {"obj.computeshader('fill', 'object', nil, nil, 65535, 65535, 1)",
+         "invalid shader thread group count"},
+        {"obj.computeshader('tile', 'object', nil, nil, 5, 5, 2)", "invalid shader thread group count"},
+        {"obj.computeshader('tile', 'object', nil, nil, 26)", "invalid shader thread group count"},
         {"local t = {} for i = 1, 4096 * 4 + 1 do t[i] = 0 end obj.pixelshader('position', 'object', nil, t)",
          "Media::ConstantBufferCommon::create"},
         {"obj.pixelshader('first', 'object', {'object', 'object', 'object', 'object', 'object', 'object', "
@@ -323,6 +328,11 @@ TEST_P(ShaderFunctionsTest, ErrorsOfTheShaderFunctions) {
         SCOPED_TRACE(row.source);
         EXPECT_THAT(raised(*shaders, row.source), HasSubstr(row.error));
     }
+    // Groups that cover the output, laid out in rows or along one line, are dispatched.
+    for (const char* covering : {"obj.computeshader('tile', 'object', nil, nil, 5, 5)",
+                                 "obj.computeshader('tile', 'object', nil, nil, 25)"}) {
+        EXPECT_EQ(raised(*shaders, std::string(covering) + " error('drawn', 0)"), "drawn") << covering;
+    }
     // The largest constant buffer the device takes is made.
     EXPECT_EQ(raised(*shaders, "local t = {} for i = 1, 4096 * 4 do t[i] = 0 end "
                                "obj.pixelshader('position', 'object', nil, t) error('drawn', 0)"),
@@ -331,6 +341,126 @@ TEST_P(ShaderFunctionsTest, ErrorsOfTheShaderFunctions) {
     EXPECT_THAT(raised(lookAlike, "obj.pixelshader('position', 'object', nil)"),
                 HasSubstr("invalid shader name"));
     EXPECT_THAT(movementValue("obj.computeshader('fill', 'object', nil)"), HasSubstr("not effect script."));
+}
+
+// Loops that would never end are left after a bounded number of rounds, so the shader ends and writes what
+// follows them; loops that end by themselves count as before.
+TEST_P(ShaderFunctionsTest, ShaderLoopsEndAndBoundedLoopsCountAsWritten) {
+    const struct {
+        const char* name;
+        const char* call;
+        const char* block;
+        Pixel expected;
+    } rows[] = {
+        {"endless while",
+         "obj.computeshader('c', 'object', nil)",
+         R"(
+RWTexture2D<float4> a : register(u0);
+[numthreads(16, 16, 1)]
+void c(uint3 id : SV_DispatchThreadID) {
+    float v = 1;
+    while (v > 0) { v += 1; }
+    a[id.xy] = float4(1, 0, 0, 1);
+})",
+         {1, 0, 0, 1}},
+        {"endless do-while with a break",
+         "obj.computeshader('c', 'object', nil)",
+         R"(
+RWTexture2D<float4> a : register(u0);
+[numthreads(16, 16, 1)]
+void c(uint3 id : SV_DispatchThreadID) {
+    uint n = 0;
+    do { n += 1; if (n == 0) break; } while (true);
+    a[id.xy] = float4(0, 1, 0, 1);
+})",
+         {0, 1, 0, 1}},
+        {"nested, the outer one endless",
+         "obj.computeshader('c', 'object', nil)",
+         R"(
+RWTexture2D<float4> a : register(u0);
+[numthreads(16, 16, 1)]
+void c(uint3 id : SV_DispatchThreadID) {
+    float v = 1;
+    for (uint k = 0; k < 0xFFFFFFFF; ++k) { for (uint i = 0; i < 0xFFFFFFFF; ++i) { v += 1; } }
+    a[id.xy] = float4(0, 0, 1, 1);
+})",
+         {0, 0, 1, 1}},
+        {"endless without an exit, the write before it kept",
+         "obj.computeshader('c', 'object', nil)",
+         R"(
+RWTexture2D<float4> a : register(u0);
+[numthreads(16, 16, 1)]
+void c(uint3 id : SV_DispatchThreadID) {
+    a[id.xy] = float4(1, 0, 1, 1);
+    float v = 1;
+    for (;;) { v += 1; }
+})",
+         {1, 0, 1, 1}},
+        {"bounded sum",
+         "obj.computeshader('c', 'object', nil)",
+         R"(
+RWTexture2D<float4> a : register(u0);
+[numthreads(16, 16, 1)]
+void c(uint3 id : SV_DispatchThreadID) {
+    float v = 0;
+    for (uint i = 0; i < 8; ++i) { for (uint j = 0; j < 4; ++j) { v += 1.0 / 64; } }
+    a[id.xy] = float4(v, 0, 0, 1);
+})",
+         {0.5f, 0, 0, 1}},
+        {"endless pixel shader",
+         "obj.pixelshader('c', 'object', nil)",
+         R"(
+float4 c(float4 pos : SV_Position) : SV_Target {
+    float v = 1;
+    while (v > 0) { v += 1; }
+    return float4(1, 1, 0, 1);
+})",
+         {1, 1, 0, 1}},
+    };
+    for (const auto& row : rows) {
+        const std::string kind =
+            std::string(row.call).find("pixelshader") != std::string::npos ? "pixel" : "compute";
+        const auto effect = script("--[[" + kind + "shader@c:" + row.block + "\n]]\n");
+        const auto out = after(*effect, row.call, image(16, 16, std::vector<Pixel>(256, Pixel{0, 0, 0, 0})));
+        SCOPED_TRACE(row.name);
+        MediaGpu::expectPixel(at(out, 9, 5), row.expected);
+    }
+    EXPECT_THAT(warnings(), testing::IsEmpty());
+}
+
+// Slots hold single 2D textures and the constant buffers: a shader that declares anything else does not
+// load, with the warning of a failed block, and calls of it find no shader.
+TEST_P(ShaderFunctionsTest, ShadersWithResourcesTheSlotsCannotHoldAreRefused) {
+    const struct {
+        const char* name;
+        const char* declaration;
+        const char* use;
+    } rows[] = {
+        {"3D texture", "Texture3D<float4> t : register(t0);", "t.Load(int4(0, 0, 0, 0))"},
+        {"cube texture", "TextureCube<float4> t : register(t0); SamplerState s : register(s0);",
+         "t.SampleLevel(s, float3(1, 0, 0), 0)"},
+        {"multisampled texture", "Texture2DMS<float4> t : register(t0);", "t.Load(int2(0, 0), 0)"},
+        {"texture array", "Texture2DArray<float4> t : register(t0);", "t.Load(int4(0, 0, 0, 0))"},
+        {"typed buffer", "Buffer<float4> t : register(t0);", "t.Load(0)"},
+        {"structured buffer", "StructuredBuffer<float4> t : register(t0);", "t[0]"},
+        {"writable typed buffer", "RWBuffer<float4> t : register(u1);", "t[0]"},
+        {"writable 3D texture", "RWTexture3D<float4> t : register(u1);", "t[uint3(0, 0, 0)]"},
+    };
+    for (const auto& row : rows) {
+        log.clear();
+        const std::string text =
+            std::string("--[[computeshader@c:\nRWTexture2D<float4> a : register(u0);\n") + row.declaration +
+            "\n[numthreads(1, 1, 1)] void c(uint3 id : SV_DispatchThreadID) "
+            "{ a[id.xy] = " +
+            row.use + "; }\n]]\n";
+        const auto effect = script(text);
+        EXPECT_THAT(raised(*effect, "obj.computeshader('c', 'object', nil)"),
+                    HasSubstr("invalid shader name"))
+            << row.name;
+        const auto found = warnings();
+        ASSERT_EQ(found.size(), 1u) << row.name;
+        EXPECT_THAT(found[0], HasSubstr("script shader load faild [shade]")) << row.name;
+    }
 }
 
 // --- the shader list of a script ---------------------------------------------------------------------

@@ -1,0 +1,384 @@
+#include "LuaRunFixture.h"
+#include "script/LuaInstance.h"
+#include "script/LuaState.h"
+#include "script/ScriptContext.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Scripts that try to hang the host, end it, crash it or take its memory: each must end with its run failed
+// (or done) and leave the language usable for the next run.
+namespace {
+
+using namespace LuaTestSupport;
+using Platform::Lua::State;
+using ::testing::HasSubstr;
+
+// Where a hostile script runs: the state of a project's code, a script file's state, or a movement's.
+enum class Place { Project, File, Movement };
+
+// Runs `run` on a thread of its own. With `stopAtOnce` the thread's scripts are stopped over and over from
+// the start; otherwise only after a grace far above any run that ends by itself, so that a hang fails the
+// row. A run that nothing stops (a hook that cannot act) ends the program with the row's name rather
+// than hang it.
+std::string boundedRun(Plugin::ScriptService& service, const std::string& name, bool stopAtOnce,
+                       const std::function<std::string()>& run) {
+    std::atomic<bool> done{false};
+    std::string text;
+    std::thread runner([&] {
+        text = run();
+        done = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto grace = stopAtOnce ? std::chrono::seconds(0) : std::chrono::seconds(10);
+    while (!done) {
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (waited > std::chrono::seconds(90)) {
+            std::fprintf(stderr, "the run \"%s\" was never stopped\n", name.c_str());
+            std::abort();
+        }
+        if (waited >= grace) {
+            service.stopScripts(runner.get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopAtOnce ? 1 : 20));
+    }
+    runner.join();
+    return text;
+}
+
+class HostileScriptsTest : public LuaRunTest {
+protected:
+    bool jit() const { return std::string_view(GetParam()) == "luaJIT"; }
+
+    std::string runAt(Place place, const std::string& source) {
+        switch (place) {
+        case Place::Project:
+            return effectError(scriptControl, source);
+        case Place::File:
+            return effectError(lookAlike, source, u"/scripts/hostile");
+        case Place::Movement:
+            return movementValue(source);
+        }
+        return {};
+    }
+    // What a plain run at that place gives afterwards: the language still works there.
+    std::string plainRunAt(Place place) {
+        return place == Place::Movement ? movementValue("return 5") : runAt(place, "error('plain', 0)");
+    }
+    std::string expectedPlain(Place place) const { return place == Place::Movement ? "5.000000" : "plain"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Libraries, HostileScriptsTest, testing::Values("lua", "luaJIT"));
+
+constexpr const char* Loop = "function() while true do end end";
+
+// A fault inside the Lua library or a function it calls.
+int fault(State*) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* guard = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return *static_cast<volatile int*>(guard);
+}
+
+TEST_P(HostileScriptsTest, FinalizersAndHooksStayInTheHostsHands) {
+    const std::string loop = Loop;
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<Place> places;
+        const char* raised; // a part of the error; empty for a run that ends well
+        bool stopAtOnce;
+        bool jitOnly;
+    } rows[] = {
+        {"the program's end",
+         "os.exit(3)",
+         {Place::File, Place::Movement},
+         "scripts do not end the program",
+         false,
+         false},
+        // Finalizers run with every hook off: no script makes one of a Lua function.
+        {"a finalizer through newproxy",
+         "local p = newproxy(true) getmetatable(p).__gc = " + loop + " p = nil collectgarbage()",
+         {Place::Project, Place::File, Place::Movement},
+         "newproxy",
+         false,
+         false},
+        {"the finalizer of every file",
+         "getmetatable(io.stdout).__gc = " + loop + " io.tmpfile() collectgarbage()",
+         {Place::File, Place::Movement},
+         "attempt to index",
+         false,
+         false},
+        {"a file's metatable through the debug library",
+         "debug.setmetatable(io.tmpfile(), {__gc = " + loop + "}) collectgarbage()",
+         {Place::File},
+         "metatables of userdata are not set by scripts",
+         false,
+         false},
+        {"a file's metatable read through the debug library",
+         "debug.getmetatable(io.stdout).__gc = " + loop,
+         {Place::File},
+         "attempt to index",
+         false,
+         false},
+        {"the registry",
+         "debug.getregistry()['FILE*'].__gc = " + loop,
+         {Place::File},
+         "getregistry",
+         false,
+         false},
+        // A table's __gc is no finalizer in these languages: the collection ends.
+        {"a table with __gc",
+         "setmetatable({}, {__gc = " + loop + "}) collectgarbage() collectgarbage()",
+         {Place::Project, Place::File},
+         "",
+         false,
+         false},
+        {"a cdata finalizer",
+         "local ffi = require('ffi') ffi.gc(ffi.new('int[1]'), " + loop + ")",
+         {Place::File},
+         "finalizers of scripts are not run",
+         false,
+         true},
+        {"a cdata type's finalizer",
+         "local ffi = require('ffi') local t = ffi.metatype('struct { int x; }', {__gc = " + loop +
+             "}) local v = t() v = nil collectgarbage() collectgarbage()",
+         {Place::File},
+         "",
+         false,
+         true},
+        // The watchdog's hook stays whatever the script does with hooks and the compiler.
+        {"the hook cleared",
+         "debug.sethook() while true do end",
+         {Place::File, Place::Movement},
+         "script stopped.",
+         true,
+         false},
+        {"a hook of the script's",
+         "debug.sethook(function() end, '', 0) while true do end",
+         {Place::File},
+         "script stopped.",
+         true,
+         false},
+        {"the hook cleared in a coroutine",
+         "coroutine.wrap(function() debug.sethook() while true do end end)()",
+         {Place::File},
+         "script stopped.",
+         true,
+         false},
+        {"a handler of the compiler's events",
+         "jit.attach(" + loop + ", 'bc') loadstring('return 1') error('attached', 0)",
+         {Place::File},
+         "attached",
+         false,
+         true},
+        {"a profiler callback",
+         "require('jit.profile').start('i', " + loop + ")",
+         {Place::File},
+         "jit.profile",
+         false,
+         true},
+        {"the compiler turned on",
+         "jit.on() local x = 0 while true do x = x + 1 end",
+         {Place::File},
+         "script stopped.",
+         true,
+         true},
+    };
+    for (const auto& row : rows) {
+        if (row.jitOnly && !jit()) {
+            continue;
+        }
+        for (const Place place : row.places) {
+            const std::string name = std::string(row.name) + " at place " + std::to_string(int(place));
+            SCOPED_TRACE(name);
+            const std::string text =
+                boundedRun(service, name, row.stopAtOnce, [&] { return runAt(place, row.source); });
+            if (*row.raised) {
+                EXPECT_THAT(text, HasSubstr(row.raised));
+            } else {
+                EXPECT_THAT(text, testing::AnyOf("", "(nothing thrown)", "0.000000"));
+            }
+            EXPECT_EQ(plainRunAt(place), expectedPlain(place));
+        }
+    }
+    // The compiler stays off for the next runs too.
+    EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
+}
+
+// A finalizer that only the host could make: a userdata whose __gc is the function given, made through
+// the library's own lua_setmetatable, which the host does not bind.
+int (*setMetatable)(State*, int) = nullptr;
+
+int makeFinalized(State* state) {
+    const Platform::Lua::Api& lua = *Plugin::ScriptContext::current().api;
+    lua.lua_newuserdata(state, 1);
+    lua.lua_createtable(state, 0, 1);
+    lua.lua_pushvalue(state, 1);
+    lua.lua_setfield(state, -2, "__gc");
+    setMetatable(state, -2);
+    return 1;
+}
+
+void addMakeFinalized(const Plugin::LuaBase& language, const Plugin::ScriptPluginInstance& run) {
+    void* library = dlopen(System::toUtf8String(language.libraryFile()).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    setMetatable = reinterpret_cast<int (*)(State*, int)>(dlsym(library, "lua_setmetatable"));
+    dlclose(library);
+    ASSERT_NE(setMetatable, nullptr);
+    const auto& instance = dynamic_cast<const Plugin::LuaInstance&>(run);
+    instance.api().lua_pushcclosure(instance.state(), &makeFinalized, 0);
+    instance.api().lua_setfield(instance.state(), Platform::Lua::GlobalsIndex, "makeFinalized");
+}
+
+// A state's finalizers run when it closes: a project's state with its run still current, the file states
+// of a language that goes away in a context without a run, whose functions refuse.
+TEST_P(HostileScriptsTest, FinalizersOfAClosingStateFindTheirRunOrNone) {
+    const std::string finalized = "held = makeFinalized(function() debug_print('closed ' .. obj.layer) "
+                                  "mes('gone') end) obj.layer = 7";
+    {
+        const auto run = effectRun(scriptControl);
+        addMakeFinalized(*language, *run);
+        ASSERT_EQ(thrownText([&] { run->executeEffect(finalized); }), "(nothing thrown)");
+    }
+    EXPECT_THAT(log.of(System::Log::Type::Script), testing::ElementsAre(HasSubstr("closed 7")));
+    log.clear();
+    {
+        Plugin::ScriptPluginService own;
+        const auto closing = std::dynamic_pointer_cast<Plugin::LuaBase>(own.findScriptPlugin(GetParam()));
+        const auto run =
+            closing->createInstance(lookAlike, render, Plugin::ScriptRecord{u"file.anm2", {}, {}});
+        addMakeFinalized(*closing, *run);
+        ASSERT_EQ(thrownText([&] { run->executeEffect(finalized); }), "(nothing thrown)");
+    }
+    EXPECT_THAT(log.of(System::Log::Type::Script), testing::IsEmpty());
+    EXPECT_EQ(plainRunAt(Place::Project), "plain");
+}
+
+// A fault leaves a state that nothing of Lua may touch again: its memory is freed block by block.
+TEST_P(HostileScriptsTest, AFaultedStateGivesItsMemoryBack) {
+    Plugin::LuaMemory& memory = Plugin::LuaMemory::process();
+    const auto outer = movementRun();
+    ASSERT_EQ(outer->executeMovement("return 1"), 1);
+    const std::size_t before = memory.used();
+    for (int round = 0; round < 5; ++round) {
+        const auto run = movementRun();
+        const auto& instance = dynamic_cast<const Plugin::LuaInstance&>(*run);
+        instance.api().lua_pushcclosure(instance.state(), &fault, 0);
+        instance.api().lua_setfield(instance.state(), Platform::Lua::GlobalsIndex, "fault");
+        EXPECT_THAT(
+            thrownText([&] { run->executeMovement("big = {} for i = 1, 100000 do big[i] = i end fault()"); }),
+            HasSubstr("lua.pcall"));
+    }
+    // Five faulted states of more than a megabyte each would be left; a new state of the level is less.
+    EXPECT_LT(memory.used(), before + (std::size_t(1) << 20));
+    EXPECT_EQ(movementValue("return big and 1 or 0"), "0.000000");
+}
+
+// What a script leaves in its state (metatables that raise, the package table emptied) never reaches the
+// host's own steps of the next run: they read and write past metamethods.
+TEST_P(HostileScriptsTest, WhatAScriptLeavesBehindDoesNotStopTheNextRun) {
+    const struct {
+        const char* name;
+        const char* left;
+        const char* next;
+        const char* raised;
+    } rows[] = {
+        {"package paths that raise",
+         "package.path = nil setmetatable(package, {__newindex = function() error('x') end})",
+         "error(package.path, 0)", "/scripts/hostile/?.lua"},
+        {"globals that raise",
+         "setmetatable(_G, {__index = function(_, k) error('read ' .. k) end, __newindex = function(_, k) "
+         "error('write ' .. k) end})",
+         "error('plain', 0)", "plain"},
+        {"obj that raises",
+         "obj = setmetatable(obj, {__index = function() error('w') end, __newindex = function() error('z') "
+         "end})",
+         "error(rawget(obj, 'layer') .. '', 0)", "1"},
+        {"no package table", "package.loaded = nil package = nil", "error(type(require), 0)", "function"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        runAt(Place::File, row.left);
+        EXPECT_EQ(runAt(Place::File, row.next), row.raised);
+        // The level's state stays as the script left it; a new service starts clean for the next row.
+        runAt(Place::File, "setmetatable(_G, nil) if obj then setmetatable(obj, nil) end");
+    }
+}
+
+// The scripts' memory is held near its limit (as by a script that filled it): every step of a run, the
+// making of a state among them, fails with Lua's memory error or runs, and the next run works.
+TEST_P(HostileScriptsTest, RunsNearTheMemoryLimitFailWithoutHarm) {
+    Plugin::LuaMemory& memory = Plugin::LuaMemory::process();
+    // Below a megabyte no state is made; above, states are made and their runs fail later, or run.
+    for (const std::size_t room :
+         {0, 100, 1000, 3000, 10000, 30000, 100000, 300000, 1100000, 1300000, 1600000, 2000000}) {
+        for (const Place place : {Place::Project, Place::File, Place::Movement}) {
+            SCOPED_TRACE(std::to_string(room) + " bytes at place " + std::to_string(int(place)));
+            const std::size_t held = memory.limit() - memory.used() - room;
+            ASSERT_TRUE(memory.reserve(held));
+            const std::string source = "local t = {} for i = 1, 2000 do t[i] = {i} end t = nil error('ran " +
+                                       std::to_string(room) + "', 0)";
+            const std::string text = runAt(place, source);
+            memory.release(held);
+            EXPECT_THAT(text, testing::AnyOf(HasSubstr("ran"), HasSubstr("not enough memory"),
+                                             HasSubstr("luaL_newstate() failed.")));
+            EXPECT_EQ(plainRunAt(place), expectedPlain(place));
+        }
+    }
+}
+
+// A script's text for the log or for a text object is cut to what a line or a text shows, where no
+// character is split: one mes call adds at most 4096 characters, a run's mes text at most 65536.
+TEST_P(HostileScriptsTest, LongTextsAreCut) {
+    const std::u16string prefix = u"test.anm2: ";
+    const struct {
+        const char* source;
+        std::u16string start;
+    } rows[] = {
+        {"debug_print(string.rep('x', 50000000))", prefix + std::u16string(1000, u'x')},
+        {"debug_print(string.rep('\\227\\129\\130', 5000))", prefix + std::u16string(1000, u'\u3042')},
+        {"debug_print('short')", prefix + u"short"},
+    };
+    for (const auto& row : rows) {
+        log.clear();
+        runAt(Place::File, row.source);
+        const auto lines = log.of(System::Log::Type::Script);
+        ASSERT_EQ(lines.size(), 1u) << row.source;
+        const std::u16string line = System::toWideString(lines[0]);
+        EXPECT_TRUE(line.starts_with(row.start)) << row.source;
+        EXPECT_LT(line.size(), prefix.size() + System::Log::LineSize) << row.source;
+    }
+    const struct {
+        const char* code;
+        std::u16string text;
+    } texts[] = {
+        {"mes(string.rep('y', 10000))", std::u16string(4095, u'y') + u"\u2026"},
+        {"mes('\\240\\159\\152\\128' .. string.rep('z', 4093) .. '\\240\\159\\152\\128')",
+         u"\U0001F600" + std::u16string(4093, u'z') + u"\u2026"},
+        {"for i = 1, 20 do mes(string.rep('y', 4000)) end", std::u16string(65535, u'y') + u"\u2026"},
+        {"for i = 1, 1000 do mes(string.rep('y', 10000)) end",
+         [] {
+             std::u16string all;
+             for (int i = 0; i < 16; ++i) {
+                 all += std::u16string(4095, u'y') + u"\u2026";
+             }
+             return all;
+         }()},
+    };
+    for (const auto& row : texts) {
+        EXPECT_EQ(language->evaluateText(row.code, nullptr), row.text) << row.code;
+    }
+}
+
+} // namespace
