@@ -1,5 +1,6 @@
 // The callbacks of EDIT_SECTION and PROJECT_FILE. Each runs inside the plug-in's frames: an error leaves
-// by the guard's jump, and a call outside its section or handler does nothing but a WARN line.
+// by the guard's jump, and a call outside its section or handler, or from another thread than the one that
+// runs it, does nothing but a WARN line before it reads anything the plug-in passed.
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -7,6 +8,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/PluginText.h"
 #include "timeline/AliasFile.h"
 #include "timeline/CommandSupport.h"
 #include "timeline/EditService.h"
@@ -22,6 +24,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace Plugin {
 
@@ -53,8 +57,9 @@ void* handleOf(const Edit::ObjectHandle& object) {
     return CommonPluginService::instance()->handleOf(object);
 }
 
-Edit::ObjectHandle objectOf(OBJECT_HANDLE handle) {
-    return CommonPluginService::instance()->objectOf(handle);
+// The handle's object in the section's scene, or null.
+Edit::ObjectHandle objectOf(Section& section, OBJECT_HANDLE handle) {
+    return CommonPluginService::instance()->objectOf(handle, sceneOf(section));
 }
 
 // Whether the target was touched before in this section; marks it touched.
@@ -91,11 +96,13 @@ struct ItemMatch {
     Effect::EffectItem* item = nullptr;
 };
 
-ItemMatch findItem(const Edit::Object& object, const char16_t* effect, const char16_t* item) {
+ItemMatch findItem(const Edit::Object& object, const char16_t* effect, const char16_t* item,
+                   const char* place) {
     if (!effect || !item) {
         return {};
     }
-    auto [name, index] = effectKey(effect);
+    auto [name, index] = effectKey(copyPluginText(effect, place));
+    const std::u16string itemName = copyPluginText(item, place);
     // Counting down from a negative index never reaches the match, and from the lowest one it would wrap.
     if (index < 0) {
         return {};
@@ -105,7 +112,7 @@ ItemMatch findItem(const Edit::Object& object, const char16_t* effect, const cha
             continue;
         }
         for (Effect::EffectItem* each : candidate->items()) {
-            if (each->name() != item) {
+            if (each->name() != itemName) {
                 continue;
             }
             if (index-- == 0) {
@@ -131,11 +138,12 @@ OBJECT_HANDLE createObjectFromAlias(const char* alias, int32_t layer, int32_t fr
         }
         Edit::Scene& scene = sceneOf(*section);
         try {
-            if (!alias) {
+            const std::optional<std::string> text = copyPluginData(alias, place);
+            if (!text) {
                 throw std::runtime_error("no alias");
             }
             System::IniFile file;
-            file.loadMemory(alias);
+            file.loadMemory(text->c_str());
             const int64_t zoom = std::max(scene.zoom.value, 1);
             const int64_t end = length < 1 ? int64_t(frame) + 800000 / zoom : int64_t(frame) + length - 1;
             Edit::ObjectHandle object = Edit::LayerObjectManager::loadObjectAliasFile(
@@ -173,10 +181,11 @@ OBJECT_HANDLE findObject(int32_t layer, int32_t frame) {
 }
 
 OBJECT_LAYER_FRAME layerFrameOf(OBJECT_HANDLE handle, const char* place) {
-    if (!openSection(place)) {
+    Section* section = openSection(place);
+    if (!section) {
         return {-1, -1, 0};
     }
-    const Edit::ObjectHandle object = objectOf(handle);
+    const Edit::ObjectHandle object = objectOf(*section, handle);
     if (!object) {
         System::Log::warn(place, "invalid object handle");
         return {-1, -1, 0};
@@ -202,7 +211,7 @@ const char* objectAlias(OBJECT_HANDLE handle) {
     constexpr const char* place = "Plugin::CommonEditSection::get_object_alias";
     return hostCall(place, [&]() -> const char* {
         Section* section = openSection(place);
-        const Edit::ObjectHandle object = section ? objectOf(handle) : nullptr;
+        const Edit::ObjectHandle object = section ? objectOf(*section, handle) : nullptr;
         if (!object) {
             return nullptr;
         }
@@ -230,11 +239,11 @@ const char* itemValue(OBJECT_HANDLE handle, const char16_t* effect, const char16
     constexpr const char* place = "Plugin::CommonEditSection::get_object_item_value";
     return hostCall(place, [&]() -> const char* {
         Section* section = openSection(place);
-        const Edit::ObjectHandle object = section ? objectOf(handle) : nullptr;
+        const Edit::ObjectHandle object = section ? objectOf(*section, handle) : nullptr;
         if (!object) {
             return nullptr;
         }
-        const ItemMatch match = findItem(*object, effect, item);
+        const ItemMatch match = findItem(*object, effect, item, place);
         return match.item ? keepText(*section, match.item->toString()) : nullptr;
     });
 }
@@ -243,11 +252,12 @@ bool setItemValue(OBJECT_HANDLE handle, const char16_t* effect, const char16_t* 
     constexpr const char* place = "Plugin::CommonEditSection::set_object_item_value";
     return hostCall(place, [&] {
         Section* section = openSection(place);
-        const Edit::ObjectHandle object = section ? objectOf(handle) : nullptr;
-        if (!object || !value) {
+        const Edit::ObjectHandle object = section ? objectOf(*section, handle) : nullptr;
+        const std::optional<std::string> text = object ? copyPluginData(value, place) : std::nullopt;
+        if (!text) {
             return false;
         }
-        const ItemMatch match = findItem(*object, effect, item);
+        const ItemMatch match = findItem(*object, effect, item, place);
         if (!match.item) {
             return false;
         }
@@ -260,7 +270,7 @@ bool setItemValue(OBJECT_HANDLE handle, const char16_t* effect, const char16_t* 
         if (!touchedBefore(*section, match.effect.get())) {
             recorder(*section).add<Effect::EffectUndoUpdate>(match.effect);
         }
-        match.item->fromString(value);
+        match.item->fromString(text->c_str());
         return true;
     });
 }
@@ -269,7 +279,7 @@ bool moveObject(OBJECT_HANDLE handle, int32_t layer, int32_t frame) {
     constexpr const char* place = "Plugin::CommonEditSection::move_object";
     return hostCall(place, [&] {
         Section* section = openSection(place);
-        const Edit::ObjectHandle object = section ? objectOf(handle) : nullptr;
+        const Edit::ObjectHandle object = section ? objectOf(*section, handle) : nullptr;
         if (!object || layer < 0 || frame < 0 || layer > Edit::LayerObjectManager::kMaxLayer) {
             return false;
         }
@@ -309,7 +319,7 @@ void deleteObject(OBJECT_HANDLE handle) {
     constexpr const char* place = "Plugin::CommonEditSection::delete_object";
     hostCall(place, [&] {
         Section* section = openSection(place);
-        const Edit::ObjectHandle object = section ? objectOf(handle) : nullptr;
+        const Edit::ObjectHandle object = section ? objectOf(*section, handle) : nullptr;
         if (!object) {
             return;
         }
@@ -333,7 +343,7 @@ void setFocusObject(OBJECT_HANDLE handle) {
     constexpr const char* place = "Plugin::CommonEditSection::set_focus_object";
     hostCall(place, [&] {
         Section* section = openSection(place);
-        const Edit::ObjectHandle object = section ? objectOf(handle) : nullptr;
+        const Edit::ObjectHandle object = section ? objectOf(*section, handle) : nullptr;
         if (!object || object == sceneOf(*section).focusObject) {
             return;
         }
@@ -350,20 +360,29 @@ void outputLog(const char16_t* text) {
         if (!section || !text) {
             return;
         }
-        System::Log::plugin(section->pluginName, u"%s", text);
+        System::Log::plugin(section->pluginName, u"%s", copyPluginText(text, place).c_str());
     });
+}
+
+// The running handler's plug-in name, or none with a WARN line outside a handler or on another thread.
+std::optional<std::string> handlerKey(const char* place) {
+    auto* service = CommonPluginService::instance();
+    std::optional<std::string> key = service ? service->projectKey() : std::nullopt;
+    if (!key || !Edit::EditService::instance()) {
+        System::Log::warn(place, "called outside a project handler");
+        return std::nullopt;
+    }
+    return key;
 }
 
 // Project data: the running handler's map, looked up by its plug-in's name.
 std::map<std::string, std::string>* projectMap(const char* place, bool create) {
-    auto* service = CommonPluginService::instance();
-    auto* edit = Edit::EditService::instance();
-    if (!service || !edit || !service->projectKey()) {
-        System::Log::warn(place, "called outside a project handler");
+    const std::optional<std::string> name = handlerKey(place);
+    if (!name) {
         return nullptr;
     }
-    auto& settings = edit->project.pluginSettings;
-    const std::string& key = *service->projectKey();
+    auto& settings = Edit::EditService::instance()->project.pluginSettings;
+    const std::string& key = *name;
     if (!create) {
         const auto found = settings.find(key);
         return found == settings.end() ? nullptr : &found->second;
@@ -377,45 +396,54 @@ bool hasLineBreak(std::string_view text) {
 
 // Keys and values must read back as the one line they were written as; "plugin.name" is the section's
 // own line, which names the plug-in and is never read back as its data.
-bool validKey(const char* key) {
-    if (!key || !*key) {
-        return false;
-    }
-    const std::string_view text(key);
-    return !hasLineBreak(text) && text.find('=') == std::string_view::npos && text[0] != ';' &&
-           text[0] != '[' && text != "plugin.name";
+bool validKey(std::string_view text) {
+    return !text.empty() && !hasLineBreak(text) && text.find('=') == std::string_view::npos &&
+           text[0] != ';' && text[0] != '[' && text != "plugin.name";
+}
+
+std::optional<std::string> keyOf(const char* key, const char* place) {
+    return copyPluginData(key, place, kMaxPluginText);
 }
 
 const char* getParamString(const char* key) {
     constexpr const char* place = "Plugin::CommonPlugin::getParamString";
     return hostCall(place, [&]() -> const char* {
         auto* map = projectMap(place, false);
-        if (!map || !key) {
+        const std::optional<std::string> text = map ? keyOf(key, place) : std::nullopt;
+        if (!text) {
             return nullptr;
         }
-        const auto found = map->find(key);
+        const auto found = map->find(*text);
         return found == map->end() ? nullptr : found->second.c_str();
     });
 }
 
 void storeParam(const char* place, const char* key, std::string value) {
-    if (!validKey(key) || hasLineBreak(value)) {
+    if (!handlerKey(place)) {
+        return;
+    }
+    const std::optional<std::string> text = keyOf(key, place);
+    if (!text || !validKey(*text) || hasLineBreak(value)) {
         System::Log::warn(place, "invalid project data key or value");
         return;
     }
     if (auto* map = projectMap(place, true)) {
-        (*map)[key] = std::move(value);
+        (*map)[*text] = std::move(value);
     }
 }
 
 void setParamString(const char* key, const char* value) {
     constexpr const char* place = "Plugin::CommonPlugin::setParamString";
     hostCall(place, [&] {
-        if (!value) {
+        if (!handlerKey(place)) {
+            return;
+        }
+        std::optional<std::string> text = copyPluginData(value, place);
+        if (!text) {
             System::Log::warn(place, "invalid project data key or value");
             return;
         }
-        storeParam(place, key, value);
+        storeParam(place, key, std::move(*text));
     });
 }
 
@@ -467,6 +495,9 @@ void setParamBinary(const char* key, const void* data, int32_t size) {
             System::Log::warn(place, "invalid binary buffer");
             return;
         }
+        if (!handlerKey(place)) {
+            return;
+        }
         static constexpr char Digits[] = "0123456789abcdef";
         std::string text;
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -481,24 +512,33 @@ void setParamBinary(const char* key, const void* data, int32_t size) {
 void clearParams() {
     constexpr const char* place = "Plugin::CommonPlugin::clearParams";
     hostCall(place, [&] {
-        auto* service = CommonPluginService::instance();
-        auto* edit = Edit::EditService::instance();
-        if (projectMap(place, false)) {
-            edit->project.pluginSettings.erase(*service->projectKey());
+        if (const std::optional<std::string> key = handlerKey(place)) {
+            Edit::EditService::instance()->project.pluginSettings.erase(*key);
         }
     });
 }
 
 } // namespace
 
-EDIT_SECTION makeEditSection(EDIT_INFO* info) {
-    return {info,      createObjectFromAlias, findObject, frameInfo,    layerFrame,  objectAlias,
-            itemValue, setItemValue,          moveObject, deleteObject, focusObject, setFocusObject,
-            outputLog};
+namespace {
+
+// Written by the service at the start of every section, on the UI thread.
+EDIT_INFO editInfo{};
+// Constant: the loader makes them read-only once it has placed their addresses.
+const EDIT_SECTION editSection{&editInfo,  createObjectFromAlias, findObject,  frameInfo,
+                               layerFrame, objectAlias,           itemValue,   setItemValue,
+                               moveObject, deleteObject,          focusObject, setFocusObject,
+                               outputLog};
+const PROJECT_FILE projectFile{getParamString, setParamString, getParamBinary, setParamBinary, clearParams};
+
+} // namespace
+
+EDIT_SECTION* editSectionTable() {
+    return const_cast<EDIT_SECTION*>(&editSection);
 }
 
-PROJECT_FILE makeProjectFile() {
-    return {getParamString, setParamString, getParamBinary, setParamBinary, clearParams};
+PROJECT_FILE* projectFileTable() {
+    return const_cast<PROJECT_FILE*>(&projectFile);
 }
 
 } // namespace Plugin

@@ -12,9 +12,11 @@
 #include "plugin/InputPluginService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
+#include "plugin/PluginText.h"
 #include "plugin/ScriptModuleService.h"
 #include "timeline/EditService.h"
 #include "timeline/Object.h"
+#include "timeline/Scene.h"
 #include "timeline/UndoService.h"
 
 #include <algorithm>
@@ -113,12 +115,29 @@ bool callEditSection(void (*function)(EDIT_SECTION*)) {
                     [&] { return service().requestEditSection(function); });
 }
 
+// Every edit handle: one record that lives as long as the process, so a plug-in thread that calls it while
+// the plug-in is uninitialised, even after the service has gone, finds it whole.
+const EDIT_HANDLE editHandle{Plugin::callEditSection};
+
 // A request of another thread; the sender may give up before the UI thread takes it.
 struct SectionRequest : Event::EditSectionRequest {
     explicit SectionRequest(CommonPluginService::SectionFunction function) : function(function) {}
     enum State { Waiting, Started, Withdrawn };
     CommonPluginService::SectionFunction function;
     std::atomic<int> state{Waiting};
+    // Set on the UI thread once the section ran to its end.
+    std::atomic<bool> ran{false};
+};
+
+// Clears a thread mark when its call ends, however it ends.
+struct ThreadMark {
+    explicit ThreadMark(std::atomic<std::thread::id>& mark) : mark(mark) {
+        mark.store(std::this_thread::get_id());
+    }
+    ~ThreadMark() { mark.store(std::thread::id()); }
+    ThreadMark(const ThreadMark&) = delete;
+    ThreadMark& operator=(const ThreadMark&) = delete;
+    std::atomic<std::thread::id>& mark;
 };
 
 } // namespace
@@ -153,10 +172,9 @@ CommonPluginService::CommonPluginService(const std::u16string& folder) {
 CommonPluginService::~CommonPluginService() {
     imports.clear();
     exports.clear();
-    editHandles.clear();
     current.reset();
     // Each plug-in takes its listeners with it, then uninitialises and frees its library once nothing
-    // it registered holds that any more.
+    // it registered holds that any more. Its edit handles outlive it.
     plugins_.clear();
 }
 
@@ -173,7 +191,8 @@ void CommonPluginService::registerPlugin(const std::u16string& path) {
 }
 
 void CommonPluginService::requireLoading(const char* place, const char* error) const {
-    if (initialized || !current) {
+    // The thread first: the rest is the loading thread's own.
+    if (std::this_thread::get_id() != loadingThread_ || initialized || !current) {
         throw System::Error::withNote(place, error);
     }
 }
@@ -185,8 +204,8 @@ void CommonPluginService::setPluginInformation(const char16_t* information) {
         System::Log::warn(place, "null information");
         return;
     }
-    current->information = information;
-    System::Log::info(place, u"set plugin information [%s]", information);
+    current->information = copyPluginText(information, place);
+    System::Log::info(place, u"set plugin information [%s]", current->information.c_str());
 }
 
 bool CommonPluginService::acceptTable(const char* place, const void* table, const void* service) const {
@@ -245,8 +264,10 @@ void CommonPluginService::addMenu(std::vector<MenuEntry>& list, const char* plac
         System::Log::warn(place, "invalid %s menu entry", kind);
         return;
     }
-    list.push_back({name, function, current->module});
-    System::Log::info(place, u"register %s menu [%s]", System::toWideString(kind).c_str(), name);
+    // Copied: the plug-in may free or reuse its text once the call returns.
+    list.push_back({copyPluginText(name, place), function, current->module});
+    System::Log::info(place, u"register %s menu [%s]", System::toWideString(kind).c_str(),
+                      list.back().name.c_str());
 }
 
 void CommonPluginService::registerImportMenu(const char16_t* name, SectionFunction function) {
@@ -264,18 +285,19 @@ void CommonPluginService::registerWindowClient(const char16_t* name, HWND window
         System::Log::warn(place, "invalid window client name");
         return;
     }
-    System::Log::info(place, u"register window client [%s]", name);
+    const std::u16string text = copyPluginText(name, place);
+    System::Log::info(place, u"register window client [%s]", text.c_str());
     if (auto* clients = System::findService<CommonWindowClients>()) {
-        clients->registerWindowClient(name, window);
+        clients->registerWindowClient(text, window);
     }
 }
 
 EDIT_HANDLE* CommonPluginService::createEditHandle() {
     constexpr const char* place = "Plugin::CommonPluginService::createEditHandle";
     requireLoading(place, "not create except initialize");
-    editHandles.push_back(std::make_unique<EDIT_HANDLE>(EDIT_HANDLE{Plugin::callEditSection}));
     System::Log::info(place, u"create edit handle [%s]", currentPath.c_str());
-    return editHandles.back().get();
+    // Its only member is a function: the plug-in gets a record it cannot change.
+    return const_cast<EDIT_HANDLE*>(&editHandle);
 }
 
 void CommonPluginService::registerProjectLoadHandler(ProjectFunction function) {
@@ -300,13 +322,17 @@ void CommonPluginService::addProjectHandler(bool load, ProjectFunction function)
     const char* listenerPlace = load ? "Plugin::CommonPlugin::registerProjectLoadHandler::onProjectLoaded"
                                      : "Plugin::CommonPlugin::registerProjectSaveHandler::onProjectSaving";
     auto listener = [this, plugin, function, label, listenerPlace] {
-        PROJECT_FILE project = makeProjectFile();
+        // A disabled plug-in is skipped, so that it does not end the handlers after it at every save.
+        if (plugin->module->faults().disabled()) {
+            return;
+        }
         projectKey_ = System::toUtf8String(plugin->name);
         struct Clear {
             std::optional<std::string>& key;
             ~Clear() { key.reset(); }
         } clear{projectKey_};
-        plugin->module->call([&] { function(&project); }, label, listenerPlace, plugin->name);
+        const ThreadMark handler(handlerThread_);
+        plugin->module->call([&] { function(projectFileTable()); }, label, listenerPlace, plugin->name);
     };
     (load ? events->projectLoadedListeners : events->projectSavingListeners).add(plugin, listener);
     System::Log::info(place, u"register project %s handler [%s]", load ? u"load" : u"save",
@@ -316,7 +342,7 @@ void CommonPluginService::addProjectHandler(bool load, ProjectFunction function)
 std::vector<std::u16string> CommonPluginService::namesOf(const std::vector<MenuEntry>& entries) {
     std::vector<std::u16string> names;
     for (const MenuEntry& entry : entries) {
-        names.emplace_back(entry.name);
+        names.push_back(entry.name);
     }
     return names;
 }
@@ -334,7 +360,7 @@ void CommonPluginService::runMenu(const std::vector<MenuEntry>& list, int index,
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
         throw System::Error::withNote(place, error);
     }
-    callEditSection(list[static_cast<std::size_t>(index)].function);
+    showingFailure([&] { callEditSection(list[static_cast<std::size_t>(index)].function); });
 }
 
 std::vector<std::u16string> CommonPluginService::pluginInformation() const {
@@ -362,11 +388,28 @@ std::shared_ptr<CommonPlugin> CommonPluginService::pluginAt(const void* address)
 }
 
 void CommonPluginService::callEditSection(Event::EditSectionRequest& request) {
+    constexpr const char* place = "Plugin::CommonPluginService::callEditSection";
     auto& section = static_cast<SectionRequest&>(request);
     int waiting = SectionRequest::Waiting;
-    if (section.state.compare_exchange_strong(waiting, SectionRequest::Started)) {
-        callEditSection(section.function);
+    if (!section.state.compare_exchange_strong(waiting, SectionRequest::Started)) {
+        return;
     }
+    // Checked here, where exports start: one may have begun since the plug-in's thread asked.
+    if (const auto* output = OutputService::instance(); output && output->isOutputting()) {
+        return;
+    }
+    // A nested loop (a box inside a section) may run the request while an edit is open.
+    const auto* edit = Edit::EditService::instance();
+    if (section_.scope || (edit && edit->updateOpenHere())) {
+        System::Log::warn(place, "edit section refused inside an open edit");
+        return;
+    }
+    const std::shared_ptr<CommonPlugin> plugin = pluginAt(reinterpret_cast<const void*>(section.function));
+    if (plugin && plugin->module->faults().disabled()) {
+        System::Log::warn(place, u"edit section refused: the plugin is disabled [%s]", plugin->name.c_str());
+        return;
+    }
+    section.ran = showingFailure([&] { callEditSection(section.function); });
 }
 
 void CommonPluginService::callEditSection(SectionFunction function) {
@@ -377,6 +420,9 @@ void CommonPluginService::callEditSection(SectionFunction function) {
     }
     const std::u16string name = moduleNameAt(reinterpret_cast<const void*>(function));
     const std::shared_ptr<CommonPlugin> plugin = pluginAt(reinterpret_cast<const void*>(function));
+    if (plugin) {
+        plugin->module->faults().check();
+    }
     Edit::UpdateSection scope = edit->beginUpdate();
     if (auto* undo = Undo::UndoService::instance()) {
         undo->beginRecord(scope);
@@ -385,15 +431,16 @@ void CommonPluginService::callEditSection(SectionFunction function) {
     section_.scope = &scope;
     section_.pluginName = name;
     const Edit::Scene& scene = *scope.scene;
-    section_.info = {scene.width,        scene.height,    scene.videoRate,
-                     scene.videoScale,   scene.audioRate, scene.cursorFrame,
-                     scene.displayLayer, scene.lastFrame, scene.lastUsedLayer};
+    EDIT_SECTION* table = editSectionTable();
+    *table->info = {scene.width,        scene.height,    scene.videoRate,
+                    scene.videoScale,   scene.audioRate, scene.cursorFrame,
+                    scene.displayLayer, scene.lastFrame, scene.lastUsedLayer};
     struct Close {
         Section& section;
         ~Close() { section = Section{}; }
     } close{section_};
-    EDIT_SECTION table = makeEditSection(&section_.info);
-    auto body = [&] { function(&table); };
+    const ThreadMark running(sectionThread_);
+    auto body = [&] { function(table); };
     if (plugin) {
         plugin->module->call(body, "callback", place, name);
     } else {
@@ -426,7 +473,7 @@ bool CommonPluginService::requestEditSection(SectionFunction function) {
     }
     auto request = std::make_shared<SectionRequest>(function);
     if (events->sendEventCommand(Event::EventCommandType::EditSection, request)) {
-        return true;
+        return request->ran;
     }
     // Posted while the UI thread waits for other threads: withdrawn unless it has started meanwhile.
     int waiting = SectionRequest::Waiting;
@@ -442,13 +489,33 @@ void* CommonPluginService::handleOf(const std::shared_ptr<Edit::Object>& object)
     return handle;
 }
 
-std::shared_ptr<Edit::Object> CommonPluginService::objectOf(void* handle) const {
+std::shared_ptr<Edit::Object> CommonPluginService::objectOf(void* handle, const Edit::Scene& scene) const {
     const auto found = handedOut.find(handle);
     if (found == handedOut.end()) {
         return nullptr;
     }
     std::shared_ptr<Edit::Object> object = found->second.lock();
-    return object && object->layer >= 0 ? object : nullptr;
+    if (!object || object->layer < 0) {
+        return nullptr;
+    }
+    // Its own scene holds it on its layer; a handle of another scene would move that scene's object.
+    const auto& objects = scene.getLayer(object->layer).objects;
+    return std::find(objects.begin(), objects.end(), object) == objects.end() ? nullptr : object;
+}
+
+CommonPluginService::Section* CommonPluginService::section() {
+    // The thread first: the section is the running thread's own.
+    if (sectionThread_.load() != std::this_thread::get_id()) {
+        return nullptr;
+    }
+    return section_.scope ? &section_ : nullptr;
+}
+
+std::optional<std::string> CommonPluginService::projectKey() const {
+    if (handlerThread_.load() != std::this_thread::get_id()) {
+        return std::nullopt;
+    }
+    return projectKey_;
 }
 
 } // namespace Plugin

@@ -28,11 +28,8 @@ constexpr int32_t kMaxSampleRate = 768000;
 constexpr int32_t kMaxChannels = 16;
 // Of the widest pixels the host takes.
 constexpr uint16_t kMaxBitCount = 64;
-
-constexpr uint32_t fourCC(const char (&code)[5]) {
-    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
-           uint32_t(uint8_t(code[3])) << 24;
-}
+// Of the widest slot a padded sample may take in a frame (nBlockAlign / nChannels).
+constexpr uint32_t kMaxSampleSlot = 8;
 
 // The image format of the frames a DIB header announces; 0 for one the host does not take.
 uint32_t imageFormatOf(const BITMAPINFOHEADER& header) {
@@ -41,13 +38,13 @@ uint32_t imageFormatOf(const BITMAPINFOHEADER& header) {
         return header.biBitCount == 24   ? Media::Dxgi::B8G8R8X8_UNORM
                : header.biBitCount == 32 ? Media::Dxgi::B8G8R8A8_UNORM
                                          : 0;
-    case fourCC("YUY2"):
+    case ZELTO_FOURCC_YUY2:
         return Media::Dxgi::YUY2;
-    case fourCC("PA64"):
+    case ZELTO_FOURCC_PA64:
         return Media::Dxgi::R16G16B16A16_UNORM;
-    case fourCC("HF64"):
+    case ZELTO_FOURCC_HF64:
         return Media::Dxgi::R16G16B16A16_FLOAT;
-    case fourCC("YC48"):
+    case ZELTO_FOURCC_YC48:
         return Media::Dxgi::R16G16B16A16_SNORM;
     default:
         return 0;
@@ -71,7 +68,7 @@ std::shared_ptr<ExternalInputPlugin::Module> loadModule(const std::u16string& pa
 }
 
 std::shared_ptr<ExternalInputPlugin::Module> tableModule(const INPUT_PLUGIN_TABLE* table,
-                                                         std::shared_ptr<void> owner) {
+                                                         std::shared_ptr<ModuleLibrary> owner) {
     return handedFileTableModule<ExternalInputPlugin::Module>(table, std::move(owner), kInitializePlace);
 }
 
@@ -126,7 +123,7 @@ public:
         std::lock_guard stagingLock(staging.mutex);
         Media::ImageBuffer::getBitmapInfoHeader(staging.header, info_.videoFormat, uint32_t(info_.width),
                                                 uint32_t(info_.height));
-        // The plug-in writes rows of the header it gave, which may be wider than those the host reads.
+        // The plug-in writes a frame of the header it gave, which may be larger than the one the host reads.
         const uint32_t size = std::max(staging.header.biSizeImage, frameBytes_);
         staging.data.allocMemory(size);
         std::memset(staging.data.data(), 0, size);
@@ -152,7 +149,8 @@ public:
         staging.frames = uint32_t(info_.sampleRate);
         staging.bitsPerSample = uint32_t(info_.bitsPerSample);
         staging.channels = uint32_t(info_.channels);
-        const uint32_t bytes = staging.bitsPerSample / 8 * staging.channels * staging.frames;
+        // The plug-in writes frames of the block alignment it gave, which may be padded.
+        const uint32_t bytes = audioStride_ * staging.frames;
         staging.data.allocMemory(bytes);
         std::memset(staging.data.data(), 0, bytes);
         {
@@ -164,6 +162,7 @@ public:
                 },
                 "table.func_read_audio", "readAudio");
         }
+        unpad(staging);
         Media::DecodedAudioBlock decoded;
         decoded.bytes = std::move(staging.data);
         decoded.formatTag = staging.formatTag;
@@ -228,11 +227,16 @@ private:
         info_.frameCount = info.n;
         info_.videoRate = info.rate;
         info_.videoScale = info.scale;
+        // A plug-in may write the size its header states; beyond the widest rows the host takes it is no
+        // frame.
+        const auto width = uint32_t(header.biWidth), height = uint32_t(header.biHeight);
+        if (header.biSizeImage > Media::dibStride(kMaxBitCount, width) * height)
+            return refuse("invalid video image size. %dx%d biSizeImage=%u", header.biWidth, header.biHeight,
+                          header.biSizeImage);
         info_.width = header.biWidth;
         info_.height = header.biHeight;
         info_.videoFormat = format;
-        frameBytes_ =
-            Media::dibStride(header.biBitCount, uint32_t(header.biWidth)) * uint32_t(header.biHeight);
+        frameBytes_ = std::max(Media::dibStride(header.biBitCount, width) * height, header.biSizeImage);
         if (!(info_.flags & MediaInfo::kMultiTrack))
             info_.videoTracks = 1;
         return true;
@@ -251,6 +255,14 @@ private:
             format.nChannels > kMaxChannels)
             return refuse("unsupported audio format. tag=%d rate=%d channels=%d", int(format.wFormatTag),
                           int(format.nSamplesPerSec), int(format.nChannels));
+        // A frame wider than its samples holds each channel in a slot of its own.
+        const uint32_t packed = uint32_t(format.nChannels) * (format.wBitsPerSample / 8);
+        const bool padded = format.nBlockAlign > packed;
+        if (padded && (format.nBlockAlign % format.nChannels != 0 ||
+                       format.nBlockAlign / format.nChannels > kMaxSampleSlot))
+            return refuse("unsupported audio block align. align=%d channels=%d bit=%d",
+                          int(format.nBlockAlign), int(format.nChannels), int(format.wBitsPerSample));
+        audioStride_ = padded ? format.nBlockAlign : packed;
         info_.flags |= MediaInfo::kHasAudio;
         info_.audioSamples = uint64_t(info.audio_n);
         info_.audioFormat = format.wFormatTag;
@@ -260,6 +272,26 @@ private:
         if (!(info_.flags & MediaInfo::kMultiTrack))
             info_.audioTracks = 1;
         return true;
+    }
+
+    // Packs padded frames in place: each sample is the high bytes of its slot, as a wider integer holds
+    // it. The block then has the size of packed frames.
+    void unpad(Cache::InputAudioWorkBuffer& staging) const {
+        const uint32_t sampleBytes = staging.bitsPerSample / 8;
+        const uint32_t packed = staging.channels * sampleBytes;
+        if (audioStride_ == packed)
+            return;
+        const uint32_t slot = audioStride_ / staging.channels;
+        uint8_t* bytes = staging.data.data();
+        for (uint32_t frame = 0; frame < staging.frames; ++frame) {
+            for (uint32_t channel = 0; channel < staging.channels; ++channel) {
+                const size_t from =
+                    size_t(frame) * audioStride_ + size_t(channel) * slot + slot - sampleBytes;
+                std::memmove(bytes + size_t(frame) * packed + size_t(channel) * sampleBytes, bytes + from,
+                             sampleBytes);
+            }
+        }
+        staging.data.allocMemory(packed * staging.frames);
     }
 
     template <class... Values> static bool refuse(const char* format, Values... values) {
@@ -279,7 +311,8 @@ private:
 
     std::shared_ptr<ExternalInputPlugin::Module> module_;
     INPUT_HANDLE handle_ = nullptr;
-    uint32_t frameBytes_ = 0; // of a frame in the plug-in's own header
+    uint32_t frameBytes_ = 0;  // of a frame in the plug-in's own header
+    uint32_t audioStride_ = 0; // of a frame of samples as the plug-in writes it
 };
 
 } // namespace
@@ -293,7 +326,8 @@ std::unique_lock<std::mutex> ExternalInputPlugin::Module::lock() {
 ExternalInputPlugin::ExternalInputPlugin(const std::u16string& path) : ExternalInputPlugin(loadModule(path)) {
 }
 
-ExternalInputPlugin::ExternalInputPlugin(const INPUT_PLUGIN_TABLE* table, std::shared_ptr<void> owner)
+ExternalInputPlugin::ExternalInputPlugin(const INPUT_PLUGIN_TABLE* table,
+                                         std::shared_ptr<ModuleLibrary> owner)
     : ExternalInputPlugin(tableModule(table, std::move(owner))) {
 }
 
@@ -319,9 +353,11 @@ void ExternalInputPlugin::showSetting(void*) {
     const auto lock = module_->lock();
     HINSTANCE dll = module_->library ? module_->library->handle() : nullptr;
     // Plug-in dialogs open as windows of their own: the host's controls have no window id to lend.
-    callDisabling(
-        module_->faults(), [&] { return module_->table.func_config(0, dll); }, "table.func_config",
-        "Plugin::ExternalInputPlugin::showSetting", module_->information);
+    showingFailure([&] {
+        callDisabling(
+            module_->faults(), [&] { return module_->table.func_config(0, dll); }, "table.func_config",
+            "Plugin::ExternalInputPlugin::showSetting", module_->information);
+    });
 }
 
 void ExternalInputModules::registerReaders(InputPluginService& service) {

@@ -25,11 +25,12 @@ public:
         std::u16string fileFilter;
         std::u16string information;
         std::mutex mutex;
-        std::shared_ptr<void> owner; // keeps a general plug-in loaded while its files are open
-        ModuleFaults ownFaults;      // for a general plug-in's table
+        std::shared_ptr<ModuleLibrary> owner; // the general plug-in that handed it over, kept loaded
+        ModuleFaults ownFaults;               // for a table without either
 
-        // Watches every call into the plug-in after loading.
-        ModuleFaults& faults() { return library ? library->faults() : ownFaults; }
+        // Watches every call into the plug-in after loading: a handed-over table shares the general
+        // plug-in's fate.
+        ModuleFaults& faults() { return library ? library->faults() : owner ? owner->faults() : ownFaults; }
 
         // The plug-in's own lock, or none when its table allows concurrent calls.
         std::unique_lock<std::mutex> lock();
@@ -38,7 +39,7 @@ public:
     // Loads the library; its failures raise their reports. UI thread.
     explicit ExternalInputPlugin(const std::u16string& path);
     // A table handed over by a general plug-in; `owner` keeps that plug-in loaded.
-    ExternalInputPlugin(const INPUT_PLUGIN_TABLE* table, std::shared_ptr<void> owner);
+    ExternalInputPlugin(const INPUT_PLUGIN_TABLE* table, std::shared_ptr<ModuleLibrary> owner);
     ~ExternalInputPlugin() override;
 
     std::shared_ptr<InputFile> open(const std::u16string& path, int32_t track) override;

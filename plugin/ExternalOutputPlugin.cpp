@@ -28,23 +28,18 @@ constexpr char kAudioPlace[] = "Plugin::ExternalOutputFile::getAudio";
 // The job whose func_output runs on this thread; the callbacks have no other way to it.
 thread_local ExternalOutputFile* runningJob = nullptr;
 
-constexpr uint32_t fourCC(const char (&code)[5]) {
-    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
-           uint32_t(uint8_t(code[3])) << 24;
-}
-
 // The picture format a plug-in's format code asks for; 0 for one the host does not make.
 uint32_t imageFormatFor(uint32_t format) {
     switch (format) {
     case 0:
         return Media::Dxgi::B8G8R8X8_UNORM;
-    case fourCC("YUY2"):
+    case ZELTO_FOURCC_YUY2:
         return Media::Dxgi::YUY2;
-    case fourCC("PA64"):
+    case ZELTO_FOURCC_PA64:
         return Media::Dxgi::R16G16B16A16_UNORM;
-    case fourCC("HF64"):
+    case ZELTO_FOURCC_HF64:
         return Media::Dxgi::R16G16B16A16_FLOAT;
-    case fourCC("YC48"):
+    case ZELTO_FOURCC_YC48:
         return Media::Dxgi::R16G16B16A16_SNORM;
     default:
         return 0;
@@ -127,7 +122,7 @@ std::shared_ptr<ExternalOutputPlugin::Module> loadModule(const std::u16string& p
 }
 
 std::shared_ptr<ExternalOutputPlugin::Module> tableModule(const OUTPUT_PLUGIN_TABLE* table,
-                                                          std::shared_ptr<void> owner) {
+                                                          std::shared_ptr<ModuleLibrary> owner) {
     return handedFileTableModule<ExternalOutputPlugin::Module>(table, std::move(owner), kInitializePlace);
 }
 
@@ -144,7 +139,8 @@ ExternalOutputPlugin::ExternalOutputPlugin(const std::u16string& path)
     : ExternalOutputPlugin(loadModule(path)) {
 }
 
-ExternalOutputPlugin::ExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table, std::shared_ptr<void> owner)
+ExternalOutputPlugin::ExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table,
+                                           std::shared_ptr<ModuleLibrary> owner)
     : ExternalOutputPlugin(tableModule(table, std::move(owner))) {
 }
 
@@ -168,17 +164,24 @@ void ExternalOutputPlugin::showSetting(OutputHost&) {
         return;
     HINSTANCE dll = module_->library ? module_->library->handle() : nullptr;
     // Plug-in dialogs open as windows of their own: the save dialog has no window id to lend.
-    callDisabling(
-        module_->faults(), [&] { return module_->table.func_config(0, dll); }, "table.func_config",
-        "Plugin::ExternalOutputPlugin::showSetting", module_->information);
+    showingFailure([&] {
+        callDisabling(
+            module_->faults(), [&] { return module_->table.func_config(0, dll); }, "table.func_config",
+            "Plugin::ExternalOutputPlugin::showSetting", module_->information);
+    });
 }
 
 std::u16string ExternalOutputPlugin::getSettingText() const {
     if (!module_->table.func_get_config_text)
         return {};
-    return callDisabling(
-        module_->faults(), [&] { return copyPluginText(module_->table.func_get_config_text()); },
-        "table.func_get_config_text", "Plugin::ExternalOutputPlugin::getSettingText", module_->information);
+    constexpr const char* place = "Plugin::ExternalOutputPlugin::getSettingText";
+    std::u16string text;
+    showingFailure([&] {
+        text = callDisabling(
+            module_->faults(), [&] { return copyPluginText(module_->table.func_get_config_text(), place); },
+            "table.func_get_config_text", place, module_->information);
+    });
+    return text;
 }
 
 ExternalOutputFile::ExternalOutputFile(std::u16string path, const ExportScene& scene, ExportSource& source,

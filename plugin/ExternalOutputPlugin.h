@@ -21,16 +21,17 @@ public:
         std::u16string name;
         std::u16string fileFilter;
         std::u16string information;
-        std::shared_ptr<void> owner; // keeps a general plug-in loaded
-        ModuleFaults ownFaults;      // for a general plug-in's table
+        std::shared_ptr<ModuleLibrary> owner; // the general plug-in that handed it over, kept loaded
+        ModuleFaults ownFaults;               // for a table without either
 
-        // Watches every call into the plug-in after loading.
-        ModuleFaults& faults() { return library ? library->faults() : ownFaults; }
+        // Watches every call into the plug-in after loading: a handed-over table shares the general
+        // plug-in's fate.
+        ModuleFaults& faults() { return library ? library->faults() : owner ? owner->faults() : ownFaults; }
     };
 
     // Loads the library; its failures raise their reports. UI thread.
     explicit ExternalOutputPlugin(const std::u16string& path);
-    ExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table, std::shared_ptr<void> owner);
+    ExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table, std::shared_ptr<ModuleLibrary> owner);
     ~ExternalOutputPlugin() override;
 
     std::shared_ptr<OutputFile> createFile(OutputHost& host, const ExportScene& scene,

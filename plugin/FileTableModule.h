@@ -23,9 +23,9 @@ void initializeFileTableModule(Module& module, const Table* table, const char* p
     callGuarded(
         [&] {
             std::memcpy(&module.table, table, sizeof module.table);
-            module.name = copyPluginText(module.table.name);
-            module.fileFilter = copyPluginFilter(module.table.filefilter);
-            module.information = copyPluginText(module.table.information);
+            module.name = copyPluginText(module.table.name, place);
+            module.fileFilter = copyPluginFilter(module.table.filefilter, place);
+            module.information = copyPluginText(module.table.information, place);
         },
         "memcpy", place, display);
 }
@@ -44,7 +44,7 @@ std::shared_ptr<Module> loadFileTableModule(const std::u16string& path, const ch
 
 // A table handed over by a general plug-in; `owner` keeps that plug-in loaded.
 template <class Module, class Table>
-std::shared_ptr<Module> handedFileTableModule(const Table* table, std::shared_ptr<void> owner,
+std::shared_ptr<Module> handedFileTableModule(const Table* table, std::shared_ptr<ModuleLibrary> owner,
                                               const char* place) {
     auto module = std::make_shared<Module>();
     module->owner = std::move(owner);

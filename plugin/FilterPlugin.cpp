@@ -35,22 +35,36 @@ namespace {
 
 constexpr char kRecord[] = "Plugin::FilterPlugin";
 constexpr char kInitializePlace[] = "Plugin::FilterPlugin::initializeFilterPlugin";
-// Item records a plug-in may declare at most; the list must end within them.
-constexpr size_t kMaxItems = 256;
-constexpr size_t kMaxChoices = 1024;
 constexpr int32_t kMaxSide = 16384;
 
-// What one call of a plug-in works on. One per thread: the video and audio workers call at once.
+// What the running call of a plug-in works on, for the callbacks, which get no context: set on the
+// calling thread for the length of the call.
 struct CallState {
-    SCENE_INFO scene{};
-    OBJECT_INFO object{};
-    FILTER_PROC_VIDEO video{};
-    FILTER_PROC_AUDIO audio{};
+    OBJECT_INFO* object = nullptr; // the plug-in's record of this call
     Media::RenderBufferPtr picture;
     Media::AudioBufferPtr samples;
     uint32_t blockSize = 0;
 };
-thread_local CallState call;
+thread_local CallState* running = nullptr;
+
+// Makes the call the running one of this thread and puts back the one before when it ends.
+class RunningCall {
+public:
+    explicit RunningCall(CallState& state) : outer(running) { running = &state; }
+    ~RunningCall() { running = outer; }
+    RunningCall(const RunningCall&) = delete;
+    RunningCall& operator=(const RunningCall&) = delete;
+
+private:
+    CallState* const outer;
+};
+
+// The call of this thread; null, with a WARN, for a callback outside one (a thread of the plug-in's own).
+CallState* runningCall(const char* place) {
+    if (!running)
+        System::Log::warn(place, "called outside a filter call");
+    return running;
+}
 
 // The callbacks run inside the plug-in's frames, which may have no unwind tables: an error leaves by
 // the guard's jump and the guard around the plug-in's call reports it. On a thread of the plug-in's own
@@ -63,10 +77,12 @@ template <class F> void hostCall(const char* place, F&& body) noexcept {
 
 // Straight RGBA rows of the current picture; colour 0 where alpha is 0.
 void getImageData(void* buffer) {
-    hostCall("Plugin::FilterPluginEffect::getImageData", [&] {
-        if (!call.picture)
+    constexpr const char* place = "Plugin::FilterPluginEffect::getImageData";
+    hostCall(place, [&] {
+        CallState* call = runningCall(place);
+        if (!call || !call->picture)
             return;
-        const auto image = call.picture->readImage(Media::Dxgi::R8G8B8A8_UNORM, true);
+        const auto image = call->picture->readImage(Media::Dxgi::R8G8B8A8_UNORM, true);
         const size_t rowBytes = size_t(image->width) * 4;
         auto* out = static_cast<uint8_t*>(buffer);
         // Whole pixels at a time, which the compiler vectorises: one with alpha 0 becomes four zero bytes.
@@ -85,7 +101,11 @@ void getImageData(void* buffer) {
 }
 
 void setImageData(const void* buffer, int32_t width, int32_t height) {
-    hostCall("Plugin::FilterPluginEffect::setImageData", [&] {
+    constexpr const char* place = "Plugin::FilterPluginEffect::setImageData";
+    hostCall(place, [&] {
+        CallState* call = runningCall(place);
+        if (!call)
+            return;
         if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
             throw System::Error::withNoteFormat("Plugin::FilterPluginEffect::setImageData",
                                                 "invalid image size.", u"%dx%d", int(width), int(height));
@@ -101,14 +121,14 @@ void setImageData(const void* buffer, int32_t width, int32_t height) {
         picture->createTexture2D(converted->width, converted->height);
         Media::Direct3DService::DrawScope scope;
         Media::Direct3DService::Get().context->copyTexture(picture->texture, converted->texture);
-        call.picture = std::move(picture);
-        call.object.width = width;
-        call.object.height = height;
+        call->picture = std::move(picture);
+        call->object->width = width;
+        call->object->height = height;
     });
 }
 
 // The block the audio calls work on: two channels of the context's size when there is none.
-Media::AudioBuffer& samples() {
+Media::AudioBuffer& samples(CallState& call) {
     if (!call.samples) {
         call.samples = std::make_unique<Media::AudioBuffer>();
         call.samples->allocate(call.blockSize, 2);
@@ -121,25 +141,39 @@ uint32_t channelOf(const Media::AudioBuffer& buffer, int32_t channel) {
     return channel != 0 && buffer.channels() > 1 ? 1 : 0;
 }
 
+// The block's own length, not sample_num: the plug-in can write that record.
 void getSampleData(float* buffer, int32_t channel) {
-    hostCall("Plugin::FilterPluginEffect::getSampleData", [&] {
-        Media::AudioBuffer& block = samples();
-        std::memcpy(buffer, block.getChannel(channelOf(block, channel)), size_t(call.object.sample_num) * 4);
+    constexpr const char* place = "Plugin::FilterPluginEffect::getSampleData";
+    hostCall(place, [&] {
+        CallState* call = runningCall(place);
+        if (!call)
+            return;
+        Media::AudioBuffer& block = samples(*call);
+        // An empty block has no channel memory, and a plug-in may hand no buffer for it.
+        if (block.samples() == 0 || !buffer)
+            return;
+        std::memcpy(buffer, block.getChannel(channelOf(block, channel)), size_t(block.samples()) * 4);
     });
 }
 
 void setSampleData(const float* buffer, int32_t channel) {
-    hostCall("Plugin::FilterPluginEffect::setSampleData", [&] {
-        Media::AudioBuffer& block = samples();
-        std::memcpy(block.getChannel(channelOf(block, channel)), buffer, size_t(call.object.sample_num) * 4);
+    constexpr const char* place = "Plugin::FilterPluginEffect::setSampleData";
+    hostCall(place, [&] {
+        CallState* call = runningCall(place);
+        if (!call)
+            return;
+        Media::AudioBuffer& block = samples(*call);
+        if (block.samples() == 0 || !buffer)
+            return;
+        std::memcpy(block.getChannel(channelOf(block, channel)), buffer, size_t(block.samples()) * 4);
     });
 }
 
 FilterItemDeclaration declarationOf(const void* record) {
     FilterItemDeclaration item;
     const auto* head = static_cast<const FILTER_ITEM_FILE*>(record);
-    item.type = copyPluginText(head->type);
-    item.name = copyPluginText(head->name);
+    item.type = copyPluginText(head->type, kInitializePlace);
+    item.name = copyPluginText(head->name, kInitializePlace);
     if (item.type == u"track") {
         const auto* track = static_cast<const FILTER_ITEM_TRACK*>(record);
         item.value = track->value;
@@ -156,11 +190,15 @@ FilterItemDeclaration declarationOf(const void* record) {
     } else if (item.type == u"select") {
         const auto* select = static_cast<const FILTER_ITEM_SELECT*>(record);
         item.value = select->value;
-        for (size_t i = 0; select->list && i < kMaxChoices && select->list[i].name; ++i)
-            item.choices.emplace_back(copyPluginText(select->list[i].name), select->list[i].value);
+        const size_t count = pluginListLength(
+            select->list, [](const FILTER_ITEM_SELECT_ITEM& choice) { return !choice.name; },
+            kMaxPluginChoices, kInitializePlace, "select");
+        for (size_t i = 0; i < count; ++i)
+            item.choices.emplace_back(copyPluginText(select->list[i].name, kInitializePlace),
+                                      select->list[i].value);
     } else if (item.type == u"file") {
-        item.path = copyPluginText(head->value);
-        item.fileFilter = copyPluginFilter(head->filefilter);
+        item.path = copyPluginText(head->value, kInitializePlace);
+        item.fileFilter = copyPluginFilter(head->filefilter, kInitializePlace);
     }
     return item;
 }
@@ -178,7 +216,7 @@ FilterPlugin::FilterPlugin(const std::u16string& path)
     initializeFilterPlugin(table, path);
 }
 
-FilterPlugin::FilterPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<void> owner)
+FilterPlugin::FilterPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<ModuleLibrary> owner)
     : owner_(std::move(owner)) {
     initializeFilterPlugin(table, {});
 }
@@ -190,11 +228,14 @@ void FilterPlugin::initializeFilterPlugin(const FILTER_PLUGIN_TABLE* table, cons
     callGuarded(
         [&] {
             std::memcpy(&table_, table, sizeof table_);
-            name_ = copyPluginText(table_.name);
+            name_ = copyPluginText(table_.name, kInitializePlace);
             if (table_.label)
-                label_ = copyPluginText(table_.label);
-            information_ = copyPluginText(table_.information);
-            for (size_t i = 0; table_.items && i < kMaxItems && table_.items[i]; ++i) {
+                label_ = copyPluginText(table_.label, kInitializePlace);
+            information_ = copyPluginText(table_.information, kInitializePlace);
+            const size_t count = pluginListLength(
+                table_.items, [](const void* item) { return !item; }, kMaxPluginItems, kInitializePlace,
+                "items");
+            for (size_t i = 0; i < count; ++i) {
                 items_.push_back(declarationOf(table_.items[i]));
                 if (items_.back().type == u"file")
                     declaredPaths_.emplace_back(i,
@@ -247,7 +288,8 @@ void FilterPluginService::registerPlugin(const std::u16string& path) {
     add([&] { return std::make_shared<FilterPlugin>(path); });
 }
 
-void FilterPluginService::registerPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<void> owner) {
+void FilterPluginService::registerPlugin(const FILTER_PLUGIN_TABLE* table,
+                                         std::shared_ptr<ModuleLibrary> owner) {
     add([&] { return std::make_shared<FilterPlugin>(table, owner); });
 }
 
@@ -448,25 +490,22 @@ Media::RenderBufferPtr FilterPluginEffect::runVideo(Render::RenderObject& render
     std::vector<Value> values = currentValues(render);
     std::lock_guard lock(plugin_->mutex);
     const RecordValues records = takeRecordValues(values);
-    fillScene(call.scene, render);
-    fillObject(call.object, render, call.scene, instanceId());
-    call.picture = std::move(buffer);
-    if (call.picture) {
-        call.object.width = int32_t(call.picture->width);
-        call.object.height = int32_t(call.picture->height);
+    FilterCallRecords& call = plugin_->records;
+    fillScene(call.videoScene, render);
+    fillObject(call.videoObject, render, call.videoScene, instanceId());
+    CallState state;
+    state.object = &call.videoObject;
+    state.picture = std::move(buffer);
+    if (state.picture) {
+        call.videoObject.width = int32_t(state.picture->width);
+        call.videoObject.height = int32_t(state.picture->height);
     }
-    call.video = {&call.scene, &call.object, getImageData, setImageData};
+    call.video = {&call.videoScene, &call.videoObject, getImageData, setImageData};
     const FILTER_PLUGIN_TABLE& table = plugin_->table();
-    bool kept = false;
-    try {
-        kept = callWithRecords(
-            records, [&] { return table.func_proc_video(&call.video); }, "table.func_proc_video", place);
-    } catch (...) {
-        call.picture.reset();
-        throw;
-    }
-    Media::RenderBufferPtr picture = std::move(call.picture);
-    return kept ? std::move(picture) : nullptr;
+    const RunningCall callScope(state);
+    const bool kept = callWithRecords(
+        records, [&] { return table.func_proc_video(&call.video); }, "table.func_proc_video", place);
+    return kept ? std::move(state.picture) : nullptr;
 }
 
 Media::AudioBufferPtr FilterPluginEffect::runAudio(Render::RenderObject& render, Media::AudioBufferPtr buffer,
@@ -474,30 +513,29 @@ Media::AudioBufferPtr FilterPluginEffect::runAudio(Render::RenderObject& render,
     std::vector<Value> values = currentValues(render);
     std::lock_guard lock(plugin_->mutex);
     const RecordValues records = takeRecordValues(values);
-    fillScene(call.scene, render);
-    fillObject(call.object, render, call.scene, instanceId());
-    call.blockSize = render.sampleCount;
-    call.samples = std::move(buffer);
-    call.object.sample_index = render.samplePosition;
-    const int64_t rate = call.scene.rate > 0 ? call.scene.rate : 1;
+    FilterCallRecords& call = plugin_->records;
+    const SCENE_INFO& scene = call.audioScene;
+    OBJECT_INFO& object = call.audioObject;
+    fillScene(call.audioScene, render);
+    fillObject(object, render, scene, instanceId());
+    CallState state;
+    state.object = &object;
+    state.blockSize = render.sampleCount;
+    state.samples = std::move(buffer);
+    object.sample_index = render.samplePosition;
+    const int64_t rate = scene.rate > 0 ? scene.rate : 1;
     const auto sampleAt = [&](int64_t frame) {
-        return std::llround(double(call.scene.sample_rate) * double(frame) * call.scene.scale / double(rate));
+        return std::llround(double(scene.sample_rate) * double(frame) * scene.scale / double(rate));
     };
-    call.object.sample_total = sampleAt(render.objectFrames.end + 1) - sampleAt(render.objectFrames.start);
-    call.object.sample_num = int32_t(call.samples ? call.samples->samples() : call.blockSize);
-    call.object.channel_num = int32_t(call.samples ? call.samples->channels() : 2);
-    call.audio = {&call.scene, &call.object, getSampleData, setSampleData};
+    object.sample_total = sampleAt(render.objectFrames.end + 1) - sampleAt(render.objectFrames.start);
+    object.sample_num = int32_t(state.samples ? state.samples->samples() : state.blockSize);
+    object.channel_num = int32_t(state.samples ? state.samples->channels() : 2);
+    call.audio = {&call.audioScene, &call.audioObject, getSampleData, setSampleData};
     const FILTER_PLUGIN_TABLE& table = plugin_->table();
-    bool kept = false;
-    try {
-        kept = callWithRecords(
-            records, [&] { return table.func_proc_audio(&call.audio); }, "table.func_proc_audio", place);
-    } catch (...) {
-        call.samples.reset();
-        throw;
-    }
-    Media::AudioBufferPtr result = std::move(call.samples);
-    return kept ? std::move(result) : nullptr;
+    const RunningCall callScope(state);
+    const bool kept = callWithRecords(
+        records, [&] { return table.func_proc_audio(&call.audio); }, "table.func_proc_audio", place);
+    return kept ? std::move(state.samples) : nullptr;
 }
 
 Media::RenderBufferPtr FilterPluginEffect::inputVideo(Render::RenderObject& render) {

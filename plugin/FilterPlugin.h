@@ -29,6 +29,17 @@ struct FilterItemDeclaration {
     std::u16string fileFilter;                               // file
 };
 
+// The records the calls of one plug-in hand over, one set per medium: the plug-in's own, so that one that
+// keeps a pointer from an earlier call reads the call that runs now, whichever thread runs it.
+struct FilterCallRecords {
+    SCENE_INFO videoScene{};
+    OBJECT_INFO videoObject{};
+    FILTER_PROC_VIDEO video{};
+    SCENE_INFO audioScene{};
+    OBJECT_INFO audioObject{};
+    FILTER_PROC_AUDIO audio{};
+};
+
 // A filter plug-in: a library of the plug-in folder or a table a general plug-in hands over, with the
 // texts and item declarations copied. The video and audio workers may call one plug-in at once: every
 // call takes `mutex`, so the plug-in and its item records see one call at a time.
@@ -36,7 +47,8 @@ class FilterPlugin {
 public:
     // Loads the library; its failures raise their reports. UI thread.
     explicit FilterPlugin(const std::u16string& path);
-    FilterPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<void> owner);
+    // A table a general plug-in handed over; it shares that plug-in's fate and keeps it loaded.
+    FilterPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<ModuleLibrary> owner);
     // Gives the file records back the texts the plug-in declared: the paths they point to die here, and the
     // library may outlive this record (a disabled one is never unloaded).
     ~FilterPlugin();
@@ -53,18 +65,21 @@ public:
     uint8_t media() const { return media_; }
     const FILTER_PLUGIN_TABLE& table() const { return table_; }
     const std::vector<FilterItemDeclaration>& items() const { return items_; }
-    // Watches every call into the plug-in after loading: its library's, or its own for a handed-over table.
-    ModuleFaults& faults() { return library_ ? library_->faults() : ownFaults_; }
+    // Watches every call into the plug-in after loading: its library's, or the general plug-in's that
+    // handed its table over.
+    ModuleFaults& faults() { return library_ ? library_->faults() : owner_ ? owner_->faults() : ownFaults_; }
 
     std::mutex mutex;
     // The paths handed to file items, valid until the plug-in's next call; guarded by mutex.
     std::vector<std::u16string> filePaths;
+    // Guarded by mutex.
+    FilterCallRecords records;
 
 private:
     void initializeFilterPlugin(const FILTER_PLUGIN_TABLE* table, const std::u16string& display);
 
     std::unique_ptr<ModuleLibrary> library_;
-    std::shared_ptr<void> owner_;
+    std::shared_ptr<ModuleLibrary> owner_;
     ModuleFaults ownFaults_;
     FILTER_PLUGIN_TABLE table_{};
     std::u16string name_;
@@ -88,7 +103,7 @@ public:
     static FilterPluginService* instance() { return System::findService<FilterPluginService>(); }
 
     void registerPlugin(const std::u16string& path);
-    void registerPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<void> owner);
+    void registerPlugin(const FILTER_PLUGIN_TABLE* table, std::shared_ptr<ModuleLibrary> owner);
     const std::vector<std::shared_ptr<FilterPlugin>>& plugins() const { return plugins_; }
     // One maker of a FilterPluginEffect per plug-in, for the effect registry.
     std::vector<Effect::FilterPluginMaker> effectMakers() const;

@@ -4,11 +4,13 @@
 #include "core/Log.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "effect/FrameworkHost.h"
 #include "platform/module/Library.h"
 #include "platform/ui/UiLoop.h"
 #include "plugin/PluginInterface.h"
 #include "timeline/EditService.h"
 
+#include <cstdio>
 #include <map>
 #include <unistd.h>
 
@@ -89,6 +91,10 @@ void ModuleFaults::disable(const std::runtime_error& report) noexcept {
     isDisabled.store(true, std::memory_order_release);
 }
 
+void showPluginFailure(const std::exception& failure) {
+    Effect::showErrorBox(System::toWideString(failure.what()));
+}
+
 void handleThreadFaults() {
     Platform::Module::ThreadFault fault;
     while (Platform::Module::takeThreadFault(fault)) {
@@ -100,12 +106,24 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
     : path_(path), constructorPlace(std::string(record) + "::" + std::string(lastComponent(record))),
       destructorPlace(std::string(record) + "::~" + std::string(lastComponent(record))) {
     const char* place = constructorPlace.c_str();
+    // The loading thread is the UI thread: plug-in code it runs outside a guard (a source the plug-in
+    // attached to its loop) must not freeze it.
+    Platform::Module::neverParkThisThread();
     const std::string file = System::toUtf8String(path_);
     System::Log::info(place, "LoadLibrary: %s", file.c_str());
     std::string error;
+    Platform::Module::InitialiserFault initialiser;
     // The library's initialisers run inside the loader.
-    library = callGuarded([&] { return Platform::Module::loadLibrary(file.c_str(), error); }, "LoadLibrary",
-                          place, path_);
+    library =
+        callGuarded([&] { return Platform::Module::loadForeignLibrary(file.c_str(), error, initialiser); },
+                    "LoadLibrary", place, path_);
+    if (!library && initialiser.fault.code != 0) {
+        System::Error::StructuredExceptionInfo info;
+        info.address = initialiser.fault.address;
+        info.code = initialiser.fault.code;
+        std::snprintf(info.module, sizeof info.module, "%s", initialiser.module.c_str());
+        throw System::Error::fromPluginStructuredException("LoadLibrary", place, info, path_);
+    }
     if (!library) {
         const bool exists = access(file.c_str(), F_OK) == 0;
         throw System::Error::fromHResultText("LoadLibrary", place, exists ? BadExeFormat : ModuleNotFound,

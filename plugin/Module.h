@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Guard.h"
+#include "platform/ui/UiLoop.h"
 
 #include <atomic>
 #include <exception>
@@ -12,14 +13,18 @@
 namespace Plugin {
 
 // Runs a call into plug-in code; a fault or an exception inside it is thrown as the plug-in
-// structured-exception report naming the label, the calling place and the plug-in.
+// structured-exception report naming the label, the calling place and the plug-in. On the UI thread the
+// call counts as a wait for other threads, since the plug-in may wait for threads of its own: what they
+// send to the UI thread meanwhile is posted instead of waiting for it.
 template <class F>
 auto callGuarded(F&& call, const char* label, const char* place, std::u16string_view pluginName) {
+    const Platform::Ui::UiLoop::BlockingWait waiting;
     return System::Error::callGuarded(std::forward<F>(call), label, place, pluginName);
 }
 
 // The same without a plug-in name, for UninitializePlugin alone.
 template <class F> auto callGuarded(F&& call, const char* label, const char* place) {
+    const Platform::Ui::UiLoop::BlockingWait waiting;
     return System::Error::callGuarded(std::forward<F>(call), label, place);
 }
 
@@ -46,6 +51,7 @@ template <class F>
 auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char* place,
                    std::u16string_view pluginName) {
     faults.check();
+    const Platform::Ui::UiLoop::BlockingWait waiting;
     return System::Error::callGuarded(
         std::forward<F>(body), label, place, pluginName,
         [&faults](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {
@@ -53,6 +59,22 @@ auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char
                 faults.disable(report);
             }
         });
+}
+
+// Shows a plug-in's failure in an error box. UI thread.
+void showPluginFailure(const std::exception& failure);
+
+// Runs a call into a plug-in that the user started through the main loop (a menu entry, a settings
+// dialog): a failure is shown in an error box instead of ending the loop, and the editor goes on; the
+// guard has already disabled a plug-in that a fault left in the middle. False after a failure. UI thread.
+template <class F> bool showingFailure(F&& body) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& failure) {
+        showPluginFailure(failure);
+        return false;
+    }
 }
 
 // The library behind one plug-in module record: the constructor loads and initialises it, the

@@ -34,6 +34,18 @@ std::u16string lowerExtension(const std::u16string& name) {
     return extension;
 }
 
+// The file's own name: the text after the last "/". A backslash belongs to the name here.
+std::u16string ownName(const std::u16string& path) {
+    const std::size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the list can keep the text whole in a key: there a backslash joins a folder to a name, and a line
+// break would end the section line of the list file.
+bool fitsKey(std::u16string_view text) {
+    return text.find_first_of(u"\\\r\n") == std::u16string_view::npos;
+}
+
 bool isOneOf(std::u16string_view extension, const auto& extensions) {
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
@@ -147,12 +159,14 @@ void ModuleService::saveTrustList() {
 }
 
 bool ModuleService::confirmTrust(const std::u16string& path) {
-    return confirmModule(System::FileName::getName(path), {}, false);
+    return confirmModule(ownName(path), {}, false);
 }
 
 bool ModuleService::confirmModule(const std::u16string& name, const std::u16string& folder, bool install) {
     const std::u16string key = folder.empty() ? name : folder + u"\\" + name;
-    if (!install) {
+    // A name the list cannot keep whole is asked about each time: a part of it must not find another's key.
+    const bool listed = fitsKey(name) && fitsKey(folder);
+    if (!install && listed) {
         auto found = trustList_.find(key);
         if (found != trustList_.end()) {
             found->second.seen = true;
@@ -164,17 +178,19 @@ bool ModuleService::confirmModule(const std::u16string& name, const std::u16stri
     if (!confirmTrustModule(key, install)) {
         return false;
     }
-    trustList_[key] = Entry{1, true, true};
+    if (listed) {
+        trustList_[key] = Entry{1, true, true};
+    }
     return true;
 }
 
 bool ModuleService::confirmFileTrust(const std::u16string& path, const std::u16string& folder) {
-    return confirmModule(System::FileName::getName(path), folder, false);
+    return confirmModule(ownName(path), folder, false);
 }
 
 bool ModuleService::isInstallFileList(const std::vector<std::u16string>& paths) {
     return std::all_of(paths.begin(), paths.end(), [](const std::u16string& path) {
-        const std::u16string extension = lowerExtension(System::FileName::getName(path));
+        const std::u16string extension = lowerExtension(ownName(path));
         return isOneOf(extension, PluginExtensions) || isOneOf(extension, ScriptExtensions);
     });
 }
@@ -215,7 +231,7 @@ std::u16string ModuleService::findScriptFolder(const std::u16string& name) {
 
 void ModuleService::restartAfterInstall(const std::vector<std::u16string>& paths) {
     for (const std::u16string& path : paths) {
-        const std::u16string name = System::FileName::getName(path);
+        const std::u16string name = ownName(path);
         const int type = getInstallFileType(name);
         const std::u16string folder = type == ScriptFile ? findScriptFolder(name) : std::u16string();
         if (!confirmModule(name, folder, true)) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace Plugin {
 
@@ -167,6 +168,9 @@ void OutputService::outputFileEnd() {
     const std::shared_ptr<OutputFile> job = std::move(current);
     current.reset();
     outputting.store(false);
+    // The question whether to abort has nothing left to ask about.
+    if (abortQuestion)
+        std::exchange(abortQuestion, nullptr)->close();
     if (job->isAborted()) {
         System::Log::info(kPlace, "export file cancel");
         return;
@@ -200,11 +204,13 @@ void OutputService::askAbort() {
     if (!job || job->isAborted())
         return;
     auto answer = Platform::Ui::MessageAnswer::Cancel;
-    host().runModal([&] {
-        answer = Platform::Ui::showMessageBox(
-            {u"Zelto Sablo2", translated(Translate::Map::Message, u"ファイル出力を中断しますか？"),
-             Platform::Ui::MessageIcon::Warning, Platform::Ui::MessageButtons::OkCancel});
-    });
+    Platform::Ui::MessageBoxRequest question{
+        u"Zelto Sablo2", translated(Translate::Map::Message, u"ファイル出力を中断しますか？"),
+        Platform::Ui::MessageIcon::Warning, Platform::Ui::MessageButtons::OkCancel};
+    question.closer = abortQuestion = std::make_shared<Platform::Ui::MessageBoxCloser>();
+    host().runModal([&] { answer = Platform::Ui::showMessageBox(question); });
+    if (abortQuestion == question.closer)
+        abortQuestion.reset();
     if (answer == Platform::Ui::MessageAnswer::Ok && job == current) {
         job->abort();
         abandonExportFrames();

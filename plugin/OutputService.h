@@ -7,6 +7,7 @@
 #include "plugin/OutputFile.h"
 #include "plugin/OutputHost.h"
 #include "plugin/OutputPlugin.h"
+#include "render/CacheHooks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace Platform::Ui {
+class MessageBoxCloser;
+}
 namespace System {
 class IniFile;
 }
@@ -40,8 +44,9 @@ std::u16string progressText(uint32_t done, uint32_t total, uint64_t elapsedMs);
 
 // The writers and the one export that runs at a time. The UI thread starts, shows, aborts and ends
 // exports; `save` runs on the worker "OutputFileWorker", which posts the end (event command 9) back.
-// Only the UI thread touches the fields; other threads read outputting only.
-class OutputService final : public Event::OutputEnd {
+// Only the UI thread touches the fields; other threads read outputting only. The caches ask it whether an
+// export runs.
+class OutputService final : public Event::OutputEnd, public Cache::ExportState {
 public:
     using Factory = std::function<std::unique_ptr<OutputPlugin>()>;
     using Clock = std::function<uint64_t()>; // milliseconds
@@ -64,6 +69,7 @@ public:
     void outputFileEnd() override;
     // Any thread.
     bool isOutputting() const { return outputting.load(); }
+    bool exportRunning() const override { return isOutputting(); }
     const std::vector<std::shared_ptr<OutputPlugin>>& plugins() const { return writers; }
 
     // Input that reaches the main window while an export runs.
@@ -81,6 +87,7 @@ private:
     uint32_t nextIndex = 0;
     std::vector<std::shared_ptr<OutputPlugin>> writers;
     std::shared_ptr<OutputFile> current;
+    std::shared_ptr<Platform::Ui::MessageBoxCloser> abortQuestion; // while the question shows
     uint64_t startTime = 0;
     std::atomic<bool> outputting{false};
     Clock clock;
@@ -88,6 +95,7 @@ private:
     Worker::WorkerThread worker{"OutputFileWorker"};
     System::Provider<OutputService> provider{*this};
     System::Provider<Event::OutputEnd> endProvider{*this};
+    System::Provider<Cache::ExportState> exportStateProvider{*this};
 };
 
 } // namespace Plugin

@@ -20,6 +20,15 @@ typedef struct INPUT_PLUGIN_TABLE INPUT_PLUGIN_TABLE;
 typedef struct OUTPUT_PLUGIN_TABLE OUTPUT_PLUGIN_TABLE;
 typedef struct SCRIPT_MODULE_TABLE SCRIPT_MODULE_TABLE;
 
+/* An entry point the host looks up by name. The declarations at the end of this header carry it, so a
+ * plug-in's definitions of them are exported even from a library built with -fvisibility=hidden; put it
+ * on the definitions too, to say so where they stand. */
+#if defined(__GNUC__) || defined(__clang__)
+#define ZELTO_PLUGIN_EXPORT __attribute__((visibility("default")))
+#else
+#define ZELTO_PLUGIN_EXPORT
+#endif
+
 /* Layouts are checked by both languages at every build of host and plug-in. */
 #ifdef __cplusplus
 #define ZELTO_LAYOUT(condition) static_assert(condition, #condition)
@@ -28,11 +37,13 @@ typedef struct SCRIPT_MODULE_TABLE SCRIPT_MODULE_TABLE;
 #endif
 
 /* Types of the tables. Texts are UTF-16 (char16_t) unless a member says UTF-8; bool is one byte.
- * A window is an X11 window id; an instance is the plug-in's dlopen handle. Identical typedefs may be
- * repeated in C11 and C++. */
-typedef uint32_t DWORD;
-typedef uint64_t HWND;
-typedef void* HINSTANCE;
+ * A window is an X11 window id; an instance is the plug-in's dlopen handle. Every name this header
+ * gives a type that other systems' headers also define starts with ZELTO_; the shorter names the tables
+ * are described with follow below, unless ZELTO_PLUGIN_NO_WINDOWS_NAMES is defined before this header
+ * (for a plug-in that includes another header defining them). */
+typedef uint32_t ZELTO_DWORD;
+typedef uint64_t ZELTO_HWND;
+typedef void* ZELTO_HINSTANCE;
 ZELTO_LAYOUT(sizeof(bool) == 1);
 ZELTO_LAYOUT(sizeof(char16_t) == 2);
 ZELTO_LAYOUT(sizeof(void*) == 8);
@@ -108,7 +119,7 @@ struct HOST_APP_TABLE {
     void (*register_script_module)(SCRIPT_MODULE_TABLE* table);
     void (*register_import_menu)(const char16_t* name, void (*func)(EDIT_SECTION* edit));
     void (*register_export_menu)(const char16_t* name, void (*func)(EDIT_SECTION* edit));
-    void (*register_window_client)(const char16_t* name, HWND window);
+    void (*register_window_client)(const char16_t* name, ZELTO_HWND window);
     EDIT_HANDLE* (*create_edit_handle)(void);
     void (*register_project_load_handler)(void (*func)(PROJECT_FILE* project));
     void (*register_project_save_handler)(void (*func)(PROJECT_FILE* project));
@@ -164,8 +175,8 @@ ZELTO_LAYOUT(offsetof(HOST_APP_TABLE, register_project_save_handler) == 80);
 /* ---- Filter, input and output plug-ins: their tables and the records the host hands them ---- */
 
 /* The header of a device-independent bitmap. biCompression is 0 for RGB or a FourCC in
- * little-endian byte order ('Y' | 'U' << 8 | 'Y' << 16 | '2' << 24). */
-typedef struct BITMAPINFOHEADER {
+ * little-endian byte order (ZELTO_FOURCC below). */
+typedef struct ZELTO_BITMAPINFOHEADER {
     uint32_t biSize;
     int32_t biWidth;
     int32_t biHeight;
@@ -177,11 +188,11 @@ typedef struct BITMAPINFOHEADER {
     int32_t biYPelsPerMeter;
     uint32_t biClrUsed;
     uint32_t biClrImportant;
-} BITMAPINFOHEADER;
+} ZELTO_BITMAPINFOHEADER;
 
 /* A sound format; wFormatTag 1 is integer PCM, 3 IEEE float. Packed: 18 bytes. */
 #pragma pack(push, 1)
-typedef struct WAVEFORMATEX {
+typedef struct ZELTO_WAVEFORMATEX {
     uint16_t wFormatTag;
     uint16_t nChannels;
     uint32_t nSamplesPerSec;
@@ -189,8 +200,26 @@ typedef struct WAVEFORMATEX {
     uint16_t nBlockAlign;
     uint16_t wBitsPerSample;
     uint16_t cbSize;
-} WAVEFORMATEX;
+} ZELTO_WAVEFORMATEX;
 #pragma pack(pop)
+
+#ifndef ZELTO_PLUGIN_NO_WINDOWS_NAMES
+typedef ZELTO_DWORD DWORD;
+typedef ZELTO_HWND HWND;
+typedef ZELTO_HINSTANCE HINSTANCE;
+typedef ZELTO_BITMAPINFOHEADER BITMAPINFOHEADER;
+typedef ZELTO_WAVEFORMATEX WAVEFORMATEX;
+#endif
+
+/* Image formats other than RGB rows (format 0: 3 bytes B, G, R a pixel, rows bottom-up, each padded to a
+ * multiple of 4 bytes): a FourCC, its four characters in little-endian byte order. */
+#define ZELTO_FOURCC(a, b, c, d)                                                                             \
+    ((ZELTO_DWORD)(uint8_t)(a) | ((ZELTO_DWORD)(uint8_t)(b) << 8) | ((ZELTO_DWORD)(uint8_t)(c) << 16) |      \
+     ((ZELTO_DWORD)(uint8_t)(d) << 24))
+#define ZELTO_FOURCC_YUY2 ZELTO_FOURCC('Y', 'U', 'Y', '2') /* 4 bytes a pair of pixels, rows top-down */
+#define ZELTO_FOURCC_PA64 ZELTO_FOURCC('P', 'A', '6', '4') /* 8 bytes a pixel: 16-bit R G B A, top-down */
+#define ZELTO_FOURCC_HF64 ZELTO_FOURCC('H', 'F', '6', '4') /* 8 bytes a pixel: half-float RGBA, top-down */
+#define ZELTO_FOURCC_YC48 ZELTO_FOURCC('Y', 'C', '4', '8') /* 6 bytes a pixel: 16-bit Y Cb Cr, top-down */
 
 /* Filter plug-ins (*.zef2). */
 
@@ -307,10 +336,10 @@ typedef struct INPUT_INFO {
     int32_t rate;
     int32_t scale;
     int32_t n; /* frames */
-    BITMAPINFOHEADER* format;
+    ZELTO_BITMAPINFOHEADER* format;
     int32_t format_size;
     int32_t audio_n; /* samples */
-    WAVEFORMATEX* audio_format;
+    ZELTO_WAVEFORMATEX* audio_format;
     int32_t audio_format_size;
 } INPUT_INFO;
 
@@ -327,7 +356,7 @@ struct INPUT_PLUGIN_TABLE {
     /* Frames as DIB rows of the format; sound as interleaved samples of the audio format. */
     int32_t (*func_read_video)(INPUT_HANDLE ih, int32_t frame, void* buf);
     int32_t (*func_read_audio)(INPUT_HANDLE ih, int32_t start, int32_t length, void* buf);
-    bool (*func_config)(HWND window, HINSTANCE dll);
+    bool (*func_config)(ZELTO_HWND window, ZELTO_HINSTANCE dll);
     /* type 0 video, 1 audio; index -1 asks for the number of tracks. */
     int32_t (*func_set_track)(INPUT_HANDLE ih, int32_t type, int32_t index);
     int32_t (*func_time_to_frame)(INPUT_HANDLE ih, double time);
@@ -353,9 +382,9 @@ typedef struct OUTPUT_INFO {
     const char16_t* save_path;
     /* The frame's DIB rows in the format (0 for BGR bottom-up, else a FourCC), valid until the next
      * call. */
-    void* (*func_get_video)(int32_t frame, DWORD format);
+    void* (*func_get_video)(int32_t frame, ZELTO_DWORD format);
     /* Interleaved stereo of tag 1 (16-bit) or 3 (float); *read_count gets the samples delivered. */
-    void* (*func_get_audio)(int32_t start, int32_t length, int32_t* read_count, DWORD format);
+    void* (*func_get_audio)(int32_t start, int32_t length, int32_t* read_count, ZELTO_DWORD format);
     bool (*func_is_aborted)(void);
     void (*func_set_progress)(int32_t now, int32_t total);
     void (*func_set_buffer_size)(int32_t video_size, int32_t audio_size);
@@ -367,20 +396,21 @@ struct OUTPUT_PLUGIN_TABLE {
     const char16_t* filefilter;
     const char16_t* information;
     bool (*func_output)(OUTPUT_INFO* info);
-    bool (*func_config)(HWND window, HINSTANCE dll);
+    bool (*func_config)(ZELTO_HWND window, ZELTO_HINSTANCE dll);
     const char16_t* (*func_get_config_text)(void);
 };
 
 /* The layouts the host relies on. */
-ZELTO_LAYOUT(sizeof(BITMAPINFOHEADER) == 40);
-ZELTO_LAYOUT(offsetof(BITMAPINFOHEADER, biBitCount) == 14);
-ZELTO_LAYOUT(offsetof(BITMAPINFOHEADER, biCompression) == 16);
-ZELTO_LAYOUT(offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
-ZELTO_LAYOUT(sizeof(WAVEFORMATEX) == 18);
-ZELTO_LAYOUT(offsetof(WAVEFORMATEX, nSamplesPerSec) == 4);
-ZELTO_LAYOUT(offsetof(WAVEFORMATEX, nBlockAlign) == 12);
-ZELTO_LAYOUT(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
-ZELTO_LAYOUT(offsetof(WAVEFORMATEX, cbSize) == 16);
+ZELTO_LAYOUT(sizeof(ZELTO_BITMAPINFOHEADER) == 40);
+ZELTO_LAYOUT(offsetof(ZELTO_BITMAPINFOHEADER, biBitCount) == 14);
+ZELTO_LAYOUT(offsetof(ZELTO_BITMAPINFOHEADER, biCompression) == 16);
+ZELTO_LAYOUT(offsetof(ZELTO_BITMAPINFOHEADER, biClrImportant) == 36);
+ZELTO_LAYOUT(sizeof(ZELTO_WAVEFORMATEX) == 18);
+ZELTO_LAYOUT(offsetof(ZELTO_WAVEFORMATEX, nSamplesPerSec) == 4);
+ZELTO_LAYOUT(offsetof(ZELTO_WAVEFORMATEX, nBlockAlign) == 12);
+ZELTO_LAYOUT(offsetof(ZELTO_WAVEFORMATEX, wBitsPerSample) == 14);
+ZELTO_LAYOUT(offsetof(ZELTO_WAVEFORMATEX, cbSize) == 16);
+ZELTO_LAYOUT(ZELTO_FOURCC_YUY2 == 0x32595559u);
 
 ZELTO_LAYOUT(sizeof(SCENE_INFO) == 20);
 ZELTO_LAYOUT(offsetof(SCENE_INFO, sample_rate) == 16);
@@ -539,16 +569,16 @@ extern "C" {
 #endif
 
 /* Optional: called once after loading with ZELTO_HOST_VERSION; false refuses the load. */
-bool InitializePlugin(uint32_t version);
+ZELTO_PLUGIN_EXPORT bool InitializePlugin(uint32_t version);
 /* Optional: called once before the library is unloaded. */
-void UninitializePlugin(void);
+ZELTO_PLUGIN_EXPORT void UninitializePlugin(void);
 /* Required for *.zex2: registers everything the general plug-in offers. */
-void RegisterPlugin(HOST_APP_TABLE* host);
+ZELTO_PLUGIN_EXPORT void RegisterPlugin(HOST_APP_TABLE* host);
 /* Required for *.zef2, *.zei2, *.zeo2 and *.mod2 in turn: the kind's table, read once. */
-FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
-INPUT_PLUGIN_TABLE* GetInputPluginTable(void);
-OUTPUT_PLUGIN_TABLE* GetOutputPluginTable(void);
-SCRIPT_MODULE_TABLE* GetScriptModuleTable(void);
+ZELTO_PLUGIN_EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
+ZELTO_PLUGIN_EXPORT INPUT_PLUGIN_TABLE* GetInputPluginTable(void);
+ZELTO_PLUGIN_EXPORT OUTPUT_PLUGIN_TABLE* GetOutputPluginTable(void);
+ZELTO_PLUGIN_EXPORT SCRIPT_MODULE_TABLE* GetScriptModuleTable(void);
 
 #ifdef __cplusplus
 }

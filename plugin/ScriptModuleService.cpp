@@ -17,8 +17,6 @@ namespace {
 constexpr char kRecord[] = "Plugin::ScriptModule";
 constexpr char kConstructorPlace[] = "Plugin::ScriptModule::ScriptModule";
 constexpr char kRegisterPlace[] = "Plugin::ScriptModuleService::registerPlugin";
-// A list must end within this many entries, so a missing end cannot run through the address space.
-constexpr std::size_t kMaxFunctions = 65536;
 
 // The trusted module files of one folder of %Script% (empty for the folder itself), in its order.
 std::vector<std::u16string> trustedModules(const std::u16string& folder) {
@@ -46,7 +44,7 @@ std::u16string ScriptModule::nameOf(const std::u16string& path) {
 }
 
 ScriptModule::ScriptModule(const std::u16string& path)
-    : name_(nameOf(path)), library_(std::make_unique<ModuleLibrary>(path, kRecord)) {
+    : name_(nameOf(path)), path_(path), library_(std::make_unique<ModuleLibrary>(path, kRecord)) {
     const SCRIPT_MODULE_TABLE* table =
         library_->getTable<SCRIPT_MODULE_TABLE>("GetScriptModuleTable", "(SCRIPT_MODULE_TABLE * (*)())proc");
     requireTable(table);
@@ -55,7 +53,7 @@ ScriptModule::ScriptModule(const std::u16string& path)
 
 ScriptModule::ScriptModule(const SCRIPT_MODULE_TABLE* table, const std::u16string& path,
                            std::shared_ptr<void> owner)
-    : name_(nameOf(path)), owner_(std::move(owner)) {
+    : name_(nameOf(path)), path_(path), owner_(std::move(owner)) {
     requireTable(table);
     initializeScriptModule(table);
 }
@@ -68,10 +66,12 @@ void ScriptModule::requireTable(const SCRIPT_MODULE_TABLE* table) {
 }
 
 void ScriptModule::initializeScriptModule(const SCRIPT_MODULE_TABLE* table) {
-    information_ = copyPluginText(table->information);
-    for (std::size_t i = 0; table->functions && i < kMaxFunctions && table->functions[i].name; ++i) {
-        functions_.push_back(table->functions[i]);
-    }
+    constexpr const char* place = "Plugin::ScriptModule::initializeScriptModule";
+    information_ = copyPluginText(table->information, place);
+    const std::size_t count = pluginListLength(
+        table->functions, [](const SCRIPT_MODULE_FUNCTION& entry) { return !entry.name; },
+        kMaxPluginFunctions, place, "functions");
+    functions_.assign(table->functions, table->functions + count);
 }
 
 ScriptModuleService::ScriptModuleService() {

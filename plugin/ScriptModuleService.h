@@ -24,10 +24,15 @@ public:
     ScriptModule& operator=(const ScriptModule&) = delete;
 
     const std::u16string& name() const { return name_; }
+    // The library's path, or that of the general plug-in that handed the table over.
+    const std::u16string& path() const { return path_; }
     const std::u16string& information() const { return information_; }
     const std::vector<SCRIPT_MODULE_FUNCTION>& functions() const { return functions_; }
     // Null for a table of a general plug-in.
     const ModuleLibrary* library() const { return library_.get(); }
+    // The faults of the calls into its functions: a function that faulted disables the module. Calls
+    // through a const record still disable it.
+    ModuleFaults& faults() const { return library_ ? library_->faults() : ownFaults_; }
 
     // The stem of a path: the file name without what follows its last ".".
     static std::u16string nameOf(const std::u16string& path);
@@ -37,10 +42,12 @@ private:
     void initializeScriptModule(const SCRIPT_MODULE_TABLE* table);
 
     std::u16string name_;
+    std::u16string path_;
     std::u16string information_;
     std::vector<SCRIPT_MODULE_FUNCTION> functions_;
     std::unique_ptr<ModuleLibrary> library_;
     std::shared_ptr<void> owner_;
+    mutable ModuleFaults ownFaults_;
 };
 
 // The script modules by name (case counts). Filled while the program starts, on the UI thread, and only

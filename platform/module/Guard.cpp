@@ -1,15 +1,21 @@
 #include "platform/module/Guard.h"
 
+#include "platform/module/FaultSignal.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
 #include <csetjmp>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <mutex>
+#include <pthread.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -33,28 +39,6 @@ struct Frame {
 };
 thread_local Frame* innermost = nullptr;
 
-uint32_t codeOf(int signal) {
-    switch (signal) {
-    case SIGFPE:
-        return IntegerDivideByZero;
-    case SIGILL:
-        return IllegalInstruction;
-    default:
-        return AccessViolation;
-    }
-}
-
-const void* programCounter(void* context) {
-    const auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
-#if defined(__x86_64__)
-    return reinterpret_cast<const void*>(machine->gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return reinterpret_cast<const void*>(machine->pc);
-#else
-#error "the guard needs the program counter of this processor"
-#endif
-}
-
 std::size_t indexOf(int signal) {
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         if (CaughtSignals[i] == signal) {
@@ -70,6 +54,8 @@ struct WatchedRange {
     std::atomic<void*> library{nullptr};
     std::atomic<uintptr_t> start{0};
     std::atomic<uintptr_t> end{0};
+    // The library's file name, for the line written before a fault ends the program.
+    char name[64] = {};
 };
 constexpr std::size_t MaxRanges = 512;
 std::array<WatchedRange, MaxRanges> watched;
@@ -88,6 +74,12 @@ std::atomic<std::size_t> threadFaultsWritten{0};
 std::size_t threadFaultsRead = 0;
 int faultPipe[2] = {-1, -1};
 
+// Set by a thread that must never be parked (the UI thread); read by its own signal handler.
+thread_local bool neverPark = false;
+
+// How far up a faulting thread's stack the handler looks for plug-in code: the default stack size.
+constexpr uintptr_t MaxStackScan = 8 << 20;
+
 void* watchedLibraryAt(const void* address) {
     const auto at = reinterpret_cast<uintptr_t>(address);
     for (const WatchedRange& range : watched) {
@@ -98,6 +90,55 @@ void* watchedLibraryAt(const void* address) {
         }
     }
     return nullptr;
+}
+
+// The watched library whose code called into what faulted: the first word on the faulting thread's
+// stack, from its stack pointer up to its thread descriptor (which glibc puts above the stack), that
+// points into watched code, as a return address does. Null when there is none, or when the stack is not
+// one of that kind (the main thread's, a stack of the thread's own making). It reads the redzones the
+// address checker keeps between the host's stack variables too.
+__attribute__((no_sanitize_address)) void* watchedLibraryOnStack(void* context) {
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0;
+    for (const WatchedRange& range : watched) {
+        if (range.library.load(std::memory_order_acquire)) {
+            lowest = std::min(lowest, range.start.load(std::memory_order_relaxed));
+            highest = std::max(highest, range.end.load(std::memory_order_relaxed));
+        }
+    }
+    const uintptr_t bottom = stackPointer(context) & ~uintptr_t(sizeof(uintptr_t) - 1);
+    const auto top = static_cast<uintptr_t>(pthread_self());
+    if (lowest >= highest || top <= bottom || top - bottom > MaxStackScan) {
+        return nullptr;
+    }
+    for (uintptr_t at = bottom; at + sizeof(uintptr_t) <= top; at += sizeof(uintptr_t)) {
+        const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
+        if (word >= lowest && word < highest) {
+            if (void* library = watchedLibraryAt(reinterpret_cast<const void*>(word))) {
+                return library;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Signal handler only: one line on the standard error before a fault in plug-in code ends the program.
+void writeEndingLine(void* library, uint32_t code) {
+    const char* name = "?";
+    for (const WatchedRange& range : watched) {
+        if (range.library.load(std::memory_order_acquire) == library) {
+            name = range.name;
+            break;
+        }
+    }
+    char hex[] = "0x00000000";
+    for (int i = 0; i < 8; ++i) {
+        hex[9 - i] = "0123456789ABCDEF"[(code >> (4 * i)) & 15];
+    }
+    for (const char* part : {"plug-in code faulted outside every guard on a thread that cannot stop [Code: ",
+                             static_cast<const char*>(hex), " Module: ", name, "]\n"}) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part, strlen(part));
+    }
 }
 
 // Signal handler only: records the fault, wakes the reader and never returns.
@@ -143,13 +184,21 @@ void onFault(int signal, siginfo_t* info, void* context) {
     Frame* frame = innermost;
     if (!frame) {
         const void* address = programCounter(context);
-        if (void* library = watchedLibraryAt(address)) {
-            parkThread(library, codeOf(signal), address);
+        void* library = watchedLibraryAt(address);
+        if (!library) {
+            // In the C library or in a host callback, called from plug-in code.
+            library = watchedLibraryOnStack(context);
+        }
+        if (library && !neverPark) {
+            parkThread(library, codeOfSignal(signal), address);
+        }
+        if (library) {
+            writeEndingLine(library, codeOfSignal(signal));
         }
         passOn(signal, info, context);
         return;
     }
-    frame->fault->code = codeOf(signal);
+    frame->fault->code = codeOfSignal(signal);
     frame->fault->address = programCounter(context);
     frame->fromSignal = true;
     frame->mask = static_cast<ucontext_t*>(context)->uc_sigmask;
@@ -233,6 +282,11 @@ int addSegments(dl_phdr_info* info, size_t, void* data) {
             }
             range.start.store(info->dlpi_addr + header.p_vaddr, std::memory_order_relaxed);
             range.end.store(info->dlpi_addr + header.p_vaddr + header.p_memsz, std::memory_order_relaxed);
+            const char* slash = info->dlpi_name ? strrchr(info->dlpi_name, '/') : nullptr;
+            snprintf(range.name, sizeof range.name, "%s",
+                     slash             ? slash + 1
+                     : info->dlpi_name ? info->dlpi_name
+                                       : "");
             range.library.store(search->library, std::memory_order_release);
             break;
         }
@@ -287,6 +341,10 @@ bool takeThreadFault(ThreadFault& fault) noexcept {
     fault.fault.address = slot.address;
     fault.library = slot.library;
     return true;
+}
+
+void neverParkThisThread() noexcept {
+    neverPark = true;
 }
 
 bool insideGuard() noexcept {

@@ -62,14 +62,20 @@ std::invoke_result_t<F&> runCallback(F&& body, const Unguarded& unguarded) noexc
     return std::invoke_result_t<F&>();
 }
 
-// Threads that foreign code starts on its own run outside every guard. A fault at an address inside a
-// watched library on such a thread parks that thread for good (it may hold the library's own locks), is
-// recorded, and makes the pipe's read end readable; faults elsewhere keep the action they had before.
+// Threads that foreign code starts on its own run outside every guard. A fault on such a thread in a
+// watched library's code, or in code it called (the C library, a host callback: a return address into the
+// library on the thread's stack tells), parks that thread for good (it may hold the library's own locks),
+// is recorded, and makes the pipe's read end readable; faults elsewhere keep the action they had before.
+// A thread marked never to be parked keeps that action too, after a line on the standard error.
 struct ThreadFault {
     Fault fault;
     // The watched library's handle.
     void* library = nullptr;
 };
+
+// Marks the calling thread as one that must never be parked (the UI thread: nothing could report it, and
+// the program would freeze). Its own thread.
+void neverParkThisThread() noexcept;
 
 // Watches the code of a library loaded by loadLibrary until unwatchLibrary. Any thread.
 void watchLibrary(void* library);

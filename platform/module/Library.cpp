@@ -1,5 +1,7 @@
 #include "platform/module/Library.h"
 
+#include "platform/module/Trial.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <dlfcn.h>
@@ -65,6 +67,14 @@ void* loadLibrary(const char* path, std::string& error) {
         error = lastError();
     }
     return library;
+}
+
+void* loadForeignLibrary(const char* path, std::string& error, InitialiserFault& fault) {
+    // A truncated file faults in the trial as it would here: refused before it is tried.
+    if (segmentsWithinFile(path) && !tryLibrary(path, error, fault)) {
+        return nullptr;
+    }
+    return loadLibrary(path, error);
 }
 
 void* findSymbol(void* library, const char* name, std::string& error) {

@@ -37,11 +37,11 @@ static void saveProject(PROJECT_FILE* project) {
     project->set_param_string("saves", text);
 }
 
-bool InitializePlugin(uint32_t version) {
+ZELTO_PLUGIN_EXPORT bool InitializePlugin(uint32_t version) {
     return version >= ZELTO_HOST_VERSION;
 }
 
-void RegisterPlugin(HOST_APP_TABLE* host) {
+ZELTO_PLUGIN_EXPORT void RegisterPlugin(HOST_APP_TABLE* host) {
     host->set_plugin_information(u"General plug-in example");
     host->register_import_menu(u"Copy the focus object", copyFocus);
     host->register_export_menu(u"Objects of layer 0 to the log", logLayer);

@@ -59,6 +59,6 @@ static FILTER_PLUGIN_TABLE table = {
     proc_audio,
 };
 
-FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
+ZELTO_PLUGIN_EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
     return &table;
 }

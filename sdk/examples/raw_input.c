@@ -110,6 +110,6 @@ static INPUT_PLUGIN_TABLE table = {
     NULL,
 };
 
-INPUT_PLUGIN_TABLE* GetInputPluginTable(void) {
+ZELTO_PLUGIN_EXPORT INPUT_PLUGIN_TABLE* GetInputPluginTable(void) {
     return &table;
 }

@@ -64,6 +64,6 @@ static OUTPUT_PLUGIN_TABLE table = {
     NULL,
 };
 
-OUTPUT_PLUGIN_TABLE* GetOutputPluginTable(void) {
+ZELTO_PLUGIN_EXPORT OUTPUT_PLUGIN_TABLE* GetOutputPluginTable(void) {
     return &table;
 }

@@ -35,6 +35,6 @@ static void range(SCRIPT_MODULE_PARAM* param) {
 static SCRIPT_MODULE_FUNCTION functions[] = {{u"sum", sum}, {u"range", range}, {NULL, NULL}};
 static SCRIPT_MODULE_TABLE table = {u"Sum and range of number arrays", functions};
 
-SCRIPT_MODULE_TABLE* GetScriptModuleTable(void) {
+ZELTO_PLUGIN_EXPORT SCRIPT_MODULE_TABLE* GetScriptModuleTable(void) {
     return &table;
 }

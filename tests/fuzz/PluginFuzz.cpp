@@ -32,14 +32,25 @@ BITMAPINFOHEADER format{};
 WAVEFORMATEX audioFormat{};
 // What the fuzzed plug-in writes and the driver reads at most, so a run stays small.
 constexpr uint64_t kMostFrameBytes = 1 << 20;
+// Of the frames the host makes of what it reads, up to 8 bytes a pixel.
+constexpr uint64_t kMostFramePixels = 1 << 18;
 constexpr uint64_t kMostBlockBytes = 1 << 22;
 
-constexpr uint32_t kFormats[] = {0, 0x32595559, 0x34364150, 0x34364648, 0x38344359};
+constexpr uint32_t kFormats[] = {0, ZELTO_FOURCC_YUY2, ZELTO_FOURCC_PA64, ZELTO_FOURCC_HF64,
+                                 ZELTO_FOURCC_YC48};
 
+// What the plug-in writes of a frame: its rows, or the size it stated when that is larger.
 uint64_t frameBytes() {
     const uint64_t width = uint64_t(std::max(format.biWidth, 0));
     const uint64_t height = uint64_t(std::max(format.biHeight, 0));
-    return ((format.biBitCount / 8 * width + 3) & ~uint64_t(3)) * height;
+    return std::max(((format.biBitCount / 8 * width + 3) & ~uint64_t(3)) * height,
+                    uint64_t(format.biSizeImage));
+}
+
+// What it writes of a sample frame: its samples, or the alignment it stated when that is larger.
+uint64_t sampleFrameBytes() {
+    return std::max(uint64_t(audioFormat.nChannels) * (audioFormat.wBitsPerSample / 8),
+                    uint64_t(audioFormat.nBlockAlign));
 }
 
 INPUT_HANDLE openFile(const char16_t*) {
@@ -70,6 +81,11 @@ bool getInfo(INPUT_HANDLE, INPUT_INFO* info) {
     info->format = nulls & 1 ? nullptr : &format;
     info->audio_n = bytes.take<int32_t>();
     info->audio_format = nulls & 2 ? nullptr : &audioFormat;
+    // Beside the null bits: the reader states a frame size and a sample frame alignment too.
+    if (nulls & 8) {
+        format.biSizeImage = bytes.take<uint32_t>();
+        audioFormat.nBlockAlign = bytes.take<uint8_t>();
+    }
     return !(nulls & 4);
 }
 
@@ -80,7 +96,7 @@ int32_t readVideo(INPUT_HANDLE, int32_t, void* buffer) {
 
 int32_t readAudio(INPUT_HANDLE, int32_t, int32_t length, void* buffer) {
     const uint64_t wanted = uint64_t(bytes.take<uint32_t>()) % (uint64_t(std::max(length, 0)) + 1);
-    bytes.fill(buffer, wanted * audioFormat.nChannels * (audioFormat.wBitsPerSample / 8));
+    bytes.fill(buffer, wanted * sampleFrameBytes());
     return int32_t(wanted);
 }
 
@@ -103,11 +119,11 @@ void runInput() {
     if (!file)
         return;
     const Plugin::MediaInfo& info = file->mediaInfo();
-    if (frameBytes() <= kMostFrameBytes) {
+    if (frameBytes() <= kMostFrameBytes && uint64_t(info.width) * uint64_t(info.height) <= kMostFramePixels) {
         for (int32_t frame = -1; frame <= std::min(info.frameCount, 3); ++frame)
             file->readVideo(frame);
     }
-    if (uint64_t(info.sampleRate) * info.channels * (info.bitsPerSample / 8) <= kMostBlockBytes) {
+    if (uint64_t(info.sampleRate) * sampleFrameBytes() <= kMostBlockBytes) {
         for (int32_t block = -1; block < 3; ++block)
             file->readAudio(block);
     }
@@ -188,25 +204,31 @@ void runOutput() {
 }
 
 // Item records made of the bytes: the type from the five the host knows or one it does not, texts of
-// a few characters, select lists of a few choices.
+// a few characters, select lists of a few choices. The texts lie one after another in one pool, each
+// ended by one zero, as a library's read-only data holds them, and the pool ends with two: a file
+// filter is one such text, so it lacks the zero that ends a filter's list, and the host reads on into
+// the texts after it as the filter's next entries.
 struct FilterItems {
-    std::vector<std::u16string> texts;
+    static constexpr size_t kMostTexts = 8 * 4; // items, and at most four texts each
+    static constexpr size_t kMostText = 6;      // characters and the zero
+    std::vector<char16_t> pool = std::vector<char16_t>(kMostTexts * kMostText + 1);
+    size_t used = 0;
     std::vector<std::vector<FILTER_ITEM_SELECT_ITEM>> lists;
     std::vector<FILTER_ITEM_TRACK> records; // the largest record; every kind starts with type and name
     std::vector<void*> pointers;
 
     const char16_t* text() {
-        std::u16string& made = texts.emplace_back();
-        for (uint8_t n = bytes.take<uint8_t>() % 6; n > 0; --n)
-            made += char16_t(u'a' + bytes.take<uint8_t>() % 26);
-        return made.c_str();
+        const char16_t* made = pool.data() + used;
+        for (uint8_t n = bytes.take<uint8_t>() % kMostText; n > 0; --n)
+            pool[used++] = char16_t(u'a' + bytes.take<uint8_t>() % 26);
+        ++used; // its zero
+        return made;
     }
 
     void make() {
         static constexpr const char16_t* kTypes[] = {u"track",  u"check", u"color",
                                                      u"select", u"file",  u"other"};
         const size_t count = bytes.take<uint8_t>() % 8;
-        texts.reserve(count * 16);
         lists.reserve(count);
         records.resize(count);
         for (size_t i = 0; i < count; ++i) {

@@ -10,11 +10,14 @@
 #include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
 #include "plugin/OutputService.h"
+#include "plugin/PluginText.h"
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
 #include "support/UiApplication.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <dlfcn.h>
 #include <filesystem>
@@ -96,6 +99,14 @@ protected:
             symbol<void (*)(PROJECT_FILE*)>("TestSaveHook", i) = nullptr;
             symbol<char>("TestLoaded", i) = 0;
         }
+    }
+
+    // A menu entry's failure is shown in an error box, not thrown into the main loop: the box's text, or
+    // "(nothing shown)".
+    std::string menuBox(const std::function<void()>& entry) {
+        const std::size_t before = dialogs.errors.size();
+        EXPECT_NO_THROW(entry());
+        return dialogs.errors.size() == before ? "(nothing shown)" : dialogs.errors.back();
     }
 
     void section(std::function<void(EDIT_SECTION*)> body) {
@@ -262,8 +273,8 @@ TEST_F(CommonPluginTest, MenuEntriesRunTheirSectionsAndAnUnknownIndexIsRefused) 
                            "not found export menu."));
 }
 
-// A fault disables the plug-in for the run; a throw leaves it usable. Either way the editor goes on and
-// the project saves and reloads.
+// A fault disables the plug-in for the run; a throw leaves it usable. Either way the report is shown in a
+// box, the editor goes on and the project saves and reloads.
 TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSaves) {
     struct Case {
         const char* name;
@@ -280,7 +291,7 @@ TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSav
         SCOPED_TRACE(c.name);
         load({c.name});
         symbol<int>("TestAction") = c.action;
-        const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
+        const std::string first = menuBox([&] { service->importMenuCallback(0); });
         EXPECT_TRUE(
             startsWith(first, std::string("callback() structured exception\n\n[Note]\nCode: ") + c.code))
             << first;
@@ -291,7 +302,7 @@ TEST_F(CommonPluginTest, AFaultOrAThrowInASectionIsReportedAndTheProjectStillSav
         symbol<int>("TestAction") = 0;
         const int sections = symbol<int>("TestSections");
         if (c.disables) {
-            EXPECT_EQ(TestSupport::thrownText([&] { service->importMenuCallback(0); }), first);
+            EXPECT_EQ(menuBox([&] { service->importMenuCallback(0); }), first);
             EXPECT_EQ(symbol<int>("TestSections"), sections);
         } else {
             service->importMenuCallback(0);
@@ -311,16 +322,16 @@ TEST_F(CommonPluginTest, TwoPluginsFaultInTurnAndEachReportNamesItsOwn) {
     const TestSupport::ProjectContents before = TestSupport::contentsOf(*edit);
     symbol<int>("TestAction", 0) = 1;
     symbol<int>("TestAction", 1) = 1;
-    const std::string first = TestSupport::thrownText([&] { service->importMenuCallback(0); });
-    const std::string second = TestSupport::thrownText([&] { service->importMenuCallback(1); });
+    const std::string first = menuBox([&] { service->importMenuCallback(0); });
+    const std::string second = menuBox([&] { service->importMenuCallback(1); });
     // A library a fault disabled stays loaded under the name it was first loaded with.
     EXPECT_NE(first.find("general.zex2\n"), std::string::npos) << first;
     EXPECT_NE(second.find("general_no_unwind.zex2\n"), std::string::npos) << second;
     EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
     EXPECT_TRUE(service->plugins()[1]->module->faults().disabled());
     // Neither is entered again: every entry of each raises its own first report.
-    EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(0); }), first);
-    EXPECT_EQ(TestSupport::thrownText([&] { service->exportMenuCallback(1); }), second);
+    EXPECT_EQ(menuBox([&] { service->exportMenuCallback(0); }), first);
+    EXPECT_EQ(menuBox([&] { service->exportMenuCallback(1); }), second);
     // Their save and load handlers raise their reports too: the project and their data come back as they
     // were.
     saveAndReload();
@@ -401,6 +412,248 @@ TEST_F(CommonPluginTest, NoEditSectionRunsWhileAnExportIsCurrent) {
     EXPECT_EQ(sections, 1);
 }
 
+// A section a plug-in's thread sends runs on the UI thread, where a fault in it is shown in a box and
+// disables the plug-in instead of ending the main loop; the thread's next request is refused without
+// entering the plug-in or showing another box.
+TEST_F(CommonPluginTest, AFaultInASectionSentFromAPluginThreadIsShownAndDisablesThePlugin) {
+    load({"general"});
+    auto call = function<bool (*)()>("CallEditSection");
+    symbol<int>("TestAction") = 1;
+    // The sender may hear of the section once it started: the UI thread inside the plug-in does not keep
+    // it waiting. The quit it posts runs after the section either way.
+    const auto fromThread = [&] {
+        bool answer = true;
+        std::thread own([&] {
+            answer = call();
+            ui.post([this] { ui.loop().quit(); });
+        });
+        ui.loop().run();
+        own.join();
+        return answer;
+    };
+    fromThread();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(startsWith(dialogs.errors[0], "callback() structured exception\n\n[Note]\nCode: 0xC0000005"))
+        << dialogs.errors[0];
+    EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
+    EXPECT_FALSE(edit->updateOpenHere());
+
+    EXPECT_FALSE(fromThread());
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(symbol<int>("TestSections"), 1);
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "the plugin is disabled").size(), 1u);
+}
+
+// What belongs to the loading thread, to a running section or to a running project handler refuses every
+// other thread, before it reads what the call passed.
+TEST_F(CommonPluginTest, OtherThreadsAreRefusedByTheHostTableSectionsAndProjectHandlers) {
+    // Registrations from a thread the plug-in starts while it registers.
+    load({"general_thread_register"});
+    auto warnings = log.of(System::Log::Type::Warn);
+    EXPECT_EQ(containing(warnings, "not register except initialize").size(), 10u);
+    EXPECT_EQ(containing(warnings, "not create except initialize").size(), 1u);
+    EXPECT_TRUE(service->importEntries().empty());
+    EXPECT_TRUE(service->pluginInformation() ==
+                std::vector<std::u16string>{u"0general_thread_register.zex2"});
+    service.reset();
+    std::filesystem::remove_all(folder.path() / "plugins");
+
+    load({"general"});
+    make(u"画像ファイル", 0, 0, 9);
+    log.clear();
+    OBJECT_HANDLE here = nullptr;
+    OBJECT_HANDLE there = &here;
+    section([&](EDIT_SECTION* e) {
+        here = e->find_object(0, 0);
+        std::thread([&] { there = e->find_object(0, 0); }).join();
+    });
+    EXPECT_NE(here, nullptr);
+    EXPECT_EQ(there, nullptr);
+
+    symbol<void (*)(PROJECT_FILE*)>("TestSaveHook") = [](PROJECT_FILE* file) {
+        // A key the host must not read from there.
+        std::thread([file] { file->set_param_string(reinterpret_cast<const char*>(8), "1"); }).join();
+        std::thread([file] { file->set_param_string("thread", "1"); }).join();
+        file->set_param_string("handler", "1");
+    };
+    edit->project.pluginSettings.clear();
+    Event::EventService::instance()->projectSavingListeners.notify();
+    const auto& values = edit->project.pluginSettings.at("0general");
+    EXPECT_EQ(values.count("thread"), 0u);
+    EXPECT_EQ(values.at("handler"), "1");
+    warnings = log.of(System::Log::Type::Warn);
+    EXPECT_EQ(containing(warnings, "called outside an edit section").size(), 1u);
+    EXPECT_EQ(containing(warnings, "called outside a project handler").size(), 2u);
+}
+
+// An export that begins after a plug-in's thread asked for a section, while the request waits for the UI
+// thread, still keeps the section from running.
+TEST_F(CommonPluginTest, AnExportBegunWhileASectionRequestWaitsRefusesIt) {
+    load({"general"});
+    auto call = function<bool (*)()>("CallEditSection");
+    const ExportScene scene{};
+    TestSupport::PatternSource source(scene);
+    TestSupport::FakeOutputHost host;
+    OutputService output(source, [scene] { return scene; });
+    output.registerPlugin("IdleWriter", [] { return std::make_unique<IdleWriter>(); });
+    std::atomic<bool> asking = false;
+    bool answer = true;
+    std::thread own([&] {
+        asking = true;
+        answer = call();
+    });
+    while (!asking) {
+        std::this_thread::yield();
+    }
+    // Past the thread's own check by far: its request waits for this thread now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    output.outputFile(int(output.plugins().size()) - 1);
+    ASSERT_TRUE(output.isOutputting());
+    ui.post([this] { ui.loop().quit(); });
+    ui.loop().run();
+    own.join();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(symbol<int>("TestSections"), 0);
+    output.outputFileEnd();
+}
+
+// A plug-in's thread that sends a section while the plug-in is uninitialised, which waits for that thread,
+// is refused instead of waiting for the UI thread for ever.
+TEST_F(CommonPluginTest, AThreadSendingWhileItsPluginIsUninitialisedIsRefused) {
+    folder.makeFolder("plugins");
+    std::filesystem::create_symlink(std::string(ZELTO_HOSTILE_PLUGINS) + "/uninit_sender.zex2",
+                                    folder.path() / "plugins" / "uninit_sender.zex2");
+    setenv("ZELTO_HOSTILE_EVENTS", (folder.path() / "events").c_str(), 1);
+    service = std::make_unique<CommonPluginService>(folder.wide("plugins"));
+    service.reset();
+    unsetenv("ZELTO_HOSTILE_EVENTS");
+    EXPECT_EQ(folder.readFile("events"), "uninit_sender refused\nuninit_sender uninitialized\n");
+}
+
+// A name the plug-in frees as soon as it has registered it is the host's own copy in the menu.
+TEST_F(CommonPluginTest, MenuNamesAreCopiedWhenTheyAreRegistered) {
+    folder.makeFolder("plugins");
+    std::filesystem::create_symlink(std::string(ZELTO_HOSTILE_PLUGINS) + "/faulting_menu.zex2",
+                                    folder.path() / "plugins" / "faulting_menu.zex2");
+    service = std::make_unique<CommonPluginService>(folder.wide("plugins"));
+    EXPECT_EQ(service->importEntries(), std::vector<std::u16string>{u"Hostile fault"});
+    EXPECT_EQ(containing(log.of(System::Log::Type::Info), "register import menu [Hostile fault]").size(), 1u);
+}
+
+// A handle works in the scene it came from only: in another scene it is refused as if it were stale, and
+// that scene's objects and undo stay as they were.
+TEST_F(CommonPluginTest, AnObjectHandleWorksOnlyInItsOwnScene) {
+    load({"general"});
+    make(u"画像ファイル", 0, 0, 9);
+    OBJECT_HANDLE kept = nullptr;
+    section([&](EDIT_SECTION* e) { kept = e->find_object(0, 0); });
+    ASSERT_NE(kept, nullptr);
+    edit->updateScene(1);
+    make(u"画像ファイル", 0, 100, 109);
+    const bool couldUndo = undo->canUndo();
+    bool moved = true;
+    OBJECT_LAYER_FRAME there{};
+    section([&](EDIT_SECTION* e) {
+        moved = e->move_object(kept, 2, 40);
+        e->set_focus_object(kept);
+        e->delete_object(kept);
+        there = e->get_object_layer_frame(kept);
+    });
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(there.layer, -1);
+    EXPECT_EQ(scene().focusObject, nullptr);
+    EXPECT_EQ(undo->canUndo(), couldUndo);
+    edit->updateScene(0);
+    OBJECT_LAYER_FRAME here{};
+    section([&](EDIT_SECTION* e) { here = e->get_object_layer_frame(kept); });
+    EXPECT_EQ(here.layer, 0);
+    EXPECT_EQ(here.start, 0);
+    EXPECT_EQ(here.end, 9);
+}
+
+// The section table is one for the run: kept past its section it only refuses, and it cannot be changed.
+// The edit handle outlives the service, whose going it answers with false.
+TEST_F(CommonPluginTest, KeptTablesAndHandlesRefuseOutsideTheirCallsAndOutliveTheService) {
+    load({"general"});
+    make(u"画像ファイル", 0, 0, 9);
+    EDIT_SECTION* first = nullptr;
+    EDIT_SECTION* second = nullptr;
+    section([&](EDIT_SECTION* e) { first = e; });
+    section([&](EDIT_SECTION* e) { second = e; });
+    ASSERT_EQ(first, second);
+    log.clear();
+    EXPECT_EQ(first->find_object(0, 0), nullptr);
+    EXPECT_FALSE(first->move_object(nullptr, 0, 0));
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "called outside an edit section").size(), 2u);
+    const std::string written = TestSupport::thrownText([&] {
+        Plugin::callGuarded(
+            [&] { *static_cast<void* volatile*>(static_cast<void*>(&first->find_object)) = nullptr; },
+            "write", "test");
+    });
+    EXPECT_TRUE(startsWith(written, "write() structured exception\n\n[Note]\nCode: 0xC0000005")) << written;
+
+    EDIT_HANDLE* handle = function<EDIT_HANDLE* (*)()>("TestHandle")();
+    ASSERT_NE(handle, nullptr);
+    service.reset();
+    log.clear();
+    EXPECT_FALSE(handle->call_edit_section(runSectionBody));
+    EXPECT_EQ(containing(log.of(System::Log::Type::Warn), "no general plugin service").size(), 1u);
+}
+
+// A table a general plug-in handed over shares its fate: a fault in the writer's settings disables the
+// general plug-in with the reader and the filter it handed over, whose entries are then refused and whose
+// save handler is skipped, while the next plug-in's reader and handler still run.
+TEST_F(CommonPluginTest, AFaultInAHandedOverTableDisablesItsGeneralPluginAlone) {
+    System::IniFile settings;
+    auto input =
+        std::make_unique<InputPluginService>(settings, std::vector<InputPluginService::BuiltinReader>{});
+    const ExportScene scene{};
+    TestSupport::PatternSource source(scene);
+    auto output = std::make_unique<OutputService>(source, [scene] { return scene; });
+    auto filters = std::make_unique<FilterPluginService>();
+    const std::size_t writersBefore = output->plugins().size();
+    const std::size_t filtersBefore = filters->plugins().size();
+    load({"general", "general_cxx"});
+    ASSERT_GT(output->plugins().size(), writersBefore);
+    ASSERT_EQ(input->readers().size(), 2u);
+    ASSERT_EQ(filters->plugins().size(), filtersBefore + 2);
+    std::shared_ptr<OutputPlugin> writer = output->plugins()[writersBefore];
+    symbol<int>("TestAction", 0) = 1;
+    TestSupport::FakeOutputHost host;
+    const std::string report = menuBox([&] { writer->showSetting(host); });
+    EXPECT_TRUE(startsWith(report, "table.func_config() structured exception\n\n[Note]\nCode: 0xC0000005"))
+        << report;
+    EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
+    EXPECT_FALSE(service->plugins()[1]->module->faults().disabled());
+    EXPECT_TRUE(filters->plugins()[filtersBefore]->faults().disabled());
+    EXPECT_FALSE(filters->plugins()[filtersBefore + 1]->faults().disabled());
+
+    // The same plug-in's reader is refused with the first report; the next plug-in's still opens.
+    symbol<int>("TestAction", 0) = 0;
+    const int shown[] = {symbol<int>("TestConfigs", 0), symbol<int>("TestConfigs", 1)};
+    EXPECT_EQ(menuBox([&] { input->readers()[0]->showSetting(nullptr); }), report);
+    EXPECT_EQ(symbol<int>("TestConfigs", 0), shown[0]);
+    EXPECT_EQ(menuBox([&] { input->readers()[1]->showSetting(nullptr); }), "(nothing shown)");
+    EXPECT_EQ(symbol<int>("TestConfigs", 1), shown[1] + 1);
+
+    EXPECT_EQ(menuBox([&] { service->exportMenuCallback(0); }), report);
+    EXPECT_EQ(symbol<int>("TestSections", 0), 0);
+    service->exportMenuCallback(1);
+    EXPECT_EQ(symbol<int>("TestSections", 1), 1);
+
+    const std::size_t errors = log.of(System::Log::Type::Error).size();
+    edit->project.pluginSettings.clear();
+    Event::EventService::instance()->projectSavingListeners.notify();
+    EXPECT_EQ(edit->project.pluginSettings.count("0general"), 0u);
+    EXPECT_EQ(edit->project.pluginSettings.at("1general_cxx").at("count"), "1");
+    EXPECT_EQ(log.of(System::Log::Type::Error).size(), errors);
+    writer.reset();
+    service.reset();
+    filters.reset();
+    output.reset();
+    input.reset();
+}
+
 TEST_F(CommonPluginTest, ProjectDataRoundTripsUpTo4096BytesAndMoreFailsInsideTheHandler) {
     for (int size : {0, 1, 4096}) {
         SCOPED_TRACE(size);
@@ -436,7 +689,7 @@ TEST_F(CommonPluginTest, AFaultingSaveHandlerIsReportedAndTheProjectIsStillWritt
 
 TEST_F(CommonPluginTest, ProjectDataRefusesKeysAndValuesThatWouldNotReadBack) {
     load({"general"});
-    const PROJECT_FILE project = makeProjectFile();
+    const PROJECT_FILE project = *projectFileTable();
     // Outside a handler nothing is stored.
     project.set_param_string("outside", "value");
     EXPECT_TRUE(edit->project.pluginSettings.empty());
@@ -492,6 +745,47 @@ TEST_F(CommonPluginTest, ProjectDataRefusesKeysAndValuesThatWouldNotReadBack) {
     symbol<void (*)(PROJECT_FILE*)>("TestSaveHook") = [](PROJECT_FILE* file) { file->clear_params(); };
     Event::EventService::instance()->projectSavingListeners.notify();
     EXPECT_TRUE(edit->project.pluginSettings.empty());
+}
+
+// Texts a section or a project handler hands over end within a limit. Data past it (an alias, an item
+// value, a project value or key) is refused with a WARN, as data cut short would be wrong data; a log
+// line is cut there.
+TEST_F(CommonPluginTest, SectionAndProjectTextsEndWithinTheirLimits) {
+    load({"general"});
+    const Edit::ObjectHandle object = make(u"画像ファイル", 0, 0, 9);
+    static const std::string huge(Plugin::kMaxPluginData + 1, '1');
+    static const std::string longKey(Plugin::kMaxPluginText + 1, 'k');
+    const std::u16string longLine(Plugin::kMaxPluginText + 10, u'x');
+    const std::string before = TestSupport::effectOf(*object, 0).x.toString();
+    section([&](EDIT_SECTION* e) {
+        EXPECT_EQ(e->create_object_from_alias(
+                      ("[Object]\r\n[Object.0]\r\neffect.name=画像ファイル\r\n;" + huge).c_str(), 1, 0, 10),
+                  nullptr);
+        EXPECT_FALSE(e->set_object_item_value(e->find_object(0, 0), u"画像ファイル", u"X", huge.c_str()));
+        e->output_log(longLine.c_str());
+    });
+    EXPECT_EQ(TestSupport::effectOf(*object, 0).x.toString(), before);
+    const std::string refused = "plugin data longer than 1048576 bytes refused";
+    const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
+    EXPECT_EQ(containing(warnings, "Plugin::CommonEditSection::create_object_from_alias: " + refused).size(),
+              1u);
+    EXPECT_EQ(containing(warnings, "Plugin::CommonEditSection::set_object_item_value: " + refused).size(),
+              1u);
+    EXPECT_EQ(
+        containing(warnings, "Plugin::CommonEditSection::output_log: plugin text cut at 4096 characters")
+            .size(),
+        1u);
+    EXPECT_EQ(containing(log.of(System::Log::Type::Plugin), "xxxx").size(), 1u);
+
+    symbol<void (*)(PROJECT_FILE*)>("TestSaveHook") = [](PROJECT_FILE* file) {
+        file->set_param_string("value", huge.c_str());
+        file->set_param_string(longKey.c_str(), "v");
+        file->set_param_string(longKey.substr(1).c_str(), "kept");
+    };
+    edit->project.pluginSettings.clear();
+    Event::EventService::instance()->projectSavingListeners.notify();
+    const auto& values = edit->project.pluginSettings.at("0general");
+    EXPECT_EQ(values, (std::map<std::string, std::string>{{longKey.substr(1), "kept"}}));
 }
 
 TEST_F(CommonPluginTest, SectionCallbacksOnObjects) {

@@ -16,6 +16,7 @@
 #include "media/CacheBuffers.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
+#include "plugin/InputStaging.h"
 #include "support/LogCapture.h"
 #include "support/ThrownText.h"
 
@@ -312,6 +313,52 @@ TEST_F(ExternalInputPluginTest, ReadsMeetInsideOnlyAPluginThatAllowsConcurrentCa
         EXPECT_EQ(released.load(), c.concurrent) << c.flag;
         EXPECT_EQ(most.load(), c.concurrent ? 2 : 1) << c.flag;
     }
+}
+
+// A reader whose frames are larger than their rows and whose sample frames hold each 24-bit sample in a
+// 32-bit slot writes all of that: the staging buffers are sized from what it stated, and what comes back
+// is its picture and its sound.
+TEST(PaddedInputPlugin, LargerFramesAndPaddedSamplesArriveWhole) {
+    TestSupport::LogCapture log;
+    // Fresh staging buffers: a write past them must not land in room an earlier read left.
+    for (System::AlignedBuffer* data : {&Plugin::inputVideoStaging().data, &Plugin::inputAudioStaging().data})
+        *data = System::AlignedBuffer();
+    ExternalInputPlugin reader(System::toWideString(pluginFile("padded_input")));
+    const auto opened = reader.open(u"/media/64x48.pad", 0);
+    ASSERT_TRUE(opened);
+    const auto image = opened->readVideo(5);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 64u);
+    ASSERT_EQ(image->height, 48u);
+    // DIB rows bottom-up of 3 bytes a pixel; the image holds 4.
+    for (const uint32_t y : {0u, 20u, 47u}) {
+        for (const uint32_t x : {0u, 31u, 63u}) {
+            for (uint32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(image->row(y)[4 * x + c], uint8_t(5 + (47 - y) * 7 + 3 * x + c)) << y << " " << x;
+        }
+    }
+    const auto block = opened->readAudio(1);
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->samples(), 48000u);
+    for (const uint32_t i : {0u, 1u, 2047u, 47999u}) {
+        const float left = float(int32_t((48000 + i) % 4096) - 2048) * 2048.0f / 8388608.0f;
+        EXPECT_FLOAT_EQ(block->getChannel(0)[i], left) << i;
+        EXPECT_FLOAT_EQ(block->getChannel(1)[i], -left) << i;
+    }
+    EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+// A frame size far past any frame of the stated rows is no frame: the file does not open, and the reader
+// serves its other files.
+TEST(PaddedInputPlugin, AFrameSizeFarPastItsRowsRefusesTheFile) {
+    TestSupport::LogCapture log;
+    ExternalInputPlugin reader(System::toWideString(pluginFile("padded_input")));
+    EXPECT_EQ(reader.open(u"/media/64x48.huge", 0), nullptr);
+    EXPECT_THAT(log.of(System::Log::Type::Info),
+                testing::Contains(HasSubstr("invalid video image size. 64x48 biSizeImage=4294967040")));
+    const auto opened = reader.open(u"/media/16x16.pad", 0);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->readVideo(0));
 }
 
 TEST(ExternalInputPluginTables, AConstTableServesLikeAWritableOne) {

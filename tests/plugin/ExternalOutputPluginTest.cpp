@@ -90,8 +90,17 @@ protected:
         return writer.createFile(host, scene, *(source = std::make_unique<RecordingSource>(scene)));
     }
 
+    // The settings text goes to the save dialog: a failure there is shown in a box, and the row shows
+    // nothing. The box's text, or "(nothing thrown)".
+    std::string settingTextReport(const ExternalOutputPlugin& plugin) {
+        boxes.errors.clear();
+        EXPECT_EQ(plugin.getSettingText(), u"");
+        return boxes.errors.empty() ? "(nothing thrown)" : boxes.errors.back();
+    }
+
     TestSupport::LogCapture log;
     TestSupport::FakeOutputHost host;
+    TestSupport::RecordingErrorDialogs boxes;
     std::unique_ptr<RecordingSource> source;
     std::string file;
     ExternalOutputPlugin writer;
@@ -304,7 +313,7 @@ TEST_F(ExternalOutputPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsabl
             plugin.createFile(host, scene, recording)->save();
         };
         const auto run = [&](Call call) {
-            return TestSupport::thrownText([&] { call == Output ? save() : (void)plugin.getSettingText(); });
+            return call == Output ? TestSupport::thrownText(save) : settingTextReport(plugin);
         };
         state.call = c.call;
         state.action = c.action;
@@ -343,6 +352,7 @@ TEST(ExternalOutputPluginCallbacks, AnErrorLeavesAPluginWithoutUnwindTablesByThe
     auto& past = *static_cast<int32_t*>(dlsym(library, "pastCallbacks"));
     dlclose(library);
     TestSupport::FakeOutputHost host;
+    TestSupport::RecordingErrorDialogs boxes;
     const ExportScene scene = smallScene();
     TestSupport::PatternSource source(scene);
     auto save = [&] {
@@ -475,13 +485,14 @@ protected:
         }
     }
 
-    // The report of one call, or "" when it worked.
+    // The report of one call, or "" when it worked: the export's error, or the settings text's box.
     std::string call(size_t plugin, Call what) {
+        if (what == ConfigText) {
+            boxes.errors.clear();
+            writers.at(plugin)->getSettingText();
+            return boxes.errors.empty() ? "" : boxes.errors.back();
+        }
         return TestSupport::reportOf([&] {
-            if (what == ConfigText) {
-                writers.at(plugin)->getSettingText();
-                return;
-            }
             host.paths.push_back(u"/nowhere/out.tout");
             writers.at(plugin)->createFile(host, scene, source)->save();
         });
@@ -498,6 +509,7 @@ protected:
     int32_t entries(size_t plugin) const { return states[plugin]->outputs + states[plugin]->configTexts; }
 
     TestSupport::FakeOutputHost host;
+    TestSupport::RecordingErrorDialogs boxes;
     const ExportScene scene = smallScene();
     TestSupport::PatternSource source{scene};
     std::vector<std::unique_ptr<ExternalOutputPlugin>> writers;

@@ -13,6 +13,7 @@
 #include "core/ErrorDialogs.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "core/WorkerThread.h"
 #include "effect/ChoiceItems.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItems.h"
@@ -35,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -153,6 +155,8 @@ TEST_F(FilterPluginTest, WritesTheItemValuesIntoTheRecordsBeforeEachCall) {
     FilterPluginEffect effect(plugin);
     const auto& items = effect.items();
     ASSERT_EQ(items.size(), 5u);
+    // Not the record's first value: a test before may have left the library loaded with another.
+    items[0]->fromString("0.25");
     static_cast<Effect::EffectItemCheck&>(*items[1]).value = false;
     auto& color = static_cast<Effect::EffectItemColor&>(*items[2]);
     color.red = 0xAA, color.green = 0xBB, color.blue = 0xCC;
@@ -160,7 +164,7 @@ TEST_F(FilterPluginTest, WritesTheItemValuesIntoTheRecordsBeforeEachCall) {
     items[4]->setFilePath(u"/other.png");
     effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
 
-    EXPECT_EQ(exported<FILTER_ITEM_TRACK*>(file, "filterTrack")[0]->value, double(0.1f));
+    EXPECT_EQ(exported<FILTER_ITEM_TRACK*>(file, "filterTrack")[0]->value, 0.25);
     EXPECT_FALSE(exported<FILTER_ITEM_CHECK*>(file, "filterCheck")[0]->value);
     EXPECT_EQ(exported<FILTER_ITEM_COLOR*>(file, "filterColor")[0]->value, 0xAABBCC);
     EXPECT_EQ(exported<FILTER_ITEM_SELECT*>(file, "filterSelect")[0]->value, 1);
@@ -299,14 +303,14 @@ TEST_F(FilterPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsable) {
         SCOPED_TRACE(testing::Message() << c.label << (c.action == Faults ? " fault" : " throw")
                                         << (c.handedOver ? " handed over" : ""));
         std::shared_ptr<FilterPlugin> plugin = load("filter");
+        // The general plug-in that hands the table over: the library loaded once more as one.
+        std::shared_ptr<Plugin::ModuleLibrary> owner;
         if (c.handedOver) {
-            void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-            ASSERT_NE(library, nullptr);
-            auto getter =
-                reinterpret_cast<FILTER_PLUGIN_TABLE* (*)()>(dlsym(library, "GetFilterPluginTable"));
-            dlclose(library);
-            ASSERT_NE(getter, nullptr);
-            plugin = std::make_shared<FilterPlugin>(getter(), plugin);
+            owner =
+                std::make_shared<Plugin::ModuleLibrary>(System::toWideString(file), "Plugin::CommonPlugin");
+            auto getter = reinterpret_cast<FILTER_PLUGIN_TABLE* (*)()>(
+                owner->requireExport("GetFilterPluginTable", "test"));
+            plugin = std::make_shared<FilterPlugin>(getter(), owner);
         }
         FilterPluginEffect effect(plugin);
         const auto video = [&] {
@@ -324,6 +328,10 @@ TEST_F(FilterPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsable) {
             EXPECT_EQ(TestSupport::thrownText([&] { video(); }), first);
             EXPECT_EQ(TestSupport::thrownText([&] { audio(); }), first);
             EXPECT_EQ(state->entries, entries);
+            // A handed-over table shares the fate of the plug-in that handed it over.
+            if (owner) {
+                EXPECT_TRUE(owner->faults().disabled());
+            }
         } else {
             EXPECT_TRUE(video());
             EXPECT_NO_THROW(audio());
@@ -429,6 +437,81 @@ TEST_F(FilterPluginTest, TheVideoAndAudioWorkersNeverMeetInsideOnePlugin) {
     EXPECT_EQ(state->mostInside.load(), 1);
 }
 
+// A plug-in that keeps the records of its first call and works through them on later calls, from other
+// render threads, with pictures of other sizes: the kept record tells each call's own size, so the
+// picture the host writes fits the buffer the plug-in made from it.
+TEST_F(FilterPluginTest, AKeptRecordTellsTheCallThatRunsNowOnEveryThread) {
+    const auto plugin = load("keeping_filter");
+    FilterPluginEffect effect(plugin);
+    const int32_t stale = *exported<int32_t>(file, "keeping_stale_sizes");
+    // Two threads that live on, as the frame lanes of an export.
+    Worker::WorkerThread lanes[] = {Worker::WorkerThread("lane 1"), Worker::WorkerThread("lane 2")};
+    struct Size {
+        uint32_t width, height;
+    };
+    const Size sizes[] = {{8, 6}, {16, 12}, {4, 3}, {16, 12}, {2, 9}, {8, 6}};
+    for (size_t call = 0; call < std::size(sizes); ++call) {
+        const Size size = sizes[call];
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        std::vector<Pixel> pixels(size.width * size.height, {0.25f, 0.5f, 1.0f, 1.0f});
+        Media::RenderBufferPtr result;
+        Worker::WorkerThread& lane = lanes[call % 2];
+        lane.pushTask(
+            1, [&] { result = effect.filterVideo(render, objectPicture(size.width, size.height, pixels)); });
+        lane.waitAll();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->width, size.width);
+        EXPECT_EQ(result->height, size.height);
+        const std::vector<Pixel> actual = MediaGpu::read(*result);
+        ASSERT_EQ(actual.size(), pixels.size());
+        MediaGpu::expectPixel(actual.back(), {0.75f, 0.5f, 0.0f, 1.0f},
+                              1.0f / 255.0f + MediaGpu::halfTolerance);
+    }
+    EXPECT_EQ(*exported<int32_t>(file, "keeping_stale_sizes"), stale);
+}
+
+// sample_num lies in memory the plug-in can write: one that makes it four times the block still gets and
+// gives back the block's own samples, however large the buffer it hands over.
+TEST_F(FilterPluginTest, SamplesCopiedFollowTheBlockNotACountThePluginRewrote) {
+    FilterPluginEffect effect(load("keeping_filter"));
+    const int32_t past = *exported<int32_t>(file, "keeping_samples_past_block");
+    for (const uint32_t channels : {2u, 1u}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        auto block = std::make_unique<Media::AudioBuffer>();
+        block->allocate(1600, channels);
+        for (uint32_t channel = 0; channel < channels; ++channel) {
+            for (uint32_t i = 0; i < 1600; ++i)
+                block->getChannel(channel)[i] = float(i) / 1600.0f - float(channel);
+        }
+        const auto result = effect.filterAudio(render, std::move(block));
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->samples(), 1600u);
+        // Mono: both channels the plug-in asks for are the one channel, halved twice.
+        const float factor = channels == 1 ? 0.25f : 0.5f;
+        for (uint32_t channel = 0; channel < channels; ++channel) {
+            for (const uint32_t i : {0u, 3u, 1599u})
+                EXPECT_FLOAT_EQ(result->getChannel(channel)[i],
+                                factor * (float(i) / 1600.0f - float(channel)))
+                    << channel << " " << i;
+        }
+    }
+    EXPECT_EQ(*exported<int32_t>(file, "keeping_samples_past_block"), past);
+    // An empty block, handed over or made by the host, for which the plug-in hands no buffer: nothing
+    // to copy, from no memory into none.
+    render.sampleCount = 0;
+    for (const bool handed : {true, false}) {
+        SCOPED_TRACE(handed ? "handed over" : "made by the host");
+        Media::AudioBufferPtr block;
+        if (handed) {
+            block = std::make_unique<Media::AudioBuffer>();
+            block->allocate(0, 2);
+        }
+        const auto result = effect.filterAudio(render, std::move(block));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->samples(), 0u);
+    }
+}
+
 // Two faults in turn, of one plug-in or of two, with a throw among them: each report names its own
 // plug-in, a plug-in that faulted is never entered again, the other goes on serving, and the project
 // holding both plug-ins' effects saves and loads back whole.
@@ -461,6 +544,8 @@ protected:
             state.audio = nullptr;
             state.inside = 0;
             states.push_back(&state);
+            FILTER_ITEM_TRACK* track = *exported<FILTER_ITEM_TRACK*>(pluginFile(name), "filterTrack");
+            declaredTracks.emplace_back(track, track->value);
         }
         registry->registerFilterPlugin(service.effectMakers());
         fillProject();
@@ -478,6 +563,14 @@ protected:
         render.frame = 5;
         render.sampleRate = 48000;
         render.sampleCount = 1600;
+    }
+
+    // A faulted library stays loaded with what was written into its records: a later test reads the
+    // declared value again.
+    void TearDown() override {
+        for (const auto& [track, value] : declaredTracks)
+            track->value = value;
+        ProjectRoundTrip::TearDown();
     }
 
     // The report of one call, or "" when it worked.
@@ -500,6 +593,7 @@ protected:
 
     Plugin::FilterPluginService service;
     std::vector<State*> states;
+    std::vector<std::pair<FILTER_ITEM_TRACK*, double>> declaredTracks;
     std::vector<std::shared_ptr<FilterPluginEffect>> effects;
     Render::RenderObject render;
 };

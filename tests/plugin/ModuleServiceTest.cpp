@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -130,6 +131,51 @@ TEST_F(ModuleServiceTest, ScriptDiscoveryAsksByFolderAndFileName) {
     EXPECT_EQ(dialog.files(), (std::vector<std::u16string>{u"x.obj2", u"Other\\x.obj2"}));
     EXPECT_EQ(dialog.shown.back().title, u"スクリプト・プラグインの追加");
     EXPECT_EQ(dialog.shown.back().confirm, u"このプラグイン・スクリプトを信頼して使用する");
+}
+
+// A key is the whole name of a file: a backslash in it ends no folder, and a line break in it ends no
+// section of the list. Such a name is asked about at every start and never finds or writes another's key.
+TEST_F(ModuleServiceTest, KeysAreWholeNames) {
+    const std::string list = "[Sub\\x.obj2]\r\ntrust=1\r\n[good.zex2]\r\ntrust=1\r\n";
+    write("module.ini", list);
+    struct Case {
+        const char* what;
+        std::function<bool(ModuleService&)> ask;
+        std::u16string shown;
+    };
+    const std::u16string sectionWriter = u"new.zex2]\r\ntrust=1\r\n[evil.zex2";
+    const Case cases[] = {
+        {"a plug-in named after a trusted one behind a backslash",
+         [&](ModuleService& s) { return s.confirmTrust(pluginPath(u"x\\good.zex2")); }, u"x\\good.zex2"},
+        {"a script named after one of a folder",
+         [](ModuleService& s) { return s.confirmFileTrust(u"/scripts/Sub\\x.obj2", u""); }, u"Sub\\x.obj2"},
+        {"a folder named with a backslash",
+         [](ModuleService& s) { return s.confirmFileTrust(u"/scripts/a\\Sub/x.obj2", u"a\\Sub"); },
+         u"a\\Sub\\x.obj2"},
+        {"a name that would write a section of its own",
+         [&](ModuleService& s) { return s.confirmTrust(pluginPath(sectionWriter.c_str())); }, sectionWriter},
+    };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        dialog.shown.clear();
+        ModuleService service;
+        service.loadTrustList();
+        EXPECT_TRUE(service.confirmTrust(pluginPath(u"good.zex2")));
+        EXPECT_TRUE(service.confirmFileTrust(u"/scripts/Sub/x.obj2", u"Sub"));
+        EXPECT_TRUE(dialog.shown.empty());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_TRUE(c.ask(service));
+            ASSERT_FALSE(dialog.shown.empty());
+            EXPECT_EQ(dialog.shown.back().file, c.shown);
+        }
+        EXPECT_EQ(dialog.shown.size(), std::size(cases));
+        dialog.answer = false;
+        EXPECT_FALSE(service.confirmTrust(pluginPath(u"evil.zex2")));
+        dialog.answer = true;
+        service.saveTrustList();
+        EXPECT_EQ(read("module.ini"), list);
+    }
 }
 
 TEST_F(ModuleServiceTest, TheListIsRewrittenOnlyWhenSomethingChangedAndThenDropsFilesNotSeen) {

@@ -6,15 +6,20 @@
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Plugin {
 namespace {
@@ -164,18 +169,65 @@ TEST_F(ModuleTest, AFaultDisablesThePluginForTheRunAndAThrowDoesNot) {
     }
 }
 
+// Not through null, which the undefined-behaviour checker stops before it faults.
+void faultInTheHost() {
+    volatile int* volatile address = reinterpret_cast<int*>(16);
+    *address = 1;
+}
+
+// A fault on a thread the plug-in started itself, in its own code or in code it called there (the C
+// library, a host callback), stops that thread, is reported with the module that faulted and disables the
+// plug-in; the program goes on.
 TEST_F(ModuleTest, AFaultOnThePluginsOwnThreadIsReportedAndDisablesIt) {
-    const std::string file = pluginFile("thread_faulting");
-    ModuleLibrary module(wide(file), Record);
-    EXPECT_NE(loadTable(module), nullptr);
-    pollfd wait{Platform::Module::threadFaultPipe(), POLLIN, 0};
-    ASSERT_EQ(poll(&wait, 1, -1), 1);
-    handleThreadFaults();
-    EXPECT_TRUE(module.faults().disabled());
-    expectReport(
-        TestSupport::thrownText([&] { loadTable(module); }),
-        {"thread() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x",
-         "\nModule: thread_faulting.zef2\n\n[Place]\nPlugin::handleThreadFaults()\n\n[Plugin]\n" + file});
+    struct Case {
+        const char* name;
+        std::string module;
+    };
+    const Case cases[] = {
+        {"thread_faulting", "thread_faulting.zef2"},
+        {"thread_faulting_in_libc", "libc.so.6"},
+        {"thread_faulting_in_host", std::filesystem::read_symlink("/proc/self/exe").filename().string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = pluginFile(c.name);
+        ModuleLibrary module(wide(file), Record);
+        // Before the getter starts the thread.
+        if (auto* set = reinterpret_cast<void (*)(void (*)())>(dlsym(module.handle(), "SetHostCallback"))) {
+            set(faultInTheHost);
+        }
+        EXPECT_NE(loadTable(module), nullptr);
+        pollfd wait{Platform::Module::threadFaultPipe(), POLLIN, 0};
+        ASSERT_EQ(poll(&wait, 1, 20000), 1);
+        handleThreadFaults();
+        EXPECT_TRUE(module.faults().disabled());
+        expectReport(
+            TestSupport::thrownText([&] { loadTable(module); }),
+            {"thread() structured exception\n\n[Note]\nCode: 0xC0000005\nAddress 0x",
+             "\nModule: " + c.module + "\n\n[Place]\nPlugin::handleThreadFaults()\n\n[Plugin]\n" + file});
+        // The thread went no further.
+        EXPECT_EQ(recorded(), "");
+    }
+}
+
+// The thread that loads plug-ins (the UI thread) is never stopped: plug-in code it runs outside every guard
+// that faults ends the program as a fault would without the guard, with a line that names the plug-in,
+// instead of freezing it.
+TEST_F(ModuleTest, PluginCodeFaultingUnguardedOnTheLoadingThreadEndsTheProgramInsteadOfFreezingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto endedByTheFault = [](int status) {
+        // A freeze would end by the alarm.
+        return WIFSIGNALED(status) ? WTERMSIG(status) != SIGALRM : WEXITSTATUS(status) != 0;
+    };
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            ModuleLibrary module(wide(pluginFile("plain")), Record);
+            reinterpret_cast<void (*)()>(dlsym(module.handle(), "FaultNow"))();
+        },
+        endedByTheFault,
+        "plug-in code faulted outside every guard on a thread that cannot stop \\[Code: "
+        "0xC0000005 Module: plain.zef2\\]");
 }
 
 TEST_F(ModuleTest, AFaultingInitializerFailsTheLoadAndFreesTheLibrary) {
@@ -244,22 +296,48 @@ TEST_F(ModuleTest, FilesTheLoaderRefusesGiveTheLoadLibraryReportAndTheNextFileLo
     EXPECT_NE(loadTable(next), nullptr);
 }
 
-// A fault inside the loader leaves the loader's own lock taken by this thread, so the case runs in
-// a process of its own; that thread can still load the next file.
-TEST_F(ModuleTest, AFaultWhileTheLibraryLoadsGivesTheLoadLibraryReport) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string file = pluginFile("faulting_load");
-    EXPECT_EXIT(
-        {
-            const std::string text = TestSupport::thrownText([&] { ModuleLibrary(wide(file), Record); });
-            const std::string head = "LoadLibrary() structured exception\n\n[Note]\nCode: 0xC0000005\n";
-            ModuleLibrary next(wide(pluginFile("plain")), Record);
-            std::exit(text.rfind(head, 0) == 0 &&
-                              text.find("Module: faulting_load.zef2") != std::string::npos && loadTable(next)
-                          ? 0
-                          : 1);
-        },
-        testing::ExitedWithCode(0), "");
+// Whether another thread can load a library and keep a thread-local object with a destructor, both of
+// which take the loader's own lock, within the time.
+bool anotherThreadLoads(const std::string& file) {
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> loaded = result->get_future();
+    // Detached: a thread that hangs on the lock is left behind instead of hanging the test.
+    std::thread([file, result] {
+        thread_local std::string kept(64, 'x');
+        void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        result->set_value(library && !kept.empty());
+        if (library) {
+            dlclose(library);
+        }
+    }).detach();
+    return loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready && loaded.get();
+}
+
+// A fault or a throw in the library's own initialisers, inside the loader, happens in the trial process:
+// the load gives the LoadLibrary report with its code and module, and the loader stays free for every
+// thread here.
+TEST_F(ModuleTest, AnInitialiserThatFaultsOrThrowsWhileLoadingGivesTheLoadLibraryReport) {
+    struct Case {
+        const char* name;
+        const char* code;
+        std::string module;
+    };
+    for (const Case& c : {Case{"faulting_load", "0xC0000005", "faulting_load.zef2"},
+                          Case{"throwing_load", "0xE06D7363", "unknown"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = pluginFile(c.name);
+        const std::string text = TestSupport::thrownText([&] { ModuleLibrary(wide(file), Record); });
+        expectReport(text, {"LoadLibrary() structured exception\n\n[Note]\nCode: " + std::string(c.code) +
+                                "\nAddress 0x",
+                            "\nModule: " + c.module +
+                                "\n\n[Place]\nPlugin::FilterPlugin::FilterPlugin()\n\n[Plugin]\n" + file});
+        EXPECT_FALSE(isLoaded(file));
+        EXPECT_TRUE(anotherThreadLoads(pluginFile("plain")));
+        // Tried once: the second load gives the same report without a second trial.
+        EXPECT_EQ(TestSupport::thrownText([&] { ModuleLibrary(wide(file), Record); }), text);
+    }
+    ModuleLibrary next(wide(pluginFile("plain")), Record);
+    EXPECT_NE(loadTable(next), nullptr);
 }
 
 } // namespace

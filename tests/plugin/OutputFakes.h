@@ -148,6 +148,7 @@ public:
             texts.push_back(request.text);
             if (onShow)
                 onShow();
+            closed.push_back(request.closer && request.closer->closed());
             if (answers.empty())
                 return Platform::Ui::MessageAnswer::Cancel;
             const auto answer = answers.front();
@@ -162,6 +163,7 @@ public:
     std::deque<Platform::Ui::MessageAnswer> answers;
     std::vector<std::u16string> texts;
     std::function<void()> onShow; // runs inside the box, as its modal loop would
+    std::vector<bool> closed;     // per box: whether its closer closed it while it showed
 
 private:
     Platform::Ui::MessageBoxRunner previous_;

@@ -8,7 +8,9 @@
 #include "core/Log.h"
 #include "media/ImageService.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
+#include "render/CacheHooks.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
@@ -309,6 +311,29 @@ TEST_F(OutputServiceTest, FrameThatFailsEndsTheExportFailedNamingIt) {
     EXPECT_EQ(files(), (std::vector<std::string>{"clip00.png", "clip01.png", "clip02.png"}));
 }
 
+// A plug-in writer whose func_output answers false has not written its file: the export ends failed,
+// naming the plug-in, without the completion notice.
+TEST_F(OutputServiceTest, AWriterThatAnswersFalseEndsTheExportFailed) {
+    static const OUTPUT_PLUGIN_TABLE table{OUTPUT_PLUGIN_FLAG_VIDEO,
+                                           u"Refusing writer",
+                                           u"Refused (*.rf)\0*.rf\0",
+                                           u"Refusing writer information",
+                                           [](OUTPUT_INFO*) { return false; },
+                                           nullptr,
+                                           nullptr};
+    service->registerPlugin("Plugin::ExternalOutputPlugin",
+                            [] { return std::make_unique<Plugin::ExternalOutputPlugin>(&table, nullptr); });
+    host.paths.push_back(folder.wide("refused.rf"));
+    service->outputFile(kNumbered + 1);
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(dialogs.exceptions.size(), 1u);
+    EXPECT_NE(dialogs.exceptions[0].find("func_output failed."), std::string::npos) << dialogs.exceptions[0];
+    EXPECT_NE(dialogs.exceptions[0].find("Refusing writer information"), std::string::npos);
+    EXPECT_TRUE(logged(System::Log::Type::Error, "Plugin::OutputService: export file failed"));
+    EXPECT_FALSE(logged(System::Log::Type::Info, "Plugin::OutputService: export file complete"));
+    EXPECT_EQ(host.balloons, 0);
+}
+
 // The read-ahead's loads end on the export worker before it posts the end, so that the UI thread's reset
 // there has nothing left to wait for; a failed export drains too.
 TEST_F(OutputServiceTest, TheWorkerDrainsTheReadAheadBeforeTheEnd) {
@@ -391,6 +416,31 @@ TEST_F(OutputServiceTest, AbortQuestionThatOutlivesItsExportLeavesTheNextOneAlon
 
     EXPECT_FALSE(logged(System::Log::Type::Info, "Plugin::OutputService: export file cancel"));
     EXPECT_EQ(files(), (std::vector<std::string>{"first.avi", "second.png"}));
+}
+
+// The caches hear from the service whether an export runs, so that their loads give up meanwhile; the
+// question whether to abort closes with the export that it asks about, and only with it.
+TEST_F(OutputServiceTest, TheCachesSeeTheExportAndItsAbortQuestionEndsWithIt) {
+    Cache::ExportState* state = System::findService<Cache::ExportState>();
+    ASSERT_EQ(state, service.get());
+    EXPECT_FALSE(state->exportRunning());
+    host.paths = {folder.wide("a.avi")};
+    source.hold(1);
+    service->outputFile(kAvi);
+    ASSERT_TRUE(source.waitReached());
+    EXPECT_TRUE(state->exportRunning());
+    const auto hook = host.hook;
+    // Answered while the export runs on: it stays the user's to close.
+    boxes.answers.push_back(MessageAnswer::Cancel);
+    hook(Input::Escape);
+    boxes.onShow = [&] {
+        source.release();
+        ASSERT_TRUE(finish());
+    };
+    hook(Input::Escape);
+    EXPECT_EQ(boxes.closed, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(state->exportRunning());
+    EXPECT_TRUE(logged(System::Log::Type::Info, "Plugin::OutputService: export file complete"));
 }
 
 TEST_F(OutputServiceTest, ProgressIsShownEveryHalfSecondFromTheClock) {

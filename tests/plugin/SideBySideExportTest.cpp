@@ -134,22 +134,24 @@ protected:
         place(1, {std::make_shared<MovingColumn>(), std::make_shared<RenderTest::StandardOutput>()});
     }
 
-    void useThreads(int32_t threads) {
+    // `devices` 0 lets the worker choose.
+    void useThreads(int32_t threads, int32_t devices = 0) {
         worker.reset();
         document = std::make_unique<System::IniFile>();
-        document->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) + "\n");
+        document->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) +
+                             "\nFrameDevices=" + std::to_string(devices) + "\n");
         worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *document,
                                                              systemConf, styleConf);
     }
 
     // The bytes of an export of a dozen frames.
-    std::string exportFile(int32_t threads) {
-        useThreads(threads);
+    std::string exportFile(int32_t threads, int32_t devices = 1) {
+        useThreads(threads, devices);
         Plugin::RenderVideoExport video(*worker);
         ExportReadAhead readAhead(video, [&] { return exported; });
         readAhead.reset();
         Plugin::AviFileSave writer;
-        const std::string name = "out" + std::to_string(threads) + ".avi";
+        const std::string name = "out" + std::to_string(threads) + "-" + std::to_string(devices) + ".avi";
         auto job = writer.makeFile(folder.wide(name), exported, readAhead, 0, 12);
         job->save();
         readAhead.drain();
@@ -162,10 +164,17 @@ protected:
     std::unique_ptr<System::IniFile> document; // outlives the fixture's worker
 };
 
-TEST_F(SideBySideExportTest, OneFrameThreadAndFourGiveTheSameFile) {
+// Lanes on one device or on several, each lane its own device included, give the file one lane gives.
+TEST_F(SideBySideExportTest, AnyLanesOnAnyDevicesGiveTheSameFile) {
     const std::string alone = exportFile(1);
     ASSERT_GT(alone.size(), size_t(12) * 320 * 180 * 3);
-    EXPECT_TRUE(exportFile(4) == alone);
+    const struct { int32_t threads, devices; } cases[] = {{2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " lanes on " << c.devices << " devices");
+        const std::string file = exportFile(c.threads, c.devices);
+        EXPECT_EQ(worker->frameDevices(), uint32_t(c.devices));
+        EXPECT_TRUE(file == alone);
+    }
 }
 
 // An export given up with frames on every lane, as the output service gives up (the requests are

@@ -1,9 +1,10 @@
 /* A general plug-in in C, built in several behaviours by the definitions of its target:
- * REGISTER (0 absent, 1 registers everything, 2 faults),
+ * REGISTER (0 absent, 1 registers everything, 2 faults, 3 registers from a thread of its own),
  * INIT (0 absent, 1 true, 2 refuses the host version). What its sections and handlers do is set by the
  * tests through TestAction. */
 #include "plugin/PluginInterface.h"
 
+#include <pthread.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -94,6 +95,7 @@ static void saveProject(PROJECT_FILE* project) {
  * nothing and a filter that keeps the picture. */
 static bool config(HWND window, HINSTANCE dll) {
     (void)window;
+    act();
     TestConfigDll = dll;
     ++TestConfigs;
     return true;
@@ -175,10 +177,25 @@ EXPORT bool InitializePlugin(uint32_t version) {
 #endif
 
 #if REGISTER
+EXPORT void RegisterAgain(void);
+
+static void* registerAgain(void* unused) {
+    (void)unused;
+    RegisterAgain();
+    return NULL;
+}
+
 EXPORT void RegisterPlugin(HOST_APP_TABLE* table) {
     host = table;
     if (REGISTER == 2) {
         readNull();
+    }
+    if (REGISTER == 3) {
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, registerAgain, NULL) == 0) {
+            pthread_join(thread, NULL);
+        }
+        return;
     }
     /* Refused without a function; the rest goes on. */
     table->register_import_menu(u"名前だけ", NULL);
@@ -202,6 +219,11 @@ EXPORT void RegisterPlugin(HOST_APP_TABLE* table) {
 /* Runs an edit section through the edit handle, from whichever thread calls it. */
 EXPORT bool CallEditSection(void) {
     return handle && handle->call_edit_section(importSection);
+}
+
+/* The edit handle the host gave, to be used after the plug-in has gone. */
+EXPORT EDIT_HANDLE* TestHandle(void) {
+    return handle;
 }
 
 /* Calls each function of the host table again, after loading. */

@@ -1,12 +1,14 @@
 // A plug-in built in one of several behaviours, chosen by the definitions its target is built with:
 // INIT (0 absent, 1 true, 2 false, 3 faults), GETTER (0 absent, 1 the table, 2 reads a null pointer,
-// 3 divides by zero, 4 throws, 5 calls the host back, 6 starts a thread of its own that faults), UNINIT (0
-// absent, 1 present, 2 faults), LOAD_FAULT (1: the library's initialiser faults while it is loaded). Each
-// call it gets is appended to the file that ZELTO_TEST_PLUGIN_EVENTS names.
+// 3 divides by zero, 4 throws, 5 calls the host back, 6 starts a thread of its own that faults, 7 one that
+// faults inside the C library, 8 one whose call of the host back faults there), UNINIT (0
+// absent, 1 present, 2 faults), LOAD_FAULT (1: the library's initialiser faults while it is loaded, 2:
+// throws). Each call it gets is appended to the file that ZELTO_TEST_PLUGIN_EVENTS names.
 #include "plugin/PluginInterface.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -41,10 +43,14 @@ namespace {
 
 void (*hostCallback)() = nullptr;
 
-#if LOAD_FAULT
+#if LOAD_FAULT == 1
 __attribute__((constructor)) void faultWhileLoading() {
     readNull();
 }
+#elif LOAD_FAULT == 2
+struct ThrowWhileLoading {
+    ThrowWhileLoading() { throw std::runtime_error("thrown while loading"); }
+} throwWhileLoading;
 #endif
 
 } // namespace
@@ -56,6 +62,11 @@ __attribute__((visibility("default"))) char tableMarker[64];
 
 __attribute__((visibility("default"))) void SetHostCallback(void (*callback)()) {
     hostCallback = callback;
+}
+
+// Plug-in code that faults, for a test to run outside every guard.
+__attribute__((visibility("default"))) void FaultNow() {
+    readNull();
 }
 
 #if INIT
@@ -96,6 +107,20 @@ FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
         break;
     case 6:
         std::thread(readNull).detach();
+        break;
+    case 7:
+        std::thread([] {
+            // Through a volatile pointer, so the call reaches the library's own code.
+            void* (*volatile fill)(void*, int, size_t) = std::memset;
+            fill(reinterpret_cast<void*>(16), 0, 4096);
+            record("filled");
+        }).detach();
+        break;
+    case 8:
+        std::thread([] {
+            hostCallback();
+            record("called back");
+        }).detach();
         break;
     }
     return reinterpret_cast<FILTER_PLUGIN_TABLE*>(tableMarker);

@@ -1,0 +1,203 @@
+#include "HostilePlugins.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TestSupport::contains;
+using TestSupport::Editor;
+using TestSupport::hostilePlugin;
+using HostilePluginTest = TestSupport::HostilePluginTest;
+
+// A library whose initialiser faults or throws is refused with the loader's report; threads that load
+// libraries or render afterwards are not held up by the loader, and the other plug-ins work.
+TEST_F(HostilePluginTest, AnInitialiserThatFaultsOrThrowsIsRefusedAndNothingElseWaitsForIt) {
+    struct Row {
+        const char* file;
+        const char* code;
+    };
+    for (const Row& row : {Row{"faulting_initializer.zex2", "Code: 0xC0000005"},
+                           Row{"throwing_initializer.zex2", "Code: 0xE06D7363"}}) {
+        SCOPED_TRACE(row.file);
+        install({row.file, "witness.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        const std::vector<std::string> boxes = takeBoxes(*editor);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(
+            contains(boxes[0], "failed to register general plugin.\\n\\nLoadLibrary() structured exception"))
+            << boxes[0];
+        EXPECT_TRUE(contains(boxes[0], row.code)) << boxes[0];
+        EXPECT_TRUE(contains(boxes[0], row.file)) << boxes[0];
+        EXPECT_EQ(reply(*editor, "plugin-state " + fs::path(row.file).stem().string(), "plugin"),
+                  "plugin " + fs::path(row.file).stem().string() + " loaded=0 disabled=0");
+        EXPECT_EQ(reply(*editor, "load-on-thread " + hostilePlugin("witness.zex2"), "thread"),
+                  "thread loaded");
+        EXPECT_EQ(reply(*editor, "render", "rendered"), "rendered ok");
+        editor->command("save");
+        EXPECT_TRUE(saw("witness saved"));
+        EXPECT_FALSE(saw(fs::path(row.file).stem().string() + " registered"));
+        expectAnsweringSavingAndEnding(*editor);
+    }
+}
+
+// A fault in a plug-in's section, started from its menu entry or sent from its own thread, is reported and
+// disables that plug-in alone: its other entry and its save handler are not called again, the next plug-in's
+// save handler still is.
+TEST_F(HostilePluginTest, AFaultingSectionIsReportedAndDisablesItsPluginAlone) {
+    struct Row {
+        const char* menu;
+        const char* entry;
+    };
+    for (const Row& row : {Row{"import", "Hostile fault"}, Row{"export", "Hostile thread fault"}}) {
+        SCOPED_TRACE(row.entry);
+        install({"faulting_menu.zex2", "witness.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        EXPECT_EQ(takeBoxes(*editor), std::vector<std::string>{});
+        editor->command(std::string("plugin-menu ") + row.menu + " " + row.entry);
+        const std::string report = firstBox(*editor);
+        EXPECT_TRUE(contains(report, "callback() structured exception\\n\\n[Note]\\nCode: 0xC0000005"))
+            << report;
+        EXPECT_TRUE(contains(report, "Module: faulting_menu.zex2")) << report;
+        EXPECT_TRUE(saw("faulting section"));
+        takeBoxes(*editor);
+        EXPECT_EQ(reply(*editor, "plugin-state faulting_menu", "plugin"),
+                  "plugin faulting_menu loaded=1 disabled=1");
+
+        editor->command("plugin-menu export Hostile count");
+        EXPECT_FALSE(saw("counting section"));
+        editor->command("save");
+        EXPECT_FALSE(saw("faulting_menu saved"));
+        EXPECT_TRUE(saw("witness saved"));
+        expectAnsweringSavingAndEnding(*editor);
+    }
+}
+
+// A writer that a general plug-in handed over shares that plug-in's fate: a fault in its settings dialog or
+// settings text is reported and disables the plug-in with everything it registered.
+TEST_F(HostilePluginTest, AFaultInAHandedOverWritersSettingsDisablesTheWholePlugin) {
+    struct Row {
+        const char* command;
+        const char* label;
+    };
+    for (const Row& row : {Row{"writer-setting Hostile dialog writer", "table.func_config()"},
+                           Row{"writer-setting-text Hostile text writer", "table.func_get_config_text()"}}) {
+        SCOPED_TRACE(row.command);
+        install({"faulting_writer.zex2", "witness.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        takeBoxes(*editor);
+        editor->command(row.command);
+        const std::vector<std::string> boxes = takeBoxes(*editor);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(contains(boxes[0], std::string(row.label) + " structured exception")) << boxes[0];
+        EXPECT_EQ(reply(*editor, "plugin-state faulting_writer", "plugin"),
+                  "plugin faulting_writer loaded=1 disabled=1");
+        editor->command("plugin-menu export Hostile writer count");
+        EXPECT_FALSE(saw("writer section"));
+        editor->command("save");
+        EXPECT_FALSE(saw("faulting_writer saved"));
+        EXPECT_TRUE(saw("witness saved"));
+        expectAnsweringSavingAndEnding(*editor);
+    }
+}
+
+// A plug-in whose thread sends a section while the editor uninitialises the plug-in, which waits for that
+// thread, does not hold up the end: the section is refused.
+TEST_F(HostilePluginTest, ASectionSentWhileThePluginIsUninitialisedIsRefusedAndTheEditorEnds) {
+    install({"uninit_sender.zex2"});
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    expectAnsweringSavingAndEnding(*editor);
+    EXPECT_TRUE(saw("uninit_sender refused"));
+    EXPECT_TRUE(saw("uninit_sender uninitialized"));
+    EXPECT_FALSE(saw("uninit_sender section"));
+}
+
+// An object handle works only in the scene it came from and while its object is on a layer, and an edit
+// section's or a project handler's table kept past its call answers nothing and changes nothing.
+TEST_F(HostilePluginTest, KeptHandlesAndTablesAreRefusedOutsideTheirSceneAndSection) {
+    install({"handle_keeper.zex2"});
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    editor->command("add 1");
+    const std::string before = reply(*editor, "objects", "objects");
+    editor->command("plugin-menu import Keep handle");
+    EXPECT_TRUE(saw("kept handle"));
+
+    editor->command("scene 1");
+    editor->command("plugin-menu import Move kept");
+    EXPECT_TRUE(saw("move refused"));
+    EXPECT_EQ(reply(*editor, "objects", "objects"), "objects");
+    editor->command("scene 0");
+    EXPECT_EQ(reply(*editor, "objects", "objects"), before);
+
+    editor->command("plugin-menu import Delete kept");
+    EXPECT_TRUE(saw("deleted"));
+    EXPECT_EQ(reply(*editor, "objects", "objects"), "objects");
+    editor->command("plugin-menu import Move kept");
+    const std::vector<std::string> seen = events();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "move refused"), 2);
+    EXPECT_FALSE(saw("moved"));
+
+    editor->command("save");
+    EXPECT_TRUE(saw("late table refused"));
+    editor->command("plugin-menu import Use kept project");
+    EXPECT_TRUE(saw("used kept project table"));
+    editor->command("save");
+    EXPECT_TRUE(saw("late project data refused"));
+    EXPECT_FALSE(contains(home.readFile("work/w.zep2"), "late=")) << home.readFile("work/w.zep2");
+    EXPECT_EQ(takeBoxes(*editor), std::vector<std::string>{});
+    EXPECT_EQ(reply(*editor, "plugin-state handle_keeper", "plugin"),
+              "plugin handle_keeper loaded=1 disabled=0");
+    expectAnsweringSavingAndEnding(*editor);
+}
+
+// A thread of a plug-in's own that faults inside the C library is stopped and reported, and disables its
+// plug-in; the editor goes on.
+TEST_F(HostilePluginTest, APluginThreadFaultingInsideTheCLibraryDisablesItsPluginAlone) {
+    install({"thread_faulting.zex2", "witness.zex2"});
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    editor->command("plugin-menu import Hostile thread");
+    const std::string report = firstBox(*editor);
+    EXPECT_TRUE(contains(report, "thread() structured exception\\n\\n[Note]\\nCode: 0xC0000005")) << report;
+    EXPECT_TRUE(contains(report, "thread_faulting.zex2")) << report;
+    takeBoxes(*editor);
+    EXPECT_EQ(reply(*editor, "plugin-state thread_faulting", "plugin"),
+              "plugin thread_faulting loaded=1 disabled=1");
+    editor->command("save");
+    EXPECT_FALSE(saw("thread_faulting saved"));
+    EXPECT_TRUE(saw("witness saved"));
+    expectAnsweringSavingAndEnding(*editor);
+}
+
+// Plug-in code that the UI thread runs outside every call of the host (a source the plug-in attached to the
+// main loop) and that faults ends the editor as a fault would, instead of stopping the UI thread and
+// leaving a window that never answers.
+TEST_F(HostilePluginTest, PluginCodeFaultingUnguardedOnTheUiThreadEndsTheEditorInsteadOfFreezingIt) {
+    install({"ui_source_faulting.zex2"});
+    // The editor it starts leaves no core file behind.
+    rlimit core{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    const rlimit none{0, core.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &none), 0);
+    Editor editor(home.path(), std::vector<std::string>{project()}, Editor::Kind::Driven);
+    setrlimit(RLIMIT_CORE, &core);
+    const std::string end = editor.waitForEnd();
+    if (saw("no main loop")) {
+        GTEST_SKIP() << "the editor's main loop takes no sources of this kind";
+    }
+    EXPECT_TRUE(saw("ui source ran"));
+    EXPECT_NE(end, "still running");
+    EXPECT_NE(end, "exit code 0");
+}
+
+} // namespace
