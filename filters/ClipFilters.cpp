@@ -85,7 +85,9 @@ RenderBufferPtr ClipFilter::filterVideo(Render::RenderObject& render, RenderBuff
 
 void ClipFilter::drawAnchors(Render::RenderObject& render, const EffectHandle& self, int32_t width,
                              int32_t height) {
-    const Matrix transform = objectTransform(render, render.view, Controls(render.view));
+    // The edges sit on the picture as the output places it.
+    const OutputView view = render.getOutputView();
+    const Matrix transform = objectTransform(render, view, Controls(view));
     const int32_t id = currentSectionId(render);
     const float w = float(width) / 2, h = float(height) / 2;
     struct Edge {
@@ -133,7 +135,8 @@ void ClipFilter::moveAnchor(Anchor::AnchorEventRecord& record) {
 
 Anchor::Point4 ClipFilter::getAnchorPosition(Render::RenderObject& render, double time) {
     moveTime(render, time);
-    return objectTransform(render, render.view, Controls(render.view)).transform({0, 0, 0, 1});
+    const OutputView view = render.getOutputView();
+    return objectTransform(render, view, Controls(view)).transform({0, 0, 0, 1});
 }
 
 // The line clip.

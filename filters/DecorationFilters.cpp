@@ -173,8 +173,9 @@ BevelResource::BevelResource() {
 
 RenderBufferPtr BevelFilter::bevel(RenderBufferPtr input, int32_t width, float height, float degrees) {
     const int32_t samples = std::min({width, sideOf(input->width) / 2, sideOf(input->height) / 2});
-    // Without samples or height the pass would give the input's pixels.
-    if (samples <= 0 || height <= 0)
+    // Without samples the pass would give the input's pixels. At height 0 it still limits the colours to
+    // their alpha, as at any height.
+    if (samples <= 0)
         return input;
     const float angle = degrees * -0.017453292f;
     auto output = makePicture(input->width, input->height);

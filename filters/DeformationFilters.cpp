@@ -1,8 +1,8 @@
 #include "filters/DeformationFilters.h"
 
 #include "core/HashRandom.h"
-#include "effect/EffectService.h"
 #include "filters/BlurFilters.h"
+#include "filters/DefaultEffects.h"
 #include "filters/SamplerDraws.h"
 #include "media/ResourceHolder.h"
 #include "render/MaskSelect.h"
@@ -133,8 +133,8 @@ RenderBufferPtr DisplacementFilter::filterVideo(Render::RenderObject& render, Re
         return buffer;
     const double scale = double(values.size) / std::max(picture->width, picture->height);
     if (values.blur > 0) {
-        auto& blurs = EffectService::instance()->getDefaultEffect<BokashiFilter>(u"ぼかし");
-        picture = blurs.blurPass(std::move(picture), values.blur, 0, BokashiFilter::Grow);
+        picture = defaultEffect<BokashiFilter>(u"ぼかし").blurPass(std::move(picture), values.blur, 0,
+                                                                   BokashiFilter::Grow);
     }
     return displace(std::move(buffer), *picture, scale, values);
 }

@@ -1,5 +1,6 @@
 #include "media/ModelLoaderObj.h"
 
+#include "core/CaseFold.h"
 #include "core/Error.h"
 #include "core/FileName.h"
 #include "core/Log.h"
@@ -9,10 +10,13 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -22,14 +26,21 @@ namespace {
 
 constexpr const char* kLoadPlace = "Media::ModelLoaderObj::loadFromFile";
 
-// The whole file, or false when it cannot be read. Only regular files: opening a FIFO would wait for a
-// writer forever, so the open does not block and anything else is refused.
+// A model costs many times its text while it is read (a face corner of a few bytes becomes some 130
+// bytes of indices, vertices and drawing lists), so model and library files are read up to this size,
+// and models up to this many face corners.
+constexpr uint64_t kMaxFileBytes = uint64_t(128) << 20;
+constexpr size_t kMaxCorners = size_t(1) << 24;
+
+// The whole file, or false when it cannot be read or is larger than kMaxFileBytes. Only regular files:
+// opening a FIFO would wait for a writer forever, so the open does not block and anything else is
+// refused.
 bool readRegularFile(const std::u16string& path, std::string& bytes) {
     const int fd = ::open(System::toUtf8String(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxFileBytes;
     char block[65536];
     while (ok) {
         const ssize_t count = ::read(fd, block, sizeof block);
@@ -39,7 +50,9 @@ bool readRegularFile(const std::u16string& path, std::string& bytes) {
             ok = count == 0;
             break;
         }
-        bytes.append(block, size_t(count));
+        // The file may grow while it is read.
+        ok = bytes.size() + size_t(count) <= kMaxFileBytes;
+        bytes.append(block, ok ? size_t(count) : 0);
     }
     ::close(fd);
     return ok;
@@ -48,6 +61,56 @@ bool readRegularFile(const std::u16string& path, std::string& bytes) {
 bool isRegularFile(const std::u16string& path) {
     struct stat info {};
     return ::stat(System::toUtf8String(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool exists(const std::u16string& path) {
+    struct stat info {};
+    return ::stat(System::toUtf8String(path).c_str(), &info) == 0;
+}
+
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+// The entry of `folder` whose name is `name` in another letter case, the first of them in the order of
+// their names when several are; empty when there is none.
+std::u16string entryIgnoringCase(const std::u16string& folder, const std::u16string& name) {
+    const std::u16string wanted = System::toUpperText(name);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : System::toUtf8String(folder), error);
+    std::u16string found;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::u16string entry = System::toWideString(entries->path().filename().string());
+        if (System::toUpperText(entry) == wanted && (found.empty() || entry < found))
+            found = entry;
+    }
+    return found;
+}
+
+// The file a library or texture name of a model means, below the model's folder (empty or ending in
+// "/"). Models made on Windows separate folders with backslashes, may name a file in another letter case
+// and may leave blanks after the name; each is read as meant: a part of the name that no entry has
+// takes the entry whose name differs from it in case only. None when the name leaves the folder through
+// ".."; a name that finds nothing keeps the letters it was written with.
+std::optional<std::u16string> fileBelow(const std::u16string& folder, std::u16string name) {
+    std::replace(name.begin(), name.end(), u'\\', u'/');
+    while (!name.empty() && isBlank(name.back()))
+        name.pop_back();
+    // Without the folder's separator; empty for the current folder.
+    std::u16string path = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+    for (size_t begin = 0; begin <= name.size();) {
+        const size_t end = std::min(name.find(u'/', begin), name.size());
+        const std::u16string part = name.substr(begin, end - begin);
+        begin = end + 1;
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..")
+            return std::nullopt;
+        const std::u16string below = path.empty() ? part : path + u'/' + part;
+        const std::u16string entry = exists(below) ? std::u16string() : entryIgnoringCase(path, part);
+        path = entry.empty() ? below : (path.empty() ? entry : path + u'/' + entry);
+    }
+    return path;
 }
 
 // Calls `f` with each line, without its line end (LF or CR LF).
@@ -208,6 +271,7 @@ void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& pat
     currentMaterial_ = nullptr;
     libraries_.clear();
     libraryReads_ = 0;
+    corners_ = 0;
     adjustCoordinates_ = adjustCoordinates;
     forEachLine(text, [this](std::string_view line) {
         const auto [keyword, rest] = splitKeyword(line);
@@ -220,7 +284,7 @@ void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& pat
     for (const Group& group : groups_) {
         ModelObject& object = model.objects.emplace_back(buildObject(group));
         model.vertexBytes += object.vertices.size() * sizeof(ModelVertex);
-        model.listBytes += object.buildVertexLists();
+        object.buildVertexLists();
     }
     result = std::move(model);
 }
@@ -256,6 +320,10 @@ void ModelLoaderObj::parseFace(const Tokens& tokens) {
     Group& group = groups_.empty() ? startGroup() : groups_.back();
     if (tokens.size() < 3)
         return;
+    corners_ += 3 * (tokens.size() - 2);
+    if (corners_ > kMaxCorners)
+        throw System::Error::withNote(kLoadPlace, "obj file read failed",
+                                      ("more than " + std::to_string(kMaxCorners) + " face corners").c_str());
     std::vector<Triple> corners;
     for (std::string_view token : tokens) {
         const size_t first = token.find('/');
@@ -279,7 +347,11 @@ void ModelLoaderObj::parseFace(const Tokens& tokens) {
 }
 
 void ModelLoaderObj::parseMaterial(std::string_view fileName) {
-    std::u16string path = folder_ + fromFileText(fileName);
+    std::optional<std::u16string> found = fileBelow(folder_, fromFileText(fileName));
+    // A library outside the model's folder is not read.
+    if (!found)
+        throw System::Error::withNote("Media::ModelLoaderObj::parseMaterial", "mtllib file read failed");
+    std::u16string path = std::move(*found);
     System::FileName::expand(path);
     // Named again: its lines are repeated as first read, so a material it sets wins again as it would if
     // the file were read once more.
@@ -402,12 +474,15 @@ ModelObject ModelLoaderObj::buildObject(const Group& group) const {
         object.color = {material.color[0], material.color[1], material.color[2]};
         object.alpha = material.color[3];
         if (!material.texture.empty()) {
-            const std::u16string path = folder_ + fromFileText(material.texture);
-            const std::u16string extension = System::FileName::getExtension(path.c_str());
-            if (isTextureExtension_(extension) && isRegularFile(path))
-                object.texture = path;
+            const std::u16string name = fromFileText(material.texture);
+            // A picture outside the model's folder is not used.
+            const std::optional<std::u16string> path = fileBelow(folder_, name);
+            const std::u16string named = path.value_or(folder_ + name);
+            const std::u16string extension = System::FileName::getExtension(named.c_str());
+            if (path && isTextureExtension_(extension) && isRegularFile(named))
+                object.texture = named;
             else
-                System::Log::warn(kLoadPlace, u"map file not available : %s", path.c_str());
+                System::Log::warn(kLoadPlace, u"map file not available : %s", named.c_str());
         }
     }
     const auto add = [&](const Triple& triple) { object.vertices.push_back(buildVertex(triple)); };

@@ -82,6 +82,7 @@ private:
     // The libraries read by this load, by their full path.
     std::unordered_map<std::u16string, std::vector<MaterialStep>> libraries_;
     size_t libraryReads_ = 0;
+    size_t corners_ = 0; // of the faces read so far, as triangle corners
     bool adjustCoordinates_ = false;
 };
 

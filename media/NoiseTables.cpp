@@ -10,12 +10,16 @@ namespace Resource::NoiseTables {
 namespace {
 
 constexpr uint64_t kStart = 0xE6664C4F32C445C6u;
-constexpr uint32_t kCount = kSide * kSide;
 
 } // namespace
 
-std::vector<float> shuffledRamp() {
-    std::vector<float> values(kCount);
+Table::Table() {
+    block_.allocMemory(kCount * sizeof(float));
+}
+
+Table shuffledRamp() {
+    Table table;
+    const std::span<float> values = table.values();
     for (uint32_t k = 0; k < kCount; ++k)
         values[k] = float(k) / float(kCount - 1);
     uint64_t state = kStart;
@@ -25,18 +29,20 @@ std::vector<float> shuffledRamp() {
             std::swap(values[i], values[state & 0xFFFFu]);
         }
     }
-    return values;
+    return table;
 }
 
-std::vector<float> smoothNoise() {
-    std::vector<float> white(kCount);
+Table smoothNoise() {
+    Table whiteTable;
+    const std::span<float> white = whiteTable.values();
     uint64_t state = kStart;
     for (float& w : white) {
         state = System::HashRandom::next(state);
         w = System::HashRandom::unit(state);
     }
     auto at = [&](uint32_t x, uint32_t y) { return white[(y % kSide) * kSide + x % kSide]; };
-    std::vector<float> smooth(kCount);
+    Table table;
+    const std::span<float> smooth = table.values();
     for (uint32_t y = 0; y < kSide; ++y) {
         for (uint32_t x = 0; x < kSide; ++x) {
             // Adding kSide before subtracting keeps the wrapped neighbours unsigned.
@@ -49,7 +55,7 @@ std::vector<float> smoothNoise() {
     const float min = *low, span = *high - *low;
     for (float& s : smooth)
         s = (s - min) / span - 0.5f;
-    return smooth;
+    return table;
 }
 
 } // namespace Resource::NoiseTables

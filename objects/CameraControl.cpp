@@ -139,9 +139,12 @@ Matrix cameraViewProjection(const CameraState& state, float width, float height)
     return cameraViewMatrix(state) * projection;
 }
 
-// The corners of the image plane in the world: top left, top right, bottom right, bottom left.
-std::array<Point3, 4> imagePlaneCorners(const CameraState& state, float width, float height) {
+// The corners of the image plane in the world: top left, top right, bottom right, bottom left. None for
+// a camera whose numbers are not finite: its view has no inverse.
+std::optional<std::array<Point3, 4>> imagePlaneCorners(const CameraState& state, float width, float height) {
     const std::optional<Matrix> toWorld = cameraViewMatrix(state).inverse();
+    if (!toWorld)
+        return std::nullopt;
     const float w = width * 0.5f, h = height * 0.5f, f = state.focal;
     const std::array<std::array<float, 4>, 4> corners{
         {{-w, -h, f, 1}, {w, -h, f, 1}, {w, h, f, 1}, {-w, h, f, 1}}};
@@ -151,12 +154,15 @@ std::array<Point3, 4> imagePlaneCorners(const CameraState& state, float width, f
     return world;
 }
 
-std::array<std::array<float, 3>, 4> cornerRays(const CameraState& state, float width, float height) {
+std::optional<std::array<std::array<float, 3>, 4>> cornerRays(const CameraState& state, float width,
+                                                              float height) {
     const Vector3 eye = toVector3(state.eye);
-    const std::array<Point3, 4> corners = imagePlaneCorners(state, width, height);
+    const std::optional<std::array<Point3, 4>> corners = imagePlaneCorners(state, width, height);
+    if (!corners)
+        return std::nullopt;
     std::array<std::array<float, 3>, 4> rays{};
-    for (size_t i = 0; i < corners.size(); ++i)
-        rays[i] = normalised(difference(eye, corners[i]));
+    for (size_t i = 0; i < corners->size(); ++i)
+        rays[i] = normalised(difference(eye, (*corners)[i]));
     return rays;
 }
 
@@ -275,8 +281,11 @@ void CameraControl::setUp(Render::RenderObject& render) {
 void CameraControl::finish(Render::RenderObject& render) {
     Media::RenderBuffer& frame = *render.view.frame;
     const Pass pass = passOf(render.view);
-    if (!frame.lights.empty())
-        applyLights(render, frame, cornerRays(pass.seen, float(frame.width), float(frame.height)));
+    if (!frame.lights.empty()) {
+        // A camera without a view draws nothing the lights could fall on.
+        if (const auto rays = cornerRays(pass.seen, float(frame.width), float(frame.height)))
+            applyLights(render, frame, *rays);
+    }
     if (render.anchors)
         drawOverlays(render, pass);
     compositeTransparent(frame);
@@ -461,7 +470,11 @@ void CameraControl::drawOverlays(Render::RenderObject& render, const Pass& pass)
     if (!pass.freeView)
         return;
     const Point3 eye = toVector3(pass.own.eye);
-    const std::array<Point3, 4> c = imagePlaneCorners(pass.own, float(frame.width), float(frame.height));
+    const std::optional<std::array<Point3, 4>> corners =
+        imagePlaneCorners(pass.own, float(frame.width), float(frame.height));
+    if (!corners)
+        return;
+    const std::array<Point3, 4>& c = *corners;
     Lines camera{{1.0f, 1.0f, 1.0f, 0.8f}, {{{{eye, lookedAt(pass.own)}}, 1.5f}}};
     for (size_t i = 0; i < 4; ++i)
         camera.lines.emplace_back(Segment{c[i], c[(i + 1) % 4]}, 1.0f);

@@ -44,8 +44,9 @@ Matrix cameraViewMatrix(const CameraState& state);
 // toward 0 at infinity.
 Matrix cameraViewProjection(const CameraState& state, float width, float height);
 // The unit vectors from the corners of the image plane toward the eye: top left, top right, bottom right,
-// bottom left.
-std::array<std::array<float, 3>, 4> cornerRays(const CameraState& state, float width, float height);
+// bottom left. None for a camera whose numbers are not finite.
+std::optional<std::array<std::array<float, 3>, 4>> cornerRays(const CameraState& state, float width,
+                                                              float height);
 
 using Point3 = std::array<float, 3>;
 using Segment = std::array<Point3, 2>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectBase.h"
+#include "effect/FrameworkHost.h"
 #include "effect/SectionPosition.h"
 
 #include <cstdint>
@@ -9,9 +10,6 @@
 #include <string>
 #include <utility>
 
-namespace Component {
-class EffectSetting;
-}
 namespace Media {
 struct WaveformBuffer;
 }
@@ -52,14 +50,6 @@ struct InputMovieItems {
     EffectItemScene* scene = nullptr;
     EffectItemCheck* loop = nullptr;
     int32_t openKind = 1; // 1 video, 2 audio
-};
-
-// The setting pane's side of a file row: a tooltip request on the row of `item` then sends `effect` an
-// event of kind 100. The setting pane provides it; UI thread.
-class FileRowBinding {
-public:
-    virtual ~FileRowBinding() = default;
-    virtual void bindToolTip(Component::EffectSetting& block, EffectBase& effect, const EffectItem& item) = 0;
 };
 
 // Mix-in without virtual operations. Items belong to the UI thread (edited inside update scopes, read by

@@ -113,6 +113,10 @@ template <typename Draw> void swappedWhenReversed(SceneChange::Params& params, D
     draw(*now, 1 - params.progress);
 }
 
+// What a scene change inside a frame before has instead of a frame before of its own: it leaves the
+// picture as the layers drew it.
+class NoFrameBefore : public Render::PreInputBuffer {};
+
 } // namespace
 
 SceneChangeResource::SceneChangeResource() {
@@ -122,6 +126,12 @@ SceneChangeResource::SceneChangeResource() {
 }
 
 void renderFrameBefore(Render::RenderObject& render) {
+    // One level only: each further level would render the levels below it again for every scene change
+    // that overlaps, doubling the work with each.
+    if (render.inFrameBefore) {
+        render.preInput = std::make_shared<NoFrameBefore>();
+        return;
+    }
     auto* worker = Render::RenderVideoWorker::instance();
     if (!worker || !render.scene)
         return;
@@ -130,6 +140,8 @@ void renderFrameBefore(Render::RenderObject& render) {
 }
 
 Media::RenderBuffer* frameBefore(Render::RenderObject& render, const char* place) {
+    if (dynamic_cast<NoFrameBefore*>(render.preInput.get()))
+        return nullptr;
     if (!render.preInput) {
         System::Log::warn(place, "no before frame buffer");
         return nullptr;

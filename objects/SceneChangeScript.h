@@ -25,6 +25,8 @@ public:
 
     // The script's obj.draw and obj.drawpoly: the picture, or the polygons of `render`, into its frame.
     void drawScriptPicture(Render::RenderObject& render, Media::RenderBuffer* picture);
+    // What the script draws into its own buffers is drawn by this drawing.
+    OutputShaderEffect& shaderDrawing() { return *this; }
 
 protected:
     void prepareRun(Plugin::ScriptPluginInstance& instance,

@@ -49,8 +49,36 @@ Media::RenderBufferPtr SceneLoad::inputVideo(Render::RenderObject& render) {
     if (!caches || name.empty() || !dynamic_cast<SceneFrameAsked*>(render.preInput.get()))
         return nullptr;
     // Empty when the frame was never rendered or has been dropped since: the cache does not wait then.
-    const std::shared_ptr<Media::ImageBuffer> image =
-        caches->imageCache().getVideoFrame(name, 0, getVideoPosition(render));
+    auto* worker = Render::RenderVideoWorker::instance();
+    const double time = getVideoPosition(render);
+    const std::shared_ptr<Media::ImageBuffer> image = worker && worker->objectWorkInline()
+                                                          ? caches->imageCache().findSceneFrame(name, time)
+                                                          : caches->imageCache().getVideoFrame(name, 0, time);
+    if (!image || image->width == 0 || image->height == 0)
+        return nullptr;
+    return toFrame(*image);
+}
+
+Media::RenderBufferPtr SceneLoad::inputVideoHere(Render::RenderObject& render) {
+    Cache::CacheService* caches = cacheService();
+    const std::u16string name = memoryName();
+    auto* worker = Render::RenderVideoWorker::instance();
+    if (!caches || name.empty() || !worker || !worker->admitsScene(scene.value))
+        return nullptr;
+    const double time = getVideoPosition(render);
+    std::shared_ptr<Media::ImageBuffer> image;
+    {
+        // The scene's objects draw here; the picture of the object drawn before them is the caller's.
+        Media::RenderBufferPtr before = worker->takePreviousObjectImage();
+        const Render::RenderWorkerBase::InlineObjectWork here(*worker);
+        try {
+            image = caches->imageCache().renderSceneFrameHere(name, time);
+        } catch (...) {
+            worker->setPreviousObjectImage(std::move(before));
+            throw;
+        }
+        worker->setPreviousObjectImage(std::move(before));
+    }
     if (!image || image->width == 0 || image->height == 0)
         return nullptr;
     return toFrame(*image);

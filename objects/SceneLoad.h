@@ -27,6 +27,11 @@ public:
     }
 
     Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override;
+    // The picture inputVideo gives, for a caller in the middle of object work that had no pre-input
+    // step (a script loading this object's layer): the frame is rendered on the calling thread, under the
+    // same refusal of scenes in progress. A frame that another step is rendering is not waited for, as
+    // its work may be queued behind the caller: none then.
+    Media::RenderBufferPtr inputVideoHere(Render::RenderObject& render);
     void preInputVideo(Render::RenderObject& render) override;
     Media::AudioBufferPtr inputAudio(Render::RenderObject& render) override;
     void preInputAudio(Render::RenderObject& render) override;

@@ -177,9 +177,11 @@ Media::RenderBufferPtr WaveImageInput::drawSound(const Media::AudioBuffer& sound
     } else {
         // A sound without samples draws as silence would across the picture.
         values = sound.samples() > 0 ? monoValues(sound) : std::vector<float>(size_t(w), 0.0f);
+        // Automatic columns are one a pixel, those past the samples silent; columns asked for are at
+        // most one a sample.
         const auto count = int32_t(values.size());
-        int32_t columns = horizontalResolution.value <= 0 ? w : horizontalResolution.value;
-        columns = std::min(columns, count);
+        const int32_t asked = horizontalResolution.value;
+        const int32_t columns = asked <= 0 ? w : std::min(asked, count);
         const int32_t rows = verticalResolution.value;
         block.res = {columns, rows < 1 || rows > h ? h : rows};
         block.vol = gain * kWaveGain;

@@ -18,6 +18,7 @@ float4 main(float4 position : SV_Position) : SV_Target0 {
     float a = (r.a + g.a + b.a) / 3;
     float3 rgb = float3(r.r, g.g, b.b);
     float4 shifted = float4(mode == 0 ? rgb * a : rgb, a);
-    float4 o = load(source, int2(p));
+    // Floor, not truncation: a point left of or above the picture lies outside it.
+    float4 o = load(source, int2(floor(p)));
     return o + (shifted - o) * alpha;
 }

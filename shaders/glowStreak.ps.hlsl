@@ -10,18 +10,23 @@ float weightOf(int i) {
     float t = saturate(float(sampleNum - i) / sampleNum);
     return t * t * (3 - 2 * t);
 }
+// The texel a point lies in; points left of or above the light lie outside it.
+float4 texelAt(float2 at) {
+    return load(source, int2(floor(at)));
+}
+
 float4 main(float4 position : SV_Position) : SV_Target0 {
     float2 p = position.xy + offset;
     float4 sum = 0;
     float total = 0;
     for (int i = 0; i < sampleNum; ++i) {
         float w = weightOf(i);
-        sum += w * load(source, int2(p + step * i));
+        sum += w * texelAt(p + step * i);
         total += w;
     }
     for (int j = 1; j < sampleNum; ++j) {
         float w = weightOf(j);
-        sum += w * load(source, int2(p - step * (j * stepRatio)));
+        sum += w * texelAt(p - step * (j * stepRatio));
         total += w;
     }
     return sum / total;

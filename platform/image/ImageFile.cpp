@@ -40,10 +40,11 @@ int errnoOf(QImageReader::ImageReaderError error) {
     return EINVAL;
 }
 
-// Qt's readers refuse pictures above a global limit; ours admits the largest picture the GPU holds.
+// Qt's readers refuse pictures above a global limit; ours admits the largest picture we open, decoded
+// into the widest format they use (16 bits a channel).
 void allowLargestPicture() {
     static const bool once = [] {
-        QImageReader::setAllocationLimit(int(uint64_t(maxSide) * maxSide * 4 >> 20));
+        QImageReader::setAllocationLimit(int(maxPixels * 8 >> 20));
         return true;
     }();
     (void)once;
@@ -158,12 +159,16 @@ void checkStructure(QFile& file) {
 }
 
 void checkSize(const QSize& size) {
-    if (uint32_t(size.width()) <= maxSide && uint32_t(size.height()) <= maxSide)
-        return;
-    const std::string reason = "the picture is " + std::to_string(size.width()) + "x" +
-                               std::to_string(size.height()) + ", larger than " + std::to_string(maxSide) +
-                               " a side";
-    throw Failure(reason.c_str(), EFBIG);
+    const std::string picture =
+        "the picture is " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    if (uint32_t(size.width()) > maxSide || uint32_t(size.height()) > maxSide)
+        throw Failure((picture + ", larger than " + std::to_string(maxSide) + " a side").c_str(), EFBIG);
+    const uint64_t pixels = uint64_t(size.width()) * uint64_t(size.height());
+    if (pixels > maxPixels)
+        throw Failure(
+            (picture + ", " + std::to_string(pixels) + " pixels, more than " + std::to_string(maxPixels))
+                .c_str(),
+            EFBIG);
 }
 
 // The rows of `image` into `rows`; nothing to do when the image was decoded into them.

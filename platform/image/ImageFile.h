@@ -17,6 +17,12 @@ public:
 
 // The longest side of a picture a reader opens: that of the largest picture the renderer takes.
 constexpr uint32_t maxSide = 16384;
+// The most pixels a picture a reader opens may have: 256 MB decoded. A picture costs time and memory in
+// proportion to its pixels whatever the file's size, in the decoder and again in every full-size pass of
+// the renderer: a PNG of zeros 16000 pixels square took minutes and gigabytes to show, one of 16384 x 8192
+// over a minute, one of 8192 x 8192 some 20 seconds. Photographs of common cameras, up to some 60 million
+// pixels, lie below.
+constexpr uint64_t maxPixels = uint64_t(maxSide / 2) * (maxSide / 2);
 // Progressive JPEG files take a pass over every block for each scan; common encoders write at most a few
 // dozen.
 constexpr int maxJpegScans = 100;
@@ -26,7 +32,8 @@ class Reader {
 public:
     // Opens the file and reads its header; Failure when it is missing or not a picture we read: a PNG
     // chunk other than picture data that runs past the file end, a JPEG of more than maxJpegScans scans
-    // or a picture larger than maxSide a side, each refused before the decoder sees its data.
+    // or a picture larger than maxSide a side or of more than maxPixels pixels, each refused before the
+    // decoder sees its data.
     explicit Reader(std::u16string_view path);
     // The program's built-in PNG of `id`, or null when there is no such resource.
     static std::unique_ptr<Reader> openResource(int id);

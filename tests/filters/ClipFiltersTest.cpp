@@ -3,6 +3,7 @@
 #include "ClipReference.h"
 #include "FilterPictures.h"
 #include "core/Provider.h"
+#include "effect/BuiltinEffect.h"
 #include "media/Shader.h"
 #include "media/ShaderList.h"
 #include "render/AnchorList.h"
@@ -271,6 +272,19 @@ public:
     Anchor::PaneState state;
 };
 
+// An output that places the picture at X 400 at half size, as 標準描画 with those values does.
+class PlacingOutput : public BuiltinEffect<PlacingOutput> {
+public:
+    ZELTO_EFFECT_HEAD(u"置くテスト", 0x0102, 1, u"テスト")
+    OutputView getOutputView(Render::RenderObject& render) override {
+        OutputView view = render.view;
+        view.x += 400;
+        view.scaleX *= 0.5f;
+        view.scaleY *= 0.5f;
+        return view;
+    }
+};
+
 struct EdgeAnchor {
     uint32_t flag;
     float x, y;
@@ -339,6 +353,26 @@ TEST_F(ClipAnchorsTest, OneAnchorInTheMiddleOfEachEdgeOfTheFocusObject) {
     EXPECT_TRUE(draw(false).empty());
     clip->locked = true;
     EXPECT_TRUE(draw().empty());
+}
+
+TEST_F(ClipAnchorsTest, EdgesSitOnThePictureAsItsOutputPlacesIt) {
+    object->effects = {std::make_shared<ClipFilter>(), std::make_shared<PlacingOutput>(), clip};
+    render.objectList = std::make_shared<std::vector<Edit::ObjectHandle>>(1, object);
+    draw();
+    // Screen pixels from the frame's centre, y down.
+    std::vector<EdgeAnchor> onScreen;
+    for (const auto& item : list.items())
+        if (item->kind == Anchor::kKindPointMedium)
+            onScreen.push_back({item->flags & 0x1E0u, std::round(item->points[0][0] * 960),
+                                std::round(-item->points[0][1] * 540)});
+    const std::vector<EdgeAnchor> edges{{Anchor::kFlagCornerLeft, 350, 0},
+                                        {Anchor::kFlagCornerTop, 400, -25},
+                                        {Anchor::kFlagCornerRight, 450, 0},
+                                        {Anchor::kFlagCornerBottom, 400, 25}};
+    EXPECT_EQ(onScreen, edges);
+    // At half size a pixel of drag is two of the picture.
+    drag(Anchor::kFlagCornerRight, -10, 0);
+    EXPECT_EQ(clip->right.valueAt(0), 70);
 }
 
 TEST_F(ClipAnchorsTest, DraggingAnEdgeMovesItsOwnValueWithinItsRange) {

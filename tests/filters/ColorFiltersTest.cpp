@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,7 +182,7 @@ Image colorShifted(const Image& in, float distance, double degrees, float streng
             const float a = (channels[0].a + channels[1].a + channels[2].a) / 3;
             const float scale = kind / 3 == 0 ? a : 1;
             const Pixel shifted{channels[0].r * scale, channels[1].g * scale, channels[2].b * scale, a};
-            const Pixel o = in.at(int32_t(px), int32_t(py));
+            const Pixel o = in.at(int32_t(std::floor(px)), int32_t(std::floor(py)));
             out(x, y) = half(o + (shifted + o * -1) * strength);
         }
     }
@@ -362,6 +363,22 @@ TEST_F(ColorFiltersTest, ColorShift) {
     EXPECT_GT(split.at(4, 1).g, 0.3f);
     EXPECT_EQ(split.at(4, 1).r, 0.0f);
     EXPECT_GT(split.at(6, 1).b, 0.3f);
+    // 強さ 50 on an opaque white 10 x 10, 5 pixels along x: red reads 5 pixels left, green 5 right, blue
+    // in place. Column 4 lies left of the picture, whose first texel it must not read.
+    Image white(10, 10);
+    for (Pixel& p : white.pixels)
+        p = {1, 1, 1, 1};
+    auto halfShifted = download(*shift.shiftColors(upload(white), 5, 90, 0.5f, 0));
+    ASSERT_EQ(halfShifted.width, 20);
+    const std::pair<int32_t, Pixel> columns[] = {
+        {3, {0, 1 / 6.0f, 0, 1 / 6.0f}},           {4, {0, 1 / 6.0f, 0, 1 / 6.0f}},
+        {5, {0.5f, 5 / 6.0f, 5 / 6.0f, 5 / 6.0f}}, {14, {5 / 6.0f, 0.5f, 5 / 6.0f, 5 / 6.0f}},
+        {15, {1 / 6.0f, 0, 0, 1 / 6.0f}},          {16, {1 / 6.0f, 0, 0, 1 / 6.0f}},
+    };
+    for (const auto& [x, expected] : columns) {
+        SCOPED_TRACE(x);
+        MediaGpu::expectPixel(halfShifted.at(x, 5), expected);
+    }
     // Kinds outside the list leave the picture itself.
     auto input = upload(source);
     auto* const given = input.get();

@@ -273,10 +273,8 @@ TEST_F(BorderTest, TwoThreadsDrawingBordersAtOnceKeepTheirOwnConstants) {
 // The registry's blur, which the drop shadow borrows.
 class RegisteredBlurTest : public TestSupport::RegistryFixture {
 protected:
-    void SetUp() override {
-        RegistryFixture::SetUp();
-        MediaGpu::shared();
-    }
+    // The device comes first: the blur makes its shaders when it is registered.
+    MediaGpu::Shared& gpu = MediaGpu::shared();
     Effect::EffectService service{
         [](Effect::EffectService& registry) { registry.registerEffect<Effect::BokashiFilter>(); }};
 };
@@ -415,25 +413,28 @@ TEST_F(BorderTest, BevelLightsOneSideAndShadesTheOther) {
     struct Case {
         int32_t width, height, requested, samples;
         float height_, degrees;
+        float gain; // of the colours: above 1 they exceed their alpha, as a brightened picture's may
     };
     const Case cases[] = {
-        {24, 16, 4, 4, 1, 45},    // defaults
-        {24, 16, 10, 8, 3, -130}, // half the height at most
-        {6, 20, 100, 3, 0.5f, 90},
-        {16, 16, 1, 1, 2, 3600},
+        {24, 16, 4, 4, 1, 45, 1},    // defaults
+        {24, 16, 10, 8, 3, -130, 1}, // half the height at most
+        {6, 20, 100, 3, 0.5f, 90, 1}, {16, 16, 1, 1, 2, 3600, 1},
+        {24, 16, 4, 4, 1, 45, 2.5f}, // colours above alpha are limited to it
+        {24, 16, 4, 4, 0, 45, 2.5f}, // at height 0 too
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " width " << c.requested);
-        const Image source = softDisc(c.width, c.height);
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " width " << c.requested
+                                        << " height " << c.height_ << " gain " << c.gain);
+        Image source = softDisc(c.width, c.height);
+        for (Pixel& p : source.pixels)
+            p = half({p.r * c.gain, p.g * c.gain, p.b * c.gain, p.a});
         auto out = bevel.bevel(upload(source), c.requested, c.height_, c.degrees);
         expectClose(download(*out), bevelled(source, c.samples, c.height_, c.degrees), 3e-3f);
     }
-    // No samples or no height: the input itself.
-    for (const auto& [side, height] : {std::pair{1, 1.0f}, std::pair{8, 0.0f}}) {
-        auto input = upload(softDisc(side, 8));
-        auto* const given = input.get();
-        EXPECT_EQ(bevel.bevel(std::move(input), 4, height, 45).get(), given);
-    }
+    // No samples: the input itself.
+    auto input = upload(softDisc(1, 8));
+    auto* const given = input.get();
+    EXPECT_EQ(bevel.bevel(std::move(input), 4, 1, 45).get(), given);
 }
 
 TEST(DecorationConstants, BlocksMatchThePrograms) {

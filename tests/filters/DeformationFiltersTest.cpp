@@ -9,6 +9,7 @@
 #include "filters/BlurFilters.h"
 #include "render/RenderObject.h"
 #include "render/ResourceCache.h"
+#include "support/ThrownText.h"
 #include "timeline/Scene.h"
 
 #include <array>
@@ -352,6 +353,19 @@ TEST_F(DisplacementTest, FilterAsksForTheMapAtItsSizeAndBlursIt) {
     // The larger side of the map spans the size: 2 pixels a texel.
     expectClose(out, displaced(source, wideMap, Effect::DisplacementFilter::blockFor(v, 24, 16, 40, 20)),
                 sampleTolerance);
+}
+
+// The map's blur borrows the registry's ぼかし; without a registry the filter fails as the registry does
+// for a missing default effect.
+TEST_F(DisplacementTest, AMapBlurWithoutTheRegistryFailsAsAMissingDefaultEffect) {
+    ASSERT_EQ(Effect::EffectService::instance(), nullptr);
+    nameMap(slopedMap(10));
+    filter.size.storeValue(30, 0);
+    filter.blur.storeValue(3, 0);
+    filter.deformX.storeValue(6, 0);
+    const std::string text =
+        TestSupport::thrownText([&] { filter.filterVideo(render, upload(gradient(24, 16))); });
+    EXPECT_NE(text.find("default effect not found"), std::string::npos) << text;
 }
 
 class DisplacementBlurTest : public TestSupport::RegistryFixture {

@@ -71,6 +71,11 @@ Image boxBlur(const Image& in, int32_t range) {
     return BlurReference::boxPass(BlurReference::boxPass(in, true, range, 0), false, range, 0);
 }
 
+// The texel a point lies in, transparent outside the picture.
+Pixel texelAt(const Image& in, float x, float y) {
+    return in.at(int32_t(std::floor(x)), int32_t(std::floor(y)));
+}
+
 Image streak(const Image& light, int32_t tw, int32_t th, float length, float backward, float degrees) {
     const int32_t n = std::max(
         5, int32_t(std::ceil(std::min(length, std::hypot(float(light.width), float(light.height))))));
@@ -85,12 +90,12 @@ Image streak(const Image& light, int32_t tw, int32_t th, float length, float bac
             Pixel sum{0, 0, 0, 0};
             float total = 0;
             for (int32_t i = 0; i < n; ++i) {
-                sum = sum + light.at(int32_t(px + sx * float(i)), int32_t(py + sy * float(i))) * weight(i);
+                sum = sum + texelAt(light, px + sx * float(i), py + sy * float(i)) * weight(i);
                 total += weight(i);
             }
             for (int32_t i = 1; i < n; ++i) {
                 const float back = float(i) * backward;
-                sum = sum + light.at(int32_t(px - sx * back), int32_t(py - sy * back)) * weight(i);
+                sum = sum + texelAt(light, px - sx * back, py - sy * back) * weight(i);
                 total += weight(i);
             }
             out(x, y) = sum * (1 / total);
@@ -294,6 +299,26 @@ TEST_F(LightFiltersTest, Glow) {
     auto dark = download(*glow.glow(upload(source), {40, 5, 25, 200, 100, 1, 1, {}, true, false}, blurs));
     for (const Pixel& p : dark.pixels)
         MediaGpu::expectPixel(p, {0, 0, 0, 0});
+}
+
+// A streak of 5 along -x over an opaque white 3 x 1 light on a target one pixel wider each side: 5
+// samples a pixel apart forward, 4 back, weighted 1, 0.896, 0.648, 0.352 and 0.104 (5 in all). Points
+// left of the light read nothing, not its first texel.
+TEST_F(LightFiltersTest, AStreakReadsNothingLeftOfTheLight) {
+    Image light(3, 1);
+    for (Pixel& p : light.pixels)
+        p = {1, 1, 1, 1};
+    auto target = upload(Image(5, 1));
+    auto source = upload(light);
+    glow.addStreak(*source, *target, 5, 1, 90);
+    const Image out = download(*target);
+    // Column 0 sits at -0.5 in the light: forward nothing, back the texels 0, 1 and 2.
+    const float expected[] = {1.896f / 5, 2.544f / 5, 2.792f / 5, 2.544f / 5, 1.896f / 5};
+    for (int32_t x = 0; x < 5; ++x) {
+        SCOPED_TRACE(x);
+        const float v = expected[x];
+        MediaGpu::expectPixel(out.at(x, 0), {v, v, v, v});
+    }
 }
 
 TEST_F(LightFiltersTest, BloomRadiiShrinkOrGrowBySpeed) {

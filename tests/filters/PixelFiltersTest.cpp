@@ -372,8 +372,8 @@ protected:
         System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
         settings = std::make_unique<Setting::SettingService>();
         holder = std::make_unique<Resource::ResourceHolder>();
-        holder->smoothNoiseTexture.resource = smooth;
-        holder->shuffledRampTexture.resource = shuffled;
+        holder->smoothNoiseTexture.onThisDevice().resource = smooth;
+        holder->shuffledRampTexture.onThisDevice().resource = shuffled;
         scene.videoRate = 30;
         scene.videoScale = 1;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Media;
@@ -266,7 +267,7 @@ TEST_F(ImageServiceTest, BrokenFilesGiveTheDecoderErrorsWithoutHanging) {
 // Files that would cost the decoder far more than their size are refused when they are opened, before it
 // reads them, and the log says why: a chunk it would take whole into memory that runs past the file end
 // (one after the picture data too), a JPEG of more scans than the bound, a picture larger than the
-// renderer takes. At the bounds the files open and load.
+// renderer takes or of more pixels than the bound. At the bounds the files open and load.
 TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen) {
     using TestSupport::pngWithLongChunk;
     const std::string opaque = pngRow(1, 6, std::string("\x0A\x14\x1E\xFF", 4));
@@ -296,6 +297,12 @@ TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen)
         {"tall.jpg", TestSupport::jpegHeaderOnly(1, 16385),
          "the picture is 1x16385, larger than 16384 a side"},
         {"widest.png", pngRow(16384, 2, std::string(16384 * 3, '\x40')), nullptr},
+        {"square.png", TestSupport::pngHeaderOnly(16000, 16000),
+         "the picture is 16000x16000, 256000000 pixels, more than 67108864"},
+        {"square.jpg", TestSupport::jpegHeaderOnly(8193, 8192),
+         "the picture is 8193x8192, 67117056 pixels, more than 67108864"},
+        {"panorama.png", TestSupport::pngHeaderOnly(16384, 4097),
+         "the picture is 16384x4097, 67125248 pixels, more than 67108864"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +320,18 @@ TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen)
         const std::vector<std::string> info = log.of(System::Log::Type::Info);
         EXPECT_TRUE(info.size() == 1 && info[0].find(c.reason) != std::string::npos)
             << testing::PrintToString(info);
+    }
+    // Pictures of as many pixels as the bound open; their headers alone are enough to tell.
+    const std::pair<std::string, std::string> atTheBound[] = {
+        {"bound.png", TestSupport::pngHeaderOnly(16384, 4096)},
+        {"bound.jpg", TestSupport::jpegHeaderOnly(8192, 8192)},
+    };
+    for (const auto& [name, bytes] : atTheBound) {
+        SCOPED_TRACE(name);
+        folder.writeFile(name, bytes);
+        uint32_t format = 0, width = 0, height = 0;
+        EXPECT_TRUE(service.canLoadFile(folder.wide(name), format, width, height));
+        EXPECT_EQ(uint64_t(width) * height, 67108864u);
     }
 }
 

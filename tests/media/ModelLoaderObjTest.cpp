@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include <array>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -204,6 +205,131 @@ TEST(ModelFiles, GroupsTakeTheirMaterials) {
                              (folder.folder.path() / name).string());
         EXPECT_EQ(log.of(System::Log::Type::Warn), warned);
         EXPECT_TRUE(log.of(System::Log::Type::Error).empty());
+    }
+}
+
+// Models made on Windows name their files with backslashes, in any letter case and with blanks after
+// the name; an entry whose name matches exactly is taken before one that differs in case.
+TEST(ModelFiles, NamesWrittenOnWindowsFindTheirFiles) {
+    struct Case {
+        const char* name;
+        std::string library; // the rest of the mtllib line
+        std::string map;     // the rest of the map_Kd line
+        Files files;         // besides m.obj; the library defines the material a
+        std::string texture; // the file the part draws
+    };
+    const std::string material = "newmtl a\nKd 1 0 0\nmap_Kd ";
+    const Case cases[] = {
+        {"backslashes", "mats\\m.mtl", "tex\\t.png", {{"mats/m.mtl", ""}, {"tex/t.png", "x"}}, "tex/t.png"},
+        {"another letter case",
+         "MATS\\M.MTL",
+         "Tex\\T.Png",
+         {{"mats/m.mtl", ""}, {"tex/t.png", "x"}},
+         "tex/t.png"},
+        {"blanks after the names", "m.mtl \t ", "t.png  ", {{"m.mtl", ""}, {"t.png", "x"}}, "t.png"},
+        {"a dot folder and doubled separators",
+         ".\\mats\\\\m.mtl",
+         "./t.png",
+         {{"mats/m.mtl", ""}, {"t.png", "x"}},
+         "t.png"},
+        {"the exact name first", "m.mtl", "T.png", {{"m.mtl", ""}, {"T.png", "x"}, {"t.png", "x"}}, "T.png"},
+        {"of names differing in case only, the first",
+         "m.mtl",
+         "X.PNG",
+         {{"m.mtl", ""}, {"x.png", "x"}, {"X.png", "x"}},
+         "X.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files = c.files;
+        files["m.obj"] = kSquare + "mtllib " + c.library + "\r\nusemtl a\nf 1//1 2//1 3//1\n";
+        for (auto& [name, bytes] : files)
+            if (name.ends_with(".mtl"))
+                bytes = material + c.map + "\r\n";
+        const ModelFolder folder(files);
+        TestSupport::LogCapture log;
+        ModelBuffer model;
+        folder.load(model, false);
+        ASSERT_EQ(model.objects.size(), 1u);
+        EXPECT_EQ(model.objects[0].color, (std::array<float, 3>{1, 0, 0}));
+        EXPECT_EQ(model.objects[0].texture, folder.folder.wide(c.texture));
+        EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+    }
+}
+
+// Names are read below the model's folder: a library through ".." fails the load even where the file
+// exists, a picture through ".." is not drawn.
+TEST(ModelFiles, NamesThatLeaveTheModelsFolderAreNotRead) {
+    struct Case {
+        const char* name;
+        std::string library;
+        std::string map;
+        std::optional<std::string> warned; // the unavailable map as the WARN line names it
+    };
+    const Case cases[] = {
+        {"a library through ..", "../m.mtl", "t.png", std::nullopt},
+        {"a library through ..\\", "..\\m.mtl", "t.png", std::nullopt},
+        {"a library through a folder and back out", "sub\\..\\..\\m.mtl", "t.png", std::nullopt},
+        {"a picture through ..", "in.mtl", "../t.png", "../t.png"},
+        {"a picture through ..\\", "in.mtl", "..\\t.png", "..\\t.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = "newmtl a\nmap_Kd " + c.map + "\n";
+        const ModelFolder folder(
+            Files{{"sub/m.obj", kSquare + "mtllib " + c.library + "\nusemtl a\nf 1//1 2//1 3//1\n"},
+                  {"sub/in.mtl", library},
+                  {"sub/t.png", "x"},
+                  {"m.mtl", library},
+                  {"t.png", "x"}});
+        TestSupport::LogCapture log;
+        const std::shared_ptr<ModelBuffer> model =
+            ModelFolder::loader().loadModelFile(folder.folder.wide("sub/m.obj"), false);
+        if (!c.warned) {
+            EXPECT_EQ(model, nullptr);
+            EXPECT_EQ(log.of(System::Log::Type::Error),
+                      std::vector<std::string>{
+                          "Exception: mtllib file read failed in Media::ModelLoaderObj::parseMaterial()"});
+            continue;
+        }
+        ASSERT_NE(model, nullptr);
+        EXPECT_TRUE(model->objects[0].texture.empty());
+        EXPECT_EQ(log.of(System::Log::Type::Warn),
+                  std::vector<std::string>{"Media::ModelLoaderObj::loadFromFile: map file not available : " +
+                                           (folder.folder.path() / "sub").string() + "/" + *c.warned});
+    }
+}
+
+// What a model costs while it is read is many times its text: model and library files are read up to
+// 128 MB, and models up to 2^24 face corners.
+TEST(ModelFiles, FilesAndFacesBeyondTheBoundsFailTheLoad) {
+    const ModelFolder folder(Files{{"big.mtl", ""}, {"big.obj", ""}});
+    for (const char* name : {"big.obj", "big.mtl"})
+        std::filesystem::resize_file(folder.folder.path() / name, (uint64_t(128) << 20) + 1);
+    // A fan of 2^24 / 3 + 2 corners is just over the bound.
+    std::string fan = kSquare + "f";
+    for (size_t i = 0; i < (size_t(1) << 24) / 3 + 3; ++i)
+        fan += " 1//1";
+    struct Case {
+        const char* name;
+        std::string model; // the file loaded
+        std::string text;  // what m.obj holds
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a model file over 128 MB", "big.obj", "",
+         "obj file read failed in Media::ModelLoaderObj::loadFromFile()"},
+        {"a library over 128 MB", "m.obj", kSquare + "mtllib big.mtl\nf 1//1 2//1 3//1\n",
+         "mtllib file read failed in Media::ModelLoaderObj::parseMaterial()"},
+        {"a fan over 2^24 corners", "m.obj", fan + "\n",
+         "obj file read failed in Media::ModelLoaderObj::loadFromFile() [more than 16777216 face corners]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.folder.writeFile("m.obj", c.text);
+        TestSupport::LogCapture log;
+        EXPECT_EQ(ModelFolder::loader().loadModelFile(folder.folder.wide(c.model), false), nullptr);
+        EXPECT_EQ(log.of(System::Log::Type::Error), std::vector<std::string>{"Exception: " + c.logged});
     }
 }
 
@@ -425,7 +551,7 @@ TEST(ModelFiles, APartBecomesAColouredOrATexturedTriangleList) {
               (std::array<float, 10>{1, 2, 3, 0, 0, 1, 0.25f, 0.75f, 1, 0}));
 }
 
-TEST(ModelFiles, ALoadedPartCarriesTheListsItDrawsWithAndTheCacheCountsThem) {
+TEST(ModelFiles, ALoadedPartCarriesTheListsItDrawsWith) {
     const ModelFolder folder(Files{
         {"m.obj",
          kSquare + "mtllib m.mtl\nusemtl plain\nf 1//1 2//1 3//1\nusemtl mapped\nf 1//1 2//1 3//1 4//1\n"},
@@ -441,7 +567,6 @@ TEST(ModelFiles, ALoadedPartCarriesTheListsItDrawsWithAndTheCacheCountsThem) {
     EXPECT_EQ(plain.coloredList->size(), 3u);
     EXPECT_EQ(mapped.coloredList->size(), 6u) << "a texture that does not load draws the colour";
     EXPECT_EQ(mapped.texturedList->size(), 6u);
-    EXPECT_EQ(model.cacheBytes(), model.vertexBytes + (3u + 6u + 6u) * sizeof(Media::XYZ_COL_NORM));
 }
 
 } // namespace

@@ -82,6 +82,25 @@ TEST(CameraMathTest, PointsLandWhereTheCameraSeesThem) {
          },
          {10, 0, 5},
          {42, 29, 0.05f}},
+        {"an up vector of no length looks as the default up does",
+         [](CameraState& s) {
+             s.up = {0, 0, 0, 0};
+         },
+         {10, -5, 0},
+         {42, 19, 0.05f}},
+        {"an up vector along the view looks as the default up does",
+         [](CameraState& s) {
+             s.up = {0, 0, -1, 0};
+         },
+         {10, -5, 0},
+         {42, 19, 0.05f}},
+        {"an up vector of no length along +X keeps the default camera's side",
+         [](CameraState& s) {
+             s.eye = {-1024, 0, 0, 1};
+             s.up = {0, 0, 0, 0};
+         },
+         {0, -5, -10},
+         {42, 19, 0.05f}},
         {"focal 512 halves the offsets",
          [](CameraState& s) { s.focal = 512; },
          {10, -6, 0},
@@ -97,14 +116,44 @@ TEST(CameraMathTest, PointsLandWhereTheCameraSeesThem) {
     }
 }
 
+// A camera script may leave the up vector at 0 or set numbers that are not finite.
 TEST(CameraMathTest, CornerRaysPointFromTheImagePlaneToTheEye) {
-    const auto rays = cornerRays(CameraState{}, 64, 48);
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(CameraState&)> change;
+        bool hasRays;
+    };
+    const Case cases[] = {
+        {"the default camera", [](CameraState&) {}, true},
+        {"an up vector of no length",
+         [](CameraState& s) {
+             s.up = {0, 0, 0, 0};
+         },
+         true},
+        {"an up vector along the view",
+         [](CameraState& s) {
+             s.up = {0, 0, 1, 0};
+         },
+         true},
+        {"an eye that is no number", [](CameraState& s) { s.eye[0] = nan; }, false},
+        {"a tilt that is no number", [](CameraState& s) { s.tilt = nan; }, false},
+    };
     const float length = std::sqrt(32.0f * 32.0f + 24.0f * 24.0f + 1024.0f * 1024.0f);
     const std::array<std::array<float, 3>, 4> expected{
         {{32, 24, -1024}, {-32, 24, -1024}, {-32, -24, -1024}, {32, -24, -1024}}};
-    for (size_t i = 0; i < 4; ++i)
-        for (size_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(rays[i][k], expected[i][k] / length, 1e-5f) << i << "," << k;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraState state;
+        c.change(state);
+        const auto rays = cornerRays(state, 64, 48);
+        ASSERT_EQ(rays.has_value(), c.hasRays);
+        if (!rays)
+            continue;
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR((*rays)[i][k], expected[i][k] / length, 1e-5f) << i << "," << k;
+    }
 }
 
 TEST(CameraOverlayTest, LinesAreCutAtTheNearPlane) {

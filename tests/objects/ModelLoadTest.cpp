@@ -102,6 +102,36 @@ TEST(ModelReaderHost, TheCacheLoadsEachKeyAndTheRegistryPicksTheModelObject) {
     EXPECT_EQ(registry.createInputEffectForFile(files.path("broken.obj")), nullptr);
 }
 
+// The model cache counts a model's vertices against its budget. A model over the budget is read once
+// for the frames that draw it, not again for each.
+TEST(ModelReaderHost, AModelOverTheBudgetIsReadOnceForTheFramesThatDrawIt) {
+    ModelFiles files;
+    std::string big = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n";
+    // 12,000 triangles: 36,000 corners of 32 bytes, over 1 MB.
+    for (int i = 0; i < 12000; ++i)
+        big += "f 1//1 2//1 3//1\n";
+    files.folder.writeFile("big.obj", big);
+    PngOnly pictures;
+    Effect::ShapeFileHost shapes;
+    System::IniFile settings;
+    Cache::CacheService caches(settings);
+    Cache::ModelCache& models = caches.modelCache();
+    models.cache().setCacheSize(1);
+    int reads = 0;
+    const Cache::ModelCacheKey key{files.path("big.obj"), 0};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::shared_ptr<Media::ModelBuffer> drawn = models.cache().get(key, [&] {
+            ++reads;
+            models.loadModel(key);
+        });
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->vertexBytes, 36000u * sizeof(Media::ModelVertex));
+        EXPECT_EQ(models.cache().used(), drawn->vertexBytes);
+    }
+    EXPECT_EQ(reads, 1);
+}
+
 struct ToolTips : Edit::ToolTip {
     void showToolTip(const std::u16string& text) override { shown.push_back(text); }
     std::vector<std::u16string> shown;

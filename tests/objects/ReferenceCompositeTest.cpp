@@ -9,6 +9,7 @@
 #include "ObjectSceneFixture.h"
 #include "core/FileName.h"
 #include "filters/BlurFilters.h"
+#include "filters/PixelFilters.h"
 #include "media/ImageService.h"
 #include "objects/FigureLoad.h"
 #include "objects/ImageLoad.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -242,6 +244,69 @@ TEST_F(ReferenceCompositeTest, FramesMatchTheExpectedPicturesAndThePictureIsUplo
         }
         EXPECT_GE(double(close) / double(compared), 0.98) << compared << " pixels compared";
     }
+}
+
+// The composite with a noisy figure over it rendered on several lanes, with one device or several, each
+// lane its own included: every frame is the frame one lane renders, though each device uploads the picture
+// and makes the noise tables anew.
+TEST_F(ReferenceCompositeTest, AnyLanesOnAnyDevicesRenderTheSameFrames) {
+    buildComposite();
+    auto figure = std::make_shared<FigureLoad>();
+    figure->figure.value = 1;
+    auto noise = std::make_shared<Effect::NoiseFilter>();
+    noise->createCommonResource();
+    noise->kind.value = Effect::NoiseFilter::shuffledKind;
+    place(3, {figure, output(), noise});
+    auto smooth = std::make_shared<FigureLoad>();
+    smooth->figure.value = 1;
+    auto smoothNoise = std::make_shared<Effect::NoiseFilter>();
+    smoothNoise->createCommonResource();
+    auto moved = output();
+    moved->x.storeValue(-200, 0);
+    place(4, {smooth, moved, smoothNoise});
+    constexpr int32_t frames = 6;
+    // A document of its own for each worker: the worker stores its settings back when it goes.
+    std::unique_ptr<System::IniFile> lanes;
+    const auto renderAtOnce = [&](int32_t threads, int32_t devices) {
+        stopWorker();
+        lanes = std::make_unique<System::IniFile>();
+        lanes->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) +
+                          "\nFrameDevices=" + std::to_string(devices) + "\n");
+        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *lanes, systemConf,
+                                                             styleConf);
+        EXPECT_EQ(worker->frameDevices(), uint32_t(devices));
+        std::vector<std::future<std::vector<Pixel>>> rendered;
+        for (int32_t frame = 0; frame < frames; ++frame) {
+            auto promise = std::make_shared<std::promise<std::vector<Pixel>>>();
+            rendered.push_back(promise->get_future());
+            worker->requestRenderingFrame(
+                Render::RenderTaskType::Export, frame,
+                [promise](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
+                    EXPECT_FALSE(failed);
+                    promise->set_value(MediaGpu::read(buffer));
+                });
+        }
+        std::vector<std::vector<Pixel>> pixels;
+        for (auto& frame : rendered)
+            pixels.push_back(frame.get());
+        return pixels;
+    };
+    const std::vector<std::vector<Pixel>> alone = renderAtOnce(1, 1);
+    const struct { int32_t threads, devices; } cases[] = {{2, 2}, {4, 1}, {4, 2}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " lanes on " << c.devices << " devices");
+        const std::vector<std::vector<Pixel>> pixels = renderAtOnce(c.threads, c.devices);
+        ASSERT_EQ(pixels.size(), alone.size());
+        for (size_t frame = 0; frame < pixels.size(); ++frame) {
+            ASSERT_EQ(pixels[frame].size(), alone[frame].size());
+            EXPECT_EQ(
+                std::memcmp(pixels[frame].data(), alone[frame].data(), pixels[frame].size() * sizeof(Pixel)),
+                0)
+                << "frame " << frame;
+        }
+    }
+    stopWorker();
+    EXPECT_EQ(log.of(System::Log::Type::Error), std::vector<std::string>{});
 }
 
 } // namespace

@@ -417,19 +417,49 @@ TEST_F(SceneChangeTest, ProgressAndPlayOffsetOverTheObject) {
     }
 }
 
-// Two scene changes that overlap: the later one's frame before holds the earlier one still at work.
-TEST_F(SceneChangeTest, OverlappingSceneChangesNest) {
+// Two scene changes that overlap: the later one's frame before shows the earlier one's layers as they
+// are, since a scene change in a frame before has no frame before of its own.
+TEST_F(SceneChangeTest, OverlappingSceneChangesNestOneLevel) {
     Edit::LayerSlot& slot = scene().getLayer(2);
     Edit::LayerObjectManager::removeObject(slot, slot.objects.front());
     sceneChange(2, 100, 109);
     sceneChange(3, 105, 114);
-    // At 106 the upper one is at 0.2 of its frame 104 (the lower at 0.5) and of now (the lower at 0.7).
-    const Pixel frame104 = mix(red, blue, 0.5f);
+    // At 106 the upper one is at 0.2 of its frame 104 (blue: the lower one passes there) and of now (the
+    // lower at 0.7).
     const Pixel now = mix(red, blue, 0.7f);
     for (int32_t repeat = 0; repeat < 2; ++repeat)
-        expectFrame(render(106), [&](int32_t, int32_t) { return mix(frame104, now, 0.2f); });
-    for (const std::string& line : warnings())
-        EXPECT_EQ(line.find("recursive scene"), std::string::npos) << line;
+        expectFrame(render(106), [&](int32_t, int32_t) { return mix(blue, now, 0.2f); });
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
+// Scene changes on layers 2 to 7 starting a frame apart, all at work at frame 120: each renders its
+// frame before once, and the blue picture below them is asked for by the frame and by each of those.
+TEST_F(SceneChangeTest, StaggeredSceneChangesRenderOneFrameBeforeEach) {
+    Edit::LayerSlot& slot = scene().getLayer(2);
+    Edit::LayerObjectManager::removeObject(slot, slot.objects.front());
+    auto& now = dynamic_cast<TestSupport::SolidInput&>(*scene().getLayer(1).objects.front()->effects.front());
+    std::mutex mutex;
+    int32_t asked = 0;
+    now.onPreInput = [&](Render::RenderObject&) {
+        std::lock_guard lock(mutex);
+        ++asked;
+    };
+    constexpr int32_t kChanges = 6;
+    for (int32_t i = 0; i < kChanges; ++i)
+        sceneChange(2 + i, 101 + i, 130);
+    render(120);
+    EXPECT_EQ(asked, 1 + kChanges);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
+// A scene change on the first layer has nothing below it: its frame before is empty, and no recursion.
+TEST_F(SceneChangeTest, ASceneChangeOnTheFirstLayerIsNoRecursion) {
+    Edit::LayerSlot& slot = scene().getLayer(2);
+    Edit::LayerObjectManager::removeObject(slot, slot.objects.front());
+    sceneChange(0, 100, 103);
+    for (int32_t frame : {100, 101, 103})
+        expectFrame(render(frame), [](int32_t, int32_t) { return blue; });
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
 TEST_F(SceneChangeTest, AControlStepWithoutItsFrameBeforeChangesNothing) {
