@@ -1,12 +1,18 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 // Timing shared by the benchmarks: medians of repeated runs, and the machine's load beside them.
@@ -52,17 +58,19 @@ inline double cpuSeconds(int who) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Frames per second, processor time per frame and cores kept busy over a run of `frames` frames.
+// Frames per second, processor time per frame, cores kept busy and the peak resident memory over a run of
+// `frames` frames.
 struct RunRate {
-    double fps = 0, cpuMilliseconds = 0, cores = 0;
+    double fps = 0, cpuMilliseconds = 0, cores = 0, peakMegabytes = 0;
 
     RunRate() = default;
-    RunRate(int frames, double wallSeconds, double cpu)
-        : fps(frames / wallSeconds), cpuMilliseconds(1000 * cpu / frames), cores(cpu / wallSeconds) {}
+    RunRate(int frames, double wallSeconds, double cpu, double peak = 0)
+        : fps(frames / wallSeconds), cpuMilliseconds(1000 * cpu / frames), cores(cpu / wallSeconds),
+          peakMegabytes(peak) {}
 
     void print(const char* name) const {
-        std::printf("  %-8s %6.1f fps, %7.1f ms CPU/frame, %4.1f cores busy\n", name, fps, cpuMilliseconds,
-                    cores);
+        std::printf("  %-14s %6.1f fps, %7.1f ms CPU/frame, %4.1f cores busy, peak %5.0f MB resident\n", name,
+                    fps, cpuMilliseconds, cores, peakMegabytes);
     }
 };
 
@@ -72,20 +80,105 @@ inline RunRate medianRun(std::vector<RunRate> runs) {
     return runs[runs.size() / 2];
 }
 
-// The median of `count` runs of a shell command that makes `frames` frames, with the child processes'
-// processor time; a rate of 0 when a run fails.
+// A process the bench starts and waits for: its wall time, the processor time of it and of what it
+// waited for, and the largest peak resident memory among them.
+struct ChildUsage {
+    double wallSeconds = 0, cpuSeconds = 0, peakMegabytes = 0;
+};
+
+// Runs a shell command as a child process; nothing when it cannot start or does not exit with 0.
+inline std::optional<ChildUsage> runCommand(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return std::nullopt;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return ChildUsage{wall.count(), cpu, double(usage.ru_maxrss) / 1024};
+}
+
+// The rate of one run of a shell command that makes `frames` frames; a rate of 0 when it fails.
+inline RunRate commandRun(const std::string& command, int frames) {
+    const std::optional<ChildUsage> usage = runCommand(command);
+    if (!usage)
+        return {};
+    return RunRate(frames, usage->wallSeconds, usage->cpuSeconds, usage->peakMegabytes);
+}
+
+// The median of `count` runs of a shell command; a rate of 0 when a run fails.
 inline RunRate commandRate(const std::string& command, int frames, int count = 3) {
     std::vector<RunRate> runs;
     for (int run = 0; run < count; ++run) {
-        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0)
+        runs.push_back(commandRun(command, frames));
+        if (runs.back().fps == 0)
             return {};
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-        runs.emplace_back(frames, wall.count(), cpuSeconds(RUSAGE_CHILDREN) - cpu);
     }
     return medianRun(runs);
 }
+
+// This process's peak resident memory: started again from the present by `restart`, read in megabytes
+// by `megabytes`.
+struct PeakMemory {
+    static void restart() { std::ofstream("/proc/self/clear_refs") << "5"; }
+    static double megabytes() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::atof(line.c_str() + 6) / 1024;
+        return 0;
+    }
+};
+
+// Other work on the machine while it lives: `threads` shell loops that never sleep, in a process group of
+// their own, so that their processor time counts for no process the bench measures.
+class BusyLoad {
+public:
+    explicit BusyLoad(int threads) : threads_(threads) {
+        std::string loops;
+        for (int i = 0; i < threads; ++i)
+            loops += "(while :; do :; done) & ";
+        loops += "wait";
+        // Nothing is allocated between fork and exec: other threads may hold the allocator's locks.
+        group_ = fork();
+        if (group_ == 0) {
+            setpgid(0, 0);
+            execl("/bin/sh", "sh", "-c", loops.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (group_ > 0)
+            setpgid(group_, group_);
+        // The loops are running before anything is measured.
+        usleep(200000);
+    }
+    ~BusyLoad() {
+        if (group_ <= 0)
+            return;
+        kill(-group_, SIGKILL);
+        int status = 0;
+        waitpid(group_, &status, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+    int threads() const { return threads_; }
+
+private:
+    int threads_;
+    pid_t group_ = -1;
+};
 
 // A line of the summary scripts/bench gathers from every benchmark:
 //   "= figure | value | baseline | ratio"

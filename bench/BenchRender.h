@@ -1,8 +1,12 @@
 #pragma once
 
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
+#include "media/RenderBuffer.h"
 #include "render/RenderVideoWorker.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <vector>
@@ -29,6 +33,16 @@ inline void renderFrames(Render::RenderVideoWorker& worker, int first, int count
     }
     for (auto& future : done)
         future.get();
+}
+
+// One export frame read back as B8G8R8A8 rows.
+inline std::shared_ptr<Media::ImageBuffer> ourFrame(Render::RenderVideoWorker& worker, int32_t frame) {
+    std::promise<std::shared_ptr<Media::ImageBuffer>> image;
+    worker.requestRenderingFrame(Render::RenderTaskType::Export, frame,
+                                 [&image](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool) {
+                                     image.set_value(buffer.readImage(Media::Dxgi::B8G8R8A8_UNORM, true));
+                                 });
+    return image.get_future().get();
 }
 
 } // namespace Bench

@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path& folder = services.folder;
     const std::filesystem::path path = services.picture();
 
-    if (arguments.threads > 0)
-        services.settings.loadMemory("[Render.video]\nFrameThreads=" + std::to_string(arguments.threads) +
-                                     "\n");
+    services.settings.loadMemory("[Render.video]\nFrameThreads=" + std::to_string(arguments.threads) +
+                                 "\nFrameDevices=" + std::to_string(arguments.devices) + "\n");
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
     scene.width = width;
@@ -67,8 +66,8 @@ int main(int argc, char** argv) {
 
     std::printf("Composite benchmark on %s, %dx%d, %d export frames with read-back\n",
                 service.device->info().name.c_str(), width, height, frames);
-    std::printf("  load average %.1f on %u cores, %u frame lanes\n", Bench::loadAverage(),
-                std::thread::hardware_concurrency(), worker.frameThreads());
+    std::printf("  load average %.1f on %u cores, %u frame lanes on %u devices\n", Bench::loadAverage(),
+                std::thread::hardware_concurrency(), worker.frameThreads(), worker.frameDevices());
     const char* names[] = {"背景 figure", "picture (blur, zoom, turn, alpha)", "title (outlined text)"};
     double previous = 0, previousCpu = 0;
     Bench::RunRate ours;
@@ -93,16 +92,39 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(caches.vramCache().uploadCount()), 2 * (frames + 1));
     ours.print("zelto");
 
+    // Each program is checked once against our frame before it is timed.
+    const std::shared_ptr<Media::ImageBuffer> ourFrame = Bench::ourFrame(worker, 0);
+    const std::string font = Bench::fontFile();
+    const auto frameFile = folder / "frame.raw";
     const Bench::RunRate ffmpeg = Bench::peerRate(
-        arguments, "ffmpeg", "no font file for the title",
+        arguments, "ffmpeg", "no font file for the title or not the same picture",
         [&] {
-            const std::string font = Bench::fontFile();
-            return font.empty() ? font : Bench::ffmpegComposite(path.string(), font, frames, "-f null -");
+            if (font.empty() ||
+                !Bench::checkPeerFrame("ffmpeg", *ourFrame, frameFile, [&](const std::string& file) {
+                    return Bench::ffmpegComposite(path.string(), font, 1,
+                                                  "-f rawvideo -pix_fmt bgr24 -an '" + file + "'");
+                }))
+                return std::string();
+            return Bench::ffmpegComposite(path.string(), font, frames, "-f null -");
         },
         frames, 3);
+    const Bench::VirtualDisplay display;
     const Bench::RunRate melt = Bench::peerRate(
-        arguments, "melt", "",
-        [&] { return Bench::meltComposite(path.string(), frames, "null terminate_on_pause=1"); }, frames, 3);
+        arguments, "melt", "no display for its Qt parts (Xvfb) or not the same picture",
+        [&] {
+            const auto command = [&](int count, const std::string& consumer) {
+                return display.prefix() +
+                       Bench::meltComposite(Bench::MeltForm::Qtblend, path.string(), count, consumer);
+            };
+            if (!display.available() ||
+                !Bench::checkPeerFrame("melt", *ourFrame, frameFile, [&](const std::string& file) {
+                    return command(1,
+                                   "avformat:'" + file + "' f=rawvideo vcodec=rawvideo pix_fmt=bgr24 an=1");
+                }))
+                return std::string();
+            return command(frames, "null terminate_on_pause=1");
+        },
+        frames, 3);
     Bench::summary("composite fps, zelto / melt", ours.fps, "melt", melt.fps);
     Bench::summary("composite fps, zelto / ffmpeg", ours.fps, "ffmpeg", ffmpeg.fps);
     Bench::summary("composite CPU ms/frame, zelto / ffmpeg", ours.cpuMilliseconds, "ffmpeg",

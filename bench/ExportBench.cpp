@@ -10,6 +10,7 @@
 // and for audio.
 #include "BenchClock.h"
 #include "BenchComposite.h"
+#include "BenchRender.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
 #include "media/AudioBuffer.h"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -230,6 +232,121 @@ void printSplit(const Export& run) {
 const char* const aviOutput = " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le ";
 const char* const meltAvi = " vcodec=rawvideo pix_fmt=bgr24 acodec=pcm_s16le frequency=48000 channels=2 "
                             "terminate_on_pause=1";
+const char* const meltFrame = " f=rawvideo vcodec=rawvideo pix_fmt=bgr24 an=1 terminate_on_pause=1";
+
+// The export of the composite through the render workers, the read-ahead and the AVI writer, as the
+// output service runs it.
+class Exporter {
+public:
+    // `lanes` and `devices` 0 let the worker choose.
+    Exporter(Bench::Services& services, Edit::EditService& edit, int lanes, int devices,
+             std::filesystem::path out)
+        : settings_(laneSettings(lanes, devices)),
+          worker_(edit, services.direct3d, *settings_, services.options.file, services.style.file),
+          audioWorker_(edit), video_(worker_), audio_(audioWorker_),
+          readAhead_(video_, [this] { return exported_; }), out_(std::move(out)) {
+        readAhead_.connectAudio(&audio_);
+        // A first frame makes the pipelines and shows which thread renders.
+        video_.requestRenderingFrame(0, Media::Dxgi::B8G8R8X8_UNORM, true, [](auto) {});
+        video_.waitRendered();
+    }
+
+    Render::RenderVideoWorker& worker() { return worker_; }
+    const Plugin::AviFileSave& writer() const { return writer_; }
+
+    Export run() {
+        video_.clocks.reset();
+        audio_.clocks.reset();
+        TimedSource source(readAhead_, video_.clocks);
+        // As the output service does around each export.
+        source.reset();
+        auto job = writer_.makeFile(out_.u16string(), exported_, source, 0, frames);
+        const double renderCpu = video_.threadClockKnown ? clockSeconds(video_.threadClock) : 0;
+        Bench::PeakMemory::restart();
+        const double cpu = Bench::cpuSeconds(RUSAGE_SELF);
+        const auto start = Clock::now();
+        source.start();
+        job->save();
+        source.finish();
+        Export figures;
+        figures.rate = Bench::RunRate(frames, seconds(Clock::now() - start),
+                                      Bench::cpuSeconds(RUSAGE_SELF) - cpu, Bench::PeakMemory::megabytes());
+        source.reset();
+        figures.render = video_.clocks.busySeconds();
+        figures.renderCpu = video_.threadClockKnown ? clockSeconds(video_.threadClock) - renderCpu : 0;
+        figures.audio = audio_.clocks.busySeconds();
+        figures.writer = source.times;
+        return figures;
+    }
+
+private:
+    // A document of the worker's own: it stores its settings back into it when it goes.
+    static std::unique_ptr<System::IniFile> laneSettings(int lanes, int devices) {
+        auto settings = std::make_unique<System::IniFile>();
+        settings->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(lanes) +
+                             "\nFrameDevices=" + std::to_string(devices) + "\n");
+        return settings;
+    }
+
+    const std::unique_ptr<System::IniFile> settings_;
+    const Plugin::ExportScene exported_{uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1};
+    Render::RenderVideoWorker worker_;
+    Render::RenderAudioWorker audioWorker_;
+    TimedVideo video_;
+    TimedAudio audio_;
+    Plugin::ExportReadAhead readAhead_;
+    Plugin::AviFileSave writer_;
+    const std::filesystem::path out_;
+};
+
+// Another program making the same file: the command writing `frames` frames into `file`.
+struct Peer {
+    using Command = std::function<std::string(const std::string& file, int frames, const std::string& tail)>;
+    Peer(const char* name, Command command) : name(name), command(std::move(command)) {}
+
+    const char* name;
+    Command command;
+    std::vector<Bench::RunRate> quiet, loaded;
+};
+
+Export medianExport(std::vector<Export> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Export& a, const Export& b) { return a.rate.fps < b.rate.fps; });
+    return runs[runs.size() / 2];
+}
+
+// Rounds of our export and each peer's in turn, so that what else the machine does falls on all alike.
+void measureRounds(Exporter& exporter, std::vector<Peer*>& peers, const std::filesystem::path& folder,
+                   int rounds, std::vector<Export>& ours, bool loaded) {
+    for (int round = 0; round < rounds; ++round) {
+        ours.push_back(exporter.run());
+        for (Peer* peer : peers) {
+            const std::string file = (folder / (std::string(peer->name) + ".avi")).string();
+            Bench::RunRate rate = Bench::commandRun(peer->command(file, frames, {}), frames);
+            (loaded ? peer->loaded : peer->quiet).push_back(rate);
+        }
+    }
+}
+
+void printPeers(const std::vector<Peer*>& peers, bool loaded) {
+    for (const Peer* peer : peers) {
+        const auto& runs = loaded ? peer->loaded : peer->quiet;
+        const bool failed = std::any_of(runs.begin(), runs.end(), [](auto& rate) { return rate.fps == 0; });
+        if (runs.empty())
+            continue;
+        if (failed)
+            std::printf("  %s: the command failed\n", peer->name);
+        else
+            Bench::medianRun(runs).print(peer->name);
+    }
+}
+
+Bench::RunRate peerMedian(const Peer& peer, bool loaded) {
+    const auto& runs = loaded ? peer.loaded : peer.quiet;
+    if (runs.empty() || std::any_of(runs.begin(), runs.end(), [](auto& rate) { return rate.fps == 0; }))
+        return {};
+    return Bench::medianRun(runs);
+}
 
 } // namespace
 
@@ -240,9 +357,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path& folder = services.folder;
     const std::filesystem::path picturePath = services.picture();
 
-    if (arguments.threads > 0)
-        services.settings.loadMemory("[Render.video]\nFrameThreads=" + std::to_string(arguments.threads) +
-                                     "\n");
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();
     scene.width = width;
@@ -250,80 +364,115 @@ int main(int argc, char** argv) {
     scene.videoRate = 30;
     scene.videoScale = 1;
     Bench::buildComposite(scene, picturePath.u16string(), frames - 1);
-    Render::RenderVideoWorker worker(edit, service, services.settings, services.options.file,
-                                     services.style.file);
-    Render::RenderAudioWorker audioWorker(edit);
-    TimedVideo video(worker);
-    TimedAudio audio(audioWorker);
-    const Plugin::ExportScene exported{uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1};
-    Plugin::ExportReadAhead readAhead(video, [&] { return exported; });
-    readAhead.connectAudio(&audio);
-    Plugin::AviFileSave writer;
-    const auto out = folder / "zelto.avi";
+    std::printf("Export benchmark on %s, %dx%d, the reference composite, %d frames to AVI\n",
+                service.device->info().name.c_str(), width, height, frames);
+    std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
+                std::thread::hardware_concurrency());
 
-    std::printf("Export benchmark on %s, %dx%d, the reference composite, %d frames to AVI (%s)\n",
-                service.device->info().name.c_str(), width, height, frames,
-                System::toUtf8String(writer.getSettingText()).c_str());
-    std::printf("  load average %.1f on %u cores, %u frame lanes\n", Bench::loadAverage(),
-                std::thread::hardware_concurrency(), worker.frameThreads());
-    // A first frame makes the pipelines and shows which thread renders.
-    video.requestRenderingFrame(0, Media::Dxgi::B8G8R8X8_UNORM, true, [](auto) {});
-    video.waitRendered();
-    std::vector<Export> runs;
-    for (int run = 0; run < exports; ++run) {
-        video.clocks.reset();
-        audio.clocks.reset();
-        TimedSource source(readAhead, video.clocks);
-        // As the output service does around each export.
-        source.reset();
-        auto job = writer.makeFile(out.u16string(), exported, source, 0, frames);
-        const double renderCpu = video.threadClockKnown ? clockSeconds(video.threadClock) : 0;
-        const double cpu = Bench::cpuSeconds(RUSAGE_SELF);
-        const auto start = Clock::now();
-        source.start();
-        job->save();
-        source.finish();
-        Export figures;
-        figures.rate =
-            Bench::RunRate(frames, seconds(Clock::now() - start), Bench::cpuSeconds(RUSAGE_SELF) - cpu);
-        source.reset();
-        figures.render = video.clocks.busySeconds();
-        figures.renderCpu = video.threadClockKnown ? clockSeconds(video.threadClock) - renderCpu : 0;
-        figures.audio = audio.clocks.busySeconds();
-        figures.writer = source.times;
-        runs.push_back(figures);
+    // First on one device, while the service has no other: the memory the other devices add shows against
+    // it.
+    constexpr int oneDeviceExports = 3;
+    Export oneDevice;
+    {
+        Exporter exporter(services, edit, arguments.threads, 1, folder / "zelto.avi");
+        std::vector<Export> runs;
+        for (int run = 0; run < oneDeviceExports; ++run)
+            runs.push_back(exporter.run());
+        oneDevice = medianExport(runs);
     }
-    std::sort(runs.begin(), runs.end(),
-              [](const Export& a, const Export& b) { return a.rate.fps < b.rate.fps; });
-    const Export& ours = runs[runs.size() / 2];
-    std::printf("  (%.0f MB file; median of %d exports)\n", double(std::filesystem::file_size(out)) / 1e6,
-                exports);
+    Exporter exporter(services, edit, arguments.threads, arguments.devices, folder / "zelto.avi");
+    const uint32_t devices = exporter.worker().frameDevices();
+    std::printf("  %u frame lanes on %u devices; the file: %s\n", exporter.worker().frameThreads(), devices,
+                System::toUtf8String(exporter.writer().getSettingText()).c_str());
+
+    // Each program is checked once against our frame: a peer that makes another picture is left out.
+    const Bench::VirtualDisplay display;
+    const auto font = Bench::fontFile();
+    Peer meltQtblend{Bench::meltName(Bench::MeltForm::Qtblend),
+                     [&](const std::string& file, int count, const std::string& tail) {
+                         return display.prefix() + Bench::meltComposite(Bench::MeltForm::Qtblend,
+                                                                        picturePath.string(), count,
+                                                                        "avformat:'" + file + "'" + tail);
+                     }};
+    Peer meltAffine{Bench::meltName(Bench::MeltForm::Affine),
+                    [&](const std::string& file, int count, const std::string& tail) {
+                        return Bench::meltComposite(Bench::MeltForm::Affine, picturePath.string(), count,
+                                                    "avformat:'" + file + "'" + tail);
+                    }};
+    Peer ffmpeg{"ffmpeg", [&](const std::string& file, int count, const std::string& tail) {
+                    return Bench::ffmpegComposite(picturePath.string(), font, count, tail + "'" + file + "'");
+                }};
+    std::vector<Peer*> peers;
+    const std::shared_ptr<Media::ImageBuffer> ourFrame = Bench::ourFrame(exporter.worker(), 0);
+    const auto admit = [&](Peer& peer, const char* program, const char* missing, std::string avi,
+                           std::string frame) {
+        if (arguments.ours)
+            return;
+        if (!Bench::installed(program) || missing) {
+            std::printf("  %s: %s\n", peer.name, Bench::installed(program) ? missing : "not installed");
+            return;
+        }
+        auto command = peer.command;
+        peer.command = [command, avi](const std::string& file, int count, const std::string&) {
+            return command(file, count, avi);
+        };
+        if (Bench::checkPeerFrame(peer.name, *ourFrame, folder / "frame.raw",
+                                  [&](const std::string& file) { return command(file, 1, frame); }))
+            peers.push_back(&peer);
+    };
+    admit(meltQtblend, "melt", display.available() ? nullptr : "no display for its Qt parts (Xvfb)", meltAvi,
+          meltFrame);
+    admit(meltAffine, "melt", nullptr, meltAvi, meltFrame);
+    admit(ffmpeg, "ffmpeg", font.empty() ? "no font file for the title" : nullptr, aviOutput,
+          " -f rawvideo -pix_fmt bgr24 -an ");
+
+    constexpr int quietRounds = 5, loadedRounds = 3, loadThreads = 8;
+    std::vector<Export> quiet, loaded;
+    measureRounds(exporter, peers, folder, quietRounds, quiet, false);
+    const Export ours = medianExport(quiet);
+    std::printf("  quiet: medians of %d rounds, each program in turn (%.0f MB file)\n", quietRounds,
+                double(std::filesystem::file_size(folder / "zelto.avi")) / 1e6);
     ours.rate.print("zelto");
     printSplit(ours);
+    oneDevice.rate.print("zelto 1 dev");
+    if (devices > 1)
+        std::printf("    each device past the first adds %.0f MB to the peak resident memory\n",
+                    (ours.rate.peakMegabytes - oneDevice.rate.peakMegabytes) / (devices - 1));
+    printPeers(peers, false);
 
-    const Bench::RunRate ffmpeg = Bench::peerRate(
-        arguments, "ffmpeg", "no font file for the title",
-        [&] {
-            const std::string font = Bench::fontFile();
-            return font.empty()
-                       ? font
-                       : Bench::ffmpegComposite(picturePath.string(), font, frames,
-                                                aviOutput + ("'" + (folder / "ffmpeg.avi").string() + "'"));
-        },
-        frames, exports);
-    const Bench::RunRate melt = Bench::peerRate(
-        arguments, "melt", "",
-        [&] {
-            return Bench::meltComposite(picturePath.string(), frames,
-                                        "avformat:'" + (folder / "melt.avi").string() + "'" + meltAvi);
-        },
-        frames, exports);
-    std::printf("  goal: faster than melt, CPU/frame <= ffmpeg's, >= 6 cores busy\n");
+    // Under load only the programs the aims compare with.
+    std::vector<Peer*> loadedPeers;
+    if (std::find(peers.begin(), peers.end(), &meltQtblend) != peers.end())
+        loadedPeers.push_back(&meltQtblend);
+    {
+        const Bench::BusyLoad load(loadThreads);
+        measureRounds(exporter, loadedPeers, folder, loadedRounds, loaded, true);
+    }
+    const Export oursLoaded = medianExport(loaded);
+    std::printf("  under load (%d busy threads beside): medians of %d rounds\n", loadThreads, loadedRounds);
+    oursLoaded.rate.print("zelto");
+    printSplit(oursLoaded);
+    printPeers(loadedPeers, true);
+
+    const Bench::RunRate melt = peerMedian(meltQtblend, false), meltLoaded = peerMedian(meltQtblend, true);
+    std::printf("  aims: >= 1.1x melt's fps quiet and under load, >= 6 cores busy, CPU/frame <= melt's, "
+                ">= 1.5x ffmpeg's fps, peak memory <= 2x melt's\n");
     Bench::summary("export fps, zelto / melt", ours.rate.fps, "melt", melt.fps);
-    Bench::summary("export fps, zelto / ffmpeg", ours.rate.fps, "ffmpeg", ffmpeg.fps);
-    Bench::summary("export CPU ms/frame, zelto / ffmpeg", ours.rate.cpuMilliseconds, "ffmpeg",
-                   ffmpeg.cpuMilliseconds);
+    Bench::summary("export fps under load, zelto / melt", oursLoaded.rate.fps, "melt", meltLoaded.fps);
+    Bench::summary("export CPU ms/frame, zelto / melt", ours.rate.cpuMilliseconds, "melt",
+                   melt.cpuMilliseconds);
+    Bench::summary("export CPU ms/frame under load, zelto / melt", oursLoaded.rate.cpuMilliseconds, "melt",
+                   meltLoaded.cpuMilliseconds);
     Bench::summary("export cores busy, zelto / goal", ours.rate.cores, "goal", 6);
+    Bench::summary("export cores busy, zelto / melt", ours.rate.cores, "melt", melt.cores);
+    Bench::summary("export peak MB, zelto / melt", ours.rate.peakMegabytes, "melt", melt.peakMegabytes);
+    Bench::summary("export fps under load / quiet, zelto", oursLoaded.rate.fps, "quiet", ours.rate.fps);
+    Bench::summary("export fps under load / quiet, melt", meltLoaded.fps, "quiet", melt.fps);
+    Bench::summary("export fps, zelto / zelto on one device", ours.rate.fps, "one device",
+                   oneDevice.rate.fps);
+    Bench::summary("export fps, zelto / ffmpeg", ours.rate.fps, "ffmpeg", peerMedian(ffmpeg, false).fps);
+    Bench::summary("export fps, zelto / melt affine", ours.rate.fps, "melt affine",
+                   peerMedian(meltAffine, false).fps);
     std::filesystem::remove_all(folder);
     return 0;
 }

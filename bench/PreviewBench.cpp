@@ -8,7 +8,8 @@
 // - the longest time the UI thread did not get to a 1 ms timer during playback, and how much of such
 //   gaps the UI thread spent running itself (the rest it waited for a core or a lock); beside it the
 //   longest gap of a plain thread sleeping 1 ms at a time, the lateness the machine itself gives;
-// - a scrub of 120 cursor steps at 60 per second: edit frames shown per second.
+// - a scrub of 120 cursor steps at 60 per second: edit frames shown per second;
+// - the playback again beside 8 busy threads: frames shown per second against the quiet run's, and dropped.
 #include "BenchClock.h"
 #include "BenchComposite.h"
 #include "BenchMovie.h"
@@ -61,6 +62,7 @@ constexpr int32_t width = 1920, height = 1080, rate = 30, frames = 300;
 constexpr int scrubSteps = 120;
 constexpr int32_t scrubFrameStep = 2;
 constexpr int settleMilliseconds = 500;
+constexpr int loadThreads = 8;
 
 double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -301,6 +303,10 @@ private:
         stalls_.stop();
         sleeper_.stop();
         longestStall_ = stalls_.longestMilliseconds();
+        if (load_) {
+            reportLoaded();
+            return;
+        }
         longestStallAt_ = stalls_.longestAtMilliseconds();
         stallsOver16_ = stalls_.over16Milliseconds();
         longestBusy_ = stalls_.longestBusyMilliseconds();
@@ -353,6 +359,23 @@ private:
         Bench::summary(name + ", frames dropped", dropped);
         Bench::summary(name + ", longest stall ms / goal", longestStall_, "goal", 16);
         playedAny_ = playedAny_ || played_.count > 0;
+        // The same playback again with the machine busy beside it.
+        quietRate_ = played_.rate();
+        load_.emplace(loadThreads);
+        QTimer::singleShot(settleMilliseconds, [this] { startPlaying(); });
+    }
+
+    void reportLoaded() {
+        const int threads = load_->threads();
+        load_.reset();
+        const int dropped = int(frames - played_.count);
+        std::printf("  under load (%d busy threads beside): %5.1f frames shown per second, %d of %d dropped, "
+                    "%.2fx the quiet rate (aim >= 0.9x); longest UI-thread stall %.1f ms\n",
+                    threads, played_.rate(), dropped, int(frames),
+                    quietRate_ > 0 ? played_.rate() / quietRate_ : 0, longestStall_);
+        const std::string name = std::string("preview of ") + scene().name;
+        Bench::summary(name + " under load, fps shown / quiet", played_.rate(), "quiet", quietRate_);
+        Bench::summary(name + " under load, frames dropped", dropped);
         nextScene();
     }
 
@@ -377,6 +400,8 @@ private:
     double playCall_ = 0;
     bool stopped_ = false;
     bool playedAny_ = false;
+    double quietRate_ = 0;
+    std::optional<Bench::BusyLoad> load_; // while the scene plays a second time under load
     bool succeeded_ = false;
 };
 

@@ -136,11 +136,9 @@ std::shared_ptr<VertexList> ModelObject::makeVertexList(bool textured) const {
     return list;
 }
 
-uint64_t ModelObject::buildVertexLists() {
-    static_assert(sizeof(XYZ_COL_NORM) == sizeof(XYZ_UV_NORM));
+void ModelObject::buildVertexLists() {
     coloredList = makeVertexList(false);
     texturedList = texture.empty() ? nullptr : makeVertexList(true);
-    return (texturedList ? 2 : 1) * uint64_t(vertices.size()) * sizeof(XYZ_COL_NORM);
 }
 
 } // namespace Media

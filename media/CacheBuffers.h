@@ -77,17 +77,14 @@ struct ModelObject {
     // Coloured vertices with the part's colour and alpha; textured ones carry u, v and opacity 1, the
     // part's alpha then goes to the whole drawing.
     std::shared_ptr<VertexList> makeVertexList(bool textured) const;
-    // Fills coloredList and texturedList from the vertices; their bytes.
-    uint64_t buildVertexLists();
+    // Fills coloredList and texturedList from the vertices.
+    void buildVertexLists();
 };
 
 // A loaded 3D model; what the model cache counts is the vertex bytes of its objects.
 struct ModelBuffer {
     std::vector<ModelObject> objects;
     uint64_t vertexBytes = 0;
-    uint64_t listBytes = 0; // the parts' drawing lists
-
-    uint64_t cacheBytes() const { return vertexBytes + listBytes; }
 };
 
 } // namespace Media

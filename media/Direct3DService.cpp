@@ -10,6 +10,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/YuvFormat.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -58,12 +59,30 @@ void Direct3DConfig::setOutputYuv(OutputYuv output) {
     outputYUVColorRange = output.colorRange;
 }
 
+namespace {
+
+std::atomic<uint64_t> nextServiceId{1};
+
+// The device a thread draws on: an index into the slots of the service with that id. Another service's
+// choice, or none, means the first device.
+struct ThreadDevice {
+    uint64_t service = 0;
+    size_t index = 0;
+};
+thread_local ThreadDevice threadDevice;
+
+} // namespace
+
 Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFile& options,
                                  WarningBox warningBox)
-    : config(settings) {
-    device = gpuCall("D3D11CreateDevice", constructorPlace, [] { return std::make_unique<Gpu::Device>(); });
-    context = gpuCall("D3D11CreateDevice", constructorPlace,
-                      [&] { return std::make_unique<Gpu::Context>(*device); });
+    : config(settings), id_(nextServiceId++) {
+    auto first = std::make_unique<Slot>();
+    first->device =
+        gpuCall("D3D11CreateDevice", constructorPlace, [] { return std::make_unique<Gpu::Device>(); });
+    first->context = gpuCall("D3D11CreateDevice", constructorPlace,
+                             [&] { return std::make_unique<Gpu::Context>(*first->device, drawLock_); });
+    slots_[0] = std::move(first);
+    count_.store(1, std::memory_order_release);
     System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel11_1);
 
     const auto section = options.findSection("Config");
@@ -79,17 +98,21 @@ Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFil
 Direct3DService::~Direct3DService() {
     provider.reset();
     flushAtExit();
-    context.reset();
-    device.reset();
+    for (size_t i = deviceCount(); i-- > 0;) {
+        slots_[i]->context.reset();
+        slots_[i]->device.reset();
+    }
 }
 
-// What was recorded last still reaches the device; a device that fails now has nobody left to tell.
+// What was recorded last still reaches the devices; a device that fails now has nobody left to tell.
 void Direct3DService::flushAtExit() noexcept {
-    try {
-        Gpu::Context::Scope scope(*context);
-        context->flush();
-    } catch (const Gpu::Failure& failure) {
-        System::Log::verbose("Media::Direct3DService::~Direct3DService", "%s", failure.what());
+    for (size_t i = 0; i < deviceCount(); ++i) {
+        try {
+            Gpu::Context::Scope scope(*slots_[i]->context);
+            slots_[i]->context->flush();
+        } catch (const Gpu::Failure& failure) {
+            System::Log::verbose("Media::Direct3DService::~Direct3DService", "%s", failure.what());
+        }
     }
 }
 
@@ -97,9 +120,48 @@ Direct3DService& Direct3DService::Get() {
     return System::service<Direct3DService>();
 }
 
+size_t Direct3DService::openDevices(size_t count) {
+    for (size_t i = deviceCount(); i < std::min(count, MaxDevices); ++i) {
+        try {
+            auto slot = std::make_unique<Slot>();
+            slot->device = std::make_unique<Gpu::Device>();
+            slot->context = std::make_unique<Gpu::Context>(*slot->device, drawLock_);
+            slots_[i] = std::move(slot);
+            count_.store(i + 1, std::memory_order_release);
+        } catch (const Gpu::Failure& failure) {
+            System::Log::warn("Media::Direct3DService::openDevices", "device %zu did not start: %s", i + 1,
+                              failure.what());
+            break;
+        }
+    }
+    return deviceCount();
+}
+
+const Direct3DService::Slot& Direct3DService::slotOfThisThread() const {
+    return *slots_[deviceIndex()];
+}
+
+size_t Direct3DService::deviceIndex() const {
+    const ThreadDevice& chosen = threadDevice;
+    return chosen.service == id_ && chosen.index < deviceCount() ? chosen.index : 0;
+}
+
+void Direct3DService::useDevice(size_t index) const {
+    threadDevice = {id_, index};
+}
+
+Direct3DService::UseDevice::UseDevice(const Direct3DService& service, size_t index)
+    : service_(threadDevice.service), index_(threadDevice.index) {
+    service.useDevice(index);
+}
+
+Direct3DService::UseDevice::~UseDevice() {
+    threadDevice = {service_, index_};
+}
+
 BindCache& Direct3DService::cache() {
     assert(context->heldByThisThread() && "the bind cache is used without a draw scope");
-    return cache_;
+    return slots_[deviceIndex()]->cache;
 }
 
 void Direct3DService::logCapabilities(const WarningBox& warningBox) {

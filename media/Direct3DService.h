@@ -5,12 +5,16 @@
 #include "core/Provider.h"
 #include "platform/gpu/Context.h"
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace Media {
 
@@ -75,13 +79,16 @@ struct BindCache {
     const SamplerState* currentSampler = nullptr; // pixel-shader sampler slot 0
 };
 
-// The process-wide owner of the GPU device and its immediate context, the picture settings and
-// the cache of what was bound last. Made once at start-up on the UI thread. The render threads
-// share the context and the bind cache: each holds a DrawScope for a whole drawing sequence, and
-// the scope's lock guards both.
+// The process-wide owner of the GPU devices, each with its immediate context and the cache of what was
+// bound on it, and of the picture settings. Made once at start-up on the UI thread with one device;
+// `openDevices` adds more while nothing renders. A thread draws on one device: the first, unless it was
+// given another (`useDevice`), so that groups of render threads keep their device's work apart from the
+// others'. The render threads share a device's context and bind cache: each holds a DrawScope for a whole
+// drawing sequence, and the draw lock that the scopes of every device share guards both, and whatever the
+// callers fill for their draws.
 class Direct3DService {
 public:
-    // A thread's hold on the context and the bind cache, from the first bind of a sequence to its
+    // A thread's hold on its device's context and bind cache, from the first bind of a sequence to its
     // last draw or read-back start: another thread's binds cannot come in between. Re-entrant on
     // one thread, so the drawing functions take one of their own inside a caller's; the render
     // worker takes one per object. Never wait for another thread's drawing while holding one.
@@ -92,6 +99,36 @@ public:
 
     private:
         Gpu::Context::Scope scope_;
+    };
+
+    // Devices one service holds at most.
+    static constexpr size_t MaxDevices = 8;
+
+    // The calling thread's device or its context, used as a pointer.
+    template <typename T> class OfThisThread {
+    public:
+        explicit OfThisThread(const Direct3DService& service) : service_(service) {}
+        T* get() const;
+        T* operator->() const { return get(); }
+        T& operator*() const { return *get(); }
+        explicit operator bool() const { return get() != nullptr; }
+
+    private:
+        const Direct3DService& service_;
+    };
+
+    // Makes the calling thread draw on the device of that index while it lives, and on the one it drew on
+    // before after that.
+    class UseDevice {
+    public:
+        UseDevice(const Direct3DService& service, size_t index);
+        ~UseDevice();
+        UseDevice(const UseDevice&) = delete;
+        UseDevice& operator=(const UseDevice&) = delete;
+
+    private:
+        uint64_t service_;
+        size_t index_;
     };
 
     // Shows the warning text in a message box; the default writes it to the log.
@@ -105,7 +142,16 @@ public:
 
     static Direct3DService& Get();
 
-    // The bind cache; the calling thread holds a DrawScope.
+    // Makes devices until there are `count` (at most MaxDevices) and returns how many there are: a device
+    // that fails to start is logged and left out, and the first is always there. While nothing renders.
+    size_t openDevices(size_t count);
+    size_t deviceCount() const { return count_.load(std::memory_order_acquire); }
+    // The index of the device the calling thread draws on.
+    size_t deviceIndex() const;
+    // Makes the calling thread draw on the device of that index from now on.
+    void useDevice(size_t index) const;
+
+    // The bind cache of the calling thread's device; the thread holds a DrawScope.
     BindCache& cache();
 
     // Steps of a drawing sequence, under the caller's DrawScope.
@@ -119,8 +165,8 @@ public:
     // Draws one triangle from three 28-byte vertices.
     void drawVertices(const void* vertices);
 
-    std::unique_ptr<Gpu::Device> device;
-    std::unique_ptr<Gpu::Context> context;
+    const OfThisThread<Gpu::Device> device{*this};
+    const OfThisThread<Gpu::Context> context{*this};
     uint32_t pixelFormat = 10;
     uint32_t maskFormat = 65;
     SampleDesc frameSampleDesc;
@@ -128,14 +174,35 @@ public:
     Direct3DConfig config;
 
 private:
+    struct Slot {
+        std::unique_ptr<Gpu::Device> device;
+        std::unique_ptr<Gpu::Context> context;
+        BindCache cache; // guarded by the draw lock
+    };
+
+    const Slot& slotOfThisThread() const;
     void logCapabilities(const WarningBox& warningBox);
     void flushAtExit() noexcept;
 
-    BindCache cache_; // guarded by the context's scope
+    const uint64_t id_; // tells the threads' choices of device of one service from another's
+    const std::shared_ptr<Gpu::DrawLock> drawLock_ = std::make_shared<Gpu::DrawLock>();
+    // Filled up to count_ while nothing renders; read by any thread below count_.
+    std::array<std::unique_ptr<Slot>, MaxDevices> slots_;
+    std::atomic<size_t> count_{0};
     // Registered as the constructor's last step and gone first, so that Get() finds the service
     // only while it is whole.
     std::optional<System::Provider<Direct3DService>> provider;
 };
+
+template <typename T> T* Direct3DService::OfThisThread<T>::get() const {
+    if (service_.deviceCount() == 0)
+        return nullptr;
+    const Slot& slot = service_.slotOfThisThread();
+    if constexpr (std::is_same_v<T, Gpu::Device>)
+        return slot.device.get();
+    else
+        return slot.context.get();
+}
 
 // Mix-in of the classes that reach the service.
 class Direct3DInstance {

@@ -20,15 +20,16 @@ Media::ComResource<Media::StrokeStyle> strokeStyle(Canvas::Cap cap, Canvas::Join
 }
 
 // A 256 × 256 table as a float texture.
-Media::ComResource<Media::ResourceBuffer> noiseTexture(std::vector<float> (*table)()) {
-    return Media::ComResource<Media::ResourceBuffer>([table](std::shared_ptr<Media::ResourceBuffer>& result) {
-        const std::vector<float> values = table();
+Media::ComResource<Media::ResourceBuffer>::Creator noiseTexture(NoiseTables::Table (*table)()) {
+    return [table](std::shared_ptr<Media::ResourceBuffer>& result) {
+        const NoiseTables::Table made = table();
+        const std::span<const float> values = made.values();
         std::shared_ptr<Media::ResourceBuffer> texture =
             Media::ResourceBuffer::makeUnique(0, 0, Media::Dxgi::R32_FLOAT);
         texture->width = texture->height = NoiseTables::kSide;
         texture->createTexture2D(values.data(), NoiseTables::kSide * sizeof(float));
         result = std::move(texture);
-    });
+    };
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Provider.h"
 #include "media/ComResource.h"
 #include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
 #include "media/ShaderResource.h"
 #include "media/StateLists.h"
@@ -41,6 +42,24 @@ public:
     std::array<Media::ComResource<Media::StrokeStyle>, Count> styles;
 };
 
+// A device object for each device of the Direct3D service, each made on first use by a thread drawing on
+// that device (with the lock of ComResource); a thread gets its own device's.
+template <typename T> class PerDevice {
+public:
+    explicit PerDevice(const typename Media::ComResource<T>::Creator& creator) {
+        holders_.fill(Media::ComResource<T>(creator));
+    }
+    // The holder of the calling thread's device.
+    Media::ComResource<T>& onThisDevice() {
+        const auto* gpu = System::findService<Media::Direct3DService>();
+        return holders_[gpu ? gpu->deviceIndex() : 0];
+    }
+    const std::shared_ptr<T>& createResource() { return onThisDevice().createResource(); }
+
+private:
+    std::array<Media::ComResource<T>, Media::Direct3DService::MaxDevices> holders_;
+};
+
 // The device-dependent drawing resources that panes, text drawing and effects share, with the
 // pipeline-state and shader lists. Made once at start-up on the UI thread after the Direct3D
 // service, released after the message loop; members are filled by the thread that first uses them
@@ -65,10 +84,10 @@ public:
     GdiFontList gdiFonts;
     std::shared_ptr<FigureList> figures;
     std::shared_ptr<TransitionList> transitions;
-    // The noise tables as 256 × 256 R32_FLOAT textures, made once by their first user on any render
-    // thread (the holder's lock makes the others wait for it).
-    Media::ComResource<Media::ResourceBuffer> shuffledRampTexture;
-    Media::ComResource<Media::ResourceBuffer> smoothNoiseTexture;
+    // The noise tables as 256 × 256 R32_FLOAT textures, made once on each device by their first user on
+    // any render thread (the holder's lock makes the others wait for it).
+    PerDevice<Media::ResourceBuffer> shuffledRampTexture;
+    PerDevice<Media::ResourceBuffer> smoothNoiseTexture;
 
 private:
     SharedShaderLists previousShaderLists;

@@ -75,6 +75,10 @@ ShaderByteCode ShaderCompile::compileFromMemory(const char* name, const char* te
     return code;
 }
 
+void ShaderCompile::limitLoops(ShaderByteCode& code, uint32_t iterations) {
+    code.spirv = Gpu::withLoopLimit(code.spirv, iterations);
+}
+
 Gpu::ShaderReflection ShaderCompile::getShaderReflection(const ShaderByteCode& code) {
     return gpuCall("D3DReflect", "Media::ShaderCompile::getShaderReflection",
                    [&] { return Gpu::reflect(code.spirv); });

@@ -25,6 +25,8 @@ public:
     static ShaderByteCode compileFromMemory(const char* name, const char* text, const char* entry,
                                             const char* target);
     static Gpu::ShaderReflection getShaderReflection(const ShaderByteCode& code);
+    // The code with its loops bounded (Gpu::withLoopLimit): for shaders from outside the program.
+    static void limitLoops(ShaderByteCode& code, uint32_t iterations);
 };
 
 class ShaderBase {

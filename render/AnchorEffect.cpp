@@ -220,8 +220,8 @@ Matrix AnchorEffectBase::objectTransform(const Render::RenderObject& render, con
 
 // Two-item anchors.
 
-Matrix MoveXYAnchorEffect::itemTransform(const Render::RenderObject& render) {
-    OutputView view = render.view;
+Matrix MoveXYAnchorEffect::itemTransform(Render::RenderObject& render) {
+    OutputView view = render.getOutputView();
     view.centerX = view.centerY = view.centerZ = 0.0f;
     return objectTransform(render, view, Controls(view));
 }

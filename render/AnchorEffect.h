@@ -89,8 +89,8 @@ protected:
     Anchor::Point4 getAnchorPosition(Render::RenderObject& render, double time) override;
 
 private:
-    // World x ViewProjection of the render object's view with its centre at 0.
-    static Matrix itemTransform(const Render::RenderObject& render);
+    // World x ViewProjection of the object's output view (its placement as drawn) with its centre at 0.
+    static Matrix itemTransform(Render::RenderObject& render);
 };
 
 // Anchors for three number items "X", "Y", "Z"; the concrete effect builds them.

@@ -307,6 +307,8 @@ void AudioCache::loadFileAudio(const AudioCacheKey& key) {
 ModelCache::ModelCache(System::IniFile& settings) : setting_(settings, "ModelCacheSize", kDefaultMegabytes) {
     cache_.setCacheSize(setting_.megabytes);
     cache_.setQueueBound(16);
+    // A model larger than the budget would otherwise be read again for every frame that draws it.
+    cache_.keepBuffersInUse();
 }
 
 void ModelCache::loadModel(const ModelCacheKey& key) {
@@ -317,7 +319,7 @@ void ModelCache::loadModel(const ModelCacheKey& key) {
     std::shared_ptr<Media::ModelBuffer> model =
         reader->loadModelFile(option ? key.path.substr(1) : key.path, option);
     if (model)
-        cache_.store(key, model, model->cacheBytes());
+        cache_.store(key, model, model->vertexBytes);
 }
 
 WaveformCache::WaveformCache(System::IniFile& settings, AudioCache& audio)

@@ -141,6 +141,44 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::u16stri
     return cache_.get(*key, [this, key = *key] { loadFileImage(key); });
 }
 
+std::shared_ptr<Media::ImageBuffer> ImageCache::findSceneFrame(const std::u16string& path, double time) {
+    const std::shared_ptr<Edit::Scene> scene = isScenePath(path) ? findScenePath(path) : nullptr;
+    return scene ? cache_.find({path, sceneFrame(*scene, time)}) : nullptr;
+}
+
+std::shared_ptr<Media::ImageBuffer> ImageCache::renderSceneFrameHere(const std::u16string& path,
+                                                                     double time) {
+    const std::shared_ptr<Edit::Scene> scene = isScenePath(path) ? findScenePath(path) : nullptr;
+    if (!scene)
+        return nullptr;
+    const ImageCacheKey key{path, sceneFrame(*scene, time)};
+    if (!cache_.reserve(key))
+        return cache_.find(key);
+    auto* worker = Render::RenderVideoWorker::instance();
+    if (!worker) {
+        cache_.abandon(key);
+        return nullptr;
+    }
+    // The picture itself, as the cache may not keep a frame larger than its budget.
+    const auto made = std::make_shared<std::shared_ptr<Media::ImageBuffer>>();
+    try {
+        worker->renderSceneImage(*scene, key.index,
+                                 [this, key, made](std::shared_ptr<Media::ImageBuffer> image) {
+                                     if (!image) {
+                                         cache_.abandon(key);
+                                         return;
+                                     }
+                                     *made = image;
+                                     const uint64_t size = image->dataSize();
+                                     cache_.store(key, std::move(image), size);
+                                 });
+    } catch (...) {
+        cache_.abandon(key);
+        throw;
+    }
+    return *made;
+}
+
 void ImageCache::preloadVideoFrames(const std::u16string& path, int32_t track, double time) {
     if (isScenePath(path)) {
         preloadSceneFrame(path, time);

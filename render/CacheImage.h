@@ -53,6 +53,11 @@ public:
     void preloadImage(const std::u16string& path);
     // A frame of a file track, or of a scene ("*" + id) that preloadVideoFrames asked for; waits.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::u16string& path, int32_t track, double time);
+    // A scene frame already rendered, or empty; never waits for one being rendered.
+    std::shared_ptr<Media::ImageBuffer> findSceneFrame(const std::u16string& path, double time);
+    // For a caller that runs its object work on the spot (Render::RenderWorkerBase::InlineObjectWork): the
+    // scene frame rendered now and kept, or the one already kept; empty while another step renders it.
+    std::shared_ptr<Media::ImageBuffer> renderSceneFrameHere(const std::u16string& path, double time);
     // Reads a file frame ahead; asks the video render worker once for a scene frame.
     void preloadVideoFrames(const std::u16string& path, int32_t track, double time);
     // "*" and the scene id: the cache path of a rendered scene.

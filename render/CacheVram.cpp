@@ -18,6 +18,11 @@ uint64_t megabytesToBytes(int32_t megabytes) {
     return megabytes > 0 ? uint64_t(megabytes) << 20 : 0;
 }
 
+// Each device caches its own textures, within one limit; the key's index is the device's.
+ImageCacheKey keyOnThisDevice(const std::u16string& path) {
+    return {path, int32_t(Media::Direct3DService::Get().deviceIndex())};
+}
+
 } // namespace
 
 VramCache::VramCache(System::IniFile& settings, ImageCache& images)
@@ -38,7 +43,7 @@ void VramCache::count(const Media::ResourceBuffer& texture) {
 }
 
 std::shared_ptr<Media::ResourceBuffer> VramCache::cachedTexture(const std::u16string& path) {
-    const ImageCacheKey key{path, 0};
+    const ImageCacheKey key = keyOnThisDevice(path);
     std::shared_ptr<Media::ResourceBuffer> cached = cache_.get(key, [this, key] { loadResource(key); });
     if (cached)
         count(*cached);
@@ -90,7 +95,7 @@ std::shared_ptr<Media::ResourceBuffer> VramCache::getSharedResource(const std::u
 }
 
 void VramCache::preloadResource(const std::u16string& path) {
-    if (!cacheInUse() || !cache_.contains({path, 0}))
+    if (!cacheInUse() || !cache_.contains(keyOnThisDevice(path)))
         images_.preloadImage(path);
 }
 
@@ -102,8 +107,9 @@ std::unique_ptr<Media::ResourceBuffer> VramCache::createResourceBuffer(const Med
 }
 
 void VramCache::loadResource(const ImageCacheKey& key) {
-    // Waits for the image without any draw scope; the upload takes its own.
+    // Waits for the image without any draw scope; the upload takes its own, on the device that asked.
     const std::shared_ptr<Media::ImageBuffer> image = images_.getImage(key.path);
+    const Media::Direct3DService::UseDevice device(Media::Direct3DService::Get(), size_t(key.index));
     std::shared_ptr<Media::ResourceBuffer> texture = upload(image.get());
     if (!texture)
         return;

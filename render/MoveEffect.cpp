@@ -23,9 +23,9 @@ namespace {
 constexpr float kAxisLength = 40.0f;
 constexpr float kScaleFloor = 16.0f;
 constexpr float kSnapPixels = 8.0f;
-// The clipping marker's kinds while clipping objects are shown and while they are not.
-constexpr int32_t kClippingShownKind = 3;
-constexpr int32_t kClippingHiddenKind = 4;
+// The clipping button's pictures while clipping objects are shown and while they are not.
+constexpr int32_t kClippingShownImage = 3;
+constexpr int32_t kClippingHiddenImage = 4;
 
 EffectItemNumber* findNumberItem(const EffectBase& effect, std::u16string_view name) {
     for (EffectItem* item : effect.items()) {
@@ -123,20 +123,18 @@ bool MoveEffect::groupsMoveInPlane(const Render::RenderObject& render) const {
 void MoveEffect::drawAnchors(Render::RenderObject& render, const EffectHandle& self, int32_t width,
                              int32_t height) {
     const Anchor::PaneState& pane = render.anchors->paneState();
-    anchor3D_ = render.drawnIn3D || pane.centerAnchor3D;
+    anchor3D_ = render.drawnIn3D || pane.centerAnchor3D || render.fixedSizeFocus;
     uint32_t current = Anchor::kFlagCurrent;
     uint32_t sections = Anchor::kFlagSection;
     if (!Controls(render.view).camera && (!render.view.group || groupsMoveInPlane(render))) {
         current |= Anchor::kFlagSnap | Anchor::kFlagSnapMoving;
         sections |= Anchor::kFlagSnap;
     }
-    if (render.object->clipping && render.firstClipping) {
-        const Placement placement = placementOf(render, getOutputView(render));
-        const Point4 at =
-            Anchor::project({placement.view.x, placement.view.y, placement.view.z}, placement.position);
-        render.anchors->addPoint(render.object, self, Anchor::kClippingMarkerId,
-                                 pane.visibleClippingObject ? kClippingShownKind : kClippingHiddenKind, at);
-    }
+    // A button over the frame, so that a click on it switches the clipping objects' view.
+    if (render.object->clipping && render.firstClipping)
+        render.anchors->addImageButton(render.object, self, Anchor::kClippingMarkerId,
+                                       pane.visibleClippingObject ? kClippingShownImage
+                                                                  : kClippingHiddenImage);
     addCenterAnchor(render, self, current, width, height);
     if (!isFocus(render) || pane.settingObject != render.object)
         return;
@@ -157,7 +155,7 @@ void MoveEffect::addCenterAnchor(Render::RenderObject& render, const EffectHandl
     if (!isFocus(render) || anyItemMoves())
         flags |= Anchor::kFlagHidden;
     Anchor::AnchorList& list = *render.anchors;
-    if (render.drawnIn3D) {
+    if (render.drawnIn3D || render.fixedSizeFocus) {
         list.addProjectedPoint(render.object, self, kAllSections, flags, position, placement.position,
                                Anchor::kKindPointLarge);
     } else {

@@ -47,7 +47,8 @@ public:
     virtual void request(int32_t frame, Deliver deliver) = 0;
     // Requests queued or running whose delivery has not been made yet.
     virtual int32_t pending() const = 0;
-    // Drops the queued requests at once; the running one may still deliver and no longer counts as pending.
+    // Drops the queued requests at once and stops the running one's script runs; it may still deliver and
+    // no longer counts as pending.
     virtual void cancel() = 0;
     // Drops the queued requests and returns once the running one has delivered.
     virtual void cancelAndWait() = 0;
@@ -62,6 +63,7 @@ public:
     virtual ~PlaybackAudioSource() = default;
     virtual void request(int32_t frame, Deliver deliver) = 0;
     virtual int32_t pending() const = 0;
+    // As the video source's.
     virtual void cancel() = 0;
     virtual void cancelAndWait() = 0;
 };

@@ -412,10 +412,14 @@ Matrix multiplyMatrix(const Matrix& a, const Matrix& b) {
 
 Matrix lookToMatrix(const std::array<float, 3>& eye, const std::array<float, 3>& direction,
                     const std::array<float, 3>& up) {
-    const auto r2 = normalise(direction);
+    // No direction looks along +Z, as a target on the eye does.
+    const auto r2 = dot(direction, direction) > 0.0f ? normalise(direction) : std::array{0.0f, 0.0f, 1.0f};
     auto side = cross(up, r2);
-    // Looking along the up vector leaves no side axis: take the one a view tilted just off that line
-    // from the default camera's side would have.
+    // An up vector of no length or along the view leaves no side axis: the default up takes its place,
+    // and looking along that one, the side a view tilted just off that line from the default camera's
+    // side would have.
+    if (!(dot(side, side) >= 1e-12f))
+        side = cross({0.0f, 1.0f, 0.0f}, r2);
     if (dot(side, side) < 1e-12f)
         side = cross({0.0f, 0.0f, r2[1] > 0.0f ? -1.0f : 1.0f}, r2);
     const auto r0 = normalise(side);

@@ -48,6 +48,8 @@ void WorkerPlaybackVideo::request(int32_t frame, Deliver deliver) {
 
 void WorkerPlaybackVideo::cancel() {
     worker_.cancelRequests(RenderTaskType::Playback);
+    // The running frame will not be shown: its script runs end now rather than at their own end.
+    worker_.stopScripts(RenderTaskType::Playback);
     // The running request counts on in the old counter until it is done.
     pending_ = PendingRequests{};
 }
@@ -70,6 +72,7 @@ void WorkerPlaybackAudio::request(int32_t frame, Deliver deliver) {
 
 void WorkerPlaybackAudio::cancel() {
     worker_.renderThread().cancelTask(PlaybackId);
+    worker_.stopScripts(RenderTaskType::Playback);
     pending_ = PendingRequests{};
 }
 

@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace Render {
@@ -66,17 +67,22 @@ RenderAudioWorker::~RenderAudioWorker() {
 
 void RenderAudioWorker::requestRenderingAudio(RenderTaskType kind, int32_t frame, AudioCallback callback) {
     const auto id = static_cast<uint32_t>(kind);
-    if (kind == RenderTaskType::Edit)
+    if (kind == RenderTaskType::Edit) {
         renderThread_.cancelTask(id);
-    renderThread_.pushTask(id,
-                           [this, frame, callback = std::move(callback)] { renderFrame(frame, callback); });
+        replaceEditFrame();
+    }
+    renderThread_.pushTask(
+        id, [this, kind, frame, callback = std::move(callback)] { renderFrame(kind, frame, callback); });
 }
 
-void RenderAudioWorker::renderFrame(int32_t frame, const AudioCallback& callback) {
+void RenderAudioWorker::renderFrame(RenderTaskType kind, int32_t frame, const AudioCallback& callback) {
     Media::AudioBuffer block;
     {
         const Edit::ReadSection snapshot = edit_.beginRead();
         assert(snapshot.scene);
+        std::optional<EditFrameWatch> watch;
+        if (kind == RenderTaskType::Edit)
+            watch.emplace(*this);
         beginRendering();
         bool failed = false;
         try {

@@ -65,7 +65,7 @@ public:
     Worker::WorkerThread& objectThread() override { return objectThread_; }
 
 private:
-    void renderFrame(int32_t frame, const AudioCallback& callback);
+    void renderFrame(RenderTaskType kind, int32_t frame, const AudioCallback& callback);
     void renderPreInput(int32_t sceneId, int32_t frame, RenderingBuffer& rendering);
 
     Edit::EditService& edit_;

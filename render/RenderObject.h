@@ -54,7 +54,11 @@ struct RenderObject : Edit::ObjectFrame {
     bool firstClipping = true;   // no clipping object of this pass was queued yet
     bool expandedColor =
         false; // an enabled extended-colour filter acts on the object: colour items take its colour
-    bool drawnIn3D = false; // the output turned the picture towards a camera
+    bool drawnIn3D = false;     // the output turned the picture towards a camera
+    bool inFrameBefore = false; // the pass renders a scene change's frame before
+    // The focus object's frame keeps one size on screen instead of following the picture, which a script
+    // that draws the object in pieces has made meaningless; set by the script, never cleared.
+    bool fixedSizeFocus = false;
     // The object whose input may hand over a picture not cleared yet (Media::RenderBuffer::
     // markOneColourUncleared): set around the input by the object drawing, whose readers all settle the
     // clear. A copy of the object keeps the pointer but is not that object.

@@ -161,11 +161,10 @@ void clearTarget(Media::RenderBuffer& target) {
     target.markOneColour({});
 }
 
-// A whole pass by its scene id; a nested pass by the scene and the last layer it draws.
+// A whole pass by its scene id; a nested pass by the id plus NestedKey, whatever layers it draws, so
+// that a scene change on the first layer is no recursion of its scene's whole pass.
 int64_t recursionKey(const RenderWorkerBase::RenderSection::Request& request) {
-    if (!request.nested)
-        return request.scene.id;
-    return (int64_t{request.lastLayer} + 1) << 32 | static_cast<uint32_t>(request.scene.id);
+    return int64_t{request.scene.id} + (request.nested ? RenderWorkerBase::RenderSection::NestedKey : 0);
 }
 
 } // namespace
@@ -192,6 +191,7 @@ void RenderWorkerBase::RenderSection::run() {
     context_.frame = request_.frame;
     context_.time = request_.frame;
     context_.playOffset = request_.playOffset;
+    context_.inFrameBefore = request_.nested;
     context_.view.frame = &request_.target;
     context_.anchors = request_.anchors;
     context_.cache = request_.cache;
@@ -200,7 +200,7 @@ void RenderWorkerBase::RenderSection::run() {
     // read its size (the depth keys do) while the tasks draw into it.
     request_.target.createTexture2D(static_cast<uint32_t>(std::max(request_.scene.width, 1)),
                                     static_cast<uint32_t>(std::max(request_.scene.height, 1)));
-    worker_.objectThread().pushTask(0, [target = &request_.target] { clearTarget(*target); });
+    worker_.queueObjectTask([target = &request_.target] { clearTarget(*target); });
 
     if (!worker_.enterScene(key_)) {
         System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d",
@@ -216,7 +216,7 @@ void RenderWorkerBase::RenderSection::run() {
 
     flushCamera();
     endClipping();
-    worker_.objectThread().pushTask(0, [&worker = worker_] { worker.setPreviousObjectImage(nullptr); });
+    worker_.queueObjectTask([&worker = worker_] { worker.setPreviousObjectImage(nullptr); });
 }
 
 void RenderWorkerBase::RenderSection::visitLayer(int32_t layer) {
@@ -319,9 +319,8 @@ void RenderWorkerBase::RenderSection::queueControl(RenderObject context,
     context.layer = object->layer;
     context.setObject(object);
     object->effects.front()->preInputVideo(context);
-    worker_.objectThread().pushTask(0, [&worker = worker_, context]() mutable {
-        guarded(context, [&] { runControl(worker, context); });
-    });
+    worker_.queueObjectTask(
+        [&worker = worker_, context]() mutable { guarded(context, [&] { runControl(worker, context); }); });
 }
 
 void RenderWorkerBase::RenderSection::queueObject(RenderObject context,
@@ -331,7 +330,7 @@ void RenderWorkerBase::RenderSection::queueObject(RenderObject context,
     createObjectList(context, Effect::kMediaVideo);
     context.addGroupObjects();
     context.prepareInput();
-    worker_.objectThread().pushTask(0, [&worker = worker_, context, keepAlive]() mutable {
+    worker_.queueObjectTask([&worker = worker_, context, keepAlive]() mutable {
         guarded(context, [&] { drawObject(worker, context); });
     });
 }
@@ -385,7 +384,7 @@ void RenderWorkerBase::RenderSection::startClipping() {
     clip_ = std::make_shared<ClipBuffers>();
     clip_->mask.format = Media::Direct3DService::Get().maskFormat;
     clip_->mask.createTexture2D(request_.target.width, request_.target.height);
-    worker_.objectThread().pushTask(0, [clip = clip_, frame = &request_.target] {
+    worker_.queueObjectTask([clip = clip_, frame = &request_.target] {
         const uint32_t width = std::min(frame->width, Media::ResourceBuffer::maxSize);
         const uint32_t height = std::min(frame->height, Media::ResourceBuffer::maxSize);
         clip->snapshot = Media::ResourceBuffer::makeUnique(width, height, frame->format);
@@ -401,8 +400,8 @@ void RenderWorkerBase::RenderSection::endClipping() {
     if (!clip_)
         return;
     const bool tint = context_.anchors && worker_.viewSettings().visibleClippingObject != 0;
-    worker_.objectThread().pushTask(
-        0, [clip = std::move(clip_), frame = &request_.target, tint, color = worker_.clippingObjectMask()] {
+    worker_.queueObjectTask(
+        [clip = std::move(clip_), frame = &request_.target, tint, color = worker_.clippingObjectMask()] {
             Shader::ShaderList& shaders = *Resource::sharedShaderLists().shaderList;
             Media::Direct3DService::DrawScope scope;
             if (!clip->snapshot->shaderResourceView)

@@ -28,9 +28,9 @@ class RenderVideoWorker;
 class RenderWorkerBase::RenderSection {
 public:
     static constexpr int32_t AllLayers = 0x7fffffff;
-    // Added to the scene id in the recursion warning of a nested pass. Nested passes are keyed by scene
-    // and last layer, so that a scene may pre-render its own layers, and overlapping scene changes,
-    // each stopping below its own layer, nest too.
+    // Added to the scene id for the key of a nested pass, so that a scene may pre-render its own layers
+    // once. A scene change inside such a pass asks for no frame before of its own (the context's
+    // inFrameBefore), so n overlapping scene changes cost n nested passes.
     static constexpr int32_t NestedKey = 1000000000;
 
     struct Request {

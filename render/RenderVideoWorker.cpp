@@ -11,6 +11,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <chrono>
 #include <exception>
@@ -67,8 +68,13 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DSer
     lanes_.push_back(std::move(first));
     if (frameThreads_ < 2)
         return;
+    const uint32_t wanted =
+        frameDevicesFor(settings_.frameDevices, frameThreads_, gpu_.device->info().cpuRasterizer);
+    // The service may hold more devices than this worker wants (another worker asked for them).
+    frameDevices_ = static_cast<uint32_t>(std::min<size_t>(gpu_.openDevices(wanted), wanted));
     for (uint32_t i = 0; i < frameThreads_; ++i) {
         auto lane = std::make_unique<FrameLane>();
+        lane->device = i % frameDevices_;
         lane->ownRender = std::make_unique<Worker::WorkerThread>("RenderFrameWorkerVideo");
         lane->ownObjects = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo");
         lane->ownObjects->bound().setMax(ObjectQueueBound);
@@ -76,6 +82,9 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DSer
         lane->render = lane->ownRender.get();
         lane->objects = lane->ownObjects.get();
         lane->anchors = lane->ownAnchors.get();
+        // The lane's threads draw on its device from their first task on.
+        for (Worker::WorkerThread* thread : {lane->render, lane->objects})
+            thread->pushTask(0, [&gpu = gpu_, device = lane->device] { gpu.useDevice(device); });
         lanes_.push_back(std::move(lane));
         idleLanes_.push_back(frameThreads_ - i);
     }
@@ -93,10 +102,16 @@ uint32_t RenderVideoWorker::frameThreadsFor(int32_t setting) {
     return std::max(std::thread::hardware_concurrency() / 2, 1u);
 }
 
+uint32_t RenderVideoWorker::frameDevicesFor(int32_t setting, uint32_t lanes, bool cpuRasterizer) {
+    if (setting > 0)
+        return std::min(static_cast<uint32_t>(setting), std::max(lanes, 1u));
+    return cpuRasterizer ? std::max(lanes / 2, 1u) : 1u;
+}
+
 void RenderVideoWorker::stopThreads() {
     // The render thread may wait for a lane; closing the places lets it go.
     freeLanes_.close();
-    renderThread_.stop();
+    stopRendering();
     for (const auto& lane : lanes_)
         lane->render->stop();
     for (const auto& lane : lanes_)
@@ -127,6 +142,7 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame
     if (kind == RenderTaskType::Edit) {
         renderThread_.cancelTask(id);
         edit = ++editGeneration_;
+        replaceEditFrame();
     }
     const uint64_t cancels = cancels_[id].load();
     renderThread_.pushTask(id, [this, kind, frame, edit, cancels, callback = std::move(callback),
@@ -138,7 +154,7 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType kind, int32_t frame
 void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels,
                                  FrameCallback callback, FrameFinish finish) {
     if (lanes_.size() == 1) {
-        renderHere(kind, frame, callback, finish);
+        renderHere(kind, frame, edit, callback, finish);
         return;
     }
     if (kind == RenderTaskType::Edit) {
@@ -153,7 +169,7 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
         } places{freeLanes_, taken};
         // A newer edit request came while this one waited: it is still waiting, so it gives way.
         if (taken == frameThreads_ && edit == editGeneration_.load())
-            renderHere(kind, frame, callback, finish);
+            renderHere(kind, frame, edit, callback, finish);
         return;
     }
     if (!freeLanes_.acquire())
@@ -166,8 +182,7 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
     size_t index = 0;
     {
         std::lock_guard lock(laneMutex_);
-        index = idleLanes_.back();
-        idleLanes_.pop_back();
+        index = takeIdleLaneLocked();
     }
     // The place comes back when the lane's task goes: after it ran, or when it was dropped.
     std::shared_ptr<void> place(nullptr, [this, index](void*) {
@@ -185,6 +200,19 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
                           });
 }
 
+size_t RenderVideoWorker::takeIdleLaneLocked() {
+    std::array<uint32_t, Media::Direct3DService::MaxDevices> idlePerDevice{};
+    for (const size_t lane : idleLanes_)
+        ++idlePerDevice[lanes_[lane]->device];
+    auto best = idleLanes_.end() - 1;
+    for (auto it = idleLanes_.begin(); it != idleLanes_.end(); ++it)
+        if (idlePerDevice[lanes_[*it]->device] > idlePerDevice[lanes_[*best]->device])
+            best = it;
+    const size_t index = *best;
+    idleLanes_.erase(best);
+    return index;
+}
+
 void RenderVideoWorker::renderOnLane(FrameLane& lane, int32_t frame, Turn& turn, const FrameFinish& finish) {
     if (turn.dropped())
         return;
@@ -194,15 +222,18 @@ void RenderVideoWorker::renderOnLane(FrameLane& lane, int32_t frame, Turn& turn,
         return;
     if (finish)
         finish(frame, *rendered->buffer, rendered->failed);
-    turn.deliver(frame, std::move(*rendered), started);
+    turn.deliver(frame, std::move(*rendered), started, lane.device);
 }
 
-void RenderVideoWorker::renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback,
-                                   const FrameFinish& finish) {
+void RenderVideoWorker::renderHere(RenderTaskType kind, int32_t frame, uint64_t edit,
+                                   const FrameCallback& callback, const FrameFinish& finish) {
     const auto started = Clock::now();
     FrameLane& lane = *lanes_.front();
     std::optional<Rendered> rendered = renderFrame(lane, kind, frame);
     if (!rendered)
+        return;
+    // A replaced frame whose scripts were cut short is not shown: the newer request follows.
+    if (rendered->replaced && edit != editGeneration_.load())
         return;
     if (finish)
         finish(frame, *rendered->buffer, rendered->failed);
@@ -228,16 +259,20 @@ bool RenderVideoWorker::Turn::dropped() const {
     return worker_.droppedLocked(place_, kind);
 }
 
-void RenderVideoWorker::Turn::deliver(int32_t frame, Rendered rendered, Clock::time_point started) {
+void RenderVideoWorker::Turn::deliver(int32_t frame, Rendered rendered, Clock::time_point started,
+                                      size_t device) {
     delivered_ = true;
     auto buffer = std::shared_ptr<Media::RenderBuffer>(std::move(rendered.buffer));
-    worker_.deliverInOrder(
-        place_, kind, [callback = std::move(callback_), frame, buffer, failed = rendered.failed, started] {
-            // Edit requests alone collect anchors; these get an empty list.
-            Anchor::AnchorList none;
-            callback(frame, *buffer, none, failed);
-            logRendered(frame, started);
-        });
+    worker_.deliverInOrder(place_, kind,
+                           [&gpu = worker_.gpu_, callback = std::move(callback_), frame, buffer,
+                            failed = rendered.failed, started, device] {
+                               // Whichever lane delivers, the callback works on the frame's device.
+                               const Media::Direct3DService::UseDevice use(gpu, device);
+                               // Edit requests alone collect anchors; these get an empty list.
+                               Anchor::AnchorList none;
+                               callback(frame, *buffer, none, failed);
+                               logRendered(frame, started);
+                           });
 }
 
 bool RenderVideoWorker::droppedLocked(uint64_t place, RenderTaskType kind) const {
@@ -307,9 +342,13 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
     Media::RenderBufferPtr buffer = makeFrameBuffer();
     ResourceCache cache(temporaryImageCacheSize_);
     bool failed = false;
+    bool replaced = false;
     {
         const Edit::ReadSection snapshot = edit_.beginRead();
         assert(snapshot.scene);
+        std::optional<EditFrameWatch> watch;
+        if (kind == RenderTaskType::Edit)
+            watch.emplace(*this);
         // The anchors keep object handles, so they go while the lock is held; the pane's state is read
         // now, once, so the anchor pass sees one focus object and section throughout.
         lane.anchors->beginFrame(*snapshot.scene);
@@ -334,8 +373,9 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
         }
         Media::Direct3DService::DrawScope scope(gpu_);
         gpu_.context->flush();
+        replaced = watch && watch->replaced();
     }
-    return Rendered{std::move(buffer), failed};
+    return Rendered{std::move(buffer), failed, replaced};
 }
 
 void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame, ImageCallback callback) {
@@ -349,7 +389,7 @@ void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame
         failure = std::current_exception();
     }
     // Queued on every path: it keeps the buffer alive for the section's tasks and always calls back.
-    objectThread().pushTask(0, [buffer, cache, callback = std::move(callback), failed = bool(failure)] {
+    queueObjectTask([buffer, cache, callback = std::move(callback), failed = bool(failure)] {
         std::shared_ptr<Media::ImageBuffer> image;
         try {
             if (!failed)
@@ -378,7 +418,7 @@ std::shared_ptr<PreInputBuffer> RenderVideoWorker::renderPreInput(const Edit::Sc
         failure = std::current_exception();
     }
     // Keeps the buffer and the cache until the nested section's tasks have run.
-    objectThread().pushTask(0, [rendering, cache] {});
+    queueObjectTask([rendering, cache] {});
     if (failure)
         std::rethrow_exception(failure);
     return rendering;

@@ -44,15 +44,18 @@ struct RenderVideoSettings {
     int32_t visibleClippingObject = 1; // edit renders show clipping masks and their anchor
     int32_t cameraFreeView = 0;
     int32_t frameThreads = 0; // frames that export and playback render at once; 0: half the cores
+    int32_t frameDevices = 0; // devices the frame lanes share out; 0: one per two lanes on a CPU rasterizer
 };
 
 // The process-wide video renderer. Callers on any thread queue frame requests on the render thread
 // "RenderVideoWorker". It renders edit requests itself, alone, with the per-object thread
 // "RenderObjectWorkerVideo" drawing. With more than one frame thread it hands each export and playback
 // request on to a free frame lane, a render thread and per-object thread of its own, so that several
-// frames render at once, sharing the device and the caches; with one it renders them itself. A lane's
-// anchor list, previous-object image and frame buffer are its own; the cache budget and the clipping
-// colour are read only; the playback position is atomic; laneMutex_ guards idleLanes_.
+// frames render at once, sharing the caches; with one it renders them itself. The lanes share the devices
+// out among them: on a CPU rasterizer, whose one queue runs a device's work in order, two frames' device
+// work runs at once only on two devices. A lane's anchor list, previous-object image and frame buffer are
+// its own; the cache budget and the clipping colour are read only; the playback position is atomic;
+// laneMutex_ guards idleLanes_.
 class RenderVideoWorker : public RenderWorkerBase, public Edit::ViewSwitches {
 public:
     // Called on the render thread after the edit lock was released. `failed` is set when the frame could
@@ -117,6 +120,11 @@ public:
     // the hardware threads, at least 1.
     static uint32_t frameThreadsFor(int32_t setting);
     uint32_t frameThreads() const { return frameThreads_; }
+    // Devices the lanes want: the "FrameDevices" setting, 0 or less meaning one per two lanes on a CPU
+    // rasterizer and one on a GPU, which runs several frames' work at once itself; at most one a lane.
+    static uint32_t frameDevicesFor(int32_t setting, uint32_t lanes, bool cpuRasterizer);
+    // The devices the lanes draw on: as many as wanted that started.
+    uint32_t frameDevices() const { return frameDevices_; }
 
     // The filtered picture of the last ordinary object drawn, for the previous-object input; null after a
     // control object. Per-object thread only: each lane has its own.
@@ -140,6 +148,7 @@ private:
         std::unique_ptr<Worker::WorkerThread> ownObjects;
         std::unique_ptr<Anchor::AnchorList> ownAnchors; // stays empty: lanes render no edit requests
         Media::RenderBufferPtr previousImage;           // per-object thread of the lane only
+        size_t device = 0;                              // the index of the device its threads draw on
     };
 
     using Clock = std::chrono::steady_clock;
@@ -148,6 +157,7 @@ private:
     struct Rendered {
         Media::RenderBufferPtr buffer;
         bool failed = false;
+        bool replaced = false; // an edit frame that a newer request or a waiting edit replaced
     };
 
     // A request handed on to a lane: its callback and its place in the order of deliveries, which are
@@ -161,7 +171,8 @@ private:
 
         // A cancel counted it as waiting.
         bool dropped() const;
-        void deliver(int32_t frame, Rendered rendered, Clock::time_point started);
+        // Delivers on the device the frame was rendered on.
+        void deliver(int32_t frame, Rendered rendered, Clock::time_point started, size_t device);
 
         const RenderTaskType kind;
 
@@ -180,6 +191,9 @@ private:
     };
 
     FrameLane& laneOfThisThread();
+    // An idle lane of the device with the most idle lanes, so that the devices share the frames; under
+    // laneMutex_.
+    size_t takeIdleLaneLocked();
     // On the render thread: renders the request itself or hands it on to a free lane.
     // `cancels` is the kind's count of cancels when the request was queued.
     void dispatch(RenderTaskType kind, int32_t frame, uint64_t edit, uint64_t cancels, FrameCallback callback,
@@ -187,7 +201,8 @@ private:
     // On a lane's render thread: renders and finishes the frame, then delivers it in its turn.
     void renderOnLane(FrameLane& lane, int32_t frame, Turn& turn, const FrameFinish& finish);
     // Renders, finishes and calls back on the calling thread, with the first lane's per-object thread.
-    void renderHere(RenderTaskType kind, int32_t frame, const FrameCallback& callback,
+    // An edit frame carries its request's generation (`edit`).
+    void renderHere(RenderTaskType kind, int32_t frame, uint64_t edit, const FrameCallback& callback,
                     const FrameFinish& finish);
     // Nothing when a playback frame is already late.
     std::optional<Rendered> renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame);
@@ -208,12 +223,14 @@ private:
                                                         &settings_.visibleClippingObject, 1};
     System::Config::Int cameraFreeViewParameter_{config_, "CameraFreeView", &settings_.cameraFreeView, 0};
     System::Config::Int frameThreadsParameter_{config_, "FrameThreads", &settings_.frameThreads, 0};
+    System::Config::Int frameDevicesParameter_{config_, "FrameDevices", &settings_.frameDevices, 0};
     System::Config::Binding binding_;
     std::atomic<int32_t> playbackPosition_{0};
     const std::array<float, 4> clippingObjectMask_; // premultiplied
     Anchor::AnchorList anchors_;
     Worker::WorkerThread objectThread_{"RenderObjectWorkerVideo"};
     uint32_t frameThreads_ = 1;
+    uint32_t frameDevices_ = 1;
     std::vector<std::unique_ptr<FrameLane>> lanes_; // made in the constructor, then fixed
     Sync::Semaphore freeLanes_;                     // one place per idle lane past the first
     std::mutex laneMutex_;

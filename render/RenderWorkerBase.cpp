@@ -13,6 +13,62 @@ constexpr std::chrono::milliseconds StopPeriod{100};
 
 } // namespace
 
+RenderWorkerBase::EditFrameWatch::EditFrameWatch(RenderWorkerBase& worker) : worker_(worker) {
+    auto frame = std::make_unique<EditFrame>();
+    frame->started = System::Alarm::Clock::now();
+    frame->alarm = std::make_unique<System::Alarm>(frame->started + EditFrameLimit, StopPeriod, [&worker] {
+        worker.stopScriptsOf(static_cast<uint32_t>(RenderTaskType::Edit));
+    });
+    std::lock_guard lock(worker_.editMutex_);
+    worker_.editFrame_ = std::move(frame);
+}
+
+RenderWorkerBase::EditFrameWatch::~EditFrameWatch() {
+    std::unique_ptr<EditFrame> frame;
+    {
+        std::lock_guard lock(worker_.editMutex_);
+        frame = std::move(worker_.editFrame_);
+    }
+}
+
+bool RenderWorkerBase::EditFrameWatch::replaced() const {
+    std::lock_guard lock(worker_.editMutex_);
+    return worker_.editFrame_ && worker_.editFrame_->replaced;
+}
+
+void RenderWorkerBase::replaceEditFrame() {
+    std::lock_guard lock(editMutex_);
+    if (!editFrame_)
+        return;
+    editFrame_->replaced = true;
+    editFrame_->alarm->bringForward(editFrame_->started + ReplacedFrameGrace);
+}
+
+RenderWorkerBase::InlineObjectWork::InlineObjectWork(RenderWorkerBase& worker) : worker_(worker) {
+    std::lock_guard lock(worker_.scenesMutex_);
+    outermost_ = worker_.inlineThreads_.insert(std::this_thread::get_id()).second;
+}
+
+RenderWorkerBase::InlineObjectWork::~InlineObjectWork() {
+    if (!outermost_)
+        return;
+    std::lock_guard lock(worker_.scenesMutex_);
+    worker_.inlineThreads_.erase(std::this_thread::get_id());
+}
+
+bool RenderWorkerBase::objectWorkInline() const {
+    std::lock_guard lock(scenesMutex_);
+    return inlineThreads_.contains(std::this_thread::get_id());
+}
+
+void RenderWorkerBase::queueObjectTask(Worker::WorkerThread::Function task) {
+    if (objectWorkInline()) {
+        task();
+        return;
+    }
+    objectThread().pushTask(0, std::move(task));
+}
+
 void RenderWorkerBase::dropRequests(RenderTaskType kind) {
     cancelRequests(kind);
     abandonRequests(kind);

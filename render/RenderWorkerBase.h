@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/Alarm.h"
 #include "core/Log.h"
 #include "core/WorkerThread.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +36,7 @@ public:
 // What the video and audio render workers share: the render thread and the scenes in progress, the
 // recursion guard of the render sections, which also bounds how deep scenes nest. Each thread that runs
 // sections has its own set, since scene audio blocks are also rendered on their callers' threads;
-// scenesMutex_ guards the table of sets.
+// scenesMutex_ guards the table of sets and the threads that run their sections' object work themselves.
 class RenderWorkerBase {
 public:
     class RenderSection;
@@ -48,6 +50,26 @@ public:
     RenderWorkerBase& operator=(const RenderWorkerBase&) = delete;
 
     Worker::WorkerThread& renderThread() { return renderThread_; }
+
+    // While one lives, the object work of the sections that the calling thread renders runs at once on
+    // that thread instead of being queued: for a thread of object work that renders a scene in the middle
+    // of it, which must never wait for work queued behind itself.
+    class InlineObjectWork {
+    public:
+        explicit InlineObjectWork(RenderWorkerBase& worker);
+        ~InlineObjectWork();
+        InlineObjectWork(const InlineObjectWork&) = delete;
+        InlineObjectWork& operator=(const InlineObjectWork&) = delete;
+
+    private:
+        RenderWorkerBase& worker_;
+        bool outermost_;
+    };
+    // The sections' object work: run at once inside InlineObjectWork, else queued on objectThread().
+    void queueObjectTask(Worker::WorkerThread::Function task);
+    // Whether the calling thread runs its sections' object work itself: a frame still being rendered
+    // then belongs to another step, whose work may be queued behind the caller.
+    bool objectWorkInline() const;
 
     // Empties the calling thread's set of scenes in progress; at the start of every request.
     void beginRendering() {
@@ -106,13 +128,41 @@ public:
     // Stops the script runs of the running request if it is of that kind; does not wait.
     void stopScripts(RenderTaskType kind) { stopScriptsOf(static_cast<uint32_t>(kind)); }
 
+    // Stops the script runs of the running request, whatever its kind; does not wait. Any thread.
+    void stopRunningScripts() { stopScriptsOf(Worker::WorkerThread::WaitAllId); }
+
+    // How long an edit frame's script runs may take before they are stopped, and how long they may go on
+    // after a newer edit request or a waiting edit replaced the frame: the preview never waits for good,
+    // and a frame that is soon replaced anyway keeps its picture when its scripts are quick.
+    static constexpr std::chrono::milliseconds EditFrameLimit{2000};
+    static constexpr std::chrono::milliseconds ReplacedFrameGrace{250};
+
+    // Watches the edit frame that the calling thread renders while it lives: its script runs are stopped
+    // once it took EditFrameLimit, or ReplacedFrameGrace after its start once it was replaced. One edit
+    // frame renders at a time.
+    class EditFrameWatch {
+    public:
+        explicit EditFrameWatch(RenderWorkerBase& worker);
+        ~EditFrameWatch();
+        EditFrameWatch(const EditFrameWatch&) = delete;
+        EditFrameWatch& operator=(const EditFrameWatch&) = delete;
+
+        // Whether the frame was replaced while it rendered.
+        bool replaced() const;
+
+    private:
+        RenderWorkerBase& worker_;
+    };
+    // The edit frame rendering now gives way (see EditFrameWatch); nothing when none does. Any thread.
+    void replaceEditFrame();
+
     // The thread that draws the objects of the request the calling thread renders.
     virtual Worker::WorkerThread& objectThread() = 0;
 
-    // Ends the render threads and their object threads after their running tasks; the queues are
-    // dropped. At shutdown, before the services they use go.
+    // Ends the render threads and their object threads; the queues are dropped and the running
+    // requests' script runs stopped. At shutdown, before the services they use go.
     virtual void stopThreads() {
-        renderThread_.stop();
+        stopRendering();
         objectThread().stop();
     }
 
@@ -145,8 +195,18 @@ private:
     // Stops the script runs of the running request of that kind on the render and object threads.
     void stopScriptsOf(uint32_t kind);
 
+    // The edit frame rendering now, if any.
+    struct EditFrame {
+        System::Alarm::Clock::time_point started;
+        std::unique_ptr<System::Alarm> alarm;
+        bool replaced = false;
+    };
+
+    mutable std::mutex editMutex_;
+    std::unique_ptr<EditFrame> editFrame_; // guarded by editMutex_
     mutable std::mutex scenesMutex_;
     std::unordered_map<std::thread::id, std::unordered_set<int64_t>> scenes_; // guarded by scenesMutex_
+    std::unordered_set<std::thread::id> inlineThreads_;                       // guarded by scenesMutex_
 };
 
 } // namespace Render

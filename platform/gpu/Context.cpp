@@ -35,19 +35,35 @@ bool copyable(const Texture& destination, const Texture& source) {
 
 } // namespace
 
-Context::Context(Device& device) : device_(device), recorder_(std::make_unique<Recorder>(device)) {
+bool DrawLock::enter() {
+    if (heldByThisThread()) {
+        ++depth_;
+        return false;
+    }
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+}
+
+bool DrawLock::leave() {
+    assert(heldByThisThread() && "the draw lock is left by a thread that does not hold it");
+    if (--depth_ > 0)
+        return false;
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
+    return true;
+}
+
+Context::Context(Device& device, std::shared_ptr<DrawLock> lock)
+    : device_(device), lock_(std::move(lock)), recorder_(std::make_unique<Recorder>(device)) {
 }
 
 Context::~Context() = default;
 
 void Context::enter() {
-    if (heldByThisThread()) {
-        ++depth_;
+    if (!lock_->enter())
         return;
-    }
-    mutex_.lock();
-    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    depth_ = 1;
     try {
         recorder_->releaseFinished();
     } catch (...) {
@@ -58,10 +74,7 @@ void Context::enter() {
 
 void Context::leave() {
     assertHeld();
-    if (--depth_ > 0)
-        return;
-    owner_.store(std::thread::id(), std::memory_order_relaxed);
-    mutex_.unlock();
+    lock_->leave();
 }
 
 void Context::assertHeld() const {
@@ -195,8 +208,9 @@ void Context::pushDescriptors(bool compute, std::span<ShaderModule* const> shade
         for (uint32_t binding : reflection.samplers) {
             const uint32_t slot = binding - Binding::sampler;
             Sampler* sampler = slot < Binding::samplerCount ? stage.samplers[slot].get() : nullptr;
-            images.push_back({sampler ? sampler->native().sampler : device_.native().defaultSampler,
-                              VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+            images.push_back(
+                {sampler ? device_.native().sampler(sampler->desc()) : device_.native().defaultSampler,
+                 VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
             write(binding, VK_DESCRIPTOR_TYPE_SAMPLER).pImageInfo = &images.back();
         }
         for (auto& storage : reflection.storageImages) {
@@ -391,6 +405,15 @@ void Context::flush() {
 void Context::finish() {
     assertHeld();
     recorder_->finish();
+}
+
+bool Context::finishWithin(std::chrono::nanoseconds limit) {
+    assertHeld();
+    const std::shared_ptr<Fence> fence = recorder_->submit();
+    if (fence && !fence->waitFor(limit))
+        return false;
+    recorder_->finish();
+    return true;
 }
 
 ContextStatistics Context::statistics() const {

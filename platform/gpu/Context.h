@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,11 +77,29 @@ private:
 
 class Recorder;
 
-// The immediate context: binds, draws, dispatches, clears and copies in call order, inserting
+// The hold on recording that contexts share: one thread records at a time on any of them, so that what
+// the callers fill for their draws is theirs until they leave. Re-entrant on one thread.
+class DrawLock {
+public:
+    // True on the calling thread's first entry.
+    bool enter();
+    // True on its last leave.
+    bool leave();
+    bool heldByThisThread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+private:
+    std::mutex mutex_; // held from a thread's first enter to its last leave
+    std::atomic<std::thread::id> owner_{};
+    uint32_t depth_ = 0; // the owner's nesting; only the owner touches it
+};
+
+// The immediate context of a device: binds, draws, dispatches, clears and copies in call order, inserting
 // the barriers itself. Commands are recorded and submitted by `flush` or a read-back.
 // Shared by the render threads, each of which holds a Scope for a whole drawing sequence: every
-// call below requires it (checked by assertions), and the scope's mutex guards all recording state.
-// Loader threads upload through the device instead.
+// call below requires it (checked by assertions), and the scope's draw lock, which the contexts of other
+// devices may share, guards all recording state. Loader threads upload through the device instead.
 class Context {
 public:
     // The calling thread's hold on the context, from enter to leave. Re-entrant on one thread.
@@ -95,15 +114,13 @@ public:
         Context& context_;
     };
 
-    explicit Context(Device& device);
+    explicit Context(Device& device, std::shared_ptr<DrawLock> lock = std::make_shared<DrawLock>());
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
     Device& device() { return device_; }
-    bool heldByThisThread() const {
-        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
+    bool heldByThisThread() const { return lock_->heldByThisThread(); }
 
     // Render targets (at most two) and pixel-shader unordered-access views from slot 1, with a
     // viewport of the given size. Empty spans unbind.
@@ -144,6 +161,8 @@ public:
     void flush();
     // Submits what was recorded and waits until the device has done all of it.
     void finish();
+    // As finish, but gives up after `limit` and returns false; the work goes on on the device.
+    bool finishWithin(std::chrono::nanoseconds limit);
 
     ContextStatistics statistics() const;
 
@@ -162,9 +181,7 @@ private:
     void pushDescriptors(bool compute, std::span<ShaderModule* const> shaders);
 
     Device& device_;
-    std::mutex mutex_; // held from a thread's first enter to its last leave
-    std::atomic<std::thread::id> owner_{};
-    uint32_t depth_ = 0; // the owner's nesting; only the owner touches it
+    const std::shared_ptr<DrawLock> lock_;
 
     // Guarded by the scope: the recorder and the bound state below.
     std::unique_ptr<Recorder> recorder_;

@@ -4,19 +4,44 @@
 #include "platform/gpu/PipelineCache.h"
 #include "platform/gpu/Shader.h"
 
+#include <algorithm>
+
 namespace Gpu {
 
 namespace {
 
-// A shader of the device: as it goes, so do the pipelines made of it.
-struct CachedShader {
-    PipelineCache& pipelines;
-    std::unique_ptr<ShaderModule> module;
-
-    ~CachedShader() { pipelines.forget(module->id()); }
-};
-
 constexpr size_t keptStagingBuffers = 4;
+
+// The devices made and not yet gone, so that a shader that goes reaches every device that made a module
+// of it. The mutex is held while a device is told, so that it cannot go meanwhile.
+std::mutex& liveDevicesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<Device::Native*>& liveDevices() {
+    static std::vector<Device::Native*> devices;
+    return devices;
+}
+
+VkSamplerAddressMode addressOf(AddressMode mode) {
+    switch (mode) {
+    case AddressMode::Border:
+        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    case AddressMode::Clamp:
+        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case AddressMode::Wrap:
+        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case AddressMode::Mirror:
+        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    }
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+}
+
+bool sameSampler(const SamplerDesc& a, const SamplerDesc& b) {
+    return a.filter == b.filter && a.addressU == b.addressU && a.addressV == b.addressV &&
+           a.addressW == b.addressW && a.border == b.border;
+}
 
 } // namespace
 
@@ -31,6 +56,16 @@ Fence::~Fence() {
 
 void Fence::wait() const {
     require("vkWaitForFences", [&] { return vkWaitForFences(device_, 1, &fence_, VK_TRUE, UINT64_MAX); });
+}
+
+bool Fence::waitFor(std::chrono::nanoseconds limit) const {
+    const auto nanoseconds = static_cast<uint64_t>(std::max<int64_t>(limit.count(), 0));
+    const VkResult result =
+        run("vkWaitForFences", [&] { return vkWaitForFences(device_, 1, &fence_, VK_TRUE, nanoseconds); });
+    if (result == VK_TIMEOUT)
+        return false;
+    check(result, "vkWaitForFences");
+    return true;
 }
 
 bool Fence::signaled() const {
@@ -150,6 +185,59 @@ std::unique_ptr<HostBuffer> Device::Native::importHostMemory(void* pointer, size
     return nullptr;
 }
 
+void Device::Native::enlist() {
+    std::lock_guard lock(liveDevicesMutex());
+    liveDevices().push_back(this);
+}
+
+void Device::Native::delist() noexcept {
+    std::lock_guard lock(liveDevicesMutex());
+    std::erase(liveDevices(), this);
+}
+
+void Device::Native::forgetShader(uint64_t id) noexcept {
+    std::lock_guard lock(liveDevicesMutex());
+    for (Native* device : liveDevices())
+        device->forgetOwnShader(id);
+}
+
+void Device::Native::forgetOwnShader(uint64_t id) noexcept {
+    pipelines->forget(id);
+    std::lock_guard lock(shaderMutex);
+    const auto found = shaderModules.find(id);
+    if (found == shaderModules.end())
+        return;
+    destroyModules(found->second);
+    shaderModules.erase(found);
+}
+
+VkSampler Device::Native::sampler(const SamplerDesc& desc) {
+    std::lock_guard lock(samplerMutex);
+    for (const auto& [kind, made] : samplers)
+        if (sameSampler(kind, desc))
+            return made;
+    VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    const VkFilter filter = desc.filter == Filter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+    info.magFilter = info.minFilter = filter;
+    info.mipmapMode =
+        desc.filter == Filter::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = addressOf(desc.addressU);
+    info.addressModeV = addressOf(desc.addressV);
+    info.addressModeW = addressOf(desc.addressW);
+    info.borderColor = desc.border == BorderColor::OpaqueWhite ? VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE
+                                                               : VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    info.maxLod = 0;
+    VkSampler made = VK_NULL_HANDLE;
+    require("vkCreateSampler", [&] { return vkCreateSampler(device, &info, nullptr, &made); });
+    samplers.emplace_back(desc, made);
+    return made;
+}
+
+void Device::Native::checkOwner(const Texture& texture, const char* call) const {
+    if (texture.native().owner != this)
+        throw Failure(call, resultInvalid, "a picture of another device");
+}
+
 std::unique_ptr<StagingBuffer> Device::Native::reuseStaging(uint32_t width, uint32_t height, Format format) {
     std::lock_guard lock(stagingMutex);
     for (auto it = stagingPool.begin(); it != stagingPool.end(); ++it) {
@@ -212,14 +300,12 @@ std::unique_ptr<StagingBuffer> Device::createStagingBuffer(uint32_t width, uint3
 }
 
 std::shared_ptr<Sampler> Device::createSampler(const SamplerDesc& desc) {
-    return std::make_shared<Sampler>(*this, desc);
+    native_->sampler(desc);
+    return std::make_shared<Sampler>(desc);
 }
 
 std::shared_ptr<ShaderModule> Device::createShader(ShaderStage stage, std::span<const uint32_t> spirv) {
-    auto cached = std::make_shared<CachedShader>(*native_->pipelines,
-                                                 std::make_unique<ShaderModule>(*this, stage, spirv));
-    ShaderModule* module = cached->module.get();
-    return std::shared_ptr<ShaderModule>(std::move(cached), module);
+    return std::make_shared<ShaderModule>(*this, stage, spirv);
 }
 
 } // namespace Gpu

@@ -101,6 +101,7 @@ Device::Native::Native() {
         createLogicalDevice();
         createLayouts();
         pipelines = std::make_unique<PipelineCache>(*this);
+        enlist();
     } catch (...) {
         release();
         throw;
@@ -227,7 +228,7 @@ void Device::Native::createLogicalDevice() {
     create.pQueueCreateInfos = &queueInfo;
     create.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
     create.ppEnabledExtensionNames = extensions.data();
-    check(vkCreateDevice(physical, &create, nullptr, &device), "vkCreateDevice");
+    require("vkCreateDevice", [&] { return vkCreateDevice(physical, &create, nullptr, &device); });
     if (hostImport) {
         VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT};
@@ -283,6 +284,7 @@ void Device::Native::createLayouts() {
 }
 
 void Device::Native::release() {
+    delist();
     if (device) {
         // Nothing may be pending when the objects go; a lost device has nothing pending either.
         vkDeviceWaitIdle(device);
@@ -291,6 +293,12 @@ void Device::Native::release() {
             vkFreeMemory(device, block.memory, nullptr);
         freeTextureMemory.clear();
         pipelines.reset();
+        for (const auto& [id, modules] : shaderModules)
+            destroyModules(modules);
+        shaderModules.clear();
+        for (const auto& [kind, made] : samplers)
+            vkDestroySampler(device, made, nullptr);
+        samplers.clear();
         vkDestroySampler(device, defaultSampler, nullptr);
         vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
         vkDestroyDescriptorSetLayout(device, setLayout, nullptr);

@@ -5,8 +5,14 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Faults.h"
 
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 #include <vulkan/vulkan.h>
 
@@ -56,6 +62,8 @@ public:
     VkFence handle() const { return fence_; }
     // Both throw Failure when the device fails (a lost device included).
     void wait() const;
+    // False when the device has not signalled it within `limit`.
+    bool waitFor(std::chrono::nanoseconds limit) const;
     bool signaled() const;
     // For destructors: waits, and gives up silently on a failed device.
     void waitQuietly() const noexcept;
@@ -95,6 +103,15 @@ struct Device::Native {
     std::unique_ptr<HostBuffer> importHostMemory(void* pointer, size_t size);
     void recycle(std::unique_ptr<StagingBuffer> buffer);
     std::unique_ptr<StagingBuffer> reuseStaging(uint32_t width, uint32_t height, Format format);
+    // This device's module of a shader, made on first use, as a pipeline needs it: with its second output
+    // as dual-source index 1, and with alpha written to the red channel of an alpha-only target.
+    VkShaderModule shaderModule(const ShaderModule& shader, bool dualSource = false, bool alphaInRed = false);
+    // This device's sampler of that kind, made on first use and kept while the device lives.
+    VkSampler sampler(const SamplerDesc& desc);
+    // Drops every device's modules of a shader that goes, and the pipelines made of them.
+    static void forgetShader(uint64_t id) noexcept;
+    // Throws Failure of `call` when the texture belongs to another device.
+    void checkOwner(const Texture& texture, const char* call) const;
 
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
@@ -116,11 +133,23 @@ struct Device::Native {
     VkCommandPool uploadPool = VK_NULL_HANDLE;
 
 private:
+    // The plain module and the variants pipelines asked for, indexed by dualSource + 2 * alphaInRed - 1;
+    // a variant the patches leave unchanged is the plain module.
+    struct ShaderModules {
+        VkShaderModule plain = VK_NULL_HANDLE;
+        std::array<std::optional<VkShaderModule>, 3> variants;
+    };
+
     void release();
     void createInstance();
     void pickPhysicalDevice();
     void createLogicalDevice();
     void createLayouts();
+    // Joins and leaves the devices that a shader going tells.
+    void enlist();
+    void delist() noexcept;
+    void destroyModules(const ShaderModules& modules) noexcept;
+    void forgetOwnShader(uint64_t id) noexcept;
 
     std::mutex queueMutex;
     uint32_t memoryType(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags) const;
@@ -135,6 +164,10 @@ private:
     std::mutex textureMemoryMutex; // guards freeTextureMemory and freeTextureBytes
     std::vector<FreeBlock> freeTextureMemory;
     VkDeviceSize freeTextureBytes = 0;
+    std::mutex shaderMutex; // guards shaderModules
+    std::map<uint64_t, ShaderModules> shaderModules;
+    std::mutex samplerMutex; // guards samplers
+    std::vector<std::pair<SamplerDesc, VkSampler>> samplers;
 };
 
 struct Texture::Native {
@@ -163,13 +196,6 @@ struct StagingBuffer::Native {
     VkDevice device = VK_NULL_HANDLE;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
-
-    ~Native();
-};
-
-struct Sampler::Native {
-    VkDevice device = VK_NULL_HANDLE;
-    VkSampler sampler = VK_NULL_HANDLE;
 
     ~Native();
 };

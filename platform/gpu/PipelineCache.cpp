@@ -1,7 +1,6 @@
 #include "platform/gpu/PipelineCache.h"
 
 #include "platform/gpu/Shader.h"
-#include "platform/gpu/ShaderVulkan.h"
 
 #include <array>
 
@@ -168,11 +167,11 @@ VkPipeline PipelineCache::build(const PipelineKey& key) {
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
     stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = key.vertexShader->handle();
+    stages[0].module = device_.shaderModule(*key.vertexShader);
     stages[0].pName = key.vertexShader->reflection().entry.c_str();
     stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = key.pixelShader->variantHandle(dualSource, alphaInRed);
+    stages[1].module = device_.shaderModule(*key.pixelShader, dualSource, alphaInRed);
     stages[1].pName = key.pixelShader->reflection().entry.c_str();
 
     VkVertexInputBindingDescription binding{0, key.stride, VK_VERTEX_INPUT_RATE_VERTEX};
@@ -262,7 +261,7 @@ VkPipeline PipelineCache::build(ShaderModule& shader) {
     VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    info.stage.module = shader.handle();
+    info.stage.module = device_.shaderModule(shader);
     info.stage.pName = shader.reflection().entry.c_str();
     info.layout = device_.pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;

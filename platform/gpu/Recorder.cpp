@@ -142,6 +142,7 @@ void Recorder::endRendering() {
 }
 
 void Recorder::prepare(const std::shared_ptr<Texture>& texture, bool write, bool insideOpenPass) {
+    native_.checkOwner(*texture, "vkCmdPipelineBarrier2");
     auto& native = texture->native();
     if (!native.ready) {
         endRendering();

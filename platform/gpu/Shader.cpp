@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cassert>
-#include <optional>
 #include <spirv/unified1/spirv.h>
 
 namespace Gpu {
@@ -67,54 +66,61 @@ void checkRegisters(const ShaderReflection& reflection, ShaderStage stage) {
             problem = "unordered-access register beyond u5";
     if (reflection.otherDescriptorSets)
         problem = "register space other than 0";
+    if (!reflection.unsupportedResource.empty())
+        problem = reflection.unsupportedResource;
     if (!problem.empty())
         throw Failure("vkCreateShaderModule", resultUnsupported, problem);
 }
 
 } // namespace
 
-// The module as compiled and the patched variants pipelines asked for, indexed by
-// dualSource + 2 * alphaInRed - 1. A variant the patches leave unchanged is the plain module.
-struct ShaderModule::Modules {
-    VkDevice device = VK_NULL_HANDLE;
-    VkShaderModule plain = VK_NULL_HANDLE;
-    std::array<std::optional<VkShaderModule>, 3> variants;
-
-    Modules(VkDevice device, std::span<const uint32_t> spirv)
-        : device(device), plain(createModule(device, spirv)) {}
-    ~Modules() {
-        for (auto& variant : variants)
-            if (variant && *variant != plain)
-                vkDestroyShaderModule(device, *variant, nullptr);
-        vkDestroyShaderModule(device, plain, nullptr);
-    }
-    Modules(const Modules&) = delete;
-    Modules& operator=(const Modules&) = delete;
-};
+std::vector<uint32_t> withLoopLimit(std::span<const uint32_t> spirv, uint32_t iterations) {
+    std::vector<uint32_t> limited(spirv.begin(), spirv.end());
+    SpirvPatch::limitLoops(limited, iterations);
+    return limited;
+}
 
 ShaderModule::ShaderModule(Device& device, ShaderStage stage, std::span<const uint32_t> spirv)
     : stage_(stage), id_(nextShaderId++), spirv_(spirv.begin(), spirv.end()), reflection_(reflect(spirv)) {
     checkRegisters(reflection_, stage);
-    modules_ = std::make_unique<Modules>(device.native().device, spirv_);
+    device.native().shaderModule(*this);
 }
 
 ShaderModule::~ShaderModule() {
     for (auto& listener : destroyListeners_)
         listener(id_);
+    Device::Native::forgetShader(id_);
 }
 
-ShaderModule::Native ShaderModule::handle() const {
-    return {modules_->plain};
+ShaderModule::Native ShaderModule::handle(Device& device) const {
+    return {device.native().shaderModule(*this)};
 }
 
-ShaderModule::Native ShaderModule::variantHandle(bool dualSource, bool alphaInRed) {
-    if (!dualSource && !alphaInRed)
-        return {modules_->plain};
+ShaderModule::Native ShaderModule::variantHandle(Device& device, bool dualSource, bool alphaInRed) const {
+    return {device.native().shaderModule(*this, dualSource, alphaInRed)};
+}
+
+void ShaderModule::onDestroy(DestroyListener listener) {
+    assert(listener);
     std::lock_guard lock(mutex_);
-    auto& variant = modules_->variants[(dualSource ? 1 : 0) + (alphaInRed ? 2 : 0) - 1];
+    destroyListeners_.push_back(std::move(listener));
+}
+
+VkShaderModule Device::Native::shaderModule(const ShaderModule& shader, bool dualSource, bool alphaInRed) {
+    std::lock_guard lock(shaderMutex);
+    auto found = shaderModules.find(shader.id());
+    if (found == shaderModules.end()) {
+        ShaderModules made;
+        made.plain = createModule(device, shader.spirv());
+        found = shaderModules.emplace(shader.id(), made).first;
+    }
+    ShaderModules& modules = found->second;
+    if (!dualSource && !alphaInRed)
+        return modules.plain;
+    auto& variant = modules.variants[(dualSource ? 1 : 0) + (alphaInRed ? 2 : 0) - 1];
     if (variant)
-        return {*variant};
-    auto patched = spirv_;
+        return *variant;
+    auto patched = shader.spirv();
     bool changed = false;
     // Alpha into red first: once the second output is moved to location 0, the first is no longer
     // the only output there.
@@ -122,14 +128,15 @@ ShaderModule::Native ShaderModule::variantHandle(bool dualSource, bool alphaInRe
         changed |= SpirvPatch::storeAlphaInRed(patched);
     if (dualSource)
         changed |= SpirvPatch::makeDualSource(patched);
-    variant = changed ? createModule(modules_->device, patched) : modules_->plain;
-    return {*variant};
+    variant = changed ? createModule(device, patched) : modules.plain;
+    return *variant;
 }
 
-void ShaderModule::onDestroy(DestroyListener listener) {
-    assert(listener);
-    std::lock_guard lock(mutex_);
-    destroyListeners_.push_back(std::move(listener));
+void Device::Native::destroyModules(const ShaderModules& modules) noexcept {
+    for (auto& variant : modules.variants)
+        if (variant && *variant != modules.plain)
+            vkDestroyShaderModule(device, *variant, nullptr);
+    vkDestroyShaderModule(device, modules.plain, nullptr);
 }
 
 } // namespace Gpu

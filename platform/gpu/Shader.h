@@ -47,6 +47,11 @@ struct StorageImageBinding {
 
 struct ShaderReflection {
     std::string entry;
+    // A compute shader's threads per group (numthreads); 1, 1, 1 for other stages.
+    uint32_t localSize[3] = {1, 1, 1};
+    // The first resource of a kind that the binding cannot serve (a 3D, cube, array or multisampled
+    // texture, a typed or structured buffer); empty when there is none.
+    std::string unsupportedResource;
     std::vector<ShaderInput> inputs;
     std::vector<uint32_t> outputLocations;
     std::vector<ConstantBufferLayout> constantBuffers;
@@ -59,9 +64,15 @@ struct ShaderReflection {
 // Reads inputs, outputs, constant-buffer layouts and resource bindings from SPIR-V.
 ShaderReflection reflect(std::span<const uint32_t> spirv);
 
-// A shader module of the device with its reflection. Made on any thread and shared between threads;
-// immutable after creation except for the variants and the destroy listeners, both guarded by
-// `mutex_`.
+// The shader with every loop left once an invocation has gone round loops `iterations` times in all: code
+// from outside runs in bounded time. Unchanged when it has no loop.
+std::vector<uint32_t> withLoopLimit(std::span<const uint32_t> spirv, uint32_t iterations);
+
+// A shader's code with its reflection, for every device of the process: a device makes its own module of
+// the code when it first needs it (the device the shader is made with at once, so that code the driver
+// refuses fails there) and drops it, with the pipelines made of it, when the shader goes. Made on any
+// thread and shared between threads; immutable after creation except for the destroy listeners, which
+// `mutex_` guards.
 class ShaderModule {
 public:
     // The Vulkan module behind a shader. Complete, and convertible to VkShaderModule, only in the
@@ -82,22 +93,20 @@ public:
     uint64_t id() const { return id_; }
     const ShaderReflection& reflection() const { return reflection_; }
     const std::vector<uint32_t>& spirv() const { return spirv_; }
-    Native handle() const;
-    // The module as a pipeline needs it: with its second output as dual-source index 1, and with
-    // alpha written to the red channel of an alpha-only target.
-    Native variantHandle(bool dualSource, bool alphaInRed);
+    // The module on that device.
+    Native handle(Device& device) const;
+    // The module as a pipeline on that device needs it: with its second output as dual-source index 1,
+    // and with alpha written to the red channel of an alpha-only target.
+    Native variantHandle(Device& device, bool dualSource, bool alphaInRed) const;
     // Lets a cache drop what it built from this module when the module goes away.
     void onDestroy(DestroyListener listener);
 
 private:
-    struct Modules;
-
     ShaderStage stage_;
     uint64_t id_;
     std::vector<uint32_t> spirv_;
     ShaderReflection reflection_;
     std::mutex mutex_;
-    std::unique_ptr<Modules> modules_;
     std::vector<DestroyListener> destroyListeners_;
 };
 

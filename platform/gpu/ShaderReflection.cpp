@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <map>
 #include <spirv/unified1/spirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
@@ -44,6 +45,22 @@ ShaderInput readInput(const Spirv::Interface& in, uint32_t id, uint32_t pointee)
     input.type = in.scalars.count(scalar) ? in.scalars.at(scalar) : ComponentType::Unknown;
     input.mask = (1u << components) - 1;
     return input;
+}
+
+// Given as literals, or from SPIR-V 1.6 on as the ids of constants.
+void readLocalSize(std::span<const uint32_t> spirv, ShaderReflection& out) {
+    std::map<uint32_t, uint32_t> constants;
+    const uint32_t* byIds = nullptr;
+    Spirv::forEachInstruction(spirv, [&](uint32_t op, const uint32_t* w, uint32_t n, size_t) {
+        if (op == SpvOpConstant && n >= 4)
+            constants[w[2]] = w[3];
+        else if (op == SpvOpExecutionMode && n >= 6 && w[2] == SpvExecutionModeLocalSize)
+            std::copy(w + 3, w + 6, out.localSize);
+        else if (op == SpvOpExecutionModeId && n >= 6 && w[2] == SpvExecutionModeLocalSizeId)
+            byIds = w + 3;
+    });
+    for (int i = 0; byIds && i < 3; ++i)
+        out.localSize[i] = constants.count(byIds[i]) ? constants[byIds[i]] : 1;
 }
 
 void readInputs(std::span<const uint32_t> spirv, ShaderReflection& out) {
@@ -111,11 +128,19 @@ public:
     void read() {
         for (auto& item : list(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER))
             out_.constantBuffers.push_back(constantBuffer(item));
-        for (auto& item : list(SPVC_RESOURCE_TYPE_SEPARATE_IMAGE))
+        for (auto& item : list(SPVC_RESOURCE_TYPE_SEPARATE_IMAGE)) {
+            checkImage(item, "texture");
             out_.textures.push_back(binding(item.id));
+        }
         for (auto& item : list(SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS))
             out_.samplers.push_back(binding(item.id));
+        refuse(SPVC_RESOURCE_TYPE_STORAGE_BUFFER, "structured or byte-address buffer");
+        refuse(SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, "combined texture and sampler");
+        refuse(SPVC_RESOURCE_TYPE_SUBPASS_INPUT, "subpass input");
+        refuse(SPVC_RESOURCE_TYPE_ATOMIC_COUNTER, "atomic counter");
+        refuse(SPVC_RESOURCE_TYPE_ACCELERATION_STRUCTURE, "acceleration structure");
         for (auto& item : list(SPVC_RESOURCE_TYPE_STORAGE_IMAGE)) {
+            checkImage(item, "unordered-access texture");
             spvc_type type = spvc_compiler_get_type_handle(compiler_, item.type_id);
             out_.storageImages.push_back(
                 {binding(item.id), static_cast<uint32_t>(spvc_type_get_image_storage_format(type))});
@@ -123,6 +148,29 @@ public:
     }
 
 private:
+    // Slots hold single 2D textures of one sample: any other kind of image cannot be bound.
+    void checkImage(const spvc_reflected_resource& item, const char* what) {
+        spvc_type type = spvc_compiler_get_type_handle(compiler_, item.type_id);
+        std::string kind;
+        if (spvc_type_get_num_array_dimensions(type) != 0)
+            kind = "array of textures";
+        else if (spvc_type_get_image_dimension(type) == SpvDimBuffer)
+            kind = "typed buffer";
+        else if (spvc_type_get_image_dimension(type) != SpvDim2D)
+            kind = "texture other than 2D";
+        else if (spvc_type_get_image_arrayed(type))
+            kind = "texture array";
+        else if (spvc_type_get_image_multisampled(type))
+            kind = "multisampled texture";
+        if (!kind.empty() && out_.unsupportedResource.empty())
+            out_.unsupportedResource = std::string(what) + " of an unsupported kind: " + kind;
+    }
+
+    void refuse(spvc_resource_type type, const char* kind) {
+        if (!list(type).empty() && out_.unsupportedResource.empty())
+            out_.unsupportedResource = std::string("unsupported resource: ") + kind;
+    }
+
     std::span<const spvc_reflected_resource> list(spvc_resource_type type) {
         const spvc_reflected_resource* items = nullptr;
         size_t count = 0;
@@ -177,6 +225,7 @@ ShaderReflection reflect(std::span<const uint32_t> spirv) {
     if (spirv.size() < Spirv::headerWords || spirv[0] != SpvMagicNumber)
         throw Failure("spvc_context_parse_spirv", resultInvalid, "not SPIR-V");
     ShaderReflection out;
+    readLocalSize(spirv, out);
     readInputs(spirv, out);
     ResourceReader(spirv, out).read();
     return out;

@@ -7,8 +7,6 @@
 
 namespace Gpu {
 
-class Device;
-
 enum class BlendFactor : uint8_t {
     Zero,
     One,
@@ -64,19 +62,14 @@ struct SamplerDesc {
     BorderColor border = BorderColor::TransparentBlack;
 };
 
+// How a shader samples; each device makes its own sampler object of it when a draw first binds it.
 class Sampler {
 public:
-    Sampler(Device& device, const SamplerDesc& desc);
-    ~Sampler();
-    Sampler(const Sampler&) = delete;
-    Sampler& operator=(const Sampler&) = delete;
-
-    // The device's side of the sampler, known only inside the layer.
-    struct Native;
-    Native& native() const { return *native_; }
+    explicit Sampler(const SamplerDesc& desc) : desc_(desc) {}
+    const SamplerDesc& desc() const { return desc_; }
 
 private:
-    std::unique_ptr<Native> native_;
+    SamplerDesc desc_;
 };
 
 // Constant and vertex data. It lives in host memory; a draw copies what it binds into the

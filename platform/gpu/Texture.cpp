@@ -27,20 +27,6 @@ VkImageUsageFlags imageUsage(uint32_t usage) {
     return flags;
 }
 
-VkSamplerAddressMode addressOf(AddressMode mode) {
-    switch (mode) {
-    case AddressMode::Border:
-        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
-    case AddressMode::Clamp:
-        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    case AddressMode::Wrap:
-        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case AddressMode::Mirror:
-        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    }
-    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-}
-
 } // namespace
 
 bool BlendDesc::usesSecondSource() const {
@@ -100,6 +86,7 @@ View::View(Device& device, std::shared_ptr<Texture> texture, ViewKind kind)
     : texture_(std::move(texture)), kind_(kind), native_(std::make_unique<Native>()) {
     if (!texture_)
         throw Failure("vkCreateImageView", resultInvalid, "no texture");
+    device.native().checkOwner(*texture_, "vkCreateImageView");
     const auto& desc = texture_->desc();
     const uint32_t needed = kind == ViewKind::ShaderResource ? UsageSampled
                             : kind == ViewKind::RenderTarget ? UsageRenderTarget
@@ -162,29 +149,5 @@ StagingBuffer::StagingBuffer(Device& device, uint32_t width, uint32_t height, Fo
 }
 
 StagingBuffer::~StagingBuffer() = default;
-
-Sampler::Native::~Native() {
-    if (!device)
-        return;
-    vkDestroySampler(device, sampler, nullptr);
-}
-
-Sampler::Sampler(Device& device, const SamplerDesc& desc) : native_(std::make_unique<Native>()) {
-    native_->device = device.native().device;
-    VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-    const VkFilter filter = desc.filter == Filter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-    info.magFilter = info.minFilter = filter;
-    info.mipmapMode =
-        desc.filter == Filter::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    info.addressModeU = addressOf(desc.addressU);
-    info.addressModeV = addressOf(desc.addressV);
-    info.addressModeW = addressOf(desc.addressW);
-    info.borderColor = desc.border == BorderColor::OpaqueWhite ? VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE
-                                                               : VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    info.maxLod = 0;
-    check(vkCreateSampler(native_->device, &info, nullptr, &native_->sampler), "vkCreateSampler");
-}
-
-Sampler::~Sampler() = default;
 
 } // namespace Gpu

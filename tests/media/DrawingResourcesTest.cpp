@@ -192,7 +192,7 @@ TEST_F(DrawingResources, HolderRegistersItsListsWhileItLives) {
         EXPECT_EQ(holder.gdiFonts.bold.size, 12.0f);
         ASSERT_TRUE(holder.transitions);
         EXPECT_EQ(holder.transitions->names().front(), u"ワイプ(円)");
-        EXPECT_FALSE(holder.shuffledRampTexture.resource);
+        EXPECT_FALSE(holder.shuffledRampTexture.onThisDevice().resource);
     }
     EXPECT_EQ(Resource::sharedShaderLists().shaderList, before.shaderList);
     EXPECT_EQ(Resource::sharedShaderLists().samplerStates, before.samplerStates);

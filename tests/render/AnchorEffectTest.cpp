@@ -12,6 +12,7 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -184,6 +185,7 @@ TEST_F(AnchorEffectTest, IdsAndFlagsByFamilyAndState) {
         bool focused;
         bool moving;
         std::vector<Seen> expected;
+        bool fixedSize = false; // a script asked for the fixed-size focus frame
     };
     const uint32_t corner[] = {0x2080a0, 0x2080c0, 0x208120, 0x208140};
     const auto corners = [&](int32_t id, uint32_t flags) {
@@ -216,6 +218,18 @@ TEST_F(AnchorEffectTest, IdsAndFlagsByFamilyAndState) {
           {1, 0x88000, kKindPointMedium},
           {2, 0x88000, kKindPointMedium}}},
         {"unfocused filter", true, false, false, {}},
+        // The picture's size gives no frame and no scale handles.
+        {"still output, fixed size", false, true, false, {{100000000, 0x6018000, kKindPointLarge}}, true},
+        {"moving output, fixed size",
+         false,
+         true,
+         true,
+         {{100000000, 0x26018000, kKindPointLarge},
+          {0, 0x2088000, kKindPointLarge},
+          {1, 0x2088000, kKindPointLarge},
+          {2, 0x2088000, kKindPointLarge}},
+         true},
+        {"still filter, fixed size", true, true, false, {{100000000, 0x8000, kKindPointMedium}}, true},
     };
     for (const Case& c : cases) {
         object->effects = {output, filter};
@@ -229,6 +243,7 @@ TEST_F(AnchorEffectTest, IdsAndFlagsByFamilyAndState) {
             makeMoving(filter->x, {0, 50, 100});
         }
         scene->focusObject = c.focused ? object : nullptr;
+        render.fixedSizeFocus = c.fixedSize;
         Effect::EffectBase& effect = c.useFilter ? static_cast<Effect::EffectBase&>(*filter) : *output;
         draw(effect);
         std::vector<Seen> seen;
@@ -328,6 +343,31 @@ TEST_F(AnchorEffectTest, FilterCentreDragMovesItsTwoItems) {
     EXPECT_NEAR(filter->y.valueAt(0), 12, 0.011);
 }
 
+TEST_F(AnchorEffectTest, FilterCentreSitsWhereTheOutputPlacesTheObject) {
+    object->effects = {std::make_shared<TestInput>(), output, filter};
+    render.objectList = std::make_shared<std::vector<Edit::ObjectHandle>>(1, object);
+    output->x.storeValue(400, 0);
+    output->y.storeValue(-100, 0);
+    filter->x.storeValue(10, 0);
+    draw(*filter);
+    const AnchorItem& centre = only(hitTestable);
+    EXPECT_NEAR(centre.points[0][0] * 960, 410, 0.01);
+    EXPECT_NEAR(-centre.points[0][1] * 540, -100, 0.01);
+    drag(*filter, centre, {{{-30, 12}}});
+    EXPECT_NEAR(filter->x.valueAt(0), -20, 0.011);
+    EXPECT_NEAR(filter->y.valueAt(0), 12, 0.011);
+    // The path follows the output's position at each of its points.
+    setSections({50});
+    makeMoving(filter->x, {0, 0, 0});
+    makeMoving(output->x, {0, 200, 400});
+    draw(*filter);
+    std::vector<float> sections;
+    for (const AnchorItem* item :
+         find([](const AnchorItem& item) { return item.kind == kKindPointMedium && isSectionId(item.id); }))
+        sections.push_back(std::round(item->points[0][0] * 960));
+    EXPECT_THAT(sections, ::testing::ElementsAre(0, 200, 400));
+}
+
 TEST_F(AnchorEffectTest, AxisHandleChangesOnlyItsItem) {
     const auto camera = std::make_shared<FakeCamera>();
     const auto cameraObject = Edit::Object::create(5, 0, 100);
@@ -425,12 +465,13 @@ TEST_F(AnchorEffectTest, ScaleHandlesEditAStillInputSizeOrElseTheOwnScale) {
     }
 }
 
+// The clipping marker is a button over the frame, whose picture shows the setting.
 TEST_F(AnchorEffectTest, ClippingMarkerShowsTheClippingSetting) {
     struct Case {
         bool clipping;
         bool marker;
         bool visible;
-        std::optional<int32_t> kind;
+        std::optional<int32_t> image;
     };
     const Case cases[] = {
         {true, true, true, 3}, {true, true, false, 4}, {true, false, true, {}}, {false, true, true, {}}};
@@ -440,9 +481,10 @@ TEST_F(AnchorEffectTest, ClippingMarkerShowsTheClippingSetting) {
         pane.state.visibleClippingObject = c.visible;
         draw(*output);
         const auto markers = find([](const AnchorItem& item) { return item.id == kClippingMarkerId; });
-        ASSERT_EQ(markers.size(), c.kind ? 1u : 0u);
-        if (c.kind) {
-            EXPECT_EQ(markers.front()->kind, *c.kind);
+        ASSERT_EQ(markers.size(), c.image ? 1u : 0u);
+        if (c.image) {
+            EXPECT_EQ(markers.front()->kind, kKindRectangle);
+            EXPECT_EQ(markers.front()->image, *c.image);
         }
     }
 }

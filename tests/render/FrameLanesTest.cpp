@@ -1,4 +1,5 @@
 #include "RenderFixture.h"
+#include "platform/gpu/Faults.h"
 #include "render/PlaybackSources.h"
 
 #include <chrono>
@@ -97,10 +98,12 @@ protected:
         RenderFixture::TearDown();
     }
 
-    void useThreads(int32_t threads) {
+    // `devices` 0 lets the worker choose.
+    void useThreads(int32_t threads, int32_t devices = 0) {
         worker.reset();
         document = std::make_unique<System::IniFile>();
-        document->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) + "\n");
+        document->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) +
+                             "\nFrameDevices=" + std::to_string(devices) + "\n");
         worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *document,
                                                              systemConf, styleConf);
     }
@@ -271,6 +274,75 @@ TEST_F(FrameLanesTest, StoppingPlaybackDropsTheFramesOfEveryLane) {
     EXPECT_EQ(shown.front(), 1) << "the oldest frame runs on";
     for (const int32_t frame : {2, 3, 4, 5, 6})
         EXPECT_THAT(shown, ::testing::Not(::testing::Contains(frame)));
+}
+
+TEST_F(FrameLanesTest, TheSettingGivesTheDevicesTheLanesShareOut) {
+    const struct {
+        int32_t setting;
+        uint32_t lanes;
+        bool cpuRasterizer;
+        uint32_t devices;
+    } cases[] = {
+        {0, 4, true, 2},  {0, 5, true, 2},  {0, 1, true, 1}, {0, 8, false, 1},
+        {-3, 6, true, 3}, {3, 4, false, 3}, {9, 4, true, 4}, {1, 8, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << ", " << c.lanes << " lanes, CPU " << c.cpuRasterizer);
+        EXPECT_EQ(Render::RenderVideoWorker::frameDevicesFor(c.setting, c.lanes, c.cpuRasterizer), c.devices);
+    }
+}
+
+// Frames in flight together are drawn on every device the lanes have, each frame on its lane's.
+TEST_F(FrameLanesTest, FramesRenderedAtOnceShareTheDevices) {
+    useThreads(4, 2);
+    ASSERT_EQ(worker->frameDevices(), 2u);
+    std::mutex devicesMutex;
+    std::set<size_t> devices;
+    inputOf(column).onInput = [&](Render::RenderObject& render) {
+        {
+            std::lock_guard lock(devicesMutex);
+            devices.insert(MediaGpu::service().deviceIndex());
+        }
+        gate.pass(render.frame);
+    };
+    for (const int32_t frame : {1, 2})
+        gate.hold(frame);
+    std::vector<std::shared_future<void>> done;
+    for (const int32_t frame : {1, 2})
+        done.push_back(requestRecorded(Kind::Export, frame));
+    ASSERT_TRUE(gate.waitEntered({1, 2}));
+    {
+        std::lock_guard lock(devicesMutex);
+        EXPECT_EQ(devices, (std::set<size_t>{0, 1})) << "two frames at once on one device";
+    }
+    gate.releaseAll();
+    for (auto& future : done)
+        ASSERT_EQ(future.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_THAT(delivered(), ElementsAre(1, 2));
+}
+
+// A device that does not start leaves the lanes on the devices that did: every frame still renders, and
+// one device is enough.
+TEST_F(FrameLanesTest, ADeviceThatFailsToStartLeavesTheOthersRendering) {
+    const auto running = uint32_t(MediaGpu::service().deviceCount());
+    ASSERT_LT(running, 8u);
+    Gpu::Faults::inject("vkCreateDevice", Gpu::Failure::Kind::Other);
+    useThreads(8, int32_t(running) + 1);
+    Gpu::Faults::clear();
+    EXPECT_EQ(worker->frameDevices(), running);
+    bool warned = false;
+    for (const auto& line : log.lines())
+        warned = warned || line.message.find("did not start") != std::string::npos;
+    EXPECT_TRUE(warned);
+    std::vector<std::shared_future<void>> done;
+    for (const int32_t frame : {1, 2, 3, 4, 5, 6, 7, 8})
+        done.push_back(requestRecorded(Kind::Export, frame));
+    for (auto& future : done)
+        ASSERT_EQ(future.wait_for(kTimeout), std::future_status::ready);
+    EXPECT_THAT(delivered(), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+    const RenderedFrame frame = render(Kind::Export, 9);
+    EXPECT_FALSE(frame.failed);
+    EXPECT_EQ(frame.pixels.front().r, 1.0f);
 }
 
 } // namespace

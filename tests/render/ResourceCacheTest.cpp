@@ -1,13 +1,10 @@
 #include "render/ResourceCache.h"
 
-#include "core/IniFile.h"
-#include "media/Direct3DService.h"
+#include "../media/MediaGpu.h"
 #include "media/ResourceBuffer.h"
-#include "support/YuvTables.h"
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,20 +12,10 @@ using Render::ResourceCache;
 
 namespace {
 
-// The images only need a device to be made on; they are never drawn.
-struct Device {
-    Device() {
-        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + TestSupport::yuvSections);
-        service.emplace(settings, options);
-    }
-    System::IniFile settings;
-    System::IniFile options;
-    std::optional<Media::Direct3DService> service;
-};
-
+// The images only need a device to be made on; they are never drawn. The program's one device: a second
+// would answer every later lookup while the other tests draw with the first's shaders.
 std::shared_ptr<Media::ResourceBuffer> makeImage() {
-    // Made on first use, so that it goes before the exit handlers the driver registers meanwhile.
-    static Device device;
+    MediaGpu::shared();
     return std::make_shared<Media::ResourceBuffer>(0u, 0u);
 }
 

@@ -289,15 +289,15 @@ TEST_F(GpuShaderModuleTest, VariantsAreMadeOnceAndOnlyWhereAPatchApplies) {
     auto dual = pixelShader("struct Out { float4 c : SV_Target0; float4 k : SV_Target1; };"
                             "Out main(float4 p : SV_Position) { Out o; o.c = p; o.k = p; return o; }");
     auto variant = [](const std::shared_ptr<ShaderModule>& module, bool dualSource, bool alphaInRed) {
-        return VkShaderModule(module->variantHandle(dualSource, alphaInRed));
+        return VkShaderModule(module->variantHandle(device(), dualSource, alphaInRed));
     };
-    const VkShaderModule plain = single->handle();
+    const VkShaderModule plain = single->handle(device());
     EXPECT_EQ(variant(single, false, false), plain);
     EXPECT_EQ(variant(single, true, false), plain) << "no second output to move";
     const VkShaderModule alphaInRed = variant(single, false, true);
     EXPECT_NE(alphaInRed, plain);
     EXPECT_EQ(variant(single, false, true), alphaInRed);
     const VkShaderModule dualSource = variant(dual, true, false);
-    EXPECT_NE(dualSource, VkShaderModule(dual->handle()));
+    EXPECT_NE(dualSource, VkShaderModule(dual->handle(device())));
     EXPECT_EQ(variant(dual, true, false), dualSource);
 }
