@@ -3,6 +3,8 @@
 #include "core/IniFile.h"
 #include "core/SettingService.h"
 #include "panes/EditComponent.h"
+#include "panes/PreviewPane.h"
+#include "shell/WindowService.h"
 #include "timeline/Scene.h"
 
 #include <string>
@@ -24,6 +26,18 @@ int32_t* timelineOption(Menu::DisplaySwitch which) {
 
 System::IniFile::VALUE& storedPreviewZoom() {
     return Setting::getSettingDocument()->getValue("Window.preview", "DisplayZoom");
+}
+
+// The pane as it is now: it is made anew when it floats or docks.
+Component::PreviewEditComponent* livePreview() {
+    auto* window = Window::WindowService::instance();
+    if (!window)
+        return nullptr;
+    for (Window::WindowClient* client : window->dock().clients()) {
+        if (auto* preview = dynamic_cast<Component::PreviewEditComponent*>(client))
+            return preview;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -50,11 +64,30 @@ void PaneViewsAdapter::stepTimelineZoom(int32_t step) {
 }
 
 int32_t PaneViewsAdapter::previewZoom() {
+    if (Component::PreviewEditComponent* preview = livePreview())
+        return preview->view().zoom();
     return storedPreviewZoom().toIntOr(0);
 }
 
+int32_t PaneViewsAdapter::previewFitZoom() {
+    Component::PreviewEditComponent* preview = livePreview();
+    return preview ? preview->view().getFitZoom() : 100;
+}
+
 void PaneViewsAdapter::setPreviewZoom(int32_t zoom) {
+    if (Component::PreviewEditComponent* preview = livePreview()) {
+        preview->view().setZoom(zoom);
+        return;
+    }
     storedPreviewZoom().text = std::to_string(zoom);
+}
+
+void PaneViewsAdapter::relayoutPreview() {
+    Component::PreviewEditComponent* preview = livePreview();
+    if (!preview)
+        return;
+    preview->procMove();
+    preview->procPaint();
 }
 
 } // namespace App

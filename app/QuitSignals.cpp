@@ -3,6 +3,8 @@
 #include "core/Error.h"
 #include "platform/ui/UiLoop.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cassert>
@@ -70,8 +72,14 @@ QuitSignals::QuitSignals() {
     m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
         drain(m_readEnd);
-        if (Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance())
+        if (Platform::Ui::UiLoop* loop = Platform::Ui::UiLoop::instance()) {
             loop->quit(0);
+            return;
+        }
+        // Before the loop there is only a box saying why the editor cannot start: it goes, and so does the
+        // editor.
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->reject();
     });
     setHandler(onQuitSignal);
 }

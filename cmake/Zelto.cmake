@@ -57,6 +57,11 @@ function(zelto_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelto_test_support GTest::gtest GTest::gmock ${main} Threads::Threads)
   target_compile_definitions(${name} PRIVATE ZELTO_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+  # A program tries each plug-in library in the trial program beside it, as the editor does (app/
+  # LibraryTrial.cpp); without one it starts itself again for each, which costs a whole start.
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                     $<TARGET_FILE:zelto_library_trial> $<TARGET_FILE_DIR:${name}>)
+  add_dependencies(${name} zelto_library_trial)
   set(seconds 120)
   if(ARG_SECONDS)
     set(seconds ${ARG_SECONDS})

@@ -1,5 +1,6 @@
 #include "controls/InputDialogs.h"
 
+#include "controls/MessageBox.h"
 #include "core/Number.h"
 #include "core/Text.h"
 #include "timeline/EditService.h"
@@ -133,13 +134,25 @@ std::optional<int32_t> CommandDialogService::askFrameLength(const std::u16string
     return dialog.framesItem->value;
 }
 
-std::optional<int32_t> CommandDialogService::askNumber(const std::u16string& title, const std::u16string& row,
-                                                       int32_t value) {
-    InputIntegerDialog dialog(title, row, value, std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max());
+std::optional<double> CommandDialogService::askNumber(const std::u16string& title, const std::u16string& row,
+                                                      double value) {
+    InputNumberDialog dialog(title, row, value, std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max());
     if (!dialog.create(0))
         return std::nullopt;
     return dialog.item->value;
+}
+
+std::optional<Edit::AliasFile::AliasDialog::Answer>
+AliasDialogService::askAlias(const std::u16string& title, const std::u16string& name,
+                             const std::vector<std::u16string>& labels, const std::u16string& problem) {
+    if (!problem.empty())
+        showError(u"%s", problem.c_str());
+    Dialog::AliasDialog dialog(title);
+    Answer answer{name, {}};
+    if (!dialog.show(Dialog::AliasDialog::kNameLabel, answer.name, answer.label, labels))
+        return std::nullopt;
+    return answer;
 }
 
 } // namespace Dialog

@@ -3,6 +3,7 @@
 #include "controls/Dialog.h"
 #include "controls/DialogItems.h"
 #include "core/Provider.h"
+#include "timeline/AliasFile.h"
 #include "timeline/EditTargets.h"
 
 #include <cstdint>
@@ -99,11 +100,23 @@ public:
 class CommandDialogService : public Edit::CommandDialogs {
 public:
     std::optional<int32_t> askFrameLength(const std::u16string& title, int32_t frames) override;
-    std::optional<int32_t> askNumber(const std::u16string& title, const std::u16string& row,
-                                     int32_t value) override;
+    std::optional<double> askNumber(const std::u16string& title, const std::u16string& row,
+                                    double value) override;
 
 private:
     System::Provider<Edit::CommandDialogs> provider_{*this};
+};
+
+// The name and label of a new alias, asked in the alias dialog; a refused answer's reason is shown before
+// the dialog opens again. Made by the window service for its lifetime. UI thread only.
+class AliasDialogService : public Edit::AliasFile::AliasDialog {
+public:
+    std::optional<Answer> askAlias(const std::u16string& title, const std::u16string& name,
+                                   const std::vector<std::u16string>& labels,
+                                   const std::u16string& problem) override;
+
+private:
+    System::Provider<Edit::AliasFile::AliasDialog> provider_{*this};
 };
 
 } // namespace Dialog

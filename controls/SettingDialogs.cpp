@@ -15,7 +15,6 @@
 #include "timeline/Scene.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -370,25 +369,6 @@ bool GridDialog::show() {
     writer.set(kGridWidth, width->value);
     writer.set(kGridHeight, height->value);
     writer.commit();
-    return true;
-}
-
-bool AviFileSaveDialog::show(Platform::Ui::HostWindow* owner, std::u16string& videoType,
-                             std::u16string& audioType) {
-    static const std::array<const char16_t*, 3> videoTypes{u"RGB24bit", u"RGBA32bit", u"YUY2"};
-    static const std::array<const char16_t*, 2> audioTypes{u"PCM16bit", u"PCM(float)32bit"};
-    DialogItemListBox* video = addListBox(u"Video", 0);
-    for (const char16_t* type : videoTypes)
-        video->addString(type);
-    video->selectString(videoType);
-    DialogItemListBox* audio = addListBox(u"Audio", 0);
-    for (const char16_t* type : audioTypes)
-        audio->addString(type);
-    audio->selectString(audioType);
-    if (!create(0, owner))
-        return false;
-    videoType = video->choices[size_t(video->index)];
-    audioType = audio->choices[size_t(audio->index)];
     return true;
 }
 

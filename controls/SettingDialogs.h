@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <string>
 
-namespace Platform::Ui {
-class HostWindow;
-}
-
 namespace Dialog {
 
 // The settings dialogs. Each reads the values in use from their groups of the settings document, and
@@ -62,14 +58,6 @@ public:
     static constexpr char16_t kTitle[] = u"グリッド(XY軸)の設定";
     GridDialog() : DialogTemplate(kTitle) {}
     bool show();
-};
-
-// The AVI writer's options, titled with the writer's name; both texts are read and, when decided,
-// written.
-class AviFileSaveDialog : public DialogTemplate {
-public:
-    using DialogTemplate::DialogTemplate;
-    bool show(Platform::Ui::HostWindow* owner, std::u16string& videoType, std::u16string& audioType);
 };
 
 } // namespace Dialog

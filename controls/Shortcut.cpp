@@ -67,6 +67,10 @@ void Shortcut::setKeyName(uint32_t virtualKey, std::u16string name) {
     keyNames()[virtualKey & KeyCode::KeyMask] = added.back().c_str();
 }
 
+void Shortcut::resetKeyNames() {
+    keyNames() = builtInNames();
+}
+
 bool Shortcut::hasKeyName(uint32_t virtualKey) {
     return keyNames().count(virtualKey & KeyCode::KeyMask) != 0;
 }

@@ -35,6 +35,8 @@ struct Shortcut {
     // Adds or replaces the name of a virtual key (masked to 12 bits); the names live for the process.
     // UI thread, at start-up.
     static void setKeyName(uint32_t virtualKey, std::u16string name);
+    // Back to the built-in names alone, before the names of another settings file are read. UI thread.
+    static void resetKeyNames();
     // Whether the virtual key (masked to 12 bits) has a name, so that a shortcut may use it.
     static bool hasKeyName(uint32_t virtualKey);
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace System {
@@ -40,6 +41,7 @@ public:
 
     // The newest living provider, or null.
     static Interface* find() noexcept { return slot().current.load(std::memory_order_acquire); }
+    static bool provided() noexcept { return find() != nullptr; }
 
 private:
     struct Slot {
@@ -55,8 +57,29 @@ private:
     Interface* m_instance;
 };
 
+// An interface that the program looks up somewhere, and whether a provider of it lives now.
+struct LookedUpService {
+    const std::type_info* type;
+    bool (*provided)() noexcept;
+};
+
+// Every interface that the linked code looks up with findService, listed before main runs, so that a check
+// of the running program finds one that nothing provides. Read it only once static initialisation is done.
+inline std::vector<LookedUpService>& lookedUpServices() {
+    static std::vector<LookedUpService> list;
+    return list;
+}
+
+namespace Detail {
+template <typename Interface> struct LookedUp {
+    static inline const bool listed =
+        (lookedUpServices().push_back({&typeid(Interface), &Provider<Interface>::provided}), true);
+};
+} // namespace Detail
+
 // The newest provider of the interface, or null when none lives.
 template <typename Interface> Interface* findService() noexcept {
+    static_cast<void>(Detail::LookedUp<Interface>::listed);
     return Provider<Interface>::find();
 }
 

@@ -96,7 +96,8 @@ std::optional<Matrix> Matrix::inverse() const {
         for (int row = column + 1; row < 4; ++row)
             if (std::fabs(a[row][column]) > std::fabs(a[pivot][column]))
                 pivot = row;
-        if (std::fabs(a[pivot][column]) < 1e-12)
+        // A matrix holding a NaN or an infinity has no inverse either.
+        if (!(std::fabs(a[pivot][column]) >= 1e-12) || !std::isfinite(a[pivot][column]))
             return std::nullopt;
         std::swap(a[pivot], a[column]);
         const double scale = 1.0 / a[column][column];

@@ -5,7 +5,9 @@
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "media/RenderTarget.h"
+#include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
 #include "timeline/Object.h"
 #include "timeline/UndoService.h"
 
@@ -388,6 +390,20 @@ Edit::EditService& editService() {
     assert(edit && "anchors edit the current scene");
     return *edit;
 }
+
+} // namespace
+
+void AnchorEditCommands::moveCursorToFrame(int32_t frame) {
+    editService().setCurrentFrame(frame);
+}
+
+void AnchorEditCommands::setVisibleClippingObjectView() {
+    const auto* switches = System::findService<Edit::ViewSwitches>();
+    const bool shown = switches && switches->viewSwitch(Edit::ViewSwitches::Switch::VisibleClippingObject);
+    Edit::EditCommand::setVisibleClippingObjectView(!shown);
+}
+
+namespace {
 
 // Kind, then nearness (a polygon's radius counts twice), then the focused object, then id.
 struct HitOrder {

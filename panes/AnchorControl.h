@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/WindowResourceSet.h"
+#include "core/Provider.h"
 #include "render/AnchorList.h"
 
 #include <array>
@@ -52,6 +53,19 @@ constexpr int32_t kRightDragEvent = 4;
 struct PressKeys {
     bool control = false;
     bool doubleClick = false;
+};
+
+// What the effects' anchor presses ask of the edit model: a double click on a section anchor moves the
+// cursor to its frame, a click on the clipping marker switches the clipping objects' view. Provided while
+// the video surface's anchors live. UI thread only.
+class AnchorEditCommands final : public CursorControl, public ClippingObjectView {
+public:
+    void moveCursorToFrame(int32_t frame) override;
+    void setVisibleClippingObjectView() override;
+
+private:
+    System::Provider<CursorControl> cursorProvider_{*this};
+    System::Provider<ClippingObjectView> clippingProvider_{*this};
 };
 
 // The video surface's anchors: lays the current list out, paints it, finds the anchor under the mouse and
@@ -141,6 +155,7 @@ private:
     DragState dragState_ = DragState::Idle;
     std::array<int32_t, 2> dragOffset_{};
     std::vector<AnchorEventRecord> dragEvents_;
+    AnchorEditCommands commands_;
 };
 
 // The bitmap of a kind-1 button's picture; any other than 0 to 4 fails.

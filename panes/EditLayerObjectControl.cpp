@@ -222,7 +222,14 @@ bool EditLayerObjectControl::inScene(const Edit::ObjectHandle& object) const {
 
 // ---- hover ----
 
+std::optional<Edit::ObjectAreaPointer> EditLayerObjectControl::objectAreaPointer() {
+    if (!pointer_)
+        return std::nullopt;
+    return Edit::ObjectAreaPointer{pointer_->x, pointer_->y, pane_.sizes.layerHeight};
+}
+
 void EditLayerObjectControl::onMouseMove(int32_t x, int32_t y) {
+    pointer_ = Platform::Ui::Point{x, y};
     const BarView v = view();
     const Edit::ObjectHandle& found = hitTestObject(scene(), v, x, y);
     if (!found) {
@@ -243,6 +250,7 @@ void EditLayerObjectControl::onMouseMove(int32_t x, int32_t y) {
 }
 
 void EditLayerObjectControl::onMouseLeave() {
+    pointer_.reset();
     clearHover();
 }
 

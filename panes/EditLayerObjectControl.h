@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Resource {
 class TextFormat;
@@ -66,7 +67,9 @@ private:
 // The timeline's grid of layer rows in which every object of the current scene is a bar: what lies under
 // the pointer, hovering, the press rules that select and focus objects, the rubber band, and painting by
 // rows. UI thread only.
-class EditLayerObjectControl : public Event::EventInstance, public Window::WindowControlRenderTarget {
+class EditLayerObjectControl : public Event::EventInstance,
+                               public Window::WindowControlRenderTarget,
+                               public Edit::TimelinePointer {
 public:
     EditLayerObjectControl(EditComponent& pane, Window::ControlHost& host, int32_t x, int32_t y, int32_t w,
                            int32_t h, Resource::TextFormat& nameFormat);
@@ -99,6 +102,8 @@ public:
     void restoreSavedPicture();
 
     BarView view() const;
+    // Where the pointer last moved over the area while it is there; a paste without a place goes there.
+    std::optional<Edit::ObjectAreaPointer> objectAreaPointer() override;
     const BarHit& hoverPart() const { return hover_.hit; }
     const Edit::ObjectHandle& hoverObject() const { return hover_.object; }
     ObjectDragMode dragMode() const { return dragMode_; }
@@ -159,6 +164,8 @@ private:
     RouterMouseHold mouseHold_;
     System::Provider<Edit::MouseHold> holdProvider_{mouseHold_};
     System::Provider<Edit::KeyState> keyProvider_{mouseHold_};
+    System::Provider<Edit::TimelinePointer> pointerProvider_{*this};
+    std::optional<Platform::Ui::Point> pointer_; // in the area, while the pointer is over it
     ObjectDragMode dragMode_ = ObjectDragMode::None;
     Hover hover_;
     Edit::ObjectHandle focus_; // the scene's focus object as last painted

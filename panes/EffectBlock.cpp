@@ -481,6 +481,12 @@ void EffectBlock::createItemControls() {
             if (!row)
                 continue;
             row->joinFocusGroup(getEditFocusGroup());
+            if (auto* file = dynamic_cast<EffectItemFileControl*>(row.get())) {
+                file->inSelectedBlock = [effect = owner.get()] {
+                    const EffectBlock* selected = selectedBlock();
+                    return selected && selected->effect().get() == effect;
+                };
+            }
             rows_.push_back(std::move(row));
         }
     }

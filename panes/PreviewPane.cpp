@@ -110,6 +110,7 @@ PreviewEditComponent::PreviewEditComponent(PreviewRenderer& renderer, PreviewPla
                                                  thresholds);
     playerBar_ =
         std::make_unique<PlayerNavigateControl>(controls, playerControlHeight_, editService(), formats);
+    playerBar_->zoomButton().view = view_.get();
     shared_->shrink = view_->shrinkSize();
     if (playback_) {
         playback_->setFramePreparer([shrink = view_->shrinkSize()](const Media::ImageBuffer& image) {

@@ -75,6 +75,8 @@ uint32_t ShortcutService::heldModifiers(const Platform::Ui::InputDevices& device
 }
 
 void ShortcutService::readKeyNames() {
+    // The names shown are the built-in ones and this run's settings file's, never an earlier file's.
+    Shortcut::resetKeyNames();
     Setting::SettingService* settings = Setting::SettingService::instance();
     if (!settings)
         return;

@@ -42,6 +42,7 @@
 #include "render/AnchorList.h"
 #include "render/CacheHooks.h"
 #include "render/CacheService.h"
+#include "render/EditWaitStop.h"
 #include "render/PlaybackCursor.h"
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
@@ -64,7 +65,9 @@
 #include "shell/WindowService.h"
 #include "timeline/EditScopeHost.h"
 #include "timeline/EditService.h"
+#include "timeline/EditTargets.h"
 #include "timeline/EffectCommandHost.h"
+#include "timeline/ProjectTargets.h"
 #include "timeline/UndoService.h"
 
 #include <algorithm>
@@ -212,11 +215,18 @@ std::shared_ptr<void> makeLogPane(const StartupHost& host) {
     return list;
 }
 
-// The event service with the display of the errors that it delivers from other threads.
-struct EventPieces {
+// The event service with the display of the errors that it delivers from other threads. A failure that the
+// end of an edit could not throw is rethrown on the UI thread as a worker's is, and ends the program in
+// order.
+struct EventPieces final : Edit::FailureCarrier {
     explicit EventPieces(System::UiThread& ui) : events(ui) {}
+    void carryFailure(std::exception_ptr failure) override {
+        events.postEventCommand(Event::EventCommandType::WorkerException, std::move(failure));
+    }
+
     Event::EventService events;
     Dialog::ErrorDisplay errors;
+    System::Provider<Edit::FailureCarrier> carrier{*this};
 };
 
 // The builders of the menu bar, in the order they fill it; they run again after a language change, which
@@ -318,6 +328,7 @@ struct WindowPieces {
     Dialog::ProjectDialogService projectDialogs;
     Menu::ProjectOpenBox projectOpen;
     Dialog::CommandDialogService commandDialogs;
+    Dialog::AliasDialogService aliasDialogs;
     Menu::DialogHooks dialogHooks;
     NotifyIcon notifyIcon{Platform::Ui::desktopTrayIcon()};
 };
@@ -386,6 +397,7 @@ struct RenderPieces {
     std::unique_ptr<Render::RenderVideoWorker> video;
     std::unique_ptr<Render::RenderAudioWorker> audio;
     std::unique_ptr<Render::PlayerPieces> player;
+    std::unique_ptr<Render::EditWaitStop> editWaitStop;
 };
 
 // The output service comes before the render workers, so its read-ahead finds them at each request;
@@ -452,17 +464,26 @@ StartupHost::Maker makeOutputService() {
     };
 }
 
+// The module service with the restart flag as the edit service asks for it: set, a restart carries the
+// project in the restart file, so nothing asks to discard it and no backup is offered for it.
+struct ModulePieces final : Edit::RestartState {
+    bool restartRequested() const override { return Window::restartRequested; }
+
+    Plugin::ModuleService modules;
+    System::Provider<Edit::RestartState> provider{*this};
+};
+
 // The installer's restart: the flag, then the loop's end; shutdown makes the copies.
 StartupHost::Maker makeModuleService() {
     return [] {
-        auto modules = std::make_shared<Plugin::ModuleService>();
-        modules->loadTrustList();
-        modules->setRestart([] {
+        auto pieces = std::make_shared<ModulePieces>();
+        pieces->modules.loadTrustList();
+        pieces->modules.setRestart([] {
             restartRequested = true;
             if (auto* loop = Platform::Ui::UiLoop::instance())
                 loop->quit(0);
         });
-        return std::static_pointer_cast<void>(modules);
+        return std::static_pointer_cast<void>(pieces);
     };
 }
 
@@ -562,6 +583,8 @@ std::vector<Step> steps(StartupHost& host) {
              render->player = std::make_unique<Render::PlayerPieces>(
                  *Edit::EditService::instance(), *render->video, *render->audio, Media::XAudio2Service::Get(),
                  *Setting::getSettingDocument());
+             render->editWaitStop = std::make_unique<Render::EditWaitStop>(
+                 std::vector<Render::RenderWorkerBase*>{render->video.get(), render->audio.get()});
              return std::static_pointer_cast<void>(render);
          }},
         {"Panes", [&host] { return makePanes(host); }},
@@ -632,10 +655,8 @@ void stopRenderThreads() {
         playback->stopPlayback();
     if (auto* video = Render::RenderVideoWorker::instance())
         video->stopThreads();
-    if (auto* audio = Render::RenderAudioWorker::instance()) {
-        audio->renderThread().stop();
-        audio->objectThread().stop();
-    }
+    if (auto* audio = Render::RenderAudioWorker::instance())
+        audio->stopThreads();
 }
 
 // The loop ended by a failure: no more automatic backups, the text shown over the main window, then the

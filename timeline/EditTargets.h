@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -23,6 +24,15 @@ class PlaybackControl {
 public:
     virtual ~PlaybackControl() = default;
     virtual void stopPlayback() = 0;
+};
+
+// Asks the renders that read the model to end soon, since an edit waits for them: told as the wait starts
+// and every EditLock::WaitStep after, with how long the edit has waited. The render service provides it.
+// On the waiting thread, without the lock's mutex held.
+class EditWaitListener {
+public:
+    virtual ~EditWaitListener() = default;
+    virtual void editWaits(std::chrono::milliseconds waited) = 0;
 };
 
 // The object setting pane's part of the end of an update scope; the pane provides it.
@@ -92,9 +102,10 @@ public:
     // The length dialog (seconds and frames rows, 0 to 2000000000 frames): the frames entered, or
     // nothing on Cancel.
     virtual std::optional<int32_t> askFrameLength(const std::u16string& title, int32_t frames) = 0;
-    // One number row from -2147483648 to 2147483647: the number entered, or nothing on Cancel.
-    virtual std::optional<int32_t> askNumber(const std::u16string& title, const std::u16string& row,
-                                             int32_t value) = 0;
+    // One number row from -2147483648 to 2147483647, fractions kept: the number entered, or nothing on
+    // Cancel.
+    virtual std::optional<double> askNumber(const std::u16string& title, const std::u16string& row,
+                                            double value) = 0;
 };
 
 // The mouse pointer over the timeline's object area, in pixels from the area's top left corner.

@@ -157,7 +157,7 @@ void EditCommand::inputMovementSettings(const ObjectHandle& object, Effect::Effe
     if (translator && Translate::isEnabled())
         name = translator->translate(Translate::Map::Effect, name);
     const double first = std::clamp(params.front(), -2147483648.0, 2147483647.0);
-    const std::optional<int32_t> entered = dialogs->askNumber(name, u"設定値", static_cast<int32_t>(first));
+    const std::optional<double> entered = dialogs->askNumber(name, u"設定値", first);
     if (!entered)
         return;
     params.front() = *entered;

@@ -66,15 +66,14 @@ void CameraView::fromString(std::string_view text) {
     const std::vector<std::string> parts = System::String::split(text, ',');
     if (parts.size() != values.size())
         return;
-    std::array<float, 6> read{};
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::optional<float> value = System::Number::parseFloat(parts[i]);
-        // A camera at "nan" or "inf" has no view: such a text is no camera.
+        // The reading ends at a part that is no number, the values before it set; a camera at "nan" or
+        // "inf" has no view, so those end it too.
         if (!value || !std::isfinite(*value))
             return;
-        read[i] = *value;
+        values[i] = *value;
     }
-    values = read;
 }
 
 // ---- FrameZoom ----

@@ -40,7 +40,8 @@ struct CameraView {
 
     // Six "%f" numbers joined by ",", or an empty text for the default view.
     std::string toString() const;
-    // Only a text of exactly six numbers changes the view.
+    // Only a text of exactly six parts changes the view: its numbers up to the first part that is no
+    // finite number.
     void fromString(std::string_view text);
 };
 

@@ -55,6 +55,10 @@ QMessageBox::Icon iconOf(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+MessageAnswer unanswered(const MessageBoxRequest& request) {
+    return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+}
+
 MessageAnswer runOnDesktop(const MessageBoxRequest& request) {
     TopWindow::releaseAllCaptures();
     QMessageBox box(iconOf(request.icon), QString::fromStdU16String(request.caption),
@@ -62,12 +66,18 @@ MessageAnswer runOnDesktop(const MessageBoxRequest& request) {
                     request.owner ? request.owner->widget() : nullptr);
     if (request.taskModal)
         box.setWindowModality(Qt::ApplicationModal);
+    if (request.closer)
+        request.closer->closeShown = [&box] { box.reject(); };
     int chosen = box.exec();
+    if (request.closer)
+        request.closer->closeShown = nullptr;
+    if (request.closer && request.closer->closed())
+        return unanswered(request);
     for (auto [answer, button] : kAnswers) {
         if (button == chosen)
             return answer;
     }
-    return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    return unanswered(request);
 }
 
 MessageBoxRunner& currentRunner() {
@@ -77,7 +87,15 @@ MessageBoxRunner& currentRunner() {
 
 } // namespace
 
+void MessageBoxCloser::close() {
+    closed_ = true;
+    if (closeShown)
+        closeShown();
+}
+
 MessageAnswer showMessageBox(const MessageBoxRequest& request) {
+    if (request.closer && request.closer->closed())
+        return unanswered(request);
     // A copy: the runner may replace itself.
     MessageBoxRunner runner = currentRunner();
     MessageAnswer answer = MessageAnswer::Cancel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Platform::Ui {
@@ -12,6 +13,19 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, Abort
 // The answers keep the numbers the system's own code compares with.
 enum class MessageAnswer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
+// Closes the box asked for with it as if the user closed it unanswered, for a question that something else
+// answered meanwhile; a box asked for after the close ends so at once. UI thread only.
+class MessageBoxCloser {
+public:
+    void close();
+    bool closed() const { return closed_; }
+    // Set by the runner while its box shows: ends that box.
+    std::function<void()> closeShown;
+
+private:
+    bool closed_ = false;
+};
+
 struct MessageBoxRequest {
     std::u16string caption;
     std::u16string text;
@@ -19,6 +33,7 @@ struct MessageBoxRequest {
     MessageButtons buttons = MessageButtons::Ok;
     TopWindow* owner = nullptr; // none: the box has no owner
     bool taskModal = false;     // without an owner: the box blocks every window of the program
+    std::shared_ptr<MessageBoxCloser> closer{}; // none: only the user ends the box
 };
 
 using MessageBoxRunner = std::function<MessageAnswer(const MessageBoxRequest& request)>;

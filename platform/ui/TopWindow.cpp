@@ -3,6 +3,7 @@
 #include "platform/ui/KeyState.h"
 #include "platform/ui/UiLoop.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -328,9 +329,18 @@ private:
     void hoverElapsed() {
         if (!owner_.tracking_)
             return;
+        // The pointer rests on a popup or on a modal window above this one, which the click that
+        // opened it left showing: not on this window. The next move here asks again.
+        if (QApplication::activePopupWidget() || coveredByModal())
+            return;
         // One hover per request, as the router asks again when it wants another.
         owner_.tracking_ = false;
         simple(MessageKind::MouseHover);
+    }
+
+    bool coveredByModal() const {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal != window();
     }
 
     TopWindow& owner_;

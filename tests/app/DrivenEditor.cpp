@@ -1,5 +1,6 @@
 #include "DrivenEditor.h"
 
+#include "DrivenCommands.h"
 #include "app/Editor.h"
 #include "core/Text.h"
 #include "platform/ui/MessageBox.h"
@@ -33,13 +34,7 @@ void limitFileSize(rlim_t bytes) {
 }
 
 void writeLine(const std::string& line) {
-    const std::string text = line + "\n";
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t count = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (count <= 0)
-            return;
-        done += static_cast<size_t>(count);
-    }
+    writeDrivenLine(line);
 }
 
 std::string oneLine(const std::u16string& text) {
@@ -110,37 +105,57 @@ void renameScene(Edit::EditService& edit, int round) {
     edit.currentScene()->name = round % 2 == 0 ? u"even" : u"odd";
 }
 
-void runCommand(const std::string& line) {
+void saveOrBackupLoop(bool save) {
     Edit::EditService& edit = *Edit::EditService::instance();
-    const std::string command = line.substr(0, line.find(' '));
-    if (command == "add") {
-        const int count = std::atoi(line.substr(command.size()).c_str());
-        for (int i = 0; i < count; ++i)
-            Edit::EditCommand::createObject(u"図形", static_cast<int32_t>(objectCount(edit)), 0);
-    } else if (command == "name") {
-        edit.currentScene()->name = System::toWideString(line.substr(command.size() + 1));
-    } else if (command == "backup") {
-        edit.backupHistory.autoBackupProject();
-    } else if (command == "save") {
-        edit.saveProjectOverwrite();
-    } else if (command == "state") {
-        const Undo::UndoService* undo = Undo::UndoService::instance();
-        writeLine("state objects=" + std::to_string(objectCount(edit)) + " modified=" +
-                  (undo && undo->modified ? "1" : "0") + " path=" + System::toUtf8String(edit.project.path));
-    } else if (command == "disk-full") {
-        limitFileSize(FullDiskBytes);
-    } else if (command == "disk-room") {
-        limitFileSize(RLIM_INFINITY);
-    } else if (command == "save-loop" || command == "backup-loop") {
-        writeLine("looping");
-        for (int round = 0;; ++round) {
-            renameScene(edit, round);
-            if (command == "save-loop")
-                edit.saveProject(edit.project.path, false);
-            else
-                edit.backupHistory.autoBackupProject();
-        }
+    writeLine("looping");
+    for (int round = 0;; ++round) {
+        renameScene(edit, round);
+        if (save)
+            edit.saveProject(edit.project.path, false);
+        else
+            edit.backupHistory.autoBackupProject();
     }
+}
+
+Edit::EditService& editService() {
+    return *Edit::EditService::instance();
+}
+
+const DrivenCommands::Add commands[] = {
+    {"add",
+     [](const std::string& arguments) {
+         const int count = std::atoi(arguments.c_str());
+         for (int i = 0; i < count; ++i)
+             Edit::EditCommand::createObject(u"図形", static_cast<int32_t>(objectCount(editService())), 0);
+     }},
+    {"name",
+     [](const std::string& arguments) {
+         editService().currentScene()->name = System::toWideString(arguments);
+     }},
+    {"backup", [](const std::string&) { editService().backupHistory.autoBackupProject(); }},
+    {"save", [](const std::string&) { editService().saveProjectOverwrite(); }},
+    {"state",
+     [](const std::string&) {
+         const Undo::UndoService* undo = Undo::UndoService::instance();
+         writeLine("state objects=" + std::to_string(objectCount(editService())) +
+                   " modified=" + (undo && undo->modified ? "1" : "0") +
+                   " path=" + System::toUtf8String(editService().project.path));
+     }},
+    {"disk-full", [](const std::string&) { limitFileSize(FullDiskBytes); }},
+    {"disk-room", [](const std::string&) { limitFileSize(RLIM_INFINITY); }},
+    {"save-loop", [](const std::string&) { saveOrBackupLoop(true); }},
+    {"backup-loop", [](const std::string&) { saveOrBackupLoop(false); }},
+};
+
+void runCommand(const std::string& line) {
+    const size_t blank = line.find(' ');
+    const std::string command = line.substr(0, blank);
+    const std::string arguments = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    const auto found = DrivenCommands::table().find(command);
+    if (found == DrivenCommands::table().end())
+        writeLine("unknown " + command);
+    else
+        found->second(arguments);
     writeLine("done " + command);
 }
 
@@ -166,11 +181,23 @@ std::shared_ptr<void> startDriver() {
 
 } // namespace
 
+void writeDrivenLine(const std::string& line) {
+    const std::string text = line + "\n";
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t count = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (count <= 0)
+            return;
+        done += static_cast<size_t>(count);
+    }
+}
+
 int runDrivenEditor(int argc, char** argv) {
     // Writes past a file size limit fail instead of raising a signal.
     ::signal(SIGXFSZ, SIG_IGN);
     return App::runEditor(argc, argv, [](Window::StartupHost& host) {
         Platform::Ui::setMessageBoxRunner(answerBox);
+        // This program started again would run the tests: the driver starts the next editor itself.
+        host.relaunch = [] { writeLine("relaunch"); };
         host.after["StartupListeners"] = startDriver;
     });
 }

@@ -27,14 +27,16 @@ constexpr auto EditorTimeout = std::chrono::seconds(20) * ZELTO_TEST_SLOWDOWN;
 
 // The built editor, started offscreen with its data folder in <data home>/zelto2, or the same editor driven
 // through its standard input and output (DrivenEditor.h). A test that leaves it running has it killed.
+// Another Qt platform may be named: "minimal" shows boxes and dialogs that wait for an answer nobody
+// gives.
 class Editor {
 public:
     enum class Kind { Plain, Driven };
 
-    Editor(const std::filesystem::path& dataHome, std::vector<std::string> arguments,
-           Kind kind = Kind::Plain) {
+    Editor(const std::filesystem::path& dataHome, std::vector<std::string> arguments, Kind kind = Kind::Plain,
+           const std::string& platform = "offscreen") {
         std::vector<std::string> environment{"XDG_DATA_HOME=" + dataHome.string(),
-                                             "QT_QPA_PLATFORM=offscreen"};
+                                             "QT_QPA_PLATFORM=" + platform};
         for (char** entry = environ; *entry; ++entry) {
             if (!startsWith(*entry, "XDG_DATA_HOME=") && !startsWith(*entry, "QT_QPA_PLATFORM="))
                 environment.emplace_back(*entry);

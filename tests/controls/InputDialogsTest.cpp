@@ -113,6 +113,16 @@ TEST_F(DialogTest, FrameLengthQuestionAnswersTheFramesOrNothing) {
     EXPECT_EQ(dialogs.askFrameLength(u"空のフレームを挿入", 0), std::optional<int32_t>(45));
     queueAnswer({}, {});
     EXPECT_EQ(dialogs.askNumber(u"設定", u"設定値", 5), std::nullopt);
+    // A fraction is kept as typed, and the value asked about shows as it is.
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QLineEdit* edit = dialog->findChildren<QLineEdit*>()[0];
+        EXPECT_EQ(edit->text(), "1.25");
+        edit->setText("2.5");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &enter);
+    });
+    EXPECT_EQ(dialogs.askNumber(u"設定", u"設定値", 1.25), std::optional<double>(2.5));
 }
 
 TEST_F(DialogTest, NameAndLabelAreWrittenBackOnlyWhenDecided) {

@@ -277,25 +277,6 @@ TEST_F(SettingDialogsTest, LanguageDialogShowsTheCurrentLanguageAndDefaultReturn
     EXPECT_EQ(stored("Translate", "Language"), "");
 }
 
-TEST_F(SettingDialogsTest, AviOptionsSelectTheCurrentTypesAndWriteTheChosenOnes) {
-    std::u16string video = u"YUY2", audio = u"unknown";
-    std::vector<int32_t> shown;
-    const auto answer = [&](DialogTemplate& d) {
-        shown = {itemAt<DialogItemListBox>(d, 0).index, itemAt<DialogItemListBox>(d, 1).index};
-        itemAt<DialogItemListBox>(d, 0).index = 1;
-        itemAt<DialogItemListBox>(d, 1).index = 1;
-    };
-    EXPECT_FALSE(
-        run([&] { return Dialog::AviFileSaveDialog(u"AVI").show(&owner, video, audio); }, answer, false));
-    EXPECT_EQ(video, u"YUY2");
-    EXPECT_EQ(audio, u"unknown");
-    EXPECT_TRUE(
-        run([&] { return Dialog::AviFileSaveDialog(u"AVI").show(&owner, video, audio); }, answer, true));
-    EXPECT_EQ(shown, (std::vector<int32_t>{2, 0}));
-    EXPECT_EQ(video, u"RGBA32bit");
-    EXPECT_EQ(audio, u"PCM(float)32bit");
-}
-
 TEST_F(SettingDialogsTest, GridDialogSetsTheSceneAndTheDefaultsOfNewScenes) {
     Edit::EditService edit;
     Edit::Scene& scene = *edit.currentScene();

@@ -1,10 +1,12 @@
 #include "core/Provider.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <typeinfo>
 
 namespace {
 
@@ -71,6 +73,43 @@ TEST(Provider, LookupsFromOtherThreadsWhileProvidersComeAndGo) {
     done = true;
     reader.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+class Unprovided {
+public:
+    virtual ~Unprovided() = default;
+};
+
+// Never called: a lookup is listed because the code holds it, not because it ran.
+[[maybe_unused]] Unprovided* lookUpUnprovided() {
+    return System::findService<Unprovided>();
+}
+
+const System::LookedUpService* lookedUp(const std::type_info& type) {
+    for (const System::LookedUpService& service : System::lookedUpServices()) {
+        if (*service.type == type)
+            return &service;
+    }
+    return nullptr;
+}
+
+TEST(Provider, EveryLookupInTheProgramIsListedWithWhetherAProviderLives) {
+    const System::LookedUpService* unprovided = lookedUp(typeid(Unprovided));
+    ASSERT_NE(unprovided, nullptr);
+    EXPECT_FALSE(unprovided->provided());
+    const System::LookedUpService* greeter = lookedUp(typeid(Greeter));
+    ASSERT_NE(greeter, nullptr);
+    EXPECT_FALSE(greeter->provided());
+    {
+        FixedGreeter living(3);
+        EXPECT_TRUE(greeter->provided());
+    }
+    EXPECT_FALSE(greeter->provided());
+    // Each interface once, however many places look it up.
+    EXPECT_EQ(std::count_if(
+                  System::lookedUpServices().begin(), System::lookedUpServices().end(),
+                  [](const System::LookedUpService& service) { return *service.type == typeid(Greeter); }),
+              1);
 }
 
 } // namespace

@@ -226,6 +226,26 @@ TEST_F(MediaRowsTest, AFileRowWithoutAFileShowsItsEffectsEmptyText) {
     }
 }
 
+TEST_F(MediaRowsTest, AFileRowTakesTheSelectedLookWhileItsBlockIsSelected) {
+    const auto movie = showMovie();
+    Component::EffectBlock& block = firstBlock();
+    auto* row = dynamic_cast<Component::EffectItemFileControl*>(block.findItemControl(movie->file));
+    ASSERT_TRUE(row);
+    const auto looksSelected = [row] {
+        return &row->field.backgroundBrushProvider() ==
+               &row->field.resources().brush(Window::BrushSlot::GroupingSelect);
+    };
+    EXPECT_FALSE(looksSelected());
+    // The block is selected while its menu is open.
+    MenuScript menu;
+    std::optional<bool> whileOpen;
+    menu.whileOpen = [&] { whileOpen = looksSelected(); };
+    send(MessageKind::ContextMenu, block.fullRect().x + 100, block.fullRect().y + 10);
+    ASSERT_EQ(menu.count, 1);
+    EXPECT_EQ(whileOpen, std::optional<bool>(true));
+    EXPECT_FALSE(looksSelected());
+}
+
 TEST_F(MediaRowsTest, TheWaveformsPresetButtonOffersThePresetsAndAChoiceIsOneStep) {
     const auto wave = showWave();
     const auto presetRow = [&]() -> Component::EffectItemButtonControl& {

@@ -117,7 +117,7 @@ TEST_F(ObjectMenuTest, EmptyFramesGoInAtThePointer) {
     class Lengths : public Edit::CommandDialogs {
     public:
         std::optional<int32_t> askFrameLength(const std::u16string&, int32_t) override { return 30; }
-        std::optional<int32_t> askNumber(const std::u16string&, const std::u16string&, int32_t) override {
+        std::optional<double> askNumber(const std::u16string&, const std::u16string&, double) override {
             return std::nullopt;
         }
 

@@ -285,8 +285,7 @@ TEST_F(ShortcutServiceTest, RemovingTheMenuCommandsKeepsTheOthers) {
     EXPECT_EQ(service.entries[0].name, u"own");
 }
 
-// Key names live for the process, and earlier tests start with the default system.conf: the keys left
-// unnamed here are ones that file does not name either.
+// The names are the built-in ones and this settings file's: keys it leaves unnamed stay unnamed.
 TEST_F(ShortcutServiceTest, DisplayTextOfCodes) {
     folders.writeData("system.conf", "[KeyCode]\n186=;\n 188=,\n4316=Tilde\n223=\nabc=x\n");
     Setting::SettingService settings;

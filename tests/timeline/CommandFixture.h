@@ -65,10 +65,10 @@ public:
         asked.push_back(System::toUtf8String(title) + " " + std::to_string(frames));
         return next(lengths);
     }
-    std::optional<int32_t> askNumber(const std::u16string& title, const std::u16string& row,
-                                     int32_t value) override {
+    std::optional<double> askNumber(const std::u16string& title, const std::u16string& row,
+                                    double value) override {
         asked.push_back(System::toUtf8String(title) + " " + System::toUtf8String(row) + " " +
-                        std::to_string(value));
+                        System::toUtf8String(System::toShortDecimalString(value)));
         return next(numbers);
     }
     std::optional<Edit::ObjectAreaPointer> objectAreaPointer() override { return pointer; }
@@ -77,7 +77,7 @@ public:
     void setViewSwitch(Switch which, bool value) override { switches[which] = value; }
 
     std::deque<std::optional<int32_t>> lengths;
-    std::deque<std::optional<int32_t>> numbers;
+    std::deque<std::optional<double>> numbers;
     std::vector<std::string> asked;
     std::optional<Edit::ObjectAreaPointer> pointer;
     bool control = false;
@@ -87,10 +87,10 @@ public:
                                     {Switch::VisibleClippingObject, true}};
 
 private:
-    static std::optional<int32_t> next(std::deque<std::optional<int32_t>>& answers) {
+    template <typename Value> static std::optional<Value> next(std::deque<std::optional<Value>>& answers) {
         if (answers.empty())
             return std::nullopt;
-        const std::optional<int32_t> answer = answers.front();
+        const std::optional<Value> answer = answers.front();
         answers.pop_front();
         return answer;
     }

@@ -797,13 +797,13 @@ const std::vector<CommandCase> flagCases = {
     {"movement_setting_entered",
      [](CommandTest& t) {
          randomX(t, {15.0});
-         t.user->numbers.push_back(30);
+         t.user->numbers.push_back(2.5);
      },
      [] { EditCommand::inputMovementSettings(focus(), first(focus()).x); },
      "0:0-9*",
      {line("setMovementSettings", "set movement settings layer=0 frame=0")},
      [](CommandTest& t) {
-         EXPECT_EQ(first(focus()).x.movementParams, std::vector<double>{30.0});
+         EXPECT_EQ(first(focus()).x.movementParams, std::vector<double>{2.5});
          EXPECT_EQ(t.user->asked, (std::vector<std::string>{"ランダム移動 設定値 15"}));
      }},
     {"movement_setting_cancelled",

@@ -1,6 +1,7 @@
 #include "TimelineFixture.h"
 #include "timeline/EditTargets.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace Edit;
@@ -56,16 +57,32 @@ TEST(SceneSettings, GridTextsZoomAndCamera) {
     EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
     scene.cameraView.fromString("1,2,3");
     EXPECT_EQ(scene.cameraView.values[0], 1.0f);
-    scene.cameraView.fromString("7,8,9,x,5,6");
-    EXPECT_EQ(scene.cameraView.toString(), "1.000000,2.000000,3.000000,4.000000,5.000000,6.000000");
 }
 
-TEST(CameraViewTest, TextsWithNumbersThatAreNotFiniteChangeNothing) {
-    for (const char* text : {"nan,2,3,4,5,6", "1,2,3,inf,5,6", "1,2,3,4,5,-inf", "1,2,1e39,4,5,6"}) {
-        SCOPED_TRACE(text);
+// The reading stops at the first part that is no finite number; the parts before it are set.
+TEST(CameraViewTest, ReadingEndsAtThePartThatIsNoNumber) {
+    struct Case {
+        const char* text;
+        std::array<float, 6> values;
+    };
+    const std::array<float, 6> seen{10, 20, 30, 40, 50, 60};
+    const Case cases[] = {
+        {"1,2,x,4,5,6", {1, 2, 30, 40, 50, 60}},
+        {"x,2,3,4,5,6", seen},
+        {"1,2,3,4,5,x", {1, 2, 3, 4, 5, 60}},
+        {"nan,2,3,4,5,6", seen},
+        {"1,2,3,inf,5,6", {1, 2, 3, 40, 50, 60}},
+        {"1,2,3,4,5,-inf", {1, 2, 3, 4, 5, 60}},
+        {"1,2,1e39,4,5,6", {1, 2, 30, 40, 50, 60}},
+        {"1,2,3,4,5", seen},
+        {"1,2,3,4,5,6,7", seen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         CameraView view;
-        view.fromString(text);
-        EXPECT_EQ(view.toString(), "");
+        view.values = seen;
+        view.fromString(c.text);
+        EXPECT_EQ(view.values, c.values);
     }
 }
 

@@ -7,17 +7,22 @@
 #include "platform/ui/UiLoop.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -374,6 +379,51 @@ TEST_F(TopWindowTest, HoverArrivesOnceAfterThePointerRests) {
     EXPECT_EQ(records, (std::vector<std::string>{"MouseHover", "MouseLeave"}));
 }
 
+// A click that opens a popup or a modal window leaves its hover pending: the tip would be drawn over what
+// the click opened.
+TEST_F(TopWindowTest, NoHoverWhileAPopupOrAModalWindowIsUp) {
+    const auto waitHoverTime = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 600)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    const std::function<std::unique_ptr<QWidget>()> openers[] = {
+        [] {
+            auto menu = std::make_unique<QMenu>();
+            menu->addAction("item");
+            menu->popup(QPoint(0, 0));
+            return menu;
+        },
+        [] {
+            auto dialog = std::make_unique<QDialog>();
+            dialog->setModal(true);
+            dialog->show();
+            return std::unique_ptr<QWidget>(std::move(dialog));
+        },
+    };
+    const auto hovers = [this] { return std::count(records.begin(), records.end(), "MouseHover"); };
+    for (const auto& open : openers) {
+        std::unique_ptr<QWidget> above = open();
+        QCoreApplication::processEvents();
+        // The router asks for a hover while the pointer stays on its target.
+        window.trackMouse(true);
+        records.clear();
+        waitHoverTime();
+        EXPECT_EQ(hovers(), 0);
+        above.reset();
+        // Resting here again after the next move shows the tip.
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10),
+                         window.clientWidget()->mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        send(move);
+        window.trackMouse(true);
+        records.clear();
+        waitHoverTime();
+        EXPECT_EQ(hovers(), 1);
+    }
+}
+
 TEST_F(TopWindowTest, PaintCopiesThePictureInDevicePixels) {
     QCoreApplication::processEvents();
     QImage& image = window.image();
@@ -415,6 +465,36 @@ TEST(MessageBox, ReplacedRunnerRecordsTheRequestAndAnswers) {
     EXPECT_EQ(asked[0].caption, u"Caption");
     EXPECT_EQ(asked[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(asked[0].owner, nullptr);
+}
+
+// A box whose question was answered elsewhere closes as if closed unanswered, whether it shows already or
+// is asked for afterwards; a box that only informs still answers OK.
+TEST(MessageBox, ACloserEndsTheBoxAsIfClosedUnanswered) {
+    const MessageBoxRunner previous = setMessageBoxRunner(nullptr);
+    // Should the close not reach the box, the test still ends, failed.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&rescued] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            rescued = true;
+            box->close();
+        }
+    });
+    for (const MessageButtons buttons : {MessageButtons::OkCancel, MessageButtons::Ok}) {
+        const MessageAnswer unanswered =
+            buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+        MessageBoxRequest request{u"Caption", u"Text", MessageIcon::Warning, buttons};
+        request.closer = std::make_shared<MessageBoxCloser>();
+        QTimer::singleShot(0, [closer = request.closer] { closer->close(); });
+        rescue.start(10000);
+        EXPECT_EQ(showMessageBox(request), unanswered);
+        EXPECT_FALSE(rescued);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(showMessageBox(request), unanswered);
+        EXPECT_FALSE(rescued);
+    }
+    setMessageBoxRunner(previous);
 }
 
 TEST(ToolTipLabel, SizesToItsText) {
