@@ -290,6 +290,12 @@ void RenderObject::output(Media::RenderBuffer* image) {
 OutputView RenderObject::getOutputView() {
     if (startsWithControl(object.get()))
         return object->effects.front()->getOutputView(*this);
+    // The filter objects over a control object that filters the frame have no output of their own: the
+    // control places them.
+    if (objectList && !objectList->empty() && startsWithControl(objectList->front().get())) {
+        ObjectSwitch current(*this, objectList->front());
+        return object->effects.front()->getOutputView(*this);
+    }
     const std::shared_ptr<Edit::Object>* owner = outputOwner(*this);
     EffectBase* effect = enabledOutput(owner);
     if (!effect)

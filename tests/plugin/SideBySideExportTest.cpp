@@ -1,18 +1,15 @@
 #include "../render/RenderFixture.h"
+#include "LaneExportFixture.h"
 #include "core/WorkerThread.h"
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
-#include "plugin/AviFileSave.h"
 #include "plugin/ExportReadAhead.h"
 #include "plugin/RenderVideoExport.h"
-#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,44 +121,15 @@ public:
     }
 };
 
-class SideBySideExportTest : public RenderTest::RenderFixture {
+class SideBySideExportTest : public LaneExportFixture<RenderTest::RenderFixture> {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
+        LaneExportFixture::SetUp();
         scene().width = 320;
         scene().height = 180;
         solid(0, {0.2f, 0.4f, 0.6f, 1});
         place(1, {std::make_shared<MovingColumn>(), std::make_shared<RenderTest::StandardOutput>()});
     }
-
-    // `devices` 0 lets the worker choose.
-    void useThreads(int32_t threads, int32_t devices = 0) {
-        worker.reset();
-        document = std::make_unique<System::IniFile>();
-        document->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) +
-                             "\nFrameDevices=" + std::to_string(devices) + "\n");
-        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *document,
-                                                             systemConf, styleConf);
-    }
-
-    // The bytes of an export of a dozen frames.
-    std::string exportFile(int32_t threads, int32_t devices = 1) {
-        useThreads(threads, devices);
-        Plugin::RenderVideoExport video(*worker);
-        ExportReadAhead readAhead(video, [&] { return exported; });
-        readAhead.reset();
-        Plugin::AviFileSave writer;
-        const std::string name = "out" + std::to_string(threads) + "-" + std::to_string(devices) + ".avi";
-        auto job = writer.makeFile(folder.wide(name), exported, readAhead, 0, 12);
-        job->save();
-        readAhead.drain();
-        std::ifstream file(folder.path() / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-
-    const Plugin::ExportScene exported{320, 180, 30, 1, 48000, 11};
-    TestSupport::TempFolder folder;
-    std::unique_ptr<System::IniFile> document; // outlives the fixture's worker
 };
 
 // Lanes on one device or on several, each lane its own device included, give the file one lane gives.
