@@ -3,6 +3,7 @@
 // reads the frame before the layers below have drawn it, or shares state across frames, shows up here.
 #include "../objects/ObjectSceneFixture.h"
 #include "../plugin/LaneExportFixture.h"
+#include "effect/MovementLookup.h"
 #include "filters/MaskFilter.h"
 #include "filters/PixelFilters.h"
 #include "objects/CameraControl.h"
@@ -51,6 +52,14 @@ std::shared_ptr<VideoOutput> output(double x = 0, double angleY = 0) {
     made->x.storeValue(x, 0);
     made->angleY.storeValue(angleY, 0);
     return made;
+}
+
+// The item goes from `from` at the object's start to `to` at its end.
+void moving(EffectItemNumber& item, double from, double to) {
+    item.setMovement(MovementLookup::current().findMovement(u"直線移動"));
+    item.resizeValues(2);
+    item.storeValue(from, 0);
+    item.storeValue(to, 1);
 }
 
 template <typename T> std::shared_ptr<T> prepared() {
@@ -126,8 +135,10 @@ protected:
         place(s, 7, 4, {prepared<SceneChange>()});
         auto part = prepared<PartEffect>();
         part->size.storeValue(40, 0);
+        moving(part->x, -20, 20);
+        moving(part->angle, 0, 90);
         auto mosaic = prepared<MosaicFilter>();
-        mosaic->size.storeValue(6, 0);
+        moving(mosaic->size, 3, 9);
         place(s, 8, 0, {part, mosaic});
         // Reads the placement of the object below it, here the partial filter's.
         auto script = prepared<ScriptEdit>();
@@ -157,7 +168,8 @@ TEST_F(LaneStressTest, FourLanesExportWhatOneLaneExports) {
     ASSERT_GT(alone.size(), size_t(exported.lastFrame + 1) * W * H * 3);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_TRUE(exportFile(4) == alone);
+        // Two lanes a device, as the worker shares them out on a CPU rasterizer.
+        EXPECT_TRUE(exportFile(4, 2) == alone);
     }
     EXPECT_TRUE(problems().empty()) << testing::PrintToString(problems());
 }
