@@ -118,7 +118,8 @@ protected:
         text->text.text = u"Lane";
         text->size.storeValue(20, 0);
         auto mask = prepared<MaskFilter>();
-        mask->size.storeValue(30, 0);
+        mask->mask.figure = 1;
+        mask->size.storeValue(60, 0);
         place(s, 1, 0, {text, output(-20), mask});
         auto shown = prepared<SceneLoad>();
         shown->scene.value = 1;
@@ -134,6 +135,7 @@ protected:
         place(s, 6, 0, {figure(1, 6, 255, 255, 255), particles});
         place(s, 7, 4, {prepared<SceneChange>()});
         auto part = prepared<PartEffect>();
+        part->mask.figure = 1;
         part->size.storeValue(40, 0);
         moving(part->x, -20, 20);
         moving(part->angle, 0, 90);
