@@ -141,11 +141,12 @@ protected:
         moving(part->angle, 0, 90);
         auto mosaic = prepared<MosaicFilter>();
         moving(mosaic->size, 3, 9);
-        place(s, 8, 0, {part, mosaic});
+        place(s, 8, 0, {part});
+        place(s, 9, 0, {mosaic});
         // Reads the placement of the object below it, here the partial filter's.
         auto script = prepared<ScriptEdit>();
         script->script.text = u"obj.ox = obj.x + obj.y + obj.z + obj.frame";
-        place(s, 9, 0, {script});
+        place(s, 10, 0, {script});
     }
 
     // What the log says went wrong, but for the settings' own notes and the text's default font, as the
