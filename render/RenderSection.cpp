@@ -67,8 +67,12 @@ bool hasEnabledEffect(const Edit::ObjectListPtr& list, std::u16string_view key) 
     return false;
 }
 
+bool isControlKind(const Edit::Object& object) {
+    return object.effects.front()->kind() == Effect::kKindControl;
+}
+
 bool drawsIn3D(const Edit::Object& object) {
-    return object.camera && !object.clipping && object.effects.size() > 1 &&
+    return object.camera && !object.clipping && !isControlKind(object) && object.effects.size() > 1 &&
            !isKey(*object.effects[1], BasicOutputKey);
 }
 
@@ -291,6 +295,12 @@ void RenderWorkerBase::RenderSection::dispatchControl(const std::shared_ptr<Edit
         timeLastLayer_ = governedEnd(*object);
         return;
     }
+    // The other controls read the frame drawn so far, which in a camera's range is drawn only when the
+    // camera's objects are: they wait in its batch as flat items.
+    if (context_.view.camera) {
+        batch_.push_back({context_, object, UnsortedDepth});
+        return;
+    }
     queueControl(context_, object);
 }
 
@@ -375,7 +385,10 @@ void RenderWorkerBase::RenderSection::flushCamera() {
     context_.firstCamera = false;
     for (CameraItem& item : flat) {
         item.context.view.camera.reset();
-        queueObject(std::move(item.context), item.object);
+        if (isControlKind(*item.object))
+            queueControl(std::move(item.context), item.object);
+        else
+            queueObject(std::move(item.context), item.object);
     }
 }
 

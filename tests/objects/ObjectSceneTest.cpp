@@ -1,8 +1,12 @@
 #include "ObjectSceneFixture.h"
 #include "effect/MovementLookup.h"
+#include "filters/ColorFilters.h"
+#include "objects/CameraControl.h"
 #include "objects/FigureLoad.h"
 #include "objects/GroupControl.h"
 #include "objects/OutputEffects.h"
+#include "objects/PartEffect.h"
+#include "objects/SceneChange.h"
 #include "objects/TextInput.h"
 #include "objects/TimeControl.h"
 
@@ -152,6 +156,56 @@ TEST_F(ObjectSceneTest, ControlObjectsMoveAndRetimeTheLayersBelow) {
         figure->size.storeValue(40, 1);
         place(1, figure, 0, 0);
         EXPECT_EQ(greenColumns(render(10), 16), c.row16);
+    }
+}
+
+// In a camera's range the layers below a control wait in the camera's batch: the controls that read the
+// frame drawn so far come after them, so that they see the white frame and are not drawn over by it.
+TEST_F(ObjectSceneTest, ControlsThatReadTheFrameFollowTheLayersBelowInACameraRange) {
+    struct Case {
+        const char* name;
+        std::function<Edit::EffectList()> control;
+        int32_t start;
+        Pixel centre;
+    };
+    const Case cases[] = {
+        {"a partial filter turning the frame red",
+         [] {
+             auto part = std::make_shared<PartEffect>();
+             part->createCommonResource();
+             part->mask.figure = 0; // 背景
+             auto red = std::make_shared<MonochromeFilter>();
+             red->createCommonResource();
+             red->keepLuminance.value = false;
+             red->color.green = red->color.blue = 0;
+             return Edit::EffectList{part, red};
+         },
+         0, Pixel{1, 0, 0, 1}},
+        // Frame 10 of 5 to 15: the old picture has gone black, the new one comes back by 1/11.
+        {"a scene change through black",
+         [] {
+             auto change = std::make_shared<SceneChange>();
+             change->createCommonResource();
+             change->kind.value = 1; // 暗転
+             return Edit::EffectList{change};
+         },
+         5, Pixel{1.0f / 11, 1.0f / 11, 1.0f / 11, 1}},
+    };
+    auto camera = std::make_shared<CameraControl>();
+    camera->createCommonResource();
+    place(0, {camera}, true);
+    auto white = std::make_shared<FigureLoad>();
+    white->figure.value = 0; // 背景
+    place(1, white, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Edit::LayerSlot& slot = scene().getLayer(2);
+        if (!slot.objects.empty())
+            Edit::LayerObjectManager::removeObject(slot, slot.objects.front());
+        Edit::ObjectHandle control = Edit::LayerObjectManager::addObject(scene(), 2, c.start, 15);
+        control->effects = c.control();
+        scene().updateLayerObjects();
+        MediaGpu::expectPixel(render(10)[16 * 64 + 32], c.centre, 0.02f);
     }
 }
 
