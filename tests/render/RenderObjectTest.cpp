@@ -366,7 +366,7 @@ TEST_F(RenderObjectRunnerTest, OutputDrawsOnlyAPictureOfAnOrdinaryObject) {
     }
 }
 
-TEST_F(RenderObjectRunnerTest, TheViewComesFromTheOutputOrFromAControlItself) {
+TEST_F(RenderObjectRunnerTest, TheViewComesFromTheOutputOrFromAControl) {
     auto control = effect("control", kControlBoth);
     control->viewX = 7.0f;
     output->viewX = 3.0f;
@@ -381,6 +381,15 @@ TEST_F(RenderObjectRunnerTest, TheViewComesFromTheOutputOrFromAControlItself) {
     RenderObject governed = contextOf(controlObject, {own});
     EXPECT_EQ(governed.getOutputView().x, 7.0f);
     EXPECT_EQ(labelsOf(log), std::vector<std::string>{"control view"});
+
+    // A filter object over a control with a filter of its own, as the partial filter runs them on its copy.
+    log.clear();
+    const ObjectHandle filteredControl = object(0, 100, {}, {control, effect("mosaic", kFilterVideo)});
+    RenderObject filterOver = contextOf(below, {filteredControl, below});
+    EXPECT_EQ(filterOver.getOutputView().x, 7.0f);
+    EXPECT_EQ(labelsOf(log), std::vector<std::string>{"control view"});
+    EXPECT_EQ(log.back().current, filteredControl.get());
+    EXPECT_EQ(filterOver.object, below);
 }
 
 // Group controls on layers above an object, as the render section finds them.
