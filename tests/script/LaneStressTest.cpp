@@ -125,10 +125,9 @@ protected:
         shown->scene.value = 1;
         place(s, 2, 0, {shown, output()});
         place(s, 3, 0, {prepared<WaveImageInput>(), output()});
-        auto camera = prepared<CameraControl>();
-        camera->getLayerRange().value = 1;
-        place(s, 4, 0, {camera, prepared<CameraLight>()}, true);
-        place(s, 5, 0, {figure(2, 30, 255, 200, 0), output(10, 40)});
+        // The camera governs every layer above it, the controls that read the frame included.
+        place(s, 4, 0, {prepared<CameraControl>(), prepared<CameraLight>()}, true);
+        place(s, 5, 0, {figure(2, 30, 255, 200, 0), output(10, 40)})->camera = true;
         auto particles = prepared<ParticleOutput>();
         particles->rate.storeValue(20, 0);
         particles->speed.storeValue(60, 0);
