@@ -4,6 +4,8 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <latch>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -120,6 +122,43 @@ TEST_F(CacheTest, StopReleasesEveryWaiter) {
         EXPECT_FALSE(waiter.get());
     EXPECT_FALSE(cache.contains(queued));
     EXPECT_FALSE(cache.contains(reserved));
+}
+
+// Threads in a ring, each making one key and waiting for the next one's: whatever order they come in,
+// exactly one refuses the wait that would close the ring, stores its key and so lets the others go. One
+// thread alone waits for its own key.
+TEST_F(CacheTest, AWaitThatWouldWaitOnTheWaiterGivesUp) {
+    for (const int ring : {1, 2, 3}) {
+        SCOPED_TRACE(ring);
+        std::latch reserved(ring);
+        std::vector<std::future<std::optional<Cache::BufferPtr>>> makers;
+        for (int i = 0; i < ring; ++i) {
+            makers.push_back(std::async(std::launch::async, [&, i] {
+                const Key own = key(u"ring", ring * 10 + i), next = key(u"ring", ring * 10 + (i + 1) % ring);
+                EXPECT_TRUE(cache.reserve(own, std::this_thread::get_id()));
+                reserved.arrive_and_wait();
+                std::optional<Cache::BufferPtr> got = cache.awaitReserved(next);
+                cache.store(own, std::make_shared<std::string>("made"), 1);
+                return got;
+            }));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (auto& maker : makers)
+            if (maker.wait_until(deadline) != std::future_status::ready) {
+                ADD_FAILURE() << "the ring still waits";
+                cache.stop();
+                return;
+            }
+        int refused = 0;
+        for (auto& maker : makers) {
+            const std::optional<Cache::BufferPtr> got = maker.get();
+            if (!got)
+                ++refused;
+            else
+                EXPECT_EQ(*got ? **got : "", "made");
+        }
+        EXPECT_EQ(refused, 1);
+    }
 }
 
 TEST_F(CacheTest, AfterStopEveryRequestReturnsAtOnce) {
