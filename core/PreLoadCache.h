@@ -4,6 +4,7 @@
 #include "core/WorkerThread.h"
 
 #include <cassert>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -118,8 +119,10 @@ public:
     }
 
     // As get with an empty loader, but nothing (nullopt) instead of a wait that would never end: when the
-    // key's maker is the calling thread, or waits here, maker after maker, for a key the caller makes.
-    std::optional<BufferPtr> awaitReserved(const Key& key) {
+    // key's maker is the calling thread, or waits here, maker after maker, for a key the caller makes. Of
+    // the waits in such a ring the one of the greatest depth gives up, the caller's on a tie, so that the
+    // ring is cut where the caller's measure says it closes.
+    std::optional<BufferPtr> awaitReserved(const Key& key, size_t depth) {
         std::unique_lock lock(mutex_);
         if (stopped_)
             return BufferPtr{};
@@ -132,13 +135,17 @@ public:
             return BufferPtr{};
         const TaskPtr task = loading->second;
         const std::thread::id self = std::this_thread::get_id();
-        if (leadsTo(task, self))
-            return std::nullopt;
-        waiting_[self] = task;
-        lock.unlock();
-        task->done.wait();
-        lock.lock();
+        if (const std::optional<std::thread::id> yielding = ringBreaker(task, self, depth)) {
+            if (*yielding == self)
+                return std::nullopt;
+            waiting_.at(*yielding).refused = true;
+            woken_.notify_all();
+        }
+        waiting_[self] = {task, depth};
+        woken_.wait(lock, [&] { return task->ended || waiting_.at(self).refused; });
         waiting_.erase(self);
+        if (!task->ended)
+            return std::nullopt;
         return task->buffer;
     }
 
@@ -279,6 +286,12 @@ private:
         std::thread::id maker; // the thread that stores a reserved key; none for the loader's
         bool ended = false;    // under mutex_: done is set
     };
+    // A thread in awaitReserved.
+    struct Waiter {
+        std::shared_ptr<LoadTask> task;
+        size_t depth = 0;
+        bool refused = false; // it gives up to cut a ring of waits
+    };
     struct Entry {
         uint64_t size = 0;
         BufferPtr buffer;
@@ -333,21 +346,30 @@ private:
     }
 
     // Under mutex_.
-    static void end(LoadTask& task) {
+    void end(LoadTask& task) {
         task.ended = true;
         task.done.set();
+        woken_.notify_all();
     }
 
-    // Under mutex_: whether the task's maker is `thread` or waits, maker after maker, for a task that
-    // `thread` makes. Each thread waits for one task at most, so the walk is a path.
-    bool leadsTo(TaskPtr task, std::thread::id thread) const {
+    // Under mutex_: when `thread` waiting for the task at that depth would close a ring of waits, the
+    // thread that gives up to cut it. The walk follows the task's maker, the task that maker waits for and
+    // so on; each thread waits for one task at most, so it is a path.
+    std::optional<std::thread::id> ringBreaker(TaskPtr task, std::thread::id thread, size_t depth) const {
+        std::thread::id deepest = thread;
         for (size_t steps = 0; task && !task->ended && steps <= waiting_.size(); ++steps) {
             if (task->maker == thread)
-                return true;
+                return deepest;
             const auto next = waiting_.find(task->maker);
-            task = next == waiting_.end() ? nullptr : next->second;
+            if (next == waiting_.end() || next->second.refused)
+                return std::nullopt;
+            if (next->second.depth > depth) {
+                depth = next->second.depth;
+                deepest = next->first;
+            }
+            task = next->second.task;
         }
-        return false;
+        return std::nullopt;
     }
 
     // On the loader thread. A load that delivered nothing, threw, or was empty releases its waiters.
@@ -383,7 +405,8 @@ private:
     Worker::WorkerThread loader_{"PreLoadCache"};
     std::mutex mutex_;
     std::unordered_map<Key, TaskPtr, Hash> loading_;
-    std::unordered_map<std::thread::id, TaskPtr> waiting_; // the tasks awaitReserved waits for, by thread
+    std::unordered_map<std::thread::id, Waiter> waiting_;
+    std::condition_variable woken_; // with mutex_: a task ended or a waiter was refused
     std::list<Entry> recent_;
     std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> index_;
     uint64_t limit_ = 0;

@@ -144,7 +144,7 @@ ImageCache::SceneFrame ImageCache::getSceneFrame(const std::u16string& path, dou
         return {};
     // Only a frame that preloadVideoFrames rendered or is rendering; a miss leaves nothing behind.
     std::optional<std::shared_ptr<Media::ImageBuffer>> image =
-        cache_.awaitReserved({path, sceneFrame(*scene, time)});
+        cache_.awaitReserved({path, sceneFrame(*scene, time)}, chain.size());
     if (image)
         return {std::move(*image)};
     Render::warnRecursiveScene(scene->id, chain.size());

@@ -1,5 +1,6 @@
 #include "core/PreLoadCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -125,19 +126,23 @@ TEST_F(CacheTest, StopReleasesEveryWaiter) {
 }
 
 // Threads in a ring, each making one key and waiting for the next one's: whatever order they come in,
-// exactly one refuses the wait that would close the ring, stores its key and so lets the others go. One
-// thread alone waits for its own key.
-TEST_F(CacheTest, AWaitThatWouldWaitOnTheWaiterGivesUp) {
-    for (const int ring : {1, 2, 3}) {
-        SCOPED_TRACE(ring);
-        std::latch reserved(ring);
+// exactly one gives up the wait, the deepest, stores its key and so lets the others go. One thread alone
+// waits for its own key.
+TEST_F(CacheTest, InARingOfWaitsTheDeepestGivesUp) {
+    const std::vector<std::vector<size_t>> rings = {{0}, {1, 2}, {2, 1}, {2, 5, 1}};
+    for (size_t r = 0; r < rings.size(); ++r) {
+        const std::vector<size_t>& depths = rings[r];
+        const size_t size = depths.size();
+        SCOPED_TRACE(testing::PrintToString(depths));
+        std::latch reserved{std::ptrdiff_t(size)};
         std::vector<std::future<std::optional<Cache::BufferPtr>>> makers;
-        for (int i = 0; i < ring; ++i) {
+        for (size_t i = 0; i < size; ++i) {
             makers.push_back(std::async(std::launch::async, [&, i] {
-                const Key own = key(u"ring", ring * 10 + i), next = key(u"ring", ring * 10 + (i + 1) % ring);
+                const Key own = key(u"ring", int32_t(r * 10 + i)),
+                          next = key(u"ring", int32_t(r * 10 + (i + 1) % size));
                 EXPECT_TRUE(cache.reserve(own, std::this_thread::get_id()));
                 reserved.arrive_and_wait();
-                std::optional<Cache::BufferPtr> got = cache.awaitReserved(next);
+                std::optional<Cache::BufferPtr> got = cache.awaitReserved(next, depths[i]);
                 cache.store(own, std::make_shared<std::string>("made"), 1);
                 return got;
             }));
@@ -149,15 +154,14 @@ TEST_F(CacheTest, AWaitThatWouldWaitOnTheWaiterGivesUp) {
                 cache.stop();
                 return;
             }
-        int refused = 0;
-        for (auto& maker : makers) {
-            const std::optional<Cache::BufferPtr> got = maker.get();
-            if (!got)
-                ++refused;
-            else
+        const size_t deepest = size_t(std::max_element(depths.begin(), depths.end()) - depths.begin());
+        for (size_t i = 0; i < size; ++i) {
+            const std::optional<Cache::BufferPtr> got = makers[i].get();
+            EXPECT_EQ(!got, i == deepest) << i;
+            if (got) {
                 EXPECT_EQ(*got ? **got : "", "made");
+            }
         }
-        EXPECT_EQ(refused, 1);
     }
 }
 
