@@ -350,6 +350,7 @@ protected:
         shown->speed.storeValue(in.id == scene().id ? 50 : 100, 0);
         objectAt(in, layer, x, {shown});
     }
+    // A mask or displacement filter whose mask or map is the frame of scene `id`.
     template <typename Filter> std::shared_ptr<Filter> maskedBy(int32_t id) {
         auto filter = std::make_shared<Filter>();
         filter->createCommonResource();
