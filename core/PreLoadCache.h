@@ -4,6 +4,7 @@
 #include "core/WorkerThread.h"
 
 #include <cassert>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -11,8 +12,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -48,8 +51,8 @@ struct IntegerKeyHash {
 
 // Buffers of one kind under a key, least recently used evicted past a size limit, missing ones loaded
 // on a loader thread of its own; two requests for one key share one load.
-// Any thread; mutex_ guards loading_, recent_, index_, used_, limit_, stopped_ and keepInUse_, and is never
-// held while a loader runs, a caller waits for a load, or a load is queued.
+// Any thread; mutex_ guards loading_, waiting_, recent_, index_, used_, limit_, stopped_ and keepInUse_, and
+// is never held while a loader runs, a caller waits for a load, or a load is queued.
 template <typename Key, typename Buffer, typename Hash = std::hash<Key>> class PreLoadCache {
 public:
     using BufferPtr = std::shared_ptr<Buffer>;
@@ -103,13 +106,47 @@ public:
     bool tryPreload(const Key& key, Loader loader) { return startLoad(key, std::move(loader), true); }
 
     // Marks the key loading for a buffer that another thread makes: true when the caller now owes a
-    // store or an abandon of it; false when it is cached or loading already, or after stop.
-    bool reserve(const Key& key) {
+    // store or an abandon of it; false when it is cached or loading already, or after stop. `maker`, the
+    // thread that will store it, lets awaitReserved see waits that would never end.
+    bool reserve(const Key& key, std::thread::id maker = {}) {
         std::lock_guard lock(mutex_);
         if (stopped_ || index_.count(key) != 0 || loading_.count(key) != 0)
             return false;
-        loading_.emplace(key, std::make_shared<LoadTask>());
+        auto task = std::make_shared<LoadTask>();
+        task->maker = maker;
+        loading_.emplace(key, std::move(task));
         return true;
+    }
+
+    // As get with an empty loader, but nothing (nullopt) instead of a wait that would never end: when the
+    // key's maker is the calling thread, or waits here, maker after maker, for a key the caller makes. Of
+    // the waits in such a ring the one of the greatest depth gives up, the caller's on a tie, so that the
+    // ring is cut where the caller's measure says it closes.
+    std::optional<BufferPtr> awaitReserved(const Key& key, size_t depth) {
+        std::unique_lock lock(mutex_);
+        if (stopped_)
+            return BufferPtr{};
+        if (auto found = index_.find(key); found != index_.end()) {
+            recent_.splice(recent_.begin(), recent_, found->second);
+            return found->second->buffer;
+        }
+        const auto loading = loading_.find(key);
+        if (loading == loading_.end())
+            return BufferPtr{};
+        const TaskPtr task = loading->second;
+        const std::thread::id self = std::this_thread::get_id();
+        if (const std::optional<std::thread::id> yielding = ringBreaker(task, self, depth)) {
+            if (*yielding == self)
+                return std::nullopt;
+            waiting_.at(*yielding).refused = true;
+            woken_.notify_all();
+        }
+        waiting_[self] = {task, depth};
+        woken_.wait(lock, [&] { return task->ended || waiting_.at(self).refused; });
+        waiting_.erase(self);
+        if (!task->ended)
+            return std::nullopt;
+        return task->buffer;
     }
 
     // Ends the key's load without a buffer: its waiters get empty, and the next request loads again.
@@ -118,7 +155,7 @@ public:
         auto found = loading_.find(key);
         if (found == loading_.end())
             return;
-        found->second->done.set();
+        end(*found->second);
         loading_.erase(found);
     }
 
@@ -132,7 +169,7 @@ public:
         if (found == loading_.end())
             return;
         found->second->buffer = std::move(buffer);
-        found->second->done.set();
+        end(*found->second);
         loading_.erase(found);
     }
 
@@ -213,7 +250,7 @@ public:
         std::lock_guard lock(mutex_);
         stopped_ = true;
         for (auto& [key, task] : loading_)
-            task->done.set();
+            end(*task);
         loading_.clear();
     }
 
@@ -244,8 +281,16 @@ public:
 
 private:
     struct LoadTask {
-        Sync::Event done; // set once, when the load ends with or without a buffer
-        BufferPtr buffer; // written under mutex_ before done is set
+        Sync::Event done;      // set once, when the load ends with or without a buffer
+        BufferPtr buffer;      // written under mutex_ before done is set
+        std::thread::id maker; // the thread that stores a reserved key; none for the loader's
+        bool ended = false;    // under mutex_: done is set
+    };
+    // A thread in awaitReserved.
+    struct Waiter {
+        std::shared_ptr<LoadTask> task;
+        size_t depth = 0;
+        bool refused = false; // it gives up to cut a ring of waits
     };
     struct Entry {
         uint64_t size = 0;
@@ -296,8 +341,35 @@ private:
         auto found = loading_.find(key);
         if (found == loading_.end() || found->second != task)
             return;
-        task->done.set();
+        end(*task);
         loading_.erase(found);
+    }
+
+    // Under mutex_.
+    void end(LoadTask& task) {
+        task.ended = true;
+        task.done.set();
+        woken_.notify_all();
+    }
+
+    // Under mutex_: when `thread` waiting for the task at that depth would close a ring of waits, the
+    // thread that gives up to cut it. The walk follows the task's maker, the task that maker waits for and
+    // so on; each thread waits for one task at most, so it is a path.
+    std::optional<std::thread::id> ringBreaker(TaskPtr task, std::thread::id thread, size_t depth) const {
+        std::thread::id deepest = thread;
+        for (size_t steps = 0; task && !task->ended && steps <= waiting_.size(); ++steps) {
+            if (task->maker == thread)
+                return deepest;
+            const auto next = waiting_.find(task->maker);
+            if (next == waiting_.end() || next->second.refused)
+                return std::nullopt;
+            if (next->second.depth > depth) {
+                depth = next->second.depth;
+                deepest = next->first;
+            }
+            task = next->second.task;
+        }
+        return std::nullopt;
     }
 
     // On the loader thread. A load that delivered nothing, threw, or was empty releases its waiters.
@@ -333,6 +405,8 @@ private:
     Worker::WorkerThread loader_{"PreLoadCache"};
     std::mutex mutex_;
     std::unordered_map<Key, TaskPtr, Hash> loading_;
+    std::unordered_map<std::thread::id, Waiter> waiting_;
+    std::condition_variable woken_; // with mutex_: a task ended or a waiter was refused
     std::list<Entry> recent_;
     std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> index_;
     uint64_t limit_ = 0;

@@ -136,7 +136,8 @@ void renderFrameBefore(Render::RenderObject& render) {
     if (!worker || !render.scene)
         return;
     const int32_t before = render.objectFrames.start - 1;
-    render.preInput = worker->renderPreInput(*render.scene, before, render.frame - before, render.layer - 1);
+    render.preInput = worker->renderPreInput(*render.scene, before, render.frame - before, render.layer - 1,
+                                             render.sceneChain);
 }
 
 Media::RenderBuffer* frameBefore(Render::RenderObject& render, const char* place) {

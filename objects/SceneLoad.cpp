@@ -27,7 +27,7 @@ Media::RenderBufferPtr toFrame(const Media::ImageBuffer& image) {
 }
 
 // Left in the context by the pre-input step when it asked for the frame: only then may the input wait
-// for it. A scene that the render thread refuses (it is in progress there, or too deep) is never asked
+// for it. A scene that the chain of passes refuses (it is in progress there, or too deep) is never asked
 // for, and waiting for its frame would wait for the pass that waits.
 class SceneFrameAsked : public Render::PreInputBuffer {};
 
@@ -51,9 +51,10 @@ Media::RenderBufferPtr SceneLoad::inputVideo(Render::RenderObject& render) {
     // Empty when the frame was never rendered or has been dropped since: the cache does not wait then.
     auto* worker = Render::RenderVideoWorker::instance();
     const double time = getVideoPosition(render);
-    const std::shared_ptr<Media::ImageBuffer> image = worker && worker->objectWorkInline()
-                                                          ? caches->imageCache().findSceneFrame(name, time)
-                                                          : caches->imageCache().getVideoFrame(name, 0, time);
+    const std::shared_ptr<Media::ImageBuffer> image =
+        worker && worker->objectWorkInline()
+            ? caches->imageCache().findSceneFrame(name, time)
+            : caches->imageCache().getSceneFrame(name, time, render.sceneChain).image;
     if (!image || image->width == 0 || image->height == 0)
         return nullptr;
     return toFrame(*image);
@@ -63,7 +64,7 @@ Media::RenderBufferPtr SceneLoad::inputVideoHere(Render::RenderObject& render) {
     Cache::CacheService* caches = cacheService();
     const std::u16string name = memoryName();
     auto* worker = Render::RenderVideoWorker::instance();
-    if (!caches || name.empty() || !worker || !worker->admitsScene(scene.value))
+    if (!caches || name.empty() || !worker || !Render::admitsScene(render.sceneChain, scene.value))
         return nullptr;
     const double time = getVideoPosition(render);
     std::shared_ptr<Media::ImageBuffer> image;
@@ -72,7 +73,7 @@ Media::RenderBufferPtr SceneLoad::inputVideoHere(Render::RenderObject& render) {
         Media::RenderBufferPtr before = worker->takePreviousObjectImage();
         const Render::RenderWorkerBase::InlineObjectWork here(*worker);
         try {
-            image = caches->imageCache().renderSceneFrameHere(name, time);
+            image = caches->imageCache().renderSceneFrameHere(name, time, render.sceneChain);
         } catch (...) {
             worker->setPreviousObjectImage(std::move(before));
             throw;
@@ -87,10 +88,9 @@ Media::RenderBufferPtr SceneLoad::inputVideoHere(Render::RenderObject& render) {
 void SceneLoad::preInputVideo(Render::RenderObject& render) {
     Cache::CacheService* caches = cacheService();
     const std::u16string name = memoryName();
-    auto* worker = Render::RenderVideoWorker::instance();
-    if (!caches || name.empty() || !worker || !worker->admitsScene(scene.value))
+    if (!caches || name.empty() || !Render::admitsScene(render.sceneChain, scene.value))
         return;
-    caches->imageCache().preloadVideoFrames(name, 0, getVideoPosition(render));
+    caches->imageCache().preloadVideoFrames(name, 0, getVideoPosition(render), render.sceneChain);
     render.preInput = std::make_shared<SceneFrameAsked>();
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace Cache {
 
@@ -128,17 +129,26 @@ void ImageCache::preloadImage(const std::u16string& path) {
 
 std::shared_ptr<Media::ImageBuffer> ImageCache::getVideoFrame(const std::u16string& path, int32_t track,
                                                               double time) {
-    if (isScenePath(path)) {
-        const std::shared_ptr<Edit::Scene> scene = findScenePath(path);
-        if (!scene)
-            return nullptr;
-        // Only a frame that preloadVideoFrames rendered or is rendering; a miss leaves nothing behind.
-        return cache_.get({path, sceneFrame(*scene, time)}, {});
-    }
+    if (isScenePath(path))
+        return getSceneFrame(path, time, {}).image;
     const std::optional<ImageCacheKey> key = fileFrameKey(path, track, time);
     if (!key)
         return nullptr;
     return cache_.get(*key, [this, key = *key] { loadFileImage(key); });
+}
+
+ImageCache::SceneFrame ImageCache::getSceneFrame(const std::u16string& path, double time,
+                                                 const Render::SceneChain& chain) {
+    const std::shared_ptr<Edit::Scene> scene = isScenePath(path) ? findScenePath(path) : nullptr;
+    if (!scene)
+        return {};
+    // Only a frame that preloadVideoFrames rendered or is rendering; a miss leaves nothing behind.
+    std::optional<std::shared_ptr<Media::ImageBuffer>> image =
+        cache_.awaitReserved({path, sceneFrame(*scene, time)}, chain.size());
+    if (image)
+        return {std::move(*image)};
+    Render::warnRecursiveScene(scene->id, chain.size());
+    return {nullptr, true};
 }
 
 std::shared_ptr<Media::ImageBuffer> ImageCache::findSceneFrame(const std::u16string& path, double time) {
@@ -146,13 +156,13 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::findSceneFrame(const std::u16str
     return scene ? cache_.find({path, sceneFrame(*scene, time)}) : nullptr;
 }
 
-std::shared_ptr<Media::ImageBuffer> ImageCache::renderSceneFrameHere(const std::u16string& path,
-                                                                     double time) {
+std::shared_ptr<Media::ImageBuffer> ImageCache::renderSceneFrameHere(const std::u16string& path, double time,
+                                                                     const Render::SceneChain& chain) {
     const std::shared_ptr<Edit::Scene> scene = isScenePath(path) ? findScenePath(path) : nullptr;
     if (!scene)
         return nullptr;
     const ImageCacheKey key{path, sceneFrame(*scene, time)};
-    if (!cache_.reserve(key))
+    if (!cache_.reserve(key, std::this_thread::get_id()))
         return cache_.find(key);
     auto* worker = Render::RenderVideoWorker::instance();
     if (!worker) {
@@ -162,7 +172,7 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::renderSceneFrameHere(const std::
     // The picture itself, as the cache may not keep a frame larger than its budget.
     const auto made = std::make_shared<std::shared_ptr<Media::ImageBuffer>>();
     try {
-        worker->renderSceneImage(*scene, key.index,
+        worker->renderSceneImage(*scene, key.index, chain,
                                  [this, key, made](std::shared_ptr<Media::ImageBuffer> image) {
                                      if (!image) {
                                          cache_.abandon(key);
@@ -179,9 +189,10 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::renderSceneFrameHere(const std::
     return *made;
 }
 
-void ImageCache::preloadVideoFrames(const std::u16string& path, int32_t track, double time) {
+void ImageCache::preloadVideoFrames(const std::u16string& path, int32_t track, double time,
+                                    const Render::SceneChain& chain) {
     if (isScenePath(path)) {
-        preloadSceneFrame(path, time);
+        preloadSceneFrame(path, time, chain);
         return;
     }
     const std::optional<ImageCacheKey> key = fileFrameKey(path, track, time);
@@ -221,28 +232,26 @@ std::optional<ImageCacheKey> ImageCache::fileFrameKey(const std::u16string& path
     return ImageCacheKey{std::move(keyPath), file->timeToFrame(time)};
 }
 
-void ImageCache::preloadSceneFrame(const std::u16string& path, double time) {
+void ImageCache::preloadSceneFrame(const std::u16string& path, double time, const Render::SceneChain& chain) {
     const std::shared_ptr<Edit::Scene> scene = findScenePath(path);
-    if (!scene)
+    auto* worker = Render::RenderVideoWorker::instance();
+    if (!scene || !worker)
         return;
     const ImageCacheKey key{path, sceneFrame(*scene, time)};
-    // The reservation makes later reads wait for this render; it ends in a store or an abandon.
-    if (!cache_.reserve(key))
+    // The reservation makes later reads wait for this render; it ends in a store or an abandon, made by
+    // the thread that runs the render's object work.
+    if (!cache_.reserve(key, worker->objectWorkThread()))
         return;
-    auto* worker = Render::RenderVideoWorker::instance();
-    if (!worker) {
-        cache_.abandon(key);
-        return;
-    }
     try {
-        worker->renderSceneImage(*scene, key.index, [this, key](std::shared_ptr<Media::ImageBuffer> image) {
-            if (!image) {
-                cache_.abandon(key);
-                return;
-            }
-            const uint64_t size = image->dataSize();
-            cache_.store(key, std::move(image), size);
-        });
+        worker->renderSceneImage(*scene, key.index, chain,
+                                 [this, key](std::shared_ptr<Media::ImageBuffer> image) {
+                                     if (!image) {
+                                         cache_.abandon(key);
+                                         return;
+                                     }
+                                     const uint64_t size = image->dataSize();
+                                     cache_.store(key, std::move(image), size);
+                                 });
     } catch (...) {
         // A render that failed calls back without a picture too; this covers one that never started.
         cache_.abandon(key);

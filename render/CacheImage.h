@@ -2,6 +2,7 @@
 
 #include "core/Buffer.h"
 #include "render/CacheSetting.h"
+#include "render/SceneChain.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,13 +54,26 @@ public:
     void preloadImage(const std::u16string& path);
     // A frame of a file track, or of a scene ("*" + id) that preloadVideoFrames asked for; waits.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(const std::u16string& path, int32_t track, double time);
+    // A scene frame waited for by a render in the passes of `chain`.
+    struct SceneFrame {
+        std::shared_ptr<Media::ImageBuffer> image;
+        // The frame's render waits, directly or through others, for the waiter: a scene shown within
+        // itself across threads. Logged as a recursion; no picture.
+        bool recursive = false;
+    };
+    // A scene frame that preloadVideoFrames asked for, once rendered; empty when it was not asked for.
+    SceneFrame getSceneFrame(const std::u16string& path, double time, const Render::SceneChain& chain);
     // A scene frame already rendered, or empty; never waits for one being rendered.
     std::shared_ptr<Media::ImageBuffer> findSceneFrame(const std::u16string& path, double time);
     // For a caller that runs its object work on the spot (Render::RenderWorkerBase::InlineObjectWork): the
-    // scene frame rendered now and kept, or the one already kept; empty while another step renders it.
-    std::shared_ptr<Media::ImageBuffer> renderSceneFrameHere(const std::u16string& path, double time);
-    // Reads a file frame ahead; asks the video render worker once for a scene frame.
-    void preloadVideoFrames(const std::u16string& path, int32_t track, double time);
+    // scene frame rendered now, inside the passes of `chain`, and kept, or the one already kept; empty
+    // while another step renders it.
+    std::shared_ptr<Media::ImageBuffer> renderSceneFrameHere(const std::u16string& path, double time,
+                                                             const Render::SceneChain& chain);
+    // Reads a file frame ahead; asks the video render worker once for a scene frame, rendered inside the
+    // passes of `chain`.
+    void preloadVideoFrames(const std::u16string& path, int32_t track, double time,
+                            const Render::SceneChain& chain = {});
     // "*" and the scene id: the cache path of a rendered scene.
     static std::u16string makeMemoryName(int32_t number);
 
@@ -79,7 +93,7 @@ public:
 private:
     void loadFileImage(const ImageCacheKey& key);
     std::optional<ImageCacheKey> fileFrameKey(const std::u16string& path, int32_t track, double time) const;
-    void preloadSceneFrame(const std::u16string& path, double time);
+    void preloadSceneFrame(const std::u16string& path, double time, const Render::SceneChain& chain);
 
     CacheSetting setting_;
     MediaCache<Media::ImageBuffer> cache_;

@@ -24,12 +24,11 @@ bool isFigure(const EffectItemMaskSelect& item) {
     return item.figure >= 0 && item.scene < 0;
 }
 
-// The scene being rendered cannot wait for its own frame: it gets the recursion guard's transparent one.
-bool isOwnScene(const EffectItemMaskSelect& item, const Render::RenderObject& render) {
-    return render.scene && item.scene == render.scene->id;
-}
-
-Media::RenderBufferPtr transparentFrame(const Edit::Scene& scene) {
+// The recursion guard's frame, at the size of the scene being rendered.
+Media::RenderBufferPtr transparentFrame(const Edit::Scene* rendered) {
+    if (!rendered)
+        return nullptr;
+    const Edit::Scene& scene = *rendered;
     auto frame = std::make_unique<Media::RenderBuffer>();
     frame->format = Media::Direct3DService::Get().pixelFormat;
     frame->createTexture2D(uint32_t(std::max(scene.width, 1)), uint32_t(std::max(scene.height, 1)));
@@ -108,9 +107,9 @@ void prepareMask(const EffectItemMaskSelect& item, Render::RenderObject& render)
     if (!caches || isFigure(item))
         return;
     if (item.scene >= 0) {
-        if (item.scene > 0 && !isOwnScene(item, render))
+        if (item.scene > 0 && Render::chainAdmits(render.sceneChain, item.scene))
             caches->imageCache().preloadVideoFrames(Cache::ImageCache::makeMemoryName(item.scene), 0,
-                                                    sceneTime(item, render));
+                                                    sceneTime(item, render), render.sceneChain);
         return;
     }
     if (!item.path.empty() && !isNamedImage(item.path))
@@ -130,10 +129,13 @@ Media::RenderBufferPtr getMaskImage(const EffectItemMaskSelect& item, Render::Re
         return item.path.empty() ? nullptr : fromImage(caches->imageCache().getImage(item.path));
     if (item.scene == 0)
         return nullptr;
-    if (isOwnScene(item, render))
-        return transparentFrame(*render.scene);
-    return fromImage(caches->imageCache().getVideoFrame(Cache::ImageCache::makeMemoryName(item.scene), 0,
-                                                        sceneTime(item, render)));
+    // A scene being rendered, in this chain of passes or across threads, cannot wait for its own frame: it
+    // gets the recursion guard's transparent one.
+    if (!Render::admitsScene(render.sceneChain, item.scene))
+        return transparentFrame(render.scene);
+    Cache::ImageCache::SceneFrame frame = caches->imageCache().getSceneFrame(
+        Cache::ImageCache::makeMemoryName(item.scene), sceneTime(item, render), render.sceneChain);
+    return frame.recursive ? transparentFrame(render.scene) : fromImage(frame.image);
 }
 
 } // namespace Effect

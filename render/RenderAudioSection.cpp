@@ -84,8 +84,7 @@ void RenderAudioSection::run() {
     });
 
     if (!worker_.enterScene(scene_.id)) {
-        System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d",
-                          scene_.id, static_cast<int32_t>(worker_.scenesInProgress()));
+        warnRecursiveScene(scene_.id, worker_.scenesInProgress());
         return;
     }
     entered_ = true;

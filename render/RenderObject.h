@@ -5,6 +5,7 @@
 #include "effect/OutputView.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBufferPtr.h"
+#include "render/SceneChain.h"
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,7 @@ struct RenderObject : Edit::ObjectFrame {
     Anchor::AnchorList* anchors = nullptr;         // set only for frames rendered for editing
     ResourceCache* cache = nullptr;                // the request's per-frame cache
     std::shared_ptr<PreInputBuffer> preInput;
+    SceneChain sceneChain; // the passes this one is rendered in, itself last
 
     bool alternateDraw = false;  // the simple, pixel-exact output; filters pass through; no filter anchors
     bool drawn = false;          // something of the object reached the frame

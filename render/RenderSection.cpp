@@ -185,11 +185,6 @@ RenderWorkerBase::RenderSection::RenderSection(RenderVideoWorker& worker, const 
     : worker_(worker), request_(request), key_(recursionKey(request)) {
 }
 
-RenderWorkerBase::RenderSection::~RenderSection() {
-    if (entered_)
-        worker_.leaveScene(key_);
-}
-
 void RenderWorkerBase::RenderSection::run() {
     context_.scene = &request_.scene;
     context_.frame = request_.frame;
@@ -206,13 +201,10 @@ void RenderWorkerBase::RenderSection::run() {
                                     static_cast<uint32_t>(std::max(request_.scene.height, 1)));
     worker_.queueObjectTask([target = &request_.target] { clearTarget(*target); });
 
-    if (!worker_.enterScene(key_)) {
-        System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d",
-                          request_.scene.id + (request_.nested ? NestedKey : 0),
-                          static_cast<int32_t>(worker_.scenesInProgress()));
+    if (!admitsScene(request_.chain, key_))
         return;
-    }
-    entered_ = true;
+    context_.sceneChain = request_.chain;
+    context_.sceneChain.push_back(key_);
 
     const int32_t last = std::min(request_.scene.lastUsedLayer, request_.lastLayer);
     for (int32_t layer = 0; layer <= last; ++layer)

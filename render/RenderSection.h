@@ -42,11 +42,10 @@ public:
         int32_t playOffset = 0;
         int32_t lastLayer = AllLayers;
         bool nested = false;
+        SceneChain chain = {}; // the passes that ask for this one
     };
 
     RenderSection(RenderVideoWorker& worker, const Request& request);
-    // Removes the recursion key; what is queued stays queued.
-    ~RenderSection();
     RenderSection(const RenderSection&) = delete;
     RenderSection& operator=(const RenderSection&) = delete;
 
@@ -87,7 +86,6 @@ private:
     Request request_;
     RenderObject context_;
     int64_t key_;
-    bool entered_ = false;
     std::vector<GroupEntry> groups_; // innermost last
     std::vector<CameraItem> batch_;
     std::shared_ptr<ClipBuffers> clip_; // null while no clipping run is open

@@ -353,7 +353,6 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
         // now, once, so the anchor pass sees one focus object and section throughout.
         lane.anchors->beginFrame(*snapshot.scene);
         lane.anchors->paneState().visibleClippingObject = viewSettings().visibleClippingObject != 0;
-        beginRendering();
         Anchor::AnchorList* anchors = kind == RenderTaskType::Edit ? lane.anchors : nullptr;
         RenderSection section(*this, {*snapshot.scene, frame, *buffer, &cache, anchors});
         try {
@@ -378,12 +377,14 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
     return Rendered{std::move(buffer), failed, replaced};
 }
 
-void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame, ImageCallback callback) {
+void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame, const SceneChain& chain,
+                                         ImageCallback callback) {
     const std::shared_ptr<Media::RenderBuffer> buffer = makeFrameBuffer();
     const auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize_);
     std::exception_ptr failure;
     try {
-        RenderSection section(*this, {scene, frame, *buffer, cache.get(), nullptr});
+        RenderSection section(
+            *this, {scene, frame, *buffer, cache.get(), nullptr, 0, RenderSection::AllLayers, false, chain});
         section.run();
     } catch (...) {
         failure = std::current_exception();
@@ -405,14 +406,15 @@ void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame
 }
 
 std::shared_ptr<PreInputBuffer> RenderVideoWorker::renderPreInput(const Edit::Scene& scene, int32_t frame,
-                                                                  int32_t playOffset, int32_t lastLayer) {
+                                                                  int32_t playOffset, int32_t lastLayer,
+                                                                  const SceneChain& chain) {
     auto rendering = std::make_shared<RenderingBuffer>();
     rendering->buffer.format = gpu_.pixelFormat;
     const auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize_);
     std::exception_ptr failure;
     try {
-        RenderSection section(
-            *this, {scene, frame, rendering->buffer, cache.get(), nullptr, playOffset, lastLayer, true});
+        RenderSection section(*this, {scene, frame, rendering->buffer, cache.get(), nullptr, playOffset,
+                                      lastLayer, true, chain});
         section.run();
     } catch (...) {
         failure = std::current_exception();

@@ -90,12 +90,15 @@ public:
     // waiting, also one that waits for the lanes to finish.
     void requestRenderingFrame(RenderTaskType kind, int32_t frame, FrameCallback callback,
                                FrameFinish finish = {});
-    // Renders a frame of another scene for the image cache, on the render thread inside a section. The
-    // read-back runs on the per-object thread after the scene's tasks, and always calls back.
-    void renderSceneImage(const Edit::Scene& scene, int32_t frame, ImageCallback callback);
-    // Renders the layers up to `lastLayer` of a scene ahead, on the render thread inside a section.
+    // Renders a frame of another scene for the image cache, on the render thread inside the passes of
+    // `chain`. The read-back runs on the per-object thread after the scene's tasks, and always calls back.
+    void renderSceneImage(const Edit::Scene& scene, int32_t frame, const SceneChain& chain,
+                          ImageCallback callback);
+    // Renders the layers up to `lastLayer` of a scene ahead, on the render thread inside the passes of
+    // `chain`.
     std::shared_ptr<PreInputBuffer> renderPreInput(const Edit::Scene& scene, int32_t frame,
-                                                   int32_t playOffset, int32_t lastLayer);
+                                                   int32_t playOffset, int32_t lastLayer,
+                                                   const SceneChain& chain);
 
     // The frame playback shows now; a playback request behind it is skipped.
     void setPlaybackPosition(int32_t frame) { playbackPosition_.store(frame); }

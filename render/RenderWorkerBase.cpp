@@ -61,6 +61,10 @@ bool RenderWorkerBase::objectWorkInline() const {
     return inlineThreads_.contains(std::this_thread::get_id());
 }
 
+std::thread::id RenderWorkerBase::objectWorkThread() {
+    return objectWorkInline() ? std::this_thread::get_id() : objectThread().threadId();
+}
+
 void RenderWorkerBase::queueObjectTask(Worker::WorkerThread::Function task) {
     if (objectWorkInline()) {
         task();

@@ -3,6 +3,7 @@
 #include "core/Alarm.h"
 #include "core/Log.h"
 #include "core/WorkerThread.h"
+#include "render/SceneChain.h"
 
 #include <chrono>
 #include <cstddef>
@@ -33,16 +34,13 @@ public:
     virtual void startNewFrame() = 0;
 };
 
-// What the video and audio render workers share: the render thread and the scenes in progress, the
-// recursion guard of the render sections, which also bounds how deep scenes nest. Each thread that runs
-// sections has its own set, since scene audio blocks are also rendered on their callers' threads;
-// scenesMutex_ guards the table of sets and the threads that run their sections' object work themselves.
+// What the video and audio render workers share: the render thread and, for the audio sections, the
+// scenes in progress. Each thread that runs audio sections has its own set, since scene audio blocks are
+// rendered on their callers' threads; scenesMutex_ guards the table of sets and the threads that run their
+// sections' object work themselves. The video sections carry their chain of scenes with the request.
 class RenderWorkerBase {
 public:
     class RenderSection;
-
-    // Scenes in progress on one thread at most: a chain of distinct scenes stops there.
-    static constexpr size_t MaxSceneDepth = 16;
 
     explicit RenderWorkerBase(std::string threadName) : renderThread_(std::move(threadName)) {}
     virtual ~RenderWorkerBase() = default;
@@ -70,6 +68,8 @@ public:
     // Whether the calling thread runs its sections' object work itself: a frame still being rendered
     // then belongs to another step, whose work may be queued behind the caller.
     bool objectWorkInline() const;
+    // The thread that runs the object work the calling thread queues: where what it renders is finished.
+    std::thread::id objectWorkThread();
 
     // Empties the calling thread's set of scenes in progress; at the start of every request.
     void beginRendering() {
@@ -82,17 +82,6 @@ public:
         std::lock_guard lock(scenesMutex_);
         std::unordered_set<int64_t>& scenes = scenes_[std::this_thread::get_id()];
         return scenes.size() < MaxSceneDepth && scenes.insert(key).second;
-    }
-    // Whether a pass of the scene may start on this thread, as enterScene would decide; logs the recursion
-    // when not. For callers that would otherwise wait for a frame of a scene that cannot be rendered.
-    bool admitsScene(int32_t id) const {
-        std::lock_guard lock(scenesMutex_);
-        const auto found = scenes_.find(std::this_thread::get_id());
-        if (found == scenes_.end() || (found->second.size() < MaxSceneDepth && !found->second.contains(id)))
-            return true;
-        System::Log::warn("Render::RenderWorkerBase::RenderSection", "recursive scene. index=%d num=%d", id,
-                          static_cast<int32_t>(found->second.size()));
-        return false;
     }
     void leaveScene(int64_t key) {
         std::lock_guard lock(scenesMutex_);

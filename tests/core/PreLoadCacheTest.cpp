@@ -1,9 +1,12 @@
 #include "core/PreLoadCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <latch>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -120,6 +123,46 @@ TEST_F(CacheTest, StopReleasesEveryWaiter) {
         EXPECT_FALSE(waiter.get());
     EXPECT_FALSE(cache.contains(queued));
     EXPECT_FALSE(cache.contains(reserved));
+}
+
+// Threads in a ring, each making one key and waiting for the next one's: whatever order they come in,
+// exactly one gives up the wait, the deepest, stores its key and so lets the others go. One thread alone
+// waits for its own key.
+TEST_F(CacheTest, InARingOfWaitsTheDeepestGivesUp) {
+    const std::vector<std::vector<size_t>> rings = {{0}, {1, 2}, {2, 1}, {2, 5, 1}};
+    for (size_t r = 0; r < rings.size(); ++r) {
+        const std::vector<size_t>& depths = rings[r];
+        const size_t size = depths.size();
+        SCOPED_TRACE(testing::PrintToString(depths));
+        std::latch reserved{std::ptrdiff_t(size)};
+        std::vector<std::future<std::optional<Cache::BufferPtr>>> makers;
+        for (size_t i = 0; i < size; ++i) {
+            makers.push_back(std::async(std::launch::async, [&, i] {
+                const Key own = key(u"ring", int32_t(r * 10 + i)),
+                          next = key(u"ring", int32_t(r * 10 + (i + 1) % size));
+                EXPECT_TRUE(cache.reserve(own, std::this_thread::get_id()));
+                reserved.arrive_and_wait();
+                std::optional<Cache::BufferPtr> got = cache.awaitReserved(next, depths[i]);
+                cache.store(own, std::make_shared<std::string>("made"), 1);
+                return got;
+            }));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (auto& maker : makers)
+            if (maker.wait_until(deadline) != std::future_status::ready) {
+                ADD_FAILURE() << "the ring still waits";
+                cache.stop();
+                return;
+            }
+        const size_t deepest = size_t(std::max_element(depths.begin(), depths.end()) - depths.begin());
+        for (size_t i = 0; i < size; ++i) {
+            const std::optional<Cache::BufferPtr> got = makers[i].get();
+            EXPECT_EQ(!got, i == deepest) << i;
+            if (got) {
+                EXPECT_EQ(*got ? **got : "", "made");
+            }
+        }
+    }
 }
 
 TEST_F(CacheTest, AfterStopEveryRequestReturnsAtOnce) {

@@ -2,6 +2,8 @@
 
 #include "../render/SolidInput.h"
 #include "ObjectSceneFixture.h"
+#include "filters/DeformationFilters.h"
+#include "filters/MaskFilter.h"
 #include "media/AudioBuffer.h"
 #include "media/CacheBuffers.h"
 #include "objects/OutputEffects.h"
@@ -10,13 +12,18 @@
 #include "render/SceneAudioRenderer.h"
 #include "timeline/LayerObjectManager.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -25,6 +32,8 @@ using namespace Effect;
 using MediaGpu::Pixel;
 
 const Pixel green{0, 1, 0, 1};
+const Pixel red{1, 0, 0, 1};
+const Pixel blue{0, 0, 1, 1};
 const Pixel transparent{0, 0, 0, 0};
 
 // Renders no scene audio itself: the test hands out blocks whose sample k is k on the left, -k on the right.
@@ -302,6 +311,174 @@ TEST_F(SceneLoadTest, AnEvictedSceneFrameGivesNothingWithoutWaiting) {
     }
     caches->imageCache().setCacheSize(16);
     MediaGpu::expectPixel(render(12)[24 * 64 + 32], green);
+}
+
+// Scenes that show or mask each other, rendered on one lane or on several at once, where two lanes may
+// each render one scene of the cycle and wait for the other's.
+class SceneCycleTest : public SceneLoadTest {
+protected:
+    static constexpr int32_t Frames = 16;
+    static constexpr auto Deadline = std::chrono::seconds(20);
+
+    // A worker of that many frame lanes, with settings of its own that it writes back to when it goes.
+    void useLanes(int32_t lanes) {
+        stopWorker();
+        laneSettings = std::make_unique<System::IniFile>();
+        laneSettings->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(lanes) + "\n");
+        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *laneSettings,
+                                                             systemConf, styleConf);
+        ASSERT_EQ(worker->frameThreads(), uint32_t(lanes));
+    }
+
+    // An object of columns [first, first + 4) in that colour, through the filters.
+    std::shared_ptr<TestSupport::SolidInput> solidAt(Edit::Scene& in, int32_t layer, Pixel color,
+                                                     uint32_t first,
+                                                     std::vector<std::shared_ptr<EffectBase>> filters = {}) {
+        auto solid = std::make_shared<TestSupport::SolidInput>();
+        solid->color = color;
+        solid->first = first;
+        solid->last = first + 4;
+        filters.insert(filters.begin(), solid);
+        objectAt(in, layer, 0, std::move(filters));
+        return solid;
+    }
+    // The root shows its scenes at half speed, so that two frames in a row ask for one frame of each;
+    // the scenes show each other at full speed, so that a cycle comes back to the very frame it left.
+    void showAt(Edit::Scene& in, int32_t layer, int32_t id, double x) {
+        auto shown = std::make_shared<SceneLoad>();
+        shown->scene.value = id;
+        shown->speed.storeValue(in.id == scene().id ? 50 : 100, 0);
+        objectAt(in, layer, x, {shown});
+    }
+    // A mask or displacement filter whose mask or map is the frame of scene `id`.
+    template <typename Filter> std::shared_ptr<Filter> maskedBy(int32_t id) {
+        auto filter = std::make_shared<Filter>();
+        filter->createCommonResource();
+        auto& item = [&]() -> EffectItemMaskSelect& {
+            if constexpr (std::is_same_v<Filter, MaskFilter>)
+                return filter->mask;
+            else
+                return filter->map;
+        }();
+        item.figure = -1;
+        item.scene = id;
+        return filter;
+    }
+
+    // Frames 0 to Frames - 1 requested at once; nothing when they did not all finish by the deadline, and
+    // then the cache's waits are released so that the worker can stop.
+    std::optional<std::vector<std::vector<Pixel>>> renderAll() {
+        std::vector<std::future<std::vector<Pixel>>> futures;
+        for (int32_t frame = 0; frame < Frames; ++frame) {
+            auto done = std::make_shared<std::promise<std::vector<Pixel>>>();
+            futures.push_back(done->get_future());
+            worker->requestRenderingFrame(
+                Render::RenderTaskType::Export, frame,
+                [done](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
+                    EXPECT_FALSE(failed);
+                    done->set_value(MediaGpu::read(buffer));
+                });
+        }
+        const auto deadline = std::chrono::steady_clock::now() + Deadline;
+        bool finished = true;
+        for (auto& future : futures)
+            finished = finished && future.wait_until(deadline) == std::future_status::ready;
+        if (!finished)
+            caches->imageCache().cache().stop();
+        std::vector<std::vector<Pixel>> frames;
+        for (auto& future : futures)
+            frames.push_back(future.get());
+        if (!finished)
+            return std::nullopt;
+        return frames;
+    }
+
+    std::unique_ptr<System::IniFile> laneSettings; // outlives the worker: the tear-down stops it first
+
+private:
+    void objectAt(Edit::Scene& in, int32_t layer, double x,
+                  std::vector<std::shared_ptr<EffectBase>> effects) {
+        auto output = std::make_shared<VideoOutput>();
+        output->createCommonResource();
+        output->x.storeValue(x, 0);
+        effects.push_back(output);
+        Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(in, layer, 0, 99);
+        object->effects = std::move(effects);
+        in.updateLayerObjects();
+    }
+};
+
+// Every frame finishes, each cycle is cut once with a recursion warning, and where it is cut the picture
+// is the guard's transparent one: no lane waits for a frame that waits for it.
+TEST_F(SceneCycleTest, ScenesThatShowOrMaskEachOtherFinishOnAnyLanes) {
+    using Probes = std::vector<std::pair<int32_t, Pixel>>; // column of row 24, colour
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        Probes probes;
+    };
+    const Case cases[] = {
+        // The root shows scene 1 at 0 and scene 2 at 32; 1 shows 2 at 8 and 2 shows 1 at 16. Scene 1
+        // within 2 within 1 (column 24) and 2 within 1 within 2 (column 56) are cut wherever the cycle is.
+        {"scene objects",
+         [&] {
+             showAt(scene(), 0, 1, 0);
+             showAt(scene(), 1, 2, 32);
+             // Slow, so that another lane takes scene 2 before this one reaches it.
+             solidAt(nested(1), 0, green, 0)->onPreInput = [](Render::RenderObject&) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             };
+             showAt(nested(1), 1, 2, 8);
+             solidAt(nested(2), 0, blue, 0);
+             showAt(nested(2), 1, 1, 16);
+         },
+         {{1, green}, {25, transparent}, {33, blue}, {57, transparent}}},
+        // Scene 1 masks its red columns with scene 2, which masks its own with scene 1: 2 gets the guard's
+        // transparent mask, so its frame and with it 1's red are transparent.
+        {"masks",
+         [&] {
+             showAt(scene(), 0, 1, 0);
+             solidAt(nested(1), 0, green, 0);
+             solidAt(nested(1), 1, red, 16, {maskedBy<MaskFilter>(2)});
+             solidAt(nested(2), 0, red, 16, {maskedBy<MaskFilter>(1)});
+         },
+         {{1, green}, {17, transparent}}},
+        // As above, scene 1 through a displacement map of scene 2.
+        {"displacement map",
+         [&] {
+             showAt(scene(), 0, 1, 0);
+             solidAt(nested(1), 0, green, 0);
+             solidAt(nested(1), 1, red, 16, {maskedBy<DisplacementFilter>(2)});
+             solidAt(nested(2), 0, red, 16, {maskedBy<MaskFilter>(1)});
+         },
+         {{1, green}}},
+    };
+    for (const int32_t lanes : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", lanes " + std::to_string(lanes));
+            useLanes(lanes);
+            scene().clearLayers();
+            edit->project.deleteScene(1);
+            edit->project.deleteScene(2);
+            c.build();
+            caches->imageCache().clear();
+            log.clear();
+            const auto frames = renderAll();
+            ASSERT_TRUE(frames) << "frames still rendering after the deadline";
+            for (int32_t frame = 0; frame < Frames; ++frame)
+                for (const auto& [column, expected] : c.probes) {
+                    SCOPED_TRACE("frame " + std::to_string(frame) + " column " + std::to_string(column));
+                    MediaGpu::expectPixel((*frames)[size_t(frame)][24 * 64 + size_t(column)], expected);
+                }
+            // One cut per frame of the shown scene: root frames 2m - 1 and 2m share frame m.
+            const std::vector<std::string> warned = warnings();
+            EXPECT_EQ(warned.size(), size_t(Frames / 2 + 1)) << ::testing::PrintToString(warned);
+            for (const std::string& warning : warned)
+                EXPECT_EQ(
+                    warning.rfind("Render::RenderWorkerBase::RenderSection: recursive scene. index=", 0), 0u)
+                    << warning;
+        }
+    }
 }
 
 } // namespace

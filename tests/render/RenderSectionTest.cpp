@@ -258,9 +258,9 @@ TEST_F(RenderSectionTest, ASceneImageOfTheSceneBeingRenderedIsTransparentAndWarn
         solid(0, red);
         std::shared_ptr<Media::ImageBuffer> image;
         inputOf(solid(1, blue, 3, 4)).onPreInput = [&, shown = c.shown](Render::RenderObject& render) {
-            worker->renderSceneImage(*shown, render.frame, [&](std::shared_ptr<Media::ImageBuffer> result) {
-                image = std::move(result);
-            });
+            worker->renderSceneImage(
+                *shown, render.frame, render.sceneChain,
+                [&](std::shared_ptr<Media::ImageBuffer> result) { image = std::move(result); });
         };
         log.clear();
         const RenderedFrame frame = render();
@@ -277,7 +277,7 @@ TEST_F(RenderSectionTest, APreRenderedPartStopsAtItsLastLayerWithoutARecursionWa
         solid(layer, red, uint32_t(layer), uint32_t(layer) + 1);
     std::shared_ptr<Render::PreInputBuffer> part;
     control<PlainControl>(5, 0)->onPreInput = [&](Render::RenderObject& render) {
-        part = worker->renderPreInput(*render.scene, render.frame - 1, 1, 2);
+        part = worker->renderPreInput(*render.scene, render.frame - 1, 1, 2, render.sceneChain);
     };
     render();
     EXPECT_THAT(recorder().drawn(), ElementsAre("draw 0 frame=10 cam=- grp=-", "draw 1 frame=10 cam=- grp=-",

@@ -143,7 +143,7 @@ TEST_F(RenderWorkerTest, AFailingSceneImageStillCallsBackAndFailsTheFrame) {
     };
     std::promise<std::shared_ptr<Media::ImageBuffer>> image;
     inputOf(solid(0, red)).onPreInput = [&](Render::RenderObject& render) {
-        worker->renderSceneImage(other, render.frame,
+        worker->renderSceneImage(other, render.frame, render.sceneChain,
                                  [&](auto result) { image.set_value(std::move(result)); });
     };
     EXPECT_TRUE(render().failed);
