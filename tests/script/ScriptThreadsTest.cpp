@@ -6,6 +6,8 @@
 #include "objects/InputPicture.h"
 #include "script/LuaInstance.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -108,6 +110,77 @@ TEST(ScriptThreads, TwoRenderThreadsRunScriptsSideBySide) {
         EXPECT_EQ(mismatches[1], 0) << row.second;
     }
     EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+// A lane whose outer effect run is of one language and reads its parameter, which a script movement of
+// the other language gives, while the run goes on: each read nests a run of the other language.
+class NestingLane {
+public:
+    NestingLane(Plugin::ScriptService& service, const char* outer, const char* inner, int value)
+        : language(service.findScriptPlugin(outer)),
+          movement(u"inner.tra2", "return " + std::to_string(value), service,
+                   service.findScriptPlugin(inner)) {
+        track.movement = &movement;
+        parameters = {{"track0", &track}};
+    }
+
+    // What the outer run gave: the parameter as set before the run and as read during it.
+    std::string run() {
+        return thrownText([&] {
+            language->createInstance(effect, render, Plugin::ScriptRecord{u"outer.anm2", {}, parameters})
+                ->executeEffect("for i = 1, 20000 do end error(obj.track0 .. ' ' .. obj.getvalue(0), 0)");
+        });
+    }
+
+private:
+    std::shared_ptr<Plugin::ScriptPlugin> language;
+    ScriptMovement movement;
+    LookAlike effect;
+    ItemList items;
+    EffectItemNumber track{items, u"track0", 0, -100, 100, 1};
+    std::vector<Plugin::ScriptParameter> parameters;
+    Render::RenderObject render;
+};
+
+// Two lanes nest the two languages in opposite orders, many times over. Both finish: a lane that kept
+// its language's lock while it waited for the other's would wait for the other lane for ever. The lanes
+// run on threads of their own, so that such a wait fails the test instead of hanging it; they are left
+// behind then, with what they use.
+TEST(ScriptThreads, RunsNestingTheOtherLanguageOnTwoThreadsFinish) {
+    for (const char* file : {"liblua5.1.so.0", "libluajit-5.1.so.2"}) {
+        void* present = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
+        if (!present) {
+            GTEST_SKIP() << file << " is not installed";
+        }
+        dlclose(present);
+    }
+    struct Lanes {
+        TestSupport::LogCapture log;
+        Plugin::ScriptPluginService service;
+        NestingLane luaOuter{service, "lua", "luaJIT", 3};
+        NestingLane jitOuter{service, "luaJIT", "lua", 5};
+    };
+    const auto lanes = std::make_shared<Lanes>();
+    const auto rounds = [lanes](NestingLane Lanes::*lane, std::string expected) {
+        std::packaged_task<int()> task([lanes, lane, expected] {
+            int mismatches = 0;
+            for (int round = 0; round < 100; ++round) {
+                mismatches += ((*lanes).*lane).run() != expected ? 1 : 0;
+            }
+            return mismatches;
+        });
+        std::future<int> mismatches = task.get_future();
+        std::thread(std::move(task)).detach();
+        return mismatches;
+    };
+    std::future<int> results[] = {rounds(&Lanes::luaOuter, "3 3"), rounds(&Lanes::jitOuter, "5 5")};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (std::future<int>& mismatches : results) {
+        ASSERT_EQ(mismatches.wait_until(deadline), std::future_status::ready)
+            << "the lanes wait for each other";
+        EXPECT_EQ(mismatches.get(), 0);
+    }
+    EXPECT_TRUE(lanes->log.of(System::Log::Type::Warn).empty());
 }
 
 } // namespace
