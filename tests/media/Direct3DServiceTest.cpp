@@ -169,10 +169,13 @@ TEST_F(Direct3DServiceTest, ConstantsUpdatedBetweenDrawsLeaveEarlierDrawsAlone) 
     auto second = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
     const Shader::ColorConstants red{{1, 0, 0, 1}}, blue{{0, 0, 1, 1}};
     // Both draws are recorded before anything is submitted.
-    list.smallConstants.update(&red);
-    list.fillColor.drawConstantsToResourceBuffer(*first, list.smallConstants.buffer);
-    list.smallConstants.update(&blue);
-    list.fillColor.drawConstantsToResourceBuffer(*second, list.smallConstants.buffer);
+    {
+        Media::Direct3DService::DrawScope scope;
+        list.smallConstants.update(&red);
+        list.fillColor.drawConstantsToResourceBuffer(*first, list.smallConstants.buffer);
+        list.smallConstants.update(&blue);
+        list.fillColor.drawConstantsToResourceBuffer(*second, list.smallConstants.buffer);
+    }
     MediaGpu::expectPixel(MediaGpu::read(*first)[0], {1, 0, 0, 1});
     MediaGpu::expectPixel(MediaGpu::read(*second)[0], {0, 0, 1, 1});
 }
