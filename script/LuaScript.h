@@ -14,12 +14,13 @@
 namespace Plugin {
 
 // A script language over one Lua library, which it binds when its first state is made. Its states are
-// one per nesting level, reused by every run at that level. The lock is held by each run while it is
-// the innermost run of the language on its thread (see LuaInstance); the states and the levels are
-// touched only under it.
+// one per nesting level, reused by every run at that level. The lock is held by each run for its life,
+// but while a run of the other language nested in it goes on (see LuaInstance); the states and the
+// levels are touched only under it.
 class LuaBase : public ScriptPlugin, private LuaModule {
 public:
-    // Runs nested on one thread at most this deep.
+    // Levels in use at once at most: runs nested on one thread, and runs on other threads waiting for a
+    // run of the other language nested in them.
     static constexpr uint32_t MaxLevels = 4;
 
     std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::MovementBase& movement,
@@ -43,8 +44,9 @@ public:
     const std::u16string& libraryFile() const { return libraryFile_; }
 
     std::recursive_mutex& lock() { return lock_; }
-    // Takes the lowest level not in use, whose state is made on its first use: a nested run on one thread
-    // takes the next one. With every level in use: "lua recursive call limit exceeded.".
+    // Called by the runs, with the lock held: takes the lowest level not in use, whose state is made on its
+    // first use: a nested run on one thread takes the next one. With every level in use: "lua recursive call
+    // limit exceeded.".
     uint32_t takeLevel();
     LuaState& state(uint32_t level) { return *states_[level]; }
     // A state of its own for one run, with fewer libraries; the level is not touched.
