@@ -43,7 +43,8 @@ struct ScriptRecord {
 };
 
 // One run of a script on the calling thread. Holds its language's lock from creation to destruction,
-// so runs of one language never overlap across threads and nest on one thread.
+// but for the runs of another language nested in it, so one language runs on one thread at a time and
+// runs nest on one thread.
 class ScriptPluginInstance {
 public:
     // Out of line, where the picture's class is whole.

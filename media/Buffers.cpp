@@ -1,8 +1,11 @@
 #include "media/Buffers.h"
 
 #include "core/Error.h"
+#include "core/Provider.h"
+#include "media/Direct3DService.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +22,19 @@ void ConstantBufferCommon::create(const void* initialData, uint32_t size) {
         std::memcpy(buffer->data(), initialData, size);
 }
 
+namespace {
+
+// Whether the calling thread holds the draw scope of its device, so that no other thread's draws come
+// between a write of shared constants and the draws that read them.
+[[maybe_unused]] bool inDrawScope() {
+    const Direct3DService* service = System::findService<Direct3DService>();
+    return !service || service->context->heldByThisThread();
+}
+
+} // namespace
+
 void ConstantBufferCommon::update(const void* data) {
+    assert(inDrawScope() && "constants are written outside the draw scope of the draws that read them");
     // Draws copy their constants when they are recorded, so earlier draws keep their values.
     std::memcpy(buffer->data(), data, buffer->size());
 }

@@ -4,6 +4,7 @@
 #include "media/AudioBuffer.h"
 #include "media/AudioSpectrum.h"
 #include "media/Buffers.h"
+#include "media/Direct3DService.h"
 #include "media/Dxgi.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -191,6 +192,8 @@ Media::RenderBufferPtr WaveImageInput::drawSound(const Media::AudioBuffer& sound
     auto picture = std::make_unique<Media::RenderBuffer>();
     picture->format = Media::Direct3DService::Get().pixelFormat;
     picture->createTexture2D(uint32_t(w), uint32_t(h));
+    // The block is the class's: another frame's lane could write it between this write and the draw.
+    const Media::Direct3DService::DrawScope scope;
     common_->constants.update(&block);
     shader->drawToRenderBufferWithConstants(*picture, *texture, common_->constants.buffer);
     return picture;

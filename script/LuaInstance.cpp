@@ -128,6 +128,39 @@ thread_local InstanceBlocks instanceBlocks;
 
 } // namespace
 
+thread_local LuaInstance::LanguageHold::Held LuaInstance::LanguageHold::held_;
+
+LuaInstance::LanguageHold::LanguageHold(std::recursive_mutex& lock) : lock_(lock), outer_(held_) {
+    if (outerIsOther()) {
+        for (uint32_t i = 0; i < outer_.depth; ++i) {
+            outer_.lock->unlock();
+        }
+        held_ = {};
+    }
+    try {
+        lock_.lock();
+    } catch (...) {
+        takeBackOuter();
+        throw;
+    }
+    held_ = {&lock_, held_.depth + 1};
+}
+
+LuaInstance::LanguageHold::~LanguageHold() {
+    lock_.unlock();
+    takeBackOuter();
+}
+
+// Waits for the outer runs' lock holding none.
+void LuaInstance::LanguageHold::takeBackOuter() {
+    if (outerIsOther()) {
+        for (uint32_t i = 0; i < outer_.depth; ++i) {
+            outer_.lock->lock();
+        }
+    }
+    held_ = outer_;
+}
+
 void* LuaInstance::operator new(std::size_t size) {
     InstanceBlocks& kept = instanceBlocks;
     if (size == sizeof(LuaInstance) && kept.count > 0) {
@@ -147,10 +180,10 @@ void LuaInstance::operator delete(void* block, std::size_t size) {
 
 LuaInstance::LuaInstance(LuaBase& plugin, const Target& target, const ScriptRecord& record,
                          LuaLibraries libraries)
-    : plugin(plugin), target(target), record_(record), lock(plugin.lock()) {
+    : plugin(plugin), target(target), record_(record), hold(plugin.lock()) {
     if (libraries == LuaLibraries::All) {
-        level = plugin.level();
-        state_ = &plugin.createLuaState();
+        level = plugin.takeLevel();
+        state_ = &plugin.state(level);
     } else {
         privateState = plugin.createLuaStateRestricted(libraries);
         state_ = privateState.get();

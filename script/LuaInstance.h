@@ -39,7 +39,8 @@ struct PixelState {
 
 // One run of a Lua script: it holds its language's lock, takes the state of the next level (or a state
 // of its own) and is the thread's current script context from construction to destruction. Lives on
-// the stack of the thread that runs it.
+// the stack of the thread that runs it. A run of the other language nested in it has the lock let go
+// until it ends.
 class LuaInstance final : public ScriptPluginInstance {
 public:
     // What the run is for: an effect run sets the render target and the effect, a movement run the
@@ -136,10 +137,36 @@ private:
     [[noreturn]] void fail(std::string_view text);
     void logError(std::string_view message, std::string_view text) const;
 
+    // The thread's hold on the lock of one language at a time: a run lets go of the other language's,
+    // held by the runs it nests in, and takes it back when it ends. So a thread never waits for a lock
+    // while it holds one, and two threads nesting the languages in opposite orders cannot wait for each
+    // other; the outer runs' states stay theirs, their levels being in use.
+    class LanguageHold {
+    public:
+        explicit LanguageHold(std::recursive_mutex& lock);
+        ~LanguageHold();
+        LanguageHold(const LanguageHold&) = delete;
+        LanguageHold& operator=(const LanguageHold&) = delete;
+
+    private:
+        // The lock the thread holds, and how often.
+        struct Held {
+            std::recursive_mutex* lock = nullptr;
+            uint32_t depth = 0;
+        };
+
+        bool outerIsOther() const { return outer_.lock && outer_.lock != &lock_; }
+        void takeBackOuter();
+
+        static thread_local Held held_;
+        std::recursive_mutex& lock_;
+        const Held outer_;
+    };
+
     LuaBase& plugin;
     const Target target;
     mutable ScriptRecord record_;
-    std::unique_lock<std::recursive_mutex> lock;
+    LanguageHold hold;
     std::unique_ptr<LuaState> privateState;
     LuaState* state_ = nullptr;
     uint32_t level = 0;

@@ -64,22 +64,23 @@ std::u16string LuaBase::evaluateText(std::string_view code, const Render::Render
     return run.messageText();
 }
 
-LuaState& LuaBase::createLuaState() {
-    if (level_ < states_.size() && states_[level_]) {
-        return *states_[level_++];
-    }
+uint32_t LuaBase::takeLevel() {
+    const auto level = static_cast<uint32_t>(std::countr_one(inUse_));
     const char* place = "Plugin::LuaBase::createLuaState";
-    if (level_ >= MaxLevels) {
+    if (level >= MaxLevels) {
         throw System::Error::withNote(place, "lua recursive call limit exceeded.");
     }
-    loadModule(libraryFile_);
-    auto state = std::make_unique<LuaState>(api(), LuaLibraries::All, place);
-    if (level_ == states_.size()) {
-        states_.push_back(std::move(state));
-    } else {
-        states_[level_] = std::move(state);
+    if (level >= states_.size() || !states_[level]) {
+        loadModule(libraryFile_);
+        auto state = std::make_unique<LuaState>(api(), LuaLibraries::All, place);
+        if (level == states_.size()) {
+            states_.push_back(std::move(state));
+        } else {
+            states_[level] = std::move(state);
+        }
     }
-    return *states_[level_++];
+    inUse_ |= 1u << level;
+    return level;
 }
 
 std::unique_ptr<LuaState> LuaBase::createLuaStateRestricted(LuaLibraries libraries) {
@@ -88,7 +89,7 @@ std::unique_ptr<LuaState> LuaBase::createLuaStateRestricted(LuaLibraries librari
 }
 
 void LuaBase::releaseLevel(uint32_t level, bool faulted) {
-    level_ = level;
+    inUse_ &= ~(1u << level);
     if (faulted) {
         states_[level]->drop();
         states_[level].reset();

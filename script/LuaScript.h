@@ -4,6 +4,7 @@
 #include "script/LuaModule.h"
 #include "script/LuaState.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,11 +14,13 @@
 namespace Plugin {
 
 // A script language over one Lua library, which it binds when its first state is made. Its states are
-// one per nesting level, reused by every run at that level. The lock is held by each run for its whole
-// life; the states and the level are touched only under it.
+// one per nesting level, reused by every run at that level. The lock is held by each run for its life,
+// but while a run of the other language nested in it goes on (see LuaInstance); the states and the
+// levels are touched only under it.
 class LuaBase : public ScriptPlugin, private LuaModule {
 public:
-    // Runs nested on one thread at most this deep.
+    // Levels in use at once at most: runs nested on one thread, and runs on other threads waiting for a
+    // run of the other language nested in them.
     static constexpr uint32_t MaxLevels = 4;
 
     std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::MovementBase& movement,
@@ -40,16 +43,18 @@ public:
     // The library's bare file name, found by the loader's search order.
     const std::u16string& libraryFile() const { return libraryFile_; }
 
-    // Called by the runs, with the lock held.
     std::recursive_mutex& lock() { return lock_; }
-    // The state of the next level, made on its first use; the level goes up. Beyond MaxLevels:
-    // "lua recursive call limit exceeded.".
-    LuaState& createLuaState();
+    // Called by the runs, with the lock held: takes the lowest level not in use, whose state is made on its
+    // first use: a nested run on one thread takes the next one. With every level in use: "lua recursive call
+    // limit exceeded.".
+    uint32_t takeLevel();
+    LuaState& state(uint32_t level) { return *states_[level]; }
     // A state of its own for one run, with fewer libraries; the level is not touched.
     std::unique_ptr<LuaState> createLuaStateRestricted(LuaLibraries libraries);
     // The run at `level` ended; after a fault its state is dropped, and a new one made at the next use.
     void releaseLevel(uint32_t level, bool faulted);
-    uint32_t level() const { return level_; }
+    // Levels in use.
+    uint32_t level() const { return static_cast<uint32_t>(std::popcount(inUse_)); }
     const Platform::Lua::Api& api() const { return LuaModule::api(); }
 
     // Closes the states in a script context without a run: the API functions that their finalizers call
@@ -65,7 +70,7 @@ private:
     std::u16string libraryFile_;
     std::recursive_mutex lock_;
     std::vector<std::unique_ptr<LuaState>> states_; // one per level ever reached; null after a fault
-    uint32_t level_ = 0;                            // levels in use
+    uint32_t inUse_ = 0;                            // a bit per level
 };
 
 // The reference implementation.

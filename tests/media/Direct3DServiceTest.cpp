@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 
 #include <cstdlib>
+#include <thread>
 
 using namespace Media;
 using MediaGpu::Pixel;
@@ -169,12 +170,46 @@ TEST_F(Direct3DServiceTest, ConstantsUpdatedBetweenDrawsLeaveEarlierDrawsAlone) 
     auto second = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
     const Shader::ColorConstants red{{1, 0, 0, 1}}, blue{{0, 0, 1, 1}};
     // Both draws are recorded before anything is submitted.
-    list.smallConstants.update(&red);
-    list.fillColor.drawConstantsToResourceBuffer(*first, list.smallConstants.buffer);
-    list.smallConstants.update(&blue);
-    list.fillColor.drawConstantsToResourceBuffer(*second, list.smallConstants.buffer);
+    {
+        Media::Direct3DService::DrawScope scope;
+        list.smallConstants.update(&red);
+        list.fillColor.drawConstantsToResourceBuffer(*first, list.smallConstants.buffer);
+        list.smallConstants.update(&blue);
+        list.fillColor.drawConstantsToResourceBuffer(*second, list.smallConstants.buffer);
+    }
     MediaGpu::expectPixel(MediaGpu::read(*first)[0], {1, 0, 0, 1});
     MediaGpu::expectPixel(MediaGpu::read(*second)[0], {0, 0, 1, 1});
+}
+
+// Shared constants written outside a draw scope stop a test build. A lane drawing on another device
+// writes them under the scope of its own device, which is no fault. Each in a child process: the second
+// device stays out of the shared service.
+TEST(Direct3DServiceScopeDeathTest, ConstantsAreWrittenUnderTheDrawScopeOfTheThreadsDevice) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const Shader::ColorConstants red{{1, 0, 0, 1}};
+    EXPECT_DEATH(MediaGpu::shaders().smallConstants.update(&red), "outside the draw scope");
+    EXPECT_EXIT(
+        {
+            auto& list = MediaGpu::shaders();
+            if (MediaGpu::service().openDevices(2) < 2)
+                std::exit(2);
+            Pixel drawn{};
+            std::thread([&] {
+                MediaGpu::service().useDevice(1);
+                auto picture = ResourceBuffer::makeUnique(1, 1, Dxgi::R16G16B16A16_FLOAT);
+                {
+                    Direct3DService::DrawScope scope;
+                    list.smallConstants.update(&red);
+                    list.fillColor.drawConstantsToResourceBuffer(*picture, list.smallConstants.buffer);
+                }
+                drawn = MediaGpu::read(*picture)[0];
+            }).join();
+            std::exit(drawn.r == 1 && drawn.g == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Render buffers

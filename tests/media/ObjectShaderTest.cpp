@@ -410,8 +410,8 @@ TEST_F(ObjectShaderTest, ShadowPassKeepsTheNearestOpaqueEnoughSurface) {
             auto& shaders = MediaGpu::shaders();
             Shader::LightConstants light;
             std::memcpy(light.lightProjection, identity.data(), sizeof light.lightProjection);
-            shaders.lightConstants.update(&light);
             Direct3DService::DrawScope scope;
+            shaders.lightConstants.update(&light);
             auto& context = *MediaGpu::service().context;
             bindStates(blockOf(camera, draw.alpha, 0));
             context.setConstantBuffer(Gpu::ShaderStage::Vertex, 1, shaders.lightConstants.buffer);

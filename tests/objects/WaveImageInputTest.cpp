@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -306,6 +307,45 @@ TEST_F(WaveImageTest, TheScenesSoundIsWaitedForWithALimit) {
     render.preInput = std::make_shared<Render::RenderAudioWorker::RenderingBuffer>();
     EXPECT_FALSE(wave.inputVideo(render));
     EXPECT_EQ(log.of(System::Log::Type::Warn).size(), 1u);
+}
+
+// Two frame lanes draw waveforms of their own settings side by side through the class's one constant
+// block: each picture is, byte for byte, the one its lane draws alone.
+TEST(WaveImageLanes, PicturesDrawnSideBySideKeepTheirOwnSettings) {
+    MediaGpu::shared();
+    const Media::AudioBuffer sound = soundOf(steppedLevels(kWidth));
+    WaveImageInput line;
+    line.createCommonResource();
+    line.width.storeValue(kWidth, 0);
+    line.height.storeValue(kHeight, 0);
+    WaveImageInput bars;
+    bars.shareResource(line);
+    bars.width.storeValue(40, 0);
+    bars.height.storeValue(32, 0);
+    bars.volume.storeValue(400, 0);
+    bars.color.green = 0;
+    bars.spectrum.value = true;
+    bars.mirror.value = true;
+    bars.horizontalResolution.value = 10;
+    bars.verticalResolution.value = 8;
+    const auto picture = [&](WaveImageInput& wave) {
+        const std::vector<Pixel> pixels = MediaGpu::read(*wave.drawSound(sound, Edit::ObjectFrame{}));
+        return std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(Pixel));
+    };
+    const std::string alone[] = {picture(line), picture(bars)};
+    ASSERT_NE(alone[0], alone[1]);
+
+    int mismatches[2] = {0, 0};
+    const auto lane = [&](WaveImageInput& wave, int index) {
+        for (int i = 0; i < 200; ++i)
+            mismatches[index] += picture(wave) != alone[index] ? 1 : 0;
+    };
+    std::thread first(lane, std::ref(line), 0);
+    std::thread second(lane, std::ref(bars), 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
 }
 
 TEST(WaveImageItems, NumbersThatAreNotFiniteAreRefused) {

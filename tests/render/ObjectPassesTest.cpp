@@ -277,8 +277,8 @@ protected:
         block.projection = Matrix::identity();
         block.alpha = alpha;
         auto& constants = MediaGpu::shaders().objectConstants;
-        constants.update(&block);
         Media::Direct3DService::DrawScope scope;
+        constants.update(&block);
         MediaGpu::service().context->setConstantBuffer(Gpu::ShaderStage::Vertex, 0, constants.buffer);
         MediaGpu::service().context->setConstantBuffer(Gpu::ShaderStage::Pixel, 0, constants.buffer);
     }

@@ -6,6 +6,8 @@
 #include "objects/InputPicture.h"
 #include "script/LuaInstance.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -108,6 +110,124 @@ TEST(ScriptThreads, TwoRenderThreadsRunScriptsSideBySide) {
         EXPECT_EQ(mismatches[1], 0) << row.second;
     }
     EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
+}
+
+// Runs `work` on a thread of its own, so that a wait that never ends fails a test instead of hanging it;
+// the thread is left behind then, with what `work` holds.
+template <class Work> std::future<std::invoke_result_t<Work>> onOwnThread(Work work) {
+    std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
+    std::future<std::invoke_result_t<Work>> result = task.get_future();
+    std::thread(std::move(task)).detach();
+    return result;
+}
+
+bool bothLanguagesInstalled() {
+    for (const char* file : {"liblua5.1.so.0", "libluajit-5.1.so.2"}) {
+        void* present = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
+        if (!present) {
+            return false;
+        }
+        dlclose(present);
+    }
+    return true;
+}
+
+// A lane whose outer effect run is of one language and reads its parameter, which a script movement of
+// the other language gives, while the run goes on: each read nests a run of the other language.
+class NestingLane {
+public:
+    NestingLane(Plugin::ScriptService& service, const char* outer, const char* inner, int value)
+        : language(service.findScriptPlugin(outer)),
+          movement(u"inner.tra2", "return " + std::to_string(value), service,
+                   service.findScriptPlugin(inner)) {
+        track.movement = &movement;
+        parameters = {{"track0", &track}};
+    }
+
+    // What the outer run gave: the parameter as set before the run and as read during it.
+    std::string run() {
+        return thrownText([&] {
+            language->createInstance(effect, render, Plugin::ScriptRecord{u"outer.anm2", {}, parameters})
+                ->executeEffect("for i = 1, 20000 do end error(obj.track0 .. ' ' .. obj.getvalue(0), 0)");
+        });
+    }
+
+private:
+    std::shared_ptr<Plugin::ScriptPlugin> language;
+    ScriptMovement movement;
+    LookAlike effect;
+    ItemList items;
+    EffectItemNumber track{items, u"track0", 0, -100, 100, 1};
+    std::vector<Plugin::ScriptParameter> parameters;
+    Render::RenderObject render;
+};
+
+// Two lanes nest the two languages in opposite orders, many times over. Both finish: a lane that kept
+// its language's lock while it waited for the other's would wait for the other lane for ever.
+TEST(ScriptThreads, RunsNestingTheOtherLanguageOnTwoThreadsFinish) {
+    if (!bothLanguagesInstalled()) {
+        GTEST_SKIP() << "a Lua library is not installed";
+    }
+    struct Lanes {
+        TestSupport::LogCapture log;
+        Plugin::ScriptPluginService service;
+        NestingLane luaOuter{service, "lua", "luaJIT", 3};
+        NestingLane jitOuter{service, "luaJIT", "lua", 5};
+    };
+    const auto lanes = std::make_shared<Lanes>();
+    const auto rounds = [lanes](NestingLane Lanes::*lane, std::string expected) {
+        return onOwnThread([lanes, lane, expected] {
+            int mismatches = 0;
+            for (int round = 0; round < 100; ++round) {
+                mismatches += ((*lanes).*lane).run() != expected ? 1 : 0;
+            }
+            return mismatches;
+        });
+    };
+    std::future<int> results[] = {rounds(&Lanes::luaOuter, "3 3"), rounds(&Lanes::jitOuter, "5 5")};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (std::future<int>& mismatches : results) {
+        ASSERT_EQ(mismatches.wait_until(deadline), std::future_status::ready)
+            << "the lanes wait for each other";
+        EXPECT_EQ(mismatches.get(), 0);
+    }
+    EXPECT_TRUE(lanes->log.of(System::Log::Type::Warn).empty());
+}
+
+// While a run waits for a run of the other language nested in it, another thread runs the first language
+// in a state of its own: the waiting run's globals stay as it left them.
+TEST(ScriptThreads, ARunWaitingForANestedRunOfTheOtherLanguageKeepsItsState) {
+    if (!bothLanguagesInstalled()) {
+        GTEST_SKIP() << "a Lua library is not installed";
+    }
+    struct Runs {
+        Plugin::ScriptPluginService service;
+        std::shared_ptr<Plugin::LuaBase> lua =
+            std::dynamic_pointer_cast<Plugin::LuaBase>(service.findScriptPlugin("lua"));
+        std::shared_ptr<Plugin::ScriptPlugin> jit = service.findScriptPlugin("luaJIT");
+        ScriptMovement movement{u"move.tra2", "", service};
+        ItemList items;
+        EffectItemNumber item{items, u"X", 0, -100, 100, 1};
+        Edit::ObjectFrame object = TestObject{0, 10}.at(3);
+
+        std::unique_ptr<Plugin::ScriptPluginInstance> run(Plugin::ScriptPlugin& language) {
+            return language.createInstance(movement, item, object.section, object);
+        }
+    };
+    const auto runs = std::make_shared<Runs>();
+    const auto outer = runs->run(*runs->lua);
+    ASSERT_EQ(outer->executeMovement("x = 1 return x"), 1);
+    {
+        const auto nested = runs->run(*runs->jit);
+        std::future<double> other = onOwnThread(
+            [runs] { return runs->run(*runs->lua)->executeMovement("x = (x or 0) + 2 return x"); });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the waiting run kept its lock";
+        EXPECT_EQ(other.get(), 2);
+        EXPECT_EQ(runs->lua->level(), 1u);
+        EXPECT_EQ(nested->executeMovement("return 3"), 3);
+    }
+    EXPECT_EQ(outer->executeMovement("return x"), 1);
 }
 
 } // namespace
