@@ -237,12 +237,21 @@ Media::XYZ_COL_NORM colorNormCorner(const float* e, int k, const Entries&) {
 // Lists up to this size are kept by the thread for its next table-form call.
 constexpr std::size_t KeptListBytes = std::size_t(8) << 20;
 
+#ifdef __SANITIZE_THREAD__
+// The thread checker cannot see the fence that makes a kept list safe to reuse.
+constexpr bool ReuseLists = false;
+#else
+constexpr bool ReuseLists = true;
+#endif
+
 // An empty list with room for `count` vertices: the thread's last list of the class when the draw let
 // go of it, so that a script drawing every frame neither allocates nor faults in fresh pages.
 template <class List> std::shared_ptr<List> emptyList(std::size_t count) {
     thread_local std::shared_ptr<List> kept;
     std::shared_ptr<List> list;
-    if (kept && kept.use_count() == 1) {
+    if constexpr (!ReuseLists) {
+        list = std::make_shared<List>();
+    } else if (kept && kept.use_count() == 1) {
         // Whatever a thread that held it read is done before it let go.
         std::atomic_thread_fence(std::memory_order_acquire);
         list = kept;
