@@ -171,22 +171,30 @@ std::shared_ptr<Media::ImageBuffer> ImageCache::renderSceneFrameHere(const std::
     }
     // The picture itself, as the cache may not keep a frame larger than its budget.
     const auto made = std::make_shared<std::shared_ptr<Media::ImageBuffer>>();
+    renderSceneFrame(*worker, *scene, key, chain, made);
+    return *made;
+}
+
+void ImageCache::renderSceneFrame(Render::RenderVideoWorker& worker, const Edit::Scene& scene,
+                                  const ImageCacheKey& key, const Render::SceneChain& chain,
+                                  std::shared_ptr<std::shared_ptr<Media::ImageBuffer>> made) {
     try {
-        worker->renderSceneImage(*scene, key.index, chain,
-                                 [this, key, made](std::shared_ptr<Media::ImageBuffer> image) {
-                                     if (!image) {
-                                         cache_.abandon(key);
-                                         return;
-                                     }
-                                     *made = image;
-                                     const uint64_t size = image->dataSize();
-                                     cache_.store(key, std::move(image), size);
-                                 });
+        worker.renderSceneImage(scene, key.index, chain,
+                                [this, key, made](std::shared_ptr<Media::ImageBuffer> image) {
+                                    if (!image) {
+                                        cache_.abandon(key);
+                                        return;
+                                    }
+                                    if (made)
+                                        *made = image;
+                                    const uint64_t size = image->dataSize();
+                                    cache_.store(key, std::move(image), size);
+                                });
     } catch (...) {
+        // A render that failed calls back without a picture too; this covers one that never started.
         cache_.abandon(key);
         throw;
     }
-    return *made;
 }
 
 void ImageCache::preloadVideoFrames(const std::u16string& path, int32_t track, double time,
@@ -240,23 +248,8 @@ void ImageCache::preloadSceneFrame(const std::u16string& path, double time, cons
     const ImageCacheKey key{path, sceneFrame(*scene, time)};
     // The reservation makes later reads wait for this render; it ends in a store or an abandon, made by
     // the thread that runs the render's object work.
-    if (!cache_.reserve(key, worker->objectWorkThread()))
-        return;
-    try {
-        worker->renderSceneImage(*scene, key.index, chain,
-                                 [this, key](std::shared_ptr<Media::ImageBuffer> image) {
-                                     if (!image) {
-                                         cache_.abandon(key);
-                                         return;
-                                     }
-                                     const uint64_t size = image->dataSize();
-                                     cache_.store(key, std::move(image), size);
-                                 });
-    } catch (...) {
-        // A render that failed calls back without a picture too; this covers one that never started.
-        cache_.abandon(key);
-        throw;
-    }
+    if (cache_.reserve(key, worker->objectWorkThread()))
+        renderSceneFrame(*worker, *scene, key, chain, nullptr);
 }
 
 } // namespace Cache

@@ -12,8 +12,14 @@
 #include <optional>
 #include <string>
 
+namespace Edit {
+class Scene;
+}
 namespace Media {
 class ImageBuffer;
+}
+namespace Render {
+class RenderVideoWorker;
 }
 
 namespace Cache {
@@ -94,6 +100,11 @@ private:
     void loadFileImage(const ImageCacheKey& key);
     std::optional<ImageCacheKey> fileFrameKey(const std::u16string& path, int32_t track, double time) const;
     void preloadSceneFrame(const std::u16string& path, double time, const Render::SceneChain& chain);
+    // Renders a reserved scene frame and stores it, or abandons the key; `made`, when given, gets the
+    // picture too.
+    void renderSceneFrame(Render::RenderVideoWorker& worker, const Edit::Scene& scene,
+                          const ImageCacheKey& key, const Render::SceneChain& chain,
+                          std::shared_ptr<std::shared_ptr<Media::ImageBuffer>> made);
 
     CacheSetting setting_;
     MediaCache<Media::ImageBuffer> cache_;
