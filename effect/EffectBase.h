@@ -21,7 +21,7 @@ namespace Anchor {
 struct AnchorEventRecord;
 }
 namespace Media {
-class WaveformBuffer;
+struct WaveformBuffer;
 }
 
 namespace Effect {

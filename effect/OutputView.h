@@ -8,7 +8,7 @@ class Object;
 }
 namespace Media {
 class RenderBuffer;
-class SamplerState;
+struct SamplerState;
 } // namespace Media
 
 namespace Effect {
