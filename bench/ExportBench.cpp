@@ -315,11 +315,24 @@ Export medianExport(std::vector<Export> runs) {
     return runs[runs.size() / 2];
 }
 
-// Rounds of our export and each peer's in turn, so that what else the machine does falls on all alike.
+// Our export on one device, beside the export on several, so that the two are compared in the same rounds.
+// Each run makes its exporter anew and drops it after, so that it holds no memory while the other runs.
+struct OneDeviceRounds {
+    std::function<Export()> run;
+    std::vector<Export> runs;
+};
+
+// Rounds of our export and each peer's in turn, so that what else the machine does falls on all alike. The
+// one-device export, when given, takes turns with ours as the first of a round: each export's file is
+// still being written back when the next one starts.
 void measureRounds(Exporter& exporter, std::vector<Peer*>& peers, const std::filesystem::path& folder,
-                   int rounds, std::vector<Export>& ours, bool loaded) {
+                   int rounds, std::vector<Export>& ours, bool loaded, OneDeviceRounds* oneDevice = nullptr) {
     for (int round = 0; round < rounds; ++round) {
+        if (oneDevice && round % 2 == 1)
+            oneDevice->runs.push_back(oneDevice->run());
         ours.push_back(exporter.run());
+        if (oneDevice && round % 2 == 0)
+            oneDevice->runs.push_back(oneDevice->run());
         for (Peer* peer : peers) {
             const std::string file = (folder / (std::string(peer->name) + ".avi")).string();
             Bench::RunRate rate = Bench::commandRun(peer->command(file, frames, {}), frames);
@@ -370,16 +383,12 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
 
     // First on one device, while the service has no other: the memory the other devices add shows against
-    // it.
-    constexpr int oneDeviceExports = 3;
-    Export oneDevice;
-    {
-        Exporter exporter(services, edit, arguments.threads, 1, folder / "zelto.avi");
-        std::vector<Export> runs;
-        for (int run = 0; run < oneDeviceExports; ++run)
-            runs.push_back(exporter.run());
-        oneDevice = medianExport(runs);
-    }
+    // it. Its speed is measured in the rounds.
+    const auto exportOnOneDevice = [&] {
+        Exporter oneDevice(services, edit, arguments.threads, 1, folder / "zelto.avi");
+        return oneDevice.run();
+    };
+    const double oneDevicePeak = exportOnOneDevice().rate.peakMegabytes;
     Exporter exporter(services, edit, arguments.threads, arguments.devices, folder / "zelto.avi");
     const uint32_t devices = exporter.worker().frameDevices();
     std::printf("  %u frame lanes on %u devices; the file: %s\n", exporter.worker().frameThreads(), devices,
@@ -428,8 +437,12 @@ int main(int argc, char** argv) {
 
     constexpr int quietRounds = 5, loadedRounds = 3, loadThreads = 8;
     std::vector<Export> quiet, loaded;
-    measureRounds(exporter, peers, folder, quietRounds, quiet, false);
+    OneDeviceRounds oneDeviceRounds{exportOnOneDevice, {}};
+    measureRounds(exporter, peers, folder, quietRounds, quiet, false, &oneDeviceRounds);
     const Export ours = medianExport(quiet);
+    Export oneDevice = medianExport(oneDeviceRounds.runs);
+    // In the rounds the other exporter's memory is resident too.
+    oneDevice.rate.peakMegabytes = oneDevicePeak;
     std::printf("  quiet: medians of %d rounds, each program in turn (%.0f MB file)\n", quietRounds,
                 double(std::filesystem::file_size(folder / "zelto.avi")) / 1e6);
     ours.rate.print("zelto");
@@ -437,7 +450,7 @@ int main(int argc, char** argv) {
     oneDevice.rate.print("zelto 1 dev");
     if (devices > 1)
         std::printf("    each device past the first adds %.0f MB to the peak resident memory\n",
-                    (ours.rate.peakMegabytes - oneDevice.rate.peakMegabytes) / (devices - 1));
+                    (ours.rate.peakMegabytes - oneDevicePeak) / (devices - 1));
     printPeers(peers, false);
 
     // Under load only the programs the aims compare with.
