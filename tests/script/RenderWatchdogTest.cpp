@@ -52,10 +52,12 @@ public:
     }
     Worker::WorkerThread& objectThread() override { return objects_; }
 
-    // `started` is set on the render thread as the request begins. With `lock` the request reads the
+    // The future is ready once the request begins on the render thread. With `lock` the request reads the
     // model under it, and an edit frame is watched, as the workers' frames are.
-    void request(RenderTaskType kind, Thread thread, std::function<std::string()> run,
-                 std::shared_ptr<std::promise<void>> started = {}, Edit::EditLock* lock = nullptr) {
+    std::future<void> request(RenderTaskType kind, Thread thread, std::function<std::string()> run,
+                              Edit::EditLock* lock = nullptr) {
+        auto started = std::make_shared<std::promise<void>>();
+        std::future<void> begun = started->get_future();
         renderThread().pushTask(static_cast<uint32_t>(kind), [this, kind, thread, run, started, lock] {
             std::shared_lock<Edit::EditLock> reading;
             if (lock)
@@ -63,8 +65,7 @@ public:
             std::optional<EditFrameWatch> watch;
             if (kind == RenderTaskType::Edit)
                 watch.emplace(*this);
-            if (started)
-                started->set_value();
+            started->set_value();
             if (thread == Thread::Render) {
                 results_.keep(run());
                 return;
@@ -72,6 +73,7 @@ public:
             objects_.pushTask(0, [this, run] { results_.keep(run()); });
             objects_.waitAll();
         });
+        return begun;
     }
 
 private:
@@ -152,9 +154,7 @@ TEST_P(RenderWatchdogTest, DroppingPlaybackStopsItsEndlessRunAndTheNextRequestRe
     for (const Row& row : endlessRuns()) {
         Results results;
         ScriptWorker worker(results);
-        auto started = std::make_shared<std::promise<void>>();
-        std::future<void> running = started->get_future();
-        worker.request(RenderTaskType::Playback, row.thread, row.run, started);
+        std::future<void> running = worker.request(RenderTaskType::Playback, row.thread, row.run);
         // A request still queued is removed and never runs.
         worker.request(RenderTaskType::Playback, row.thread, row.run);
         running.wait();
@@ -196,9 +196,7 @@ TEST_P(RenderWatchdogTest, AWorkerGoingAtExitStopsTheRunningRequestsEndlessRun) 
     for (const Row& row : endlessRuns()) {
         Results results;
         auto worker = std::make_unique<ScriptWorker>(results);
-        auto started = std::make_shared<std::promise<void>>();
-        std::future<void> running = started->get_future();
-        worker->request(RenderTaskType::Export, row.thread, row.run, started);
+        std::future<void> running = worker->request(RenderTaskType::Export, row.thread, row.run);
         // Dropped at exit without running.
         worker->request(RenderTaskType::Edit, row.thread, movementScript("return 5"));
         running.wait();
@@ -227,9 +225,7 @@ TEST_P(RenderWatchdogTest, AnEditFramesEndlessRunIsStoppedByItsLimitANewerReques
             Edit::EditLock lock;
             ScriptWorker worker(results);
             Render::EditWaitStop stop({&worker});
-            auto started = std::make_shared<std::promise<void>>();
-            std::future<void> running = started->get_future();
-            worker.request(RenderTaskType::Edit, run.thread, run.run, started, &lock);
+            std::future<void> running = worker.request(RenderTaskType::Edit, run.thread, run.run, &lock);
             running.wait();
             const auto begun = std::chrono::steady_clock::now();
             if (row.ending == Ending::NewerRequest)
@@ -258,9 +254,8 @@ TEST_P(RenderWatchdogTest, QuickRunsOfAReplacedFrameOrOfAnotherKindEndAsTheyWoul
         Edit::EditLock lock;
         ScriptWorker worker(results);
         Render::EditWaitStop stop({&worker});
-        auto started = std::make_shared<std::promise<void>>();
-        std::future<void> running = started->get_future();
-        worker.request(kind, ScriptWorker::Thread::Render, movementScript(quick), started, &lock);
+        std::future<void> running =
+            worker.request(kind, ScriptWorker::Thread::Render, movementScript(quick), &lock);
         running.wait();
         worker.replaceEditFrame();
         lock.lock();
@@ -277,9 +272,7 @@ TEST_P(RenderWatchdogTest, AnEditWaitingOnAnExportFramesEndlessRunStopsItAfterTh
     Edit::EditLock lock;
     ScriptWorker worker(results);
     Render::EditWaitStop stop({&worker});
-    auto started = std::make_shared<std::promise<void>>();
-    std::future<void> running = started->get_future();
-    worker.request(RenderTaskType::Export, run.thread, run.run, started, &lock);
+    std::future<void> running = worker.request(RenderTaskType::Export, run.thread, run.run, &lock);
     running.wait();
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_TRUE(endsWithin30s(worker, service, [&] {
