@@ -8,8 +8,8 @@ class RenderVideoWorker;
 
 namespace Plugin {
 
-// Export frames from the video render worker: each request starts its read-back on the render thread,
-// and the export's getter waits for it. Any thread; holds no state of its own.
+// Export frames from the video render worker: each frame is read back on the thread that rendered it,
+// and delivered in order. Any thread; holds no state of its own.
 class RenderVideoExport : public ExportVideoRenderer {
 public:
     explicit RenderVideoExport(Render::RenderVideoWorker& worker) : worker_(worker) {}

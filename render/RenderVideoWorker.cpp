@@ -204,7 +204,9 @@ size_t RenderVideoWorker::takeIdleLaneLocked() {
     std::array<uint32_t, Media::Direct3DService::MaxDevices> idlePerDevice{};
     for (const size_t lane : idleLanes_)
         ++idlePerDevice[lanes_[lane]->device];
-    auto best = idleLanes_.end() - 1;
+    // Of the device with the most idle lanes, the lane idle longest: frames take the devices in turn even
+    // when every lane is idle.
+    auto best = idleLanes_.begin();
     for (auto it = idleLanes_.begin(); it != idleLanes_.end(); ++it)
         if (idlePerDevice[lanes_[*it]->device] > idlePerDevice[lanes_[*best]->device])
             best = it;

@@ -122,6 +122,18 @@ protected:
         stopServices();
     }
 
+    // A worker of that many frame lanes on that many devices; 0 lanes lets it choose.
+    void useLanes(int32_t threads, int32_t devices) {
+        stopWorker();
+        // A document of its own for each worker: the worker stores its settings back when it goes.
+        lanes = std::make_unique<System::IniFile>();
+        lanes->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) +
+                          "\nFrameDevices=" + std::to_string(devices) + "\n");
+        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *lanes, systemConf,
+                                                             styleConf);
+        EXPECT_EQ(worker->frameDevices(), uint32_t(devices));
+    }
+
     void place(int32_t layer, Edit::EffectList effects) {
         Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene(), layer, 0, 300);
         object->effects = std::move(effects);
@@ -177,6 +189,7 @@ protected:
     Media::ImageService images;
     Render::StillImageInput input;
     std::optional<Cache::CacheService> caches;
+    std::unique_ptr<System::IniFile> lanes; // outlives the worker made from it
 };
 
 std::u16string expectedPath() {
@@ -202,9 +215,10 @@ double shareWithin(const std::vector<Pixel>& frame, const Media::ImageBuffer& ex
     return double(close) / double(expected.width * expected.height);
 }
 
-// Frame 0 decodes and uploads the picture; frame 15 copies the cached texture. The scene holds still, so
-// both frames are held to the one expected picture.
+// Frame 0 decodes and uploads the picture; frame 15 copies the cached texture of the same device (each
+// device uploads its own). The scene holds still, so both frames are held to the one expected picture.
 TEST_F(ReferenceCompositeTest, FramesMatchTheExpectedPicturesAndThePictureIsUploadedOnce) {
+    useLanes(0, 1);
     buildComposite();
     const bool update = std::getenv("ZELTO_UPDATE_EXPECTED") != nullptr;
     const std::vector<Pixel> cpu = cpuPicturePart();
@@ -265,16 +279,8 @@ TEST_F(ReferenceCompositeTest, AnyLanesOnAnyDevicesRenderTheSameFrames) {
     moved->x.storeValue(-200, 0);
     place(4, {smooth, moved, smoothNoise});
     constexpr int32_t frames = 6;
-    // A document of its own for each worker: the worker stores its settings back when it goes.
-    std::unique_ptr<System::IniFile> lanes;
     const auto renderAtOnce = [&](int32_t threads, int32_t devices) {
-        stopWorker();
-        lanes = std::make_unique<System::IniFile>();
-        lanes->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(threads) +
-                          "\nFrameDevices=" + std::to_string(devices) + "\n");
-        worker = std::make_unique<Render::RenderVideoWorker>(*edit, MediaGpu::service(), *lanes, systemConf,
-                                                             styleConf);
-        EXPECT_EQ(worker->frameDevices(), uint32_t(devices));
+        useLanes(threads, devices);
         std::vector<std::future<std::vector<Pixel>>> rendered;
         for (int32_t frame = 0; frame < frames; ++frame) {
             auto promise = std::make_shared<std::promise<std::vector<Pixel>>>();

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,34 @@ public:
     }
 };
 
+// Notes the device each frame was drawn on; the mutex guards the notes.
+class DeviceNote : public Effect::BuiltinEffect<DeviceNote> {
+public:
+    ZELTO_EFFECT_HEAD(u"デバイステスト", 0x0101, 1, u"テスト")
+
+    static std::vector<size_t> framesPerDevice() {
+        std::lock_guard lock(mutex);
+        std::vector<size_t> counts(Media::Direct3DService::MaxDevices);
+        for (const auto& [frame, device] : notes)
+            ++counts[device];
+        return counts;
+    }
+    static void clear() {
+        std::lock_guard lock(mutex);
+        notes.clear();
+    }
+
+    Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override {
+        std::lock_guard lock(mutex);
+        notes[render.frame] = MediaGpu::service().deviceIndex();
+        return MediaGpu::frame(16, 16);
+    }
+
+private:
+    static inline std::mutex mutex;
+    static inline std::map<int32_t, size_t> notes;
+};
+
 class SideBySideExportTest : public LaneExportFixture<RenderTest::RenderFixture> {
 protected:
     void SetUp() override {
@@ -143,6 +173,26 @@ TEST_F(SideBySideExportTest, AnyLanesOnAnyDevicesGiveTheSameFile) {
         EXPECT_EQ(worker->frameDevices(), uint32_t(c.devices));
         EXPECT_TRUE(file == alone);
     }
+}
+
+// Frames asked for one after another take the devices in turn, also when every lane is idle at each
+// request (the writer is slower than the lanes): no device is left out while the other does every frame.
+TEST_F(SideBySideExportTest, FramesTakeTheDevicesInTurn) {
+    DeviceNote::clear();
+    place(2, {std::make_shared<DeviceNote>(), std::make_shared<RenderTest::StandardOutput>()});
+    useThreads(2, 2);
+    Plugin::RenderVideoExport video(*worker);
+    ExportReadAhead readAhead(video, [&] { return exported; });
+    readAhead.reset();
+    for (int32_t frame = 0; frame <= exported.lastFrame; ++frame) {
+        ASSERT_TRUE(readAhead.getVideoFrame(frame, Media::Dxgi::B8G8R8X8_UNORM));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    readAhead.drain();
+    const std::vector<size_t> counts = DeviceNote::framesPerDevice();
+    EXPECT_EQ(counts[0] + counts[1], size_t(exported.lastFrame + 1));
+    EXPECT_GE(counts[0], size_t(4));
+    EXPECT_GE(counts[1], size_t(4));
 }
 
 // An export given up with frames on every lane, as the output service gives up (the requests are

@@ -56,7 +56,8 @@ protected:
         reader.onInput = [this, size](Render::RenderObject& render) {
             fetched = Effect::getMaskImage(owner.mask, render, size, size);
         };
-        EXPECT_FALSE(render().failed);
+        // An edit frame renders on the first device, the test thread's, which reads the mask.
+        EXPECT_FALSE(render(Render::RenderTaskType::Edit).failed);
         return fetched ? MediaGpu::read(*fetched) : std::vector<Pixel>{};
     }
 

@@ -276,8 +276,10 @@ TEST_F(RenderSectionTest, APreRenderedPartStopsAtItsLastLayerWithoutARecursionWa
     for (int32_t layer = 0; layer <= 4; ++layer)
         solid(layer, red, uint32_t(layer), uint32_t(layer) + 1);
     std::shared_ptr<Render::PreInputBuffer> part;
+    size_t device = 0;
     control<PlainControl>(5, 0)->onPreInput = [&](Render::RenderObject& render) {
         part = worker->renderPreInput(*render.scene, render.frame - 1, 1, 2, render.sceneChain);
+        device = MediaGpu::service().deviceIndex();
     };
     render();
     EXPECT_THAT(recorder().drawn(), ElementsAre("draw 0 frame=10 cam=- grp=-", "draw 1 frame=10 cam=- grp=-",
@@ -288,6 +290,8 @@ TEST_F(RenderSectionTest, APreRenderedPartStopsAtItsLastLayerWithoutARecursionWa
     EXPECT_TRUE(log.of(System::Log::Type::Warn).empty());
     auto* rendering = dynamic_cast<Render::RenderVideoWorker::RenderingBuffer*>(part.get());
     ASSERT_TRUE(rendering);
+    // The part is read on the device of the lane that drew it.
+    const Media::Direct3DService::UseDevice use(MediaGpu::service(), device);
     expectPixels(MediaGpu::read(rendering->buffer), {red, red, red, clear});
 }
 
