@@ -120,8 +120,10 @@ RenderBufferPtr BokashiFilter::tentPass(RenderBufferPtr source, bool vertical, i
     context.setConstantBuffer(Gpu::ShaderStage::Compute, 0, r.tentConstants.upload());
     context.setShaderResource(Gpu::ShaderStage::Compute, 0, source->createShaderResourceView());
     context.setComputeUnorderedAccess(0, target->createUnorderedAccessView());
-    const uint32_t lines = vertical ? target->width : target->height;
-    r.tent[vertical ? 1 : 0].dispatch((lines + computeLines - 1) / computeLines, 1, 1);
+    const size_t axis = vertical ? 1 : 0;
+    const uint32_t across = tentLinesPerThread[axis];
+    const uint32_t threads = ((vertical ? target->width : target->height) + across - 1) / across;
+    r.tent[axis].dispatch((threads + computeLines - 1) / computeLines, 1, 1);
     context.setShaderResource(Gpu::ShaderStage::Compute, 0, nullptr);
     context.setComputeUnorderedAccess(0, nullptr);
     return target;

@@ -64,6 +64,8 @@ public:
     static constexpr int32_t computeFrom = 1;
     // The lines a compute group takes side by side (the programs' group width).
     static constexpr uint32_t computeLines = 32;
+    // The neighbouring lines one thread of the tent program sweeps, by axis (its ACROSS).
+    static constexpr std::array<uint32_t, 2> tentLinesPerThread = {1, 4};
 
     RenderBufferPtr filterVideo(Render::RenderObject& render, RenderBufferPtr buffer) override;
 

@@ -1,2 +1,3 @@
 #define AXIS 0
+#define ACROSS 1
 #include "BlurTentCompute.hlsli"

@@ -1,2 +1,3 @@
 #define AXIS 1
+#define ACROSS 4
 #include "BlurTentCompute.hlsli"
