@@ -60,7 +60,9 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DSer
       temporaryImageCacheSize_(readCacheSize(systemConf)), binding_(config_, settings),
       clippingObjectMask_(readClippingMask(styleConf)) {
     objectThread_.bound().setMax(ObjectQueueBound);
-    frameThreads_ = frameThreadsFor(settings_.frameThreads);
+    const bool cpuRasterizer = gpu_.device->info().cpuRasterizer;
+    frameThreads_ =
+        frameThreadsFor(settings_.frameThreads, std::thread::hardware_concurrency(), cpuRasterizer);
     auto first = std::make_unique<FrameLane>();
     first->render = &renderThread_;
     first->objects = &objectThread_;
@@ -68,8 +70,7 @@ RenderVideoWorker::RenderVideoWorker(Edit::EditService& edit, Media::Direct3DSer
     lanes_.push_back(std::move(first));
     if (frameThreads_ < 2)
         return;
-    const uint32_t wanted =
-        frameDevicesFor(settings_.frameDevices, frameThreads_, gpu_.device->info().cpuRasterizer);
+    const uint32_t wanted = frameDevicesFor(settings_.frameDevices, frameThreads_, cpuRasterizer);
     // The service may hold more devices than this worker wants (another worker asked for them).
     frameDevices_ = static_cast<uint32_t>(std::min<size_t>(gpu_.openDevices(wanted), wanted));
     for (uint32_t i = 0; i < frameThreads_; ++i) {
@@ -96,16 +97,16 @@ RenderVideoWorker::~RenderVideoWorker() {
     stopThreads();
 }
 
-uint32_t RenderVideoWorker::frameThreadsFor(int32_t setting) {
+uint32_t RenderVideoWorker::frameThreadsFor(int32_t setting, uint32_t hardwareThreads, bool cpuRasterizer) {
     if (setting > 0)
         return static_cast<uint32_t>(setting);
-    return std::max(std::thread::hardware_concurrency() / 2, 1u);
+    return std::max(cpuRasterizer ? hardwareThreads * 3 / 4 : hardwareThreads / 2, 1u);
 }
 
 uint32_t RenderVideoWorker::frameDevicesFor(int32_t setting, uint32_t lanes, bool cpuRasterizer) {
     if (setting > 0)
         return std::min(static_cast<uint32_t>(setting), std::max(lanes, 1u));
-    return cpuRasterizer ? std::max(lanes / 2, 1u) : 1u;
+    return cpuRasterizer ? std::max(lanes, 1u) : 1u;
 }
 
 void RenderVideoWorker::stopThreads() {

@@ -43,8 +43,8 @@ struct RenderVideoSettings {
     int32_t cameraGrid = 1;
     int32_t visibleClippingObject = 1; // edit renders show clipping masks and their anchor
     int32_t cameraFreeView = 0;
-    int32_t frameThreads = 0; // frames that export and playback render at once; 0: half the cores
-    int32_t frameDevices = 0; // devices the frame lanes share out; 0: one per two lanes on a CPU rasterizer
+    int32_t frameThreads = 0; // frames that export and playback render at once; 0: chosen by the cores
+    int32_t frameDevices = 0; // devices the frame lanes share out; 0: one a lane on a CPU rasterizer
 };
 
 // The process-wide video renderer. Callers on any thread queue frame requests on the render thread
@@ -119,12 +119,14 @@ public:
     // one thread, that one runs on and the others wait, so they deliver nothing.
     void cancelRequests(RenderTaskType kind) override;
 
-    // Export and playback frames rendered at once: the "FrameThreads" setting, 0 or less meaning half
-    // the hardware threads, at least 1.
-    static uint32_t frameThreadsFor(int32_t setting);
+    // Export and playback frames rendered at once: the "FrameThreads" setting, 0 or less meaning three
+    // quarters of the hardware threads on a CPU rasterizer, whose device work is most of a frame's, and
+    // half of them on a GPU; at least 1.
+    static uint32_t frameThreadsFor(int32_t setting, uint32_t hardwareThreads, bool cpuRasterizer);
     uint32_t frameThreads() const { return frameThreads_; }
-    // Devices the lanes want: the "FrameDevices" setting, 0 or less meaning one per two lanes on a CPU
-    // rasterizer and one on a GPU, which runs several frames' work at once itself; at most one a lane.
+    // Devices the lanes want: the "FrameDevices" setting, 0 or less meaning one per lane on a CPU
+    // rasterizer, which runs a device's work one frame at a time, and one on a GPU, which runs several
+    // frames' work at once itself; at most one a lane.
     static uint32_t frameDevicesFor(int32_t setting, uint32_t lanes, bool cpuRasterizer);
     // The devices the lanes draw on: as many as wanted that started.
     uint32_t frameDevices() const { return frameDevices_; }

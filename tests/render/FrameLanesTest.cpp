@@ -135,8 +135,9 @@ protected:
 };
 
 TEST_F(FrameLanesTest, TheSettingGivesTheFramesRenderedAtOnce) {
-    const auto half = std::max(std::thread::hardware_concurrency() / 2, 1u);
-    const std::pair<int32_t, uint32_t> cases[] = {{1, 1}, {3, 3}, {0, half}, {-2, half}};
+    const uint32_t chosen = Render::RenderVideoWorker::frameThreadsFor(
+        0, std::thread::hardware_concurrency(), MediaGpu::service().device->info().cpuRasterizer);
+    const std::pair<int32_t, uint32_t> cases[] = {{1, 1}, {3, 3}, {0, chosen}, {-2, chosen}};
     for (const auto& [setting, threads] : cases) {
         SCOPED_TRACE(setting);
         useThreads(setting);
@@ -283,12 +284,30 @@ TEST_F(FrameLanesTest, TheSettingGivesTheDevicesTheLanesShareOut) {
         bool cpuRasterizer;
         uint32_t devices;
     } cases[] = {
-        {0, 4, true, 2},  {0, 5, true, 2},  {0, 1, true, 1}, {0, 8, false, 1},
-        {-3, 6, true, 3}, {3, 4, false, 3}, {9, 4, true, 4}, {1, 8, true, 1},
+        {0, 4, true, 4},  {0, 5, true, 5},  {0, 1, true, 1}, {0, 8, false, 1},
+        {-3, 6, true, 6}, {3, 4, false, 3}, {9, 4, true, 4}, {1, 8, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.setting << ", " << c.lanes << " lanes, CPU " << c.cpuRasterizer);
         EXPECT_EQ(Render::RenderVideoWorker::frameDevicesFor(c.setting, c.lanes, c.cpuRasterizer), c.devices);
+    }
+}
+
+TEST_F(FrameLanesTest, TheSettingGivesTheLanes) {
+    const struct {
+        int32_t setting;
+        uint32_t hardwareThreads;
+        bool cpuRasterizer;
+        uint32_t lanes;
+    } cases[] = {
+        {0, 8, true, 6},  {0, 8, false, 4}, {0, 2, true, 1},    {0, 1, false, 1},
+        {-1, 4, true, 3}, {3, 8, true, 3},  {12, 2, false, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.setting << ", " << c.hardwareThreads << " threads, CPU " << c.cpuRasterizer);
+        EXPECT_EQ(Render::RenderVideoWorker::frameThreadsFor(c.setting, c.hardwareThreads, c.cpuRasterizer),
+                  c.lanes);
     }
 }
 
