@@ -86,14 +86,22 @@ struct ChildUsage {
     double wallSeconds = 0, cpuSeconds = 0, peakMegabytes = 0;
 };
 
-// Runs a shell command as a child process; nothing when it cannot start or does not exit with 0.
+// Runs a shell command as a child process; nothing when it cannot start or does not exit with 0. The
+// command runs under the time program, whose own child's peak is the command's alone: a child forked from
+// this process starts with this process's peak, which its wait status would report instead.
 inline std::optional<ChildUsage> runCommand(const std::string& command) {
+    char peakFile[] = "/tmp/zelto-bench-peak-XXXXXX";
+    const int peakHandle = mkstemp(peakFile);
+    if (peakHandle < 0)
+        return std::nullopt;
+    close(peakHandle);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        execl("/usr/bin/time", "time", "-f", "%M", "-o", peakFile, "/bin/sh", "-c", command.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -102,11 +110,14 @@ inline std::optional<ChildUsage> runCommand(const std::string& command) {
         if (errno != EINTR)
             return std::nullopt;
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    double peakKilobytes = 0;
+    std::ifstream(peakFile) >> peakKilobytes;
+    unlink(peakFile);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return ChildUsage{wall.count(), cpu, double(usage.ru_maxrss) / 1024};
+    return ChildUsage{wall.count(), cpu, peakKilobytes / 1024};
 }
 
 // The rate of one run of a shell command that makes `frames` frames; a rate of 0 when it fails.
