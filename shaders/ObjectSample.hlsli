@@ -3,7 +3,9 @@
 // level, so level 0 is what explicit gradients would pick; a CPU rasterizer computes them per pixel.
 float4 sampleObject(float2 uv) {
     const float2 dx = ddx(uv), dy = ddy(uv);
-    const float2 footprint = abs(dx) + abs(dy); // in texture coordinates
+    // The reach of a pixel along each texture axis: a turn alone leaves it one texel, so that a picture
+    // turned at its own size takes one sample instead of being averaged (and blurred) over a grid.
+    const float2 footprint = sqrt(dx * dx + dy * dy); // in texture coordinates
     const float2 texels = float2(sizeOf(source)) * footprint;
     if (all(texels < 1.05))
         return source.SampleLevel(sampler0, uv, 0);

@@ -484,6 +484,36 @@ TEST_F(OutputDrawingTest, PlacesThePictureByTheView) {
     }
 }
 
+// A picture turned at its own size is not shrunk: each pixel takes one filtered sample, as at a larger
+// size, rather than the mean of a grid over the turned pixel's bounding box, which blurs it. Measured by
+// how much of a checkerboard's contrast the middle of the drawn picture keeps.
+TEST_F(OutputDrawingTest, APictureTurnedAtItsOwnSizeKeepsItsDetail) {
+    constexpr uint32_t side = 32;
+    std::vector<Pixel> cells;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            cells.push_back((x / 2 + y / 2) % 2 ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1});
+    const auto picture = renderPicture(side, side, cells);
+    const auto contrastAt = [&](float scale) {
+        auto frame = uniform(kWidth, kHeight, {0, 0, 0, 0});
+        Effect::OutputView view;
+        view.rotationZ = 30;
+        view.scaleX = view.scaleY = scale;
+        drawer->drawObject(render, view, *frame, picture.get());
+        const auto pixels = MediaGpu::read(*frame);
+        // The mean distance from grey over a square well inside the turned picture.
+        float sum = 0;
+        int count = 0;
+        for (uint32_t y = kHeight / 2 - 6; y < kHeight / 2 + 6; ++y)
+            for (uint32_t x = kWidth / 2 - 6; x < kWidth / 2 + 6; ++x, ++count)
+                sum += std::abs(at(pixels, x, y).r - 0.5f);
+        return sum / float(count);
+    };
+    const float own = contrastAt(1), larger = contrastAt(1.25f);
+    EXPECT_GT(own, 0.25f);
+    EXPECT_NEAR(own, larger, 0.06f);
+}
+
 // The simple draw copies texels unscaled; a half-pixel offset from an odd size difference rounds away
 // from zero.
 TEST_F(OutputDrawingTest, SimpleDrawRoundsHalfPixelOffsetsAwayFromZero) {
