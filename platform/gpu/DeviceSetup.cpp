@@ -7,6 +7,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
+#include <mutex>
 #include <string_view>
 
 namespace Gpu {
@@ -86,6 +88,16 @@ void keepDriversLoaded() {
             return 0;
         },
         nullptr);
+}
+
+// A CPU rasterizer's pictures live in the process's heap. Freed, the heap keeps frame-sized blocks in the
+// arena of the thread that freed them, so that with many frame lanes the peak grew by hundreds of MB a
+// device; blocks of a megabyte and more are mapped on their own instead and go back when freed.
+void returnLargeBlocksToTheSystem() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
 }
 
 } // namespace
@@ -168,6 +180,8 @@ void Device::Native::pickPhysicalDevice() {
     info.name = properties.deviceName;
     info.apiVersion = properties.apiVersion;
     info.cpuRasterizer = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    if (info.cpuRasterizer)
+        returnLargeBlocksToTheSystem();
     info.maxTextureSize = std::min(properties.limits.maxImageDimension2D, maxTextureSize);
     info.fragmentShaderInterlock =
         hasExtension(deviceExtensions(physical), VK_EXT_FRAGMENT_SHADER_INTERLOCK_EXTENSION_NAME);
