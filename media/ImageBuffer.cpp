@@ -10,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace Media {
 
@@ -303,22 +306,63 @@ const std::array<uint8_t, 65536>& unorm8OfHalf() {
     return table;
 }
 
+// Packs `count` RGBA half pixels into BGR bytes; returns how many it packed.
+uint32_t packBgrOfHalvesTable(const uint8_t* in, uint8_t* out, uint32_t count) {
+    const auto& unorm8 = unorm8OfHalf();
+    for (uint32_t x = 0; x < count; ++x, in += 8, out += 3) {
+        uint16_t rgb[3];
+        std::memcpy(rgb, in, sizeof rgb);
+        out[0] = unorm8[rgb[2]];
+        out[1] = unorm8[rgb[1]];
+        out[2] = unorm8[rgb[0]];
+    }
+    return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two RGBA half pixels as 16-bit integers, the same as the table gives: the processor's half conversion
+// is exact, MAXPS with 0 second turns NaN into 0, and the conversion to integers rounds to even like
+// nearbyint.
+__attribute__((target("avx,f16c"))) __m128i wordsOfTwoHalfPixels(const uint8_t* pixels) {
+    const __m256 x = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)));
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256i values = _mm256_cvtps_epi32(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)));
+    return _mm_packs_epi32(_mm256_castsi256_si128(values), _mm256_extractf128_si256(values, 1));
+}
+
+// The table's bytes four pixels at a time.
+__attribute__((target("avx,f16c,ssse3"))) uint32_t packBgrOfHalvesF16c(const uint8_t* in, uint8_t* out,
+                                                                       uint32_t count) {
+    const __m128i bgr = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    uint32_t x = 0;
+    for (; x + 4 <= count; x += 4, in += 32, out += 12) {
+        const __m128i rgba = _mm_packus_epi16(wordsOfTwoHalfPixels(in), wordsOfTwoHalfPixels(in + 16));
+        const __m128i packed = _mm_shuffle_epi8(rgba, bgr);
+        std::memcpy(out, &packed, 12);
+    }
+    return x + packBgrOfHalvesTable(in, out, count - x);
+}
+#endif
+
+using PackBgr = uint32_t (*)(const uint8_t*, uint8_t*, uint32_t);
+
+PackBgr bgrOfHalvesPacker() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("ssse3"))
+        return packBgrOfHalvesF16c;
+#endif
+    return packBgrOfHalvesTable;
+}
+
 } // namespace
 
 void ImageBuffer::packDib24(const uint8_t* source, uint32_t sourcePitch) {
-    const auto& unorm8 = unorm8OfHalf();
+    static const PackBgr pack = bgrOfHalvesPacker();
     const uint32_t rowBytes = width * 3;
     for (uint32_t r = 0; r < height; ++r) {
-        const uint8_t* in = source + size_t(height - 1 - r) * sourcePitch;
         uint8_t* out = row(r);
-        for (uint32_t x = 0; x < width; ++x, in += 8, out += 3) {
-            uint16_t rgb[3];
-            std::memcpy(rgb, in, sizeof rgb);
-            out[0] = unorm8[rgb[2]];
-            out[1] = unorm8[rgb[1]];
-            out[2] = unorm8[rgb[0]];
-        }
-        std::memset(out, 0, pitch - rowBytes);
+        pack(source + size_t(height - 1 - r) * sourcePitch, out, width);
+        std::memset(out + rowBytes, 0, pitch - rowBytes);
     }
 }
 

@@ -12,10 +12,18 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace Media {
 
 namespace {
+
+// Nothing to stage, as a staging texture of no size cannot be made.
+void requireStageable(const std::shared_ptr<Gpu::Texture>& texture) {
+    if (!texture)
+        throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
+                                       "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
+}
 
 // Reads a picture of the device into a staging copy, which is released on every way out.
 std::unique_ptr<CpuAccessBuffer> stagedRead(const std::shared_ptr<Gpu::Texture>& texture, uint32_t width,
@@ -267,20 +275,14 @@ ImageReadBack::ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack r
 
 std::shared_ptr<ImageBuffer> ImageReadBack::wait() {
     waitForReadBack(readBack_, place_);
-    if (finish_ && image_)
-        return finish_(std::move(image_));
+    if (finish_)
+        return std::exchange(finish_, {})(readBack_);
     return std::move(image_);
 }
 
 ImageReadBack RenderBuffer::startReadImageBuffer() {
-    return startRead({});
-}
-
-ImageReadBack RenderBuffer::startRead(ImageReadBack::Finish finish) {
     constexpr const char* place = "Media::RenderBuffer::readImageBuffer";
-    if (!texture) // nothing to stage, as a staging texture of no size cannot be made
-        throw System::Error::fromErrno("Direct3DService::Get().device->CreateTexture2D",
-                                       "Media::CpuAccessBuffer::CpuAccessBuffer", EINVAL);
+    requireStageable(texture);
     // The scope first: taking it frees the memory of finished read-backs, which the image may reuse.
     Direct3DService::DrawScope scope(*service);
     settleClear();
@@ -289,7 +291,21 @@ ImageReadBack RenderBuffer::startRead(ImageReadBack::Finish finish) {
     auto readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
         return service->context->startReadBack(texture, image->data.data(), pitch);
     });
-    return ImageReadBack(std::move(image), std::move(readBack), place, std::move(finish));
+    return ImageReadBack(std::move(image), std::move(readBack), place);
+}
+
+// The rows go to the device's own staging memory, which stays mapped and is reused, instead of fresh
+// host memory each frame.
+ImageReadBack RenderBuffer::startReadStaged(ImageReadBack::Finish finish) {
+    constexpr const char* place = "Media::RenderBuffer::readImageBuffer";
+    requireStageable(texture);
+    Direct3DService::DrawScope scope(*service);
+    settleClear();
+    auto readBack = gpuCall("Direct3DService::Get().context->Map", place, [&] {
+        auto staging = service->device->createStagingBuffer(width, height, texture->format());
+        return service->context->startReadBack(texture, std::move(staging));
+    });
+    return ImageReadBack(nullptr, std::move(readBack), place, std::move(finish));
 }
 
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer() {
@@ -304,10 +320,9 @@ ImageReadBack RenderBuffer::startReadImage(uint32_t requested, bool straightAlph
     // rows read back as they are.
     if (requested == Dxgi::DIB_B8G8R8 && format == Dxgi::R16G16B16A16_FLOAT &&
         service->device->info().cpuRasterizer)
-        return startRead([](std::shared_ptr<ImageBuffer> halves) {
-            auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, halves->width, halves->height,
-                                             dibStride(24, halves->width));
-            image->packDib24(halves->data.data(), halves->pitch);
+        return startReadStaged([width = width, height = height](const Gpu::ReadBack& halves) {
+            auto image = ImageBuffer::reused(Dxgi::DIB_B8G8R8, width, height, dibStride(24, width));
+            image->packDib24(halves.data(), halves.pitch());
             return image;
         });
     if (requested == Dxgi::DIB_B8G8R8)

@@ -21,8 +21,8 @@ class DisplayImage;
 // for later by any one thread, so that playback and export draw the next frame meanwhile.
 class ImageReadBack {
 public:
-    // Makes the image handed out from the one read back, on the waiting thread.
-    using Finish = std::function<std::shared_ptr<ImageBuffer>(std::shared_ptr<ImageBuffer>)>;
+    // Makes the image handed out from the rows read back into staging memory, on the waiting thread.
+    using Finish = std::function<std::shared_ptr<ImageBuffer>(const Gpu::ReadBack&)>;
 
     ImageReadBack(std::shared_ptr<ImageBuffer> image, Gpu::ReadBack readBack, const char* place,
                   Finish finish = {});
@@ -120,7 +120,7 @@ private:
     std::optional<std::array<float, 4>> pendingClear_; // as given, not rounded
     uint64_t oneColourMarks_ = 0;
 
-    ImageReadBack startRead(ImageReadBack::Finish finish);
+    ImageReadBack startReadStaged(ImageReadBack::Finish finish);
     ResourceBuffer& auxiliary(std::unique_ptr<ResourceBuffer>& slot, uint32_t format, const float clear[4],
                               bool throughUnorderedAccess);
 };
