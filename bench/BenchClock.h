@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,11 +155,12 @@ struct PeakMemory {
 };
 
 // Other work on the machine while it lives: `threads` shell loops that never sleep, in a process group of
-// their own, so that their processor time counts for no process the bench measures.
+// their own, so that their processor time counts for no process the bench measures. A bench that is
+// killed or interrupted takes them along: its death signals the shell, which ends its group.
 class BusyLoad {
 public:
     explicit BusyLoad(int threads) : threads_(threads) {
-        std::string loops;
+        std::string loops = "trap 'kill -KILL 0' TERM; ";
         for (int i = 0; i < threads; ++i)
             loops += "(while :; do :; done) & ";
         loops += "wait";
@@ -166,6 +168,7 @@ public:
         group_ = fork();
         if (group_ == 0) {
             setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execl("/bin/sh", "sh", "-c", loops.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
