@@ -74,10 +74,11 @@ uint32_t ImageBuffer::getDefaultPitchSize(uint32_t format, uint32_t width) {
 
 namespace {
 
-// Large buffers freed, at most a handful, the smallest that fits taken first.
+// Large buffers freed, the smallest that fits taken first. It keeps about the frames an export has in
+// flight at full HD (lanes and read-ahead): with fewer, every swing in that count cost fresh pages.
 class ImagePool : public std::enable_shared_from_this<ImagePool> {
 public:
-    static constexpr size_t kKept = 6;
+    static constexpr size_t kKeptBytes = size_t(128) << 20;
     static constexpr uint32_t kLarge = 1u << 20;
 
     std::shared_ptr<ImageBuffer> take(uint32_t bytes) {
@@ -91,6 +92,7 @@ public:
                     best = it;
             }
             if (best != free_.end()) {
+                keptBytes_ -= (*best)->data.capacity();
                 image = std::move(*best);
                 free_.erase(best);
             }
@@ -106,12 +108,15 @@ private:
         if (image->data.capacity() < kLarge)
             return;
         std::lock_guard lock(mutex_);
-        if (free_.size() < kKept)
-            free_.push_back(std::move(image));
+        if (keptBytes_ + image->data.capacity() > kKeptBytes)
+            return;
+        keptBytes_ += image->data.capacity();
+        free_.push_back(std::move(image));
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_; // guards free_ and keptBytes_
     std::vector<std::unique_ptr<ImageBuffer>> free_;
+    size_t keptBytes_ = 0;
 };
 
 } // namespace
