@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -153,6 +154,9 @@ public:
 
     // The bind cache of the calling thread's device; the thread holds a DrawScope.
     BindCache& cache();
+    // Empties `slot` in the bind cache of every device where it holds `bound`; the thread holds a
+    // DrawScope, whose lock guards every device's cache.
+    template <typename T> void forgetBound(const T* BindCache::*slot, const T* bound);
 
     // Steps of a drawing sequence, under the caller's DrawScope.
     void setRenderTarget(RenderBuffer& buffer);
@@ -193,6 +197,15 @@ private:
     // only while it is whole.
     std::optional<System::Provider<Direct3DService>> provider;
 };
+
+template <typename T> void Direct3DService::forgetBound(const T* BindCache::*slot, const T* bound) {
+    assert(context->heldByThisThread() && "the bind caches are used without a draw scope");
+    for (size_t index = 0; index < deviceCount(); ++index) {
+        BindCache& cache = slots_[index]->cache;
+        if (cache.*slot == bound)
+            cache.*slot = nullptr;
+    }
+}
 
 template <typename T> T* Direct3DService::OfThisThread<T>::get() const {
     if (service_.deviceCount() == 0)

@@ -86,15 +86,14 @@ Gpu::ShaderReflection ShaderCompile::getShaderReflection(const ShaderByteCode& c
 
 namespace {
 
-// The bind cache compares addresses: a shader that goes away or changes its code must leave it,
-// or a later shader at the same address would be taken for it and not be bound. Shaders go and
-// load on any thread, so they take the scope that guards the cache.
+// The bind caches compare addresses: a shader that goes away or changes its code must leave them,
+// or a later shader at the same address would be taken for it and not be bound. That holds for every
+// device's cache, as frame lanes draw with shaders made and dropped on other threads' devices. Shaders
+// go and load on any thread, so they take the scope that guards the caches.
 template <typename Shader>
 void forget(Direct3DService& service, const Shader* shader, const Shader* BindCache::*slot) {
     Direct3DService::DrawScope scope(service);
-    auto& cache = service.cache();
-    if (cache.*slot == shader)
-        cache.*slot = nullptr;
+    service.forgetBound(slot, shader);
 }
 
 } // namespace

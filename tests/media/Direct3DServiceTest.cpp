@@ -3,7 +3,10 @@
 #include "media/Yuy2.h"
 #include "support/LogCapture.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 
 using namespace Media;
@@ -208,6 +211,44 @@ TEST(Direct3DServiceScopeDeathTest, ConstantsAreWrittenUnderTheDrawScopeOfTheThr
                 drawn = MediaGpu::read(*picture)[0];
             }).join();
             std::exit(drawn.r == 1 && drawn.g == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A shader dropped on one device's thread leaves no trace in another device's bind cache: a shader made
+// later at its address is bound there afresh, not taken for the one before it.
+TEST(Direct3DServiceScopeDeathTest, AShaderMadeWhereAnotherWentIsBoundOnEveryDevice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (MediaGpu::service().openDevices(2) < 2)
+                std::exit(2);
+            alignas(PixelShader) std::byte place[sizeof(PixelShader)];
+            const auto fill = [&](const std::string& colour) {
+                auto* shader = new (place) PixelShader;
+                shader->compile(
+                    "fill.hlsl",
+                    ("float4 main(float4 p : SV_Position) : SV_Target0 { return " + colour + "; }").c_str(),
+                    "main");
+                return shader;
+            };
+            const auto drawnOnSecondDevice = [](PixelShader& shader) {
+                Pixel drawn{};
+                std::thread([&] {
+                    MediaGpu::service().useDevice(1);
+                    auto target = MediaGpu::frame(1, 1);
+                    shader.drawToRenderBuffer(*target, *MediaGpu::filled(1, 1, {0, 0, 0, 0}));
+                    drawn = MediaGpu::read(*target)[0];
+                }).join();
+                return drawn;
+            };
+            PixelShader* red = fill("float4(1, 0, 0, 1)");
+            const Pixel first = drawnOnSecondDevice(*red);
+            red->~PixelShader();
+            PixelShader* blue = fill("float4(0, 0, 1, 1)");
+            const Pixel second = drawnOnSecondDevice(*blue);
+            blue->~PixelShader();
+            std::exit(first.r == 1 && second.r == 0 && second.b == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
