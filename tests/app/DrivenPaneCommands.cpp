@@ -311,7 +311,7 @@ void listAnchors(const std::string&) {
         return;
     for (const Anchor::AnchorItem* anchor : painter->anchorControl().hitCandidates()) {
         char line[160];
-        std::snprintf(line, sizeof line, "anchor id=%d flags=%x kind=%d image=%d x=%d y=%d", anchor->id,
+        std::snprintf(line, sizeof line, "anchor id=%d flags=%#x kind=%d image=%d x=%d y=%d", anchor->id,
                       anchor->flags, anchor->kind, anchor->image, int(anchor->centre[0]),
                       int(anchor->centre[1]));
         writeDrivenLine(line);

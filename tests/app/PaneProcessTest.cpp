@@ -87,6 +87,27 @@ protected:
         return std::nullopt;
     }
 
+    // The focused object's section anchors of an object from 0 to 100 with a section point at 40, double
+    // clicked one after the other: the cursor goes to each one's frame.
+    static void expectSectionDoubleClicksMoveTheCursor(Editor& editor) {
+        constexpr unsigned kSectionFlag = 0x80000;
+        EXPECT_EQ(firstReply(editor, "cursor-frame", "cursor"), "cursor 0");
+        // Each away from the anchors of the frame at the cursor, which lie over its section anchor.
+        const struct {
+            int id;
+            const char* cursor;
+        } rows[] = {{1, "cursor 40"}, {2, "cursor 100"}, {0, "cursor 0"}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.id);
+            const std::vector<std::string> list = anchors(editor);
+            const std::optional<Point> section = anchorAt(list, row.id, kSectionFlag);
+            ASSERT_TRUE(section) << ::testing::PrintToString(list);
+            editor.command("pane-mouse preview-surface double " + std::to_string(section->x) + " " +
+                           std::to_string(section->y));
+            EXPECT_EQ(firstReply(editor, "cursor-frame", "cursor"), row.cursor);
+        }
+    }
+
     fs::path data() const { return home.path() / "zelto2"; }
 
     TempFolder home;
@@ -151,23 +172,25 @@ TEST_F(PaneProcessTest, APasteLandsUnderThePointerOverTheTimeline) {
 
 // A double click on a section anchor in the preview moves the cursor to that section point's frame.
 TEST_F(PaneProcessTest, ADoubleClickOnASectionAnchorMovesTheCursorThere) {
-    constexpr unsigned kSectionFlag = 0x80000;
     const std::unique_ptr<Editor> editor = start();
     editor->command("pane-object 図形 0 0 100 section 40");
-    EXPECT_EQ(firstReply(*editor, "cursor-frame", "cursor"), "cursor 0");
-    const struct {
-        int id;
-        const char* cursor;
-    } rows[] = {{1, "cursor 40"}, {2, "cursor 100"}, {0, "cursor 0"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id);
-        const std::vector<std::string> list = anchors(*editor);
-        const std::optional<Point> section = anchorAt(list, row.id, kSectionFlag);
-        ASSERT_TRUE(section) << ::testing::PrintToString(list);
-        editor->command("pane-mouse preview-surface double " + std::to_string(section->x) + " " +
-                        std::to_string(section->y));
-        EXPECT_EQ(firstReply(*editor, "cursor-frame", "cursor"), row.cursor);
-    }
+    expectSectionDoubleClicksMoveTheCursor(*editor);
+}
+
+// The same on the section anchors of a camera's eye, which the free view shows: the project's camera, its
+// section point at 40, moves from X 0 through 100 to 200, 100 above the target that the free view looks at
+// from twice as far back.
+TEST_F(PaneProcessTest, ADoubleClickOnACameraSectionAnchorMovesTheCursorThere) {
+    home.writeFile("zelto2/zelto2.ini", "[Render.video]\r\nCameraFreeView=1\r\n");
+    home.writeFile("work/camera.zep2",
+                   "[project]\r\nversion=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\n"
+                   "video.rate=30\r\nvideo.scale=1\r\n"
+                   "display.camera=0.000000,0.000000,-2048.000000,0.000000,0.000000,0.000000\r\n"
+                   "[0]\r\nlayer=0\r\nfocus=1\r\nframe=0,40,100\r\n[0.0]\r\neffect.name=カメラ制御\r\n"
+                   "X=0.000,100.000,200.000,直線移動,0\r\nY=-100.000\r\n");
+    const std::unique_ptr<Editor> editor = start({(home.path() / "work" / "camera.zep2").string()});
+    EXPECT_EQ(firstReply(*editor, "view-switch free-view", "switch"), "switch free-view 1");
+    expectSectionDoubleClicksMoveTheCursor(*editor);
 }
 
 // A click on a clipping object's marker switches the clipping objects' view, each click again.
