@@ -186,7 +186,7 @@ void send(Window::WindowMouse& mouse, Platform::Ui::MessageKind kind, int32_t x,
 // "pane-mouse <target> <action> <x> <y>": the pointer over the target, at (x, y) from its top left, through
 // the mouse router as the window's input reaches it. Actions: move, down, up, rdown, rup, click (a move
 // there, down and up), double (a move there and two clicks), menu (the context menu key or click), leave
-// (the pointer left the window), wheel (with the delta after the point).
+// (the pointer left the window).
 void paneMouse(const std::string& arguments) {
     using Kind = Platform::Ui::MessageKind;
     const std::vector<std::string> list = words(arguments);
@@ -207,14 +207,7 @@ void paneMouse(const std::string& arguments) {
         return send(mouse, Kind::MouseLeave, x, y);
     if (action == "menu")
         return send(mouse, Kind::ContextMenu, x, y);
-    if (action == "wheel") {
-        Platform::Ui::Message wheel;
-        wheel.kind = Kind::MouseWheel;
-        wheel.point = {mouse.rect().x + x, mouse.rect().y + y};
-        wheel.wheelDelta = number(list, 4);
-        Window::WindowMouseService::instance()->handleMessage(mouse.window(), wheel);
-        return;
-    }
+
     const int clicks = action == "double" ? 2 : action == "click" ? 1 : 0;
     if (clicks > 0)
         send(mouse, Kind::MouseMove, x, y);

@@ -163,10 +163,10 @@ TEST_F(PaneProcessTest, KeysTypedBeforeAClickReachTheFieldThatHadTheFocus) {
                    "video.height=240\r\nvideo.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\n"
                    "frame=0,300\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=スクリプト制御\r\n"
                    "スクリプト=\r\n");
+    // A window tall enough to show the script's row below the figure's.
+    home.writeFile("zelto2/zelto2.ini", "[Window]\r\nw=1600\r\nh=1600\r\n");
     const std::unique_ptr<Editor> editor = start({(home.path() / "work/s.zep2").string()});
     editor->command("script-focus 0");
-    // The script's row, below the figure's, scrolled into the pane.
-    editor->command("pane-mouse setting-block-0 wheel 8 8 -2400");
     editor->command("window-input click setting-text-1 8 8");
     // "p" would add a section point and "s" split the object, had they reached the timeline.
     editor->command("window-input type pspsps; click time-gauge 60 4");
