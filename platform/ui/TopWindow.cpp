@@ -78,8 +78,8 @@ std::vector<std::u16string> localFiles(const QMimeData* data) {
     return files;
 }
 
-// Alt alone moves the keys to the menu bar: its current title shows as an open one does, so that the user sees
-// where the keys go. Some styles draw a current title only while its menu is open.
+// Alt alone moves the keys to the menu bar: its current title shows as an open one does, so that the user
+// sees where the keys go. Some styles draw a current title only while its menu is open.
 class MenuBarStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;

@@ -37,8 +37,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest/qtestkeyboard.h>
-#include <cctype>
 #include <QtTest/qtestmouse.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -433,8 +433,9 @@ void windowMouse(QPointF at, bool click) {
 // each its own key.
 void windowKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     QWindow& window = mainWindowHandle();
-    const std::pair<Qt::KeyboardModifier, int> modifierKeys[] = {
-        {Qt::ControlModifier, Qt::Key_Control}, {Qt::ShiftModifier, Qt::Key_Shift}, {Qt::AltModifier, Qt::Key_Alt}};
+    const std::pair<Qt::KeyboardModifier, int> modifierKeys[] = {{Qt::ControlModifier, Qt::Key_Control},
+                                                                 {Qt::ShiftModifier, Qt::Key_Shift},
+                                                                 {Qt::AltModifier, Qt::Key_Alt}};
     Qt::KeyboardModifiers held;
     for (const auto& [modifier, modifierKey] : modifierKeys) {
         if (!(modifiers & modifier) || modifierKey == key)

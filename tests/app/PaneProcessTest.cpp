@@ -126,9 +126,10 @@ TEST_F(PaneProcessTest, APasteLandsUnderThePointerOverTheTimeline) {
     };
     const Row rows[] = {
         {"Ctrl+V", "pane-mouse timeline-area move", nullptr, "shortcut-key 86 ctrl"},
-        {"the edit menu", "pane-mouse timeline-area move", nullptr, "menu-command 編集:オブジェクトを貼り付け"},
-        {"Ctrl+V once the pointer left", "pane-mouse timeline-area move", "pane-mouse timeline-area leave 0 0",
-         "shortcut-key 86 ctrl"},
+        {"the edit menu", "pane-mouse timeline-area move", nullptr,
+         "menu-command 編集:オブジェクトを貼り付け"},
+        {"Ctrl+V once the pointer left", "pane-mouse timeline-area move",
+         "pane-mouse timeline-area leave 0 0", "shortcut-key 86 ctrl"},
         // The pointer rests long enough for a tooltip, then leaves the pane in one jump.
         {"the edit menu once the pointer jumped to the menu bar", "window-input move timeline-area",
          "window-input move menu-bar", "menu-command 編集:オブジェクトを貼り付け"},
@@ -141,7 +142,8 @@ TEST_F(PaneProcessTest, APasteLandsUnderThePointerOverTheTimeline) {
         // Inside the rows that the offscreen window shows.
         const auto [point, frame] = timelinePoint(*editor, 3, 200);
         ASSERT_GT(frame, 150);
-        editor->command(std::string(row.move) + " " + std::to_string(point.x) + " " + std::to_string(point.y));
+        editor->command(std::string(row.move) + " " + std::to_string(point.x) + " " +
+                        std::to_string(point.y));
         if (row.leave) {
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             editor->command(row.leave);
@@ -171,7 +173,8 @@ TEST_F(PaneProcessTest, KeysTypedBeforeAClickReachTheFieldThatHadTheFocus) {
     // "p" would add a section point and "s" split the object, had they reached the timeline.
     editor->command("window-input type pspsps; click time-gauge 60 4");
     EXPECT_EQ(firstReply(*editor, "setting-text 1", "text"), "text pspsps");
-    EXPECT_EQ(reply(*editor, "list-objects", "object"), std::vector<std::string>{"object layer=0 start=0 end=300"});
+    EXPECT_EQ(reply(*editor, "list-objects", "object"),
+              std::vector<std::string>{"object layer=0 start=0 end=300"});
     EXPECT_NE(firstReply(*editor, "cursor-frame", "cursor"), "cursor 0");
 }
 
@@ -376,7 +379,8 @@ TEST_F(PaneProcessTest, AStartUpBoxEndsWithAShutdownSignal) {
         TempFolder own;
         const fs::path& folder = row.secondCopy ? home.path() : own.path();
         const std::vector<std::string> arguments =
-            row.secondCopy ? std::vector<std::string>{} : std::vector<std::string>{(folder / "gone.zep2").string()};
+            row.secondCopy ? std::vector<std::string>{}
+                           : std::vector<std::string>{(folder / "gone.zep2").string()};
         Editor editor(folder, arguments, Kind::Plain, "minimal");
         if (row.beforeTheBox)
             ASSERT_TRUE(editor.waitFor(folder / "zelto2" / "running.lock"));
