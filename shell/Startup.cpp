@@ -541,7 +541,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"WindowMouseService",
          [] {
              auto mouse = std::make_shared<MousePieces>();
-             ShortcutService::instance()->attach(mouse->router, Platform::Ui::desktopInput());
+             ShortcutService::instance()->attach(mouse->router);
              return std::static_pointer_cast<void>(mouse);
          }},
         {"WindowService",
