@@ -30,16 +30,16 @@ constexpr int Registry = Platform::Lua::RegistryIndex;
 
 // What the guards keep in the registry.
 enum Kept : int {
-    LoadString,         // the library's loadstring
-    GetMetatable,       // the base library's getmetatable, which heeds __metatable
-    DebugGetMetatable,  // the debug library's
+    LoadString,        // the library's loadstring
+    GetMetatable,      // the base library's getmetatable, which heeds __metatable
+    DebugGetMetatable, // the debug library's
     DebugSetMetatable,
-    PackageTable,       // the package library's table, whatever the global is now
-    FfiLoader,          // the preload function of the foreign-function library
-    FfiModule,          // that library, once loaded
+    PackageTable, // the package library's table, whatever the global is now
+    FfiLoader,    // the preload function of the foreign-function library
+    FfiModule,    // that library, once loaded
     FfiGc,
     FfiMetatype,
-    FileMetatable,      // the metatable of the io library's files
+    FileMetatable, // the metatable of the io library's files
     IoOpen,
     IoLines,
     IoInput,
@@ -47,7 +47,7 @@ enum Kept : int {
     IoRead,
     FileRead,
     FileLines,
-    FileText,           // a file's text on its way to the stack
+    FileText, // a file's text on its way to the stack
     KeptCount,
 };
 

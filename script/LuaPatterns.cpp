@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 // Lua's pattern matching, written for the host: the library's own runs in one C call that no hook
 // reaches, so a pattern that backtracks without end would hold its thread for good. Lua raises its
@@ -50,17 +51,38 @@ unsigned char byte(char c) {
 bool inClass(unsigned char c, unsigned char letter) {
     bool in = false;
     switch (std::tolower(letter)) {
-    case 'a': in = std::isalpha(c); break;
-    case 'c': in = std::iscntrl(c); break;
-    case 'd': in = std::isdigit(c); break;
-    case 'l': in = std::islower(c); break;
-    case 'p': in = std::ispunct(c); break;
-    case 's': in = std::isspace(c); break;
-    case 'u': in = std::isupper(c); break;
-    case 'w': in = std::isalnum(c); break;
-    case 'x': in = std::isxdigit(c); break;
-    case 'z': in = c == 0; break;
-    default: return letter == c;
+    case 'a':
+        in = std::isalpha(c);
+        break;
+    case 'c':
+        in = std::iscntrl(c);
+        break;
+    case 'd':
+        in = std::isdigit(c);
+        break;
+    case 'l':
+        in = std::islower(c);
+        break;
+    case 'p':
+        in = std::ispunct(c);
+        break;
+    case 's':
+        in = std::isspace(c);
+        break;
+    case 'u':
+        in = std::isupper(c);
+        break;
+    case 'w':
+        in = std::isalnum(c);
+        break;
+    case 'x':
+        in = std::isxdigit(c);
+        break;
+    case 'z':
+        in = c == 0;
+        break;
+    default:
+        return letter == c;
     }
     return std::isupper(letter) ? !in : in;
 }
@@ -91,7 +113,8 @@ bool inSet(unsigned char c, const char* open, const char* close) {
 class Matcher {
 public:
     Matcher(const Api& api, State* state, const char* subject, std::size_t size)
-        : subject(subject), end(subject + size), api(api), state(state), stop(ScriptContext::current().stop) {}
+        : subject(subject), end(subject + size), api(api), state(state), stop(ScriptContext::current().stop) {
+    }
 
     const char* const subject;
     const char* const end;
@@ -410,6 +433,14 @@ std::size_t startOffset(const Api& api, State* state, int index, std::size_t siz
     return std::size_t(std::clamp<Integer>(start, 0, Integer(size)));
 }
 
+// Whether find searches for the pattern as plain text: the Lua library looks for special characters up
+// to the pattern's first zero byte, the just-in-time one through its whole length.
+bool plainPattern(const Api& api, const char* pattern, std::size_t size) {
+    constexpr std::string_view Specials = "^$*+?.([%-";
+    const std::string_view looked(pattern, api.luaJIT_setmode ? size : std::strlen(pattern));
+    return looked.find_first_of(Specials) == std::string_view::npos;
+}
+
 int findOrMatch(State* state, bool find) {
     const Api& api = lua();
     std::size_t size = 0;
@@ -418,7 +449,7 @@ int findOrMatch(State* state, bool find) {
     const char* pattern = api.luaL_checklstring(state, 2, &patternSize);
     const std::size_t start = startOffset(api, state, 3, size);
     Matcher matcher(api, state, subject, size);
-    if (find && (api.lua_toboolean(state, 4) || !std::strpbrk(pattern, "^$*+?.([%-"))) {
+    if (find && (api.lua_toboolean(state, 4) || plainPattern(api, pattern, patternSize))) {
         if (const char* found = plainFind(matcher, subject + start, pattern, patternSize)) {
             api.lua_pushinteger(state, found - subject + 1);
             api.lua_pushinteger(state, found - subject + Integer(patternSize));
@@ -493,7 +524,8 @@ int gmatch(State* state) {
 
 // A replacement text: "%0" to "%9" stand for the captures, "%" before any other character for that
 // character.
-void expand(const Api& api, State* state, Matcher& matcher, LuaTextPieces& out, const char* s, const char* e) {
+void expand(const Api& api, State* state, Matcher& matcher, LuaTextPieces& out, const char* s,
+            const char* e) {
     std::size_t size = 0;
     const char* text = api.lua_tolstring(state, 3, &size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -515,7 +547,8 @@ void expand(const Api& api, State* state, Matcher& matcher, LuaTextPieces& out, 
     }
 }
 
-void replace(const Api& api, State* state, Matcher& matcher, LuaTextPieces& out, const char* s, const char* e) {
+void replace(const Api& api, State* state, Matcher& matcher, LuaTextPieces& out, const char* s,
+             const char* e) {
     switch (api.lua_type(state, 3)) {
     case Platform::Lua::TypeFunction:
         out.flush();
