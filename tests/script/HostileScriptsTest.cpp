@@ -315,24 +315,25 @@ TEST_P(HostileScriptsTest, GuardsHoldNothingAScriptCanTakeApart) {
         "if type(value) == 'function' then found[#found + 1] = value end end end ";
     const std::string dumped = "string.dump(function() return 42 end)";
     const HostileRow rows[] = {
+        // Each row puts back what it replaced: the state of a place is kept for the next row.
         {"a compiled chunk past a replaced byte reader",
-         "string.byte = function() return 0 end local f = loadstring(" + dumped +
-             ") error(tostring(f and f()), 0)",
+         "local byte = string.byte string.byte = function() return 0 end local f = loadstring(" + dumped +
+             ") string.byte = byte error(tostring(f and f()), 0)",
          {Place::Project, Place::File},
          "nil",
          false},
         {"a compiled chunk past a replaced type",
          "local d = " + dumped +
-             " type = function() return 'table' end local f = load(d) "
+             " local kind = type type = function() return 'table' end local f = load(d) type = kind "
              "error(tostring(f and f()), 0)",
          {Place::Project, Place::File},
          "nil",
          false},
         {"a compiled chunk read in pieces",
          "local d, done = " + dumped +
-             ", false string.byte = function() return 0 end "
+             ", false local byte = string.byte string.byte = function() return 0 end "
              "local f = load(function() if done then return nil end done = true return d end) "
-             "error(tostring(f and f()), 0)",
+             "string.byte = byte error(tostring(f and f()), 0)",
          {Place::Project},
          "nil",
          false},
@@ -350,13 +351,15 @@ TEST_P(HostileScriptsTest, GuardsHoldNothingAScriptCanTakeApart) {
          {Place::File},
          "finalized false",
          false},
-        {"a guard's upvalues changed",
-         "for _, f in ipairs({loadstring, load, debug.setmetatable}) do for i = 1, 16 do "
-         "debug.setupvalue(f, i, function() return 'number' end) end end "
-         "local f = loadstring(" +
-             dumped + ") error(tostring(f and f()), 0)",
+        {"a guard's type check changed",
+         "for _, f in pairs({debug.setmetatable, debug.getmetatable, loadstring, load}) do for i = 1, 16 do "
+         "local name = debug.getupvalue(f, i) if name == nil then break end "
+         "if name == 'type' then debug.setupvalue(f, i, function() return 'table' end) end end end "
+         "finalized = false pcall(debug.setmetatable, io.tmpfile(), {__gc = function() finalized = true "
+         "end}) "
+         "collectgarbage() collectgarbage() error('finalized ' .. tostring(finalized), 0)",
          {Place::File},
-         "nil",
+         "finalized false",
          false},
     };
     for (const HostileRow& row : rows) {
