@@ -57,6 +57,8 @@ const Hostile hostiles[] = {
      "string.byte = function() return 0 end local f = loadstring(string.dump(function() return 42 end)) "
      "error('loaded ' .. tostring(f and f()), 0)",
      false, "loaded nil"},
+    {"a figure larger than an image file may be", "obj.load('figure', '四角形', 0xffffff, 30000)", false,
+     "image size too large"},
     {"a device read whole", "error(select(2, loadfile('/dev/zero')), 0)", false, "not a regular file"},
     {"a finalizer made by what a guard holds",
      "for i = 1, 16 do local _, f = debug.getupvalue(debug.setmetatable, i) "
