@@ -162,9 +162,11 @@ public:
         }
     }
 
+    // A stop reads as one the watchdog's hook raises: the same text, without a position.
     void lookAtStop() {
         if (stop && (stop->load(std::memory_order_relaxed) & 1) != 0) {
-            fail("script stopped.");
+            api.lua_pushstring(state, "script stopped.");
+            api.lua_error(state);
         }
     }
 

@@ -89,6 +89,8 @@ struct Api {
     const char* (*lua_typename)(State*, int) = nullptr;
     int (*lua_getmetatable)(State*, int) = nullptr;
     int (*luaL_argerror)(State*, int, const char*) = nullptr;
+    // Raises the value on top of the stack as it is, without a position.
+    int (*lua_error)(State*) = nullptr;
     // Only the just-in-time build has it; null otherwise.
     int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };

@@ -282,7 +282,12 @@ TEST_P(HostileScriptsTest, LongLibraryCallsAreStoppedOrRefused) {
             SCOPED_TRACE(name);
             const std::string text =
                 boundedRun(service, name, row.stopAtOnce, [&] { return runAt(place, row.source); });
-            EXPECT_THAT(text, HasSubstr(row.raised));
+            // A stop reads as the watchdog's hook raises it, without a position.
+            if (row.stopAtOnce) {
+                EXPECT_EQ(text, row.raised);
+            } else {
+                EXPECT_THAT(text, HasSubstr(row.raised));
+            }
             EXPECT_EQ(plainRunAt(place), expectedPlain(place));
         }
     }
