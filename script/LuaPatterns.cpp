@@ -462,8 +462,7 @@ int findOrMatch(State* state, bool find) {
     }
     const bool anchored = *pattern == '^';
     const char* const p = pattern + (anchored ? 1 : 0);
-    const char* s = subject + start;
-    do {
+    for (const char* s = subject + start;; ++s) {
         if (const char* e = matcher.matchAt(s, p)) {
             if (!find) {
                 return matcher.pushCaptures(s, e);
@@ -472,9 +471,11 @@ int findOrMatch(State* state, bool find) {
             api.lua_pushinteger(state, e - subject);
             return matcher.pushCaptures(nullptr, nullptr) + 2;
         }
-    } while (s++ < matcher.end && !anchored);
-    api.lua_pushnil(state);
-    return 1;
+        if (anchored || s == matcher.end) {
+            api.lua_pushnil(state);
+            return 1;
+        }
+    }
 }
 
 int find(State* state) {
@@ -501,7 +502,8 @@ int nextMatch(State* state) {
         return 0;
     }
     Matcher matcher(api, state, subject, size);
-    for (const char* s = subject + at; s <= matcher.end; ++s) {
+    for (Integer offset = at; offset <= Integer(size); ++offset) {
+        const char* s = subject + offset;
         const char* e = matcher.matchAt(s, pattern);
         if (!e) {
             continue;
