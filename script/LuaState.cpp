@@ -6,6 +6,7 @@
 #include "platform/module/Guard.h"
 #include "script/LuaApi.h"
 #include "script/LuaGuards.h"
+#include "script/LuaLongCalls.h"
 #include "script/LuaPatterns.h"
 #include "script/ScriptContext.h"
 
@@ -249,6 +250,7 @@ void LuaState::openLibraries(LuaLibraries libraries) {
     }
     registerLuaApi(api, state);
     installStringMatching(api, state);
+    installStoppableCalls(api, state);
     installHostGuards(api, state);
     api.luaL_loadstring(state, PackageFolders);
     api.lua_pushvalue(state, Platform::Lua::RegistryIndex);

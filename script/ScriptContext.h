@@ -11,6 +11,9 @@ namespace Plugin {
 
 class LuaInstance;
 
+// What a run stopped by the watchdog fails with.
+constexpr const char* StoppedText = "script stopped.";
+
 // What the API functions of a run find it by, since Lua hands them nothing but the state: the run and
 // the binding it calls Lua through. One per thread, so runs of the two languages on two threads never
 // see each other's; a nested run makes itself current and puts the outer one back when it ends.

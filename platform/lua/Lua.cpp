@@ -51,8 +51,8 @@ bool Library::bindFunctions(std::string& error) {
            ZELTO_LUA_BIND(lua_atpanic) && ZELTO_LUA_BIND(lua_pushvalue) && ZELTO_LUA_BIND(lua_setfenv) &&
            ZELTO_LUA_BIND(lua_rawequal) && ZELTO_LUA_BIND(lua_replace) && ZELTO_LUA_BIND(lua_concat) &&
            ZELTO_LUA_BIND(lua_typename) && ZELTO_LUA_BIND(lua_getmetatable) &&
-           ZELTO_LUA_BIND(luaL_argerror) && ZELTO_LUA_BIND(lua_error) &&
-           bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
+           ZELTO_LUA_BIND(luaL_argerror) && ZELTO_LUA_BIND(lua_error) && ZELTO_LUA_BIND(lua_lessthan) &&
+           ZELTO_LUA_BIND(lua_checkstack) && bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
 #undef ZELTO_LUA_BIND
 }
 

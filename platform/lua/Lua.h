@@ -91,6 +91,10 @@ struct Api {
     int (*luaL_argerror)(State*, int, const char*) = nullptr;
     // Raises the value on top of the stack as it is, without a position.
     int (*lua_error)(State*) = nullptr;
+    // The host's table functions: comparisons as the language makes them, and room asked for without
+    // an error.
+    int (*lua_lessthan)(State*, int, int) = nullptr;
+    int (*lua_checkstack)(State*, int) = nullptr;
     // Only the just-in-time build has it; null otherwise.
     int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };
@@ -111,6 +115,7 @@ constexpr int TypeUserdata = 7;
 // The just-in-time build's C data.
 constexpr int TypeCdata = 10;
 constexpr int ErrorSyntax = 3;
+constexpr int ErrorMemory = 4;
 constexpr int upvalueIndex(int i) {
     return GlobalsIndex - i;
 }

@@ -1,7 +1,6 @@
 #include "LuaRunFixture.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 
 // The host's string.find, match, gmatch and gsub give what the library's own give: the same values,
@@ -97,44 +96,9 @@ end
 return table.concat(lines, "\n")
 )lua";
 
-class LuaPatternsTest : public LuaRunTest {
-protected:
-    // What `code` returns in a state of the library alone, with its own string functions.
-    std::string libraryResult(const char* code) {
-        EXPECT_EQ(movementValue("return 1"), "1.000000"); // binds the library
-        const Platform::Lua::Api& api = language->api();
-        Platform::Lua::State* state = api.luaL_newstate();
-        api.luaL_openlibs(state);
-        std::string result = "(no result)";
-        if (api.luaL_loadstring(state, code) == 0 && api.lua_pcall(state, 0, 1, 0) == 0) {
-            result = api.lua_tolstring(state, -1, nullptr);
-        } else {
-            result = api.lua_tolstring(state, -1, nullptr);
-        }
-        api.lua_close(state);
-        return result;
-    }
-    // What `code` returns in a script of a project and in a script of a file.
-    std::string hostResult(const char* code, bool file) {
-        const std::string script = "error((function() " + std::string(code) + " end)(), 0)";
-        return file ? effectError(lookAlike, script) : effectError(scriptControl, script);
-    }
-};
+class LuaPatternsTest : public LuaRunTest {};
 
 INSTANTIATE_TEST_SUITE_P(Libraries, LuaPatternsTest, testing::Values("lua", "luaJIT"));
-
-// Compares line by line, so that a difference names its case.
-void expectSameLines(const std::string& host, const std::string& library) {
-    std::istringstream hostLines(host);
-    std::istringstream libraryLines(library);
-    std::string ours;
-    std::string theirs;
-    while (std::getline(libraryLines, theirs)) {
-        ASSERT_TRUE(std::getline(hostLines, ours)) << "missing: " << theirs;
-        EXPECT_EQ(ours, theirs);
-    }
-    EXPECT_FALSE(std::getline(hostLines, ours)) << "more: " << ours;
-}
 
 TEST_P(LuaPatternsTest, MatchesAsTheLibraryDoes) {
     const std::string library = libraryResult(Cases);

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,27 @@ protected:
         return thrownText([&] { effectRun(effect, std::move(folder))->executeEffect(source); });
     }
 
+    // What `code` returns in a state of the library alone, with its own functions.
+    std::string libraryResult(const char* code) {
+        EXPECT_EQ(movementValue("return 1"), "1.000000"); // binds the library
+        const Platform::Lua::Api& api = language->api();
+        Platform::Lua::State* state = api.luaL_newstate();
+        api.luaL_openlibs(state);
+        std::string result = "(no result)";
+        if (api.luaL_loadstring(state, code) == 0 && api.lua_pcall(state, 0, 1, 0) == 0) {
+            result = api.lua_tolstring(state, -1, nullptr);
+        } else {
+            result = api.lua_tolstring(state, -1, nullptr);
+        }
+        api.lua_close(state);
+        return result;
+    }
+    // What `code` returns in a script of a project and in a script of a file.
+    std::string hostResult(const char* code, bool file) {
+        const std::string script = "error((function() " + std::string(code) + " end)(), 0)";
+        return file ? effectError(lookAlike, script) : effectError(scriptControl, script);
+    }
+
     TestSupport::LogCapture log;
     Plugin::ScriptPluginService service;
     std::shared_ptr<Plugin::LuaBase> language;
@@ -80,5 +102,18 @@ protected:
     LookAlike lookAlike;
     std::vector<Plugin::ScriptParameter> parameters;
 };
+
+// Compares line by line, so that a difference names its line.
+inline void expectSameLines(const std::string& host, const std::string& library) {
+    std::istringstream hostLines(host);
+    std::istringstream libraryLines(library);
+    std::string ours;
+    std::string theirs;
+    while (std::getline(libraryLines, theirs)) {
+        ASSERT_TRUE(std::getline(hostLines, ours)) << "missing: " << theirs;
+        EXPECT_EQ(ours, theirs);
+    }
+    EXPECT_FALSE(std::getline(hostLines, ours)) << "more: " << ours;
+}
 
 } // namespace LuaTestSupport
