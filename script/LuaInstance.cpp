@@ -272,17 +272,19 @@ void LuaInstance::begin() {
 }
 
 void LuaInstance::call(std::string_view text, int results) {
-    if (state_->load(text) != 0) {
-        fail(text);
+    if (const int status = state_->load(text); status != 0) {
+        fail(text, status);
     }
     started = RunClock::now();
-    if (api().lua_pcall(state(), 0, results, 0) != 0) {
-        fail(text);
+    if (const int status = api().lua_pcall(state(), 0, results, 0); status != 0) {
+        fail(text, status);
     }
 }
 
-void LuaInstance::fail(std::string_view text) {
-    const std::string message = luaErrorText(api(), state(), -1);
+void LuaInstance::fail(std::string_view text, int status) {
+    // A stopped run's state gets no memory: its memory error is the stop.
+    const bool stopped = status == Platform::Lua::ErrorMemory && ScriptContext::current().stopped();
+    const std::string message = stopped ? StoppedText : luaErrorText(api(), state(), -1);
     api().lua_settop(state(), -2);
     logError(message, text);
     throw std::runtime_error(message);

@@ -132,9 +132,9 @@ private:
     void setPackagePath();
     const std::u16string& moduleFolder() const;
     void addParameter(const ScriptParameter& parameter, std::string& prefix) const;
-    // The error path: the error value on top of the stack is logged with an excerpt of `text` and
-    // raised as the run's error.
-    [[noreturn]] void fail(std::string_view text);
+    // The error path: the error value on top of the stack, of the Lua status `status`, is logged with an
+    // excerpt of `text` and raised as the run's error.
+    [[noreturn]] void fail(std::string_view text, int status);
     void logError(std::string_view message, std::string_view text) const;
 
     // The thread's hold on the lock of one language at a time: a run lets go of the other language's,

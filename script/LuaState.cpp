@@ -161,7 +161,9 @@ void* LuaBlocks::allocate(void* data, void* block, std::size_t oldSize, std::siz
         }
         return nullptr;
     }
-    if (newSize > held && !self.memory.reserve(newSize - held)) {
+    // A stopped run's state gets no more memory: a library call that builds a text or a table in C
+    // fails at its next block with Lua's memory error, which the run reports as the stop.
+    if (newSize > held && (ScriptContext::current().stopped() || !self.memory.reserve(newSize - held))) {
         return nullptr;
     }
     if (header) {
@@ -287,7 +289,9 @@ void LuaState::protectStep(StepCall& step) {
     const int status = api.lua_cpcall(state, &runStep, nullptr);
     runningStep = outer;
     if (status != 0) {
-        const std::string message = luaErrorText(api, state, -1);
+        // A stopped run's state gets no memory: its memory error is the stop.
+        const bool stopped = status == Platform::Lua::ErrorMemory && ScriptContext::current().stopped();
+        const std::string message = stopped ? StoppedText : luaErrorText(api, state, -1);
         api.lua_settop(state, -2);
         throw std::runtime_error(message);
     }
