@@ -60,6 +60,9 @@ const Hostile hostiles[] = {
     {"a figure larger than an image file may be", "obj.load('figure', '四角形', 0xffffff, 30000)", false,
      "image size too large"},
     {"a device read whole", "error(select(2, loadfile('/dev/zero')), 0)", false, "not a regular file"},
+    // A call that wrote past the stack.
+    {"an unpack of a range wider than an int", "--script:lua\nunpack({}, 0, 2^31 - 1)", true,
+     "too many results to unpack"},
     {"a finalizer made by what a guard holds",
      "for i = 1, 16 do local _, f = debug.getupvalue(debug.setmetatable, i) "
      "if type(f) == 'function' then pcall(f, io.tmpfile(), {__gc = function() while true do end end}) end "
@@ -118,13 +121,18 @@ TEST(LuaHostProcessTest, HostileScriptsFailTheirObjectsAndTheEditorGoesOn) {
     EXPECT_EQ(editor.waitForEnd(), "exit code 0");
 }
 
-// Scripts of a file that clear their hook or turn the compiler on, then loop, in the one object the
-// preview shows: the preview's watchdog still stops them, the editor answers an edit and ends cleanly.
-TEST(LuaHostProcessTest, ALoopAfterTheHookWasClearedIsStillStopped) {
+// Scripts of a file that clear their hook or turn the compiler on, then loop, or loop over library calls
+// that held their thread for seconds each (the hook sees a stop only a thousand instructions, some hundred
+// calls, later), in the one object the preview shows: the preview's watchdog still stops them, the editor
+// answers an edit and ends cleanly.
+TEST(LuaHostProcessTest, ALoopTheHookReachesLateIsStillStopped) {
     const char* loops[] = {
         "debug.sethook() while true do end",
         "jit.on() local x = 0 while true do x = x + 1 end",
         "coroutine.wrap(function() debug.sethook() while true do end end)()",
+        "--script:lua\nfor i = 1, 1e9 do string.rep('', 2^31 - 1) end",
+        "for i = 1, 1e9 do table.insert({}, -2^31 + 1, 1) end",
+        "--script:lua\nlocal s = ('x'):rep(2^26) for i = 1, 1e9 do s:upper() end",
     };
     for (const char* loop : loops) {
         SCOPED_TRACE(loop);

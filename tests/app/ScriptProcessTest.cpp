@@ -56,6 +56,8 @@ TEST(ScriptProcessTest, HostileScriptsNeverHoldTheEditorOrItsExit) {
         {"endless loop", "while true do end"},
         {"loop of protected loops", "while true do pcall(function() while true do end end) end"},
         {"pattern that backtracks without end", "string.find(('a'):rep(60), ('a*'):rep(16) .. 'b')"},
+        {"sort of a long table",
+         "local t = {} for i = 1, 2^21 do t[i] = i end for i = 1, 1e9 do table.sort(t) end"},
     };
     for (const auto& row : rows) {
         for (const int signal : {SIGTERM, SIGINT}) {

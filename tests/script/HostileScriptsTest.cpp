@@ -31,11 +31,12 @@ using ::testing::HasSubstr;
 enum class Place { Project, File, Movement };
 
 // Runs `run` on a thread of its own. With `stopAtOnce` the thread's scripts are stopped over and over from
-// the start; otherwise only after a grace far above any run that ends by itself, so that a hang fails the
-// row. A run that nothing stops (a hook that cannot act) ends the program with the row's name rather
-// than hang it.
+// the start; otherwise only after `grace`, by default far above any run that ends by itself, so that a
+// hang fails the row. A run that nothing stops (a hook that cannot act) ends the program with the row's
+// name rather than hang it.
 std::string boundedRun(Plugin::ScriptService& service, const std::string& name, bool stopAtOnce,
-                       const std::function<std::string()>& run) {
+                       const std::function<std::string()>& run,
+                       std::chrono::milliseconds grace = std::chrono::seconds(10)) {
     std::atomic<bool> done{false};
     std::string text;
     std::thread runner([&] {
@@ -43,7 +44,9 @@ std::string boundedRun(Plugin::ScriptService& service, const std::string& name, 
         done = true;
     });
     const auto started = std::chrono::steady_clock::now();
-    const auto grace = stopAtOnce ? std::chrono::seconds(0) : std::chrono::seconds(10);
+    if (stopAtOnce) {
+        grace = std::chrono::milliseconds(0);
+    }
     while (!done) {
         const auto waited = std::chrono::steady_clock::now() - started;
         if (waited > std::chrono::seconds(90)) {
@@ -275,6 +278,21 @@ TEST_P(HostileScriptsTest, LongLibraryCallsAreStoppedOrRefused) {
          {Place::File},
          "no file",
          false},
+        // A call that holds its thread for seconds: the hook sees the stop only after a thousand
+        // instructions, some hundred calls later.
+        {"an empty text repeated", "for i = 1, 1e9 do string.rep('', 2^31 - 1) end", everywhere,
+         "script stopped.", true},
+        {"a long text repeated", "for i = 1, 1e9 do string.rep('x', 2^27) end", everywhere, "script stopped.",
+         true},
+        {"an insert far below a table's start", "for i = 1, 1e9 do table.insert({}, -2^31 + 1, 1) end",
+         everywhere, "script stopped.", true},
+        {"an unpack of a range wider than an int", "unpack({}, 0, 2^31 - 1)", everywhere,
+         "too many results to unpack", false},
+        {"a text repeated past the scripts' memory",
+         "string.rep('x', 2^50)",
+         {Place::Project, Place::File},
+         "not enough memory",
+         false},
     };
     for (const HostileRow& row : rows) {
         for (const Place place : row.places) {
@@ -303,6 +321,36 @@ TEST_P(HostileScriptsTest, LongLibraryCallsAreStoppedOrRefused) {
     memory.release(held);
     EXPECT_EQ(big, "not enough memory");
     EXPECT_EQ(movementValue("return loadfile('" + (folder.path() / "big.lua").string() + "')()"), "1.000000");
+}
+
+// Calls that go through a large table or text in C, left by an earlier run of the same state: texts
+// built and chunks compiled in C are stopped at their next block of memory, a sort by the host's look at
+// the stop flag (stopped once it is under way: it takes no memory).
+TEST_P(HostileScriptsTest, LongCallsOverWhatAnEarlierRunLeftAreStopped) {
+    const struct {
+        const char* name;
+        const char* left;
+        const char* call;
+        bool stopAtOnce;
+    } rows[] = {
+        {"a text in capitals", "big = ('x'):rep(2^26)", "big:upper()", true},
+        {"a text reversed", "big = ('x'):rep(2^26)", "big:reverse()", true},
+        {"a compile of a long text", "big = ('a=1 '):rep(2^22)", "loadstring(big)", true},
+        {"a table joined by a long separator",
+         "big = {} for i = 1, 2^12 do big[i] = '' end sep = ('x'):rep(2^16)", "table.concat(big, sep)", true},
+        {"a sort", "big = {} for i = 1, 2^22 do big[i] = i end", "table.sort(big)", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(runAt(Place::File, row.left + std::string(" error('left', 0)")), "left");
+        const std::string loop = "for i = 1, 1e9 do " + std::string(row.call) + " end";
+        const std::string text = boundedRun(
+            service, row.name, row.stopAtOnce, [&] { return runAt(Place::File, loop); },
+            std::chrono::milliseconds(500));
+        EXPECT_THAT(text, HasSubstr("script stopped."));
+        runAt(Place::File, "big, sep = nil, nil collectgarbage()");
+        EXPECT_EQ(plainRunAt(Place::File), "plain");
+    }
 }
 
 // Guards a script could take apart are none: nothing of a guard hands out the library function it stands
