@@ -9,6 +9,7 @@
 #include "core/TranslateService.h"
 #include "effect/EffectItem.h"
 #include "effect/EffectService.h"
+#include "media/ResourceBuffer.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
 #include "timeline/FrameRate.h"
@@ -140,6 +141,16 @@ std::optional<MediaFormat> readFormat(MediaFormats& formats, const std::u16strin
         System::Log::warn("Edit::EditService::updateSceneSetting", "%s", failure.what());
         return std::nullopt;
     }
+}
+
+// Whether a project holding these settings would open: each side at most as large as a picture can be,
+// sizes and rates positive.
+bool openable(const SceneSettings& values) {
+    const auto side = [](int32_t value) {
+        return value > 0 && value <= int32_t(Media::ResourceBuffer::maxSize);
+    };
+    return side(values.width) && side(values.height) && values.videoRate > 0 && values.videoScale > 0 &&
+           values.audioRate > 0;
 }
 
 void applySettings(Scene& scene, const SceneSettings& values) {
@@ -300,6 +311,11 @@ void EditService::updateSceneSetting(const std::u16string& path) {
         return;
     SceneSettings values = settingsOf(*scene);
     takeFormat(values, *format);
+    if (!openable(values)) {
+        System::Log::warn("Edit::EditService::updateSceneSetting", u"invalid scene setting. (%dx%d %d/%d %d)",
+                          values.width, values.height, values.videoRate, values.videoScale, values.audioRate);
+        return;
+    }
     UpdateSection scope = beginUpdate();
     scope.notifyScene = true;
     scope.sceneId = scene->id;

@@ -44,6 +44,11 @@ public:
         MediaFormat format;
         if (info.flags & Effect::MediaFileInfo::kHasVideo)
             format = {true, 640, 360, 24000, 1001};
+        // Sides as large as a picture can be, or larger.
+        if (path.find(u"edge") != std::u16string::npos)
+            format.width = format.height = 16384;
+        if (path.find(u"huge") != std::u16string::npos)
+            format.width = 100000;
         if (info.flags & Effect::MediaFileInfo::kHasAudio) {
             format.hasAudio = true;
             format.audioRate = 22050;
@@ -130,7 +135,8 @@ TEST_F(EditHostTest, AReaderThatFailsOnADroppedFilePassesItsError) {
     EXPECT_EQ(edit->project.scenes.size(), 1u);
 }
 
-// The scene takes the size and rates of a dropped movie, without an undo step; other files change nothing.
+// The scene takes the size and rates of a dropped movie, without an undo step; other files change nothing,
+// nor does a movie larger than a picture can be.
 TEST_F(EditHostTest, ADroppedMovieSetsTheSceneWithoutUndo) {
     struct Row {
         const char* file;
@@ -140,7 +146,8 @@ TEST_F(EditHostTest, ADroppedMovieSetsTheSceneWithoutUndo) {
     const std::vector<Row> rows = {
         {"clip.mp4", "640x360 24000/1001 22050", true}, {"voice.wav", "1920x1080 30/1 44100", false},
         {"still.png", "1920x1080 30/1 44100", false},   {"mute.mp4", "1920x1080 30/1 44100", false},
-        {"broken.mp4", "1920x1080 30/1 44100", false},
+        {"broken.mp4", "1920x1080 30/1 44100", false},  {"edge.mp4", "16384x16384 24000/1001 22050", true},
+        {"huge.mp4", "1920x1080 30/1 44100", false},
     };
     std::vector<int> told;
     events->sceneListeners.add(this, [&told](int id) { told.push_back(id); });
