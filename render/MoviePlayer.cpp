@@ -348,19 +348,20 @@ int32_t MoviePlayer::videoLanes() const {
     return std::clamp(sources_.video.lanes(), 1, videoRingSize_);
 }
 
-// While the lanes keep up, the frame after the last one. When a frame takes a lane longer than the lanes
-// together make up for, the frames go where the clock will be once each is done, spaced by the time the
-// lanes take between two finished frames: pictures come evenly at the rate the machine renders. Until a
-// frame has told how long frames take, and while they are slower than the frame rate, no more frames
-// are asked for than the lanes render at once: one asked for later aims from its own start.
+// While the lanes keep up, the frame after the last one. When they render fewer frames a second than the
+// scene shows, the frames go where the clock will be once each is done, spaced by the time the lanes take
+// between two finished frames: pictures come evenly at the rate the machine renders. Until a frame has
+// told how long frames take, and while they are that slow, no more frames are asked for than the lanes
+// render at once: one asked for later aims from its own start.
 std::optional<int32_t> MoviePlayer::aimVideo(int32_t pending) {
     const int32_t lanes = videoLanes();
     const double perFrame = double(scale_) / rate_;
     const double step = frameSeconds_ ? *frameSeconds_ / lanes / perFrame : 0.0;
-    if ((!frameSeconds_ || step > 1.0) && pending >= lanes)
+    const bool slow = step > 1.0;
+    if ((!frameSeconds_ || slow) && pending >= lanes)
         return std::nullopt;
     double target = nextVideo_;
-    if (frameSeconds_)
+    if (slow)
         target = std::max({target, aim_ + step, (now() + *frameSeconds_) / perFrame});
     aim_ = target;
     return std::min(static_cast<int32_t>(std::ceil(target)), endFrame_);

@@ -422,11 +422,12 @@ TEST_F(MoviePlayerTest, PlayWhilePlayingAndStopWhileStoppedChangeNothing) {
 TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
     scene().lastFrame = 30;
     make().play(false);
-    fireTick(); // asks for frames 0 … 3
-    video.deliverAll();
+    fireTick();                              // asks for frames 0 … 3
     clock.advance(0.333 + 2.0 / 30 + 0.001); // frame 2 is due, frame 3 not yet
-    fireTick();                              // asks for frames 4 … 7
+    video.deliverAll();
+    fireTick();
     EXPECT_EQ(presented, std::vector<int>{2});
+    EXPECT_EQ(video.newest, 2);
 
     // Frame 3 waits in the ring; frame 7 arrives after frame 8 is due. It is the newest there is: frame
     // 3 makes way for it.
