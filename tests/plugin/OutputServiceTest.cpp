@@ -9,6 +9,7 @@
 #include "core/Provider.h"
 #include "media/CacheBuffers.h"
 #include "media/ImageService.h"
+#include "plugin/AviFileSave.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
@@ -607,6 +608,39 @@ TEST_F(OutputServiceTest, SettingTextsAndInformationRows) {
     writers[kAvi]->showSetting(host);
     EXPECT_EQ(host.shownLists[0].selected, 2);
     EXPECT_EQ(writers[kAvi]->getSettingText(), u"Video: YUY2 / Audio: PCM(float)32bit");
+}
+
+// The AVI writer's lists start at their first entry and then select the stored text; a text that no entry
+// has leaves the first selected, and deciding the dialog as shown stores that entry.
+TEST_F(OutputServiceTest, TheAviListsShowTheStoredTextsOrTheirFirstEntries) {
+    struct Row {
+        const char* stored; // the writer's settings section
+        int video, audio;   // the entries shown selected
+        std::u16string decided;
+    };
+    const Row rows[] = {
+        {"VideoType=RGBA32bit\nAudioType=PCM(float)32bit\n", 1, 1,
+         u"Video: RGBA32bit / Audio: PCM(float)32bit"},
+        {"VideoType=RGBA64bit(PA64)\nAudioType=PCM(float)32bit\n", 0, 1,
+         u"Video: RGB24bit / Audio: PCM(float)32bit"},
+        {"VideoType=yuy2\nAudioType=pcm(float)32bit\n", 0, 0, u"Video: RGB24bit / Audio: PCM16bit"},
+        {"VideoType=YUY2\nAudioType=\n", 2, 0, u"Video: YUY2 / Audio: PCM16bit"},
+    };
+    auto& writer = dynamic_cast<Plugin::AviFileSave&>(*service->plugins()[kAvi]);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        System::IniFile document;
+        document.loadMemory(std::string("[Output.AVIファイル出力]\n") + row.stored);
+        writer.loadSetting(document);
+        host.listAnswer.reset();
+        writer.showSetting(host);
+        ASSERT_EQ(host.shownLists.size(), 2u);
+        EXPECT_EQ(host.shownLists[0].selected, row.video);
+        EXPECT_EQ(host.shownLists[1].selected, row.audio);
+        host.listAnswer = std::vector<int>{host.shownLists[0].selected, host.shownLists[1].selected};
+        writer.showSetting(host);
+        EXPECT_EQ(writer.getSettingText(), row.decided);
+    }
 }
 
 } // namespace
