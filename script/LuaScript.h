@@ -3,10 +3,10 @@
 #include "effect/ScriptHost.h"
 #include "script/LuaModule.h"
 #include "script/LuaState.h"
+#include "script/ScriptContext.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +43,7 @@ public:
     // The library's bare file name, found by the loader's search order.
     const std::u16string& libraryFile() const { return libraryFile_; }
 
-    std::recursive_mutex& lock() { return lock_; }
+    LanguageLock& lock() { return lock_; }
     // Called by the runs, with the lock held: takes the lowest level not in use for the calling thread,
     // whose state is made on its first use: a nested run on one thread takes the next one. With
     // MaxLevels in use by the calling thread: "lua recursive call limit exceeded.".
@@ -74,7 +74,7 @@ private:
         std::thread::id user;
     };
 
-    std::recursive_mutex lock_;
+    LanguageLock lock_;
     std::vector<Level> levels_; // one per level ever reached
 };
 
