@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace Plugin {
 
@@ -26,16 +27,16 @@ uint32_t lookAheadOf(uint32_t frames) {
 // While a getter waits on its frame: once it has waited ScriptPatience, `stop` runs, and again every
 // StopPeriod until the wait ends, since the frame may start one script run after another. A frame held
 // up by another frame's run, which `stop` then stopped (true), gives its own runs ScriptPatience anew.
+// The alarm runs a copy of its action each time: the time due is shared by the copies.
 System::Alarm scriptPatience(std::function<bool()> stop) {
     using Render::RenderWorkerBase;
     using Clock = System::Alarm::Clock;
-    const Clock::time_point first = Clock::now() + RenderWorkerBase::ScriptPatience;
-    return System::Alarm(first, RenderWorkerBase::StopPeriod,
-                         [stop = std::move(stop), due = first]() mutable {
-                             const Clock::time_point now = Clock::now();
-                             if (now >= due && stop())
-                                 due = now + RenderWorkerBase::ScriptPatience;
-                         });
+    const auto due = std::make_shared<Clock::time_point>(Clock::now() + RenderWorkerBase::ScriptPatience);
+    return System::Alarm(*due, RenderWorkerBase::StopPeriod, [stop = std::move(stop), due] {
+        const Clock::time_point now = Clock::now();
+        if (now >= *due && stop())
+            *due = now + RenderWorkerBase::ScriptPatience;
+    });
 }
 
 } // namespace

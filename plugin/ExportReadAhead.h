@@ -46,8 +46,8 @@ public:
     virtual void waitRendered() = 0;
     // Stops the script runs of the frame's render while it runs, so that it ends as with failed scripts.
     // When the frame waits for a script language that another frame's run holds, that run is stopped
-    // instead, and true comes back. Does not wait. Any thread. A renderer without scripts has none.
-    virtual bool stopFrameScripts(int32_t) { return false; }
+    // instead, and true comes back. Does not wait. Any thread.
+    virtual bool stopFrameScripts(int32_t frame) = 0;
     // Frames it renders side by side; with more than one, several requests are kept in flight.
     virtual uint32_t framesAtOnce() const { return 1; }
     // Whether it renders frames in Dxgi::DIB_B8G8R8.
@@ -64,7 +64,7 @@ public:
     // Returns when every request queued before the call has run.
     virtual void waitRendered() = 0;
     // As ExportVideoRenderer::stopFrameScripts, for the frame's audio.
-    virtual bool stopFrameScripts(int32_t) { return false; }
+    virtual bool stopFrameScripts(int32_t frame) = 0;
 };
 
 // The frame's span of silence, interleaved stereo: 16-bit integer for tag 1, 32-bit float otherwise.
