@@ -74,12 +74,11 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
 // The output service's two pre-load caches: pictures and audio of the frames an export asks for, with
 // up to half the look-ahead rendered past the current frame while the writer encodes. A getter that has
 // waited on its frame as long as the editor waits on a frame stops the frame's script runs, as the editor
-// does. Made with the
-// output service; `reset` runs on the UI thread while no export runs, the look-ahead and the getters on
-// the export worker. The frame cache's loader thread queues the frame requests and waits for the
-// renderer, whose threads store; a video renderer that renders several frames at once gets its requests
-// straight from the getter instead, at least as many past the current frame as it renders at once. The
-// audio getter queues every block of its window at once, so the audio renderer always has the next ones
+// does. Made with the output service; `reset` runs on the UI thread while no export runs, the look-ahead
+// and the getters on the export worker. The frame cache's loader thread queues the frame requests and waits
+// for the renderer, whose threads store; a video renderer that renders several frames at once gets its
+// requests straight from the getter instead, at least as many past the current frame as it renders at once.
+// The audio getter queues every block of its window at once, so the audio renderer always has the next ones
 // queued. The caches guard themselves; the counts are atomic; scene_ is written by reset only, which the
 // export worker's start and end order against the getters.
 class ExportReadAhead : public ExportSource {

@@ -44,9 +44,9 @@ public:
     const std::u16string& libraryFile() const { return libraryFile_; }
 
     LanguageLock& lock() { return lock_; }
-    // Called by the runs, with the lock held: takes the lowest level not in use for the calling thread,
-    // whose state is made on its first use: a nested run on one thread takes the next one. With
-    // MaxLevels in use by the calling thread: "lua recursive call limit exceeded.".
+    // Called by the runs, with the lock held: takes the lowest free level, whose state is made on its
+    // first use: a nested run on one thread takes the next one. With MaxLevels taken by the calling
+    // thread's runs: "lua recursive call limit exceeded."; levels of other threads' runs never count.
     uint32_t takeLevel();
     LuaState& state(uint32_t level) { return *levels_[level].state; }
     // A state of its own for one run, with fewer libraries; the level is not touched.
