@@ -200,6 +200,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
     }
     frame->fault->code = codeOfSignal(signal);
     frame->fault->address = programCounter(context);
+    frame->fault->unfinished = true;
     frame->fromSignal = true;
     frame->mask = static_cast<ucontext_t*>(context)->uc_sigmask;
     siglongjmp(frame->jump, 1);
@@ -351,13 +352,14 @@ bool insideGuard() noexcept {
     return innermost != nullptr;
 }
 
-void leaveToGuard() noexcept {
+void leaveToGuard(bool expected) noexcept {
     Frame* frame = innermost;
     if (!frame) {
         return;
     }
     frame->fault->code = LanguageException;
     frame->fault->address = nullptr;
+    frame->fault->unfinished = !expected;
     siglongjmp(frame->jump, 1);
 }
 
@@ -384,6 +386,7 @@ bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
         innermost = outer;
         fault.code = LanguageException;
         fault.address = nullptr;
+        fault.unfinished = false;
         return false;
     }
     innermost = outer;

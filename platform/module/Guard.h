@@ -20,6 +20,9 @@ struct Fault {
     uint32_t code = 0;
     // The faulting instruction; null for an exception.
     const void* address = nullptr;
+    // Left by the guard's jump (a fault, a host error): the foreign frames in between never finished and
+    // may still hold their own locks.
+    bool unfinished = false;
 };
 
 // Runs body(context); false with `fault` filled when a fault or an exception ended it. A fault
@@ -38,9 +41,10 @@ bool insideGuard() noexcept;
 
 // Leaves the thread's innermost guard by its jump, which then reports LanguageException: the way a host
 // callback that foreign code called gets its error out without unwinding foreign frames, which may have
-// no unwind tables. Call it with nothing left on the stack that needs a destructor. Returns only when no
-// guard is open.
-void leaveToGuard() noexcept;
+// no unwind tables. The foreign frames count as unfinished unless `expected`: the foreign code was told
+// that the call it made may end its own, as a Lua error ends a C function, and keeps nothing held across
+// it. Call it with nothing left on the stack that needs a destructor. Returns only when no guard is open.
+void leaveToGuard(bool expected = false) noexcept;
 
 // Runs a host callback that foreign code called. An exception leaves by the guard's jump; with no guard
 // open (a foreign thread of its own) `unguarded` hears of it and the result is a value-initialised one:

@@ -80,6 +80,29 @@ TEST_F(HostilePluginTest, AFaultingSectionIsReportedAndDisablesItsPluginAlone) {
     }
 }
 
+// A host error that ends a plug-in's section (a value its item cannot read) leaves the plug-in's frames
+// unfinished, with the lock it held: the plug-in is disabled, and its other entry, which takes that lock,
+// is not run.
+TEST_F(HostilePluginTest, AHostErrorEndingASectionDisablesItsPlugin) {
+    install({"locking_menu.zex2"});
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    editor->command("add 1");
+    takeBoxes(*editor);
+    editor->command("plugin-menu import Hostile set under lock");
+    const std::string report = firstBox(*editor);
+    EXPECT_TRUE(contains(report, "callback() structured exception\\n\\n[Note]\\nCode: 0xE06D7363")) << report;
+    EXPECT_TRUE(saw("setting under lock"));
+    EXPECT_FALSE(saw("set returned"));
+    takeBoxes(*editor);
+    EXPECT_EQ(reply(*editor, "plugin-state locking_menu", "plugin"),
+              "plugin locking_menu loaded=1 disabled=1");
+    editor->command("plugin-menu import Hostile take lock");
+    EXPECT_FALSE(saw("lock taken"));
+    EXPECT_FALSE(saw("lock left taken"));
+    expectAnsweringSavingAndEnding(*editor);
+}
+
 // A writer that a general plug-in handed over shares that plug-in's fate: a fault in its settings dialog or
 // settings text is reported and disables the plug-in with everything it registered.
 TEST_F(HostilePluginTest, AFaultInAHandedOverWritersSettingsDisablesTheWholePlugin) {

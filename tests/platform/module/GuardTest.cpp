@@ -104,23 +104,26 @@ TEST_F(GuardTest, EachFaultComesBackWithItsCodeAndTheFaultingModule) {
         std::function<void()> body;
         uint32_t code;
         bool insideModule;
+        // Left by the jump rather than by unwinding.
+        bool unfinished;
     };
     const Case cases[] = {
-        {"null read", [&] { faults.readAt(nullptr); }, AccessViolation, true},
-        {"read past a mapped file", [&] { faults.readAt(pastEnd.address); }, AccessViolation, true},
-        {"integer division by zero", [&] { faults.divide(1, 0); }, IntegerDivideByZero, true},
-        {"illegal instruction", [&] { faults.trap(); }, IllegalInstruction, true},
-        {"stack overflow", [&] { faults.recurse(0); }, AccessViolation, true},
-        {"exception thrown inside", [&] { faults.throwError(); }, LanguageException, false},
+        {"null read", [&] { faults.readAt(nullptr); }, AccessViolation, true, true},
+        {"read past a mapped file", [&] { faults.readAt(pastEnd.address); }, AccessViolation, true, true},
+        {"integer division by zero", [&] { faults.divide(1, 0); }, IntegerDivideByZero, true, true},
+        {"illegal instruction", [&] { faults.trap(); }, IllegalInstruction, true, true},
+        {"stack overflow", [&] { faults.recurse(0); }, AccessViolation, true, true},
+        {"exception thrown inside", [&] { faults.throwError(); }, LanguageException, false, false},
         {"host error through the module", [&] { faults.callBack([] { throw std::runtime_error("host"); }); },
-         LanguageException, false},
-        {"jump to address zero", [] { reinterpret_cast<void (*)()>(0)(); }, AccessViolation, false},
+         LanguageException, false, false},
+        {"jump to address zero", [] { reinterpret_cast<void (*)()>(0)(); }, AccessViolation, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fault fault;
         EXPECT_FALSE(runGuarded(c.body, fault));
         EXPECT_EQ(fault.code, c.code);
+        EXPECT_EQ(fault.unfinished, c.unfinished);
         const std::string where = libraryOf(fault.address);
         if (c.insideModule) {
             EXPECT_EQ(where, "zelto_test_faults.so");
@@ -278,6 +281,7 @@ TEST_F(ForeignCallbackTest, AHostErrorLeavesFramesWithoutUnwindTablesByTheJump) 
     EXPECT_FALSE(after);
     EXPECT_EQ(fault.code, LanguageException);
     EXPECT_EQ(fault.address, nullptr);
+    EXPECT_TRUE(fault.unfinished);
     EXPECT_FALSE(insideGuard());
 
     // The guard is whole again: the next call answers.
