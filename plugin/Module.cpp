@@ -72,6 +72,15 @@ void reportThreadFault(const Platform::Module::ThreadFault& fault) {
     }
 }
 
+// What the user would lose when the editor ends unasked: the exception backup and the recovery project,
+// unless an edit is open on this thread, whose model is half changed.
+void backUpBeforeEnding() {
+    auto* edit = Edit::EditService::instance();
+    if (edit && !edit->updatePending()) {
+        edit->applicationRecovery();
+    }
+}
+
 } // namespace
 
 void ModuleFaults::check() const {
@@ -109,6 +118,7 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
     // The loading thread is the UI thread: plug-in code it runs outside a guard (a source the plug-in
     // attached to its loop) must not freeze it.
     Platform::Module::neverParkThisThread();
+    Platform::Module::setBackupBeforeEnding(backUpBeforeEnding);
     const std::string file = System::toUtf8String(path_);
     System::Log::info(place, "LoadLibrary: %s", file.c_str());
     std::string error;

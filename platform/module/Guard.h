@@ -15,13 +15,15 @@ constexpr uint32_t AccessViolation = 0xC0000005;     // SIGSEGV, SIGBUS
 constexpr uint32_t IllegalInstruction = 0xC000001D;  // SIGILL
 constexpr uint32_t IntegerDivideByZero = 0xC0000094; // SIGFPE
 constexpr uint32_t LanguageException = 0xE06D7363;   // a C++ exception crossing the guard
+constexpr uint32_t ProcessEndCall = 0x40000015;      // exit(), quick_exit(), _exit(), _Exit() or abort()
 
 struct Fault {
     uint32_t code = 0;
-    // The faulting instruction; null for an exception.
+    // The faulting instruction, or the return address of a call that would have ended the process; null
+    // for an exception.
     const void* address = nullptr;
-    // Left by the guard's jump (a fault, a host error): the foreign frames in between never finished and
-    // may still hold their own locks.
+    // Left by the guard's jump (a fault, a host error, a call that would have ended the process): the
+    // foreign frames in between never finished and may still hold their own locks.
     bool unfinished = false;
 };
 
@@ -80,6 +82,16 @@ struct ThreadFault {
 // Marks the calling thread as one that must never be parked (the UI thread: nothing could report it, and
 // the program would freeze). Its own thread.
 void neverParkThisThread() noexcept;
+
+// A call of exit(), quick_exit(), _exit(), _Exit() or abort() that foreign code makes (its own call,
+// bound to these functions of the program, or a call from code it called on a thread of its own) never
+// ends the process: inside a guard it is refused, leaving the guard as a fault with ProcessEndCall; on a
+// thread of the foreign code's own it parks that thread as a fault would. On a thread never to be parked,
+// outside every guard, the backup set here is written and the program ends. A child process the foreign
+// code started ends as it asks, and so does the program's own call. Not caught: the C library's own
+// calls from inside it (a failed assertion, a damaged heap or stack: its state is not to be trusted
+// then), system calls made directly, and signals that end the process.
+void setBackupBeforeEnding(void (*backup)()) noexcept;
 
 // Watches the code of a library loaded by loadLibrary until unwatchLibrary. Any thread.
 void watchLibrary(void* library);

@@ -103,6 +103,37 @@ TEST_F(HostilePluginTest, AHostErrorEndingASectionDisablesItsPlugin) {
     expectAnsweringSavingAndEnding(*editor);
 }
 
+// A plug-in that asks to end the process does not end the editor: in its section the call is refused as a
+// fault of the plug-in; on a thread of its own the thread is stopped, the work backed up and the fault
+// reported. Either way the plug-in is disabled and the editor goes on.
+TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoesOn) {
+    struct Row {
+        const char* entry;
+        const char* label;
+    };
+    for (const Row& row : {Row{"Hostile exit", "callback"}, Row{"Hostile _exit", "callback"},
+                           Row{"Hostile quick_exit", "callback"}, Row{"Hostile abort", "callback"},
+                           Row{"Hostile thread exit", "thread"}}) {
+        SCOPED_TRACE(row.entry);
+        install({"ending.zex2", "witness.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        takeBoxes(*editor);
+        editor->command(std::string("plugin-menu import ") + row.entry);
+        const std::string report = firstBox(*editor);
+        EXPECT_TRUE(contains(report, std::string(row.label) +
+                                         "() structured exception\\n\\n[Note]\\nCode: 0x40000015"))
+            << report;
+        EXPECT_TRUE(contains(report, "Module: ending.zex2")) << report;
+        takeBoxes(*editor);
+        EXPECT_EQ(reply(*editor, "plugin-state ending", "plugin"), "plugin ending loaded=1 disabled=1");
+        editor->command("save");
+        EXPECT_FALSE(saw("ending saved"));
+        EXPECT_TRUE(saw("witness saved"));
+        expectAnsweringSavingAndEnding(*editor);
+    }
+}
+
 // A writer that a general plug-in handed over shares that plug-in's fate: a fault in its settings dialog or
 // settings text is reported and disables the plug-in with everything it registered.
 TEST_F(HostilePluginTest, AFaultInAHandedOverWritersSettingsDisablesTheWholePlugin) {
@@ -221,6 +252,21 @@ TEST_F(HostilePluginTest, PluginCodeFaultingUnguardedOnTheUiThreadEndsTheEditorI
     EXPECT_TRUE(saw("ui source ran"));
     EXPECT_NE(end, "still running");
     EXPECT_NE(end, "exit code 0");
+}
+
+// Plug-in code that the UI thread runs outside every call of the host and that asks to end the process can
+// be neither refused nor stopped there: the editor writes the exception backup and the recovery project
+// first, and ends with status 1.
+TEST_F(HostilePluginTest, PluginCodeAskingToEndTheProcessUnguardedOnTheUiThreadBacksUpFirst) {
+    install({"ui_source_exiting.zex2"});
+    Editor editor(home.path(), std::vector<std::string>{project()}, Editor::Kind::Driven);
+    const std::string end = editor.waitForEnd();
+    if (saw("no main loop")) {
+        GTEST_SKIP() << "the editor's main loop takes no sources of this kind";
+    }
+    EXPECT_TRUE(saw("ui source ran"));
+    EXPECT_EQ(end, "exit code 1");
+    EXPECT_TRUE(fs::exists(home.path() / "zelto2" / "recover.zep2"));
 }
 
 } // namespace
