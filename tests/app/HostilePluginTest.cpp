@@ -47,6 +47,33 @@ TEST_F(HostilePluginTest, AnInitialiserThatFaultsOrThrowsIsRefusedAndNothingElse
     }
 }
 
+// A library whose initialiser faults only outside the trial faults inside the editor's own loader and leaves
+// its lock taken: the editor ends at once, naming the file, instead of hanging; the file keeps no trust, so
+// the next start does not load it, and that start renders, saves and ends as asked.
+TEST_F(HostilePluginTest, AnInitialiserFaultingOnlyInsideTheEditorEndsItAndIsNotLoadedNextTime) {
+    install({"trial_dodging.zex2", "witness.zex2"});
+    {
+        Editor editor(home.path(), std::vector<std::string>{project()}, Editor::Kind::Driven);
+        const std::string box = editor.expect("box");
+        EXPECT_TRUE(contains(box, "LoadLibrary() structured exception\\n\\n[Note]\\nCode: 0xC0000005"))
+            << box;
+        EXPECT_TRUE(contains(box, "Module: trial_dodging.zex2")) << box;
+        EXPECT_EQ(editor.waitForEnd(), "exit code 1");
+    }
+    const std::string trust = home.readFile("zelto2/module.ini");
+    EXPECT_TRUE(contains(trust, "[trial_dodging.zex2]\r\ntrust=0\r\n")) << trust;
+    EXPECT_TRUE(contains(trust, "[witness.zex2]\r\ntrust=1\r\n")) << trust;
+
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    EXPECT_EQ(reply(*editor, "plugin-state trial_dodging", "plugin"),
+              "plugin trial_dodging loaded=0 disabled=0");
+    EXPECT_EQ(reply(*editor, "render", "rendered"), "rendered ok");
+    editor->command("save");
+    EXPECT_TRUE(saw("witness saved"));
+    expectAnsweringSavingAndEnding(*editor);
+}
+
 // A fault in a plug-in's section, started from its menu entry or sent from its own thread, is reported and
 // disables that plug-in alone: its other entry and its save handler are not called again, the next plug-in's
 // save handler still is.
