@@ -1,7 +1,9 @@
 #include "HostilePlugins.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -159,6 +161,41 @@ TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoes
         EXPECT_TRUE(saw("witness saved"));
         expectAnsweringSavingAndEnding(*editor);
     }
+}
+
+// A child process that a plug-in starts and that outlives the editor does not hold the data folder: the
+// next start runs.
+TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOut) {
+    install({"forking.zex2"});
+    const auto children = [this] {
+        std::vector<pid_t> found;
+        for (const std::string& event : events()) {
+            if (event.rfind("forked ", 0) == 0)
+                found.push_back(std::stoi(event.substr(7)));
+        }
+        return found;
+    };
+    // The children go with the test, whatever it saw.
+    struct Reaper {
+        std::function<std::vector<pid_t>()> children;
+        ~Reaper() {
+            for (const pid_t child : children())
+                ::kill(child, SIGKILL);
+        }
+    } reaper{children};
+    {
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        editor->signal(SIGTERM);
+        EXPECT_EQ(editor->waitForEnd(), "exit code 0");
+    }
+    const std::vector<pid_t> first = children();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], 0), 0) << "the child ended with the editor";
+
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    expectAnsweringSavingAndEnding(*editor);
 }
 
 // A writer that a general plug-in handed over shares that plug-in's fate: a fault in its settings dialog or
