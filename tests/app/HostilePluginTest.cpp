@@ -1,12 +1,15 @@
 #include "HostilePlugins.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,8 +167,8 @@ TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoes
 }
 
 // A child process that a plug-in starts and that outlives the editor does not hold the data folder: the
-// next start runs.
-TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOut) {
+// next start runs. A quit signal sent to such a child ends the child, not the editor.
+TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOutNorQuitTheEditor) {
     install({"forking.zex2"});
     const auto children = [this] {
         std::vector<pid_t> found;
@@ -195,6 +198,19 @@ TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOut) {
 
     std::unique_ptr<Editor> editor;
     ASSERT_TRUE(start(editor));
+    const std::vector<pid_t> both = children();
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_EQ(::kill(both[1], SIGTERM), 0);
+    // Its handler, if any, has run once it is gone or a zombie of the editor.
+    const auto gone = [](pid_t child) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::EditorTimeout;
+    while (!gone(both[1]) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(gone(both[1]));
     expectAnsweringSavingAndEnding(*editor);
 }
 
