@@ -353,6 +353,7 @@ std::optional<RenderVideoWorker::Rendered>
 RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame) {
     if (kind == RenderTaskType::Playback && frame < playbackPosition_.load())
         return std::nullopt;
+    const FrameMark mark(*this, kind, frame);
     Media::RenderBufferPtr buffer = makeFrameBuffer();
     ResourceCache cache(temporaryImageCacheSize_);
     bool failed = false;

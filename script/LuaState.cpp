@@ -10,8 +10,10 @@
 #include "script/LuaPatterns.h"
 #include "script/ScriptContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -74,6 +76,18 @@ int chunkKey(int slot) {
     return FirstChunk - slot;
 }
 
+// What a log line holds: a longer text is cut there, before anything bigger is built of it.
+constexpr std::size_t MaxErrorText = System::Log::LineSize - 1;
+constexpr std::string_view CutMark = "\u2026";
+
+std::string cutErrorText(std::string_view text) {
+    if (text.size() <= MaxErrorText) {
+        return std::string(text);
+    }
+    const std::size_t kept = System::utf8CompleteLength(text.data(), MaxErrorText - CutMark.size());
+    return std::string(text.substr(0, kept)) + std::string(CutMark);
+}
+
 // Called by Lua for an error outside every protected call: the caller's fault guard takes it from here.
 // Returns only outside every guard, and Lua then ends the process.
 int panic(State*) {
@@ -85,8 +99,11 @@ int panic(State*) {
 
 std::string luaErrorText(const Api& api, State* state, int index) {
     switch (api.lua_type(state, index)) {
-    case Platform::Lua::TypeString:
-        return api.lua_tolstring(state, index, nullptr);
+    case Platform::Lua::TypeString: {
+        std::size_t length = 0;
+        const char* text = api.lua_tolstring(state, index, &length);
+        return cutErrorText(std::string_view(text, strnlen(text, std::min(length, MaxErrorText + 1))));
+    }
     case Platform::Lua::TypeNumber: {
         // As Lua writes a number, without asking it to make the text.
         char text[64];

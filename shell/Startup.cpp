@@ -413,6 +413,10 @@ struct WorkerVideoExport : Plugin::ExportVideoRenderer {
         if (auto* worker = Render::RenderVideoWorker::instance())
             worker->waitRequests();
     }
+    bool stopFrameScripts(int32_t frame) override {
+        auto* worker = Render::RenderVideoWorker::instance();
+        return worker && Plugin::RenderVideoExport(*worker).stopFrameScripts(frame);
+    }
     uint32_t framesAtOnce() const override {
         const auto* worker = Render::RenderVideoWorker::instance();
         return worker ? worker->frameThreads() : 1;
@@ -428,6 +432,10 @@ struct WorkerAudioExport : Plugin::ExportAudioRenderer {
     void waitRendered() override {
         if (auto* worker = Render::RenderAudioWorker::instance())
             worker->waitRequests();
+    }
+    bool stopFrameScripts(int32_t frame) override {
+        auto* worker = Render::RenderAudioWorker::instance();
+        return worker && Plugin::RenderAudioExport(*worker).stopFrameScripts(frame);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "core/EventService.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
@@ -384,6 +385,27 @@ void writeServiceLookups(const std::string&) {
     }
 }
 
+// "language <name>": the language the language dialog would choose, applied as it applies it.
+void changeLanguage(const std::string& arguments) {
+    Translate::TranslateService& translation = *Translate::TranslateService::instance();
+    translation.setLanguage(System::toWideString(arguments));
+    translation.applyLanguage();
+}
+
+// The main window's menu bar: "menu <title>" for each menu, then "item <label>" for each of its items.
+void writeMenuBar(const std::string&) {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        for (const QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+            for (const QAction* action : bar->actions()) {
+                writeDrivenLine("menu " + action->text().toStdString());
+                for (const QAction* item : action->menu() ? action->menu()->actions() : QList<QAction*>())
+                    if (!item->isSeparator())
+                        writeDrivenLine("item " + item->text().section(u'\t', 0, 0).toStdString());
+            }
+        }
+    }
+}
+
 // An edit whose end fails after the edit itself went through: a listener of the edited object throws.
 void failAtEditEnd(const std::string&) {
     static const int owner = 0;
@@ -522,6 +544,8 @@ const DrivenCommands::Add commands[] = {
     {"preview-zoom", writePreviewZoom},
     {"preview-layout", writePreviewLayout},
     {"service-lookups", writeServiceLookups},
+    {"language", changeLanguage},
+    {"menu-bar", writeMenuBar},
     {"fail-at-edit-end", failAtEditEnd},
     {"install-module", installModule},
     {"window-input", windowInput},

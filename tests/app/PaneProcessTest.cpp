@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -113,10 +112,14 @@ protected:
     TempFolder home;
 };
 
-// Interfaces the program may look up without a provider, each for its reason.
-const std::map<std::string, std::string> kOptionalServices = {};
-
-TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvidedOrOptional) {
+// Every interface that the program looks up has a provider once it has started. Where two objects provide
+// one interface, the newest is the one found: the language shell of the main menus, made after the
+// window's, must be the one that hears a language change, or the menus keep their old texts.
+TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvided) {
+    fs::create_directories(data() / "Language");
+    std::ofstream(data() / "Language" / "English.zel2")
+        << "[Menu]\r\nファイル=File\r\n編集=Edit\r\n表示=View\r\n設定=Settings\r\nその他=Other\r\n"
+           "プロジェクトを新規作成=New project\r\n";
     const std::unique_ptr<Editor> editor = start();
     std::set<std::string> looked;
     for (const std::string& line : reply(*editor, "service-lookups", "looked "))
@@ -124,16 +127,18 @@ TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvidedOrOptional) {
     // The list is the program's own: interfaces of every layer are in it.
     for (const char* known :
          {"Edit::AliasFile::AliasDialog", "Edit::TimelinePointer", "Anchor::CursorControl",
-          "Cache::ExportState", "Edit::RestartState", "Menu::PaneViews"})
+          "Cache::ExportState", "Edit::RestartState", "Menu::PaneViews", "Translate::LanguageShell"})
         EXPECT_EQ(looked.count(known), 1u) << known;
-    std::vector<std::string> unprovided;
-    for (const std::string& line : reply(*editor, "service-lookups", "unprovided ")) {
-        if (!kOptionalServices.contains(line.substr(11)))
-            unprovided.push_back(line.substr(11));
-    }
-    EXPECT_EQ(unprovided, std::vector<std::string>{});
-    for (const auto& [name, reason] : kOptionalServices)
-        EXPECT_EQ(looked.count(name), 1u) << name << " is no longer looked up: " << reason;
+    EXPECT_EQ(reply(*editor, "service-lookups", "unprovided "), std::vector<std::string>{});
+
+    editor->command("language English");
+    EXPECT_EQ(
+        reply(*editor, "menu-bar", "menu "),
+        (std::vector<std::string>{"menu File", "menu Edit", "menu View", "menu Settings", "menu Other"}));
+    // The items too, which only the main menus' shell rebuilds.
+    const std::vector<std::string> items = reply(*editor, "menu-bar", "item ");
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), "item New project");
 }
 
 // A paste without a place lands under the pointer while it is over the timeline's objects, by the key and
