@@ -4,16 +4,10 @@
 #include "script/ScriptContext.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Lua raises its errors by a long jump: nothing here has a destructor.
 namespace Plugin {
@@ -255,75 +249,11 @@ int sort(State* state) {
     return 0;
 }
 
-// How often a command's wait looks at the stop flag.
-constexpr timespec CommandLook{0, 10'000'000};
-
-// Starts the shell for `command` in a process group of its own, which a stop can end whole; 0 when it
-// could not start.
-pid_t startShell(const char* command) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    char shell[] = "sh";
-    char option[] = "-c";
-    char* arguments[] = {shell, option, const_cast<char*>(command), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ) != 0) {
-        child = 0;
-    }
-    posix_spawnattr_destroy(&attributes);
-    return child;
-}
-
-// os.execute(command): the command's status as the C library's system gives it, or whether a shell is
-// there. The wait looks at the stop flag: a stop ends the command's process group and the call.
-int execute(State* state) {
-    const Api& api = lua();
-    if (api.lua_type(state, 1) <= TypeNil) {
-        api.lua_pushinteger(state, ::access("/bin/sh", X_OK) == 0 ? 1 : 0);
-        return 1;
-    }
-    const pid_t child = startShell(api.luaL_checklstring(state, 1, nullptr));
-    if (child == 0) {
-        api.lua_pushinteger(state, -1);
-        return 1;
-    }
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            break;
-        }
-        if (ended < 0 && errno != EINTR) {
-            status = -1;
-            break;
-        }
-        if (ScriptContext::current().stopped()) {
-            ::kill(-child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            lookAtStop(api, state);
-        }
-        ::nanosleep(&CommandLook, nullptr);
-    }
-    api.lua_pushinteger(state, status);
-    return 1;
-}
-
 void setFunction(const Api& api, State* state, const char* table, const char* name,
                  Platform::Lua::CFunction function) {
     api.lua_getfield(state, Platform::Lua::GlobalsIndex, table);
-    if (api.lua_type(state, -1) == TypeTable) {
-        api.lua_pushstring(state, name);
-        api.lua_rawget(state, -2);
-        const bool present = api.lua_type(state, -1) == TypeFunction;
-        api.lua_settop(state, -2);
-        if (present) {
-            api.lua_pushcclosure(state, function, 0);
-            api.lua_setfield(state, -2, name);
-        }
-    }
+    api.lua_pushcclosure(state, function, 0);
+    api.lua_setfield(state, -2, name);
     api.lua_settop(state, -2);
 }
 
@@ -333,7 +263,6 @@ void installStoppableCalls(const Api& api, State* state) {
     setFunction(api, state, "string", "rep", &rep);
     setFunction(api, state, "table", "insert", &insert);
     setFunction(api, state, "table", "sort", &sort);
-    if ((false)) setFunction(api, state, "os", "execute", &execute);
     api.lua_pushcclosure(state, &unpack, 0);
     api.lua_setfield(state, Platform::Lua::GlobalsIndex, "unpack");
 }

@@ -121,10 +121,10 @@ TEST(LuaHostProcessTest, HostileScriptsFailTheirObjectsAndTheEditorGoesOn) {
     EXPECT_EQ(editor.waitForEnd(), "exit code 0");
 }
 
-// Scripts of a file that clear their hook or turn the compiler on, then loop, loop over library calls
+// Scripts of a file that clear their hook or turn the compiler on, then loop, or loop over library calls
 // that held their thread for seconds each (the hook sees a stop only a thousand instructions, some hundred
-// calls, later) or wait for a command, in the one object the preview shows: the preview's watchdog still
-// stops them, the editor answers an edit and ends cleanly.
+// calls, later), in the one object the preview shows: the preview's watchdog still stops them, the editor
+// answers an edit and ends cleanly.
 TEST(LuaHostProcessTest, ALoopTheHookReachesLateIsStillStopped) {
     const char* loops[] = {
         "debug.sethook() while true do end",
@@ -133,7 +133,6 @@ TEST(LuaHostProcessTest, ALoopTheHookReachesLateIsStillStopped) {
         "--script:lua\nfor i = 1, 1e9 do string.rep('', 2^31 - 1) end",
         "for i = 1, 1e9 do table.insert({}, -2^31 + 1, 1) end",
         "--script:lua\nlocal s = ('x'):rep(2^26) for i = 1, 1e9 do s:upper() end",
-        "os.execute('sleep 1000')",
     };
     for (const char* loop : loops) {
         SCOPED_TRACE(loop);

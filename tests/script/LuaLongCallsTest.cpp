@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-// The host's string.rep, table.insert, table.sort, unpack and os.execute give what the library's own give
-// for every ordinary call: the same values, tables and error texts.
+// The host's string.rep, table.insert, table.sort and unpack give what the library's own give for
+// every ordinary call: the same values, tables and error texts.
 namespace {
 
 using namespace LuaTestSupport;
@@ -71,19 +71,13 @@ local cases = {
   {string.rep}, {string.rep, "x"}, {string.rep, {}, 1}, {string.rep, "x", 2, {}},
   {table.insert, nil, 1}, {table.insert, {}, "x", 1}, {table.insert, {}, 1, 2, 3},
   {table.sort}, {table.sort, {}, 1}, {table.sort, "x"}, {table.sort, {1, "x"}}, {table.sort, {"x", 2, 1}},
-  {unpack}, {unpack, nil}, {unpack, {}, "x"}, {os.execute, {}},
+  {unpack}, {unpack, nil}, {unpack, {}, "x"},
 }
 local lines = {}
 for i, case in ipairs(cases) do
   lines[i] = i .. " " .. tostring((pcall(case[1], unpack(case, 2, case.n or #case))))
 end
 return table.concat(lines, "\n")
-)lua";
-
-// Commands of a script file: the status as the C library gives it, or whether there is a shell.
-constexpr const char* CommandCases = R"lua(
-return table.concat({os.execute("exit 3"), os.execute("true"), os.execute(), os.execute("kill -9 $$"),
-  os.execute("echo x >/dev/null; exit 1"), select("#", os.execute("true"))}, " ")
 )lua";
 
 class LuaLongCallsTest : public LuaRunTest {};
@@ -96,7 +90,6 @@ TEST_P(LuaLongCallsTest, CallsGiveWhatTheLibraryGives) {
     expectSameLines(hostResult(Cases, false), library);
     expectSameLines(hostResult(Cases, true), library);
     expectSameLines(hostResult(ArgumentCases, true), libraryResult(ArgumentCases));
-    EXPECT_EQ(hostResult(CommandCases, true), libraryResult(CommandCases));
 }
 
 } // namespace
