@@ -78,9 +78,11 @@ std::size_t formatLine(char (&buffer)[LineSize], const Type& type, const char* p
     if (static_cast<std::size_t>(length) < LineSize) {
         return length;
     }
-    const std::size_t cut = utf8CompleteLength(buffer, LineSize - 1);
-    buffer[cut] = '\0';
-    return cut;
+    // A cut line still ends its line, so that the next one starts on its own.
+    const std::size_t cut = utf8CompleteLength(buffer, LineSize - 2);
+    buffer[cut] = '\n';
+    buffer[cut + 1] = '\0';
+    return cut + 1;
 }
 
 } // namespace System::Log

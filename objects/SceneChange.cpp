@@ -126,8 +126,8 @@ SceneChangeResource::SceneChangeResource() {
 }
 
 void renderFrameBefore(Render::RenderObject& render) {
-    // One level only: each further level would render the levels below it again for every scene change
-    // that overlaps, doubling the work with each.
+    // One level only: the frame before of this pass would be a nested pass of the same scene, whose key
+    // this pass already holds, so it could only log a recursion and give an empty frame.
     if (render.inFrameBefore) {
         render.preInput = std::make_shared<NoFrameBefore>();
         return;

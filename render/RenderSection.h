@@ -30,7 +30,7 @@ public:
     static constexpr int32_t AllLayers = 0x7fffffff;
     // Added to the scene id for the key of a nested pass, so that a scene may pre-render its own layers
     // once. A scene change inside such a pass asks for no frame before of its own (the context's
-    // inFrameBefore), so n overlapping scene changes cost n nested passes.
+    // inFrameBefore): it would have the key already held.
     static constexpr int32_t NestedKey = 1000000000;
 
     struct Request {

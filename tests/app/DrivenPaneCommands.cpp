@@ -8,7 +8,6 @@
 #include "core/EventService.h"
 #include "core/Provider.h"
 #include "core/Text.h"
-#include "core/TranslateService.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
@@ -39,6 +38,7 @@
 #include <QMenuBar>
 #include <QtTest/qtestkeyboard.h>
 #include <QtTest/qtestmouse.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -319,6 +319,31 @@ void dialogAnswer(const std::string& arguments) {
     });
 }
 
+// "dialog-choose <choice>": the next dialog is decided with that choice taken in its first list box that
+// offers it; it writes "dialog <title>", or "dialog lacks" when no list box offers it.
+void dialogChoose(const std::string& arguments) {
+    Dialog::setDialogRunner([wanted = System::toWideString(arguments)](Dialog::DialogTemplate& dialog) {
+        writeDrivenLine("dialog " + System::toUtf8String(dialog.title));
+        bool chosen = false;
+        for (const auto& item : dialog.items) {
+            auto* list = dynamic_cast<Dialog::DialogItemListBox*>(item.get());
+            if (!list)
+                continue;
+            const auto found = std::ranges::find(list->choices, wanted);
+            if (found == list->choices.end())
+                continue;
+            list->index = int32_t(found - list->choices.begin());
+            chosen = true;
+            break;
+        }
+        if (!chosen)
+            writeDrivenLine("dialog lacks");
+        // Last: it ends this runner and what it holds.
+        Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
+        return chosen;
+    });
+}
+
 // Lets the render workers finish what they were asked for and the loop deliver it.
 void settlePreview(const std::string&) {
     for (int round = 0; round < 3; ++round) {
@@ -383,13 +408,6 @@ void writeServiceLookups(const std::string&) {
         if (!service.provided())
             writeDrivenLine("unprovided " + demangled(*service.type));
     }
-}
-
-// "language <name>": the language the language dialog would choose, applied as it applies it.
-void changeLanguage(const std::string& arguments) {
-    Translate::TranslateService& translation = *Translate::TranslateService::instance();
-    translation.setLanguage(System::toWideString(arguments));
-    translation.applyLanguage();
 }
 
 // The main window's menu bar: "menu <title>" for each menu, then "item <label>" for each of its items.
@@ -537,6 +555,7 @@ const DrivenCommands::Add commands[] = {
     {"menu-command", menuCommand},
     {"popup-choose", popupChoose},
     {"dialog-answer", dialogAnswer},
+    {"dialog-choose", dialogChoose},
     {"preview-settle", settlePreview},
     {"preview-anchors", listAnchors},
     {"cursor-frame", writeCursor},
@@ -544,7 +563,6 @@ const DrivenCommands::Add commands[] = {
     {"preview-zoom", writePreviewZoom},
     {"preview-layout", writePreviewLayout},
     {"service-lookups", writeServiceLookups},
-    {"language", changeLanguage},
     {"menu-bar", writeMenuBar},
     {"fail-at-edit-end", failAtEditEnd},
     {"install-module", installModule},

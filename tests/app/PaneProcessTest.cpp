@@ -116,10 +116,6 @@ protected:
 // one interface, the newest is the one found: the language shell of the main menus, made after the
 // window's, must be the one that hears a language change, or the menus keep their old texts.
 TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvided) {
-    fs::create_directories(data() / "Language");
-    std::ofstream(data() / "Language" / "English.zel2")
-        << "[Menu]\r\nファイル=File\r\n編集=Edit\r\n表示=View\r\n設定=Settings\r\nその他=Other\r\n"
-           "プロジェクトを新規作成=New project\r\n";
     const std::unique_ptr<Editor> editor = start();
     std::set<std::string> looked;
     for (const std::string& line : reply(*editor, "service-lookups", "looked "))
@@ -131,7 +127,16 @@ TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvided) {
         EXPECT_EQ(looked.count(known), 1u) << known;
     EXPECT_EQ(reply(*editor, "service-lookups", "unprovided "), std::vector<std::string>{});
 
-    editor->command("language English");
+    // A language file there at start-up would be taken then and the menus built in it; it comes later, so
+    // that only a rebuild on the change the user makes in the language dialog shows its texts.
+    EXPECT_EQ(firstReply(*editor, "menu-bar", "menu "), "menu ファイル");
+    fs::create_directories(data() / "Language");
+    std::ofstream(data() / "Language" / "English.zel2")
+        << "[Menu]\r\nファイル=File\r\n編集=Edit\r\n表示=View\r\n設定=Settings\r\nその他=Other\r\n"
+           "プロジェクトを新規作成=New project\r\n";
+    editor->command("dialog-choose English");
+    EXPECT_EQ(reply(*editor, "menu-command 設定:言語の設定", "dialog"),
+              std::vector<std::string>{"dialog 言語の設定"});
     EXPECT_EQ(
         reply(*editor, "menu-bar", "menu "),
         (std::vector<std::string>{"menu File", "menu Edit", "menu View", "menu Settings", "menu Other"}));

@@ -70,6 +70,7 @@ protected:
         message.key = input.isChar ? 0 : input.code;
         if (input.isChar)
             message.text = std::u16string(1, char16_t(input.code));
+        message.modifiers = devices.modifiers();
         const bool used = router.handleMessage(&window, message);
         devices.held.clear();
         return used;

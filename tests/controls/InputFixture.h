@@ -58,6 +58,7 @@ protected:
         message.kind = kind;
         message.point = {x, y};
         message.key = key;
+        message.modifiers = devices.modifiers();
         return router.handleMessage(&window, message);
     }
     void press(int32_t x, int32_t y = 20) { send(MessageKind::LButtonDown, x, y); }
@@ -69,6 +70,7 @@ protected:
             Message message;
             message.kind = MessageKind::Char;
             message.text = std::u16string(1, unit);
+            message.modifiers = devices.modifiers();
             router.handleMessage(&window, message);
         }
     }

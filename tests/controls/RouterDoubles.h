@@ -32,6 +32,12 @@ public:
         ++pointerResets;
     }
     bool isKeyDown(uint32_t key) const override { return held.count(key) != 0; }
+    // The modifier bits a key message carries while the held keys are down.
+    uint8_t modifiers() const {
+        using namespace Platform::Ui;
+        return uint8_t((isKeyDown(Key::Shift) ? ModShift : 0) | (isKeyDown(Key::Control) ? ModCtrl : 0) |
+                       (isKeyDown(Key::Menu) ? ModAlt : 0));
+    }
     std::optional<Platform::Ui::Rgb> screenPixel(Point) const override { return pixel; }
     bool setCursor(int cursorId) override {
         cursor = cursorId;

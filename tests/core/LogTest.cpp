@@ -78,4 +78,5 @@ TEST(LogLine, Format) {
     const std::string longMessage(2000, 'z');
     EXPECT_EQ(Log::formatLine(buffer, Log::Type::Warn, "P", longMessage.c_str()), 1023u);
     EXPECT_EQ(std::string(buffer).size(), 1023u);
+    EXPECT_EQ(buffer[1022], '\n') << "a cut line ends its line";
 }

@@ -77,6 +77,7 @@ protected:
         message.point = {x, y};
         message.key = key;
         message.wheelDelta = wheel;
+        message.modifiers = devices.modifiers();
         return router.handleMessage(&window, message);
     }
     void type(std::u16string_view text) {
@@ -84,6 +85,7 @@ protected:
             Message message;
             message.kind = MessageKind::Char;
             message.text = std::u16string(1, unit);
+            message.modifiers = devices.modifiers();
             router.handleMessage(&window, message);
         }
     }

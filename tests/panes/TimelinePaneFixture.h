@@ -97,6 +97,7 @@ protected:
         Message message;
         message.kind = kind;
         message.key = code;
+        message.modifiers = devices.modifiers();
         router.handleMessage(&window, message);
     }
 

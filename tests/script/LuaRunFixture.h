@@ -84,11 +84,23 @@ protected:
         api.lua_close(state);
         return result;
     }
-    // What `code` returns in a script of a project and in a script of a file.
+    // What `code` returns in a script of a project and in a script of a file. An error text is cut at
+    // 1 KiB, so the result comes back in pieces below that.
     std::string hostResult(const char* code, bool file) {
-        const std::string script = "error((function() " + std::string(code) + " end)(), 0)";
-        return file ? effectError(lookAlike, script) : effectError(scriptControl, script);
+        std::string result;
+        for (size_t from = 1;; from += PieceSize) {
+            const std::string script = "error((function() " + std::string(code) + " end)():sub(" +
+                                       std::to_string(from) + ", " + std::to_string(from + PieceSize - 1) +
+                                       "), 0)";
+            const std::string piece =
+                file ? effectError(lookAlike, script) : effectError(scriptControl, script);
+            result += piece;
+            if (piece.size() < PieceSize) {
+                return result;
+            }
+        }
     }
+    static constexpr size_t PieceSize = 900;
 
     TestSupport::LogCapture log;
     Plugin::ScriptPluginService service;

@@ -206,7 +206,7 @@ TEST_F(TopWindowTest, RepeatsThatPiledUpBehindAWaitingPressAreDropped) {
 }
 
 // A handler's exception must not unwind through the toolkit: the loop ends as for a broken command, and
-// is whole afterwards (a quit before the next run ends that run at once).
+// is whole afterwards: the next run runs what is posted and ends on its own quit.
 TEST_F(TopWindowTest, AHandlersExceptionLeavesTheLoopWhole) {
     UiLoop loop;
     handles = [](const Message& message) -> bool {
@@ -226,7 +226,7 @@ TEST_F(TopWindowTest, AHandlersExceptionLeavesTheLoopWhole) {
         EXPECT_STREQ(error.what(), "broken handler");
     }
     handles = [](const Message&) { return false; };
-    loop.quit(7);
+    loop.post([&loop] { loop.quit(7); });
     EXPECT_EQ(loop.run(), 7);
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 // Last: its macros (None, Bool, Status...) would break the headers above.
@@ -17,6 +18,19 @@ int lastError = 0;
 int record(Display*, XErrorEvent* event) {
     lastError = event->error_code;
     return 0;
+}
+
+// The modifier mask a key sets while it is down, 0 for other keys.
+unsigned modifierOf(Display* display, KeyCode code) {
+    XModifierKeymap* map = XGetModifierMapping(display);
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        const KeyCode* keys = map->modifiermap + modifier * map->max_keypermod;
+        if (std::find(keys, keys + map->max_keypermod, code) != keys + map->max_keypermod)
+            mask |= 1u << modifier;
+    }
+    XFreeModifiermap(map);
+    return mask;
 }
 
 } // namespace
@@ -96,6 +110,29 @@ QPoint XServerProbe::placeIn(XWindowId window, const QWidget& widget) {
     const double ratio = widget.devicePixelRatioF();
     const QPoint origin = widget.mapTo(widget.window(), QPoint(0, 0));
     return QPoint(x - int(std::lround(origin.x() * ratio)), y - int(std::lround(origin.y() * ratio)));
+}
+
+void XServerProbe::key(const char* name, bool press) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    if (code == 0)
+        return; // a name of no key on this server: nothing happens, which the test sees
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    XKeyEvent event{};
+    event.type = press ? KeyPress : KeyRelease;
+    event.display = display_;
+    event.window = focus;
+    event.root = root_;
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = code;
+    event.state = held_;
+    XSendEvent(display_, focus, True, press ? KeyPressMask : KeyReleaseMask,
+               reinterpret_cast<XEvent*>(&event));
+    XSync(display_, False);
+    const unsigned modifier = modifierOf(display_, code);
+    held_ = press ? held_ | modifier : held_ & ~modifier;
 }
 
 bool XServerProbe::settle(const std::function<bool()>& condition, int milliseconds) {

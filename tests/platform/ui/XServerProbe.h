@@ -46,6 +46,10 @@ public:
     // The top-level X window of the widget.
     static XWindowId topLevel(const QWidget& widget);
 
+    // Presses or releases the key of the keysym name ("Alt_L", "Down") at the window holding the input focus,
+    // as the server would send it, with the modifiers this probe holds down.
+    void key(const char* name, bool press);
+
     // The toolkit talks to the server on a connection of its own: its requests are seen once it ran its
     // events and the server answered this connection's round trip. True when the condition came true.
     bool settle(const std::function<bool()>& condition, int milliseconds = 3000);
@@ -58,6 +62,7 @@ private:
     int (*previous_)(_XDisplay*, void*) = nullptr;
     XWindowId root_ = 0;
     std::vector<XWindowId> made_;
+    unsigned held_ = 0; // modifier mask of the keys pressed through key()
 };
 
 } // namespace TestSupport
