@@ -14,7 +14,7 @@ namespace Media {
 struct WaveformBuffer;
 }
 namespace Render {
-class RenderObject;
+struct RenderObject;
 }
 namespace Edit {
 class Scene;

@@ -12,7 +12,7 @@
 // range. The control effects implement these; the render layer finds them on an object's first effect.
 namespace Render {
 
-class RenderObject;
+struct RenderObject;
 
 class GroupSource {
 public:
