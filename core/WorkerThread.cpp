@@ -71,6 +71,7 @@ WorkerThread::Task WorkerThread::popTask() {
     Task task = std::move(m_queue.front());
     m_queue.pop_front();
     m_runningId = task.id;
+    m_runningSerial = ++m_started;
     m_bound.release();
     return task;
 }
@@ -101,6 +102,11 @@ void WorkerThread::interruptTask(std::uint32_t id, const std::function<void(std:
     std::lock_guard lock(m_mutex);
     if (m_runningId && (id == WaitAllId || *m_runningId == id))
         interrupt(m_threadId);
+}
+
+std::uint64_t WorkerThread::runningTask() const {
+    std::lock_guard lock(m_mutex);
+    return m_runningSerial;
 }
 
 void WorkerThread::stop() {
@@ -172,6 +178,7 @@ bool WorkerThread::processTask() {
     {
         std::lock_guard lock(m_mutex);
         m_runningId.reset();
+        m_runningSerial = 0;
     }
     m_busy = false;
     return true;
