@@ -14,6 +14,7 @@
 #include "media/ResourceHolder.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TrustDialog.h"
 #include "shell/Startup.h"
 #include "timeline/RunMarker.h"
 
@@ -73,6 +74,7 @@ void answerNothing() {
     Dialog::setDialogRunner([](Dialog::DialogTemplate&) { return false; });
     Platform::Ui::setFileDialogRunner(
         [](const Platform::Ui::FileDialogRequest&) { return Platform::Ui::FileDialogAnswer{}; });
+    Platform::Ui::setTrustDialogRunner([](const Platform::Ui::TrustDialogRequest&) { return false; });
 }
 
 int runEditor(int argc, char** argv, const std::function<void(Window::StartupHost&)>& prepare) {

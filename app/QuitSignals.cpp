@@ -23,6 +23,10 @@ constexpr int QuitSignalList[] = {SIGTERM, SIGINT};
 // Lock-free, so the handler may read it.
 std::atomic<int> g_writeEnd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The editor's own process. A child that a plug-in forked keeps the handler and the pipe: a signal sent to
+// it must end it, not quit the editor's loop.
+std::atomic<pid_t> g_owner{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 // Async-signal-safe: a write, and errno kept for the code the signal interrupted.
 void writeQuit() {
@@ -33,7 +37,15 @@ void writeQuit() {
     errno = savedErrno;
 }
 
-void onQuitSignal(int) {
+void onQuitSignal(int signal) {
+    if (::getpid() != g_owner.load()) {
+        // The default action, once this handler returns and unblocks the signal.
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(signal, &action, nullptr);
+        ::raise(signal);
+        return;
+    }
     writeQuit();
 }
 
@@ -69,6 +81,7 @@ QuitSignals::QuitSignals() {
         throw System::Error::fromErrno("pipe2", "App::QuitSignals::QuitSignals", errno);
     m_readEnd = ends[0];
     g_writeEnd.store(ends[1]);
+    g_owner.store(::getpid());
     m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
         drain(m_readEnd);

@@ -74,12 +74,14 @@ int main(int argc, char** argv) {
     for (int objects = 1; objects <= 3; ++objects) {
         Bench::buildComposite(scene, path.u16string(), frames + 10, objects);
         Bench::renderFrames(worker, 0, 1, inFlight);
+        Bench::PeakMemory::restart();
         const double cpu = Bench::cpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
         Bench::renderFrames(worker, 1, frames, inFlight);
         const double elapsed = seconds(Clock::now() - start);
         const double frameTime = 1000 * elapsed / frames;
-        ours = Bench::RunRate(frames, elapsed, Bench::cpuSeconds(RUSAGE_SELF) - cpu);
+        ours = Bench::RunRate(frames, elapsed, Bench::cpuSeconds(RUSAGE_SELF) - cpu,
+                              Bench::PeakMemory::megabytes());
         std::printf(
             "  + %-36s %7.2f ms/frame (object %6.2f ms)  %6.1f fps, CPU %6.2f ms/frame (object %6.2f ms)\n",
             names[objects - 1], frameTime, frameTime - previous, 1000 / frameTime, ours.cpuMilliseconds,

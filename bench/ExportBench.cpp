@@ -121,6 +121,7 @@ public:
                                      });
     }
     void waitRendered() override { inner_.waitRendered(); }
+    bool stopFrameScripts(int32_t frame) override { return inner_.stopFrameScripts(frame); }
     uint32_t framesAtOnce() const override { return inner_.framesAtOnce(); }
     bool rendersDibRows() const override { return inner_.rendersDibRows(); }
 
@@ -146,6 +147,7 @@ public:
                                      });
     }
     void waitRendered() override { inner_.waitRendered(); }
+    bool stopFrameScripts(int32_t frame) override { return inner_.stopFrameScripts(frame); }
 
     BusyClock clocks;
 

@@ -107,6 +107,22 @@ WindowMouse* WindowMouseService::hitTest(HostWindow* window, int32_t x, int32_t 
     return found;
 }
 
+bool WindowMouseService::isKeyHeld(uint32_t key) const {
+    using namespace Platform::Ui;
+    if (!keyModifiers_)
+        return devices_.isKeyDown(key);
+    switch (key) {
+    case Key::Shift:
+        return *keyModifiers_ & ModShift;
+    case Key::Control:
+        return *keyModifiers_ & ModCtrl;
+    case Key::Menu:
+        return *keyModifiers_ & ModAlt;
+    default:
+        return devices_.isKeyDown(key);
+    }
+}
+
 bool WindowMouseService::handleMessage(HostWindow* window, const Message& message) {
     // A hit test marks the router busy for the rest of this message, whichever path it takes; a message
     // routed from inside a handler (a modal loop) finds no target and leaves the mark to the outer one.
@@ -118,6 +134,15 @@ bool WindowMouseService::handleMessage(HostWindow* window, const Message& messag
                 busy = false;
         }
     } scope{busy_};
+    const bool key = message.kind == MessageKind::KeyDown || message.kind == MessageKind::SysKeyDown ||
+                     message.kind == MessageKind::Char || message.kind == MessageKind::SysChar;
+    struct KeyScope {
+        std::optional<uint8_t>& held;
+        std::optional<uint8_t> outer = held;
+        ~KeyScope() { held = outer; }
+    } keyScope{keyModifiers_};
+    if (key)
+        keyModifiers_ = message.modifiers;
 
     switch (message.kind) {
     case MessageKind::MouseMove:

@@ -119,7 +119,9 @@ public:
     std::optional<Point> lastMovePoint() const { return lastMove_; }
     // The pointer in screen coordinates.
     Point cursorPos() const { return devices_.cursorPos(); }
-    bool isKeyHeld(uint32_t key) const { return devices_.isKeyDown(key); }
+    // Ctrl, Shift and Alt answer as they were held when the key being routed was typed: the program may
+    // take a key after they were let go.
+    bool isKeyHeld(uint32_t key) const;
     // The keys, pointer and clock the router reads.
     InputDevices& devices() const { return devices_; }
 
@@ -170,6 +172,7 @@ private:
     WindowMouse* lastWheelTarget_ = nullptr;
     bool rightPressMovedFocus_ = false;
     bool lastShortcutResult_ = false;
+    std::optional<uint8_t> keyModifiers_; // the modifiers of the key message being routed
 };
 
 } // namespace Window

@@ -19,6 +19,8 @@ struct StructuredExceptionInfo {
     const void* address = nullptr;
     uint32_t code = 0;
     char module[256] = "unknown";
+    // The foreign code's frames were left unfinished (Platform::Module::Fault::unfinished).
+    bool unfinished = false;
 };
 
 // An error code turned into an HRESULT: positive codes get the Win32 facility, others pass.

@@ -29,6 +29,7 @@ template <class F, class Raise> std::invoke_result_t<F&> guardedCall(F& call, co
     }
     StructuredExceptionInfo info;
     filterStructuredException(fault.address, fault.code, info);
+    info.unfinished = fault.unfinished;
     throw raise(info);
 }
 

@@ -323,6 +323,10 @@ void IniFile::Save::writeValue(std::string_view key, std::string_view utf8Value)
     bytes += "\r\n";
 }
 
+bool IniFile::Save::readsBack(std::u16string_view value) {
+    return value.find(u'\n') == std::u16string_view::npos && (value.empty() || value.back() != u'\r');
+}
+
 void IniFile::Save::commit() {
     File::writeAtomic(path, bytes);
 }

@@ -187,6 +187,9 @@ public:
         void writeSection(std::string_view name);
         void writeValue(std::string_view key, std::u16string_view value);
         void writeValue(std::string_view key, std::string_view utf8Value);
+        // Whether a value reads back as it was written: a line feed would end its line, and carriage
+        // returns at the end of a line are taken as part of its end. Anything else is held.
+        static bool readsBack(std::u16string_view value);
         // Throws the file errors when the file cannot be written.
         void commit();
 

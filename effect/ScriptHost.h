@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,9 @@ public:
     // Stops the script run active on that thread, nested runs included, with the error "script stopped.":
     // for a run the UI thread gave up waiting on, or whose work was dropped. Any thread.
     virtual void stopScripts(std::thread::id thread) = 0;
+    // When that thread waits for a script language: the thread whose run holds the language, none while
+    // no thread does; nothing when it waits for no language. Any thread.
+    virtual std::optional<std::thread::id> heldUpBy(std::thread::id thread) const = 0;
 };
 
 } // namespace Plugin

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -353,7 +354,11 @@ using PackBgr = uint32_t (*)(const uint8_t*, uint8_t*, uint32_t);
 
 PackBgr bgrOfHalvesPacker() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("ssse3"))
+    // Not every compiler names "f16c" to __builtin_cpu_supports; its bit of cpuid leaf 1 tells the same.
+    // The AVX test also asks whether the system saves the wide registers.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+    if (f16c && __builtin_cpu_supports("avx") && __builtin_cpu_supports("ssse3"))
         return packBgrOfHalvesF16c;
 #endif
     return packBgrOfHalvesTable;

@@ -58,7 +58,12 @@ bool ImageService::canLoadFile(const std::u16string& path, uint32_t& format, uin
 std::shared_ptr<ImageBuffer> ImageService::loadFromFile(const std::u16string& path) {
     constexpr const char* place = "Media::ImageService::loadFromFile";
     Platform::Image::Reader reader = openReader(path, place);
-    auto image = ImageBuffer::make(Dxgi::R8G8B8A8_UNORM, reader.width(), reader.height());
+    const Platform::Image::Size size = reader.scaledSize();
+    if (size.width != reader.width() || size.height != reader.height())
+        System::Log::warn(place, u"picture larger than memory allows, read scaled down : %s (%dx%d -> %dx%d)",
+                          path.c_str(), int(reader.width()), int(reader.height()), int(size.width),
+                          int(size.height));
+    auto image = ImageBuffer::make(Dxgi::R8G8B8A8_UNORM, size.width, size.height);
     try {
         reader.readRgba(image->data.data(), image->pitch);
     } catch (const Platform::Image::Failure& failure) {

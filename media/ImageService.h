@@ -37,10 +37,11 @@ public:
 
     static ImageService& Get();
 
-    // Whether frame 0 converts to R8G8B8A8, with format 28 and the frame's size. A file that is not
+    // Whether frame 0 converts to R8G8B8A8, with format 28 and the frame's own size. A file that is not
     // a picture raises an error rather than giving false.
     bool canLoadFile(const std::u16string& path, uint32_t& format, uint32_t& width, uint32_t& height);
-    // Frame 0 as straight (not premultiplied) R8G8B8A8.
+    // Frame 0 as straight (not premultiplied) R8G8B8A8; a picture of more pixels than the memory bound
+    // (Platform::Image::maxPixels) scaled down to fit it, with a WARN.
     std::shared_ptr<ImageBuffer> loadFromFile(const std::u16string& path);
     // The program's icon of `id` as a bitmap for the windows (premultiplied).
     std::shared_ptr<Bitmap> loadFromResource(int id);

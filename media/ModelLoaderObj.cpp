@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
@@ -63,29 +64,60 @@ bool isRegularFile(const std::u16string& path) {
     return ::stat(System::toUtf8String(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool exists(const std::u16string& path) {
-    struct stat info {};
-    return ::stat(System::toUtf8String(path).c_str(), &info) == 0;
-}
-
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
-// The entry of `folder` whose name is `name` in another letter case, the first of them in the order of
-// their names when several are; empty when there is none.
-std::u16string entryIgnoringCase(const std::u16string& folder, const std::u16string& name) {
-    const std::u16string wanted = System::toUpperText(name);
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder.empty() ? "." : System::toUtf8String(folder), error);
-    std::u16string found;
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::u16string entry = System::toWideString(entries->path().filename().string());
-        if (System::toUpperText(entry) == wanted && (found.empty() || entry < found))
-            found = entry;
+// An open folder, used only to look names up in it; -1 when it could not be opened.
+class FolderHandle {
+public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
     }
-    return found;
-}
+    ~FolderHandle() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    static FolderHandle open(const std::string& path) {
+        return FolderHandle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    // The folder `name` inside this one; not open when this one is not, or that is no folder.
+    FolderHandle child(const std::string& name) const {
+        return FolderHandle(fd_ < 0 ? -1 : ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    bool has(const std::string& name) const {
+        struct stat info {};
+        return ::fstatat(fd_, name.c_str(), &info, 0) == 0;
+    }
+    // The entry whose name is `name` in another letter case, the first of them in the order of their
+    // names when several are; empty when there is none.
+    std::u16string entryIgnoringCase(const std::u16string& name) const {
+        // A description of its own: a listing moves the read position it shares with copies.
+        const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!listing) {
+            if (fd >= 0)
+                ::close(fd);
+            return {};
+        }
+        const std::u16string wanted = System::toUpperText(name);
+        std::u16string found;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::u16string text = System::toWideString(entry->d_name);
+            if (System::toUpperText(text) == wanted && (found.empty() || text < found))
+                found = text;
+        }
+        ::closedir(listing);
+        return found;
+    }
+
+private:
+    int fd_;
+};
 
 // The file a library or texture name of a model means, below the model's folder (empty or ending in
 // "/"). Models made on Windows separate folders with backslashes, may name a file in another letter case
@@ -98,6 +130,9 @@ std::optional<std::u16string> fileBelow(const std::u16string& folder, std::u16st
         name.pop_back();
     // Without the folder's separator; empty for the current folder.
     std::u16string path = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+    // Each part is looked up in the folder the parts before it opened, so that a long name costs its
+    // length once; below a part that is no folder nothing is looked up.
+    FolderHandle current = FolderHandle::open(path.empty() ? "." : System::toUtf8String(path));
     for (size_t begin = 0; begin <= name.size();) {
         const size_t end = std::min(name.find(u'/', begin), name.size());
         const std::u16string part = name.substr(begin, end - begin);
@@ -106,9 +141,20 @@ std::optional<std::u16string> fileBelow(const std::u16string& folder, std::u16st
             continue;
         if (part == u"..")
             return std::nullopt;
-        const std::u16string below = path.empty() ? part : path + u'/' + part;
-        const std::u16string entry = exists(below) ? std::u16string() : entryIgnoringCase(path, part);
-        path = entry.empty() ? below : (path.empty() ? entry : path + u'/' + entry);
+        std::u16string entry = part;
+        if (current.isOpen()) {
+            std::string bytes = System::toUtf8String(part);
+            if (!current.has(bytes)) {
+                if (std::u16string other = current.entryIgnoringCase(part); !other.empty()) {
+                    entry = std::move(other);
+                    bytes = System::toUtf8String(entry);
+                }
+            }
+            current = current.child(bytes);
+        }
+        if (!path.empty())
+            path += u'/';
+        path += entry;
     }
     return path;
 }

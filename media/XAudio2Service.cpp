@@ -17,7 +17,6 @@ namespace {
 
 using Platform::Audio::Failure;
 
-constexpr const char* InitializePlace = "Media::XAudio2Service::initialize";
 constexpr const char* CreatePlayerPlace = "Media::XAudio2Service::createPlayer";
 constexpr const char* PlayPlace = "Media::XAudio2Service::play";
 constexpr const char* StopPlace = "Media::XAudio2Service::stop";
@@ -51,30 +50,28 @@ XAudio2Service& XAudio2Service::Get() {
 
 XAudio2Service::Opened XAudio2Service::openVoices(bool loadLibrary) {
     Opened opened;
-    const auto failed = [&opened](const char* function, const char* place) {
-        opened.function = function;
-        opened.place = place;
-        opened.failure = std::current_exception();
+    const auto failed = [&opened](const char* step, const Failure& failure) {
+        opened.failure = std::string(step) + " (" + failure.what() + ")";
         return std::move(opened);
     };
     if (loadLibrary) {
         try {
             Platform::Audio::loadLibrary();
-        } catch (const Failure&) {
-            return failed("XAudio2Create", InitializePlace);
+        } catch (const Failure& failure) {
+            return failed("the sound library did not load", failure);
         }
     }
     opened.library = true;
     try {
         opened.device = std::make_unique<Platform::Audio::Device>();
-    } catch (const Failure&) {
-        return failed("xaudio2->CreateMasteringVoice", CreatePlayerPlace);
+    } catch (const Failure& failure) {
+        return failed("no output device", failure);
     }
     try {
         opened.source = std::make_unique<Platform::Audio::Source>();
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
         opened.device.reset();
-        return failed("xaudio2->CreateSourceVoice", CreatePlayerPlace);
+        return failed("the output device took no voice", failure);
     }
     return opened;
 }
@@ -93,25 +90,29 @@ bool XAudio2Service::takeOpening(bool wait) {
 void XAudio2Service::takeOpened(Opened opened) {
     const std::optional<int32_t> volume = std::exchange(openingVolume_, std::nullopt);
     engine_ = engine_ || opened.library;
-    if (opened.failure) {
-        try {
-            try {
-                std::rethrow_exception(opened.failure);
-            } catch (const Failure& failure) {
-                raise(opened.function, opened.place, failure);
-            }
-        } catch (const std::runtime_error&) {
-            System::Log::warn(CreatePlayerPlace, "audio player initialize failed.");
-            releasePlayer();
-        }
+    if (!opened.failure.empty()) {
+        releasePlayer();
+        tellSilent(opened.failure);
         return;
     }
     assert(!masteringVoice_ && !sourceVoice_);
     masteringVoice_ = std::move(opened.device);
     sourceVoice_ = std::move(opened.source);
+    toldSilent_ = false;
     if (volume) {
         setVolume(*volume);
     }
+}
+
+// Every play tries again, so that a device that comes later is used; the user is told once, not at each.
+void XAudio2Service::tellSilent(const std::string& cause) {
+    if (toldSilent_) {
+        return;
+    }
+    toldSilent_ = true;
+    System::Log::warn(CreatePlayerPlace,
+                      "audio player initialize failed. No sound output, playback is silent: %s.",
+                      cause.c_str());
 }
 
 void XAudio2Service::createPlayer(uint32_t sampleRate) {
@@ -128,8 +129,8 @@ void XAudio2Service::openPlayer(uint32_t sampleRate) {
     }
     try {
         opened_ = std::async(std::launch::async, &XAudio2Service::openVoices, !engine_);
-    } catch (const std::system_error&) {
-        System::Log::warn(CreatePlayerPlace, "audio player initialize failed.");
+    } catch (const std::system_error& error) {
+        tellSilent(std::string("no thread to open the device (") + error.what() + ")");
     }
 }
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Platform::Audio {
 class Device;
@@ -32,13 +32,14 @@ public:
 
     static XAudio2Service& Get();
 
-    // Makes the device and the voice ready for the rate; a failure is logged and leaves no voice.
+    // Makes the device and the voice ready for the rate; a failure leaves no voice, and the first one
+    // since the last voice opened is told by a WARN.
     void createPlayer(uint32_t sampleRate);
     // As createPlayer, but returns at once: a missing device is opened on another thread, and the
     // voice comes when `opening`, `play`, `createPlayer` or `releasePlayer` finds it open. A volume set
     // meanwhile is given to the voice then.
     void openPlayer(uint32_t sampleRate);
-    // Takes over a device that has finished opening (a failure is logged as createPlayer logs it);
+    // Takes over a device that has finished opening (a failure is told as createPlayer tells it);
     // true while it is still opening.
     bool opening();
     void play();
@@ -66,14 +67,12 @@ public:
     uint32_t sampleRate() const { return sampleRate_; }
 
 private:
-    // What an opening made, or the step that failed.
+    // What an opening made, or why it failed.
     struct Opened {
         bool library = false;
         std::unique_ptr<Platform::Audio::Device> device;
         std::unique_ptr<Platform::Audio::Source> source;
-        const char* function = nullptr;
-        const char* place = nullptr;
-        std::exception_ptr failure; // a Platform::Audio::Failure
+        std::string failure; // empty when the voice is there
     };
 
     // Any thread: loads the library when asked, opens the device and makes the voice.
@@ -81,6 +80,8 @@ private:
     // Takes over a finished opening; with wait, waits for it first. Returns whether one still runs.
     bool takeOpening(bool wait);
     void takeOpened(Opened opened);
+    // One WARN that playback is silent, until a voice opens again.
+    void tellSilent(const std::string& cause);
 
     std::deque<std::unique_ptr<System::AlignedBuffer>> queue_; // oldest at the front
     uint32_t queuedBytes_ = 0;
@@ -91,6 +92,7 @@ private:
     uint32_t sampleRate_ = 0;
     std::future<Opened> opened_; // valid while an opening has not been taken over
     std::optional<int32_t> openingVolume_;
+    bool toldSilent_ = false;
     System::Provider<XAudio2Service> provider_{*this};
 };
 

@@ -278,14 +278,26 @@ void CameraControl::setUp(Render::RenderObject& render) {
                                                static_cast<float>(render.view.frame->height));
 }
 
+void CameraControl::applyPassLights(Render::RenderObject& render, const Pass& pass) {
+    Media::RenderBuffer& frame = *render.view.frame;
+    if (frame.lights.empty())
+        return;
+    // A camera without a view draws nothing the lights could fall on.
+    if (const auto rays = cornerRays(pass.seen, float(frame.width), float(frame.height)))
+        applyLights(render, frame, *rays);
+}
+
+void CameraControl::settle(Render::RenderObject& render) {
+    Media::RenderBuffer& frame = *render.view.frame;
+    applyPassLights(render, passOf(render.view));
+    compositeTransparent(frame);
+    clearSettledLayers(frame);
+}
+
 void CameraControl::finish(Render::RenderObject& render) {
     Media::RenderBuffer& frame = *render.view.frame;
     const Pass pass = passOf(render.view);
-    if (!frame.lights.empty()) {
-        // A camera without a view draws nothing the lights could fall on.
-        if (const auto rays = cornerRays(pass.seen, float(frame.width), float(frame.height)))
-            applyLights(render, frame, *rays);
-    }
+    applyPassLights(render, pass);
     if (render.anchors)
         drawOverlays(render, pass);
     compositeTransparent(frame);

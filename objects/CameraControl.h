@@ -99,6 +99,7 @@ public:
     std::array<float, 3> targetPoint(const OutputView& view) const override;
     std::array<float, 3> lookDirection(const OutputView& view) const override;
     void setFocusPoint(const OutputView& view, const std::array<float, 3>& point) override;
+    void settle(Render::RenderObject& render) override;
 
     // The camera as the items place it at the context's time; the target layer's points are written under
     // the guard.
@@ -140,6 +141,7 @@ private:
 
     void setUp(Render::RenderObject& render);
     void finish(Render::RenderObject& render);
+    void applyPassLights(Render::RenderObject& render, const Pass& pass);
     // The grid, the axes and, in free view, the real camera, drawn with the pass's view-projection.
     void drawOverlays(Render::RenderObject& render, const Pass& pass);
     void drawLines(Media::RenderBuffer& frame, const Matrix& viewProjection, const Lines& lines);

@@ -61,6 +61,22 @@ int32_t roundHalfAway(double value) {
 
 const char16_t kUnsupportedFile[] = u"このファイルには対応していません";
 
+// A reader may give a picture smaller than the file's own (one above the memory bound is read scaled
+// down): the object keeps the file's size on screen.
+void keepOwnSize(Render::RenderObject& render, const std::u16string& path,
+                 const Media::RenderBuffer& picture) {
+    auto* input = System::findService<Plugin::InputService>();
+    const std::shared_ptr<Plugin::InputFile> opened =
+        input ? input->getInputFile(path, Plugin::InputService::kVideo) : nullptr;
+    if (!opened || picture.width == 0 || picture.height == 0)
+        return;
+    const Plugin::MediaInfo& info = opened->mediaInfo();
+    if (info.width <= 0 || info.height <= 0)
+        return;
+    render.view.scaleX *= float(info.width) / float(picture.width);
+    render.view.scaleY *= float(info.height) / float(picture.height);
+}
+
 } // namespace
 
 ImageLoad::Sequence ImageLoad::scanSequence(const std::u16string& path) {
@@ -123,7 +139,11 @@ Media::RenderBufferPtr ImageLoad::inputVideo(Render::RenderObject& render) {
     Cache::CacheService* caches = cacheService();
     if (file.path.empty() || !caches)
         return nullptr;
-    return caches->vramCache().getFrame(fileForFrame(render));
+    const std::u16string path = fileForFrame(render);
+    Media::RenderBufferPtr picture = caches->vramCache().getFrame(path);
+    if (picture)
+        keepOwnSize(render, path, *picture);
+    return picture;
 }
 
 void ImageLoad::preInputVideo(Render::RenderObject& render) {

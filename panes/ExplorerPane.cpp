@@ -82,8 +82,9 @@ void save(const std::u16string& file) {
         System::IniFile::Save writer(file);
         size_t written = 0;
         for (const Bookmark& bookmark : list()) {
-            // A line break would split the value; the file has no escape for one.
-            if ((bookmark.name + bookmark.path).find_first_of(u"\r\n") != std::u16string::npos) {
+            // The file has no escape for a line break.
+            if (!System::IniFile::Save::readsBack(bookmark.name) ||
+                !System::IniFile::Save::readsBack(bookmark.path)) {
                 System::Log::warn("Component::ExplorerComponent::saveBookmarks",
                                   u"bookmark with a line break not kept [%s]", bookmark.path.c_str());
                 continue;

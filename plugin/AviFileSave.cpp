@@ -407,9 +407,10 @@ std::u16string AviFileSave::getSettingText() const {
 void AviFileSave::showSetting(OutputHost& host) {
     static const std::vector<std::u16string> videoChoices{u"RGB24bit", u"RGBA32bit", u"YUY2"};
     static const std::vector<std::u16string> audioChoices{u"PCM16bit", u"PCM(float)32bit"};
+    // The first entry unless one is the stored text: a text no entry has is replaced by what OK decides.
     const auto indexOf = [](const std::vector<std::u16string>& choices, const std::u16string& value) {
         const auto found = std::find(choices.begin(), choices.end(), value);
-        return found == choices.end() ? -1 : int(found - choices.begin());
+        return found == choices.end() ? 0 : int(found - choices.begin());
     };
     const auto chosen =
         host.chooseFromLists(name, {{u"Video", videoChoices, indexOf(videoChoices, videoType)},

@@ -1,13 +1,16 @@
 #include "plugin/ExportReadAhead.h"
 
+#include "core/Alarm.h"
 #include "core/EventService.h"
 #include "core/Log.h"
 #include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
+#include "render/RenderWorkerBase.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace Plugin {
 
@@ -19,6 +22,21 @@ constexpr bool kStraightAlpha = true;
 // A look-ahead of 0 means the default.
 uint32_t lookAheadOf(uint32_t frames) {
     return std::max(frames, 1u);
+}
+
+// While a getter waits on its frame: once it has waited ScriptPatience, `stop` runs, and again every
+// StopPeriod until the wait ends, since the frame may start one script run after another. A frame held
+// up by another frame's run, which `stop` then stopped (true), gives its own runs ScriptPatience anew.
+// The alarm runs a copy of its action each time: the time due is shared by the copies.
+System::Alarm scriptPatience(std::function<bool()> stop) {
+    using Render::RenderWorkerBase;
+    using Clock = System::Alarm::Clock;
+    const auto due = std::make_shared<Clock::time_point>(Clock::now() + RenderWorkerBase::ScriptPatience);
+    return System::Alarm(*due, RenderWorkerBase::StopPeriod, [stop = std::move(stop), due] {
+        const Clock::time_point now = Clock::now();
+        if (now >= *due && stop())
+            *due = now + RenderWorkerBase::ScriptPatience;
+    });
 }
 
 } // namespace
@@ -147,6 +165,7 @@ std::shared_ptr<Media::ImageBuffer> ExportReadAhead::getVideoFrame(int32_t frame
     const int32_t first = clamp(frame);
     const int32_t last =
         int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + videoAhead(videoLookAhead())));
+    const System::Alarm patience = scriptPatience([this, first] { return video_.stopFrameScripts(first); });
     if (!sideBySide()) {
         for (int32_t ahead = first; ahead <= last; ++ahead)
             frames_.preload(ahead, frameLoader(ahead, format));
@@ -182,6 +201,8 @@ std::shared_ptr<Media::RawAudioBuffer> ExportReadAhead::getAudioFrame(int32_t fr
     const int32_t last = int32_t(std::min<int64_t>(lastFrame(), int64_t(first) + audioLookAhead() / 2));
     for (int32_t ahead = first; ahead <= last; ++ahead)
         requestAudio(ahead, formatTag);
+    const System::Alarm patience =
+        scriptPatience([this, first] { return audio_ && audio_->stopFrameScripts(first); });
     // A block evicted before it was asked for loads again.
     return audioBlocks_.get(first, audioLoader(first, formatTag));
 }

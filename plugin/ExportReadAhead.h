@@ -44,6 +44,10 @@ public:
                                        Delivery deliver) = 0;
     // Returns when every request queued before the call has run.
     virtual void waitRendered() = 0;
+    // Stops the script runs of the frame's render while it runs, so that it ends as with failed scripts.
+    // When the frame waits for a script language that another frame's run holds, that run is stopped
+    // instead, and true comes back. Does not wait. Any thread.
+    virtual bool stopFrameScripts(int32_t frame) = 0;
     // Frames it renders side by side; with more than one, several requests are kept in flight.
     virtual uint32_t framesAtOnce() const { return 1; }
     // Whether it renders frames in Dxgi::DIB_B8G8R8.
@@ -59,6 +63,8 @@ public:
     virtual void requestRenderingAudio(int32_t frame, uint32_t formatTag, Delivery deliver) = 0;
     // Returns when every request queued before the call has run.
     virtual void waitRendered() = 0;
+    // As ExportVideoRenderer::stopFrameScripts, for the frame's audio.
+    virtual bool stopFrameScripts(int32_t frame) = 0;
 };
 
 // The frame's span of silence, interleaved stereo: 16-bit integer for tag 1, 32-bit float otherwise.
@@ -66,12 +72,13 @@ std::shared_ptr<Media::RawAudioBuffer> silentAudioFrame(const ExportScene& scene
                                                         uint32_t formatTag);
 
 // The output service's two pre-load caches: pictures and audio of the frames an export asks for, with
-// up to half the look-ahead rendered past the current frame while the writer encodes. Made with the
-// output service; `reset` runs on the UI thread while no export runs, the look-ahead and the getters on
-// the export worker. The frame cache's loader thread queues the frame requests and waits for the
-// renderer, whose threads store; a video renderer that renders several frames at once gets its requests
-// straight from the getter instead, at least as many past the current frame as it renders at once. The
-// audio getter queues every block of its window at once, so the audio renderer always has the next ones
+// up to half the look-ahead rendered past the current frame while the writer encodes. A getter that has
+// waited on its frame as long as the editor waits on a frame stops the frame's script runs, as the editor
+// does. Made with the output service; `reset` runs on the UI thread while no export runs, the look-ahead
+// and the getters on the export worker. The frame cache's loader thread queues the frame requests and waits
+// for the renderer, whose threads store; a video renderer that renders several frames at once gets its
+// requests straight from the getter instead, at least as many past the current frame as it renders at once.
+// The audio getter queues every block of its window at once, so the audio renderer always has the next ones
 // queued. The caches guard themselves; the counts are atomic; scene_ is written by reset only, which the
 // export worker's start and end order against the getters.
 class ExportReadAhead : public ExportSource {

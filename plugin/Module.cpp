@@ -7,10 +7,12 @@
 #include "effect/FrameworkHost.h"
 #include "platform/module/Library.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/ModuleService.h"
 #include "plugin/PluginInterface.h"
 #include "timeline/EditService.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <unistd.h>
 
@@ -72,6 +74,46 @@ void reportThreadFault(const Platform::Module::ThreadFault& fault) {
     }
 }
 
+// What the user would lose when the editor ends unasked: the exception backup and the recovery project,
+// unless an edit is open on this thread, whose model is half changed.
+void backUpBeforeEnding() {
+    auto* edit = Edit::EditService::instance();
+    if (edit && !edit->updatePending()) {
+        edit->applicationRecovery();
+    }
+}
+
+// A fault or an exception inside the loader, where a library's initialisers and finalisers run, leaves the
+// loader's own lock taken for good: every other thread that loads, unloads or looks up a library, renders
+// through one or ends, then waits for ever. Nothing can undo that, so the run ends here, after the plug-in
+// loses its trust (it does not load at the next start unless the user trusts it again), the work is backed
+// up and the user is told which file it was.
+[[noreturn]] void endAfterLoaderFault(const std::exception& report, const std::u16string& path) {
+    if (auto* modules = ModuleService::instance()) {
+        modules->distrust(path);
+    }
+    backUpBeforeEnding();
+    const std::string text =
+        std::string(report.what()) +
+        "\n\nThe plug-in failed inside the library loader, which stays locked: the editor "
+        "ends. The plug-in is not loaded at the next start unless you trust it again.";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (auto* dialogs = System::findService<System::ErrorDialogs>()) {
+        dialogs->showError(System::toWideString(text));
+    }
+    _exit(EXIT_FAILURE);
+}
+
+// Runs the loader (`call`) on the library at `path`; see endAfterLoaderFault.
+template <class F>
+auto callLoader(F&& call, const char* label, const char* place, const std::u16string& path) {
+    try {
+        return callGuarded(std::forward<F>(call), label, place, path);
+    } catch (const std::exception& report) {
+        endAfterLoaderFault(report, path);
+    }
+}
+
 } // namespace
 
 void ModuleFaults::check() const {
@@ -113,14 +155,15 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
     // The loading thread is the UI thread: plug-in code it runs outside a guard (a source the plug-in
     // attached to its loop) must not freeze it.
     Platform::Module::neverParkThisThread();
+    Platform::Module::setBackupBeforeEnding(backUpBeforeEnding);
     const std::string file = System::toUtf8String(path_);
     System::Log::info(place, "LoadLibrary: %s", file.c_str());
     std::string error;
     Platform::Module::InitialiserFault initialiser;
     // The library's initialisers run inside the loader.
     library =
-        callGuarded([&] { return Platform::Module::loadForeignLibrary(file.c_str(), error, initialiser); },
-                    "LoadLibrary", place, path_);
+        callLoader([&] { return Platform::Module::loadForeignLibrary(file.c_str(), error, initialiser); },
+                   "LoadLibrary", place, path_);
     if (!library && initialiser.fault.code != 0) {
         System::Error::StructuredExceptionInfo info;
         info.address = initialiser.fault.address;
@@ -198,8 +241,8 @@ void ModuleLibrary::unload(const char* place) noexcept {
     try {
         std::string error;
         // The library's finalisers run inside the loader.
-        if (!callGuarded([&] { return Platform::Module::freeLibrary(library, error); }, "FreeLibrary",
-                         place)) {
+        if (!callLoader([&] { return Platform::Module::freeLibrary(library, error); }, "FreeLibrary", place,
+                        path_)) {
             throw System::Error::fromHResultText("FreeLibrary", place, UnspecifiedFailure, error.c_str());
         }
     } catch (const std::exception&) {

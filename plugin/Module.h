@@ -30,8 +30,9 @@ template <class F> auto callGuarded(F&& call, const char* label, const char* pla
 }
 
 // A plug-in that a fault left in the middle of a call may hold its own locks: it is never entered again
-// this run, and each later call raises the first fault's report. A thrown exception or a refusal leaves
-// it usable. Any thread.
+// this run, and each later call raises the first fault's report. So is one whose call a host error or a
+// call that would end the process left by the guard's jump. Its own exception, which unwound its frames,
+// or a refusal leaves it usable. Any thread.
 class ModuleFaults {
 public:
     // Raises the first report once disabled.
@@ -49,8 +50,8 @@ private:
 // The note of a call in progress, for a wait that gives up on it: "plug-in <name> (<label>)".
 std::u16string pluginCallNote(std::u16string_view pluginName, const char* label);
 
-// callGuarded for a plug-in watched by `faults`: refused with the first report once disabled, and a
-// fault that is not a thrown exception disables it. The call is noted on its thread while it runs.
+// callGuarded for a plug-in watched by `faults`: refused with the first report once disabled, and a call
+// that left the plug-in's frames unfinished disables it. The call is noted on its thread while it runs.
 template <class F>
 auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char* place,
                    std::u16string_view pluginName) {
@@ -60,7 +61,7 @@ auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char
     return System::Error::callGuarded(
         std::forward<F>(body), label, place, pluginName,
         [&faults](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {
-            if (info.code != Platform::Module::LanguageException) {
+            if (info.unfinished) {
                 faults.disable(report);
             }
         });

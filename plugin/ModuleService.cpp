@@ -184,6 +184,19 @@ bool ModuleService::confirmModule(const std::u16string& name, const std::u16stri
     return true;
 }
 
+void ModuleService::distrust(const std::u16string& path) {
+    const std::u16string key = ownName(path);
+    // A name the list cannot keep is asked about at every start anyway.
+    if (!fitsKey(key)) {
+        return;
+    }
+    for (auto& [name, entry] : trustList_) {
+        entry.seen = true;
+    }
+    trustList_[key] = Entry{0, true, true};
+    saveTrustList();
+}
+
 bool ModuleService::confirmFileTrust(const std::u16string& path, const std::u16string& folder) {
     return confirmModule(ownName(path), folder, false);
 }

@@ -47,6 +47,9 @@ public:
     // Asks the user unless the key (folder "\" name, or the name) is trusted; a confirmation is
     // remembered. An install always asks.
     bool confirmModule(const std::u16string& name, const std::u16string& folder, bool install);
+    // A library that must not load again without the user's word: its entry loses its trust, and the list
+    // is written at once with every entry, as the run ends before the other files are asked about.
+    void distrust(const std::u16string& path);
     // Script discovery's question about a file of %Script% or of its sub-folder.
     bool confirmFileTrust(const std::u16string& path, const std::u16string& folder) override;
 

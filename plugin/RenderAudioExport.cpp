@@ -35,4 +35,8 @@ void RenderAudioExport::waitRendered() {
     worker_.waitRequests();
 }
 
+bool RenderAudioExport::stopFrameScripts(int32_t frame) {
+    return worker_.stopFrameScripts(Render::RenderTaskType::Export, frame);
+}
+
 } // namespace Plugin

@@ -16,6 +16,7 @@ public:
 
     void requestRenderingAudio(int32_t frame, uint32_t formatTag, Delivery deliver) override;
     void waitRendered() override;
+    bool stopFrameScripts(int32_t frame) override;
 
 private:
     Render::RenderAudioWorker& worker_;

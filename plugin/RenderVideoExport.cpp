@@ -43,6 +43,10 @@ void RenderVideoExport::waitRendered() {
     worker_.waitRequests();
 }
 
+bool RenderVideoExport::stopFrameScripts(int32_t frame) {
+    return worker_.stopFrameScripts(Render::RenderTaskType::Export, frame);
+}
+
 uint32_t RenderVideoExport::framesAtOnce() const {
     return worker_.frameThreads();
 }

@@ -16,6 +16,7 @@ public:
 
     void requestRenderingFrame(int32_t frame, uint32_t format, bool straightAlpha, Delivery deliver) override;
     void waitRendered() override;
+    bool stopFrameScripts(int32_t frame) override;
     uint32_t framesAtOnce() const override;
     bool rendersDibRows() const override { return true; }
 

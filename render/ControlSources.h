@@ -12,6 +12,8 @@
 // range. The control effects implement these; the render layer finds them on an object's first effect.
 namespace Render {
 
+class RenderObject;
+
 class GroupSource {
 public:
     virtual ~GroupSource() = default;
@@ -35,6 +37,11 @@ public:
     virtual std::array<float, 3> lookDirection(const Effect::OutputView& view) const = 0;
     // The anchors report the focused object's position; the camera keeps it under its own guard.
     virtual void setFocusPoint(const Effect::OutputView& view, const std::array<float, 3>& point) = 0;
+    // Lights and composites what the camera's objects drew so far, on the per-object thread, so that a
+    // control of its range may read the frame; the objects after the control draw over what it made and
+    // are lit and composited alone at the finish. `camera` is the context of the camera's own object,
+    // drawing into its frame.
+    virtual void settle(RenderObject& camera) = 0;
 };
 
 // The camera and group controls acting on a view, with their matrices of this frame; `view()` points into

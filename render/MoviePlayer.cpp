@@ -30,6 +30,7 @@ constexpr int32_t BytesPerPixel = 4;  // the ring holds RGBA8 images
 constexpr uint32_t StereoFrameBytes = 8;
 constexpr const char* TimerPlace = "Render::MoviePlayer::onTimer";
 constexpr double Millisecond = 0.001;
+constexpr double FrameSmoothing = 0.25; // the weight of the newest frame time in the average
 
 int32_t roundToInt(double value) {
     return static_cast<int32_t>(std::lround(value));
@@ -204,6 +205,8 @@ void MoviePlayer::play(bool afterFill) {
         std::scoped_lock lock(videoMutex_, audioMutex_);
         nextVideo_ = startFrame_;
         nextAudio_ = startFrame_;
+        // Each playback learns anew how long its frames take.
+        frameSeconds_.reset();
     }
     startTime_ = frameTime(startFrame_);
     soundStartTime_ = startTime_;
@@ -324,14 +327,44 @@ void MoviePlayer::requestVideo() {
     const auto held = static_cast<int32_t>(videoRing_.size());
     if (held >= videoRingSize_)
         startClockWhenBuffered();
-    const int32_t free = videoRingSize_ - held - sources_.video.pending();
+    int32_t pending = sources_.video.pending();
+    const int32_t free = videoRingSize_ - held - pending;
     for (int32_t i = 0; i < std::min(free, PerTick) && nextVideo_ <= endFrame_; ++i) {
-        sources_.video.request(nextVideo_, [this, generation = videoGeneration_](
-                                               int32_t frame, std::shared_ptr<Media::DisplayImage> image) {
-            pushVideoFrame(generation, frame, std::move(image));
+        const std::optional<int32_t> frame = aimVideo(pending);
+        if (!frame)
+            return;
+        const VideoAsk ask{sources_.clock.counter(), pending < sources_.video.lanes()};
+        sources_.video.request(*frame, [this, generation = videoGeneration_,
+                                        ask](int32_t delivered, std::shared_ptr<Media::DisplayImage> image) {
+            pushVideoFrame(generation, ask, delivered, std::move(image));
         });
-        ++nextVideo_;
+        ++pending;
+        nextVideo_ = *frame + 1;
     }
+}
+
+int32_t MoviePlayer::videoLanes() const {
+    // A ring that holds fewer frames than there are lanes keeps the rest idle.
+    return std::clamp(sources_.video.lanes(), 1, videoRingSize_);
+}
+
+// While the lanes keep up, the frame after the last one. When they render fewer frames a second than the
+// scene shows, the frames go where the clock will be once each is done, spaced by the time the lanes take
+// between two finished frames: pictures come evenly at the rate the machine renders. Until a frame has
+// told how long frames take, and while they are that slow, no more frames are asked for than the lanes
+// render at once: one asked for later aims from its own start.
+std::optional<int32_t> MoviePlayer::aimVideo(int32_t pending) {
+    const int32_t lanes = videoLanes();
+    const double perFrame = double(scale_) / rate_;
+    const double step = frameSeconds_ ? *frameSeconds_ / lanes / perFrame : 0.0;
+    const bool slow = step > 1.0;
+    if ((!frameSeconds_ || slow) && pending >= lanes)
+        return std::nullopt;
+    double target = nextVideo_;
+    if (slow)
+        target = std::max({target, aim_ + step, (now() + *frameSeconds_) / perFrame});
+    aim_ = target;
+    return std::min(static_cast<int32_t>(std::ceil(target)), endFrame_);
 }
 
 void MoviePlayer::updateVideo() {
@@ -381,8 +414,8 @@ MoviePlayer::Front MoviePlayer::presentNext(double& untilDue) {
     untilDue = frameTime(frame) - current;
     if (untilDue >= Millisecond / 2)
         return Front::NotDue;
-    if (current > frameTime(frame + 1) && videoRing_.size() >= 2) {
-        // Late with its successor waiting: skipped, but playback has passed it.
+    if (videoRing_.size() >= 2 && current > frameTime(videoRing_[1].frame)) {
+        // Late with a successor that is due: skipped, but playback has passed it.
         scene.playFrame = frame;
         videoRing_.pop_front();
         return Front::Handled;
@@ -408,10 +441,23 @@ bool MoviePlayer::takesVideoFrame(uint64_t generation, int32_t frame) {
         return false;
     const int32_t reached = roundToInt(now() * rate_ / scale_);
     sources_.video.setNewestFrame(reached);
-    return frame + 1 >= reached || videoRing_.empty();
+    // The frames waiting before a late one are later still: it is shown instead of them.
+    if (frame + 1 < reached)
+        std::erase_if(videoRing_, [frame](const VideoEntry& entry) { return entry.frame < frame; });
+    return true;
 }
 
-void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
+void MoviePlayer::measureFrame(VideoAsk ask) {
+    // Only a frame that had a lane to itself from the start tells how long a lane takes.
+    if (!ask.atOnce)
+        return;
+    const PlaybackClock& clock = sources_.clock;
+    const double seconds =
+        static_cast<double>(clock.counter() - ask.counter) / static_cast<double>(clock.frequency());
+    frameSeconds_ = frameSeconds_ ? *frameSeconds_ + (seconds - *frameSeconds_) * FrameSmoothing : seconds;
+}
+
+void MoviePlayer::pushVideoFrame(uint64_t generation, VideoAsk ask, int32_t frame,
                                  std::shared_ptr<Media::DisplayImage> image) {
     FramePreparer preparer;
     {
@@ -429,6 +475,7 @@ void MoviePlayer::pushVideoFrame(uint64_t generation, int32_t frame,
     std::lock_guard lock(videoMutex_);
     if (!takesVideoFrame(generation, frame))
         return;
+    measureFrame(ask);
     videoRing_.push_back({frame, std::move(image), std::move(prepared)});
 }
 

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Edit {
@@ -54,6 +56,8 @@ public:
     virtual void cancelAndWait() = 0;
     // The frame the clock has reached; requests behind it may be skipped.
     virtual void setNewestFrame(int32_t frame) = 0;
+    // How many frames it renders at once; one that does not say renders all it is asked for at once.
+    virtual int32_t lanes() const { return std::numeric_limits<int32_t>::max(); }
 };
 
 // The audio worker as playback sees it: requests of kind 2, never skipped.
@@ -153,9 +157,10 @@ private:
 
 // Plays the current scene in the preview with sound. play, stop, the 12 ms tick and the presentation timer
 // run on the UI thread; the render threads deliver frames and blocks. videoMutex_ guards the video ring,
-// nextVideo_ and videoGeneration_, audioMutex_ the audio ring, nextAudio_ and audioGeneration_, the meter
-// its own state; the clock origin is written on the UI thread, under videoMutex_ while the video thread may
-// read it. A delivery carries the generation it was asked in and is dropped when that has ended.
+// nextVideo_, videoGeneration_, frameSeconds_ and aim_, audioMutex_ the audio ring, nextAudio_ and
+// audioGeneration_, the meter its own state; the clock origin is written on the UI thread, under videoMutex_
+// while the video thread may read it. A delivery carries the generation it was asked in and is dropped when
+// that has ended.
 class MoviePlayer : public Edit::PlaybackControl, public Cache::PlaybackState {
 public:
     static constexpr int TickMs = 12;
@@ -222,6 +227,12 @@ private:
     // What became of the front frame of the video ring.
     enum class Front { Handled, NotDue, Empty };
 
+    // When a frame was asked for, and whether a lane was free for it then.
+    struct VideoAsk {
+        int64_t counter;
+        bool atOnce;
+    };
+
     Edit::Scene* playingScene() const;
     double frameTime(int32_t frame) const;
     void setClock(double seconds);
@@ -231,13 +242,20 @@ private:
     void presentFromTimer();
     void updateVideo();
     void requestVideo();
+    // The frame to ask for next with `pending` requests in flight; none while the lanes are all busy with
+    // frames spread ahead. videoMutex_ held.
+    std::optional<int32_t> aimVideo(int32_t pending);
+    int32_t videoLanes() const;
     void presentDue();
     Front presentNext(double& untilDue);
     void armPresentation(double untilDue);
-    void pushVideoFrame(uint64_t generation, int32_t frame, std::shared_ptr<Media::DisplayImage> image);
-    // Whether a delivered frame still belongs in the ring: of this playback, not already passed (unless
-    // the ring is empty). Updates the newest frame reached; videoMutex_ held.
+    void pushVideoFrame(uint64_t generation, VideoAsk ask, int32_t frame,
+                        std::shared_ptr<Media::DisplayImage> image);
+    // Whether a delivered frame still belongs in the ring: of this playback. A late one makes way for
+    // itself, as the newest there is. Updates the newest frame reached; videoMutex_ held.
     bool takesVideoFrame(uint64_t generation, int32_t frame);
+    // Learns from a delivery how long a lane takes for a frame; videoMutex_ held.
+    void measureFrame(VideoAsk ask);
     void updateAudio();
     void restartAudio();
     void submitAudio();
@@ -255,6 +273,9 @@ private:
     std::mutex videoMutex_;
     std::mutex audioMutex_;
     int32_t nextVideo_ = 0;
+    // Seconds from asking for a frame on a free lane to its delivery, averaged; none until measured.
+    std::optional<double> frameSeconds_;
+    double aim_ = 0.0; // the frame position the last request aimed at
     int32_t nextAudio_ = 0;
     uint64_t videoGeneration_ = 0; // a new one at every stop
     uint64_t audioGeneration_ = 0; // a new one at every stop and audio restart

@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace Effect {
 
@@ -348,6 +349,22 @@ void resolveTransparentLayer(Media::RenderBuffer& frame) {
     Media::PixelShader& resolve = lists().shaderList->transparentResolvePixelShader;
     resolve.binder(resolve, (*lists().blendStates)[kOverBlend].createResource().get(), nullptr);
     service().context->setRenderTargets({}, {}, 0, 0);
+}
+
+void clearSettledLayers(Media::RenderBuffer& frame) {
+    const float empty[4] = {0, 0, 0, 0};
+    const float noNormal[4] = {0, 0, 0, -1};
+    if (frame.transparentBuffer)
+        frame.transparentBuffer->clear(empty);
+    for (Media::ResourceBuffer* depth : {frame.depthBuffer.get(), frame.transparentDepthBuffer.get()}) {
+        if (!depth)
+            continue;
+        Media::Direct3DService::DrawScope scope(service());
+        service().context->clearUnorderedAccess(*unorderedAccessOf(*depth), empty);
+    }
+    for (Media::ResourceBuffer* normals : {frame.normalBuffer.get(), frame.normalTransparentBuffer.get()})
+        if (normals)
+            normals->clear(noNormal);
 }
 
 } // namespace Effect

@@ -62,6 +62,10 @@ void WorkerPlaybackVideo::setNewestFrame(int32_t frame) {
     worker_.setPlaybackPosition(frame);
 }
 
+int32_t WorkerPlaybackVideo::lanes() const {
+    return static_cast<int32_t>(worker_.frameThreads());
+}
+
 void WorkerPlaybackAudio::request(int32_t frame, Deliver deliver) {
     worker_.requestRenderingAudio(RenderTaskType::Playback, frame,
                                   [deliver = std::move(deliver),

@@ -55,6 +55,7 @@ public:
     void cancel() override;
     void cancelAndWait() override;
     void setNewestFrame(int32_t frame) override;
+    int32_t lanes() const override;
 
 private:
     RenderVideoWorker& worker_;

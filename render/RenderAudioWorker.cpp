@@ -78,6 +78,7 @@ void RenderAudioWorker::requestRenderingAudio(RenderTaskType kind, int32_t frame
 void RenderAudioWorker::renderFrame(RenderTaskType kind, int32_t frame, const AudioCallback& callback) {
     Media::AudioBuffer block;
     {
+        const FrameMark mark(*this, kind, frame);
         const Edit::ReadSection snapshot = edit_.beginRead();
         assert(snapshot.scene);
         std::optional<EditFrameWatch> watch;

@@ -68,12 +68,8 @@ bool hasEnabledEffect(const Edit::ObjectListPtr& list, std::u16string_view key) 
     return false;
 }
 
-bool isControlKind(const Edit::Object& object) {
-    return object.effects.front()->kind() == Effect::kKindControl;
-}
-
 bool drawsIn3D(const Edit::Object& object) {
-    return object.camera && !object.clipping && !isControlKind(object) && object.effects.size() > 1 &&
+    return object.camera && !object.clipping && object.effects.size() > 1 &&
            !isKey(*object.effects[1], BasicOutputKey);
 }
 
@@ -289,12 +285,10 @@ void RenderWorkerBase::RenderSection::dispatchControl(const std::shared_ptr<Edit
         timeLastLayer_ = governedEnd(*object);
         return;
     }
-    // The other controls read the frame drawn so far, which in a camera's range is drawn only when the
-    // camera's objects are: they wait in its batch as flat items.
-    if (context_.view.camera) {
-        batch_.push_back({context_, object, UnsortedDepth});
-        return;
-    }
+    // The other controls read the frame drawn so far: in a camera's range the layers below them are drawn
+    // first, and the layers above them go on in a new batch.
+    if (context_.view.camera)
+        drawCameraBatch(true);
     queueControl(context_, object);
 }
 
@@ -357,6 +351,10 @@ void RenderWorkerBase::RenderSection::createObjectList(RenderObject& context, ui
 void RenderWorkerBase::RenderSection::flushCamera() {
     if (!context_.view.camera)
         return;
+    drawCameraBatch(false);
+}
+
+void RenderWorkerBase::RenderSection::drawCameraBatch(bool cameraGoesOn) {
     std::vector<CameraItem> solid, flat;
     for (CameraItem& item : batch_)
         (drawsIn3D(*item.object) ? solid : flat).push_back(std::move(item));
@@ -373,17 +371,32 @@ void RenderWorkerBase::RenderSection::flushCamera() {
                      [](const CameraItem& a, const CameraItem& b) { return a.depth > b.depth; });
     for (CameraItem& item : solid)
         queueObject(std::move(item.context), item.object);
-    // The camera's second call, with itself as the camera: after its 3D objects, before its flat ones.
-    queueControl(context_, context_.view.camera);
-    context_.view.camera.reset();
-    context_.firstCamera = false;
+    if (cameraGoesOn) {
+        if (!solid.empty())
+            queueSettle();
+    } else {
+        // The camera's second call, with itself as the camera: after its 3D objects, before its flat ones.
+        queueControl(context_, context_.view.camera);
+        context_.view.camera.reset();
+        context_.firstCamera = false;
+    }
     for (CameraItem& item : flat) {
         item.context.view.camera.reset();
-        if (isControlKind(*item.object))
-            queueControl(std::move(item.context), item.object);
-        else
-            queueObject(std::move(item.context), item.object);
+        queueObject(std::move(item.context), item.object);
     }
+}
+
+void RenderWorkerBase::RenderSection::queueSettle() {
+    const std::shared_ptr<Edit::Object>& camera = context_.view.camera;
+    auto* source = dynamic_cast<CameraSource*>(camera->effects.front().get());
+    if (!source)
+        return;
+    // The task's context holds the camera's object, and with it the effect.
+    RenderObject context = context_;
+    context.layer = camera->layer;
+    context.setObject(camera);
+    worker_.queueObjectTask(
+        [source, context]() mutable { guarded(context, [&] { source->settle(context); }); });
 }
 
 void RenderWorkerBase::RenderSection::startClipping() {

@@ -78,6 +78,10 @@ private:
     void queueObject(RenderObject context, const std::shared_ptr<Edit::Object>& object,
                      std::shared_ptr<const void> keepAlive = {});
     void flushCamera();
+    // Queues the batch: its 3D objects by depth, then the camera's finish, or only the settling of what
+    // they drew when the camera goes on after a control, then its flat objects.
+    void drawCameraBatch(bool cameraGoesOn);
+    void queueSettle();
     void startClipping();
     void endClipping();
     void limitClipping(int32_t lastLayer);

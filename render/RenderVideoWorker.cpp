@@ -48,6 +48,17 @@ void clearFrame(Media::RenderBuffer& frame, const Edit::Scene& scene) {
     frame.markOneColour({});
 }
 
+// A failed frame is delivered cleared. When not even that can be made (a frame larger than the device's
+// pictures), it goes without a picture: the frame fails, never the worker or the editor.
+void clearFailedFrame(Media::RenderBuffer& frame, const Edit::Scene& scene, int32_t number) {
+    try {
+        clearFrame(frame, scene);
+    } catch (...) {
+        System::Log::error("Render::RenderVideoWorker::renderFrame", "video frame [%d] not cleared.\n%s",
+                           number, Event::exceptionText(std::current_exception()).c_str());
+    }
+}
+
 void logRendered(int32_t frame, std::chrono::steady_clock::time_point started) {
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
     System::Log::verbose("Render::RenderVideoWorker::renderFrame", "rendered video frame [%d] %1.3lf ms",
@@ -407,6 +418,7 @@ std::optional<RenderVideoWorker::Rendered>
 RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame) {
     if (kind == RenderTaskType::Playback && frame < playbackPosition_.load())
         return std::nullopt;
+    const FrameMark mark(*this, kind, frame);
     Media::RenderBufferPtr buffer = makeFrameBuffer();
     ResourceCache cache(temporaryImageCacheSize_);
     bool failed = false;
@@ -436,7 +448,7 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
         lane.objects->waitAll();
         if (failed) {
             lane.anchors->clear();
-            clearFrame(*buffer, *snapshot.scene);
+            clearFailedFrame(*buffer, *snapshot.scene, frame);
         }
         Media::Direct3DService::DrawScope scope(gpu_);
         gpu_.context->flush();

@@ -5,15 +5,9 @@
 #include "core/Provider.h"
 #include "effect/ScriptHost.h"
 
+#include <optional>
+
 namespace Render {
-
-namespace {
-
-// How often a waiting thread stops the script runs of a request it gave up on: a request may start
-// several runs one after another.
-constexpr std::chrono::milliseconds StopPeriod{100};
-
-} // namespace
 
 RenderWorkerBase::EditFrameWatch::EditFrameWatch(RenderWorkerBase& worker) : worker_(worker) {
     auto frame = std::make_unique<EditFrame>();
@@ -192,6 +186,51 @@ void RenderWorkerBase::stopScriptsOf(uint32_t kind) {
             scripts->stopScripts(laneObjects);
         });
     }
+}
+
+RenderWorkerBase::FrameMark::FrameMark(RenderWorkerBase& worker, RenderTaskType kind, int32_t frame)
+    : worker_(worker) {
+    std::lock_guard lock(worker_.marksMutex_);
+    worker_.marks_[std::this_thread::get_id()] = {kind, frame};
+}
+
+RenderWorkerBase::FrameMark::~FrameMark() {
+    std::lock_guard lock(worker_.marksMutex_);
+    worker_.marks_.erase(std::this_thread::get_id());
+}
+
+bool RenderWorkerBase::renders(std::thread::id render, RenderTaskType kind, int32_t frame) const {
+    std::lock_guard lock(marksMutex_);
+    const auto found = marks_.find(render);
+    return found != marks_.end() && found->second == std::pair{kind, frame};
+}
+
+// The render thread starts no other request while it is interrupted, so the mark it shows is the running
+// request's.
+bool RenderWorkerBase::stopFrameScripts(RenderTaskType kind, int32_t frame) {
+    Plugin::ScriptService* scripts = System::findService<Plugin::ScriptService>();
+    if (!scripts)
+        return false;
+    bool heldUp = false;
+    const auto stop = [&](Worker::WorkerThread& render, std::thread::id objects) {
+        render.interruptTask(static_cast<uint32_t>(kind), [&](std::thread::id thread) {
+            if (!renders(thread, kind, frame))
+                return;
+            for (const std::thread::id frameThread : {thread, objects}) {
+                const std::optional<std::thread::id> holder = scripts->heldUpBy(frameThread);
+                if (!holder) {
+                    scripts->stopScripts(frameThread);
+                } else if (*holder != thread && *holder != objects && *holder != std::thread::id()) {
+                    scripts->stopScripts(*holder);
+                    heldUp = true;
+                }
+            }
+        });
+    };
+    stop(renderThread_, objectThread().threadId());
+    for (const Lane& lane : extraLanes())
+        stop(*lane.render, lane.objects->threadId());
+    return heldUp;
 }
 
 } // namespace Render

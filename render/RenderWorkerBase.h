@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Render {
@@ -98,8 +99,10 @@ public:
         return found == scenes_.end() ? 0 : found->second.size();
     }
 
-    // How long a thread other than a worker waits on a request before its script runs are stopped.
+    // How long a thread other than a worker waits on a request before its script runs are stopped, and
+    // how often they are stopped again after that: a request may start several runs one after another.
     static constexpr std::chrono::milliseconds ScriptPatience{1000};
+    static constexpr std::chrono::milliseconds StopPeriod{100};
     // How long it waits at most: a request still running then is stuck where no stop reaches (a plug-in's
     // frame that never returns). Its thread is given up on: the requests queued behind it are dropped, and
     // every wait passes it over until that request ends.
@@ -124,6 +127,10 @@ public:
 
     // Stops the script runs of the running request, whatever its kind; does not wait. Any thread.
     void stopRunningScripts() { stopScriptsOf(Worker::WorkerThread::WaitAllId); }
+    // Stops the script runs of the request of that kind for that frame while one renders. When the frame
+    // waits for a script language that a run of another request holds, that run is stopped instead, and
+    // true comes back. Does not wait. Any thread.
+    bool stopFrameScripts(RenderTaskType kind, int32_t frame);
 
     // How long an edit frame's script runs may take before they are stopped, and how long they may go on
     // after a newer edit request or a waiting edit replaced the frame: the preview never waits for good,
@@ -184,6 +191,19 @@ protected:
     // The lane of that render thread was given up on: what it renders is owed to nobody any more.
     virtual void laneGivenUp(Worker::WorkerThread&) {}
 
+    // Notes, while it lives, which request's frame the calling render thread renders, for
+    // stopFrameScripts.
+    class FrameMark {
+    public:
+        FrameMark(RenderWorkerBase& worker, RenderTaskType kind, int32_t frame);
+        ~FrameMark();
+        FrameMark(const FrameMark&) = delete;
+        FrameMark& operator=(const FrameMark&) = delete;
+
+    private:
+        RenderWorkerBase& worker_;
+    };
+
     // Runs the requests one at a time; the derived worker stops it first when it goes.
     Worker::WorkerThread renderThread_;
 
@@ -201,6 +221,8 @@ private:
     void giveUp(Worker::WorkerThread& thread, std::chrono::steady_clock::time_point waitStarted);
     // Stops the script runs of the running request of that kind on the render and object threads.
     void stopScriptsOf(uint32_t kind);
+    // Whether the render thread renders that request's frame now.
+    bool renders(std::thread::id render, RenderTaskType kind, int32_t frame) const;
 
     // The edit frame rendering now, if any.
     struct EditFrame {
@@ -216,6 +238,9 @@ private:
     mutable std::mutex scenesMutex_;
     std::unordered_map<std::thread::id, std::unordered_set<int64_t>> scenes_; // guarded by scenesMutex_
     std::unordered_set<std::thread::id> inlineThreads_;                       // guarded by scenesMutex_
+    mutable std::mutex marksMutex_;
+    // The frame each render thread renders now; guarded by marksMutex_.
+    std::unordered_map<std::thread::id, std::pair<RenderTaskType, int32_t>> marks_;
 };
 
 } // namespace Render

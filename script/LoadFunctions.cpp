@@ -127,14 +127,17 @@ int loadPlane(State* state, int first) {
     const int64_t width = lua().luaL_checkinteger(state, first);
     const int64_t height = lua().luaL_checkinteger(state, first + 1);
     const int64_t rgb = count >= first + 2 ? lua().luaL_checkinteger(state, first + 2) : -1;
+    const auto side = [](int64_t value) {
+        return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, Media::ResourceBuffer::maxSize));
+    };
+    if (pictureTooLarge(side(width), side(height))) {
+        return lua().luaL_error(state, "%s", PictureTooLargeText);
+    }
     return luaApiFunction(state, [&](LuaInstance& run) {
         if (width < 1 || height < 1) {
             run.replaceBuffer(nullptr);
             return 0;
         }
-        const auto side = [](int64_t value) {
-            return static_cast<uint32_t>(std::min<int64_t>(value, Media::ResourceBuffer::maxSize));
-        };
         auto picture = std::make_unique<Media::ResourceBuffer>(side(width), side(height));
         const Media::Color color = rgb < 0 ? Media::Color{} : opaqueColor(rgb);
         const float clear[4] = {color.r, color.g, color.b, color.a};
@@ -238,6 +241,9 @@ int loadText(State* state, int first) {
         if (width == 0 || height == 0) {
             return 0;
         }
+        if (pictureTooLarge(width, height)) {
+            throw std::runtime_error(PictureTooLargeText);
+        }
         auto picture = std::make_unique<Media::ResourceBuffer>(width, height);
         draw.drawToBuffer(*picture);
         setImage(run, std::move(picture));
@@ -307,12 +313,15 @@ int loadFigure(State* state, int first) {
     if (!*name) {
         return 0;
     }
+    const auto side = static_cast<uint32_t>(std::clamp<int64_t>(size, 0, Media::ResourceBuffer::maxSize));
+    if (pictureTooLarge(side, side)) {
+        return lua().luaL_error(state, "%s", PictureTooLargeText);
+    }
     return luaApiFunction(state, [&](LuaInstance& run) {
         if (size <= 0) {
             run.replaceBuffer(nullptr);
             return 0;
         }
-        const auto side = static_cast<uint32_t>(std::min<int64_t>(size, Media::ResourceBuffer::maxSize));
         setImage(run, drawFigure(run.getRenderVideoTarget(), name, side, opaqueColor(rgb),
                                  static_cast<float>(lineWidth), rounded));
         return 0;

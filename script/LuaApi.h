@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/image/ImageFile.h"
 #include "platform/lua/Lua.h"
 #include "script/LuaInstance.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -40,6 +42,15 @@ void setSceneAudioWait(std::chrono::milliseconds wait);
 extern const LuaApiFamily moduleFunctions;
 // obj.pixelshader and obj.computeshader: the script's own shaders.
 extern const LuaApiFamily shaderFunctions;
+
+// The most pixels of a picture that a script asks for by its size (a figure, a plane, a text, the temporary
+// buffer): as many as an image file may have. A picture costs time in every full-size pass of the
+// renderer, out of the watchdog's reach: a figure of 16384 x 16384 took seconds to draw alone.
+constexpr uint64_t MaxPicturePixels = Platform::Image::maxPixels;
+constexpr bool pictureTooLarge(uint64_t width, uint64_t height) {
+    return width * height > MaxPicturePixels;
+}
+constexpr const char* PictureTooLargeText = "image size too large";
 
 // Registers every family in a new state: obj and the globals.
 void registerLuaApi(const Platform::Lua::Api& api, Platform::Lua::State* state);

@@ -130,15 +130,13 @@ thread_local InstanceBlocks instanceBlocks;
 
 thread_local LuaInstance::LanguageHold::Held LuaInstance::LanguageHold::held_;
 
-LuaInstance::LanguageHold::LanguageHold(std::recursive_mutex& lock) : lock_(lock), outer_(held_) {
+LuaInstance::LanguageHold::LanguageHold(LanguageLock& lock) : lock_(lock), outer_(held_) {
     if (outerIsOther()) {
-        for (uint32_t i = 0; i < outer_.depth; ++i) {
-            outer_.lock->unlock();
-        }
+        letGo(*outer_.lock, outer_.depth);
         held_ = {};
     }
     try {
-        lock_.lock();
+        take(lock_, 1);
     } catch (...) {
         takeBackOuter();
         throw;
@@ -147,18 +145,42 @@ LuaInstance::LanguageHold::LanguageHold(std::recursive_mutex& lock) : lock_(lock
 }
 
 LuaInstance::LanguageHold::~LanguageHold() {
-    lock_.unlock();
+    // The outer runs of the language still hold it.
+    if (outer_.lock == &lock_) {
+        lock_.mutex.unlock();
+    } else {
+        letGo(lock_, 1);
+    }
     takeBackOuter();
 }
 
 // Waits for the outer runs' lock holding none.
 void LuaInstance::LanguageHold::takeBackOuter() {
     if (outerIsOther()) {
-        for (uint32_t i = 0; i < outer_.depth; ++i) {
-            outer_.lock->lock();
-        }
+        take(*outer_.lock, outer_.depth);
     }
     held_ = outer_;
+}
+
+void LuaInstance::LanguageHold::take(LanguageLock& lock, uint32_t depth) {
+    ScriptWatchdog::waitFor(&lock);
+    try {
+        for (uint32_t i = 0; i < depth; ++i) {
+            lock.mutex.lock();
+        }
+    } catch (...) {
+        ScriptWatchdog::waitFor(nullptr);
+        throw;
+    }
+    ScriptWatchdog::waitFor(nullptr);
+    lock.holder.store(std::this_thread::get_id(), std::memory_order_release);
+}
+
+void LuaInstance::LanguageHold::letGo(LanguageLock& lock, uint32_t depth) {
+    lock.holder.store(std::thread::id(), std::memory_order_release);
+    for (uint32_t i = 0; i < depth; ++i) {
+        lock.mutex.unlock();
+    }
 }
 
 void* LuaInstance::operator new(std::size_t size) {
@@ -402,11 +424,17 @@ namespace ScriptWatchdog {
 
 namespace {
 
-// Each thread's run word: bit 0 stop, bit 1 a run is active, the bits above count the runs. Only stop()
-// and a thread's first run take the mutex; a run enters and leaves by storing its word.
+// Each thread's run word: bit 0 stop, bit 1 a run is active, the bits above count the runs; and the
+// language lock it waits for. Only the stops and a thread's first run take the mutex; a run enters and
+// leaves by storing its word, a thread marks its waits by storing the lock.
+struct ThreadRuns {
+    std::atomic<uint64_t> word{0};
+    std::atomic<const LanguageLock*> waiting{nullptr};
+};
+
 struct Runs {
     std::mutex mutex;
-    std::unordered_map<std::thread::id, std::atomic<uint64_t>> words; // guarded by mutex
+    std::unordered_map<std::thread::id, ThreadRuns> threads; // guarded by mutex
 };
 
 constexpr uint64_t Stopped = 1, Active = 2, OneRun = 4;
@@ -416,14 +444,18 @@ Runs& runs() {
     return all;
 }
 
-// The calling thread's word; words are never removed, so the reference stays valid.
-std::atomic<uint64_t>& threadWord() {
-    thread_local std::atomic<uint64_t>* word = nullptr;
-    if (!word) {
+// The calling thread's entry; entries are never removed, so the reference stays valid.
+ThreadRuns& threadRuns() {
+    thread_local ThreadRuns* entry = nullptr;
+    if (!entry) {
         std::lock_guard guard(runs().mutex);
-        word = &runs().words[std::this_thread::get_id()];
+        entry = &runs().threads[std::this_thread::get_id()];
     }
-    return *word;
+    return *entry;
+}
+
+std::atomic<uint64_t>& threadWord() {
+    return threadRuns().word;
 }
 
 } // namespace
@@ -454,16 +486,34 @@ void leave() {
 // next run changed the word, and the exchange fails.
 void stop(std::thread::id thread) {
     std::lock_guard guard(runs().mutex);
-    const auto found = runs().words.find(thread);
-    if (found == runs().words.end()) {
+    const auto found = runs().threads.find(thread);
+    if (found == runs().threads.end()) {
         return;
     }
-    std::atomic<uint64_t>& word = found->second;
+    std::atomic<uint64_t>& word = found->second.word;
     // One strong exchange, never a retry: a retry would see the next run's word and stop that run.
     uint64_t seen = word.load(std::memory_order_relaxed);
     if ((seen & Active) && !(seen & Stopped)) {
         word.compare_exchange_strong(seen, seen | Stopped, std::memory_order_relaxed);
     }
+}
+
+void waitFor(const LanguageLock* lock) {
+    threadRuns().waiting.store(lock, std::memory_order_release);
+}
+
+// A lock marked as waited for belongs to a language, which outlives every run and every wait for it.
+std::optional<std::thread::id> heldUpBy(std::thread::id thread) {
+    std::lock_guard guard(runs().mutex);
+    const auto found = runs().threads.find(thread);
+    if (found == runs().threads.end()) {
+        return std::nullopt;
+    }
+    const LanguageLock* lock = found->second.waiting.load(std::memory_order_acquire);
+    if (!lock) {
+        return std::nullopt;
+    }
+    return lock->holder.load(std::memory_order_acquire);
 }
 
 } // namespace ScriptWatchdog

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -140,10 +139,11 @@ private:
     // The thread's hold on the lock of one language at a time: a run lets go of the other language's,
     // held by the runs it nests in, and takes it back when it ends. So a thread never waits for a lock
     // while it holds one, and two threads nesting the languages in opposite orders cannot wait for each
-    // other; the outer runs' states stay theirs, their levels being in use.
+    // other; the outer runs' states stay theirs, their levels being in use. While it waits, the thread is
+    // marked as waiting for the lock; while it holds it, as its holder.
     class LanguageHold {
     public:
-        explicit LanguageHold(std::recursive_mutex& lock);
+        explicit LanguageHold(LanguageLock& lock);
         ~LanguageHold();
         LanguageHold(const LanguageHold&) = delete;
         LanguageHold& operator=(const LanguageHold&) = delete;
@@ -151,15 +151,18 @@ private:
     private:
         // The lock the thread holds, and how often.
         struct Held {
-            std::recursive_mutex* lock = nullptr;
+            LanguageLock* lock = nullptr;
             uint32_t depth = 0;
         };
 
         bool outerIsOther() const { return outer_.lock && outer_.lock != &lock_; }
         void takeBackOuter();
+        // Takes the lock `depth` times, or lets go of it as often.
+        static void take(LanguageLock& lock, uint32_t depth);
+        static void letGo(LanguageLock& lock, uint32_t depth);
 
         static thread_local Held held_;
-        std::recursive_mutex& lock_;
+        LanguageLock& lock_;
         const Held outer_;
     };
 

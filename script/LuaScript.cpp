@@ -7,6 +7,8 @@
 #include "script/LuaInstance.h"
 #include "script/ScriptContext.h"
 
+#include <algorithm>
+
 namespace Plugin {
 
 LuaBase::LuaBase(std::u16string information, std::string name, std::u16string libraryFile)
@@ -20,9 +22,9 @@ LuaBase::~LuaBase() {
     ScriptContext& current = ScriptContext::current();
     const ScriptContext saved = current;
     current = ScriptContext{nullptr, &api(), nullptr};
-    for (const std::unique_ptr<LuaState>& state : states_) {
-        if (state) {
-            state->close();
+    for (const Level& slot : levels_) {
+        if (slot.state) {
+            slot.state->close();
         }
     }
     current = saved;
@@ -65,22 +67,31 @@ std::u16string LuaBase::evaluateText(std::string_view code, const Render::Render
 }
 
 uint32_t LuaBase::takeLevel() {
-    const auto level = static_cast<uint32_t>(std::countr_one(inUse_));
-    const char* place = "Plugin::LuaBase::createLuaState";
-    if (level >= MaxLevels) {
-        throw System::Error::withNote(place, "lua recursive call limit exceeded.");
+    const std::thread::id self = std::this_thread::get_id();
+    const auto own =
+        std::count_if(levels_.begin(), levels_.end(), [&](const Level& slot) { return slot.user == self; });
+    if (static_cast<uint32_t>(own) >= MaxLevels) {
+        throw System::Error::withNote("Plugin::LuaBase::createLuaState",
+                                      "lua recursive call limit exceeded.");
     }
-    if (level >= states_.size() || !states_[level]) {
+    const auto free = std::find_if(levels_.begin(), levels_.end(),
+                                   [](const Level& slot) { return slot.user == std::thread::id(); });
+    const auto index = static_cast<uint32_t>(free - levels_.begin());
+    if (free == levels_.end()) {
+        levels_.emplace_back();
+    }
+    Level& taken = levels_[index];
+    if (!taken.state) {
         loadModule(libraryFile_);
-        auto state = std::make_unique<LuaState>(api(), LuaLibraries::All, place);
-        if (level == states_.size()) {
-            states_.push_back(std::move(state));
-        } else {
-            states_[level] = std::move(state);
-        }
+        taken.state = std::make_unique<LuaState>(api(), LuaLibraries::All, "Plugin::LuaBase::createLuaState");
     }
-    inUse_ |= 1u << level;
-    return level;
+    taken.user = self;
+    return index;
+}
+
+uint32_t LuaBase::level() const {
+    return static_cast<uint32_t>(std::count_if(
+        levels_.begin(), levels_.end(), [](const Level& slot) { return slot.user != std::thread::id(); }));
 }
 
 std::unique_ptr<LuaState> LuaBase::createLuaStateRestricted(LuaLibraries libraries) {
@@ -89,10 +100,11 @@ std::unique_ptr<LuaState> LuaBase::createLuaStateRestricted(LuaLibraries librari
 }
 
 void LuaBase::releaseLevel(uint32_t level, bool faulted) {
-    inUse_ &= ~(1u << level);
+    Level& released = levels_[level];
+    released.user = std::thread::id();
     if (faulted) {
-        states_[level]->drop();
-        states_[level].reset();
+        released.state->drop();
+        released.state.reset();
     }
 }
 

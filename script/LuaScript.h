@@ -3,24 +3,24 @@
 #include "effect/ScriptHost.h"
 #include "script/LuaModule.h"
 #include "script/LuaState.h"
+#include "script/ScriptContext.h"
 
-#include <bit>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Plugin {
 
 // A script language over one Lua library, which it binds when its first state is made. Its states are
-// one per nesting level, reused by every run at that level. The lock is held by each run for its life,
-// but while a run of the other language nested in it goes on (see LuaInstance); the states and the
-// levels are touched only under it.
+// one per level, reused by every run at that level. The lock is held by each run for its life, but while
+// a run of the other language nested in it goes on (see LuaInstance); the states and the levels are
+// touched only under it.
 class LuaBase : public ScriptPlugin, private LuaModule {
 public:
-    // Levels in use at once at most: runs nested on one thread, and runs on other threads waiting for a
-    // run of the other language nested in them.
+    // Runs of the language nested on one thread at most. Runs of other threads that wait for a run of the
+    // other language nested in them hold levels too: past those, further levels are made.
     static constexpr uint32_t MaxLevels = 4;
 
     std::unique_ptr<ScriptPluginInstance> createInstance(const Effect::MovementBase& movement,
@@ -43,18 +43,18 @@ public:
     // The library's bare file name, found by the loader's search order.
     const std::u16string& libraryFile() const { return libraryFile_; }
 
-    std::recursive_mutex& lock() { return lock_; }
-    // Called by the runs, with the lock held: takes the lowest level not in use, whose state is made on its
-    // first use: a nested run on one thread takes the next one. With every level in use: "lua recursive call
-    // limit exceeded.".
+    LanguageLock& lock() { return lock_; }
+    // Called by the runs, with the lock held: takes the lowest free level, whose state is made on its
+    // first use: a nested run on one thread takes the next one. With MaxLevels taken by the calling
+    // thread's runs: "lua recursive call limit exceeded."; levels of other threads' runs never count.
     uint32_t takeLevel();
-    LuaState& state(uint32_t level) { return *states_[level]; }
+    LuaState& state(uint32_t level) { return *levels_[level].state; }
     // A state of its own for one run, with fewer libraries; the level is not touched.
     std::unique_ptr<LuaState> createLuaStateRestricted(LuaLibraries libraries);
     // The run at `level` ended; after a fault its state is dropped, and a new one made at the next use.
     void releaseLevel(uint32_t level, bool faulted);
-    // Levels in use.
-    uint32_t level() const { return static_cast<uint32_t>(std::popcount(inUse_)); }
+    // Levels in use, by every thread.
+    uint32_t level() const;
     const Platform::Lua::Api& api() const { return LuaModule::api(); }
 
     // Closes the states in a script context without a run: the API functions that their finalizers call
@@ -68,9 +68,14 @@ private:
     std::u16string information_;
     std::string name_;
     std::u16string libraryFile_;
-    std::recursive_mutex lock_;
-    std::vector<std::unique_ptr<LuaState>> states_; // one per level ever reached; null after a fault
-    uint32_t inUse_ = 0;                            // a bit per level
+    // A state and the thread whose run uses it; no thread while it is free.
+    struct Level {
+        std::unique_ptr<LuaState> state; // null until its first use and after a fault
+        std::thread::id user;
+    };
+
+    LanguageLock lock_;
+    std::vector<Level> levels_; // one per level ever reached
 };
 
 // The reference implementation.

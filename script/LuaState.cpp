@@ -5,10 +5,14 @@
 #include "core/Text.h"
 #include "platform/module/Guard.h"
 #include "script/LuaApi.h"
+#include "script/LuaGuards.h"
+#include "script/LuaPatterns.h"
 #include "script/ScriptContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -20,112 +24,12 @@ namespace {
 using Platform::Lua::Api;
 using Platform::Lua::State;
 
-// Replaces the loading functions of the base library, and the searcher of Lua modules, by ones that
-// refuse compiled chunks. The reader of files comes as the chunk's argument; the originals stay
-// reachable only from these closures.
-constexpr const char* TextOnlyLoads = R"(local rawload, rawloadstring, readtext = load, loadstring, ...
-local refused = "binary chunks are not loaded"
-loadstring = function(text, name)
-  if type(text) == "string" and text:byte(1) == 27 then return nil, refused end
-  return rawloadstring(text, name)
-end
-load = function(reader, name, ...)
-  if type(reader) ~= "function" then return loadstring(reader, name) end
-  local first = true
-  return rawload(function()
-    local piece = reader()
-    if first and type(piece) == "string" and piece ~= "" then
-      first = false
-      if piece:byte(1) == 27 then error(refused, 0) end
-    end
-    return piece
-  end, name, ...)
-end
-loadfile = function(path)
-  local text, message = readtext(path)
-  if not text then return nil, message end
-  return loadstring(text, "@" .. path)
-end
-dofile = function(path)
-  local chunk, message = loadfile(path)
-  if not chunk then error(message, 2) end
-  return chunk()
-end
-if package and package.loaders then
-  package.loaders[2] = function(name)
-    local file, tried = name:gsub("%.", "/"), ""
-    for template in package.path:gmatch("[^;]+") do
-      local path = template:gsub("%?", function() return file end)
-      local text = readtext(path)
-      if text then
-        local chunk, message = loadstring(text, "@" .. path)
-        if not chunk then
-          error("error loading module '" .. name .. "' from file '" .. path .. "':\n\t" .. message, 3)
-        end
-        return chunk
-      end
-      tried = tried .. "\n\tno file '" .. path .. "'"
-    end
-    return tried
-  end
-end
-)";
-
-// What no script may do, whichever libraries its state has: end the program, make a finalizer out of a Lua
-// function, or any other Lua function that the library calls with every hook off (the compiler's event
-// handlers and profiler), where the watchdog could never stop it; take the watchdog's hook away, turn the
-// compiler on (compiled loops never call the hook) or reach the registry. Takes the registry; gives the
-// switch of the package folder and what it keeps in the registry.
-constexpr const char* HostLimits = R"(local registry = ...
-local type, error, pairs, rawget, rawset, getmetatable = type, error, pairs, rawget, rawset, getmetatable
-newproxy = nil
-if os and os.exit then os.exit = function() error("scripts do not end the program", 2) end end
-local files = registry["FILE*"]
-if files then files.__metatable = "FILE*" end
-if debug then
-  local getmeta, setmeta = debug.getmetatable, debug.setmetatable
-  debug.getmetatable = function(value)
-    if type(value) == "userdata" then return getmetatable(value) end
-    return getmeta(value)
-  end
-  debug.setmetatable = function(value, meta)
-    local kind = type(value)
-    if kind == "userdata" or kind == "cdata" then error("metatables of userdata are not set by scripts", 2) end
-    return setmeta(value, meta)
-  end
-  debug.sethook = function() end
-  debug.getregistry = nil
-end
-if jit then
-  jit.on = function() end
-  jit.attach = function() end
-end
+// The switch of the package folder: each script folder has its own table of loaded modules, starting
+// from the standard ones. Takes the registry; gives the switch, the package table and the key texts that
+// the state reads its fields by. Nothing a script reaches holds it.
+constexpr const char* PackageFolders = R"(local registry = ...
+local pairs, rawset = pairs, rawset
 if not package then return end
-local preload = package.preload
-if preload then preload["jit.profile"] = nil end
-local loadffi = preload and preload.ffi
-if loadffi then
-  local ffi
-  preload.ffi = function(...)
-    if ffi then return ffi end
-    ffi = loadffi(...)
-    local gc, metatype = ffi.gc, ffi.metatype
-    ffi.gc = function(data, finalizer)
-      if type(finalizer) == "function" then error("finalizers of scripts are not run", 2) end
-      return gc(data, finalizer)
-    end
-    ffi.metatype = function(ctype, meta)
-      if type(meta) == "table" and type(rawget(meta, "__gc")) == "function" then
-        local copy = {}
-        for key, value in pairs(meta) do copy[key] = value end
-        copy.__gc = nil
-        meta = copy
-      end
-      return metatype(ctype, meta)
-    end
-    return ffi
-  end
-end
 local standard, folders, package = {}, {}, package
 for name, module in pairs(package.loaded) do standard[name] = module end
 local function switch(folder, path, cpath)
@@ -148,49 +52,12 @@ return switch, package, "path", "cpath", "loaded", "_LOADED"
 constexpr const char* ClockOnly =
     "local all = os os = {clock = all.clock, date = all.date, difftime = all.difftime, time = all.time}";
 
-constexpr const char* RefusedText = "binary chunks are not loaded";
-
-// The whole file, or false with the reason. The file is read before anything is pushed: a Lua error
-// must not pass over the open file.
-bool readFile(const char* path, std::string& text) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        return false;
-    }
-    char block[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0) {
-        text.append(block, count);
-    }
-    const bool complete = !std::ferror(file);
-    std::fclose(file);
-    return complete;
-}
-
-// The text of a file for the text-only loadfile. The buffer is per thread, so no object with a
-// destructor lives in this frame when Lua raises an error.
-thread_local std::string fileText;
-
-int readText(State* state) {
-    const Api& lua = *ScriptContext::current().api;
-    const char* path = lua.luaL_checklstring(state, 1, nullptr);
-    fileText.clear();
-    if (!readFile(path, fileText)) {
-        fileText.clear();
-        lua.lua_pushnil(state);
-        lua.lua_pushstring(state, "cannot read the file");
-        return 2;
-    }
-    lua.lua_pushlstring(state, fileText.data(), fileText.size());
-    fileText.clear();
-    return 1;
-}
-
 // Registry entries of the host, under negative integer keys, which luaL_ref never hands out: read with
-// lua_rawgeti, they push what they hold without making a key text. Chunks follow below them.
+// lua_rawgeti, they push what they hold without making a key text. The guards' entries follow below
+// them, and the chunks below those.
 enum RegistrySlot : int {
     LoadResult = -1,    // the chunk, or the error value, of the last compile
-    PackageSwitch = -2, // the switch of HostLimits
+    PackageSwitch = -2, // the switch of PackageFolders
     PackageTable = -3,  // the package library's own table, whatever the global is now
     PathName = -4,      // the key texts "path", "cpath", "loaded" and "_LOADED"
     CpathName = -5,
@@ -202,8 +69,22 @@ enum RegistrySlot : int {
     FirstChunk = -100,
 };
 
+static_assert(KeptLoaded > FirstGuardSlot && LastGuardSlot > FirstChunk);
+
 int chunkKey(int slot) {
     return FirstChunk - slot;
+}
+
+// What a log line holds: a longer text is cut there, before anything bigger is built of it.
+constexpr std::size_t MaxErrorText = System::Log::LineSize - 1;
+constexpr std::string_view CutMark = "\u2026";
+
+std::string cutErrorText(std::string_view text) {
+    if (text.size() <= MaxErrorText) {
+        return std::string(text);
+    }
+    const std::size_t kept = System::utf8CompleteLength(text.data(), MaxErrorText - CutMark.size());
+    return std::string(text.substr(0, kept)) + std::string(CutMark);
 }
 
 // Called by Lua for an error outside every protected call: the caller's fault guard takes it from here.
@@ -217,8 +98,11 @@ int panic(State*) {
 
 std::string luaErrorText(const Api& api, State* state, int index) {
     switch (api.lua_type(state, index)) {
-    case Platform::Lua::TypeString:
-        return api.lua_tolstring(state, index, nullptr);
+    case Platform::Lua::TypeString: {
+        std::size_t length = 0;
+        const char* text = api.lua_tolstring(state, index, &length);
+        return cutErrorText(std::string_view(text, strnlen(text, std::min(length, MaxErrorText + 1))));
+    }
     case Platform::Lua::TypeNumber: {
         // As Lua writes a number, without asking it to make the text.
         char text[64];
@@ -381,10 +265,9 @@ void LuaState::openLibraries(LuaLibraries libraries) {
         }
     }
     registerLuaApi(api, state);
-    api.luaL_loadstring(state, TextOnlyLoads);
-    api.lua_pushcclosure(state, &readText, 0);
-    api.lua_call(state, 1, 0);
-    api.luaL_loadstring(state, HostLimits);
+    installStringMatching(api, state);
+    installHostGuards(api, state);
+    api.luaL_loadstring(state, PackageFolders);
     api.lua_pushvalue(state, Platform::Lua::RegistryIndex);
     api.lua_call(state, 1, 6);
     if (packages) {
@@ -529,7 +412,7 @@ int LuaState::load(std::string_view text) {
     int status = 0;
     protect([&] {
         if (!owned.empty() && owned.front() == '\x1b') {
-            api.lua_pushstring(state, RefusedText);
+            api.lua_pushstring(state, RefusedChunkText);
             status = Platform::Lua::ErrorSyntax;
         } else if ((status = api.luaL_loadstring(state, owned.c_str())) == 0) {
             api.lua_pushvalue(state, -1);

@@ -82,8 +82,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// The error value at `index` as text: a string, or a number as Lua writes it; empty for any other value.
-// Makes nothing in Lua, so it raises nothing.
+// The error value at `index` as text: a string, up to its first zero byte and cut with a mark past what a
+// log line holds, or a number as Lua writes it; empty for any other value. Makes nothing in Lua, so it
+// raises nothing.
 std::string luaErrorText(const Platform::Lua::Api& api, Platform::Lua::State* state, int index);
 
 // Which libraries a state opens: every library for script files, the base, table, string and math

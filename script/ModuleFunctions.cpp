@@ -125,7 +125,8 @@ void protectedRead(int32_t index, Read& read, int results) {
     call.luaError = luaErrorText(lua, call.state, -1);
     lua.lua_settop(call.state, -2);
     call.luaFailed = true;
-    Platform::Module::leaveToGuard();
+    // As a Lua error leaves a C function: a module expects its reads to end its call.
+    Platform::Module::leaveToGuard(true);
 }
 
 Read makeRead(Read::Kind kind, bool asText = false) {

@@ -366,6 +366,9 @@ int setoption(State* state) {
                 return uint32_t(std::min<int64_t>(value, Media::ResourceBuffer::maxSize));
             };
             change.size = {side(width), side(height)};
+            if (pictureTooLarge(change.size->first, change.size->second)) {
+                return lua().luaL_error(state, "invalid drawtarget size");
+            }
         }
     }
     const char* message = nullptr;

@@ -5,11 +5,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace Plugin {
 
 class LuaInstance;
+
+// A script language's lock and the thread that holds it: a stop aimed at a thread that waits for the lock
+// reaches the run that holds it up. The holder is written by the thread that takes or lets go of the lock.
+struct LanguageLock {
+    std::recursive_mutex mutex;
+    std::atomic<std::thread::id> holder{};
+};
 
 // What the API functions of a run find it by, since Lua hands them nothing but the state: the run and
 // the binding it calls Lua through. One per thread, so runs of the two languages on two threads never
@@ -50,6 +59,11 @@ const std::atomic<uint64_t>& enter();
 void leave();
 // Stops the run active on that thread, and every run nested in it; nothing when none is active.
 void stop(std::thread::id thread);
+// Marks the calling thread as waiting for the lock, or, with null, as no longer waiting.
+void waitFor(const LanguageLock* lock);
+// When that thread waits for a language's lock: the thread that holds it, none while no thread does;
+// nothing when it waits for none.
+std::optional<std::thread::id> heldUpBy(std::thread::id thread);
 
 } // namespace ScriptWatchdog
 

@@ -52,4 +52,8 @@ void ScriptPluginService::stopScripts(std::thread::id thread) {
     ScriptWatchdog::stop(thread);
 }
 
+std::optional<std::thread::id> ScriptPluginService::heldUpBy(std::thread::id thread) const {
+    return ScriptWatchdog::heldUpBy(thread);
+}
+
 } // namespace Plugin

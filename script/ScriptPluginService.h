@@ -29,6 +29,7 @@ public:
     void registerPlugin(const char* typeName, const Factory& make);
     std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name) const override;
     void stopScripts(std::thread::id thread) override;
+    std::optional<std::thread::id> heldUpBy(std::thread::id thread) const override;
 
 private:
     // Text parts run in the default language.

@@ -1,11 +1,12 @@
-// The object's picture at a texture coordinate: one filtered sample, or when the picture is shrunk
-// the mean of a grid over the pixel's footprint, as the resampling shader takes it. Pictures have one
-// level, so level 0 is what explicit gradients would pick; a CPU rasterizer computes them per pixel.
+// The object's picture at a texture coordinate: one filtered sample, or when a pixel reaches over more
+// than a texel the mean of a grid over the pixel's footprint, as the resampling shader takes it. Pictures
+// have one level, so level 0 is what explicit gradients would pick; a CPU rasterizer computes them per
+// pixel.
 float4 sampleObject(float2 uv) {
     const float2 dx = ddx(uv), dy = ddy(uv);
-    // The reach of a pixel along each texture axis: a turn alone leaves it one texel, so that a picture
-    // turned at its own size takes one sample instead of being averaged (and blurred) over a grid.
-    const float2 footprint = sqrt(dx * dx + dy * dy); // in texture coordinates
+    // The pixel's reach along each texture axis: a turned pixel reaches over more of the picture than a
+    // straight one, so a picture turned at its own size is averaged like a slightly shrunk one.
+    const float2 footprint = abs(dx) + abs(dy); // in texture coordinates
     const float2 texels = float2(sizeOf(source)) * footprint;
     if (all(texels < 1.05))
         return source.SampleLevel(sampler0, uv, 0);

@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "timeline/UndoService.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cassert>
 #include <stdexcept>
@@ -23,6 +24,13 @@ constexpr const char16_t* KeyboardFile = u"%AppData%/keyboard.ini";
 constexpr uint32_t ShiftKey = 0x10;
 constexpr uint32_t ControlKey = 0x11;
 constexpr uint32_t AltKey = 0x12;
+// How often waiting commands look whether the recording has ended.
+constexpr int WaitingStepMs = 10;
+
+bool recording() {
+    const Undo::UndoService* undo = Undo::UndoService::instance();
+    return undo && undo->recording;
+}
 
 uint32_t withModifiers(uint32_t virtualKey, uint32_t modifiers) {
     return virtualKey | (modifiers & (KeyCode::Ctrl | KeyCode::Shift | KeyCode::Alt));
@@ -47,9 +55,16 @@ ShortcutService::ShortcutService() {
     load();
 }
 
-void ShortcutService::attach(WindowMouseService& router, const Platform::Ui::InputDevices& devices) {
-    router.dispatchShortcut = [this, &devices](HostWindow*, uint32_t key, bool) {
-        return dispatch(key, heldModifiers(devices));
+void ShortcutService::attach(WindowMouseService& router) {
+    router.dispatchShortcut = [this, &router](HostWindow*, uint32_t key, bool) {
+        uint32_t modifiers = 0;
+        if (router.isKeyHeld(ControlKey))
+            modifiers |= KeyCode::Ctrl;
+        if (router.isKeyHeld(ShiftKey))
+            modifiers |= KeyCode::Shift;
+        if (router.isKeyHeld(AltKey))
+            modifiers |= KeyCode::Alt;
+        return dispatch(key, modifiers);
     };
     cancelPointerGesture = [&router] {
         if (WindowMouse* target = router.pressTarget) {
@@ -61,17 +76,6 @@ void ShortcutService::attach(WindowMouseService& router, const Platform::Ui::Inp
         }
         router.cursor.asked = router.cursor.defaultCursor;
     };
-}
-
-uint32_t ShortcutService::heldModifiers(const Platform::Ui::InputDevices& devices) {
-    uint32_t modifiers = 0;
-    if (devices.isKeyDown(ControlKey))
-        modifiers |= KeyCode::Ctrl;
-    if (devices.isKeyDown(ShiftKey))
-        modifiers |= KeyCode::Shift;
-    if (devices.isKeyDown(AltKey))
-        modifiers |= KeyCode::Alt;
-    return modifiers;
 }
 
 void ShortcutService::readKeyNames() {
@@ -180,18 +184,49 @@ bool ShortcutService::dispatch(uint32_t virtualKey, uint32_t modifiers) {
     }
     if (cancelPointerGesture)
         cancelPointerGesture();
-    const Undo::UndoService* undo = Undo::UndoService::instance();
-    if (undo && undo->recording)
-        return false;
-    if (entry->menu) {
-        const std::function<void()>* command = findCommand ? findCommand(entry->commandId) : nullptr;
-        if (command && *command)
-            (*command)();
+    if (recording() || !waiting_.empty()) {
+        waiting_.push_back(code);
+        scheduleWaiting();
         return true;
     }
-    assert(entry->handler);
-    entry->handler();
+    run(*entry);
     return true;
+}
+
+void ShortcutService::run(const Shortcut& entry) {
+    if (entry.menu) {
+        const std::function<void()>* command = findCommand ? findCommand(entry.commandId) : nullptr;
+        if (command && *command)
+            (*command)();
+        return;
+    }
+    assert(entry.handler);
+    entry.handler();
+}
+
+void ShortcutService::scheduleWaiting() {
+    if (waitScheduled_)
+        return;
+    waitScheduled_ = true;
+    QTimer::singleShot(WaitingStepMs, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock())
+            runWaiting();
+    });
+}
+
+void ShortcutService::runWaiting() {
+    waitScheduled_ = false;
+    while (!waiting_.empty()) {
+        if (recording()) {
+            scheduleWaiting();
+            return;
+        }
+        const uint32_t code = waiting_.front();
+        waiting_.pop_front();
+        // The key may have been given to another command meanwhile; it runs what it names now.
+        if (const Shortcut* entry = find(code))
+            run(*entry);
+    }
 }
 
 void ShortcutService::assign(Shortcut& entry, uint32_t code) {

@@ -5,7 +5,9 @@
 #include "core/Provider.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +43,8 @@ public:
     uint32_t getKeyCommand(uint32_t virtualKey, uint32_t modifiers) const override;
 
     // Runs the command of the key with the modifiers held (KeyCode flags); true when the key was consumed.
+    // While an undo step records (a gesture the key did not end) the command waits and runs once the step
+    // is kept, after the commands that waited before it.
     bool dispatch(uint32_t virtualKey, uint32_t modifiers);
     // The first command holding the code; null for 0 or none.
     Shortcut* find(uint32_t code);
@@ -51,10 +55,9 @@ public:
     void assign(Shortcut& entry, uint32_t code) override;
     std::vector<Shortcut>& shortcutEntries() override { return entries; }
 
-    // Takes the keys that no focused control keeps, with the modifiers the devices report held; a command
+    // Takes the keys that no focused control keeps, with the modifiers held when each was typed; a command
     // that runs drops the router's pointer gesture first.
-    void attach(WindowMouseService& router, const Platform::Ui::InputDevices& devices);
-    static uint32_t heldModifiers(const Platform::Ui::InputDevices& devices);
+    void attach(WindowMouseService& router);
 
     // Set by the window and mouse services once they exist: drops a pointer gesture in progress, and finds
     // the handler of a menu command id.
@@ -66,6 +69,13 @@ public:
 private:
     void readKeyNames();
     static void showKeyText(const Shortcut& entry);
+    void run(const Shortcut& entry);
+    void runWaiting();
+    void scheduleWaiting();
+
+    std::deque<uint32_t> waiting_; // codes of the commands that wait for a recording to end, in order
+    bool waitScheduled_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // for the scheduled run
 
     std::unordered_map<std::u16string, uint32_t> userCodes;
     System::Provider<ShortcutService> provider_{*this};

@@ -444,6 +444,10 @@ struct WorkerVideoExport : Plugin::ExportVideoRenderer {
         if (auto* worker = Render::RenderVideoWorker::instance())
             worker->waitRequests();
     }
+    bool stopFrameScripts(int32_t frame) override {
+        auto* worker = Render::RenderVideoWorker::instance();
+        return worker && Plugin::RenderVideoExport(*worker).stopFrameScripts(frame);
+    }
     uint32_t framesAtOnce() const override {
         const auto* worker = Render::RenderVideoWorker::instance();
         return worker ? worker->frameThreads() : 1;
@@ -459,6 +463,10 @@ struct WorkerAudioExport : Plugin::ExportAudioRenderer {
     void waitRendered() override {
         if (auto* worker = Render::RenderAudioWorker::instance())
             worker->waitRequests();
+    }
+    bool stopFrameScripts(int32_t frame) override {
+        auto* worker = Render::RenderAudioWorker::instance();
+        return worker && Plugin::RenderAudioExport(*worker).stopFrameScripts(frame);
     }
 };
 
@@ -572,7 +580,7 @@ std::vector<Step> steps(StartupHost& host) {
         {"WindowMouseService",
          [] {
              auto mouse = std::make_shared<MousePieces>();
-             ShortcutService::instance()->attach(mouse->router, Platform::Ui::desktopInput());
+             ShortcutService::instance()->attach(mouse->router);
              return std::static_pointer_cast<void>(mouse);
          }},
         {"WindowService",

@@ -408,7 +408,9 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
     logCurrentScene(*scene);
     showMessage(u"");
     if (read) {
-        projectHistory.addFile(path);
+        // The project's own file, not the copy read (a restart, resume or backup file); none for a
+        // project never saved.
+        projectHistory.addFile(project.path);
         reportMissingMedia(project);
     }
     return true;

@@ -92,8 +92,8 @@ void ProjectHistory::save() {
         out.writeSection("project");
         int32_t key = 0;
         for (const std::u16string& path : list) {
-            // A line break would split the value; the file has no escape for one.
-            if (path.find_first_of(u"\r\n") != std::u16string::npos) {
+            // The file has no escape for a line break.
+            if (!System::IniFile::Save::readsBack(path)) {
                 System::Log::warn("Edit::ProjectHistory::save", u"path with a line break not kept [%s]",
                                   path.c_str());
                 continue;

@@ -8,6 +8,7 @@
 #include "effect/EffectSection.h"
 #include "effect/EffectService.h"
 #include "effect/FrameworkHost.h"
+#include "media/ResourceBuffer.h"
 #include "timeline/EditService.h"
 #include "timeline/EditTargets.h"
 #include "timeline/EffectManager.h"
@@ -35,6 +36,15 @@ int32_t readPositive(const System::IniFile::SectionRef& section, std::string_vie
     return value;
 }
 
+// A side of the scene's frame: at most as large as a picture can be.
+int32_t readSide(const System::IniFile::SectionRef& section, std::string_view key) {
+    const int32_t value = readPositive(section, key);
+    if (value > int32_t(Media::ResourceBuffer::maxSize))
+        throw System::Error::withNoteFormat("Edit::Scene::loadSboHeader", "invalid scene setting.", u"%s",
+                                            section.getErrorNote(key).c_str());
+    return value;
+}
+
 bool isScriptKind(std::u16string_view name) {
     return name == u"アニメーション効果" || name == u"カスタムオブジェクト" || name == u"カメラ効果";
 }
@@ -43,8 +53,8 @@ bool isScriptKind(std::u16string_view name) {
 
 void loadSboHeader(Scene& scene, const System::IniFile::SectionRef& header, const std::u16string& title) {
     // Every value is read before any is stored.
-    const int32_t width = readPositive(header, "width");
-    const int32_t height = readPositive(header, "height");
+    const int32_t width = readSide(header, "width");
+    const int32_t height = readSide(header, "height");
     const int32_t rate = readPositive(header, "rate");
     const int32_t scale = readPositive(header, "scale");
     const int32_t audioRate =

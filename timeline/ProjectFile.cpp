@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
+#include "media/ResourceBuffer.h"
 #include "timeline/EditTargets.h"
 #include "timeline/EffectManager.h"
 #include "timeline/GroupNumberTable.h"
@@ -114,6 +115,14 @@ public:
 int32_t readPositive(const System::IniFile::SectionRef& section, std::string_view key) {
     const int32_t read = section.getValue(key).toInt();
     if (read > 0)
+        return read;
+    refuse(section, "Edit::Scene::loadSceneSection", "invalid scene setting.", key);
+}
+
+// A side of the scene's frame: refused when it is not positive or larger than a picture can be.
+int32_t readSide(const System::IniFile::SectionRef& section, std::string_view key) {
+    const int32_t read = readPositive(section, key);
+    if (read <= int32_t(Media::ResourceBuffer::maxSize))
         return read;
     refuse(section, "Edit::Scene::loadSceneSection", "invalid scene setting.", key);
 }
@@ -235,8 +244,8 @@ void Layer::saveLayerSection(System::IniFile::Save& out, int32_t sceneId) const 
 
 void Scene::loadSceneSection(const System::IniFile::SectionRef& section) {
     // Every value is read before any is stored, so a refused section leaves the scene as it was.
-    const int32_t newWidth = readPositive(section, "video.width");
-    const int32_t newHeight = readPositive(section, "video.height");
+    const int32_t newWidth = readSide(section, "video.width");
+    const int32_t newHeight = readSide(section, "video.height");
     const int32_t newRate = readPositive(section, "video.rate");
     const int32_t newScale = readPositive(section, "video.scale");
     const int32_t newAudioRate = readPositiveOr(section, "audio.rate", 48000);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 
@@ -30,12 +29,18 @@ std::u16string lockPath(const std::u16string& folder) {
     return folder + u"/running.lock";
 }
 
-// The descriptor holding the folder's lock, -1 with errno set when it could not be taken.
+// The descriptor holding the folder's lock, -1 with errno set when it could not be taken. A record lock
+// of the process: a child, however a plug-in makes it, never holds it (a lock of the open file would go
+// with every descriptor a fork copies), and it goes when the process ends. It also goes when this process
+// closes any other descriptor of the file, which nothing here opens.
 int takeLock(const std::u16string& folder) {
     const int fd = ::open(System::toUtf8String(lockPath(folder)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &whole) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -59,7 +64,7 @@ bool RunMarker::claim(const std::u16string& folder) {
     std::filesystem::create_directories(System::toUtf8String(folder), ignored);
     lock.fd = takeLock(folder);
     if (lock.fd < 0)
-        return errno != EWOULDBLOCK;
+        return errno != EAGAIN && errno != EACCES;
     lock.folder = folder;
     return true;
 }

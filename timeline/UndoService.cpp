@@ -77,6 +77,8 @@ void UndoService::undo() {
     scope.notifyObject = true;
     for (auto item = step.rbegin(); item != step.rend(); ++item)
         (*item)->undo(scope);
+    // A kept step changed the project, so taking it back does too: no file holds the result.
+    modified = true;
     scope.end();
 }
 
@@ -93,6 +95,7 @@ void UndoService::redo() {
     scope.notifyObject = true;
     for (auto& item : step)
         item->redo(scope);
+    modified = true;
     scope.end();
 }
 
@@ -116,6 +119,7 @@ void UndoService::undoText(const Effect::EffectItem& item) {
     scope.notifyObject = true;
     for (auto entry = step.rbegin(); entry != step.rend(); ++entry)
         (*entry)->undo(scope);
+    modified = true;
     keepTextRefreshOnly(scope);
     scope.end();
 }
@@ -130,6 +134,7 @@ void UndoService::redoText(const Effect::EffectItem& item) {
     scope.notifyObject = true;
     for (auto& entry : step)
         entry->redo(scope);
+    modified = true;
     keepTextRefreshOnly(scope);
     scope.end();
 }

@@ -53,7 +53,7 @@ public:
 
     UndoHistory* history = nullptr; // the current scene's, set when the current scene changes
     std::vector<std::unique_ptr<UndoItem>> pending;
-    bool modified = false;
+    bool modified = false; // the project differs from its file: set by kept steps, undo and redo
     bool recording = false;
 
 private:

@@ -7,9 +7,15 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QString>
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <png.h>
 #include <string>
 
 namespace Platform::Image {
@@ -41,10 +47,11 @@ int errnoOf(QImageReader::ImageReaderError error) {
 }
 
 // Qt's readers refuse pictures above a global limit; ours admits the largest picture we open, decoded
-// into the widest format they use (16 bits a channel).
+// whole into the widest format they use (16 bits a channel): the readers that cannot scale while they
+// decode (all but PNG and JPEG) hold a picture whole before it is scaled down.
 void allowLargestPicture() {
     static const bool once = [] {
-        QImageReader::setAllocationLimit(int(maxPixels * 8 >> 20));
+        QImageReader::setAllocationLimit(int(uint64_t(maxSide) * maxSide * 8 >> 20));
         return true;
     }();
     (void)once;
@@ -146,29 +153,82 @@ void checkJpegScans(QFile& file) {
     throw Failure(reason.c_str(), EINVAL);
 }
 
+enum class FileKind { Png, InterlacedPng, Other };
+
 // What would cost the decoder far more than the file's size is refused before the decoder sees it.
-void checkStructure(QFile& file) {
-    uint8_t signature[8] = {};
-    const qint64 got = file.read(reinterpret_cast<char*>(signature), sizeof signature);
-    if (got == 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0)
+FileKind checkStructure(QFile& file) {
+    // The signature and the header chunk up to its last field, the interlace method.
+    uint8_t head[29] = {};
+    const qint64 got = file.read(reinterpret_cast<char*>(head), sizeof head);
+    FileKind kind = FileKind::Other;
+    if (got >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        kind = got == 29 && head[28] != 0 ? FileKind::InterlacedPng : FileKind::Png;
         checkPngChunks(file);
-    else if (got >= 2 && signature[0] == 0xFF && signature[1] == 0xD8 && file.seek(0))
+    } else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8 && file.seek(0)) {
         checkJpegScans(file);
+    }
     if (!file.seek(0))
         throw Failure(file.errorString().toStdString().c_str(), EIO);
+    return kind;
 }
 
 void checkSize(const QSize& size) {
-    const std::string picture =
-        "the picture is " + std::to_string(size.width()) + "x" + std::to_string(size.height());
-    if (uint32_t(size.width()) > maxSide || uint32_t(size.height()) > maxSide)
-        throw Failure((picture + ", larger than " + std::to_string(maxSide) + " a side").c_str(), EFBIG);
-    const uint64_t pixels = uint64_t(size.width()) * uint64_t(size.height());
-    if (pixels > maxPixels)
-        throw Failure(
-            (picture + ", " + std::to_string(pixels) + " pixels, more than " + std::to_string(maxPixels))
-                .c_str(),
-            EFBIG);
+    if (uint32_t(size.width()) <= maxSide && uint32_t(size.height()) <= maxSide)
+        return;
+    const std::string reason = "the picture is " + std::to_string(size.width()) + "x" +
+                               std::to_string(size.height()) + ", larger than " + std::to_string(maxSide) +
+                               " a side";
+    throw Failure(reason.c_str(), EFBIG);
+}
+
+// libpng's state for one read. Its errors end the read through the jump that readPngRows sets.
+struct PngRead {
+    PngRead() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+        info = png ? png_create_info_struct(png) : nullptr;
+    }
+    ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngRead(const PngRead&) = delete;
+    PngRead& operator=(const PngRead&) = delete;
+
+    static void onError(png_structp png, png_const_charp message) {
+        auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+        std::snprintf(read->error, sizeof read->error, "%s", message);
+        png_longjmp(png, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+    static void readFromFile(png_structp png, png_bytep out, size_t count) {
+        auto* file = static_cast<QFile*>(png_get_io_ptr(png));
+        if (file->read(reinterpret_cast<char*>(out), qint64(count)) != qint64(count))
+            png_error(png, "the PNG file ends inside its picture");
+    }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char error[200] = "the PNG decoder cannot start";
+};
+
+// The rows of a PNG that is not interlaced, each as straight R, G, B, A bytes, into the scaler: one row
+// at a time in memory, whatever the picture's size. False when libpng refuses the file; nothing here
+// needs its destructor run when its error jumps back.
+bool readPngRows(PngRead& read, QFile& file, std::vector<uint8_t>& row, AreaScaler& scaler, uint32_t height) {
+    if (!read.info || setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_set_read_fn(read.png, &file, PngRead::readFromFile);
+    png_read_info(read.png, read.info);
+    png_set_expand(read.png);
+    png_set_scale_16(read.png);
+    png_set_gray_to_rgb(read.png);
+    png_set_add_alpha(read.png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(read.png, read.info);
+    if (png_get_rowbytes(read.png, read.info) != row.size() ||
+        png_get_image_height(read.png, read.info) != height)
+        png_error(read.png, "the PNG header changed while it was read");
+    for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(read.png, row.data(), nullptr);
+        scaler.addRow(row.data());
+    }
+    return true;
 }
 
 // The rows of `image` into `rows`; nothing to do when the image was decoded into them.
@@ -205,16 +265,103 @@ bool fitsRgbaRows(QImage::Format format) {
 
 } // namespace
 
+Size readSize(Size own) {
+    const uint64_t pixels = uint64_t(own.width) * own.height;
+    if (pixels <= maxPixels)
+        return own;
+    const double factor = std::sqrt(double(maxPixels) / double(pixels));
+    Size fitted{std::max(1u, uint32_t(own.width * factor)), std::max(1u, uint32_t(own.height * factor))};
+    // The factor's rounding may leave a line too many.
+    while (uint64_t(fitted.width) * fitted.height > maxPixels) {
+        if (fitted.width >= fitted.height)
+            --fitted.width;
+        else
+            --fitted.height;
+    }
+    return fitted;
+}
+
+// ---- AreaScaler ----
+
+// In units of 1 / (from × to): source pixel k spans [k·to, (k+1)·to), part i spans [i·from, (i+1)·from).
+// A source pixel is no wider than a part, so it falls into one part or two.
+std::vector<AreaScaler::Share> AreaScaler::shares(uint32_t from, uint32_t to) {
+    std::vector<Share> list(from);
+    for (uint32_t k = 0; k < from; ++k) {
+        const uint64_t begin = uint64_t(k) * to;
+        const auto index = uint32_t(begin / from);
+        const uint64_t inFirst = std::min(begin + to, uint64_t(index + 1) * from) - begin;
+        list[k] = {index, float(inFirst) / float(from), float(to - inFirst) / float(from)};
+    }
+    return list;
+}
+
+// One spare pixel at the end of each sum row takes the empty second share of the last source pixel.
+AreaScaler::AreaScaler(Size from, Size to, uint8_t* rows, uint32_t pitch)
+    : to_(to), rows_(rows), pitch_(pitch), columns_(shares(from.width, to.width)),
+      lines_(shares(from.height, to.height)), line_((size_t(to.width) + 1) * 4), current_(line_.size()),
+      next_(line_.size()) {
+    assert(to.width > 0 && to.height > 0 && to.width <= from.width && to.height <= from.height);
+}
+
+void AreaScaler::addRow(const uint8_t* row) {
+    assert(sourceRow_ < lines_.size() && "more rows than the picture has");
+    std::fill(line_.begin(), line_.end(), 0.0f);
+    float* const line = line_.data();
+    for (const Share& share : columns_) {
+        const float alpha = row[3];
+        const float pixel[4] = {row[0] * alpha, row[1] * alpha, row[2] * alpha, alpha};
+        float* const part = line + size_t(share.index) * 4;
+        for (int c = 0; c < 4; ++c) {
+            part[c] += pixel[c] * share.first;
+            part[c + 4] += pixel[c] * share.second;
+        }
+        row += 4;
+    }
+    const Share share = lines_[sourceRow_++];
+    for (size_t i = 0; i < line_.size(); ++i) {
+        current_[i] += line_[i] * share.first;
+        next_[i] += line_[i] * share.second;
+    }
+    // The row being made is whole once this source row reaches its end.
+    const bool whole =
+        share.second > 0 || sourceRow_ == lines_.size() || lines_[sourceRow_].index != share.index;
+    if (!whole)
+        return;
+    writeRow(current_, share.index);
+    std::swap(current_, next_);
+    std::fill(next_.begin(), next_.end(), 0.0f);
+}
+
+void AreaScaler::writeRow(const std::vector<float>& sums, uint32_t y) {
+    uint8_t* out = rows_ + size_t(y) * pitch_;
+    for (uint32_t x = 0; x < to_.width; ++x, out += 4) {
+        const float* sum = sums.data() + size_t(x) * 4;
+        const float alpha = sum[3];
+        if (alpha <= 0.0f) {
+            std::memset(out, 0, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = uint8_t(std::min(sum[c] / alpha + 0.5f, 255.0f));
+        out[3] = uint8_t(std::min(alpha + 0.5f, 255.0f));
+    }
+}
+
+// ---- Reader ----
+
 struct Reader::Impl {
     QFile file;
     QImageReader reader; // reads `file`
+    FileKind kind = FileKind::Other;
+    bool scaledPng = false; // read row by row into an area scaler: Qt's own scaled read is far slower
 
     QSize open(const QString& name) {
         file.setFileName(name);
         errno = 0;
         if (!file.open(QIODevice::ReadOnly))
             throw Failure(file.errorString().toStdString().c_str(), errno ? errno : EIO);
-        checkStructure(file);
+        kind = checkStructure(file);
         reader.setDevice(&file);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
@@ -224,20 +371,39 @@ struct Reader::Impl {
         return size;
     }
 
+    // Every later read gives the picture at `size`.
+    void scaleTo(Size size) {
+        scaledPng = kind == FileKind::Png;
+        if (!scaledPng)
+            reader.setScaledSize(QSize(int(size.width), int(size.height)));
+    }
+
     // Decodes into `image`, which the decoder keeps when it has the picture's size and format.
-    void read(QImage& image, uint32_t width, uint32_t height) {
+    void read(QImage& image, Size size) {
         if (!reader.read(&image))
             throw Failure(reader.errorString().toStdString().c_str(), errnoOf(reader.error()));
-        if (image.width() != int(width) || image.height() != int(height))
+        if (image.width() != int(size.width) || image.height() != int(size.height))
             throw Failure("the decoded picture differs from its header", EINVAL);
+    }
+
+    void readScaledPng(Size own, Size size, uint8_t* rows, uint32_t pitch) {
+        if (!file.seek(0))
+            throw Failure(file.errorString().toStdString().c_str(), EIO);
+        PngRead read;
+        std::vector<uint8_t> row(size_t(own.width) * 4);
+        AreaScaler scaler(own, size, rows, pitch);
+        if (!readPngRows(read, file, row, scaler, own.height))
+            throw Failure(read.error, EINVAL);
     }
 };
 
 Reader::Reader(std::u16string_view path) : Reader(std::make_unique<Impl>()) {
     allowLargestPicture();
     const QSize size = impl_->open(toQString(path));
-    width_ = uint32_t(size.width());
-    height_ = uint32_t(size.height());
+    own_ = {uint32_t(size.width()), uint32_t(size.height())};
+    scaled_ = readSize(own_);
+    if (scaled_ != own_)
+        impl_->scaleTo(scaled_);
 }
 
 Reader::Reader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -253,12 +419,16 @@ std::unique_ptr<Reader> Reader::openResource(int id) {
 }
 
 void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
+    if (impl_->scaledPng) {
+        impl_->readScaledPng(own_, scaled_, rows, pitch);
+        return;
+    }
     // Decoded straight into the rows when the decoder's format allows, then reordered in place.
     const QImage::Format format = impl_->reader.imageFormat();
     QImage image;
     if (fitsRgbaRows(format))
-        image = QImage(rows, int(width_), int(height_), qsizetype(pitch), format);
-    impl_->read(image, width_, height_);
+        image = QImage(rows, int(scaled_.width), int(scaled_.height), qsizetype(pitch), format);
+    impl_->read(image, scaled_);
     switch (image.format()) {
     case QImage::Format_ARGB32:
         swizzleRows(image, rows, pitch, false);
@@ -276,7 +446,12 @@ void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
 
 void Reader::readPremultipliedBgra(uint8_t* rows, uint32_t pitch) {
     QImage image;
-    impl_->read(image, width_, height_);
+    if (impl_->scaledPng) {
+        image = QImage(int(scaled_.width), int(scaled_.height), QImage::Format_RGBA8888);
+        readRgba(image.bits(), uint32_t(image.bytesPerLine()));
+    } else {
+        impl_->read(image, scaled_);
+    }
     copyRows(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), rows, pitch);
 }
 

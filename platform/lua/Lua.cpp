@@ -49,7 +49,10 @@ bool Library::bindFunctions(std::string& error) {
            ZELTO_LUA_BIND(lua_newstate) && ZELTO_LUA_BIND(luaopen_os) && ZELTO_LUA_BIND(lua_pushlstring) &&
            ZELTO_LUA_BIND(lua_rawset) && ZELTO_LUA_BIND(luaL_checkstack) && ZELTO_LUA_BIND(lua_cpcall) &&
            ZELTO_LUA_BIND(lua_atpanic) && ZELTO_LUA_BIND(lua_pushvalue) && ZELTO_LUA_BIND(lua_setfenv) &&
-           ZELTO_LUA_BIND(lua_rawequal) && bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
+           ZELTO_LUA_BIND(lua_rawequal) && ZELTO_LUA_BIND(lua_replace) && ZELTO_LUA_BIND(lua_concat) &&
+           ZELTO_LUA_BIND(lua_typename) && ZELTO_LUA_BIND(lua_getmetatable) &&
+           ZELTO_LUA_BIND(luaL_argerror) && ZELTO_LUA_BIND(lua_error) &&
+           bindOptional(handle, "luaJIT_setmode", api.luaJIT_setmode);
 #undef ZELTO_LUA_BIND
 }
 

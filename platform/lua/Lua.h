@@ -82,6 +82,15 @@ struct Api {
     void (*lua_pushvalue)(State*, int) = nullptr;
     int (*lua_setfenv)(State*, int) = nullptr;
     int (*lua_rawequal)(State*, int, int) = nullptr;
+    // The host's stand-ins for library functions: an iterator's position kept in its closure, texts
+    // built in pieces, type names for messages, and the metatable that marks a file.
+    void (*lua_replace)(State*, int) = nullptr;
+    void (*lua_concat)(State*, int) = nullptr;
+    const char* (*lua_typename)(State*, int) = nullptr;
+    int (*lua_getmetatable)(State*, int) = nullptr;
+    int (*luaL_argerror)(State*, int, const char*) = nullptr;
+    // Raises the value on top of the stack as it is, without a position.
+    int (*lua_error)(State*) = nullptr;
     // Only the just-in-time build has it; null otherwise.
     int (*luaJIT_setmode)(State*, int, int) = nullptr;
 };
@@ -90,11 +99,21 @@ struct Api {
 constexpr int RegistryIndex = -10000;
 constexpr int GlobalsIndex = -10002;
 constexpr int MaskCount = 1 << 3;
+constexpr int MultipleResults = -1;
+constexpr int TypeNone = -1;
 constexpr int TypeNil = 0;
+constexpr int TypeBoolean = 1;
 constexpr int TypeNumber = 3;
 constexpr int TypeString = 4;
 constexpr int TypeTable = 5;
+constexpr int TypeFunction = 6;
+constexpr int TypeUserdata = 7;
+// The just-in-time build's C data.
+constexpr int TypeCdata = 10;
 constexpr int ErrorSyntax = 3;
+constexpr int upvalueIndex(int i) {
+    return GlobalsIndex - i;
+}
 // luaJIT_setmode: the whole engine, turned off (compiled code is flushed, the interpreter runs).
 constexpr int JitModeEngineOff = 0;
 

@@ -16,6 +16,7 @@
 #include <link.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -77,6 +78,12 @@ int faultPipe[2] = {-1, -1};
 // Set by a thread that must never be parked (the UI thread); read by its own signal handler.
 thread_local bool neverPark = false;
 
+// The program's own process; a child that foreign code forked has another id. 0 until set, before which
+// nothing counts as the program's.
+const pid_t programProcess = getpid();
+
+std::atomic<void (*)()> backupBeforeEnding{nullptr};
+
 // How far up a faulting thread's stack the handler looks for plug-in code: the default stack size.
 constexpr uintptr_t MaxStackScan = 8 << 20;
 
@@ -97,7 +104,7 @@ void* watchedLibraryAt(const void* address) {
 // points into watched code, as a return address does. Null when there is none, or when the stack is not
 // one of that kind (the main thread's, a stack of the thread's own making). It reads the redzones the
 // address checker keeps between the host's stack variables too.
-__attribute__((no_sanitize_address)) void* watchedLibraryOnStack(void* context) {
+__attribute__((no_sanitize_address)) void* watchedLibraryOnStack(uintptr_t stackPointer) {
     uintptr_t lowest = UINTPTR_MAX;
     uintptr_t highest = 0;
     for (const WatchedRange& range : watched) {
@@ -106,7 +113,7 @@ __attribute__((no_sanitize_address)) void* watchedLibraryOnStack(void* context) 
             highest = std::max(highest, range.end.load(std::memory_order_relaxed));
         }
     }
-    const uintptr_t bottom = stackPointer(context) & ~uintptr_t(sizeof(uintptr_t) - 1);
+    const uintptr_t bottom = stackPointer & ~uintptr_t(sizeof(uintptr_t) - 1);
     const auto top = static_cast<uintptr_t>(pthread_self());
     if (lowest >= highest || top <= bottom || top - bottom > MaxStackScan) {
         return nullptr;
@@ -122,8 +129,8 @@ __attribute__((no_sanitize_address)) void* watchedLibraryOnStack(void* context) 
     return nullptr;
 }
 
-// Signal handler only: one line on the standard error before a fault in plug-in code ends the program.
-void writeEndingLine(void* library, uint32_t code) {
+// Async-signal-safe: one line on the standard error before plug-in code ends the program; `what` it did.
+void writeEndingLine(void* library, uint32_t code, const char* what) {
     const char* name = "?";
     for (const WatchedRange& range : watched) {
         if (range.library.load(std::memory_order_acquire) == library) {
@@ -135,13 +142,14 @@ void writeEndingLine(void* library, uint32_t code) {
     for (int i = 0; i < 8; ++i) {
         hex[9 - i] = "0123456789ABCDEF"[(code >> (4 * i)) & 15];
     }
-    for (const char* part : {"plug-in code faulted outside every guard on a thread that cannot stop [Code: ",
-                             static_cast<const char*>(hex), " Module: ", name, "]\n"}) {
+    for (const char* part :
+         {"plug-in code ", what, " outside every guard on a thread that cannot stop [Code: ",
+          static_cast<const char*>(hex), " Module: ", name, "]\n"}) {
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part, strlen(part));
     }
 }
 
-// Signal handler only: records the fault, wakes the reader and never returns.
+// Async-signal-safe: records the fault, wakes the reader and never returns.
 [[noreturn]] void parkThread(void* library, uint32_t code, const void* address) {
     const std::size_t index = threadFaultsWritten.fetch_add(1);
     if (index < MaxThreadFaults) {
@@ -182,24 +190,29 @@ void passOn(int signal, siginfo_t* info, void* context) {
 
 void onFault(int signal, siginfo_t* info, void* context) {
     Frame* frame = innermost;
+    // A child process that foreign code started is not carried back into the program by the jump.
+    if (frame && getpid() != programProcess) {
+        frame = nullptr;
+    }
     if (!frame) {
         const void* address = programCounter(context);
         void* library = watchedLibraryAt(address);
         if (!library) {
             // In the C library or in a host callback, called from plug-in code.
-            library = watchedLibraryOnStack(context);
+            library = watchedLibraryOnStack(stackPointer(context));
         }
-        if (library && !neverPark) {
+        if (library && !neverPark && getpid() == programProcess) {
             parkThread(library, codeOfSignal(signal), address);
         }
         if (library) {
-            writeEndingLine(library, codeOfSignal(signal));
+            writeEndingLine(library, codeOfSignal(signal), "faulted");
         }
         passOn(signal, info, context);
         return;
     }
     frame->fault->code = codeOfSignal(signal);
     frame->fault->address = programCounter(context);
+    frame->fault->unfinished = true;
     frame->fromSignal = true;
     frame->mask = static_cast<ucontext_t*>(context)->uc_sigmask;
     siglongjmp(frame->jump, 1);
@@ -343,6 +356,10 @@ bool takeThreadFault(ThreadFault& fault) noexcept {
     return true;
 }
 
+void setBackupBeforeEnding(void (*backup)()) noexcept {
+    backupBeforeEnding.store(backup);
+}
+
 void neverParkThisThread() noexcept {
     neverPark = true;
 }
@@ -351,13 +368,14 @@ bool insideGuard() noexcept {
     return innermost != nullptr;
 }
 
-void leaveToGuard() noexcept {
+void leaveToGuard(bool expected) noexcept {
     Frame* frame = innermost;
     if (!frame) {
         return;
     }
     frame->fault->code = LanguageException;
     frame->fault->address = nullptr;
+    frame->fault->unfinished = !expected;
     siglongjmp(frame->jump, 1);
 }
 
@@ -384,6 +402,7 @@ bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
         innermost = outer;
         fault.code = LanguageException;
         fault.address = nullptr;
+        fault.unfinished = false;
         return false;
     }
     innermost = outer;
@@ -391,3 +410,115 @@ bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
 }
 
 } // namespace Platform::Module
+
+// ---- calls that would end the process ----
+
+// Where the linker put the program's own code.
+extern "C" char __executable_start[];
+extern "C" char etext[];
+
+namespace Platform::Module {
+
+namespace {
+
+// The C library's functions behind the program's own, found before main.
+struct EndingCalls {
+    using End = void (*)(int);
+    End exit = next<End>("exit");
+    End quickExit = next<End>("quick_exit");
+    End underscoreExit = next<End>("_exit");
+    End capitalExit = next<End>("_Exit");
+    void (*abort)() = next<void (*)()>("abort");
+
+    template <class F> static F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+};
+const EndingCalls& endingCalls() {
+    static const EndingCalls calls;
+    return calls;
+}
+[[maybe_unused]] const EndingCalls& foundBeforeMain = endingCalls();
+
+// When the C library's function was not found.
+[[noreturn]] void endProcess(int status) {
+    for (;;) {
+        syscall(SYS_exit_group, status);
+    }
+}
+
+[[noreturn]] void handOn(void (*call)(int), int status) {
+    if (call) {
+        call(status);
+    }
+    endProcess(status);
+}
+
+// A call that would end the process, made from `caller` with the stack at `stack`. Returns when the call
+// is the program's own or a child process's, which then ends as asked.
+void interceptEnding(const void* caller, const void* stack) noexcept {
+    const auto at = reinterpret_cast<uintptr_t>(caller);
+    const bool programsOwn =
+        at >= reinterpret_cast<uintptr_t>(__executable_start) && at < reinterpret_cast<uintptr_t>(etext);
+    if (programsOwn || getpid() != programProcess) {
+        return;
+    }
+    if (Frame* frame = innermost) {
+        frame->fault->code = ProcessEndCall;
+        frame->fault->address = caller;
+        frame->fault->unfinished = true;
+        siglongjmp(frame->jump, 1);
+    }
+    void* library = watchedLibraryAt(caller);
+    if (!library) {
+        library = watchedLibraryOnStack(reinterpret_cast<uintptr_t>(stack));
+    }
+    if (!library) {
+        return;
+    }
+    if (!neverPark) {
+        parkThread(library, ProcessEndCall, caller);
+    }
+    writeEndingLine(library, ProcessEndCall, "asked to end the process");
+    if (void (*backup)() = backupBeforeEnding.load()) {
+        backup();
+    }
+    handOn(endingCalls().underscoreExit, EXIT_FAILURE);
+}
+
+} // namespace
+
+} // namespace Platform::Module
+
+// The program's definitions come first in every library's lookup, a plug-in's included (the build exports
+// them); each hands the call on to the C library's own unless interceptEnding keeps it. Not inlined, so
+// that the return address is the caller's.
+extern "C" {
+
+__attribute__((visibility("default"), noinline)) void exit(int status) noexcept {
+    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::handOn(Platform::Module::endingCalls().exit, status);
+}
+
+__attribute__((visibility("default"), noinline)) void quick_exit(int status) noexcept {
+    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::handOn(Platform::Module::endingCalls().quickExit, status);
+}
+
+__attribute__((visibility("default"), noinline)) void _exit(int status) {
+    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::handOn(Platform::Module::endingCalls().underscoreExit, status);
+}
+
+__attribute__((visibility("default"), noinline)) void _Exit(int status) noexcept {
+    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::handOn(Platform::Module::endingCalls().capitalExit, status);
+}
+
+__attribute__((visibility("default"), noinline)) void abort() noexcept {
+    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    if (auto call = Platform::Module::endingCalls().abort) {
+        call();
+    }
+    Platform::Module::endProcess(EXIT_FAILURE);
+}
+
+} // extern "C"

@@ -15,11 +15,16 @@ constexpr uint32_t AccessViolation = 0xC0000005;     // SIGSEGV, SIGBUS
 constexpr uint32_t IllegalInstruction = 0xC000001D;  // SIGILL
 constexpr uint32_t IntegerDivideByZero = 0xC0000094; // SIGFPE
 constexpr uint32_t LanguageException = 0xE06D7363;   // a C++ exception crossing the guard
+constexpr uint32_t ProcessEndCall = 0x40000015;      // exit(), quick_exit(), _exit(), _Exit() or abort()
 
 struct Fault {
     uint32_t code = 0;
-    // The faulting instruction; null for an exception.
+    // The faulting instruction, or the return address of a call that would have ended the process; null
+    // for an exception.
     const void* address = nullptr;
+    // Left by the guard's jump (a fault, a host error, a call that would have ended the process): the
+    // foreign frames in between never finished and may still hold their own locks.
+    bool unfinished = false;
 };
 
 // Runs body(context); false with `fault` filled when a fault or an exception ended it. A fault
@@ -38,9 +43,10 @@ bool insideGuard() noexcept;
 
 // Leaves the thread's innermost guard by its jump, which then reports LanguageException: the way a host
 // callback that foreign code called gets its error out without unwinding foreign frames, which may have
-// no unwind tables. Call it with nothing left on the stack that needs a destructor. Returns only when no
-// guard is open.
-void leaveToGuard() noexcept;
+// no unwind tables. The foreign frames count as unfinished unless `expected`: the foreign code was told
+// that the call it made may end its own, as a Lua error ends a C function, and keeps nothing held across
+// it. Call it with nothing left on the stack that needs a destructor. Returns only when no guard is open.
+void leaveToGuard(bool expected = false) noexcept;
 
 // Runs a host callback that foreign code called. An exception leaves by the guard's jump; with no guard
 // open (a foreign thread of its own) `unguarded` hears of it and the result is a value-initialised one:
@@ -76,6 +82,16 @@ struct ThreadFault {
 // Marks the calling thread as one that must never be parked (the UI thread: nothing could report it, and
 // the program would freeze). Its own thread.
 void neverParkThisThread() noexcept;
+
+// A call of exit(), quick_exit(), _exit(), _Exit() or abort() that foreign code makes (its own call,
+// bound to these functions of the program, or a call from code it called on a thread of its own) never
+// ends the process: inside a guard it is refused, leaving the guard as a fault with ProcessEndCall; on a
+// thread of the foreign code's own it parks that thread as a fault would. On a thread never to be parked,
+// outside every guard, the backup set here is written and the program ends. A child process the foreign
+// code started ends as it asks, and so does the program's own call. Not caught: the C library's own
+// calls from inside it (a failed assertion, a damaged heap or stack: its state is not to be trusted
+// then), system calls made directly, and signals that end the process.
+void setBackupBeforeEnding(void (*backup)()) noexcept;
 
 // Watches the code of a library loaded by loadLibrary until unwatchLibrary. Any thread.
 void watchLibrary(void* library);

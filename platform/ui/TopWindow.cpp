@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,6 +37,15 @@ std::vector<TopWindow*>& allWindows() {
 
 // Cleared by drainCharMessages while the procedure runs a key.
 bool g_charStepPending = false;
+
+// Set while the keys of any window run: a handler's modal loop leaves the keys that come meanwhile, and the
+// events behind them, to this outer run.
+bool g_runningKeys = false;
+
+bool isKeyMessage(MessageKind kind) {
+    return kind == MessageKind::KeyDown || kind == MessageKind::SysKeyDown || kind == MessageKind::KeyUp ||
+           kind == MessageKind::Char || kind == MessageKind::SysChar;
+}
 
 MouseButton buttonOf(Qt::MouseButton button) {
     switch (button) {
@@ -67,6 +78,26 @@ std::vector<std::u16string> localFiles(const QMimeData* data) {
     return files;
 }
 
+// Alt alone moves the keys to the menu bar: its current title shows as an open one does, so that the user
+// sees where the keys go. Some styles draw a current title only while its menu is open.
+class MenuBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuBarItem || !item || !widget || !widget->hasFocus() ||
+            !(item->state & State_Selected)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem current = *item;
+        current.state |= State_Sunken;
+        QProxyStyle::drawControl(element, &current, painter, widget);
+    }
+};
+
 } // namespace
 
 // The client area: copies the picture on paint and turns input events into message records.
@@ -89,6 +120,8 @@ public:
             hover_.start();
     }
     void stopHover() { hover_.stop(); }
+    // The leave is told once after a request, also when the hover came first.
+    void trackLeave(bool track) { leaveTracked_ = track; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -166,9 +199,10 @@ protected:
 
     void leaveEvent(QEvent*) override {
         hover_.stop();
-        if (!owner_.tracking_)
-            return;
         owner_.tracking_ = false;
+        if (!leaveTracked_)
+            return;
+        leaveTracked_ = false;
         Message message;
         message.kind = MessageKind::MouseLeave;
         owner_.run(message);
@@ -345,6 +379,7 @@ private:
 
     TopWindow& owner_;
     QTimer hover_;
+    bool leaveTracked_ = false;
 };
 
 // The outer frame: its closing, moves, sizes and state changes become records for the procedure.
@@ -398,6 +433,9 @@ TopWindow::TopWindow(const Options& options, Procedure procedure) : procedure_(s
     layout->setSpacing(0);
     if (options.menuBar) {
         menuBar_ = new QMenuBar(frame_.get());
+        auto* style = new MenuBarStyle(QApplication::style()->name());
+        style->setParent(menuBar_); // a widget does not own its style
+        menuBar_->setStyle(style);
         layout->setMenuBar(menuBar_);
     }
     surface_ = new Surface(*this);
@@ -436,6 +474,14 @@ void TopWindow::setTitle(const std::u16string& title) {
 bool TopWindow::run(const Message& message) {
     if (!procedure_)
         return false;
+    // Keys typed before this event go first, each to the control that had the keyboard focus when it was
+    // typed: a click must not overtake them and take their focus away.
+    if (!isKeyMessage(message.kind) && message.kind != MessageKind::ImeStartComposition) {
+        for (TopWindow* window : std::vector<TopWindow*>(allWindows())) {
+            if (std::find(allWindows().begin(), allWindows().end(), window) != allWindows().end())
+                window->runKeys();
+        }
+    }
     UiLoop* loop = UiLoop::instance();
     if (!loop)
         return procedure_(*this, message);
@@ -456,10 +502,12 @@ void TopWindow::deliver(const Message& message) {
 }
 
 void TopWindow::runKeys() {
-    // A handler's modal loop leaves the keys that come meanwhile to this outer run.
-    if (runningKeys_)
+    if (g_runningKeys)
         return;
-    runningKeys_ = true;
+    g_runningKeys = true;
+    struct Running {
+        ~Running() { g_runningKeys = false; }
+    } running;
     while (std::optional<Message> next = keys_.take()) {
         bool down = next->kind != MessageKind::KeyUp;
         g_charStepPending = down;
@@ -474,7 +522,6 @@ void TopWindow::runKeys() {
             run(step);
         }
     }
-    runningKeys_ = false;
 }
 
 void drainCharMessages() {
@@ -522,6 +569,7 @@ void TopWindow::setFocus() {
 
 void TopWindow::trackMouse(bool track) {
     tracking_ = track;
+    surface_->trackLeave(track);
     if (track)
         surface_->restartHover();
     else

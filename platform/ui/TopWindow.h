@@ -75,6 +75,7 @@ private:
     friend class Surface;
     friend class Frame;
 
+    // Runs the keys that wait in every window first, unless the message is one of them.
     bool run(const Message& message);
     void runKeys();
     void loseCapture();
@@ -85,7 +86,6 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QImage image_;
     KeyQueue keys_;
-    bool runningKeys_ = false;
     bool captured_ = false;
     bool tracking_ = false;
     DropRecord drop_;

@@ -138,6 +138,9 @@ int UiLoop::run() {
 void UiLoop::quit(int code) {
     if (!m_running) {
         m_quitEarly = code;
+        // A box that start-up shows, now or later, would hold the quit off until answered: the toolkit's
+        // exit ends its loop as if it were closed unanswered, and the loop of any box after it at once.
+        QCoreApplication::exit(code);
         return;
     }
     QCoreApplication::exit(code);

@@ -29,7 +29,7 @@ public:
     // callback ends the loop and leaves this call; it is not carried through the toolkit's code.
     int run();
     // UI thread; other threads post it. A quit before `run` (a signal during start-up) ends the next
-    // `run` at once.
+    // `run` at once, and a box that shows before it as if closed unanswered.
     void quit(int code = 0);
 
     // Any thread. The function runs later on the UI thread, in posting order.

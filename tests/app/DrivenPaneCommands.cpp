@@ -8,6 +8,7 @@
 #include "core/EventService.h"
 #include "core/Provider.h"
 #include "core/Text.h"
+#include "core/TranslateService.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
@@ -18,7 +19,10 @@
 #include "panes/PlayerBar.h"
 #include "panes/PreviewPane.h"
 #include "panes/SettingComponent.h"
+#include "panes/TimeGaugeControl.h"
+#include "panes/ValueRows.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/TopWindow.h"
 #include "platform/ui/TrustDialog.h"
 #include "plugin/ModuleService.h"
 #include "render/RenderVideoWorker.h"
@@ -32,6 +36,10 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QtTest/qtestkeyboard.h>
+#include <QtTest/qtestmouse.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -77,11 +85,24 @@ Component::PreviewEditComponent& preview() {
     throw std::runtime_error("no preview pane");
 }
 
-// A pane's part by name: timeline-area, preview-surface, zoom-button, setting-block-<n> (the object setting
-// pane's n-th block).
+// The text field of the first text row of the object setting pane's n-th block.
+Window::WindowMouse& settingText(size_t block) {
+    for (const auto& row : Component::SettingComponent::instance()->effectSettings().at(block)->rows()) {
+        if (auto* text = dynamic_cast<Component::EffectItemTextControl*>(row.get()))
+            return text->editor();
+    }
+    throw std::runtime_error("no text row in block " + std::to_string(block));
+}
+
+// A pane's part by name: timeline-area, time-gauge, preview-surface, zoom-button, setting-block-<n> (the
+// object setting pane's n-th block), setting-text-<n> (the text field of that block's first text row).
 Window::WindowMouse& target(const std::string& name) {
     if (name == "timeline-area")
         return Component::EditComponent::instance()->objectArea();
+    if (name == "time-gauge")
+        return Component::EditComponent::instance()->timeGauge();
+    if (name.starts_with("setting-text-"))
+        return settingText(std::stoul(name.substr(13)));
     if (name == "preview-surface")
         return preview().view().surface();
     if (name == "zoom-button")
@@ -187,6 +208,7 @@ void paneMouse(const std::string& arguments) {
         return send(mouse, Kind::MouseLeave, x, y);
     if (action == "menu")
         return send(mouse, Kind::ContextMenu, x, y);
+
     const int clicks = action == "double" ? 2 : action == "click" ? 1 : 0;
     if (clicks > 0)
         send(mouse, Kind::MouseMove, x, y);
@@ -311,7 +333,7 @@ void listAnchors(const std::string&) {
         return;
     for (const Anchor::AnchorItem* anchor : painter->anchorControl().hitCandidates()) {
         char line[160];
-        std::snprintf(line, sizeof line, "anchor id=%d flags=%x kind=%d image=%d x=%d y=%d", anchor->id,
+        std::snprintf(line, sizeof line, "anchor id=%d flags=%#x kind=%d image=%d x=%d y=%d", anchor->id,
                       anchor->flags, anchor->kind, anchor->image, int(anchor->centre[0]),
                       int(anchor->centre[1]));
         writeDrivenLine(line);
@@ -363,6 +385,27 @@ void writeServiceLookups(const std::string&) {
     }
 }
 
+// "language <name>": the language the language dialog would choose, applied as it applies it.
+void changeLanguage(const std::string& arguments) {
+    Translate::TranslateService& translation = *Translate::TranslateService::instance();
+    translation.setLanguage(System::toWideString(arguments));
+    translation.applyLanguage();
+}
+
+// The main window's menu bar: "menu <title>" for each menu, then "item <label>" for each of its items.
+void writeMenuBar(const std::string&) {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        for (const QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+            for (const QAction* action : bar->actions()) {
+                writeDrivenLine("menu " + action->text().toStdString());
+                for (const QAction* item : action->menu() ? action->menu()->actions() : QList<QAction*>())
+                    if (!item->isSeparator())
+                        writeDrivenLine("item " + item->text().section(u'\t', 0, 0).toStdString());
+            }
+        }
+    }
+}
+
 // An edit whose end fails after the edit itself went through: a listener of the edited object throws.
 void failAtEditEnd(const std::string&) {
     static const int owner = 0;
@@ -376,6 +419,111 @@ void failAtEditEnd(const std::string&) {
 void installModule(const std::string& arguments) {
     Platform::Ui::setTrustDialogRunner([](const Platform::Ui::TrustDialogRequest&) { return true; });
     Plugin::ModuleService::instance()->restartAfterInstall({System::toWideString(arguments)});
+}
+
+// The main window as the window system hands it input.
+Platform::Ui::TopWindow& mainWindow() {
+    return Window::WindowService::instance()->mainWindow();
+}
+
+QWindow& mainWindowHandle() {
+    return *mainWindow().widget()->windowHandle();
+}
+
+// A point of the main window's client area (device pixels) in the window's own coordinates.
+QPointF windowPoint(Platform::Ui::Point point) {
+    QWidget* client = mainWindow().clientWidget();
+    const qreal ratio = client->devicePixelRatioF();
+    return client->mapTo(mainWindow().widget(), QPointF(point.x / ratio, point.y / ratio));
+}
+
+// The pointer moved to the point, or pressed and released there, as the window system tells it.
+void windowMouse(QPointF at, bool click) {
+    QWindow& window = mainWindowHandle();
+    const QPointF global = window.mapToGlobal(at);
+    qt_handleMouseEvent(&window, at, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier,
+                        0);
+    if (!click)
+        return;
+    qt_handleMouseEvent(&window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, 0);
+    qt_handleMouseEvent(&window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, 0);
+}
+
+// One key pressed and released as the window system tells it: the modifier keys go down first and up last,
+// each its own key.
+void windowKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QWindow& window = mainWindowHandle();
+    const std::pair<Qt::KeyboardModifier, int> modifierKeys[] = {{Qt::ControlModifier, Qt::Key_Control},
+                                                                 {Qt::ShiftModifier, Qt::Key_Shift},
+                                                                 {Qt::AltModifier, Qt::Key_Alt}};
+    Qt::KeyboardModifiers held;
+    for (const auto& [modifier, modifierKey] : modifierKeys) {
+        if (!(modifiers & modifier) || modifierKey == key)
+            continue;
+        held |= modifier;
+        qt_handleKeyEvent(&window, QEvent::KeyPress, modifierKey, held);
+    }
+    // A modifier key's own press holds its modifier already; its release no longer does.
+    qt_handleKeyEvent(&window, QEvent::KeyPress, key, modifiers, text);
+    qt_handleKeyEvent(&window, QEvent::KeyRelease, key, held, text);
+    for (const auto& [modifier, modifierKey] : modifierKeys) {
+        if (!(held & modifier))
+            continue;
+        held &= ~modifier;
+        qt_handleKeyEvent(&window, QEvent::KeyRelease, modifierKey, held);
+    }
+}
+
+// "window-input <step>; <step>; ...": input through the main window as the window system hands it over, all
+// of it before the loop runs again (as events that came in one go). Steps:
+//   type <text>              each character (ASCII) a key pressed and released
+//   key <ctrl|shift|alt>... <letter|alt>  one key with the modifiers held, each pressed before it and let go
+//                            after it: "key ctrl z", "key alt"
+//   move|click <target> <x> <y>       the pointer to the point of a pane's part (as pane-mouse names it)
+//   move menu-bar            the pointer onto the menu bar's first title
+void windowInput(const std::string& arguments) {
+    std::istringstream steps(arguments);
+    for (std::string step; std::getline(steps, step, ';');) {
+        const std::vector<std::string> list = words(step);
+        if (list.empty())
+            continue;
+        const std::string& action = list[0];
+        if (action == "type") {
+            for (const char c : step.substr(step.find("type") + 5))
+                windowKey(Qt::Key_A + (std::toupper(c) - 'A'), Qt::NoModifier, QString(QChar(c)));
+        } else if (action == "key") {
+            Qt::KeyboardModifiers modifiers;
+            int key = 0;
+            for (size_t index = 1; index < list.size(); ++index) {
+                const std::string& word = list[index];
+                if (word == "ctrl")
+                    modifiers |= Qt::ControlModifier;
+                else if (word == "shift")
+                    modifiers |= Qt::ShiftModifier;
+                else if (word == "alt")
+                    modifiers |= Qt::AltModifier;
+                if (index + 1 == list.size())
+                    key = word == "alt" ? Qt::Key_Alt : Qt::Key_A + (std::toupper(word[0]) - 'A');
+            }
+            windowKey(key, modifiers, QString());
+        } else if (list.size() >= 2 && list[1] == "menu-bar") {
+            QMenuBar& bar = *mainWindow().menuBar();
+            const QRect title = bar.actionGeometry(bar.actions().front());
+            windowMouse(bar.mapTo(mainWindow().widget(), QPointF(title.center())), false);
+        } else {
+            const Window::WindowMouse& part = target(list.at(1));
+            const Platform::Ui::Point at{part.rect().x + number(list, 2), part.rect().y + number(list, 3)};
+            windowMouse(windowPoint(at), action == "click");
+        }
+    }
+}
+
+// "setting-text <n>": "text <the text>" of the text field of block n's first text row.
+void writeSettingText(const std::string& arguments) {
+    auto& field = dynamic_cast<Control::EditControl&>(settingText(std::stoul(arguments)));
+    writeDrivenLine("text " + System::toUtf8String(field.text()));
 }
 
 const DrivenCommands::Add commands[] = {
@@ -396,8 +544,12 @@ const DrivenCommands::Add commands[] = {
     {"preview-zoom", writePreviewZoom},
     {"preview-layout", writePreviewLayout},
     {"service-lookups", writeServiceLookups},
+    {"language", changeLanguage},
+    {"menu-bar", writeMenuBar},
     {"fail-at-edit-end", failAtEditEnd},
     {"install-module", installModule},
+    {"window-input", windowInput},
+    {"setting-text", writeSettingText},
 };
 
 } // namespace

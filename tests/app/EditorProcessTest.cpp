@@ -106,6 +106,23 @@ TEST_F(EditorProcessTest, AQuitSignalEndsTheEditorTheNormalWay) {
 constexpr const char* kProject = "[project]\r\nversion=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\n"
                                  "video.height=480\r\nvideo.rate=24\r\nvideo.scale=1\r\n";
 
+// A scene whose frame no picture can hold is refused at open: the rest of the project loads, its frames
+// render in the scene's default size and the editor ends cleanly.
+TEST_F(EditorProcessTest, ASceneLargerThanAPictureIsRefusedAtOpen) {
+    TempFolder home;
+    home.writeFile("work/big.zep2",
+                   "[project]\r\nversion=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=100000\r\n"
+                   "video.height=100000\r\nvideo.rate=24\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\n"
+                   "frame=0,9\r\n[0.0]\r\neffect.name=図形\r\n");
+    Editor editor(home.path(), {(home.path() / "work" / "big.zep2").string()}, Editor::Kind::Driven);
+    ASSERT_EQ(editor.expect("started"), "started");
+    EXPECT_EQ(editor.command("lua-host-frame 1", "lua-host-frame"), "lua-host-frame rendered 1");
+    editor.expect("done lua-host-frame");
+    EXPECT_NE(editor.command("state", "state").find("objects=1 "), std::string::npos);
+    editor.signal(SIGTERM);
+    EXPECT_EQ(editor.waitForEnd(), "exit code 0");
+}
+
 // Start-up opens the project named on the command line; the exit keeps it in the history and, with
 // EditResume, in the resume file that the next start opens.
 TEST_F(EditorProcessTest, TheStartOpensTheProjectAndTheExitKeepsIt) {

@@ -1,10 +1,15 @@
 #include "HostilePlugins.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +52,33 @@ TEST_F(HostilePluginTest, AnInitialiserThatFaultsOrThrowsIsRefusedAndNothingElse
     }
 }
 
+// A library whose initialiser faults only outside the trial faults inside the editor's own loader and leaves
+// its lock taken: the editor ends at once, naming the file, instead of hanging; the file keeps no trust, so
+// the next start does not load it, and that start renders, saves and ends as asked.
+TEST_F(HostilePluginTest, AnInitialiserFaultingOnlyInsideTheEditorEndsItAndIsNotLoadedNextTime) {
+    install({"trial_dodging.zex2", "witness.zex2"});
+    {
+        Editor editor(home.path(), std::vector<std::string>{project()}, Editor::Kind::Driven);
+        const std::string box = editor.expect("box");
+        EXPECT_TRUE(contains(box, "LoadLibrary() structured exception\\n\\n[Note]\\nCode: 0xC0000005"))
+            << box;
+        EXPECT_TRUE(contains(box, "Module: trial_dodging.zex2")) << box;
+        EXPECT_EQ(editor.waitForEnd(), "exit code 1");
+    }
+    const std::string trust = home.readFile("zelto2/module.ini");
+    EXPECT_TRUE(contains(trust, "[trial_dodging.zex2]\r\ntrust=0\r\n")) << trust;
+    EXPECT_TRUE(contains(trust, "[witness.zex2]\r\ntrust=1\r\n")) << trust;
+
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    EXPECT_EQ(reply(*editor, "plugin-state trial_dodging", "plugin"),
+              "plugin trial_dodging loaded=0 disabled=0");
+    EXPECT_EQ(reply(*editor, "render", "rendered"), "rendered ok");
+    editor->command("save");
+    EXPECT_TRUE(saw("witness saved"));
+    expectAnsweringSavingAndEnding(*editor);
+}
+
 // A fault in a plug-in's section, started from its menu entry or sent from its own thread, is reported and
 // disables that plug-in alone: its other entry and its save handler are not called again, the next plug-in's
 // save handler still is.
@@ -78,6 +110,108 @@ TEST_F(HostilePluginTest, AFaultingSectionIsReportedAndDisablesItsPluginAlone) {
         EXPECT_TRUE(saw("witness saved"));
         expectAnsweringSavingAndEnding(*editor);
     }
+}
+
+// A host error that ends a plug-in's section (a value its item cannot read) leaves the plug-in's frames
+// unfinished, with the lock it held: the plug-in is disabled, and its other entry, which takes that lock,
+// is not run.
+TEST_F(HostilePluginTest, AHostErrorEndingASectionDisablesItsPlugin) {
+    install({"locking_menu.zex2"});
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    editor->command("add 1");
+    takeBoxes(*editor);
+    editor->command("plugin-menu import Hostile set under lock");
+    const std::string report = firstBox(*editor);
+    EXPECT_TRUE(contains(report, "callback() structured exception\\n\\n[Note]\\nCode: 0xE06D7363")) << report;
+    EXPECT_TRUE(saw("setting under lock"));
+    EXPECT_FALSE(saw("set returned"));
+    takeBoxes(*editor);
+    EXPECT_EQ(reply(*editor, "plugin-state locking_menu", "plugin"),
+              "plugin locking_menu loaded=1 disabled=1");
+    editor->command("plugin-menu import Hostile take lock");
+    EXPECT_FALSE(saw("lock taken"));
+    EXPECT_FALSE(saw("lock left taken"));
+    expectAnsweringSavingAndEnding(*editor);
+}
+
+// A plug-in that asks to end the process does not end the editor: in its section the call is refused as a
+// fault of the plug-in; on a thread of its own the thread is stopped, the work backed up and the fault
+// reported. Either way the plug-in is disabled and the editor goes on.
+TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoesOn) {
+    struct Row {
+        const char* entry;
+        const char* label;
+    };
+    for (const Row& row : {Row{"Hostile exit", "callback"}, Row{"Hostile _exit", "callback"},
+                           Row{"Hostile quick_exit", "callback"}, Row{"Hostile abort", "callback"},
+                           Row{"Hostile thread exit", "thread"}}) {
+        SCOPED_TRACE(row.entry);
+        install({"ending.zex2", "witness.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        takeBoxes(*editor);
+        editor->command(std::string("plugin-menu import ") + row.entry);
+        const std::string report = firstBox(*editor);
+        EXPECT_TRUE(contains(report, std::string(row.label) +
+                                         "() structured exception\\n\\n[Note]\\nCode: 0x40000015"))
+            << report;
+        EXPECT_TRUE(contains(report, "Module: ending.zex2")) << report;
+        takeBoxes(*editor);
+        EXPECT_EQ(reply(*editor, "plugin-state ending", "plugin"), "plugin ending loaded=1 disabled=1");
+        editor->command("save");
+        EXPECT_FALSE(saw("ending saved"));
+        EXPECT_TRUE(saw("witness saved"));
+        expectAnsweringSavingAndEnding(*editor);
+    }
+}
+
+// A child process that a plug-in starts and that outlives the editor does not hold the data folder: the
+// next start runs. A quit signal sent to such a child ends the child, not the editor.
+TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOutNorQuitTheEditor) {
+    install({"forking.zex2"});
+    const auto children = [this] {
+        std::vector<pid_t> found;
+        for (const std::string& event : events()) {
+            if (event.rfind("forked ", 0) == 0)
+                found.push_back(std::stoi(event.substr(7)));
+        }
+        return found;
+    };
+    // The children go with the test, whatever it saw.
+    struct Reaper {
+        std::function<std::vector<pid_t>()> children;
+        ~Reaper() {
+            for (const pid_t child : children())
+                ::kill(child, SIGKILL);
+        }
+    } reaper{children};
+    {
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        editor->signal(SIGTERM);
+        EXPECT_EQ(editor->waitForEnd(), "exit code 0");
+    }
+    const std::vector<pid_t> first = children();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], 0), 0) << "the child ended with the editor";
+
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    const std::vector<pid_t> both = children();
+    ASSERT_EQ(both.size(), 2u);
+    ASSERT_EQ(::kill(both[1], SIGTERM), 0);
+    // Its handler, if any, has run once it is gone or a zombie of the editor.
+    const auto gone = [](pid_t child) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::EditorTimeout;
+    while (!gone(both[1]) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(gone(both[1]));
+    expectAnsweringSavingAndEnding(*editor);
 }
 
 // A writer that a general plug-in handed over shares that plug-in's fate: a fault in its settings dialog or
@@ -198,6 +332,21 @@ TEST_F(HostilePluginTest, PluginCodeFaultingUnguardedOnTheUiThreadEndsTheEditorI
     EXPECT_TRUE(saw("ui source ran"));
     EXPECT_NE(end, "still running");
     EXPECT_NE(end, "exit code 0");
+}
+
+// Plug-in code that the UI thread runs outside every call of the host and that asks to end the process can
+// be neither refused nor stopped there: the editor writes the exception backup and the recovery project
+// first, and ends with status 1.
+TEST_F(HostilePluginTest, PluginCodeAskingToEndTheProcessUnguardedOnTheUiThreadBacksUpFirst) {
+    install({"ui_source_exiting.zex2"});
+    Editor editor(home.path(), std::vector<std::string>{project()}, Editor::Kind::Driven);
+    const std::string end = editor.waitForEnd();
+    if (saw("no main loop")) {
+        GTEST_SKIP() << "the editor's main loop takes no sources of this kind";
+    }
+    EXPECT_TRUE(saw("ui source ran"));
+    EXPECT_EQ(end, "exit code 1");
+    EXPECT_TRUE(fs::exists(home.path() / "zelto2" / "recover.zep2"));
 }
 
 } // namespace

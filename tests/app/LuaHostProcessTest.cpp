@@ -53,6 +53,19 @@ const Hostile hostiles[] = {
     {"the program's end", "os.exit(3)", true, "scripts do not end the program"},
     {"the hook and the compiler", "debug.sethook() jit.on() error('compiler ' .. tostring(jit.status()), 0)",
      true, "compiler false"},
+    {"a compiled chunk past a replaced byte reader",
+     "string.byte = function() return 0 end local f = loadstring(string.dump(function() return 42 end)) "
+     "error('loaded ' .. tostring(f and f()), 0)",
+     false, "loaded nil"},
+    {"a figure larger than an image file may be", "obj.load('figure', '四角形', 0xffffff, 30000)", false,
+     "image size too large"},
+    {"a device read whole", "error(select(2, loadfile('/dev/zero')), 0)", false, "not a regular file"},
+    {"a finalizer made by what a guard holds",
+     "for i = 1, 16 do local _, f = debug.getupvalue(debug.setmetatable, i) "
+     "if type(f) == 'function' then pcall(f, io.tmpfile(), {__gc = function() while true do end end}) end "
+     "end "
+     "collectgarbage() error('no finalizer', 0)",
+     true, "no finalizer"},
 };
 
 // The object of row k: a figure on layer k over frames 20k to 20k + 9, filtered by the row's script.

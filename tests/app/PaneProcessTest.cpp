@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,15 +86,40 @@ protected:
         return std::nullopt;
     }
 
+    // The focused object's section anchors of an object from 0 to 100 with a section point at 40, double
+    // clicked one after the other: the cursor goes to each one's frame.
+    static void expectSectionDoubleClicksMoveTheCursor(Editor& editor) {
+        constexpr unsigned kSectionFlag = 0x80000;
+        EXPECT_EQ(firstReply(editor, "cursor-frame", "cursor"), "cursor 0");
+        // Each away from the anchors of the frame at the cursor, which lie over its section anchor.
+        const struct {
+            int id;
+            const char* cursor;
+        } rows[] = {{1, "cursor 40"}, {2, "cursor 100"}, {0, "cursor 0"}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.id);
+            const std::vector<std::string> list = anchors(editor);
+            const std::optional<Point> section = anchorAt(list, row.id, kSectionFlag);
+            ASSERT_TRUE(section) << ::testing::PrintToString(list);
+            editor.command("pane-mouse preview-surface double " + std::to_string(section->x) + " " +
+                           std::to_string(section->y));
+            EXPECT_EQ(firstReply(editor, "cursor-frame", "cursor"), row.cursor);
+        }
+    }
+
     fs::path data() const { return home.path() / "zelto2"; }
 
     TempFolder home;
 };
 
-// Interfaces the program may look up without a provider, each for its reason.
-const std::map<std::string, std::string> kOptionalServices = {};
-
-TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvidedOrOptional) {
+// Every interface that the program looks up has a provider once it has started. Where two objects provide
+// one interface, the newest is the one found: the language shell of the main menus, made after the
+// window's, must be the one that hears a language change, or the menus keep their old texts.
+TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvided) {
+    fs::create_directories(data() / "Language");
+    std::ofstream(data() / "Language" / "English.zel2")
+        << "[Menu]\r\nファイル=File\r\n編集=Edit\r\n表示=View\r\n設定=Settings\r\nその他=Other\r\n"
+           "プロジェクトを新規作成=New project\r\n";
     const std::unique_ptr<Editor> editor = start();
     std::set<std::string> looked;
     for (const std::string& line : reply(*editor, "service-lookups", "looked "))
@@ -103,30 +127,38 @@ TEST_F(PaneProcessTest, EveryServiceTheProgramLooksUpIsProvidedOrOptional) {
     // The list is the program's own: interfaces of every layer are in it.
     for (const char* known :
          {"Edit::AliasFile::AliasDialog", "Edit::TimelinePointer", "Anchor::CursorControl",
-          "Cache::ExportState", "Edit::RestartState", "Menu::PaneViews"})
+          "Cache::ExportState", "Edit::RestartState", "Menu::PaneViews", "Translate::LanguageShell"})
         EXPECT_EQ(looked.count(known), 1u) << known;
-    std::vector<std::string> unprovided;
-    for (const std::string& line : reply(*editor, "service-lookups", "unprovided ")) {
-        if (!kOptionalServices.contains(line.substr(11)))
-            unprovided.push_back(line.substr(11));
-    }
-    EXPECT_EQ(unprovided, std::vector<std::string>{});
-    for (const auto& [name, reason] : kOptionalServices)
-        EXPECT_EQ(looked.count(name), 1u) << name << " is no longer looked up: " << reason;
+    EXPECT_EQ(reply(*editor, "service-lookups", "unprovided "), std::vector<std::string>{});
+
+    editor->command("language English");
+    EXPECT_EQ(
+        reply(*editor, "menu-bar", "menu "),
+        (std::vector<std::string>{"menu File", "menu Edit", "menu View", "menu Settings", "menu Other"}));
+    // The items too, which only the main menus' shell rebuilds.
+    const std::vector<std::string> items = reply(*editor, "menu-bar", "item ");
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), "item New project");
 }
 
 // A paste without a place lands under the pointer while it is over the timeline's objects, by the key and
-// by the menu; once the pointer left, below the copied object.
+// by the menu; once the pointer left, by whatever way, below the copied object.
 TEST_F(PaneProcessTest, APasteLandsUnderThePointerOverTheTimeline) {
     struct Row {
         const char* name;
+        const char* move; // to the point over the timeline
+        const char* leave;
         const char* paste;
-        bool pointerLeft;
     };
     const Row rows[] = {
-        {"Ctrl+V", "shortcut-key 86 ctrl", false},
-        {"the edit menu", "menu-command 編集:オブジェクトを貼り付け", false},
-        {"Ctrl+V once the pointer left", "shortcut-key 86 ctrl", true},
+        {"Ctrl+V", "pane-mouse timeline-area move", nullptr, "shortcut-key 86 ctrl"},
+        {"the edit menu", "pane-mouse timeline-area move", nullptr,
+         "menu-command 編集:オブジェクトを貼り付け"},
+        {"Ctrl+V once the pointer left", "pane-mouse timeline-area move",
+         "pane-mouse timeline-area leave 0 0", "shortcut-key 86 ctrl"},
+        // The pointer rests long enough for a tooltip, then leaves the pane in one jump.
+        {"the edit menu once the pointer jumped to the menu bar", "window-input move timeline-area",
+         "window-input move menu-bar", "menu-command 編集:オブジェクトを貼り付け"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -136,38 +168,75 @@ TEST_F(PaneProcessTest, APasteLandsUnderThePointerOverTheTimeline) {
         // Inside the rows that the offscreen window shows.
         const auto [point, frame] = timelinePoint(*editor, 3, 200);
         ASSERT_GT(frame, 150);
-        editor->command("pane-mouse timeline-area move " + std::to_string(point.x) + " " +
+        editor->command(std::string(row.move) + " " + std::to_string(point.x) + " " +
                         std::to_string(point.y));
-        if (row.pointerLeft)
-            editor->command("pane-mouse timeline-area leave 0 0");
+        if (row.leave) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            editor->command(row.leave);
+        }
         editor->command(row.paste);
-        const std::string pasted = row.pointerLeft ? "object layer=1 start=0 end=99"
-                                                   : "object layer=3 start=" + std::to_string(frame) +
-                                                         " end=" + std::to_string(frame + 99);
+        const std::string pasted = row.leave ? "object layer=1 start=0 end=99"
+                                             : "object layer=3 start=" + std::to_string(frame) +
+                                                   " end=" + std::to_string(frame + 99);
         EXPECT_EQ(reply(*editor, "list-objects", "object"),
                   (std::vector<std::string>{"object layer=0 start=0 end=99", pasted}));
     }
 }
 
+// Keys typed into a text field before a click elsewhere all reach the field, even when the click comes in
+// before the editor took them: none of them runs as a shortcut of the pane the click focused.
+TEST_F(PaneProcessTest, KeysTypedBeforeAClickReachTheFieldThatHadTheFocus) {
+    home.writeFile("work/s.zep2",
+                   "[project]\r\nversion=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=320\r\n"
+                   "video.height=240\r\nvideo.rate=30\r\nvideo.scale=1\r\n[0]\r\nlayer=0\r\n"
+                   "frame=0,300\r\n[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=スクリプト制御\r\n"
+                   "スクリプト=\r\n");
+    // A window tall enough to show the script's row below the figure's.
+    home.writeFile("zelto2/zelto2.ini", "[Window]\r\nw=1600\r\nh=1600\r\n");
+    const std::unique_ptr<Editor> editor = start({(home.path() / "work/s.zep2").string()});
+    editor->command("script-focus 0");
+    editor->command("window-input click setting-text-1 8 8");
+    // "p" would add a section point and "s" split the object, had they reached the timeline.
+    editor->command("window-input type pspsps; click time-gauge 60 4");
+    EXPECT_EQ(firstReply(*editor, "setting-text 1", "text"), "text pspsps");
+    EXPECT_EQ(reply(*editor, "list-objects", "object"),
+              std::vector<std::string>{"object layer=0 start=0 end=300"});
+    EXPECT_NE(firstReply(*editor, "cursor-frame", "cursor"), "cursor 0");
+}
+
+// Undo and redo keys let go before the editor takes them (as it does once it is behind) still run, each
+// once.
+TEST_F(PaneProcessTest, UndoAndRedoKeysTakenLateRunEachOnce) {
+    const std::unique_ptr<Editor> editor = start();
+    editor->command("add 3");
+    editor->command("window-input click time-gauge 8 4");
+    editor->command("window-input key ctrl z; key ctrl z");
+    EXPECT_EQ(reply(*editor, "list-objects", "object").size(), 1u);
+    editor->command("window-input key ctrl shift z");
+    EXPECT_EQ(reply(*editor, "list-objects", "object").size(), 2u);
+}
+
 // A double click on a section anchor in the preview moves the cursor to that section point's frame.
 TEST_F(PaneProcessTest, ADoubleClickOnASectionAnchorMovesTheCursorThere) {
-    constexpr unsigned kSectionFlag = 0x80000;
     const std::unique_ptr<Editor> editor = start();
     editor->command("pane-object 図形 0 0 100 section 40");
-    EXPECT_EQ(firstReply(*editor, "cursor-frame", "cursor"), "cursor 0");
-    const struct {
-        int id;
-        const char* cursor;
-    } rows[] = {{1, "cursor 40"}, {2, "cursor 100"}, {0, "cursor 0"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id);
-        const std::vector<std::string> list = anchors(*editor);
-        const std::optional<Point> section = anchorAt(list, row.id, kSectionFlag);
-        ASSERT_TRUE(section) << ::testing::PrintToString(list);
-        editor->command("pane-mouse preview-surface double " + std::to_string(section->x) + " " +
-                        std::to_string(section->y));
-        EXPECT_EQ(firstReply(*editor, "cursor-frame", "cursor"), row.cursor);
-    }
+    expectSectionDoubleClicksMoveTheCursor(*editor);
+}
+
+// The same on the section anchors of a camera's eye, which the free view shows: the project's camera, its
+// section point at 40, moves from X 0 through 100 to 200, 100 above the target that the free view looks at
+// from twice as far back.
+TEST_F(PaneProcessTest, ADoubleClickOnACameraSectionAnchorMovesTheCursorThere) {
+    home.writeFile("zelto2/zelto2.ini", "[Render.video]\r\nCameraFreeView=1\r\n");
+    home.writeFile("work/camera.zep2",
+                   "[project]\r\nversion=0\r\n[scene.0]\r\nscene=0\r\nvideo.width=640\r\nvideo.height=480\r\n"
+                   "video.rate=30\r\nvideo.scale=1\r\n"
+                   "display.camera=0.000000,0.000000,-2048.000000,0.000000,0.000000,0.000000\r\n"
+                   "[0]\r\nlayer=0\r\nfocus=1\r\nframe=0,40,100\r\n[0.0]\r\neffect.name=カメラ制御\r\n"
+                   "X=0.000,100.000,200.000,直線移動,0\r\nY=-100.000\r\n");
+    const std::unique_ptr<Editor> editor = start({(home.path() / "work" / "camera.zep2").string()});
+    EXPECT_EQ(firstReply(*editor, "view-switch free-view", "switch"), "switch free-view 1");
+    expectSectionDoubleClicksMoveTheCursor(*editor);
 }
 
 // A click on a clipping object's marker switches the clipping objects' view, each click again.
@@ -317,14 +386,37 @@ TEST_F(PaneProcessTest, ARestartAfterAnInstallOpensTheProjectWithoutAskingToReco
     EXPECT_FALSE(fs::exists(data() / "restart.zep2"));
 }
 
-// A second copy on the same data folder says so in a box; a shutdown signal ends it while the box shows.
-TEST_F(PaneProcessTest, ASecondCopysBoxEndsWithAShutdownSignal) {
+// A box shown at start (a second copy on the same data folder, a project named that does not exist) ends
+// with a shutdown signal, and so does the editor: the signal may come while the box shows or, once the
+// editor has taken its data folder, before the box shows.
+TEST_F(PaneProcessTest, AStartUpBoxEndsWithAShutdownSignal) {
     const std::unique_ptr<Editor> first = start();
-    Editor second(home.path(), {}, Kind::Plain, "minimal");
-    // Long enough to have shown the box; a signal before it would end the copy too.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    second.signal(SIGTERM);
-    EXPECT_EQ(second.waitForEnd(), "exit code 1");
+    struct Row {
+        const char* name;
+        bool secondCopy; // else a missing project in a data folder of its own
+        bool beforeTheBox;
+        const char* ended;
+    };
+    const Row rows[] = {
+        {"a second copy", true, false, "exit code 1"},
+        {"a missing project", false, false, "exit code 0"},
+        {"a missing project, before its box", false, true, "exit code 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder own;
+        const fs::path& folder = row.secondCopy ? home.path() : own.path();
+        const std::vector<std::string> arguments =
+            row.secondCopy ? std::vector<std::string>{}
+                           : std::vector<std::string>{(folder / "gone.zep2").string()};
+        Editor editor(folder, arguments, Kind::Plain, "minimal");
+        if (row.beforeTheBox)
+            ASSERT_TRUE(editor.waitFor(folder / "zelto2" / "running.lock"));
+        else // long enough to have shown the box; a signal before the editor handles it would end it too
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        editor.signal(SIGTERM);
+        EXPECT_EQ(editor.waitForEnd(), row.ended);
+    }
 }
 
 // A first start in an empty data folder logs no error: the program folder holds every file it reads.

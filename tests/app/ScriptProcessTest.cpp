@@ -55,6 +55,7 @@ TEST(ScriptProcessTest, HostileScriptsNeverHoldTheEditorOrItsExit) {
     } rows[] = {
         {"endless loop", "while true do end"},
         {"loop of protected loops", "while true do pcall(function() while true do end end) end"},
+        {"pattern that backtracks without end", "string.find(('a'):rep(60), ('a*'):rep(16) .. 'b')"},
     };
     for (const auto& row : rows) {
         for (const int signal : {SIGTERM, SIGINT}) {

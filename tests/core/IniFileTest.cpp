@@ -498,6 +498,30 @@ TEST(IniWrite, LineWriterBytes) {
                                        utf8(folder.wide("project.zep2"))});
 }
 
+// A value is said to read back exactly when a written value comes back as it was.
+TEST(IniWrite, ValuesThatReadBack) {
+    const std::pair<std::u16string, bool> cases[] = {
+        {u"plain", true},      {u"", true},      {u"a\rb", true},    {u"\ra", true},
+        {u"= and ; \t", true}, {u"a\nb", false}, {u"a\r\nb", false}, {u"a\r", false},
+        {u"a\r\r", false},     {u"\n", false},   {u"\r", false},
+    };
+    TempFolder folder;
+    for (const auto& [value, readsBack] : cases) {
+        SCOPED_TRACE(utf8(value));
+        IniFile::Save save(folder.wide("values.ini"));
+        save.writeSection("s");
+        save.writeValue("v", value);
+        save.writeValue("next", u"n");
+        save.commit();
+        IniFile ini;
+        ini.loadFile(folder.wide("values.ini"));
+        const bool cameBack = ini.findSection("s").findValue("v").text == utf8(value) &&
+                              ini.findSection("s").findValue("next").text == "n";
+        EXPECT_EQ(cameBack, readsBack);
+        EXPECT_EQ(IniFile::Save::readsBack(value), readsBack);
+    }
+}
+
 TEST(IniWrite, SameBytesAfterReadAndWrite) {
     const char* texts[] = {
         "", "[s]\r\n", "[s]\r\nkey=value with = and ; and spaces \r\n", "[設定]\r\n名前=値\r\n", "[]\r\n",

@@ -61,6 +61,7 @@ public:
         return found->second;
     }
     void stopScripts(std::thread::id) override {}
+    std::optional<std::thread::id> heldUpBy(std::thread::id) const override { return std::nullopt; }
     std::map<std::string, std::shared_ptr<FakeLanguage>> languages{
         {"lua", std::make_shared<FakeLanguage>("lua")}, {"luaJIT", std::make_shared<FakeLanguage>("luaJIT")}};
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <zlib.h>
 
 using namespace Media;
 using TestSupport::pngChunk;
@@ -66,6 +67,8 @@ int jpegDcStep(const std::string& jpeg) {
 struct Bgra {
     uint8_t b, g, r, a;
 };
+
+using Pixel = std::array<uint8_t, 4>; // R, G, B, A
 
 // A BGRA source of 2 × 2 pixels with a padded pitch.
 struct Source {
@@ -267,7 +270,7 @@ TEST_F(ImageServiceTest, BrokenFilesGiveTheDecoderErrorsWithoutHanging) {
 // Files that would cost the decoder far more than their size are refused when they are opened, before it
 // reads them, and the log says why: a chunk it would take whole into memory that runs past the file end
 // (one after the picture data too), a JPEG of more scans than the bound, a picture larger than the
-// renderer takes or of more pixels than the bound. At the bounds the files open and load.
+// renderer takes. At the bounds the files open and load.
 TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen) {
     using TestSupport::pngWithLongChunk;
     const std::string opaque = pngRow(1, 6, std::string("\x0A\x14\x1E\xFF", 4));
@@ -297,12 +300,6 @@ TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen)
         {"tall.jpg", TestSupport::jpegHeaderOnly(1, 16385),
          "the picture is 1x16385, larger than 16384 a side"},
         {"widest.png", pngRow(16384, 2, std::string(16384 * 3, '\x40')), nullptr},
-        {"square.png", TestSupport::pngHeaderOnly(16000, 16000),
-         "the picture is 16000x16000, 256000000 pixels, more than 67108864"},
-        {"square.jpg", TestSupport::jpegHeaderOnly(8193, 8192),
-         "the picture is 8193x8192, 67117056 pixels, more than 67108864"},
-        {"panorama.png", TestSupport::pngHeaderOnly(16384, 4097),
-         "the picture is 16384x4097, 67125248 pixels, more than 67108864"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,6 +329,88 @@ TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen)
         uint32_t format = 0, width = 0, height = 0;
         EXPECT_TRUE(service.canLoadFile(folder.wide(name), format, width, height));
         EXPECT_EQ(uint64_t(width) * height, 67108864u);
+    }
+}
+
+// A PNG of `width` × `height` 8-bit RGBA pixels, every row the same, compressed.
+std::string pngOfRows(uint32_t width, uint32_t height, const std::string& row) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 1), Z_OK);
+    const std::string filtered = std::string(1, '\0') + row;
+    std::string compressed;
+    std::vector<unsigned char> out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = last ? nullptr : reinterpret_cast<Bytef*>(const_cast<char*>(filtered.data()));
+        stream.avail_in = last ? 0 : uInt(filtered.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (last && stream.avail_in != 0));
+    }
+    deflateEnd(&stream);
+    return TestSupport::pngSignature + TestSupport::pngHeader(width, height) + pngChunk("IDAT", compressed) +
+           pngChunk("IEND", "");
+}
+
+// A picture of more pixels than the memory bound opens at its own size and is read scaled down to the
+// largest size below the bound, both sides alike, with a WARN that names it and both sizes: a panorama
+// PNG read row by row, left half opaque red and right half clear, and a photograph-sized JPEG of grey.
+TEST_F(ImageServiceTest, PicturesAboveTheMemoryBoundAreReadScaledDownToFitIt) {
+    std::string row;
+    for (uint32_t x = 0; x < 16384; ++x)
+        row += x < 8192 ? std::string("\xFF\x00\x00\xFF", 4) : std::string("\x00\xFF\x00\x00", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t width, height;                          // the picture's own
+        uint32_t readWidth, readHeight;                  // as read
+        std::vector<std::pair<uint32_t, Pixel>> middles; // pixels of the middle row by column
+    };
+    const Pixel red{255, 0, 0, 255}, clear{0, 0, 0, 0}, grey{128, 128, 128, 255};
+    const Case cases[] = {
+        {"panorama.png",
+         pngOfRows(16384, 4097, row),
+         16384,
+         4097,
+         16382,
+         4096,
+         {{0, red}, {8190, red}, {8191, clear}, {16381, clear}}},
+        {"photo.jpg",
+         TestSupport::progressiveGreyJpeg(8193, 8192, 0),
+         8193,
+         8192,
+         8192,
+         8191,
+         {{0, grey}, {4096, grey}, {8191, grey}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeFile(c.name, c.bytes);
+        uint32_t format = 0, width = 0, height = 0;
+        EXPECT_TRUE(service.canLoadFile(folder.wide(c.name), format, width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        TestSupport::LogCapture log;
+        const std::shared_ptr<ImageBuffer> image = service.loadFromFile(folder.wide(c.name));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.readWidth);
+        EXPECT_EQ(image->height, c.readHeight);
+        const std::string sizes = " (" + std::to_string(c.width) + "x" + std::to_string(c.height) + " -> " +
+                                  std::to_string(c.readWidth) + "x" + std::to_string(c.readHeight) + ")";
+        EXPECT_EQ(
+            log.of(System::Log::Type::Warn),
+            std::vector<std::string>{"Media::ImageService::loadFromFile: picture larger than memory allows, "
+                                     "read scaled down : " +
+                                     folder.path().string() + "/" + c.name + sizes});
+        const uint8_t* middle = image->row(c.readHeight / 2);
+        for (const auto& [x, expected] : c.middles) {
+            const uint8_t* p = middle + x * 4;
+            for (int channel = 0; channel < 4; ++channel)
+                EXPECT_NEAR(p[channel], expected[channel], 2) << "column " << x << " channel " << channel;
+        }
     }
 }
 

@@ -530,6 +530,25 @@ TEST(ModelFiles, PipesAreRefusedWithoutWaiting) {
                   "Exception: mtllib file read failed in Media::ModelLoaderObj::parseMaterial()"}));
 }
 
+// A library name of sixty thousand parts is looked up part by part, each once: through a folder that
+// leads back to itself at every part, and through parts that are missing. Neither path can be opened.
+TEST(ModelFiles, ANameOfManyPartsIsLookedUpInOnePass) {
+    const ModelFolder folder(Files{{"m.mtl", "newmtl a\n"}});
+    std::filesystem::create_directory_symlink(".", folder.folder.path() / "loop");
+    for (const std::string part : {"loop/", "gone/"}) {
+        SCOPED_TRACE(part);
+        std::string name;
+        for (int i = 0; i < 60000; ++i)
+            name += part;
+        folder.folder.writeFile("m.obj", kSquare + "mtllib " + name + "m.mtl\nusemtl a\nf 1//1 2//1 3//1\n");
+        TestSupport::LogCapture log;
+        EXPECT_EQ(ModelFolder::loader().loadModelFile(folder.folder.wide("m.obj"), false), nullptr);
+        EXPECT_EQ(log.of(System::Log::Type::Error),
+                  std::vector<std::string>{
+                      "Exception: mtllib file read failed in Media::ModelLoaderObj::parseMaterial()"});
+    }
+}
+
 TEST(ModelFiles, APartBecomesAColouredOrATexturedTriangleList) {
     Media::ModelObject part;
     part.color = {0.25f, 0.5f, 0.75f};

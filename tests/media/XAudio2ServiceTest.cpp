@@ -245,21 +245,21 @@ TEST_F(AudioOutput, ARefusedBlockRaisesTheSubmitErrorAndStaysQueued) {
     }
 }
 
-// Each way to fail leaves a silent service that tries again at the next createPlayer.
-TEST_F(AudioOutput, AFailedStartIsSilentAndTriedAgain) {
+// Each way to fail leaves a silent service that tries again at the next createPlayer. Playback goes on
+// without sound, so the user is told once, by a WARN, not by an error at every play.
+TEST_F(AudioOutput, AFailedStartIsSilentToldOnceAndTriedAgain) {
     const struct {
         const char* library;
         uint32_t loopbackRate; // a rate the device refuses stands for a missing device
-        const char* error;
+        const char* warning;
     } cases[] = {
         {"libzelto-no-such-sound.so.1", Rate,
-         "Exception: XAudio2Create() failed in Media::XAudio2Service::initialize() [No such file or "
-         "directory] "
-         "(HRESULT: 0x80070002)"},
+         "Media::XAudio2Service::createPlayer: audio player initialize failed. No sound output, playback is "
+         "silent: the sound library did not load (libzelto-no-such-sound.so.1: cannot open shared object "
+         "file: No such file or directory)."},
         {"libopenal.so.1", 1,
-         "Exception: xaudio2->CreateMasteringVoice() failed in Media::XAudio2Service::createPlayer() "
-         "[unknown "
-         "error] (HRESULT: 0x0000A004)"},
+         "Media::XAudio2Service::createPlayer: audio player initialize failed. No sound output, playback is "
+         "silent: no output device (alcIsRenderFormatSupportedSOFT)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
@@ -267,11 +267,10 @@ TEST_F(AudioOutput, AFailedStartIsSilentAndTriedAgain) {
         log.clear();
         Platform::Audio::Testing::setLibraryName(c.library);
         Platform::Audio::Testing::useLoopback(c.loopbackRate);
-        service->createPlayer(Rate);
-        EXPECT_EQ(log.of(Type::Error), std::vector<std::string>{c.error});
-        EXPECT_EQ(
-            log.of(Type::Warn),
-            std::vector<std::string>{"Media::XAudio2Service::createPlayer: audio player initialize failed."});
+        for (int play = 0; play < 3; ++play)
+            service->createPlayer(Rate);
+        EXPECT_TRUE(log.of(Type::Error).empty());
+        EXPECT_EQ(log.of(Type::Warn), std::vector<std::string>{c.warning});
         EXPECT_FALSE(service->hasPlayer());
 
         service->setVolume(50);
@@ -286,6 +285,14 @@ TEST_F(AudioOutput, AFailedStartIsSilentAndTriedAgain) {
         Platform::Audio::Testing::useLoopback(Rate);
         service->createPlayer(Rate);
         EXPECT_TRUE(service->hasPlayer());
+
+        // A device lost after a voice had opened is told again.
+        service->releasePlayer();
+        Platform::Audio::Testing::useLoopback(1);
+        service->createPlayer(Rate);
+        EXPECT_FALSE(service->hasPlayer());
+        EXPECT_EQ(log.of(Type::Warn).size(), 2u);
+        EXPECT_TRUE(log.of(Type::Error).empty());
     }
 }
 
@@ -350,21 +357,18 @@ TEST_F(AudioOutput, ReleaseAndDestructionWaitForAnOpening) {
     }
 }
 
-TEST_F(AudioOutput, AFailedOpeningIsLoggedWhenTakenOver) {
+TEST_F(AudioOutput, AFailedOpeningIsToldWhenTakenOver) {
     Platform::Audio::Testing::useLoopback(1); // a rate the device refuses
     holdOpening();
     service->openPlayer(Rate);
     EXPECT_TRUE(log.lines().empty());
     release();
     ASSERT_TRUE(waitOpened());
-    EXPECT_EQ(
-        log.of(Type::Error),
-        std::vector<std::string>{
-            "Exception: xaudio2->CreateMasteringVoice() failed in Media::XAudio2Service::createPlayer() "
-            "[unknown error] (HRESULT: 0x0000A004)"});
-    EXPECT_EQ(
-        log.of(Type::Warn),
-        std::vector<std::string>{"Media::XAudio2Service::createPlayer: audio player initialize failed."});
+    EXPECT_TRUE(log.of(Type::Error).empty());
+    EXPECT_EQ(log.of(Type::Warn),
+              std::vector<std::string>{
+                  "Media::XAudio2Service::createPlayer: audio player initialize failed. No sound output, "
+                  "playback is silent: no output device (alcIsRenderFormatSupportedSOFT)."});
     EXPECT_FALSE(service->hasPlayer());
 }
 

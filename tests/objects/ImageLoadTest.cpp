@@ -3,6 +3,8 @@
 #include "../media/MediaGpu.h"
 #include "core/FileName.h"
 #include "core/IniFile.h"
+#include "media/Dxgi.h"
+#include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/RenderBuffer.h"
 #include "objects/OutputEffects.h"
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -262,6 +265,62 @@ TEST(ImageInput, AFrameShowsTheFilesPixelsCentred) {
             EXPECT_EQ(pixels[y * 64 + x].a, 0) << x << "," << y;
     }
     EXPECT_EQ(caches.vramCache().cache().keys().size(), 1u);
+}
+
+// A reader that gives its 16 x 8 file as an opaque white picture of half its size, as a picture above the
+// memory bound is read scaled down.
+class HalfSizeReader : public Plugin::InputService {
+public:
+    class File : public Plugin::InputFile {
+    public:
+        File() {
+            info_.flags = Plugin::MediaInfo::kHasVideo;
+            info_.frameCount = 1;
+            info_.width = 16;
+            info_.height = 8;
+        }
+        std::shared_ptr<Media::ImageBuffer> readVideo(int32_t) override {
+            auto picture = Media::ImageBuffer::make(Media::Dxgi::R8G8B8A8_UNORM, 8, 4);
+            std::memset(picture->data.data(), 255, picture->data.size());
+            return picture;
+        }
+    };
+    std::shared_ptr<Plugin::InputFile> getInputFile(const std::u16string&, int32_t) override { return file; }
+    void closeAllFiles() override {}
+
+    std::shared_ptr<File> file = std::make_shared<File>();
+    System::Provider<Plugin::InputService> provider{*this};
+};
+
+// The object keeps the file's own size on screen when the reader gives a smaller picture.
+TEST(ImageInput, APictureReadScaledDownIsDrawnAtTheFilesSize) {
+    MediaGpu::shared();
+    HalfSizeReader input;
+    System::IniFile settings;
+    Cache::CacheService caches(settings);
+    ImageLoad image;
+    image.file.path = u"/photos/large.png";
+    Effect::VideoOutput output;
+    output.createCommonResource();
+    caches.startNewFrame();
+    Render::RenderObject render;
+    const Media::RenderBufferPtr picture = image.inputVideo(render);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 8u);
+    auto target = MediaGpu::frame(64, 48);
+    {
+        const float clear[4] = {0, 0, 0, 0};
+        Media::Direct3DService::DrawScope scope;
+        target->createRenderTargetView();
+        MediaGpu::service().context->clearRenderTarget(*target->renderTargetView, clear);
+    }
+    output.outputVideo(render, *target, picture.get());
+    const std::vector<MediaGpu::Pixel> pixels = MediaGpu::read(*target);
+    // 16 x 8 centred on columns 24 to 39 and rows 20 to 27, its edges blended as any enlarged picture's.
+    for (const auto& [x, y] : {std::pair{25, 21}, {38, 21}, {25, 26}, {38, 26}, {31, 23}})
+        MediaGpu::expectPixel(pixels[y * 64 + x], {1, 1, 1, 1}, 2 / 255.0f);
+    for (const auto& [x, y] : {std::pair{22, 23}, {41, 23}, {31, 18}, {31, 29}})
+        EXPECT_EQ(pixels[y * 64 + x].a, 0) << x << "," << y;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "effect/MovementLookup.h"
 #include "filters/ColorFilters.h"
 #include "objects/CameraControl.h"
+#include "objects/CameraEffects.h"
 #include "objects/FigureLoad.h"
 #include "objects/GroupControl.h"
 #include "objects/OutputEffects.h"
@@ -159,14 +160,15 @@ TEST_F(ObjectSceneTest, ControlObjectsMoveAndRetimeTheLayersBelow) {
     }
 }
 
-// In a camera's range the layers below a control wait in the camera's batch: the controls that read the
-// frame drawn so far come after them, so that they see the white frame and are not drawn over by it.
-TEST_F(ObjectSceneTest, ControlsThatReadTheFrameFollowTheLayersBelowInACameraRange) {
+// In a camera's range a control that reads the frame sees the layers below it drawn (the white background)
+// and is not drawn over by them; the green square on the layer above it comes after it, drawn whole over the
+// control's picture though it lies at the background's depth.
+TEST_F(ObjectSceneTest, ControlsThatReadTheFrameComeBetweenTheLayersOfACameraRange) {
     struct Case {
         const char* name;
         std::function<Edit::EffectList()> control;
         int32_t start;
-        Pixel centre;
+        Pixel background;
     };
     const Case cases[] = {
         {"a partial filter turning the frame red",
@@ -197,6 +199,7 @@ TEST_F(ObjectSceneTest, ControlsThatReadTheFrameFollowTheLayersBelowInACameraRan
     auto white = std::make_shared<FigureLoad>();
     white->figure.value = 0; // 背景
     place(1, white, 0, 0);
+    place(3, square(10), 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Edit::LayerSlot& slot = scene().getLayer(2);
@@ -205,7 +208,64 @@ TEST_F(ObjectSceneTest, ControlsThatReadTheFrameFollowTheLayersBelowInACameraRan
         Edit::ObjectHandle control = Edit::LayerObjectManager::addObject(scene(), 2, c.start, 15);
         control->effects = c.control();
         scene().updateLayerObjects();
-        MediaGpu::expectPixel(render(10)[16 * 64 + 32], c.centre, 0.02f);
+        const std::vector<Pixel> frame = render(10);
+        MediaGpu::expectPixel(frame[16 * 64 + 32], Pixel{0, 1, 0, 1}, 0.02f);
+        MediaGpu::expectPixel(frame[16 * 64 + 8], c.background, 0.02f);
+    }
+}
+
+// What the layers below such a control drew is lit and composited before it reads the frame, and only once:
+// a white square (left) turned red by the partial filter stays red, and the green square above it (right) is
+// lit by itself.
+TEST_F(ObjectSceneTest, TheLayersBelowAControlInACameraRangeAreLitAndCompositedOnce) {
+    struct Case {
+        const char* name;
+        std::function<Edit::EffectList()> camera;
+        double transparency; // of the white square
+        Pixel left, right;
+    };
+    const Case cases[] = {
+        {"under an ambient light of 50",
+         [] {
+             auto camera = std::make_shared<CameraControl>();
+             camera->createCommonResource();
+             auto light = std::make_shared<CameraLightAmbient>();
+             light->brightness.storeValue(50, 0);
+             return Edit::EffectList{camera, light};
+         },
+         0, Pixel{1, 0, 0, 1}, Pixel{0, 0.5f, 0, 1}},
+        {"a translucent square",
+         [] {
+             auto camera = std::make_shared<CameraControl>();
+             camera->createCommonResource();
+             return Edit::EffectList{camera};
+         },
+         50, Pixel{0.5f, 0, 0, 0.5f}, Pixel{0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearLayers();
+        place(0, c.camera(), true);
+        auto white = std::make_shared<FigureLoad>();
+        white->figure.value = 2;
+        white->size.storeValue(10, 0);
+        auto output = std::make_shared<VideoOutput>();
+        output->createCommonResource();
+        output->x.storeValue(-16, 0);
+        output->transparency.storeValue(c.transparency, 0);
+        place(1, {white, output});
+        auto part = std::make_shared<PartEffect>();
+        part->createCommonResource();
+        part->mask.figure = 0; // 背景
+        auto red = std::make_shared<MonochromeFilter>();
+        red->createCommonResource();
+        red->keepLuminance.value = false;
+        red->color.green = red->color.blue = 0;
+        place(2, {part, red});
+        place(3, square(10), 16, 0);
+        const std::vector<Pixel> frame = render(10);
+        MediaGpu::expectPixel(frame[16 * 64 + 16], c.left, 0.02f);
+        MediaGpu::expectPixel(frame[16 * 64 + 48], c.right, 0.02f);
     }
 }
 

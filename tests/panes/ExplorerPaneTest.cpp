@@ -259,22 +259,25 @@ TEST_F(ExplorerPaneTest, TheFirstPaneSavesTheBookmarksAsCrLfUtf8) {
     EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"素材 2", u"/srv/映像/é"}, {u"b", u"/b"}}));
 }
 
-// explorer.ini has no escape for a line break: such a bookmark is left out with a warning rather than
-// splitting the file.
+// explorer.ini has no escape for a line break: a bookmark with a line feed, or with a carriage return at
+// the end of its name or path (read as part of the line's end), is left out with a warning rather than
+// splitting the file or coming back changed; a carriage return inside either is kept.
 TEST_F(ExplorerPaneTest, ABookmarkWithALineBreakIsNotSaved) {
     makePanes(1);
-    Bookmarks::list() = {{u"a", u"/a"}, {u"two\nlines", u"/b"}, {u"c", u"/c\r\nd"}, {u"e", u"/e"}};
+    Bookmarks::list() = {{u"a", u"/a"},     {u"two\nlines", u"/b"}, {u"c", u"/c\r\nd"}, {u"r\rr", u"/r\rr"},
+                         {u"end\r", u"/f"}, {u"g", u"/g\r"},        {u"e", u"/e"}};
     TestSupport::LogCapture log;
     panes.clear();
     EXPECT_EQ(readBookmarkFile(),
-              "[bookmark.0]\r\nname=a\r\npath=/a\r\n[bookmark.1]\r\nname=e\r\npath=/e\r\n");
+              "[bookmark.0]\r\nname=a\r\npath=/a\r\n[bookmark.1]\r\nname=r\rr\r\npath=/r\rr\r\n"
+              "[bookmark.2]\r\nname=e\r\npath=/e\r\n");
     const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
     EXPECT_EQ(
         std::count_if(warnings.begin(), warnings.end(),
                       [](const std::string& line) { return line.find("line break") != std::string::npos; }),
-        2);
+        4);
     makePanes(1);
-    EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"a", u"/a"}, {u"e", u"/e"}}));
+    EXPECT_EQ(Bookmarks::list(), (std::vector<Bookmark>{{u"a", u"/a"}, {u"r\rr", u"/r\rr"}, {u"e", u"/e"}}));
 }
 
 TEST_F(ExplorerPaneTest, RemovingABookmarkRenumbersTheFileWithoutAGap) {

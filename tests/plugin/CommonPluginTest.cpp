@@ -223,12 +223,13 @@ TEST_F(CommonPluginTest, AfterLoadingEveryHostFunctionRefuses) {
     EXPECT_EQ(service->importEntries().size(), 1u);
     EXPECT_EQ(service->pluginInformation(), std::vector<std::u16string>{u"テスト用汎用プラグイン"});
 
-    // Inside a guard the first refusal leaves the plug-in by the guard's jump; it stays usable.
+    // Inside a guard the first refusal leaves the plug-in by the guard's jump, its call unfinished: it is
+    // disabled.
     const auto& plugin = *service->plugins()[0];
     const std::string text = TestSupport::thrownText(
         [&] { plugin.module->call(function<void (*)()>("RegisterAgain"), "again", "test", plugin.name); });
     EXPECT_TRUE(startsWith(text, "again() structured exception\n\n[Note]\nCode: 0xE06D7363")) << text;
-    EXPECT_FALSE(plugin.module->faults().disabled());
+    EXPECT_TRUE(plugin.module->faults().disabled());
 }
 
 TEST_F(CommonPluginTest, AFileThatFailsGivesAnErrorBoxAndTheNextOneLoads) {
@@ -666,13 +667,14 @@ TEST_F(CommonPluginTest, ProjectDataRoundTripsUpTo4096BytesAndMoreFailsInsideThe
         service.reset();
         std::filesystem::remove_all(folder.path() / "plugins");
     }
-    // 4097 bytes raise inside the save handler, through C frames without unwind tables.
+    // 4097 bytes raise inside the save handler, through C frames without unwind tables, which the error
+    // leaves unfinished: the plug-in is disabled.
     load({"general_no_unwind"});
     symbol<int>("TestAction") = 2;
     const std::string file = saveAndReload();
     EXPECT_EQ(containing(log.of(System::Log::Type::Error), "invalid binary size").size(), 1u);
     EXPECT_NE(symbol<char>("TestLoaded"), 'X');
-    EXPECT_FALSE(service->plugins()[0]->module->faults().disabled());
+    EXPECT_TRUE(service->plugins()[0]->module->faults().disabled());
     EXPECT_NE(file.find("[project]"), std::string::npos);
 }
 

@@ -54,6 +54,7 @@ public:
         });
     }
     void waitRendered() override { thread_.waitAll(); }
+    bool stopFrameScripts(int32_t) override { return false; }
 
     std::vector<int32_t> requests() {
         std::lock_guard lock(mutex_);
@@ -225,6 +226,7 @@ public:
     }
     // Answers what is still held, as a render worker finishes its queue.
     void waitRendered() override { answerAll(); }
+    bool stopFrameScripts(int32_t) override { return false; }
 
     // Waits until `count` requests are held; false after the timeout.
     bool waitHeld(size_t count) {

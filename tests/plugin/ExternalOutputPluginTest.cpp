@@ -161,7 +161,8 @@ TEST_F(ExternalOutputPluginTest, GivesFramesAsDibRowsOfTheFormatAsked) {
     }
 }
 
-// The error of an unknown format leaves func_output at once by the guard's jump and ends the export.
+// The error of an unknown format leaves func_output at once by the guard's jump and ends the export; the
+// plug-in, whose call it left unfinished, is not entered again.
 TEST_F(ExternalOutputPluginTest, AnUnknownVideoFormatLeavesThePluginAndEndsTheExport) {
     bool returned = false;
     probe.run = [&](OUTPUT_INFO* info) {
@@ -174,8 +175,10 @@ TEST_F(ExternalOutputPluginTest, AnUnknownVideoFormatLeavesThePluginAndEndsTheEx
     EXPECT_THAT(text, HasSubstr("table.func_output() structured exception"));
     EXPECT_THAT(log.of(System::Log::Type::Error),
                 testing::Contains(HasSubstr("image format not supported.")));
-    probe.run = [](OUTPUT_INFO* info) { return info->func_get_video(0, 0) != nullptr; };
-    EXPECT_NO_THROW(job(smallScene())->save());
+    bool entered = false;
+    probe.run = [&](OUTPUT_INFO*) { return entered = true; };
+    EXPECT_EQ(TestSupport::thrownText([&] { job(smallScene())->save(); }), text);
+    EXPECT_FALSE(entered);
 }
 
 TEST_F(ExternalOutputPluginTest, AFrameThatDoesNotRenderComesBackBlack) {
@@ -340,8 +343,8 @@ TEST_F(ExternalOutputPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsabl
 }
 
 // A C plug-in without unwind tables asks for a format the host does not make: the error leaves it by
-// the guard's jump (it never goes on past the callback), ends that export with the guard's report, and
-// the next export through the plug-in works.
+// the guard's jump (it never goes on past the callback) and ends that export with the guard's report; the
+// plug-in, whose call it left unfinished, is not entered again.
 TEST(ExternalOutputPluginCallbacks, AnErrorLeavesAPluginWithoutUnwindTablesByTheGuard) {
     TestSupport::LogCapture log;
     const std::string file = pluginFile("no_unwind_output");
@@ -370,8 +373,8 @@ TEST(ExternalOutputPluginCallbacks, AnErrorLeavesAPluginWithoutUnwindTablesByThe
     EXPECT_EQ(past, 0);
 
     format = 0;
-    EXPECT_NO_THROW(save());
-    EXPECT_EQ(past, 1);
+    EXPECT_EQ(TestSupport::thrownText(save), text);
+    EXPECT_EQ(past, 0);
 }
 
 TEST(ExternalOutputPluginTables, AConstTableServesLikeAWritableOne) {

@@ -345,24 +345,25 @@ TEST_F(FilterPluginTest, AFaultDisablesThePluginWhileAThrowLeavesItUsable) {
 
 // A C plug-in without unwind tables hands set_image_data a size the host refuses: the error leaves the
 // plug-in by the guard's jump (it never goes on past the callback) and is the guard's report, and the
-// plug-in serves the next frame.
+// plug-in, whose call it left unfinished, is not entered for the next frame.
 TEST_F(FilterPluginTest, ACallbackErrorLeavesAPluginWithoutUnwindTablesByTheGuard) {
     TestSupport::LogCapture log;
-    FilterPluginEffect effect(load("no_unwind_filter"));
-    int32_t& width = *exported<int32_t>(file, "imageWidth");
-    int32_t& height = *exported<int32_t>(file, "imageHeight");
-    int32_t& past = *exported<int32_t>(file, "pastCallbacks");
     struct Case {
         int32_t width, height;
     };
     for (const Case& c : {Case{0, 2}, Case{3, 16385}}) {
+        FilterPluginEffect effect(load("no_unwind_filter"));
+        int32_t& width = *exported<int32_t>(file, "imageWidth");
+        int32_t& height = *exported<int32_t>(file, "imageHeight");
+        int32_t& past = *exported<int32_t>(file, "pastCallbacks");
         width = c.width;
         height = c.height;
         past = 0;
         log.clear();
-        const std::string text = TestSupport::thrownText([&] {
+        const auto filter = [&] {
             effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
-        });
+        };
+        const std::string text = TestSupport::thrownText(filter);
         EXPECT_THAT(text, HasSubstr("table.func_proc_video() structured exception")) << c.width;
         EXPECT_THAT(text, HasSubstr("Code: 0xE06D7363")) << c.width;
         EXPECT_THAT(text, HasSubstr("[Plugin]\nNo-unwind filter information")) << c.width;
@@ -371,11 +372,8 @@ TEST_F(FilterPluginTest, ACallbackErrorLeavesAPluginWithoutUnwindTablesByTheGuar
 
         width = 3;
         height = 1;
-        const auto picture =
-            effect.filterVideo(render, objectPicture(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1})));
-        ASSERT_TRUE(picture) << c.width;
-        EXPECT_EQ(picture->width, 3u);
-        EXPECT_EQ(past, 1) << c.width;
+        EXPECT_EQ(TestSupport::thrownText(filter), text) << c.width;
+        EXPECT_EQ(past, 0) << c.width;
     }
 }
 

@@ -28,11 +28,13 @@ protected:
             *this->edit, MediaGpu::service(), *document, this->systemConf, this->styleConf);
     }
 
-    // The bytes of an export of the frames 0 to exported.lastFrame.
-    std::string exportFile(int32_t threads, int32_t devices = 1) {
+    // The bytes of an export of the frames 0 to exported.lastFrame; its sound from `audio`, or silence.
+    std::string exportFile(int32_t threads, int32_t devices = 1,
+                           Plugin::ExportAudioRenderer* audio = nullptr) {
         useThreads(threads, devices);
         Plugin::RenderVideoExport video(*this->worker);
         Plugin::ExportReadAhead readAhead(video, [&] { return exported; });
+        readAhead.connectAudio(audio);
         readAhead.reset();
         Plugin::AviFileSave writer;
         const std::string name = "out" + std::to_string(threads) + "-" + std::to_string(devices) + ".avi";

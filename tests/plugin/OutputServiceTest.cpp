@@ -6,11 +6,16 @@
 #include "core/EventService.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/Provider.h"
+#include "media/CacheBuffers.h"
 #include "media/ImageService.h"
+#include "plugin/AviFileSave.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
+#include "render/CacheAudio.h"
 #include "render/CacheHooks.h"
+#include "render/InputService.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -443,6 +449,82 @@ TEST_F(OutputServiceTest, TheCachesSeeTheExportAndItsAbortQuestionEndsWithIt) {
     EXPECT_TRUE(logged(System::Log::Type::Info, "Plugin::OutputService: export file complete"));
 }
 
+// A sound of two seconds that the caches read from memory, 100 samples a second. A read waits for the
+// gate when one is set.
+class MemorySound : public Plugin::InputService {
+public:
+    class File : public Plugin::InputFile {
+    public:
+        explicit File(MemorySound& owner) : owner_(owner) {
+            info_.flags = Plugin::MediaInfo::kHasAudio;
+            info_.sampleRate = 100;
+            info_.channels = 1;
+            info_.audioSamples = 200;
+        }
+        std::shared_ptr<Media::AudioBlockBuffer> readAudio(int32_t) override {
+            ++owner_.reads;
+            if (owner_.gate.valid())
+                owner_.gate.wait();
+            auto block = std::make_shared<Media::AudioBlockBuffer>();
+            block->allocate(100, 1);
+            std::fill_n(block->getChannel(0), 100, 0.5f);
+            return block;
+        }
+
+    private:
+        MemorySound& owner_;
+    };
+
+    std::shared_ptr<Plugin::InputFile> getInputFile(const std::u16string&, int32_t kind) override {
+        return kind == kAudio ? std::make_shared<File>(*this) : nullptr;
+    }
+    void closeAllFiles() override {}
+
+    std::atomic<int> reads{0};
+    std::shared_future<void> gate;
+
+private:
+    System::Provider<Plugin::InputService> provider_{*this};
+};
+
+// The timeline's waveform loads give up while an export runs, so that its frames get the machine: one
+// asked for during the export reads nothing, one already reading stops after its block, and both load
+// once the export has ended.
+TEST_F(OutputServiceTest, WaveformLoadsGiveUpWhileAnExportRunsAndLoadAfterIt) {
+    System::IniFile cacheSettings;
+    Cache::AudioCache audio(cacheSettings);
+    Cache::WaveformCache waveforms(cacheSettings, audio);
+    MemorySound sound;
+    std::promise<void> opener;
+    sound.gate = opener.get_future().share();
+    EXPECT_FALSE(waveforms.getWaveform(u"/reading.wav", 0));
+    for (int i = 0; i < 2000 && sound.reads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(sound.reads, 1);
+
+    host.paths = {folder.wide("a.avi")};
+    source.hold(1);
+    service->outputFile(kAvi);
+    ASSERT_TRUE(source.waitReached());
+    opener.set_value();
+    EXPECT_FALSE(waveforms.getWaveform(u"/asked.wav", 0));
+    waveforms.cache().waitLoads();
+    EXPECT_EQ(sound.reads, 1) << "the load asked for during the export read nothing";
+    for (const char16_t* path : {u"/reading.wav", u"/asked.wav"})
+        EXPECT_FALSE(waveforms.cache().contains({path, 0}));
+
+    source.release();
+    ASSERT_TRUE(finish());
+    for (const char16_t* path : {u"/reading.wav", u"/asked.wav"})
+        EXPECT_FALSE(waveforms.getWaveform(path, 0));
+    waveforms.cache().waitLoads();
+    for (const char16_t* path : {u"/reading.wav", u"/asked.wav"}) {
+        const auto waveform = waveforms.getWaveform(path, 0);
+        ASSERT_TRUE(waveform);
+        EXPECT_EQ(waveform->entries, 2 * 128);
+    }
+}
+
 TEST_F(OutputServiceTest, ProgressIsShownEveryHalfSecondFromTheClock) {
     host.paths.push_back(folder.wide("out.avi"));
     scene = smallScene(100);
@@ -526,6 +608,39 @@ TEST_F(OutputServiceTest, SettingTextsAndInformationRows) {
     writers[kAvi]->showSetting(host);
     EXPECT_EQ(host.shownLists[0].selected, 2);
     EXPECT_EQ(writers[kAvi]->getSettingText(), u"Video: YUY2 / Audio: PCM(float)32bit");
+}
+
+// The AVI writer's lists start at their first entry and then select the stored text; a text that no entry
+// has leaves the first selected, and deciding the dialog as shown stores that entry.
+TEST_F(OutputServiceTest, TheAviListsShowTheStoredTextsOrTheirFirstEntries) {
+    struct Row {
+        const char* stored; // the writer's settings section
+        int video, audio;   // the entries shown selected
+        std::u16string decided;
+    };
+    const Row rows[] = {
+        {"VideoType=RGBA32bit\nAudioType=PCM(float)32bit\n", 1, 1,
+         u"Video: RGBA32bit / Audio: PCM(float)32bit"},
+        {"VideoType=RGBA64bit(PA64)\nAudioType=PCM(float)32bit\n", 0, 1,
+         u"Video: RGB24bit / Audio: PCM(float)32bit"},
+        {"VideoType=yuy2\nAudioType=pcm(float)32bit\n", 0, 0, u"Video: RGB24bit / Audio: PCM16bit"},
+        {"VideoType=YUY2\nAudioType=\n", 2, 0, u"Video: YUY2 / Audio: PCM16bit"},
+    };
+    auto& writer = dynamic_cast<Plugin::AviFileSave&>(*service->plugins()[kAvi]);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        System::IniFile document;
+        document.loadMemory(std::string("[Output.AVIファイル出力]\n") + row.stored);
+        writer.loadSetting(document);
+        host.listAnswer.reset();
+        writer.showSetting(host);
+        ASSERT_EQ(host.shownLists.size(), 2u);
+        EXPECT_EQ(host.shownLists[0].selected, row.video);
+        EXPECT_EQ(host.shownLists[1].selected, row.audio);
+        host.listAnswer = std::vector<int>{host.shownLists[0].selected, host.shownLists[1].selected};
+        writer.showSetting(host);
+        EXPECT_EQ(writer.getSettingText(), row.decided);
+    }
 }
 
 } // namespace

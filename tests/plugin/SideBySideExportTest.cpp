@@ -57,6 +57,7 @@ public:
         }
         thread_.waitAll();
     }
+    bool stopFrameScripts(int32_t) override { return false; }
     uint32_t framesAtOnce() const override { return atOnce; }
 
     std::vector<int32_t> requests() {

@@ -67,6 +67,7 @@ public:
     void setFocusPoint(const Effect::OutputView&, const std::array<float, 3>& point) override {
         focus = point;
     }
+    void settle(Render::RenderObject&) override {}
 
     std::optional<std::array<float, 3>> focus;
 };

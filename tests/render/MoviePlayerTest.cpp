@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -104,6 +105,46 @@ public:
         }
     }
     FakeSource<Deliver> source;
+};
+
+// A render worker whose frames take a fixed time on each of its lanes: a request starts on the lane
+// free soonest once the clock has reached its asking, and deliveries come in the order asked.
+class TimedVideo : public Render::PlaybackVideoSource {
+public:
+    TimedVideo(const FakeClock& clock, int32_t lanes, double frameSeconds)
+        : clock_(clock), freeAt_(static_cast<std::size_t>(lanes), 0),
+          duration_(std::lround(frameSeconds * Frequency)) {}
+    void request(int32_t frame, Deliver deliver) override {
+        const auto lane = std::min_element(freeAt_.begin(), freeAt_.end());
+        *lane = std::max(*lane, clock_.ticks) + duration_;
+        const int64_t done = waiting_.empty() ? *lane : std::max(*lane, waiting_.back().done);
+        waiting_.push_back({frame, done, std::move(deliver)});
+    }
+    int32_t pending() const override { return static_cast<int32_t>(waiting_.size()); }
+    void cancel() override { waiting_.clear(); }
+    void cancelAndWait() override { waiting_.clear(); }
+    void setNewestFrame(int32_t) override {}
+    int32_t lanes() const override { return static_cast<int32_t>(freeAt_.size()); }
+    // When the next delivery is due; far ahead when nothing is asked for.
+    int64_t nextDone() const { return waiting_.empty() ? INT64_MAX : waiting_.front().done; }
+    void deliverDone() {
+        while (!waiting_.empty() && waiting_.front().done <= clock_.ticks) {
+            Waiting next = std::move(waiting_.front());
+            waiting_.erase(waiting_.begin());
+            next.deliver(next.frame, nullptr);
+        }
+    }
+
+private:
+    struct Waiting {
+        int32_t frame;
+        int64_t done;
+        Deliver deliver;
+    };
+    const FakeClock& clock_;
+    std::vector<int64_t> freeAt_;
+    const int64_t duration_;
+    std::vector<Waiting> waiting_;
 };
 
 // A voice that holds what was submitted until the test says it has played.
@@ -388,7 +429,8 @@ TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
     EXPECT_EQ(presented, std::vector<int>{2});
     EXPECT_EQ(video.newest, 2);
 
-    // Frame 3 waits in the ring; frame 7 arrives after frame 8 is due and is not added behind it.
+    // Frame 3 waits in the ring; frame 7 arrives after frame 8 is due. It is the newest there is: frame
+    // 3 makes way for it.
     clock.advance(7.0 / 30);
     auto& waiting = video.source.waiting;
     auto late =
@@ -398,7 +440,7 @@ TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
     waiting.erase(late);
     EXPECT_EQ(video.newest, 9);
     fireTick();
-    EXPECT_EQ(presented, (std::vector<int>{2, 3}));
+    EXPECT_EQ(presented, (std::vector<int>{2, 7}));
 }
 
 TEST_F(MoviePlayerTest, AfterFillWaitsForFullRingsAndStartsAtTheStartFrame) {
@@ -654,6 +696,59 @@ TEST_F(MoviePlayerTest, FramesArePresentedAtTheirTimeWithoutWaitingInTheTick) {
         EXPECT_LE(lateBy[i], 0.0006) << "shown late";
     }
     EXPECT_TRUE(timers.armed.empty());
+}
+
+// A machine slower than the frame rate shows what it can render, evenly: each picture some frames after
+// the last, shown at its own time, never a run of frames that were all done at once and late.
+TEST_F(MoviePlayerTest, APlaybackSlowerThanTheFrameRateShowsPicturesAtEvenSteps) {
+    struct Case {
+        int32_t lanes;
+        double frameSeconds; // on one lane
+        double step;         // frames from one picture to the next: what the lanes render in a frame time
+    };
+    const Case cases[] = {{1, 0.2, 6}, {4, 0.4, 3}, {6, 1.2, 6}, {4, 0.05, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.frameSeconds << " s a frame");
+        scene().lastFrame = 400;
+        scene().cursorFrame = 0;
+        TimedVideo timed(clock, c.lanes, c.frameSeconds);
+        player = std::make_unique<Render::MoviePlayer>(
+            *edit, Render::MoviePlayer::Sources{clock, timed, audio, sound}, Render::PlayerSettings{});
+        std::vector<std::pair<int32_t, double>> shown; // frame and clock
+        events->videoRenderedListeners.add(
+            &shown, [&](Render::RenderTaskType, int frame) { shown.emplace_back(frame, player->now()); });
+        player->play(false);
+        const int64_t end = clock.ticks + 8 * Frequency;
+        while (clock.ticks < end) {
+            int64_t next = timed.nextDone();
+            for (const auto& [id, timer] : timers.armed)
+                next = std::min(next, timer.due);
+            clock.moveTo(std::max(clock.ticks, next));
+            timed.deliverDone();
+            audio.deliverAll();
+            if (const unsigned id = timers.dueBy(clock.ticks))
+                timers.fire(id);
+        }
+        player->stop(true);
+        events->removeListeners(&shown);
+
+        // After the first frames, which it took to learn how long a frame takes.
+        std::vector<std::pair<int32_t, double>> settled;
+        std::copy_if(shown.begin(), shown.end(), std::back_inserter(settled),
+                     [](const auto& entry) { return entry.second >= 3.0; });
+        ASSERT_GE(settled.size(), 2u);
+        const double seconds = settled.back().second - settled.front().second;
+        const double perSecond = (settled.size() - 1) / seconds;
+        EXPECT_NEAR(perSecond, 30.0 / c.step, 30.0 / c.step * 0.1) << "the rate the lanes render";
+        for (std::size_t i = 1; i < settled.size(); ++i) {
+            const auto [frame, at] = settled[i];
+            SCOPED_TRACE(frame);
+            const int32_t step = frame - settled[i - 1].first;
+            EXPECT_GE(step, std::max(1.0, c.step - 1));
+            EXPECT_LE(step, c.step + 1);
+            EXPECT_NEAR(at, frame / 30.0, 0.034) << "shown at its time";
+        }
+    }
 }
 
 TEST_F(MoviePlayerTest, ListenersSeeTheImageOfThePresentedFrameNotTheNewestRendered) {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -484,34 +486,94 @@ TEST_F(OutputDrawingTest, PlacesThePictureByTheView) {
     }
 }
 
-// A picture turned at its own size is not shrunk: each pixel takes one filtered sample, as at a larger
-// size, rather than the mean of a grid over the turned pixel's bounding box, which blurs it. Measured by
-// how much of a checkerboard's contrast the middle of the drawn picture keeps.
-TEST_F(OutputDrawingTest, APictureTurnedAtItsOwnSizeKeepsItsDetail) {
-    constexpr uint32_t side = 32;
-    std::vector<Pixel> cells;
+// The colour at texel coordinates (x, y) of a picture through a linear filter whose border is transparent.
+Pixel filtered(const std::vector<Pixel>& pixels, uint32_t width, uint32_t height, float x, float y) {
+    const auto texel = [&](int32_t i, int32_t j) {
+        if (i < 0 || j < 0 || i >= int32_t(width) || j >= int32_t(height))
+            return Pixel{0, 0, 0, 0};
+        return pixels[size_t(j) * width + size_t(i)];
+    };
+    const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f);
+    const float fx = x - 0.5f - left, fy = y - 0.5f - top;
+    const auto i = int32_t(left), j = int32_t(top);
+    const auto mix = [](Pixel a, Pixel b, float t) {
+        return Pixel{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+                     a.a + (b.a - a.a) * t};
+    };
+    return mix(mix(texel(i, j), texel(i + 1, j), fx), mix(texel(i, j + 1), texel(i + 1, j + 1), fx), fy);
+}
+
+// A turned picture takes, at each pixel, the mean of a grid of filtered samples over the pixel's footprint,
+// n samples along each picture axis from the reach there, size × (|d/dx| + |d/dy|), or one sample where
+// both reaches are below 1.05 texels. Turned 30° at its own size a pixel reaches over 1.37 texels: 2 × 2.
+TEST_F(OutputDrawingTest, TurnedPicturesAverageAGridOverEachPixelsFootprint) {
+    constexpr uint32_t side = 24;
+    std::vector<Pixel> texels;
     for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x)
-            cells.push_back((x / 2 + y / 2) % 2 ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1});
-    const auto picture = renderPicture(side, side, cells);
-    const auto contrastAt = [&](float scale) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const float r = float((x * 73856093u ^ y * 19349663u) % 251u) / 250.0f;
+            const float g = float((x * 83492791u ^ y * 2654435761u) % 241u) / 240.0f;
+            texels.push_back({r, g, 1 - r, 1});
+        }
+    const auto picture = renderPicture(side, side, texels);
+    struct Case {
+        const char* name;
+        float degrees, scaleX, scaleY;
+        int32_t columns, rows; // of the grid
+    };
+    const Case cases[] = {
+        {"30° at its own size", 30, 1, 1, 2, 2},
+        {"10° at its own size", 10, 1, 1, 2, 2},
+        {"30° and enlarged past the reach of a texel", 30, 1.4f, 1.4f, 1, 1},
+        {"45° and halved", 45, 0.5f, 0.5f, 2, 2},
+        {"60° and narrowed", 60, 0.4f, 1, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto frame = uniform(kWidth, kHeight, {0, 0, 0, 0});
         Effect::OutputView view;
-        view.rotationZ = 30;
-        view.scaleX = view.scaleY = scale;
+        view.rotationZ = c.degrees;
+        view.scaleX = c.scaleX;
+        view.scaleY = c.scaleY;
         drawer->drawObject(render, view, *frame, picture.get());
         const auto pixels = MediaGpu::read(*frame);
-        // The mean distance from grey over a square well inside the turned picture.
-        float sum = 0;
-        int count = 0;
-        for (uint32_t y = kHeight / 2 - 6; y < kHeight / 2 + 6; ++y)
-            for (uint32_t x = kWidth / 2 - 6; x < kWidth / 2 + 6; ++x, ++count)
-                sum += std::abs(at(pixels, x, y).r - 0.5f);
-        return sum / float(count);
-    };
-    const float own = contrastAt(1), larger = contrastAt(1.25f);
-    EXPECT_GT(own, 0.25f);
-    EXPECT_NEAR(own, larger, 0.06f);
+
+        const float angle = c.degrees * std::numbers::pi_v<float> / 180, cosine = std::cos(angle),
+                    sine = std::sin(angle);
+        // Texels a pixel reaches along each picture axis.
+        const float reachX = (std::fabs(cosine) + std::fabs(sine)) / c.scaleX;
+        const float reachY = (std::fabs(cosine) + std::fabs(sine)) / c.scaleY;
+        const bool once = reachX < 1.05f && reachY < 1.05f;
+        const int32_t columns = once ? 1 : int32_t(std::min(reachX * 0.5f + 1.5f, 16.0f));
+        const int32_t rows = once ? 1 : int32_t(std::min(reachY * 0.5f + 1.5f, 16.0f));
+        ASSERT_EQ(columns, c.columns);
+        ASSERT_EQ(rows, c.rows);
+        int32_t compared = 0;
+        for (uint32_t py = 0; py < kHeight; ++py)
+            for (uint32_t px = 0; px < kWidth; ++px) {
+                // The pixel centre in the picture's texels, the frame centre on the picture's centre.
+                const float X = float(px) + 0.5f - kWidth / 2.0f, Y = float(py) + 0.5f - kHeight / 2.0f;
+                const float x = (X * cosine + Y * sine) / c.scaleX + side / 2.0f;
+                const float y = (-X * sine + Y * cosine) / c.scaleY + side / 2.0f;
+                if (x < 1 || y < 1 || x > side - 1 || y > side - 1)
+                    continue;
+                Pixel sum{0, 0, 0, 0};
+                for (int32_t j = 0; j < rows; ++j)
+                    for (int32_t i = 0; i < columns; ++i) {
+                        const float sx = x - reachX / 2 + reachX * (float(i) + 0.5f) / float(columns);
+                        const float sy = y - reachY / 2 + reachY * (float(j) + 0.5f) / float(rows);
+                        const Pixel p = filtered(texels, side, side, sx, sy);
+                        sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b, sum.a + p.a};
+                    }
+                const float n = float(columns * rows);
+                SCOPED_TRACE(std::to_string(px) + "," + std::to_string(py));
+                MediaGpu::expectPixel(at(pixels, px, py), {sum.r / n, sum.g / n, sum.b / n, sum.a / n});
+                ++compared;
+                if (HasFailure())
+                    return;
+            }
+        EXPECT_GT(compared, 100);
+    }
 }
 
 // The simple draw copies texels unscaled; a half-pixel offset from an odd size difference rounds away

@@ -153,6 +153,9 @@ public:
     std::array<float, 3> targetPoint(const Effect::OutputView&) const override { return {}; }
     std::array<float, 3> lookDirection(const Effect::OutputView&) const override { return {0, 0, 1}; }
     void setFocusPoint(const Effect::OutputView&, const std::array<float, 3>&) override {}
+    void settle(Render::RenderObject& render) override {
+        recorder().draw("settle " + std::to_string(render.object->layer));
+    }
 };
 
 // Moves the layers it governs to a fixed frame.

@@ -112,6 +112,7 @@ public:
         return {0.0f, 0.0f, 1.0f};
     }
     void setFocusPoint(const Effect::OutputView&, const std::array<float, 3>&) override {}
+    void settle(Render::RenderObject&) override {}
 
     Matrix projection = Matrix::translation(-1.0f, -2.0f, -3.0f);
     std::array<float, 3> target{0.0f, 0.0f, 0.0f};

@@ -171,6 +171,48 @@ TEST_F(RenderSectionTest, ACameraDrawsFarObjectsFirstThenTranslucentOnesThenFlat
                                                 "draw 5 frame=10 cam=- grp=-"));
 }
 
+// A control in a camera's range reads the frame as the layers below it drew it: their 3D objects by depth,
+// what they left for the camera's finish settled, their flat objects; the layers above it make a new batch
+// that the camera finishes. Nothing is settled where no 3D object was drawn.
+TEST_F(RenderSectionTest, AControlInACameraRangeComesBetweenTheLayersBelowAndAbove) {
+    struct Case {
+        const char* name;
+        std::function<void()> below;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"3D and flat objects below",
+         [&] {
+             outputOf(solid(1)).z = 100;
+             outputOf(solid(2)).z = 300;
+             solid(3)->camera = false;
+         },
+         {"control 0 cam=- grp=- first", "draw 2 frame=10 cam=0 grp=-", "draw 1 frame=10 cam=0 grp=-",
+          "settle 0", "draw 3 frame=10 cam=- grp=-", "control 4 cam=0 grp=- first",
+          "draw 6 frame=10 cam=0 grp=-", "draw 5 frame=10 cam=0 grp=-", "control 0 cam=0 grp=- first"}},
+        {"only a flat object below",
+         [&] { solid(3)->camera = false; },
+         {"control 0 cam=- grp=- first", "draw 3 frame=10 cam=- grp=-", "control 4 cam=0 grp=- first",
+          "draw 6 frame=10 cam=0 grp=-", "draw 5 frame=10 cam=0 grp=-", "control 0 cam=0 grp=- first"}},
+        {"nothing below",
+         [] {},
+         {"control 0 cam=- grp=- first", "control 4 cam=0 grp=- first", "draw 6 frame=10 cam=0 grp=-",
+          "draw 5 frame=10 cam=0 grp=-", "control 0 cam=0 grp=- first"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearLayers();
+        recorder().clear();
+        control<CameraControl>(0, 0);
+        c.below();
+        control<PlainControl>(4, 0);
+        outputOf(solid(5)).z = 100;
+        outputOf(solid(6)).z = 300;
+        render();
+        EXPECT_EQ(recorder().drawn(), c.expected);
+    }
+}
+
 TEST_F(RenderSectionTest, ATimeControlMovesTheLayersOfItsRange) {
     control<TimeControl>(1, 3)->target = 50;
     for (int32_t layer = 2; layer <= 5; ++layer)

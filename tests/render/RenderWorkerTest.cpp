@@ -134,6 +134,23 @@ TEST_F(RenderWorkerTest, AFailingObjectIsLeftOutAndAFailingSectionClearsTheFrame
     }
 }
 
+// A scene larger than the device's pictures: its frame fails and is delivered as failed, and the worker
+// renders the next frame of a scene it can make.
+TEST_F(RenderWorkerTest, AFrameTheDeviceCannotMakeFailsAlone) {
+    solid(0, red);
+    for (const int32_t width : {100000, 4}) {
+        SCOPED_TRACE(width);
+        scene().width = width;
+        auto delivered = std::make_shared<std::promise<bool>>();
+        worker->requestRenderingFrame(Kind::Export, 10,
+                                      [delivered](int32_t, Media::RenderBuffer&, Anchor::AnchorList&,
+                                                  bool failed) { delivered->set_value(failed); });
+        auto failed = delivered->get_future();
+        ASSERT_EQ(failed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(failed.get(), width > 16384);
+    }
+}
+
 TEST_F(RenderWorkerTest, AFailingSceneImageStillCallsBackAndFailsTheFrame) {
     Edit::Scene& other = *edit->project.findOrCreateScene(7);
     other.width = 4;

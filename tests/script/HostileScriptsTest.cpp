@@ -2,6 +2,7 @@
 #include "script/LuaInstance.h"
 #include "script/LuaState.h"
 #include "script/ScriptContext.h"
+#include "support/TempFolder.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -214,6 +216,167 @@ TEST_P(HostileScriptsTest, FinalizersAndHooksStayInTheHostsHands) {
     }
     // The compiler stays off for the next runs too.
     EXPECT_EQ(movementValue("return (not jit or not jit.status()) and 1 or 0"), "1.000000");
+}
+
+// Rows of scripts that run one place or more, stopped over and over from the start or only after a grace.
+struct HostileRow {
+    std::string name;
+    std::string source;
+    std::vector<Place> places;
+    std::string raised; // a part of the error
+    bool stopAtOnce;
+};
+
+// Long calls into the library: matching that backtracks without end is stopped like a loop of the script,
+// and reads take regular files only, up to what the scripts' memory has left.
+TEST_P(HostileScriptsTest, LongLibraryCallsAreStoppedOrRefused) {
+    TestSupport::TempFolder folder;
+    const std::string pipe = (folder.path() / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string subject = "local s, p = ('a'):rep(60), ('a*'):rep(16) .. 'b' ";
+    const std::vector<Place> everywhere{Place::Project, Place::File, Place::Movement};
+    const HostileRow rows[] = {
+        {"find", subject + "string.find(s, p)", everywhere, "script stopped.", true},
+        {"match", subject + "s:match(p)", everywhere, "script stopped.", true},
+        {"gmatch", subject + "for x in s:gmatch(p) do end", {Place::Project}, "script stopped.", true},
+        {"gsub", subject + "s:gsub(p, function() end)", {Place::File}, "script stopped.", true},
+        {"gsub of a backtracking balance",
+         "('(('):rep(100000):gsub('%b()', '')",
+         {Place::Project},
+         "script stopped.",
+         true},
+        {"matching in a protected call",
+         subject + "while true do pcall(string.find, s, p) end",
+         {Place::Project, Place::File},
+         "script stopped.",
+         true},
+        {"a device", "error(select(2, loadfile('/dev/zero')), 0)", everywhere, "not a regular file", false},
+        {"a pipe", "error(select(2, loadfile('" + pipe + "')), 0)", everywhere, "not a regular file", false},
+        {"a pipe run", "dofile('" + pipe + "')", {Place::Project}, "not a regular file", false},
+        {"a pipe opened",
+         "error(select(2, io.open('" + pipe + "')), 0)",
+         {Place::File},
+         "not a regular file",
+         false},
+        {"a pipe's lines",
+         "for line in io.lines('" + pipe + "') do end",
+         {Place::File},
+         "not a regular file",
+         false},
+        {"a pipe as input", "io.input('" + pipe + "')", {Place::File}, "not a regular file", false},
+        {"a process's output",
+         "local f = io.popen('echo x') local ok, e = pcall(f.read, f, '*a') f:close() "
+         "error(e, 0)",
+         {Place::File},
+         "not a regular file",
+         false},
+        {"a module from a pipe",
+         "package.path = '" + pipe + "' require('x')",
+         {Place::File},
+         "no file",
+         false},
+    };
+    for (const HostileRow& row : rows) {
+        for (const Place place : row.places) {
+            const std::string name = row.name + " at place " + std::to_string(int(place));
+            SCOPED_TRACE(name);
+            const std::string text =
+                boundedRun(service, name, row.stopAtOnce, [&] { return runAt(place, row.source); });
+            // A stop reads as the watchdog's hook raises it, without a position.
+            if (row.stopAtOnce) {
+                EXPECT_EQ(text, row.raised);
+            } else {
+                EXPECT_THAT(text, HasSubstr(row.raised));
+            }
+            EXPECT_EQ(plainRunAt(place), expectedPlain(place));
+        }
+    }
+    // A file larger than what the scripts' memory has left is not read.
+    folder.writeFile("big.lua", "return 1 --" + std::string(1 << 20, 'x'));
+    Plugin::LuaMemory& memory = Plugin::LuaMemory::process();
+    const auto run = movementRun();
+    const std::size_t held = memory.limit() - memory.used() - (1 << 19);
+    ASSERT_TRUE(memory.reserve(held));
+    const std::string big = thrownText([&] {
+        run->executeMovement("error(select(2, loadfile('" + (folder.path() / "big.lua").string() + "')), 0)");
+    });
+    memory.release(held);
+    EXPECT_EQ(big, "not enough memory");
+    EXPECT_EQ(movementValue("return loadfile('" + (folder.path() / "big.lua").string() + "')()"), "1.000000");
+}
+
+// Guards a script could take apart are none: nothing of a guard hands out the library function it stands
+// in for, or lets a script change what it looks at.
+TEST_P(HostileScriptsTest, GuardsHoldNothingAScriptCanTakeApart) {
+    // The functions of every guard, and those on the stack while a load reads its chunk.
+    const std::string guards =
+        "local guards = {loadstring, load, loadfile, dofile, debug.getmetatable, debug.setmetatable, "
+        "debug.sethook, os.exit, package.loaders[2], io.open, io.lines, io.read, io.input, io.output, "
+        "io.stdout.read, io.stdout.lines, string.find, string.gsub} "
+        "load(function() for level = 1, 8 do local info = debug.getinfo(level, 'f') "
+        "guards[#guards + 1] = info and info.func end end) "
+        "local found = {} for _, guard in pairs(guards) do for i = 1, 16 do "
+        "local name, value = debug.getupvalue(guard, i) if name == nil then break end "
+        "if type(value) == 'function' then found[#found + 1] = value end end end ";
+    const std::string dumped = "string.dump(function() return 42 end)";
+    const HostileRow rows[] = {
+        // Each row puts back what it replaced: the state of a place is kept for the next row.
+        {"a compiled chunk past a replaced byte reader",
+         "local byte = string.byte string.byte = function() return 0 end local f = loadstring(" + dumped +
+             ") string.byte = byte error(tostring(f and f()), 0)",
+         {Place::Project, Place::File},
+         "nil",
+         false},
+        {"a compiled chunk past a replaced type",
+         "local d = " + dumped +
+             " local kind = type type = function() return 'table' end local f = load(d) type = kind "
+             "error(tostring(f and f()), 0)",
+         {Place::Project, Place::File},
+         "nil",
+         false},
+        {"a compiled chunk read in pieces",
+         "local d, done = " + dumped +
+             ", false local byte = string.byte string.byte = function() return 0 end "
+             "local f = load(function() if done then return nil end done = true return d end) "
+             "string.byte = byte error(tostring(f and f()), 0)",
+         {Place::Project},
+         "nil",
+         false},
+        {"a loader taken from a guard",
+         guards + "local loaded = 0 for _, f in ipairs(found) do local ok, chunk = pcall(f, " + dumped +
+             ") if ok and type(chunk) == 'function' and chunk() == 42 then loaded = loaded + 1 end end "
+             "error('loaded ' .. loaded, 0)",
+         {Place::File},
+         "loaded 0",
+         false},
+        {"a metatable setter taken from a guard",
+         guards + "finalized = false local meta = {__gc = function() finalized = true end} "
+                  "for _, f in ipairs(found) do pcall(f, io.tmpfile(), meta) end "
+                  "collectgarbage() collectgarbage() error('finalized ' .. tostring(finalized), 0)",
+         {Place::File},
+         "finalized false",
+         false},
+        {"a guard's type check changed",
+         "for _, f in pairs({debug.setmetatable, debug.getmetatable, loadstring, load}) do for i = 1, 16 do "
+         "local name = debug.getupvalue(f, i) if name == nil then break end "
+         "if name == 'type' then debug.setupvalue(f, i, function() return 'table' end) end end end "
+         "finalized = false pcall(debug.setmetatable, io.tmpfile(), {__gc = function() finalized = true "
+         "end}) "
+         "collectgarbage() collectgarbage() error('finalized ' .. tostring(finalized), 0)",
+         {Place::File},
+         "finalized false",
+         false},
+    };
+    for (const HostileRow& row : rows) {
+        for (const Place place : row.places) {
+            const std::string name = row.name + " at place " + std::to_string(int(place));
+            SCOPED_TRACE(name);
+            const std::string text =
+                boundedRun(service, name, row.stopAtOnce, [&] { return runAt(place, row.source); });
+            EXPECT_EQ(text, row.raised);
+            EXPECT_EQ(plainRunAt(place), expectedPlain(place));
+        }
+    }
 }
 
 // A finalizer that only the host could make: a userdata whose __gc is the function given, made through

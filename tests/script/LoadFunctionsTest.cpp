@@ -386,6 +386,38 @@ TEST_P(LoadFunctionsTest, MisuseRaisesItsMessage) {
     EXPECT_THAT(effectError(lookAlike, "obj.load('layer')"), HasSubstr("bad argument #2 to 'load'"));
 }
 
+// A picture a script asks for has at most as many pixels as an image file may have: every full-size pass
+// of the renderer over a larger one takes seconds that nothing can stop.
+TEST_P(LoadFunctionsTest, PicturesLargerThanAnImageFileAreRefused) {
+    const TestSupport::TempFolder folder;
+    folder.writeFile("install/style.conf", "[Font]\nControl=12\n");
+    folder.makeFolder("install/data");
+    System::FileName::initializeVariableList(folder.wide("install"), folder.wide("home"));
+    const Setting::SettingService settings;
+    const Resource::ResourceHolder holder;
+    const struct {
+        const char* source;
+        const char* size; // or the error's end
+    } rows[] = {
+        {"obj.load('figure', '四角形', 0xFFFFFF, 30000)", "image size too large"},
+        {"obj.load('figure', '四角形', 0xFFFFFF, 8193)", "image size too large"},
+        {"obj.load('plane', 16384, 8193)", "image size too large"},
+        {"obj.load('plane', 30000, 30000)", "image size too large"},
+        {"obj.setfont('', 1000) obj.load('text', ('あ'):rep(12) .. ('\\n'):rep(12))", "image size too large"},
+        {"obj.load('plane', 16384, 4096)", "16384x4096"},
+        {"obj.load('figure', '四角形', 0xFFFFFF, 64)", "64x64"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        const std::string raised = raisedAfter(row.source);
+        if (raised.empty()) {
+            EXPECT_EQ(imageSize(), row.size);
+        } else {
+            EXPECT_THAT(raised, EndsWith(row.size));
+        }
+    }
+}
+
 TEST_P(LoadFunctionsTest, MovieFramesAndTheMoviesLength) {
     cacheSettings.loadMemory("[Cache]\nImageCacheSize=100\nVramCacheSize=1\n");
     const Cache::CacheService caches(cacheSettings);

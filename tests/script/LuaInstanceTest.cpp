@@ -79,6 +79,28 @@ TEST_P(LuaInstanceTest, AnErrorIsLoggedWithTheLinesAroundItAndRaisedWithItsText)
               (std::vector<std::string>{"move.tra2: ", "move.tra2: plain"}));
 }
 
+// A script's error text is cut to a log line before the host builds anything of it: a text of many
+// megabytes would hold up the run's thread while it is converted, logged and raised. The cut splits no
+// character.
+TEST_P(LuaInstanceTest, AHugeErrorTextIsCutToALogLine) {
+    std::string accents;
+    for (int i = 0; i < 510; ++i) {
+        accents += "\u00e9";
+    }
+    const std::string cut = accents + "\u2026";
+    EXPECT_EQ(movementValue("error(string.rep('\u00e9', 4000000), 0)"), cut);
+    EXPECT_EQ(log.of(System::Log::Type::Script), (std::vector<std::string>{"move.tra2: " + cut}));
+
+    // The line number stays readable in front of the cut text.
+    log.clear();
+    const std::string positioned = movementValue("x = 1\nerror(string.rep('x', 4000000))");
+    EXPECT_THAT(positioned, StartsWith("[string \"x = 1...\"]:2: xxx"));
+    EXPECT_EQ(positioned.size(), System::Log::LineSize - 1);
+    EXPECT_THAT(positioned, testing::EndsWith("x\u2026"));
+    ASSERT_EQ(log.of(System::Log::Type::Script).size(), 1u);
+    EXPECT_THAT(log.of(System::Log::Type::Script)[0], StartsWith("move.tra2: xxx"));
+}
+
 TEST_P(LuaInstanceTest, RunsNestFourLevelsDeepEachWithItsOwnState) {
     std::vector<std::unique_ptr<Plugin::ScriptPluginInstance>> runs;
     for (int level = 0; level < 4; ++level) {

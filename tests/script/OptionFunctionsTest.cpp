@@ -129,6 +129,8 @@ TEST_P(OptionFunctionsTest, MisuseRaisesItsMessage) {
         {true, "obj.setoption('dst', 'tmp', 10)", "bad argument #4 to 'setoption'"},
         {true, "obj.setoption('dst', 'tmp', 0, 10)", "invalid drawtarget size"},
         {true, "obj.setoption('dst', 'tmp', 10, -1)", "invalid drawtarget size"},
+        {true, "obj.setoption('dst', 'tmp', 16384, 8193)", "invalid drawtarget size"},
+        {true, "obj.setoption('dst', 'tmp', 30000, 30000)", "invalid drawtarget size"},
         {false, "obj.setoption('drawtarget', 'tempbuffer')", "not effect script."},
         {true, "obj.setoption('focus_mode')", "bad argument #2 to 'setoption'"},
         {false, "obj.setoption('focus_mode', 'fixed_size')", "not effect script."},

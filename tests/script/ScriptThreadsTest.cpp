@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -228,6 +229,68 @@ TEST(ScriptThreads, ARunWaitingForANestedRunOfTheOtherLanguageKeepsItsState) {
         EXPECT_EQ(nested->executeMovement("return 3"), 3);
     }
     EXPECT_EQ(outer->executeMovement("return x"), 1);
+}
+
+// Four threads each hold a run of one language whose nested run of the other language waits for that
+// language's lock, held here: their four levels stay taken. A fifth thread's runs of the first language
+// do not fail for levels other threads hold; only its own nesting counts, and it still nests four deep.
+TEST(ScriptThreads, LevelsHeldOnOtherThreadsLeaveAThreadItsOwnFour) {
+    if (!bothLanguagesInstalled()) {
+        GTEST_SKIP() << "a Lua library is not installed";
+    }
+    struct Runs {
+        Plugin::ScriptPluginService service;
+        ScriptMovement movement{u"move.tra2", "", service};
+        ItemList items;
+        EffectItemNumber item{items, u"X", 0, -100, 100, 1};
+        Edit::ObjectFrame object = TestObject{0, 10}.at(3);
+
+        std::unique_ptr<Plugin::ScriptPluginInstance> run(const char* language) {
+            return service.findScriptPlugin(language)->createInstance(movement, item, object.section, object);
+        }
+    };
+    const struct {
+        const char* first;
+        const char* other;
+    } rows[] = {{"lua", "luaJIT"}, {"luaJIT", "lua"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        const auto runs = std::make_shared<Runs>();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto holder = runs->run(row.other);
+        std::vector<std::future<std::string>> paused;
+        for (int thread = 0; thread < 4; ++thread) {
+            auto taken = std::make_shared<std::promise<void>>();
+            paused.push_back(onOwnThread([runs, row, taken] {
+                const auto outer = runs->run(row.first);
+                outer->executeMovement("x = 2");
+                taken->set_value();
+                runs->run(row.other)->executeMovement("return 1");
+                return std::to_string(int(outer->executeMovement("return x")));
+            }));
+            ASSERT_EQ(taken->get_future().wait_until(deadline), std::future_status::ready);
+        }
+        std::future<std::string> fifth = onOwnThread([runs, row] {
+            std::vector<std::unique_ptr<Plugin::ScriptPluginInstance>> nested;
+            std::string values;
+            for (int depth = 0; depth < 5; ++depth) {
+                try {
+                    nested.push_back(runs->run(row.first));
+                    values += std::to_string(int(nested.back()->executeMovement("return x or 3"))) + " ";
+                } catch (const std::exception& e) {
+                    values += e.what();
+                }
+            }
+            return values;
+        });
+        ASSERT_EQ(fifth.wait_until(deadline), std::future_status::ready) << "the fifth thread waits";
+        EXPECT_THAT(fifth.get(), testing::StartsWith("3 3 3 3 lua recursive call limit exceeded."));
+        holder.reset();
+        for (std::future<std::string>& run : paused) {
+            ASSERT_EQ(run.wait_until(deadline), std::future_status::ready) << "a paused run never ends";
+            EXPECT_EQ(run.get(), "2");
+        }
+    }
 }
 
 } // namespace

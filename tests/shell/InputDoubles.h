@@ -41,11 +41,18 @@ public:
     Platform::Ui::Point clientToScreen(Platform::Ui::Point point) const override { return point; }
     void setImeEnabled(bool) override {}
 
+    // A key message carries the modifiers held, as a window's does.
     bool send(Platform::Ui::MessageKind kind, int32_t x = 0, int32_t y = 0, uint32_t key = 0) {
         Platform::Ui::Message message;
         message.kind = kind;
         message.point = {x, y};
         message.key = key;
+        const std::pair<uint32_t, uint8_t> modifiers[] = {
+            {0x10, Platform::Ui::ModShift}, {0x11, Platform::Ui::ModCtrl}, {0x12, Platform::Ui::ModAlt}};
+        for (const auto& [held, bit] : modifiers) {
+            if (router.devices().isKeyDown(held))
+                message.modifiers |= bit;
+        }
         return router.handleMessage(this, message);
     }
 

@@ -74,7 +74,7 @@ TEST_F(SeparatorMouseTest, AShortcutDropsTheDragAndRunsWhenNothingRecords) {
     int runs = 0;
     shortcuts.registerShortcut(
         u"undo", KeyCode::Undo, [&] { ++runs; }, nullptr, 0);
-    shortcuts.attach(router, devices);
+    shortcuts.attach(router);
     window.send(MessageKind::LButtonDown, 499, 300);
     ASSERT_TRUE(router.dragging);
     devices.held = {0x11}; // Ctrl
@@ -96,7 +96,7 @@ TEST_F(SeparatorMouseTest, AFocusedControlKeepsTheKeysItDoesNotHandle) {
     int runs = 0;
     shortcuts.registerShortcut(
         u"play", ' ', [&] { ++runs; }, nullptr, 0);
-    shortcuts.attach(router, devices);
+    shortcuts.attach(router);
     Rect fieldRect{10, 10, 100, 20};
     Field field(&window, &fieldRect);
     router.takeFocus(field);

@@ -10,6 +10,9 @@
 #include "support/UiApplication.h"
 #include "timeline/UndoService.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -67,20 +70,35 @@ TEST_F(ShortcutServiceTest, ModifiersFallBackToThePlainKeyButAltStays) {
     EXPECT_FALSE(service.find(0));
 }
 
-TEST_F(ShortcutServiceTest, NothingRunsWhileAnUndoStepIsRecorded) {
+// A key that comes while an undo step records (a gesture the key did not end) is kept: its command runs once
+// the step is kept, after those that came before it, and none is lost.
+TEST_F(ShortcutServiceTest, KeysWhileAnUndoStepRecordsRunInOrderOnceItIsKept) {
     ShortcutService service;
     int cancelled = 0;
     service.cancelPointerGesture = [&] { ++cancelled; };
     service.registerShortcut(
         u"space", ' ', [&] { ran.push_back("space"); }, nullptr, 0);
+    service.registerShortcut(
+        u"z", 'Z', [&] { ran.push_back("z"); }, nullptr, 0);
     Undo::UndoService undo;
     undo.recording = true;
-    EXPECT_FALSE(service.dispatch(' ', 0));
-    EXPECT_EQ(cancelled, 1); // the drag is dropped all the same
+    EXPECT_TRUE(service.dispatch(' ', 0));
+    EXPECT_TRUE(service.dispatch('Z', 0));
+    EXPECT_EQ(cancelled, 2); // the drag is dropped all the same
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(ran.empty());
     undo.recording = false;
+    // Not yet: the first waits no longer than the recording.
     EXPECT_TRUE(service.dispatch(' ', 0));
-    EXPECT_EQ(ran, std::vector<std::string>{"space"});
+    EXPECT_TRUE(ran.empty());
+    QElapsedTimer clock;
+    clock.start();
+    while (ran.size() < 3 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ran, (std::vector<std::string>{"space", "z", "space"}));
+    ran.clear();
+    EXPECT_TRUE(service.dispatch('Z', 0));
+    EXPECT_EQ(ran, std::vector<std::string>{"z"});
 }
 
 // A text field holding the keyboard focus; it takes the keys it is told to.
@@ -126,7 +144,7 @@ TEST_F(ShortcutServiceTest, KeysTheRouterGetsReachTheShortcutsOnlyWithoutAFocuse
         Window::WindowMouseService router(devices);
         ShellTest::HostWindow window(router);
         ShortcutService service;
-        service.attach(router, devices);
+        service.attach(router);
         service.registerShortcut(
             u"play", ' ', [&] { ran.push_back("play"); }, nullptr, 0);
         service.registerShortcut(

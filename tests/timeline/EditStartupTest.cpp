@@ -73,10 +73,13 @@ protected:
         return count;
     }
 
-    // A project whose root scene carries the name, so that the test sees which one was opened.
-    void writeProject(const std::filesystem::path& path, const char16_t* rootName) {
+    // A project whose root scene carries the name, so that the test sees which one was opened; it names
+    // its own file as a saved project does (none for one never saved).
+    void writeProject(const std::filesystem::path& path, const char16_t* rootName,
+                      const std::u16string& ownPath = u"") {
         edit->clearProject();
         scene().name = rootName;
+        edit->project.path = ownPath;
         edit->saveProject(wide(path), true);
         edit->clearProject();
     }
@@ -102,27 +105,60 @@ TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
         int32_t editResume;
         std::u16string opened; // the root scene's name
         int sceneCalls;        // a loaded project notifies twice: cleared, then loaded; none, once
+        std::string recent;    // the recent project the start leaves: "@x" is files/x
     };
     const std::vector<Row> rows = {
-        {"nothing to open", "", "", {}, 0, u"Root", 1},
-        {"resume on without a file", "", "", {}, 1, u"Root", 1},
-        {"resume file", "resume", "", {}, 1, u"resume", 2},
-        {"resume off", "resume", "", {}, 0, u"Root", 1},
-        {"restart", "resume restart", "", {"-restart"}, 1, u"restart", 2},
-        {"restart in capitals or with a slash", "restart", "", {"-RESTART", "/restart"}, 0, u"Root", 1},
-        {"restart without its file", "resume", "", {"-restart", "@a.zep2"}, 1, u"Root", 1},
-        {"the last project wins, any case", "resume", "", {"@a.zep2", "@b.ZEP2", "x.txt"}, 1, u"b", 2},
-        {"accepted recovery", "recover resume restart", "y", {"-restart", "@a.zep2"}, 1, u"recover", 2},
-        {"declined recovery", "recover resume", "n", {"@a.zep2"}, 1, u"a", 2},
-        {"a killed run's backup, accepted", "marker resume", "y", {"@a.zep2"}, 1, u"backup", 2},
-        {"a killed run's backup, declined", "marker resume", "n", {}, 1, u"resume", 2},
-        {"the exception backup comes first", "recover marker", "y", {}, 0, u"recover", 2},
+        {"nothing to open", "", "", {}, 0, u"Root", 1, ""},
+        {"resume on without a file", "", "", {}, 1, u"Root", 1, ""},
+        {"resume file", "resume", "", {}, 1, u"resume", 2, "@resume-own.zep2"},
+        {"resume off", "resume", "", {}, 0, u"Root", 1, ""},
+        {"restart", "resume restart", "", {"-restart"}, 1, u"restart", 2, ""},
+        {"restart in capitals or with a slash", "restart", "", {"-RESTART", "/restart"}, 0, u"Root", 1, ""},
+        {"restart without its file", "resume", "", {"-restart", "@a.zep2"}, 1, u"Root", 1, ""},
+        {"the last project wins, any case",
+         "resume",
+         "",
+         {"@a.zep2", "@b.ZEP2", "x.txt"},
+         1,
+         u"b",
+         2,
+         "@b.ZEP2"},
+        {"accepted recovery",
+         "recover resume restart",
+         "y",
+         {"-restart", "@a.zep2"},
+         1,
+         u"recover",
+         2,
+         "@recover-own.zep2"},
+        {"declined recovery", "recover resume", "n", {"@a.zep2"}, 1, u"a", 2, "@a.zep2"},
+        {"a killed run's backup, accepted",
+         "marker resume",
+         "y",
+         {"@a.zep2"},
+         1,
+         u"backup",
+         2,
+         "@backup-own.zep2"},
+        {"a killed run's backup, declined", "marker resume", "n", {}, 1, u"resume", 2, "@resume-own.zep2"},
+        {"the exception backup comes first",
+         "recover marker",
+         "y",
+         {},
+         0,
+         u"recover",
+         2,
+         "@recover-own.zep2"},
     };
     const std::filesystem::path files = folder.path() / "files";
     std::filesystem::create_directories(files);
     writeProject(files / "a.zep2", u"a");
     writeProject(files / "b.ZEP2", u"b");
-    writeProject(files / "backup.zep2", u"backup");
+    writeProject(files / "backup.zep2", u"backup", wide(files / "backup-own.zep2"));
+    const auto ownPath = [&files](const char* name) -> std::u16string {
+        // The restart file holds a project never saved, the others projects saved beside a.zep2.
+        return std::string(name) == "restart" ? u"" : wide(files / (std::string(name) + "-own.zep2"));
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto has = [&row](const char* word) { return row.files.find(word) != std::string::npos; };
@@ -130,16 +166,20 @@ TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
             std::filesystem::remove(appData() / name);
         for (const char* name : {"recover", "resume", "restart"}) {
             if (has(name))
-                writeProject(appData() / (std::string(name) + ".zep2"), System::toWideString(name).c_str());
+                writeProject(appData() / (std::string(name) + ".zep2"), System::toWideString(name).c_str(),
+                             ownPath(name));
         }
         if (has("marker"))
             std::ofstream(appData() / "running.backup") << (files / "backup.zep2").string();
         restartService();
+        edit->projectHistory.list.clear();
         edit->options.editResume = row.editResume;
+        const auto pathOf = [&files](const std::string& argument) {
+            return argument[0] == '@' ? wide(files / argument.substr(1)) : System::toWideString(argument);
+        };
         std::vector<std::u16string> arguments;
         for (const std::string& argument : row.arguments)
-            arguments.push_back(argument[0] == '@' ? wide(files / argument.substr(1))
-                                                   : System::toWideString(argument));
+            arguments.push_back(pathOf(argument));
         boxes.boxes.clear();
         boxes.confirms.clear();
         for (const char answer : row.answers)
@@ -151,6 +191,10 @@ TEST_F(EditStartupTest, StartUpOpensTheFirstProjectThatApplies) {
         EXPECT_EQ(edit->project.findScene(0)->displayName(), row.opened);
         EXPECT_EQ(boxes.boxes.size(), row.answers.size());
         EXPECT_EQ(sceneCalls, row.sceneCalls);
+        // The project's own file, never the restart, resume or backup copy that was read.
+        const std::vector<std::u16string> recent =
+            row.recent.empty() ? std::vector<std::u16string>{} : std::vector{pathOf(row.recent)};
+        EXPECT_EQ(std::vector(edit->projectHistory.list.begin(), edit->projectHistory.list.end()), recent);
         EXPECT_FALSE(std::filesystem::exists(appData() / "recover.zep2"));
         EXPECT_FALSE(std::filesystem::exists(appData() / "recover.zep2.loading"));
         // The restart file goes only with the start that loads it.

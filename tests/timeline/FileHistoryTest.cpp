@@ -85,14 +85,17 @@ TEST_F(FileHistoryTest, HistoryFileReadsKeysOneToAHundredAndWritesThemWithoutGap
     EXPECT_FALSE(std::filesystem::exists(appData() / "history.ini"));
 }
 
-// history.ini has no escape for a line break: such a path is left out with a warning rather than
-// splitting the file.
+// history.ini has no escape for a line break: a path with a line feed, or with a carriage return at its
+// end (read as part of the line's end), is left out with a warning rather than splitting the file or
+// coming back changed; a carriage return inside a path is kept.
 TEST_F(FileHistoryTest, APathWithALineBreakIsNotWritten) {
     ProjectHistory history;
-    history.list = {u"/a/one.zep2", u"/a/two\nlines.zep2", u"/a/cr\r.zep2", u"/a/three.zep2"};
+    history.list = {u"/a/one.zep2", u"/a/two\nlines.zep2", u"/a/cr\r.zep2", u"/a/ends.zep2\r",
+                    u"/a/three.zep2"};
     TestSupport::LogCapture log;
     history.save();
-    EXPECT_EQ(read(appData() / "history.ini"), "[project]\r\n1=/a/one.zep2\r\n2=/a/three.zep2\r\n");
+    EXPECT_EQ(read(appData() / "history.ini"),
+              "[project]\r\n1=/a/one.zep2\r\n2=/a/cr\r.zep2\r\n3=/a/three.zep2\r\n");
     const std::vector<std::string> warnings = log.of(System::Log::Type::Warn);
     EXPECT_EQ(
         std::count_if(warnings.begin(), warnings.end(),
@@ -100,7 +103,7 @@ TEST_F(FileHistoryTest, APathWithALineBreakIsNotWritten) {
         2);
     ProjectHistory again;
     EXPECT_EQ(std::vector<std::u16string>(again.list.begin(), again.list.end()),
-              (std::vector<std::u16string>{u"/a/one.zep2", u"/a/three.zep2"}));
+              (std::vector<std::u16string>{u"/a/one.zep2", u"/a/cr\r.zep2", u"/a/three.zep2"}));
 }
 
 TEST_F(FileHistoryTest, TheBackupScanTakesExactlyTheBackupNames) {

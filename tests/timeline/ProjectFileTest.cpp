@@ -534,6 +534,28 @@ TEST_F(ProjectFileTest, BadSceneSettingsAreRefusedAndTheRestLoads) {
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
 }
 
+// A scene whose frame no picture can hold is refused as one of size 0 is, whichever side is too large.
+TEST_F(ProjectFileTest, SceneSidesLargerThanAPictureAreRefused) {
+    const struct {
+        const char* width;
+        const char* height;
+        int32_t loaded; // the scene's width afterwards
+    } rows[] = {{"100000", "100", 1920},
+                {"100", "16385", 1920},
+                {"2147483647", "1", 1920},
+                {"16384", "16384", 16384}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.width) + " x " + row.height);
+        errors.clear();
+        folder.writeFile("big.zep2", std::string("[scene.0]\r\nscene=0\r\nvideo.width=") + row.width +
+                                         "\r\nvideo.height=" + row.height +
+                                         "\r\nvideo.rate=30\r\nvideo.scale=1\r\n");
+        reload(file("big.zep2"));
+        EXPECT_EQ(scene().width, row.loaded);
+        EXPECT_EQ(errors.size(), row.loaded == 1920 ? 1u : 0u);
+    }
+}
+
 // A tempo that is no positive number would give beats of no length.
 TEST_F(ProjectFileTest, ATempoThatIsNoPositiveNumberReadsAsTheSettingsTempo) {
     const std::string sizes = "video.width=1\r\nvideo.height=1\r\nvideo.rate=1\r\nvideo.scale=1\r\n";

@@ -186,6 +186,36 @@ TEST_F(UndoTest, StepsEnterOnlyWhenSomethingChanged) {
     EXPECT_TRUE(undo->modified);
 }
 
+// After a save, every undo or redo that changes the project leaves work that no file holds; one with
+// nothing to take back leaves the project saved.
+TEST_F(UndoTest, UndoAndRedoAfterASaveLeaveTheProjectUnsaved) {
+    TestSupport::TimelineEffect& effect = effectOf(*a, 0);
+    record([&](UpdateSection&) {
+        undo->add<Effect::EffectUndoUpdate>(a->effects.front());
+        effect.text.text = u"打った";
+    });
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        bool modified;
+    };
+    const std::vector<Row> rows = {
+        {"redo with nothing undone", [&] { undo->redo(); }, false},
+        {"undo", [&] { undo->undo(); }, true},
+        {"undo with nothing left", [&] { undo->undo(); }, false},
+        {"redo", [&] { undo->redo(); }, true},
+        {"undo of typing in another item", [&] { undo->undoText(effect.file); }, false},
+        {"undo of typing", [&] { undo->undoText(effect.text); }, true},
+        {"redo of typing", [&] { undo->redoText(effect.text); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        undo->modified = false; // saved
+        row.act();
+        EXPECT_EQ(undo->modified, row.modified);
+    }
+}
+
 TEST_F(UndoTest, UndoMaxBoundsTheHistory) {
     undo->undoMax = 3;
     for (int i = 1; i <= 4; ++i)

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +33,7 @@ struct Faults {
     void (*throwError)();
     void (*callBack)(void (*)());
     int (*recurse)(int);
+    void (*endProcess)(int, int);
 };
 
 template <class T> void bind(void* library, const char* name, T& function) {
@@ -51,6 +54,7 @@ protected:
         bind(library, "throwError", faults.throwError);
         bind(library, "callBack", faults.callBack);
         bind(library, "recurse", faults.recurse);
+        bind(library, "endProcess", faults.endProcess);
     }
     void TearDown() override {
         std::string error;
@@ -104,23 +108,32 @@ TEST_F(GuardTest, EachFaultComesBackWithItsCodeAndTheFaultingModule) {
         std::function<void()> body;
         uint32_t code;
         bool insideModule;
+        // Left by the jump rather than by unwinding.
+        bool unfinished;
     };
     const Case cases[] = {
-        {"null read", [&] { faults.readAt(nullptr); }, AccessViolation, true},
-        {"read past a mapped file", [&] { faults.readAt(pastEnd.address); }, AccessViolation, true},
-        {"integer division by zero", [&] { faults.divide(1, 0); }, IntegerDivideByZero, true},
-        {"illegal instruction", [&] { faults.trap(); }, IllegalInstruction, true},
-        {"stack overflow", [&] { faults.recurse(0); }, AccessViolation, true},
-        {"exception thrown inside", [&] { faults.throwError(); }, LanguageException, false},
+        {"null read", [&] { faults.readAt(nullptr); }, AccessViolation, true, true},
+        {"read past a mapped file", [&] { faults.readAt(pastEnd.address); }, AccessViolation, true, true},
+        {"integer division by zero", [&] { faults.divide(1, 0); }, IntegerDivideByZero, true, true},
+        {"illegal instruction", [&] { faults.trap(); }, IllegalInstruction, true, true},
+        {"stack overflow", [&] { faults.recurse(0); }, AccessViolation, true, true},
+        {"exception thrown inside", [&] { faults.throwError(); }, LanguageException, false, false},
         {"host error through the module", [&] { faults.callBack([] { throw std::runtime_error("host"); }); },
-         LanguageException, false},
-        {"jump to address zero", [] { reinterpret_cast<void (*)()>(0)(); }, AccessViolation, false},
+         LanguageException, false, false},
+        {"jump to address zero", [] { reinterpret_cast<void (*)()>(0)(); }, AccessViolation, false, true},
+        // A status that fails the test run should the call end it.
+        {"exit", [&] { faults.endProcess(0, 3); }, ProcessEndCall, true, true},
+        {"quick_exit", [&] { faults.endProcess(1, 3); }, ProcessEndCall, true, true},
+        {"_exit", [&] { faults.endProcess(2, 3); }, ProcessEndCall, true, true},
+        {"_Exit", [&] { faults.endProcess(3, 3); }, ProcessEndCall, true, true},
+        {"abort", [&] { faults.endProcess(4, 3); }, ProcessEndCall, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fault fault;
         EXPECT_FALSE(runGuarded(c.body, fault));
         EXPECT_EQ(fault.code, c.code);
+        EXPECT_EQ(fault.unfinished, c.unfinished);
         const std::string where = libraryOf(fault.address);
         if (c.insideModule) {
             EXPECT_EQ(where, "zelto_test_faults.so");
@@ -230,6 +243,41 @@ TEST_F(GuardTest, AFaultOutsideEveryGuardStillEndsTheProgram) {
         "");
 }
 
+// A child process that foreign code forked inside a guard ends as it asks, or by its fault, instead of
+// coming back into the program by the guard's jump.
+TEST_F(GuardTest, AChildProcessOfForeignCodeEndsAsItAsks) {
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        bool signalled;
+        int end; // the status or the signal
+    };
+    const Case cases[] = {
+        {"exit", [&] { faults.endProcess(0, 7); }, false, 7},
+        {"_exit", [&] { faults.endProcess(2, 7); }, false, 7},
+        {"abort", [&] { faults.endProcess(4, 7); }, true, SIGABRT},
+        {"fault", [&] { faults.readAt(nullptr); }, true, SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            Fault fault;
+            runGuarded(c.body, fault);
+            _exit(99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.signalled) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.end) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.end) << status;
+        }
+    }
+}
+
 // Foreign C code without unwind tables that calls the host back, and starts a thread of its own.
 class ForeignCallbackTest : public testing::Test {
 protected:
@@ -278,6 +326,7 @@ TEST_F(ForeignCallbackTest, AHostErrorLeavesFramesWithoutUnwindTablesByTheJump) 
     EXPECT_FALSE(after);
     EXPECT_EQ(fault.code, LanguageException);
     EXPECT_EQ(fault.address, nullptr);
+    EXPECT_TRUE(fault.unfinished);
     EXPECT_FALSE(insideGuard());
 
     // The guard is whole again: the next call answers.

@@ -365,7 +365,9 @@ TEST_F(TopWindowTest, InputMethodQueriesAnswerTheFieldsArea) {
     EXPECT_EQ(font.pixelSize(), 13);
 }
 
-TEST_F(TopWindowTest, HoverArrivesOnceAfterThePointerRests) {
+// The leave is told once per request, also after the hover: what the pointer rested on must hear that it
+// went.
+TEST_F(TopWindowTest, HoverArrivesOnceAfterThePointerRestsAndTheLeaveAfterIt) {
     window.trackMouse(true);
     QElapsedTimer clock;
     clock.start();
@@ -373,10 +375,12 @@ TEST_F(TopWindowTest, HoverArrivesOnceAfterThePointerRests) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QEvent leave(QEvent::Leave);
     send(leave);
-    EXPECT_EQ(records, (std::vector<std::string>{"MouseHover"}));
-    window.trackMouse(true);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseHover", "MouseLeave"}));
     send(leave);
     EXPECT_EQ(records, (std::vector<std::string>{"MouseHover", "MouseLeave"}));
+    window.trackMouse(true);
+    send(leave);
+    EXPECT_EQ(records, (std::vector<std::string>{"MouseHover", "MouseLeave", "MouseLeave"}));
 }
 
 // A click that opens a popup or a modal window leaves its hover pending: the tip would be drawn over what

@@ -1,5 +1,7 @@
 // Foreign code that faults in each way the guard catches, built without the sanitizers.
+#include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 extern "C" {
 
@@ -22,6 +24,22 @@ void throwError() {
 
 void callBack(void (*callback)()) {
     callback();
+}
+
+// Asks to end the process with the status: 0 by exit, 1 quick_exit, 2 _exit, 3 _Exit, anything else abort.
+void endProcess(int how, int status) {
+    switch (how) {
+    case 0:
+        std::exit(status);
+    case 1:
+        std::quick_exit(status);
+    case 2:
+        _exit(status);
+    case 3:
+        std::_Exit(status);
+    default:
+        std::abort();
+    }
 }
 
 // Never a tail call, so every level keeps its frame until the stack runs out long before the limit.
