@@ -75,6 +75,9 @@ bool RenderWorkerBase::dropRequests(RenderTaskType kind) {
 }
 
 bool RenderWorkerBase::stopRendering() {
+    // Closed first: a request queued after the wait would start before the stop, and its scripts would
+    // never be stopped. The lanes take only what the render thread hands on.
+    renderThread_.close();
     for (const RenderTaskType kind :
          {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export}) {
         renderThread_.cancelTask(static_cast<uint32_t>(kind));
