@@ -98,6 +98,10 @@ std::runtime_error withNote(const char* place, const char* message, const char* 
     return carry("%s\n\n[Note]\n%s\n\n[Place]\n%s()", message, note, place);
 }
 
+Refusal refusal(const char* place, const char* message, const char* note) {
+    return Refusal(withNote(place, message, note).what());
+}
+
 std::runtime_error withNoteFormat(const char* place, const char* message, const char16_t* noteFormat, ...) {
     char16_t note[TextSize];
     va_list args;

@@ -38,6 +38,14 @@ std::runtime_error fromErrno(const char* function, const char* place, int error)
 std::runtime_error fromErrorCode(const char* place, uint32_t code);
 // A null note gives the short layout; an empty note still gives a [Note] section.
 std::runtime_error withNote(const char* place, const char* message, const char* note = nullptr);
+// A failure that gives up only what the user asked for now (an edit while a frame being rendered holds the
+// model): the main loop shows it and goes on, where any other failure that reaches the loop ends the program.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// As withNote, as a refusal.
+Refusal refusal(const char* place, const char* message, const char* note);
 // The note is formatted from a UTF-16 printf format (%s takes const char16_t*).
 std::runtime_error withNoteFormat(const char* place, const char* message, const char16_t* noteFormat, ...);
 std::runtime_error fromStructuredException(const char* function, const char* place,

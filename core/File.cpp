@@ -158,13 +158,19 @@ void File::open(const std::u16string& path, int mode) {
     close();
     const std::string native = toPath(path);
     const int flags = openFlags(mode);
-    int fd = flags < 0 ? (errno = EINVAL, -1) : ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    // Opened without waiting: a pipe or a device named as a file would hold the reader until a writer came.
+    const int waitless = mode == Read ? O_NONBLOCK : 0;
+    int fd = flags < 0 ? (errno = EINVAL, -1) : ::open(native.c_str(), flags | waitless | O_CLOEXEC, 0666);
     if (fd >= 0) {
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        const bool known = ::fstat(fd, &info) == 0;
+        const bool refused = known && (S_ISDIR(info.st_mode) || (mode == Read && !S_ISREG(info.st_mode)));
+        if (refused) {
             ::close(fd);
             fd = -1;
-            errno = EISDIR;
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        } else if (waitless) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
     }
     if (fd < 0) {

@@ -12,7 +12,7 @@ class File {
 public:
     // Open modes; the numbers are the system's own.
     enum Mode : int {
-        Read = 0,         // read an existing file
+        Read = 0,         // read an existing regular file
         Write = 1,        // create or truncate, then write
         WriteShared = 2,  // as Write; the log file uses it
         OpenOrCreate = 3, // open or create without truncating, write

@@ -51,7 +51,8 @@ struct IntegerKeyHash {
 
 // Buffers of one kind under a key, least recently used evicted past a size limit, missing ones loaded
 // on a loader thread of its own; two requests for one key share one load.
-// Any thread; mutex_ guards loading_, waiting_, recent_, index_, used_, limit_, stopped_ and keepInUse_, and
+// Any thread; mutex_ guards loading_, waiting_, recent_, index_, used_, limit_, stopped_, released_ and
+// keepInUse_, and
 // is never held while a loader runs, a caller waits for a load, or a load is queued.
 template <typename Key, typename Buffer, typename Hash = std::hash<Key>> class PreLoadCache {
 public:
@@ -71,7 +72,7 @@ public:
     // nor loading gives empty at once and leaves nothing behind. Empty after stop.
     BufferPtr get(const Key& key, Loader loader) {
         std::unique_lock lock(mutex_);
-        if (stopped_)
+        if (stopped_ || released_)
             return {};
         if (auto found = index_.find(key); found != index_.end()) {
             recent_.splice(recent_.begin(), recent_, found->second);
@@ -110,7 +111,7 @@ public:
     // thread that will store it, lets awaitReserved see waits that would never end.
     bool reserve(const Key& key, std::thread::id maker = {}) {
         std::lock_guard lock(mutex_);
-        if (stopped_ || index_.count(key) != 0 || loading_.count(key) != 0)
+        if (stopped_ || released_ || index_.count(key) != 0 || loading_.count(key) != 0)
             return false;
         auto task = std::make_shared<LoadTask>();
         task->maker = maker;
@@ -124,7 +125,7 @@ public:
     // ring is cut where the caller's measure says it closes.
     std::optional<BufferPtr> awaitReserved(const Key& key, size_t depth) {
         std::unique_lock lock(mutex_);
-        if (stopped_)
+        if (stopped_ || released_)
             return BufferPtr{};
         if (auto found = index_.find(key); found != index_.end()) {
             recent_.splice(recent_.begin(), recent_, found->second);
@@ -159,11 +160,14 @@ public:
         loading_.erase(found);
     }
 
-    // Caches a buffer and wakes the key's waiters. An empty buffer does nothing.
+    // Caches a buffer and wakes the key's waiters. An empty buffer does nothing, and so does any while
+    // released.
     void store(const Key& key, BufferPtr buffer, uint64_t size) {
         if (!buffer)
             return;
         std::lock_guard lock(mutex_);
+        if (released_)
+            return;
         put(key, buffer, size);
         auto found = loading_.find(key);
         if (found == loading_.end())
@@ -236,12 +240,25 @@ public:
         }
     }
 
-    // Runs every queued load, then drops every cached entry. No other thread may use the cache meanwhile.
+    // Runs every queued load, then drops every cached entry and ends a release. No other thread may use
+    // the cache meanwhile.
     void clear() {
         loader_.waitAll();
+        std::lock_guard lock(mutex_);
         index_.clear();
         recent_.clear();
         used_ = 0;
+        released_ = false;
+    }
+
+    // Ends every load in progress without a buffer, so that its waiters go on, and takes no load or buffer
+    // until clear; the loader thread is not waited for. For loads given up on that may never end.
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        for (auto& [key, task] : loading_)
+            end(*task);
+        loading_.clear();
     }
 
     // Ends the loader thread after its running load, drops the queued ones and releases every waiter.
@@ -315,7 +332,7 @@ private:
         TaskPtr task = std::make_shared<LoadTask>();
         {
             std::lock_guard lock(mutex_);
-            if (stopped_ || index_.count(key) != 0 || loading_.count(key) != 0)
+            if (stopped_ || released_ || index_.count(key) != 0 || loading_.count(key) != 0)
                 return true;
             loading_.emplace(key, task);
         }
@@ -412,6 +429,7 @@ private:
     uint64_t limit_ = 0;
     uint64_t used_ = 0;
     bool stopped_ = false;
+    bool released_ = false;
     bool keepInUse_ = false;
 };
 

@@ -63,6 +63,27 @@ bool Semaphore::acquire() {
     return true;
 }
 
+bool Semaphore::acquireFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (m_max == 0)
+        return !m_closed;
+    if (m_free == 0 && !m_closed) {
+        lock.unlock();
+        System::BlockingWait blocking;
+        lock.lock();
+        m_changed.wait_for(lock, timeout, [this] { return m_free > 0 || m_closed; });
+    }
+    if (m_closed || m_free == 0)
+        return false;
+    --m_free;
+    return true;
+}
+
+bool Semaphore::closed() const {
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
 bool Semaphore::tryAcquire() {
     std::lock_guard lock(m_mutex);
     if (m_closed)

@@ -37,6 +37,9 @@ public:
     bool acquire();
     // Takes a free place only when one is free now; never waits.
     bool tryAcquire();
+    // As acquire, waiting at most `timeout`: false when the time ran out or once closed.
+    bool acquireFor(std::chrono::milliseconds timeout);
+    bool closed() const;
     // Gives places back, never more than the bound.
     void release(std::uint32_t count = 1);
     // Releases every waiter for good; used when the queue's consumer stops.

@@ -46,22 +46,26 @@ void WorkerThread::pushTask(std::uint32_t id, Function task) {
         return;
     if (!m_bound.acquire())
         return;
-    enqueue(id, std::move(task));
+    enqueue(id, std::move(task), false);
 }
 
 bool WorkerThread::tryPushTask(std::uint32_t id, Function task) {
     if (!m_running || !m_bound.tryAcquire())
         return false;
-    enqueue(id, std::move(task));
-    return true;
+    return enqueue(id, std::move(task), false);
 }
 
-void WorkerThread::enqueue(std::uint32_t id, Function task) {
+bool WorkerThread::enqueue(std::uint32_t id, Function task, bool mark) {
     std::lock_guard lock(m_mutex);
     if (!m_running)
-        return;
+        return false;
+    if (m_closed && !mark) {
+        m_bound.release();
+        return false;
+    }
     m_queue.push_back({id, std::move(task)});
     m_wake.set();
+    return true;
 }
 
 WorkerThread::Task WorkerThread::popTask() {
@@ -71,6 +75,7 @@ WorkerThread::Task WorkerThread::popTask() {
     Task task = std::move(m_queue.front());
     m_queue.pop_front();
     m_runningId = task.id;
+    m_runningSerial = ++m_started;
     m_bound.release();
     return task;
 }
@@ -93,7 +98,10 @@ std::shared_ptr<Sync::Event> WorkerThread::markQueued() {
     if (std::this_thread::get_id() == m_threadId)
         throwDeadlock("Worker::WorkerThread::waitAll");
     auto done = std::make_shared<Sync::Event>();
-    pushTask(WaitAllId, [marker = std::make_shared<WaitAllMarker>(done)] {});
+    // A mark that is not queued sets its event as it goes.
+    Function mark = [marker = std::make_shared<WaitAllMarker>(done)] {};
+    if (m_running && m_bound.acquire())
+        enqueue(WaitAllId, std::move(mark), true);
     return done;
 }
 
@@ -101,6 +109,16 @@ void WorkerThread::interruptTask(std::uint32_t id, const std::function<void(std:
     std::lock_guard lock(m_mutex);
     if (m_runningId && (id == WaitAllId || *m_runningId == id))
         interrupt(m_threadId);
+}
+
+std::uint64_t WorkerThread::runningTask() const {
+    std::lock_guard lock(m_mutex);
+    return m_runningSerial;
+}
+
+void WorkerThread::close() {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
 }
 
 void WorkerThread::stop() {
@@ -172,6 +190,7 @@ bool WorkerThread::processTask() {
     {
         std::lock_guard lock(m_mutex);
         m_runningId.reset();
+        m_runningSerial = 0;
     }
     m_busy = false;
     return true;

@@ -15,8 +15,8 @@
 namespace Worker {
 
 // One named thread that runs queued tasks one at a time, first in, first out. Any thread may queue, cancel
-// or wait; m_mutex guards m_queue and m_runningId and is never held while a task runs or a producer waits
-// for a place.
+// or wait; m_mutex guards m_queue, m_closed, m_runningId and the task numbers and is never held while a task
+// runs or a producer waits for a place.
 class WorkerThread {
 public:
     using Function = std::function<void()>;
@@ -48,7 +48,12 @@ public:
     // Ends the thread after the running task and drops the queue; producers waiting for a place give up.
     // A second call does nothing.
     void stop();
+    // Takes no more tasks but the marks of waits; the queued and running ones go on. Before a stop, so that
+    // no task starts between the last wait for the running ones and the stop.
+    void close();
 
+    // The serial number of the task running now, counted from 1 for each task started; 0 when idle.
+    std::uint64_t runningTask() const;
     bool isBusy() const { return m_busy; }
     // Whether the calling thread is a worker: other threads, the UI thread among them, may wait for it.
     static bool isWorkerThread();
@@ -64,15 +69,19 @@ private:
     void threadMain();
     bool processTask();
     Task popTask();
-    // Appends a task for which a place was taken.
-    void enqueue(std::uint32_t id, Function task);
+    // Appends a task for which a place was taken; once closed only a mark, false and the place given back
+    // otherwise.
+    bool enqueue(std::uint32_t id, Function task, bool mark);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     Sync::Event m_wake;
     std::thread m_thread;
     std::thread::id m_threadId;
     std::optional<std::uint32_t> m_runningId;
+    std::uint64_t m_started = 0;       // tasks started so far
+    std::uint64_t m_runningSerial = 0; // the running task's number, 0 when idle
     std::deque<Task> m_queue;
+    bool m_closed = false;
     Sync::Semaphore m_bound;
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_busy{false};

@@ -119,13 +119,24 @@ void InputMovieEffect::forgetMedia() {
 }
 
 bool InputMovieEffect::openMedia() const {
+    InputMedia media;
+    std::u16string path;
+    {
+        std::lock_guard lock(mediaMutex_);
+        if (items_.scene)
+            return openScene(media_);
+        if (media_.generation == Cache::mediaGeneration().load() && openedPath_ == items_.file->path)
+            return items_.openKind == Plugin::InputService::kAudio ? media_.hasAudio : media_.hasVideo;
+        media = media_;
+        path = items_.file->path;
+    }
+    // Opened without the lock: the UI thread reads the media state while it paints the timeline, and an
+    // open may take long.
+    const bool opened = openFile(media, path);
     std::lock_guard lock(mediaMutex_);
-    if (items_.scene)
-        return openScene(media_);
-    if (media_.generation == Cache::mediaGeneration().load() && openedPath_ == items_.file->path)
-        return items_.openKind == Plugin::InputService::kAudio ? media_.hasAudio : media_.hasVideo;
-    openedPath_ = items_.file->path;
-    return openFile(media_);
+    media_ = media;
+    openedPath_ = path;
+    return opened;
 }
 
 bool InputMovieEffect::openScene(InputMedia& media) const {
@@ -142,13 +153,12 @@ bool InputMovieEffect::openScene(InputMedia& media) const {
     return media.total != 0;
 }
 
-bool InputMovieEffect::openFile(InputMedia& media) const {
+bool InputMovieEffect::openFile(InputMedia& media, const std::u16string& path) const {
     // A file that does not open is not tried again until the generation moves or the file changes.
     media.generation = Cache::mediaGeneration().load();
     auto* input = System::findService<Plugin::InputService>();
     const std::shared_ptr<Plugin::InputFile> file =
-        input && !items_.file->path.empty() ? input->getInputFile(items_.file->path, items_.openKind)
-                                            : nullptr;
+        input && !path.empty() ? input->getInputFile(path, items_.openKind) : nullptr;
     if (!file) {
         media.hasVideo = media.hasAudio = media.isYUY2 = media.isYC48 = false;
         return false;

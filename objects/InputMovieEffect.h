@@ -100,10 +100,11 @@ private:
     bool canFit(const EffectEventRecord& record, bool needsNoSections);
     Range fitRange() const;
     bool openScene(InputMedia& media) const;
-    bool openFile(InputMedia& media) const;
+    bool openFile(InputMedia& media, const std::u16string& path) const;
 
     InputMovieItems items_;
-    // The media information is a cache of what the reader tells, kept by const readers too.
+    // The media information is a cache of what the reader tells, kept by const readers too. Never held
+    // while a file opens.
     mutable std::mutex mediaMutex_;
     mutable InputMedia media_;          // guarded by mediaMutex_
     mutable std::u16string openedPath_; // guarded by mediaMutex_: the file media_ describes

@@ -86,6 +86,11 @@ ExportReadAhead::~ExportReadAhead() {
 }
 
 void ExportReadAhead::reset() {
+    // What a render given up on delivers from now on is not taken.
+    {
+        std::lock_guard lock(runMutex_);
+        ++run_;
+    }
     // Renders still on their way store into the cache from the renderers' threads, which clear does not
     // wait for: they end before it empties.
     if (sideBySide())
@@ -112,6 +117,28 @@ void ExportReadAhead::drain() {
     audioBlocks_.waitLoads();
     if (audio_)
         audio_->waitRendered();
+}
+
+void ExportReadAhead::abandon() {
+    frames_.release();
+    audioBlocks_.release();
+}
+
+uint64_t ExportReadAhead::currentRun() {
+    std::lock_guard lock(runMutex_);
+    return run_;
+}
+
+void ExportReadAhead::storeFrame(uint64_t run, int32_t frame, std::shared_ptr<ExportFrame> rendered) {
+    std::lock_guard lock(runMutex_);
+    if (run == run_)
+        frames_.store(frame, std::move(rendered), 1);
+}
+
+void ExportReadAhead::storeAudio(uint64_t run, int32_t frame, std::shared_ptr<Media::RawAudioBuffer> block) {
+    std::lock_guard lock(runMutex_);
+    if (run == run_)
+        audioBlocks_.store(frame, std::move(block), 1);
 }
 
 int32_t ExportReadAhead::lastFrame() const {
@@ -158,10 +185,11 @@ void ExportReadAhead::requestFrame(int32_t frame, uint32_t format) {
     // Goes with the delivery, also one that never runs: a stored frame ends its load first.
     std::shared_ptr<void> pending(nullptr, [this, frame](void*) { frames_.abandon(frame); });
     try {
-        video_.requestRenderingFrame(frame, format, kStraightAlpha,
-                                     [this, frame, pending](std::shared_ptr<ExportFrame> rendered) {
-                                         frames_.store(frame, std::move(rendered), 1);
-                                     });
+        video_.requestRenderingFrame(
+            frame, format, kStraightAlpha,
+            [this, frame, pending, run = currentRun()](std::shared_ptr<ExportFrame> rendered) {
+                storeFrame(run, frame, std::move(rendered));
+            });
     } catch (const std::exception& e) {
         System::Log::error("Plugin::ExportReadAhead::requestFrame", "export frame [%d] not requested.\n%s",
                            frame, e.what());
@@ -186,8 +214,10 @@ namespace {
 class PendingBlock {
 public:
     using Cache = System::PreLoadCache<int32_t, Media::RawAudioBuffer, System::IntegerKeyHash>;
+    using Store = std::function<void(std::shared_ptr<Media::RawAudioBuffer>)>;
 
-    PendingBlock(Cache& cache, int32_t frame) : cache_(cache), frame_(frame) {}
+    PendingBlock(Cache& cache, int32_t frame, Store store)
+        : cache_(cache), frame_(frame), store_(std::move(store)) {}
     ~PendingBlock() {
         if (!delivered_)
             cache_.abandon(frame_);
@@ -200,12 +230,13 @@ public:
             return;
         // Marked first: once stored, the key may be evicted and reserved by a newer request.
         delivered_ = true;
-        cache_.store(frame_, std::move(block), 1);
+        store_(std::move(block));
     }
 
 private:
     Cache& cache_;
     const int32_t frame_;
+    const Store store_;
     bool delivered_ = false; // only the renderer's thread touches it once the request is queued
 };
 
@@ -218,7 +249,10 @@ void ExportReadAhead::requestAudio(int32_t frame, uint32_t formatTag) {
         audioBlocks_.store(frame, silentAudioFrame(scene_, frame, formatTag), 1);
         return;
     }
-    auto pending = std::make_shared<PendingBlock>(audioBlocks_, frame);
+    auto pending = std::make_shared<PendingBlock>(
+        audioBlocks_, frame, [this, frame, run = currentRun()](std::shared_ptr<Media::RawAudioBuffer> block) {
+            storeAudio(run, frame, std::move(block));
+        });
     try {
         audio_->requestRenderingAudio(
             frame, formatTag,
@@ -233,10 +267,11 @@ void ExportReadAhead::requestAudio(int32_t frame, uint32_t formatTag) {
 // does not render stores nothing, and the cache releases its waiters empty when the loader returns.
 ExportReadAhead::FrameCache::Loader ExportReadAhead::frameLoader(int32_t frame, uint32_t format) {
     return [this, frame, format] {
-        video_.requestRenderingFrame(frame, format, kStraightAlpha,
-                                     [this, frame](std::shared_ptr<ExportFrame> rendered) {
-                                         frames_.store(frame, std::move(rendered), 1);
-                                     });
+        video_.requestRenderingFrame(
+            frame, format, kStraightAlpha,
+            [this, frame, run = currentRun()](std::shared_ptr<ExportFrame> rendered) {
+                storeFrame(run, frame, std::move(rendered));
+            });
         video_.waitRendered();
     };
 }
@@ -247,10 +282,11 @@ ExportReadAhead::AudioCache::Loader ExportReadAhead::audioLoader(int32_t frame, 
             audioBlocks_.store(frame, silentAudioFrame(scene_, frame, formatTag), 1);
             return;
         }
-        audio_->requestRenderingAudio(frame, formatTag,
-                                      [this, frame](std::shared_ptr<Media::RawAudioBuffer> block) {
-                                          audioBlocks_.store(frame, std::move(block), 1);
-                                      });
+        audio_->requestRenderingAudio(
+            frame, formatTag,
+            [this, frame, run = currentRun()](std::shared_ptr<Media::RawAudioBuffer> block) {
+                storeAudio(run, frame, std::move(block));
+            });
         audio_->waitRendered();
     };
 }

@@ -97,8 +97,9 @@ public:
     bool givesDibRows() const override { return video_.rendersDibRows(); }
 
     // Returns when the loads and audio requests queued so far have run, so that no render of the export
-    // runs on after it.
+    // runs on after it; a render given up on may still, but what it delivers is no longer taken.
     void drain() override;
+    void abandon() override;
 
     // The frame, clamped into the scene, after queuing the frames up to half the look-ahead past it.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int32_t frame, uint32_t format) override;
@@ -124,6 +125,11 @@ private:
     AudioCache::Loader audioLoader(int32_t frame, uint32_t formatTag);
     // Asks the audio renderer for the frame's block unless it is cached or on its way; does not wait.
     void requestAudio(int32_t frame, uint32_t formatTag);
+    // Caches what a render delivers unless a reset came after its request: a render given up on may end
+    // in a later export.
+    void storeFrame(uint64_t run, int32_t frame, std::shared_ptr<ExportFrame> rendered);
+    void storeAudio(uint64_t run, int32_t frame, std::shared_ptr<Media::RawAudioBuffer> block);
+    uint64_t currentRun();
 
     ExportVideoRenderer& video_;
     const std::function<ExportScene()> currentScene_;
@@ -133,6 +139,8 @@ private:
     std::atomic<uint32_t> audioLookAhead_{1};
     FrameCache frames_;
     AudioCache audioBlocks_;
+    std::mutex runMutex_; // guards run_, and is held while a delivery is stored
+    uint64_t run_ = 0;    // counts the resets
 };
 
 } // namespace Plugin

@@ -7,17 +7,23 @@ size_t InputFileCache::KeyHash::operator()(const Key& key) const {
 }
 
 std::shared_ptr<InputFile> InputFileCache::get(const Key& key, const Opener& open) {
-    std::lock_guard lock(mutex_);
-    if (auto found = index_.find(key); found != index_.end() && found->second->file) {
-        entries_.splice(entries_.begin(), entries_, found->second);
-        return found->second->file;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = index_.find(key); found != index_.end() && found->second->file) {
+            entries_.splice(entries_.begin(), entries_, found->second);
+            return found->second->file;
+        }
     }
+    // Opened without the lock: a slow open never holds up the threads that find their files here, the UI
+    // thread among them.
     std::shared_ptr<InputFile> file = open();
     if (!file)
         return nullptr;
     const MediaInfo& info = file->mediaInfo();
-    if (info.frameCount >= 2 || (info.flags & MediaInfo::kHasAudio) != 0)
+    if (info.frameCount >= 2 || (info.flags & MediaInfo::kHasAudio) != 0) {
+        std::lock_guard lock(mutex_);
         add(key, file);
+    }
     return file;
 }
 

@@ -13,8 +13,8 @@
 namespace Plugin {
 
 // The files the input service keeps open, most recently used first, at most `maximum` of them. Any
-// thread; mutex_ guards every field and is held across the opening of a file, so files open one at a
-// time.
+// thread; mutex_ guards every field and is never held while a file opens: two threads may open one file
+// at once, and the copy added last is kept.
 class InputFileCache {
 public:
     struct Key {

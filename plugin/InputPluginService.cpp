@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 
 namespace Plugin {
 
@@ -146,6 +147,10 @@ std::shared_ptr<InputFile> InputPluginService::openFile(const std::u16string& pa
     const ExtensionMap& map = medium == kVideo ? video_ : audio_;
     if (!map.contains(System::FileName::getExtension(target.file.c_str())))
         throw openError("not supported file.", path);
+    // A reader plug-in opens the path itself: a pipe or a device would hold it, and whoever waits for it.
+    struct stat info {};
+    if (::stat(System::toUtf8String(target.file).c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw openError("not a regular file.", path);
     std::shared_ptr<InputFile> opened = openWithReaders(target.file, target.track, medium);
     if (!opened)
         throw openError("can not open file.", path);

@@ -133,6 +133,10 @@ void ModuleFaults::disable(const std::runtime_error& report) noexcept {
     isDisabled.store(true, std::memory_order_release);
 }
 
+std::u16string pluginCallNote(std::u16string_view pluginName, const char* label) {
+    return u"plug-in " + std::u16string(pluginName) + u" (" + System::toWideString(label) + u")";
+}
+
 void showPluginFailure(const std::exception& failure) {
     Effect::showErrorBox(System::toWideString(failure.what()));
 }

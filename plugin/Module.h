@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BusyNote.h"
 #include "core/Guard.h"
 #include "platform/ui/UiLoop.h"
 
@@ -46,13 +47,17 @@ private:
     std::exception_ptr first;
 };
 
+// The note of a call in progress, for a wait that gives up on it: "plug-in <name> (<label>)".
+std::u16string pluginCallNote(std::u16string_view pluginName, const char* label);
+
 // callGuarded for a plug-in watched by `faults`: refused with the first report once disabled, and a call
-// that left the plug-in's frames unfinished disables it.
+// that left the plug-in's frames unfinished disables it. The call is noted on its thread while it runs.
 template <class F>
 auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char* place,
                    std::u16string_view pluginName) {
     faults.check();
     const Platform::Ui::UiLoop::BlockingWait waiting;
+    const System::BusyNote calling(pluginCallNote(pluginName, label));
     return System::Error::callGuarded(
         std::forward<F>(body), label, place, pluginName,
         [&faults](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {

@@ -60,6 +60,9 @@ public:
     // Returns when the loads under way have ended; the export worker calls it after `save`, so that the
     // UI thread's reset at the end finds nothing left to wait for.
     virtual void drain() {}
+    // The export was aborted and its frames given up on, some perhaps for good: every wait for one ends
+    // now, empty, and so do the later ones until the next reset. Any thread.
+    virtual void abandon() {}
     // The writer's buffer sizes in frames: how far ahead the source may render. Sources that make
     // their frames on the spot ignore it.
     virtual void setBufferSize(uint32_t videoFrames, uint32_t audioFrames) {}

@@ -1,5 +1,6 @@
 #include "plugin/OutputService.h"
 
+#include "core/BusyNote.h"
 #include "core/Error.h"
 #include "core/ErrorDialogs.h"
 #include "core/EventService.h"
@@ -31,12 +32,24 @@ uint64_t steadyMilliseconds() {
 }
 
 // An aborted export still takes the frames it asked for, but their script runs stop at once: the user
-// has given up on them.
-void abandonExportFrames() {
-    if (auto* video = Render::RenderVideoWorker::instance())
-        video->abandonRequests(Render::RenderTaskType::Export);
-    if (auto* audio = Render::RenderAudioWorker::instance())
-        audio->abandonRequests(Render::RenderTaskType::Export);
+// has given up on them. False when a frame did not end even so and was given up on.
+bool abandonExportFrames() {
+    auto* video = Render::RenderVideoWorker::instance();
+    auto* audio = Render::RenderAudioWorker::instance();
+    const bool videoEnded = !video || video->abandonRequests(Render::RenderTaskType::Export);
+    const bool audioEnded = !audio || audio->abandonRequests(Render::RenderTaskType::Export);
+    return videoEnded && audioEnded;
+}
+
+// An export would only gather frames that never come while a render thread is held for good.
+void refuseWhileRenderHeld() {
+    auto* video = Render::RenderVideoWorker::instance();
+    auto* audio = Render::RenderAudioWorker::instance();
+    if ((!video || video->stuckThreads() == 0) && (!audio || audio->stuckThreads() == 0))
+        return;
+    throw System::Error::refusal("Plugin::OutputService::outputFile",
+                                 "export refused: a frame being rendered does not end.",
+                                 System::busyNotesText(System::BusyNote::Clock::now()).c_str());
 }
 
 OutputHost& host() {
@@ -92,7 +105,8 @@ OutputService::OutputService(ExportSource& source, std::function<ExportScene()> 
 OutputService::~OutputService() {
     if (current) {
         current->abort();
-        abandonExportFrames();
+        if (!abandonExportFrames())
+            source.abandon();
     }
     worker.waitAll();
     if (!settings)
@@ -128,6 +142,7 @@ void OutputService::outputFile(int index) {
         return;
     OutputHost& windows = host();
     source.reset();
+    refuseWhileRenderHeld();
     auto job = writers[size_t(index)]->createFile(windows, currentScene(), source);
     if (!job)
         return;
@@ -211,10 +226,12 @@ void OutputService::askAbort() {
     host().runModal([&] { answer = Platform::Ui::showMessageBox(question); });
     if (abortQuestion == question.closer)
         abortQuestion.reset();
-    if (answer == Platform::Ui::MessageAnswer::Ok && job == current) {
-        job->abort();
-        abandonExportFrames();
-    }
+    if (answer != Platform::Ui::MessageAnswer::Ok || job != current)
+        return;
+    job->abort();
+    // A frame that never ends would hold the writer for good: it takes no more frames.
+    if (!abandonExportFrames())
+        source.abandon();
 }
 
 void OutputService::showProgress() {

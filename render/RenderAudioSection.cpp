@@ -1,5 +1,6 @@
 #include "render/RenderAudioSection.h"
 
+#include "core/BusyNote.h"
 #include "core/EventService.h"
 #include "core/Log.h"
 #include "effect/EffectBase.h"
@@ -38,6 +39,7 @@ bool takesPart(const Edit::Object& object) {
 
 // Runs a task's work; a failure is logged with the object's place and the frame goes on without it.
 template <typename Work> void guarded(const RenderObject& context, Work&& work) {
+    const System::BusyNote mixing(describeObject(context));
     try {
         work();
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "render/RenderObject.h"
 
+#include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/RenderMath.h"
 #include "media/RenderBuffer.h"
@@ -392,6 +393,14 @@ GroupSource* RenderObject::findGroup(const OutputView& view) {
     if (!view.group || view.group->effects.empty())
         return nullptr;
     return dynamic_cast<GroupSource*>(view.group->effects.front().get());
+}
+
+std::u16string describeObject(const RenderObject& context) {
+    const Edit::Object* object = context.object.get();
+    if (!object || object->effects.empty())
+        return System::String::format(u"Layer%d", int(context.layer + 1));
+    return System::String::format(u"Layer%d [%d-%d] : %s", int(object->layer + 1), int(object->start),
+                                  int(object->end), object->effects.front()->getDisplayName().c_str());
 }
 
 } // namespace Render

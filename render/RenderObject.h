@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Effect {
 class AudioGainSource;
@@ -126,5 +127,8 @@ struct RenderObject : Edit::ObjectFrame {
     static CameraSource* findCamera(const OutputView& view);
     static GroupSource* findGroup(const OutputView& view);
 };
+
+// The object as the timeline shows it, for the note of what a thread draws: "Layer3 [0-99] : 図形".
+std::u16string describeObject(const RenderObject& context);
 
 } // namespace Render

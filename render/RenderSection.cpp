@@ -1,5 +1,6 @@
 #include "render/RenderSection.h"
 
+#include "core/BusyNote.h"
 #include "core/EventService.h"
 #include "core/Log.h"
 #include "effect/EffectBase.h"
@@ -78,6 +79,7 @@ bool drawsIn3D(const Edit::Object& object) {
 template <typename Work> void guarded(const RenderObject& context, Work&& work) {
     Media::RenderBuffer* target = context.view.frame;
     const uint64_t marks = target ? target->oneColourMarks() : 0;
+    const System::BusyNote drawing(describeObject(context));
     try {
         work();
     } catch (...) {

@@ -22,6 +22,9 @@ namespace Render {
 
 namespace {
 
+// How often an edit frame that waits for the lanes looks whether one was given up on meanwhile.
+constexpr std::chrono::milliseconds LanePeriod{100};
+
 int32_t readCacheSize(const System::IniFile& systemConf) {
     return systemConf.findSection("Config").findValue("TemporaryImageCacheSize").toInt();
 }
@@ -120,14 +123,41 @@ uint32_t RenderVideoWorker::frameDevicesFor(int32_t setting, uint32_t lanes, boo
     return cpuRasterizer ? std::max(lanes, 1u) : 1u;
 }
 
-void RenderVideoWorker::stopThreads() {
+bool RenderVideoWorker::stopThreads() {
     // The render thread may wait for a lane; closing the places lets it go.
     freeLanes_.close();
-    stopRendering();
+    if (!stopRendering())
+        return false;
     for (const auto& lane : lanes_)
         lane->render->stop();
     for (const auto& lane : lanes_)
         lane->objects->stop();
+    return true;
+}
+
+void RenderVideoWorker::laneGivenUp(Worker::WorkerThread& thread) {
+    std::function<void()> inItsPlace;
+    uint64_t place = 0;
+    RenderTaskType kind = RenderTaskType::Export;
+    {
+        std::lock_guard lock(orderMutex_);
+        for (const auto& lane : lanes_) {
+            if (lane->render != &thread || !lane->turn)
+                continue;
+            place = lane->turn->place();
+            kind = lane->turn->kind;
+            inItsPlace = lane->turn->abandonLocked();
+        }
+    }
+    if (inItsPlace)
+        deliverInOrder(place, kind, std::move(inItsPlace));
+}
+
+size_t RenderVideoWorker::lanesGivenUp() {
+    size_t stuck = 0;
+    for (size_t i = 1; i < lanes_.size(); ++i)
+        stuck += stuckOn(*lanes_[i]->render) ? 1 : 0;
+    return stuck;
 }
 
 std::vector<RenderWorkerBase::Lane> RenderVideoWorker::extraLanes() {
@@ -170,17 +200,22 @@ void RenderVideoWorker::dispatch(RenderTaskType kind, int32_t frame, uint64_t ed
         return;
     }
     if (kind == RenderTaskType::Edit) {
-        // An edit frame renders alone, as it did with one thread: it takes every lane's place first.
+        // An edit frame renders alone, as it did with one thread: it takes every lane's place first, but
+        // for the places of lanes given up on, which may never come back.
         uint32_t taken = 0;
-        while (taken < frameThreads_ && freeLanes_.acquire())
-            ++taken;
+        bool alone = false;
+        while (!alone && !freeLanes_.closed()) {
+            alone = taken + lanesGivenUp() >= frameThreads_;
+            if (!alone && freeLanes_.acquireFor(LanePeriod))
+                ++taken;
+        }
         struct Places {
             Sync::Semaphore& free;
             uint32_t count;
             ~Places() { free.release(count); }
         } places{freeLanes_, taken};
         // A newer edit request came while this one waited: it is still waiting, so it gives way.
-        if (taken == frameThreads_ && edit == editGeneration_.load())
+        if (alone && edit == editGeneration_.load())
             renderHere(kind, frame, edit, callback, finish);
         return;
     }
@@ -230,6 +265,18 @@ size_t RenderVideoWorker::takeIdleLaneLocked() {
 void RenderVideoWorker::renderOnLane(FrameLane& lane, int32_t frame, Turn& turn, const FrameFinish& finish) {
     if (turn.dropped())
         return;
+    {
+        std::lock_guard lock(orderMutex_);
+        lane.turn = &turn;
+    }
+    struct Rendering {
+        std::mutex& order;
+        FrameLane& lane;
+        ~Rendering() {
+            std::lock_guard lock(order);
+            lane.turn = nullptr;
+        }
+    } rendering{orderMutex_, lane};
     const auto started = Clock::now();
     std::optional<Rendered> rendered = renderFrame(lane, turn.kind, frame);
     if (!rendered || turn.dropped())
@@ -264,8 +311,19 @@ RenderVideoWorker::Turn::Turn(RenderVideoWorker& worker, RenderTaskType kind, Fr
 // Gone without a delivery (skipped, dropped or failed): the callback still goes in its turn, so that
 // whatever it holds lasts as long as the requests before it.
 RenderVideoWorker::Turn::~Turn() {
-    if (!delivered_)
-        worker_.deliverInOrder(place_, kind, [callback = std::move(callback_)] {});
+    {
+        std::lock_guard lock(worker_.orderMutex_);
+        if (delivered_ || abandoned_)
+            return;
+    }
+    worker_.deliverInOrder(place_, kind, [callback = std::move(callback_)] {});
+}
+
+std::function<void()> RenderVideoWorker::Turn::abandonLocked() {
+    if (delivered_ || abandoned_)
+        return {};
+    abandoned_ = true;
+    return [callback = std::move(callback_)] {};
 }
 
 bool RenderVideoWorker::Turn::dropped() const {
@@ -275,10 +333,17 @@ bool RenderVideoWorker::Turn::dropped() const {
 
 void RenderVideoWorker::Turn::deliver(int32_t frame, Rendered rendered, Clock::time_point started,
                                       size_t device) {
-    delivered_ = true;
+    FrameCallback callback;
+    {
+        std::lock_guard lock(worker_.orderMutex_);
+        if (abandoned_)
+            return;
+        delivered_ = true;
+        callback = std::move(callback_);
+    }
     auto buffer = std::shared_ptr<Media::RenderBuffer>(std::move(rendered.buffer));
     worker_.deliverInOrder(place_, kind,
-                           [&gpu = worker_.gpu_, callback = std::move(callback_), frame, buffer,
+                           [&gpu = worker_.gpu_, callback = std::move(callback), frame, buffer,
                             failed = rendered.failed, started, device] {
                                // Whichever lane delivers, the callback works on the frame's device.
                                const Media::Direct3DService::UseDevice use(gpu, device);

@@ -114,7 +114,7 @@ public:
     int32_t temporaryImageCacheSize() const { return temporaryImageCacheSize_; }
     // The per-object thread of the lane the calling thread belongs to; the first lane's from elsewhere.
     Worker::WorkerThread& objectThread() override { return *laneOfThisThread().objects; }
-    void stopThreads() override;
+    bool stopThreads() override;
     // Also drops the requests handed on to the lanes, all but the oldest one not yet delivered: as with
     // one thread, that one runs on and the others wait, so they deliver nothing.
     void cancelRequests(RenderTaskType kind) override;
@@ -141,10 +141,14 @@ public:
 
 protected:
     std::vector<Lane> extraLanes() override;
+    // The frame the lane renders passes its turn without a delivery, so that the frames after it are
+    // delivered; it delivers nothing should it ever end.
+    void laneGivenUp(Worker::WorkerThread& thread) override;
 
 private:
     // A render thread with its per-object thread and what they alone use. The first lane is the render
     // thread itself; the others own their threads.
+    class Turn;
     struct FrameLane {
         Worker::WorkerThread* render = nullptr;
         Worker::WorkerThread* objects = nullptr;
@@ -154,6 +158,7 @@ private:
         std::unique_ptr<Anchor::AnchorList> ownAnchors; // stays empty: lanes render no edit requests
         Media::RenderBufferPtr previousImage;           // per-object thread of the lane only
         size_t device = 0;                              // the index of the device its threads draw on
+        Turn* turn = nullptr;                           // the request it renders now; under orderMutex_
     };
 
     using Clock = std::chrono::steady_clock;
@@ -176,8 +181,12 @@ private:
 
         // A cancel counted it as waiting.
         bool dropped() const;
-        // Delivers on the device the frame was rendered on.
+        // Delivers on the device the frame was rendered on; nothing once abandoned.
         void deliver(int32_t frame, Rendered rendered, Clock::time_point started, size_t device);
+        // Its place in the order passes at once, without the frame; under orderMutex_. Returns what goes
+        // in its place: the callback, dropped in its turn.
+        std::function<void()> abandonLocked();
+        uint64_t place() const { return place_; }
 
         const RenderTaskType kind;
 
@@ -185,7 +194,8 @@ private:
         RenderVideoWorker& worker_;
         FrameCallback callback_;
         uint64_t place_ = 0;
-        bool delivered_ = false;
+        bool delivered_ = false; // under orderMutex_, as is abandoned_
+        bool abandoned_ = false;
     };
 
     // Requests of a kind handed on in [first, end) that a cancel dropped.
@@ -196,6 +206,8 @@ private:
     };
 
     FrameLane& laneOfThisThread();
+    // The lanes past the first given up on whose request still runs: their places may never come back.
+    size_t lanesGivenUp();
     // An idle lane of the device with the most idle lanes, so that the devices share the frames; under
     // laneMutex_.
     size_t takeIdleLaneLocked();

@@ -1,5 +1,7 @@
 #include "render/RenderWorkerBase.h"
 
+#include "core/BusyNote.h"
+#include "core/Log.h"
 #include "core/Provider.h"
 #include "effect/ScriptHost.h"
 
@@ -67,40 +69,53 @@ void RenderWorkerBase::queueObjectTask(Worker::WorkerThread::Function task) {
     objectThread().pushTask(0, std::move(task));
 }
 
-void RenderWorkerBase::dropRequests(RenderTaskType kind) {
+bool RenderWorkerBase::dropRequests(RenderTaskType kind) {
     cancelRequests(kind);
-    abandonRequests(kind);
+    return abandonRequests(kind);
 }
 
-void RenderWorkerBase::stopRendering() {
+bool RenderWorkerBase::stopRendering() {
+    // Closed first: a request queued after the wait would start before the stop, and its scripts would
+    // never be stopped. The lanes take only what the render thread hands on.
+    renderThread_.close();
     for (const RenderTaskType kind :
          {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export}) {
         renderThread_.cancelTask(static_cast<uint32_t>(kind));
         for (const Lane& lane : extraLanes())
             lane.render->cancelTask(static_cast<uint32_t>(kind));
     }
-    waitStopping(Worker::WorkerThread::WaitAllId);
+    if (!waitStopping(Worker::WorkerThread::WaitAllId))
+        return false;
     renderThread_.stop();
+    return true;
 }
 
-void RenderWorkerBase::waitStopping(uint32_t dropped) {
+bool RenderWorkerBase::waitStopping(uint32_t dropped) {
     const auto started = std::chrono::steady_clock::now();
     // A worker waits on requests as a step of its own work, however long they take; another thread, the
     // UI thread among them, is a user waiting.
     const bool userWaits = !Worker::WorkerThread::isWorkerThread();
-    waitMarked(renderThread_.markQueued(), dropped, started, userWaits);
+    bool done = waitMarked(renderThread_, dropped, started, userWaits);
     // The render thread hands requests on before it takes the next: once it passed the mark, every
     // earlier request is on a lane.
     for (const Lane& lane : extraLanes())
-        waitMarked(lane.render->markQueued(), dropped, started, userWaits);
+        done = waitMarked(*lane.render, dropped, started, userWaits) && done;
+    return done;
 }
 
-void RenderWorkerBase::waitMarked(const std::shared_ptr<Sync::Event>& done, uint32_t dropped,
+bool RenderWorkerBase::waitMarked(Worker::WorkerThread& thread, uint32_t dropped,
                                   std::chrono::steady_clock::time_point started, bool userWaits) {
+    // Nothing queued behind a request given up on runs before it ends.
+    if (stuckOn(thread))
+        return false;
+    const std::shared_ptr<Sync::Event> done = thread.markQueued();
     if (dropped == NoRequest) {
         if (!userWaits) {
-            done->wait();
-            return;
+            while (!done->waitFor(StopPeriod)) {
+                if (stuckOn(thread))
+                    return false;
+            }
+            return true;
         }
         // The thread sleeps through what is left of its patience, so waits without a script cost nothing.
         const auto waited = std::chrono::steady_clock::now() - started;
@@ -108,12 +123,53 @@ void RenderWorkerBase::waitMarked(const std::shared_ptr<Sync::Event>& done, uint
                               ? std::chrono::duration_cast<std::chrono::milliseconds>(ScriptPatience - waited)
                               : std::chrono::milliseconds{0};
         if (done->waitFor(left))
-            return;
+            return true;
     }
     do {
-        const bool overdue = userWaits && std::chrono::steady_clock::now() - started >= ScriptPatience;
-        stopScriptsOf(overdue ? Worker::WorkerThread::WaitAllId : dropped);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (userWaits && waited >= Patience) {
+            giveUp(thread, started);
+            return false;
+        }
+        if (!userWaits && stuckOn(thread))
+            return false;
+        stopScriptsOf(userWaits && waited >= ScriptPatience ? Worker::WorkerThread::WaitAllId : dropped);
     } while (!done->waitFor(StopPeriod));
+    return true;
+}
+
+void RenderWorkerBase::giveUp(Worker::WorkerThread& thread,
+                              std::chrono::steady_clock::time_point waitStarted) {
+    const uint64_t request = thread.runningTask();
+    if (request == 0)
+        return;
+    {
+        std::lock_guard lock(givenUpMutex_);
+        givenUp_[&thread] = request;
+    }
+    System::Log::warn("Render::RenderWorkerBase::waitRequests", "[%s] gave up waiting for a request.\n%s",
+                      thread.name().c_str(), System::busyNotesText(waitStarted).c_str());
+    for (const RenderTaskType kind : {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export})
+        thread.cancelTask(static_cast<uint32_t>(kind));
+    laneGivenUp(thread);
+}
+
+bool RenderWorkerBase::stuckOn(Worker::WorkerThread& thread) {
+    std::lock_guard lock(givenUpMutex_);
+    const auto found = givenUp_.find(&thread);
+    if (found == givenUp_.end())
+        return false;
+    if (thread.runningTask() == found->second)
+        return true;
+    givenUp_.erase(found);
+    return false;
+}
+
+size_t RenderWorkerBase::stuckThreads() {
+    size_t stuck = stuckOn(renderThread_) ? 1 : 0;
+    for (const Lane& lane : extraLanes())
+        stuck += stuckOn(*lane.render) ? 1 : 0;
+    return stuck;
 }
 
 void RenderWorkerBase::stopScriptsOf(uint32_t kind) {

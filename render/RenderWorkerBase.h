@@ -103,16 +103,21 @@ public:
     // how often they are stopped again after that: a request may start several runs one after another.
     static constexpr std::chrono::milliseconds ScriptPatience{1000};
     static constexpr std::chrono::milliseconds StopPeriod{100};
+    // How long it waits at most: a request still running then is stuck where no stop reaches (a plug-in's
+    // frame that never returns). Its thread is given up on: the requests queued behind it are dropped, and
+    // every wait passes it over until that request ends.
+    static constexpr std::chrono::milliseconds Patience{2000};
 
     // Returns when every request queued before the call has run; at once once the worker has stopped.
-    // Unless a worker thread waits, script runs still going after ScriptPatience are stopped. Not from
-    // the render thread.
-    void waitRequests() { waitStopping(NoRequest); }
+    // Unless a worker thread waits, script runs still going after ScriptPatience are stopped, and the
+    // wait ends after Patience. False when it ended on a thread given up on, whose request still runs.
+    // Not from the render thread.
+    bool waitRequests() { return waitStopping(NoRequest); }
     // As waitRequests, stopping at once the script runs of the requests of that kind: their results are
     // no longer wanted.
-    void abandonRequests(RenderTaskType kind) { waitStopping(static_cast<uint32_t>(kind)); }
+    bool abandonRequests(RenderTaskType kind) { return waitStopping(static_cast<uint32_t>(kind)); }
     // Removes the waiting requests of that kind and abandons the running one.
-    void dropRequests(RenderTaskType kind);
+    bool dropRequests(RenderTaskType kind);
     // Removes the waiting requests of that kind; the running one goes on. Does not wait.
     virtual void cancelRequests(RenderTaskType kind) {
         renderThread_.cancelTask(static_cast<uint32_t>(kind));
@@ -156,11 +161,17 @@ public:
     virtual Worker::WorkerThread& objectThread() = 0;
 
     // Ends the render threads and their object threads; the queues are dropped and the running
-    // requests' script runs stopped. At shutdown, before the services they use go.
-    virtual void stopThreads() {
-        stopRendering();
+    // requests' script runs stopped. At shutdown, before the services they use go. False, with nothing
+    // ended, when a request never ends: the threads and what they use must then stay as they are.
+    virtual bool stopThreads() {
+        if (!stopRendering())
+            return false;
         objectThread().stop();
+        return true;
     }
+
+    // The render threads given up on whose request still runs.
+    size_t stuckThreads();
 
 protected:
     // A render thread besides renderThread_ that renders whole requests handed on to it, and its
@@ -173,8 +184,12 @@ protected:
     virtual std::vector<Lane> extraLanes() { return {}; }
 
     // Drops every request, stops the running ones' script runs and ends the render thread; the derived
-    // worker calls it first when it goes.
-    void stopRendering();
+    // worker calls it first when it goes. False, with the thread left running, when it was given up on.
+    bool stopRendering();
+    // Whether that render thread was given up on and still runs the request it was given up on.
+    bool stuckOn(Worker::WorkerThread& thread);
+    // The lane of that render thread was given up on: what it renders is owed to nobody any more.
+    virtual void laneGivenUp(Worker::WorkerThread&) {}
 
     // Notes, while it lives, which request's frame the calling render thread renders, for
     // stopFrameScripts.
@@ -197,10 +212,13 @@ private:
 
     // Waits as waitRequests does; the script runs of a running request of kind `dropped` stop at once
     // (NoRequest: none, WaitAllId: any).
-    void waitStopping(uint32_t dropped);
-    // One step of that wait: until `done`, stopping script runs as waitStopping says.
-    void waitMarked(const std::shared_ptr<Sync::Event>& done, uint32_t dropped,
+    bool waitStopping(uint32_t dropped);
+    // One step of that wait: until the thread has run what was queued on it, stopping script runs as
+    // waitStopping says.
+    bool waitMarked(Worker::WorkerThread& thread, uint32_t dropped,
                     std::chrono::steady_clock::time_point started, bool userWaits);
+    // The thread's running request outlasted a user's patience: nothing waits for it any more.
+    void giveUp(Worker::WorkerThread& thread, std::chrono::steady_clock::time_point waitStarted);
     // Stops the script runs of the running request of that kind on the render and object threads.
     void stopScriptsOf(uint32_t kind);
     // Whether the render thread renders that request's frame now.
@@ -213,6 +231,8 @@ private:
         bool replaced = false;
     };
 
+    std::mutex givenUpMutex_;
+    std::unordered_map<Worker::WorkerThread*, uint64_t> givenUp_; // the request given up on, by thread
     mutable std::mutex editMutex_;
     std::unique_ptr<EditFrame> editFrame_; // guarded by editMutex_
     mutable std::mutex scenesMutex_;

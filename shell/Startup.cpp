@@ -7,12 +7,15 @@
 #include "controls/WindowMouseService.h"
 #include "controls/WindowRenderTarget.h"
 #include "controls/WindowResourceSet.h"
+#include "core/Error.h"
 #include "core/EventService.h"
 #include "core/FileName.h"
+#include "core/Log.h"
 #include "core/LogService.h"
 #include "core/Number.h"
 #include "core/Process.h"
 #include "core/SettingService.h"
+#include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
 #include "media/Direct2DService.h"
@@ -75,6 +78,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace Window {
@@ -217,15 +221,42 @@ std::shared_ptr<void> makeLogPane(const StartupHost& host) {
 
 // The event service with the display of the errors that it delivers from other threads. A failure that the
 // end of an edit could not throw is rethrown on the UI thread as a worker's is, and ends the program in
-// order.
+// order. A refusal that reaches the loop is shown in an error box and the loop goes on: one box at a time,
+// since the refusals of a held model come in runs.
 struct EventPieces final : Edit::FailureCarrier {
-    explicit EventPieces(System::UiThread& ui) : events(ui) {}
+    explicit EventPieces(System::UiThread& ui) : events(ui) {
+        if (auto* loop = Platform::Ui::UiLoop::instance())
+            loop->setFailureFilter(
+                [this](const std::exception_ptr& failure) { return showRefusal(failure); });
+    }
+    ~EventPieces() {
+        if (auto* loop = Platform::Ui::UiLoop::instance())
+            loop->setFailureFilter({});
+    }
     void carryFailure(std::exception_ptr failure) override {
         events.postEventCommand(Event::EventCommandType::WorkerException, std::move(failure));
+    }
+    bool showRefusal(const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const System::Error::Refusal& refusal) {
+            if (showingRefusal)
+                return true;
+            showingRefusal = true;
+            const struct Shown {
+                bool& showing;
+                ~Shown() { showing = false; }
+            } shown{showingRefusal};
+            errors.showError(System::toWideString(refusal.what()));
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
 
     Event::EventService events;
     Dialog::ErrorDisplay errors;
+    bool showingRefusal = false;
     System::Provider<Edit::FailureCarrier> carrier{*this};
 };
 
@@ -656,15 +687,35 @@ void stopWaveformLoader() {
     caches->waveformCache().cache().stop();
 }
 
-// The render threads end before the services that they use go, video first.
-void stopRenderThreads() {
+// The render threads end before the services that they use go, video first. False when one of them is
+// held for good (a plug-in's frame that never returns).
+bool stopRenderThreads() {
     // Playback waits for the render threads, so it ends while they still run.
     if (auto* playback = System::findService<Edit::PlaybackControl>())
         playback->stopPlayback();
-    if (auto* video = Render::RenderVideoWorker::instance())
-        video->stopThreads();
-    if (auto* audio = Render::RenderAudioWorker::instance())
-        audio->stopThreads();
+    auto* video = Render::RenderVideoWorker::instance();
+    auto* audio = Render::RenderAudioWorker::instance();
+    const bool videoEnded = !video || video->stopThreads();
+    const bool audioEnded = !audio || audio->stopThreads();
+    return videoEnded && audioEnded;
+}
+
+// A render thread held for good still uses the services, so none of them may go: the program ends here.
+// The exit listeners have backed up the work that nobody let go; the settings and the recent projects are
+// written as their release would write them.
+[[noreturn]] void endWithRenderThreadsHeld() {
+    const char* text = "a render thread does not end: the program ends without releasing its services.";
+    System::Log::error("Window::runApplication", "%s", text);
+    std::fprintf(stderr, "%s\n", text);
+    try {
+        if (auto* edit = Edit::EditService::instance())
+            edit->projectHistory.save();
+        Setting::writeSettingDocument();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
 }
 
 // The loop ended by a failure: no more automatic backups, the text shown over the main window, then the
@@ -708,7 +759,8 @@ int runApplication(StartupHost& host) {
         Event::EventService::instance()->exitListeners.notify();
         if (host.observer)
             host.observer("StopWorkers", true);
-        stopRenderThreads();
+        if (!stopRenderThreads())
+            endWithRenderThreadsHeld();
     } catch (const std::exception& failure) {
         failed = true;
         std::fprintf(stderr, "%s\n", failure.what());

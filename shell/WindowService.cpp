@@ -92,8 +92,15 @@ WindowService::WindowService()
     menus_.bar().fillMenuBar(*window_->menuBar());
     QObject::connect(window_->menuBar(), &QMenuBar::triggered, [this](QAction* action) {
         // A command chosen while input is disabled is dropped like a click.
-        if (inputEnabled_)
-            menus_.runCommand(action->data().toUInt());
+        if (!inputEnabled_)
+            return;
+        // As a window's handler: a failure goes to the loop, never through the toolkit.
+        const uint32_t command = action->data().toUInt();
+        const auto run = [this, command] { menus_.runCommand(command); };
+        if (auto* loop = Platform::Ui::UiLoop::instance())
+            loop->runHandler(run);
+        else
+            run();
     });
     mainLock_ = std::make_unique<LockableTopWindow>(*window_);
     picture_.onDrawEnd = [this] { showPicture(picture_, *window_); };

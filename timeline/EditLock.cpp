@@ -1,5 +1,6 @@
 #include "timeline/EditLock.h"
 
+#include "core/BusyNote.h"
 #include "core/Error.h"
 #include "core/Provider.h"
 #include "core/UiThread.h"
@@ -17,9 +18,12 @@ void EditLock::lock() {
         // as blocked turns that send into a post instead of a deadlock.
         System::BlockingWait blocked;
         const auto started = std::chrono::steady_clock::now();
+        const auto patience = readersStuck ? StuckPatience : Patience;
         const auto free = [this] { return !writing && readers == 0; };
         std::chrono::milliseconds step{0};
         while (!writerGate.wait_for(guard, step, free)) {
+            if (std::chrono::steady_clock::now() - started >= patience)
+                giveUp(guard, started);
             step = WaitStep;
             auto* listener = System::findService<EditWaitListener>();
             if (!listener)
@@ -33,6 +37,16 @@ void EditLock::lock() {
     --waitingWriters;
     writing = true;
     writer = std::this_thread::get_id();
+}
+
+void EditLock::giveUp(std::unique_lock<std::mutex>& guard, std::chrono::steady_clock::time_point started) {
+    --waitingWriters;
+    readersStuck = readers > 0;
+    guard.unlock();
+    // The readers that queued behind this writer go on.
+    readerGate.notify_all();
+    throw System::Error::refusal("Edit::EditLock::lock", "edit refused: a frame being rendered does not end.",
+                                 System::busyNotesText(started).c_str());
 }
 
 void EditLock::unlock() {
@@ -79,6 +93,8 @@ void EditLock::unlock_shared() {
     {
         std::lock_guard guard(mutex);
         last = --readers == 0;
+        if (last)
+            readersStuck = false;
     }
     if (last)
         writerGate.notify_one();

@@ -11,17 +11,25 @@ namespace Edit {
 // Writers are preferred: once a writer waits, new readers wait behind it, so a steady stream of
 // render reads cannot starve the UI thread's edits. Not re-entrant: a second exclusive lock on the
 // holding thread fails instead of waiting forever, and so does a shared lock on the thread that holds it
-// exclusively. Any thread; its own mutex guards the counters.
+// exclusively. A writer never waits for good: a reader stuck outside every reach (a plug-in's frame that
+// never returns) keeps the lock, and the writer gives up with a refusal naming what holds it. Any thread;
+// its own mutex guards the counters.
 class EditLock {
 public:
     // How often a waiting writer tells the EditWaitListener that it still waits.
     static constexpr std::chrono::milliseconds WaitStep{50};
+    // How long a writer waits for the readers at most; the listener stops their scripts well before.
+    static constexpr std::chrono::milliseconds Patience{2000};
+    // How long while readers that outlasted a writer's patience have not all left since: they are stuck.
+    static constexpr std::chrono::milliseconds StuckPatience{200};
 
     EditLock() = default;
     EditLock(const EditLock&) = delete;
     EditLock& operator=(const EditLock&) = delete;
 
-    // While readers hold the lock, asks them through the EditWaitListener to end soon.
+    // While readers hold the lock, asks them through the EditWaitListener to end soon. Throws a
+    // System::Error::Refusal, naming the busy notes of the threads that hold it, when they are not gone
+    // within the patience.
     void lock();
     void unlock();
     void lock_shared();
@@ -34,12 +42,17 @@ public:
     bool heldByThisThread() const;
 
 private:
+    // Ends a writer's wait that outlasted its patience: the readers go on, the writer gets the refusal.
+    [[noreturn]] void giveUp(std::unique_lock<std::mutex>& guard,
+                             std::chrono::steady_clock::time_point started);
+
     mutable std::mutex mutex;
     std::condition_variable readerGate;
     std::condition_variable writerGate;
     int readers = 0;
     int waitingWriters = 0;
     bool writing = false;
+    bool readersStuck = false; // a writer gave up on the readers, which have not all left since
     std::thread::id writer;
 };
 

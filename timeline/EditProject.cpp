@@ -494,12 +494,13 @@ bool EditService::saveProjectAs() {
     if (!chosen)
         return false;
     if (*chosen != project.path) {
-        // Announced as the scene again, so that the title and the status strip show the new name.
-        UpdateSection scope = beginUpdate();
-        scope.notifyScene = true;
-        scope.sceneId = scene->id;
+        // The path is the UI thread's alone, no render reads it: no edit lock, so that a frame holding the
+        // model never keeps the work from being saved under a new name.
         project.path = *chosen;
         System::FileName::expand(project.path);
+        // Announced as the scene again, so that the title and the status strip show the new name.
+        if (Event::EventService* events = Event::EventService::instance())
+            events->sceneListeners.notify(scene->id);
     }
     return saveProject(*chosen, false);
 }

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Edit {
@@ -188,13 +189,20 @@ bool confirmRelink() {
     return dialogs->confirmRelink(question);
 }
 
-// The ini reader takes a file it cannot read for an empty one, which must not load as an empty project.
+// The ini reader takes a file it cannot read for an empty one, which must not load as an empty project;
+// and a pipe or a device named as the project would hold the start until a writer came.
 void requireReadable(const std::u16string& filePath) {
     std::u16string expanded = filePath;
     System::FileName::expand(expanded);
-    const int fd = ::open(System::toUtf8String(expanded).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(System::toUtf8String(expanded).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw System::Error::fromLastError("open", "Edit::Project::loadProjectFile");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw System::Error::withNoteFormat("Edit::Project::loadProjectFile", "not a project file.", u"%s",
+                                            filePath.c_str());
+    }
     char byte = 0;
     const ssize_t count = ::read(fd, &byte, 1);
     const int error = errno;

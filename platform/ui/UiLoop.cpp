@@ -146,10 +146,26 @@ void UiLoop::quit(int code) {
     QCoreApplication::exit(code);
 }
 
+void UiLoop::setFailureFilter(std::function<bool(const std::exception_ptr&)> filter) {
+    m_failureFilter = std::move(filter);
+}
+
+bool UiLoop::filtered(const std::exception_ptr& failure) const {
+    if (!m_failureFilter)
+        return false;
+    try {
+        return m_failureFilter(failure);
+    } catch (...) {
+        return false;
+    }
+}
+
 void UiLoop::runGuarded(const std::function<void()>& function) {
     try {
         function();
     } catch (...) {
+        if (filtered(std::current_exception()))
+            return;
         // Exceptions must not unwind through the toolkit's dispatch; run() rethrows the first one.
         if (!m_receiver->pendingException)
             m_receiver->pendingException = std::current_exception();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ public:
     // the loop; it reads what woke it.
     void watchReadable(int fd, std::function<void()> callback);
 
+    // UI thread. Sees every exception of a command, timer callback or handler first: one it answers true
+    // for has been dealt with (shown to the user), and the loop goes on instead of ending.
+    void setFailureFilter(std::function<bool(const std::exception_ptr&)> filter);
+
     // UI thread. Runs a window's event handler. While the loop runs, an exception from it ends the loop and
     // leaves run() as a command's would, instead of unwinding through the toolkit's event dispatch; outside
     // run it passes on to the caller.
@@ -83,11 +88,14 @@ private:
     friend class Receiver;
 
     void runGuarded(const std::function<void()>& function);
+    // Whether the failure filter has dealt with the failure.
+    bool filtered(const std::exception_ptr& failure) const;
 
     std::shared_ptr<State> m_state;
     std::unique_ptr<Receiver> m_receiver;
-    bool m_running = false;         // UI thread
-    std::optional<int> m_quitEarly; // UI thread
+    std::function<bool(const std::exception_ptr&)> m_failureFilter; // UI thread
+    bool m_running = false;                                         // UI thread
+    std::optional<int> m_quitEarly;                                 // UI thread
 };
 
 } // namespace Platform::Ui

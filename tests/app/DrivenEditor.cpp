@@ -4,6 +4,7 @@
 #include "app/Editor.h"
 #include "core/Text.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UiLoop.h"
 #include "shell/Startup.h"
 #include "timeline/EditCommand.h"
 #include "timeline/EditService.h"
@@ -155,7 +156,8 @@ void runCommand(const std::string& line) {
     if (found == DrivenCommands::table().end())
         writeLine("unknown " + command);
     else
-        found->second(arguments);
+        // As a window's handler runs, so that a failure reaches the loop as the user's would.
+        Platform::Ui::UiLoop::instance()->runHandler([&] { found->second(arguments); });
     writeLine("done " + command);
 }
 

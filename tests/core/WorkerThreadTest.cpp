@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -206,6 +208,28 @@ TEST(WorkerThread, TasksAfterStopAreDroppedAndWaitAllReturns) {
     worker.waitAll();
     worker.stop();
     EXPECT_FALSE(ran);
+}
+
+// Closed, a worker runs what it holds and drops what comes, giving the places back, while a wait still
+// covers the tasks queued before it.
+TEST(WorkerThread, AClosedWorkerDropsNewTasksAndItsWaitsStillWait) {
+    WorkerThread worker("TestWorker");
+    worker.bound().setMax(2);
+    Sync::Event started, gate;
+    RunLog log;
+    pushBlocker(worker, started, gate);
+    worker.pushTask(1, [&] { log.add(1); });
+    worker.close();
+    EXPECT_FALSE(worker.tryPushTask(2, [&] { log.add(2); }));
+    for (const std::uint32_t id : {3u, 4u, 5u})
+        worker.pushTask(id, [&log, id] { log.add(id); });
+    const std::shared_ptr<Sync::Event> mark = worker.markQueued();
+    EXPECT_FALSE(mark->waitFor(std::chrono::milliseconds(0)));
+    gate.set();
+    mark->wait();
+    EXPECT_EQ(log.ids(), std::vector<std::uint32_t>{1});
+    worker.stop();
+    EXPECT_EQ(log.ids(), std::vector<std::uint32_t>{1});
 }
 
 // Producers and waiters blocked on a full queue must not outlive the worker's stop.

@@ -248,6 +248,29 @@ TEST_F(FrameLanesTest, AnEditRequestWaitsForTheLanesAndGivesWayToANewerOne) {
     EXPECT_THAT(delivered(), ElementsAre(1, 3));
 }
 
+// A frame held past the patience of a user's wait is given up on: the wait ends, the frames after it are
+// delivered without it, an edit frame renders without its lane, and it delivers nothing once let go, when
+// its lane takes part again.
+TEST_F(FrameLanesTest, AFrameHeldPastAUsersPatienceIsGivenUpOnAndTheOthersGoOn) {
+    gate.hold(1);
+    std::vector<std::shared_future<void>> done;
+    for (const int32_t frame : {1, 2, 3, 4})
+        done.push_back(requestRecorded(Kind::Playback, frame));
+    ASSERT_TRUE(gate.waitEntered({1, 2, 3, 4}));
+    EXPECT_FALSE(worker->waitRequests()) << "frame 1 is held";
+    EXPECT_EQ(worker->stuckThreads(), 1u);
+    for (size_t i = 1; i < done.size(); ++i)
+        ASSERT_EQ(done[i].wait_for(kTimeout), std::future_status::ready) << "frame " << i + 1;
+    auto edit = requestRecorded(Kind::Edit, 5);
+    ASSERT_EQ(edit.wait_for(kTimeout), std::future_status::ready);
+    gate.release(1);
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (worker->stuckThreads() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(worker->waitRequests());
+    EXPECT_THAT(delivered(), ElementsAre(2, 3, 4, 5));
+}
+
 // A stop of playback while several frames are on the lanes: the oldest runs on and delivers, the rest
 // deliver nothing and no longer count; waiting covers every lane.
 TEST_F(FrameLanesTest, StoppingPlaybackDropsTheFramesOfEveryLane) {

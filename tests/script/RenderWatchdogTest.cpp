@@ -205,6 +205,24 @@ TEST_P(RenderWatchdogTest, AWorkerGoingAtExitStopsTheRunningRequestsEndlessRun) 
     }
 }
 
+// A request queued while the worker goes, here by the running one as its run is stopped, never starts:
+// the stop would wait for good on its endless run.
+TEST_P(RenderWatchdogTest, AWorkerGoingAtExitStartsNoRequestQueuedWhileItWaits) {
+    const Row row = endlessRuns()[0];
+    Results results;
+    auto worker = std::make_unique<ScriptWorker>(results);
+    ScriptWorker* going = worker.get();
+    const auto queuesAnother = [&row, going] {
+        std::string result = row.run();
+        going->request(RenderTaskType::Export, row.thread, row.run);
+        return result;
+    };
+    std::future<void> running = worker->request(RenderTaskType::Export, row.thread, queuesAnother);
+    running.wait();
+    ASSERT_TRUE(endsWithin30s(*worker, service, fromWorker([&] { worker.reset(); })));
+    EXPECT_THAT(results.all(), ElementsAre(HasSubstr("script stopped.")));
+}
+
 // An edit frame nobody waits for: only its own limit, a newer edit request or an edit that wants the lock
 // ends its endless run. Each row says what ends it and how soon at the latest.
 TEST_P(RenderWatchdogTest, AnEditFramesEndlessRunIsStoppedByItsLimitANewerRequestOrAWaitingEdit) {
