@@ -11,7 +11,7 @@
 #include "media/ShaderResource.h"
 #include "media/StateLists.h"
 #include "objects/BuiltinEffects.h"
-#include "support/YuvTables.h"
+#include "support/GpuDevice.h"
 
 #include <memory>
 #include <string>
@@ -19,28 +19,9 @@
 namespace FuzzSupport {
 
 // The GPU device and the shared shader lists: the effects that draw with shaders make them when they are
-// registered, and without a device they would not register at all.
-struct Device {
-    Device() {
-        // A small shadow map: the drivers draw nothing.
-        options.loadMemory(std::string("[Config]\nShadowBufferSize=16\n") + TestSupport::yuvSections);
-        service = std::make_unique<Media::Direct3DService>(settings, options);
-        samplers = std::make_unique<Shader::SamplerStateList>();
-        blends = std::make_unique<Shader::BlendStateList>();
-        rasterizers = std::make_unique<Shader::RasterizerStateList>();
-        Resource::registerShaderLists({nullptr, samplers.get(), blends.get(), rasterizers.get()});
-        shaders = std::make_unique<Shader::ShaderList>();
-        Resource::registerShaderLists({shaders.get(), samplers.get(), blends.get(), rasterizers.get()});
-    }
-
-    System::IniFile settings;
-    System::IniFile options;
-    std::unique_ptr<Media::Direct3DService> service;
-    std::unique_ptr<Shader::SamplerStateList> samplers;
-    std::unique_ptr<Shader::BlendStateList> blends;
-    std::unique_ptr<Shader::RasterizerStateList> rasterizers;
-    std::unique_ptr<Shader::ShaderList> shaders;
-};
+// registered, and without a device they would not register at all. A small shadow map: the drivers draw
+// nothing.
+using Device = TestSupport::GpuDevice;
 
 // The boxes of the registration: an effect that does not register is never fuzzed.
 class RegistrationBoxes : public System::ErrorDialogs {
@@ -64,7 +45,7 @@ public:
         effects = std::make_unique<Effect::EffectService>(Effect::registerBuiltinEffects);
     }
 
-    Device device;
+    Device device{16};
     std::unique_ptr<Effect::EffectService> effects;
 };
 

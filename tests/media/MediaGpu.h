@@ -7,7 +7,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/ShaderList.h"
 #include "media/StateLists.h"
-#include "support/YuvTables.h"
+#include "support/GpuDevice.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,31 +19,10 @@
 // One Direct3D service with the shared lists for all media tests, made on first use.
 namespace MediaGpu {
 
-// Made in one piece, so that its destructor runs before the exit handlers that the driver
-// registers while the device is made.
-struct Shared {
-    Shared() {
-        options.loadMemory(std::string("[Config]\nShadowBufferSize=4\n") + TestSupport::yuvSections);
-        service = std::make_unique<Media::Direct3DService>(settings, options);
-        samplers = std::make_unique<Shader::SamplerStateList>();
-        blends = std::make_unique<Shader::BlendStateList>();
-        rasterizers = std::make_unique<Shader::RasterizerStateList>();
-        Resource::registerShaderLists({nullptr, samplers.get(), blends.get(), rasterizers.get()});
-        shaders = std::make_unique<Shader::ShaderList>();
-        Resource::registerShaderLists({shaders.get(), samplers.get(), blends.get(), rasterizers.get()});
-    }
-
-    System::IniFile settings;
-    System::IniFile options;
-    std::unique_ptr<Media::Direct3DService> service;
-    std::unique_ptr<Shader::SamplerStateList> samplers;
-    std::unique_ptr<Shader::BlendStateList> blends;
-    std::unique_ptr<Shader::RasterizerStateList> rasterizers;
-    std::unique_ptr<Shader::ShaderList> shaders;
-};
+using Shared = TestSupport::GpuDevice;
 
 inline Shared& shared() {
-    static Shared instance;
+    static Shared instance{4};
     return instance;
 }
 
