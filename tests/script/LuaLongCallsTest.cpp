@@ -85,11 +85,7 @@ class LuaLongCallsTest : public LuaRunTest {};
 INSTANTIATE_TEST_SUITE_P(Libraries, LuaLongCallsTest, testing::Values("lua", "luaJIT"));
 
 TEST_P(LuaLongCallsTest, CallsGiveWhatTheLibraryGives) {
-    const std::string library = libraryResult(Cases);
-    ASSERT_GT(library.size(), 1000u) << library;
-    expectSameLines(hostResult(Cases, false), library);
-    expectSameLines(hostResult(Cases, true), library);
-    expectSameLines(hostResult(ArgumentCases, true), libraryResult(ArgumentCases));
+    expectAsTheLibrary(Cases, ArgumentCases);
 }
 
 } // namespace

@@ -101,11 +101,7 @@ class LuaPatternsTest : public LuaRunTest {};
 INSTANTIATE_TEST_SUITE_P(Libraries, LuaPatternsTest, testing::Values("lua", "luaJIT"));
 
 TEST_P(LuaPatternsTest, MatchesAsTheLibraryDoes) {
-    const std::string library = libraryResult(Cases);
-    ASSERT_GT(library.size(), 1000u) << library;
-    expectSameLines(hostResult(Cases, false), library);
-    expectSameLines(hostResult(Cases, true), library);
-    expectSameLines(hostResult(ArgumentCases, true), libraryResult(ArgumentCases));
+    expectAsTheLibrary(Cases, ArgumentCases);
 }
 
 } // namespace

@@ -35,6 +35,19 @@ public:
 };
 
 // The language under test, by its registered name; rows of a library that is not installed are skipped.
+// Compares line by line, so that a difference names its line.
+inline void expectSameLines(const std::string& host, const std::string& library) {
+    std::istringstream hostLines(host);
+    std::istringstream libraryLines(library);
+    std::string ours;
+    std::string theirs;
+    while (std::getline(libraryLines, theirs)) {
+        ASSERT_TRUE(std::getline(hostLines, ours)) << "missing: " << theirs;
+        EXPECT_EQ(ours, theirs);
+    }
+    EXPECT_FALSE(std::getline(hostLines, ours)) << "more: " << ours;
+}
+
 class LuaRunTest : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -102,6 +115,16 @@ protected:
     }
     static constexpr size_t PieceSize = 900;
 
+    // The cases give in a script of a project and of a file what they give in the library alone; the
+    // argument cases are checked in a file's script.
+    void expectAsTheLibrary(const char* cases, const char* argumentCases) {
+        const std::string library = libraryResult(cases);
+        ASSERT_GT(library.size(), 1000u) << library;
+        expectSameLines(hostResult(cases, false), library);
+        expectSameLines(hostResult(cases, true), library);
+        expectSameLines(hostResult(argumentCases, true), libraryResult(argumentCases));
+    }
+
     TestSupport::LogCapture log;
     Plugin::ScriptPluginService service;
     std::shared_ptr<Plugin::LuaBase> language;
@@ -114,18 +137,5 @@ protected:
     LookAlike lookAlike;
     std::vector<Plugin::ScriptParameter> parameters;
 };
-
-// Compares line by line, so that a difference names its line.
-inline void expectSameLines(const std::string& host, const std::string& library) {
-    std::istringstream hostLines(host);
-    std::istringstream libraryLines(library);
-    std::string ours;
-    std::string theirs;
-    while (std::getline(libraryLines, theirs)) {
-        ASSERT_TRUE(std::getline(hostLines, ours)) << "missing: " << theirs;
-        EXPECT_EQ(ours, theirs);
-    }
-    EXPECT_FALSE(std::getline(hostLines, ours)) << "more: " << ours;
-}
 
 } // namespace LuaTestSupport
