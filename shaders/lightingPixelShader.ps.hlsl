@@ -90,17 +90,17 @@ float lightTerm(float3 N, float3 V, float3 L, float r2) {
     return (distribution * visibility * F + (1 - F)) * NdotL;
 }
 
-// What light i adds at a pixel; nothing past the frame's lights or for an ambient record.
+// What light i adds at a pixel; nothing past the frame's lights or for an ambient record. No branch
+// tests the constants alone: a driver may then build a shader of its own for every constant buffer
+// bound and keep each one, and this pass binds new constants every frame.
 float4 lightShare(int i, float3 N, float3 V, float r2, float2 pixel, float d) {
-    if (i >= lightNum)
-        return float4(0, 0, 0, 0);
     const int type = asint(source[i * 3].x);
-    if (type != typeDirectional && type != typeShadowed)
-        return float4(0, 0, 0, 0);
+    const bool lit = i < lightNum && (type == typeDirectional || type == typeShadowed);
     const float3 L = source[i * 3].yzw;
-    float4 contribution = source[i * 3 + 1] * lightTerm(N, V, L, r2);
-    if (type == typeShadowed)
-        contribution *= shadowFactor(i, pixel, d);
+    const float4 contribution = lit ? source[i * 3 + 1] * lightTerm(N, V, L, r2) : float4(0, 0, 0, 0);
+    // Only where the light adds something is its shadow map read.
+    if (type == typeShadowed && any(contribution != 0))
+        return contribution * shadowFactor(i, pixel, d);
     return contribution;
 }
 

@@ -11,8 +11,12 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -345,6 +349,42 @@ TEST_F(ObjectPassesGpu, LightingMultipliesBothLayersAndFollowsTheShadowMap) {
             MediaGpu::expectPixel(p, {layerColor.r * lit, layerColor.g * lit, layerColor.b * lit, 0.5f},
                                   5e-3f);
     }
+}
+
+// The heap in use, the driver's included.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Every frame binds new lighting constants; nothing the device makes for a pass may stay behind it.
+TEST_F(ObjectPassesGpu, LightingFrameAfterFrameHoldsNoMoreMemory) {
+    const Pixel facing{0, 0, -1, 0};
+    frame->lights = {record(1, {0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}),
+                     record(2, {0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}, 100, 100)};
+    frame->shadowBuffers.resize(frame->lights.size());
+    clear(frame->getNormalBuffer(), facing, false);
+    clear(frame->getNormalTransparentBuffer(), facing, false);
+    const std::array<float, 3> ray{0, 0, -1};
+    const auto light = [&] {
+        const auto block =
+            Effect::makeLightingBlock(frame->lights, *Effect::pixelToWorld(Matrix::identity(), size, size),
+                                      [](const Effect::LightFields&) { return Matrix::identity(); });
+        Effect::drawLighting(*frame, block, {ray, ray, ray, ray});
+        // Waits for the device, which builds what it needs as it runs the pass.
+        MediaGpu::read(*frame);
+    };
+    for (int i = 0; i < 4; ++i)
+        light();
+    const size_t before = heapInUse();
+    for (int i = 0; i < 24; ++i)
+        light();
+    // A few megabytes a frame when the device keeps something per pass.
+    EXPECT_LT(heapInUse(), before + (size_t(16) << 20));
 }
 
 TEST_F(ObjectPassesGpu, TransparentLayerResolvesInFrontOfTheOpaqueDepth) {
