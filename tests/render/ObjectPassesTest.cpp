@@ -14,9 +14,6 @@
 #include <malloc.h>
 #include <memory>
 #include <vector>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
@@ -350,6 +347,11 @@ TEST_F(ObjectPassesGpu, LightingMultipliesBothLayersAndFollowsTheShadowMap) {
                                   5e-3f);
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime counts the heap it hands out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 // The heap in use, the driver's included.
 size_t heapInUse() {

@@ -270,6 +270,13 @@ TEST_F(GuardTest, AChildProcessOfForeignCodeEndsAsItAsks) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own handler reports a fault in the child and ends it with its exit code.
+        if (c.end == SIGSEGV) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            continue;
+        }
+#endif
         if (c.signalled) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.end) << status;
         } else {
