@@ -731,6 +731,7 @@ TEST_F(MoviePlayerTest, APlaybackSlowerThanTheFrameRateShowsPicturesAtEvenSteps)
         }
         player->stop(true);
         events->removeListeners(&shown);
+        player.reset(); // before the video source it renders through goes
 
         // After the first frames, which it took to learn how long a frame takes.
         std::vector<std::pair<int32_t, double>> settled;
