@@ -373,6 +373,11 @@ void IniFile::loadMemory(std::string_view text) {
 }
 
 void IniFile::parse(std::string_view text, LoadContext& context) {
+    // Files saved by some text editors begin with a UTF-8 byte-order mark; it would hide the first header.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(byteOrderMark)) {
+        text.remove_prefix(byteOrderMark.size());
+    }
     Section* current = nullptr;
     const std::string* currentName = nullptr;
     uint32_t lineNumber = 0;

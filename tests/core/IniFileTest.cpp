@@ -65,6 +65,7 @@ TEST(IniGrammar, Cases) {
         Dump expected;
         std::vector<int> illegalLines;
     };
+    const std::string mark = "\xEF\xBB\xBF";
     const Case cases[] = {
         {"LF", "[s]\na=1\nb=2\n", {{"s", {{"a", "1@2"}, {"b", "2@3"}}}}, {}},
         {"CRLF", "[s]\r\na=1\r\nb=2\r\n", {{"s", {{"a", "1@2"}, {"b", "2@3"}}}}, {}},
@@ -86,10 +87,12 @@ TEST(IniGrammar, Cases) {
          "[s]\na=1\n[t] \nb=2\n",
          {{"s", {{"a", "1@2"}, {"b", "2@4"}}}},
          {3}},
-        {"byte-order mark makes the first header illegal",
-         "\xEF\xBB\xBF[s]\na=1\n[t]\nb=2\n",
-         {{"t", {{"b", "2@4"}}}},
-         {1, 2}},
+        {"a byte-order mark at the start is skipped",
+         mark + "[s]\na=1\n[t]\nb=2\n",
+         {{"s", {{"a", "1@2"}}}, {"t", {{"b", "2@4"}}}},
+         {}},
+        {"a byte-order mark elsewhere stays", "[s]\n" + mark + "a=1\n", {{"s", {{mark + "a", "1@2"}}}}, {}},
+        {"only one mark is skipped", mark + mark + "[s]\n", {}, {1}},
         {"a header continues its section",
          "[s]\na=1\n[t]\nb=2\n[s]\nc=3\n",
          {{"s", {{"a", "1@2"}, {"c", "3@6"}}}, {"t", {{"b", "2@4"}}}},

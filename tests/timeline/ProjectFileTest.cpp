@@ -113,6 +113,18 @@ TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
         ASSERT_EQ(first[at - 1], '\r');
 }
 
+// A text editor may put a byte-order mark before the first header: the project reads as without it.
+TEST_F(ProjectFileTest, AByteOrderMarkBeforeTheProjectSectionIsSkipped) {
+    buildProject();
+    edit->project.saveProjectFile(file("first.zep2"));
+    folder.writeFile("marked.zep2", "\xEF\xBB\xBF" + folder.readFile("first.zep2"));
+    TestSupport::LogCapture log;
+    reload(file("marked.zep2"));
+    EXPECT_EQ(log.of(System::Log::Type::Warn), std::vector<std::string>{});
+    edit->project.saveProjectFile(file("second.zep2"));
+    EXPECT_EQ(folder.readFile("second.zep2"), folder.readFile("first.zep2"));
+}
+
 TEST_F(ProjectFileTest, FileTextKeepsItsSectionsKeysAndOrder) {
     Project& project = edit->project;
     project.path = u"/p/a.zep2";
