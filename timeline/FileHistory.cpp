@@ -77,8 +77,9 @@ void ProjectHistory::load() {
     if (!section.section)
         return;
     for (int32_t key = 1; key <= kHistoryKeys; ++key) {
+        // An entry with no text names no file: the others are still read.
         const auto found = section.section->find(std::to_string(key));
-        if (found != section.section->end())
+        if (found != section.section->end() && !found->second.text.empty())
             list.push_back(found->second.toString());
     }
     stored = list;

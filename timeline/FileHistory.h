@@ -41,7 +41,7 @@ class ProjectHistory : public FileHistory {
 public:
     ProjectHistory() { load(); }
 
-    // A missing or unreadable file leaves the list empty.
+    // A missing or unreadable file leaves the list empty; an entry that names no file is skipped.
     void load();
     // Writes only a list that changed since it was read or written; failures are dropped.
     void save();

@@ -85,6 +85,16 @@ TEST_F(FileHistoryTest, HistoryFileReadsKeysOneToAHundredAndWritesThemWithoutGap
     EXPECT_FALSE(std::filesystem::exists(appData() / "history.ini"));
 }
 
+// An entry left empty (by hand, or by another program) names no project; the edit service that reads the
+// list at its start still comes up, with the entries around it.
+TEST_F(FileHistoryTest, AnEmptyEntryIsSkippedAndTheOthersAreRead) {
+    std::ofstream(appData() / "history.ini") << "[project]\r\n1=\r\n2=/two.zep2\r\n3=\r\n4=/four.zep2\r\n";
+    edit.reset();
+    ASSERT_NO_THROW(edit = std::make_unique<EditService>());
+    EXPECT_EQ(std::vector<std::u16string>(edit->projectHistory.list.begin(), edit->projectHistory.list.end()),
+              (std::vector<std::u16string>{u"/two.zep2", u"/four.zep2"}));
+}
+
 // history.ini has no escape for a line break: a path with a line feed, or with a carriage return at its
 // end (read as part of the line's end), is left out with a warning rather than splitting the file or
 // coming back changed; a carriage return inside a path is kept.
