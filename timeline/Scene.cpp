@@ -51,15 +51,17 @@ SceneDefaults SceneDefaults::current() {
 // ---- CameraView ----
 
 std::string CameraView::toString() const {
-    if (values == CameraView{}.values)
-        return {};
     std::string text;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             text += ',';
         text += System::Number::formatFixed(values[i]);
     }
-    return text;
+    // Decided on the rounded numbers, as the next reading sees them: a view that reads back as the default
+    // saves as it both times.
+    CameraView written;
+    written.fromString(text);
+    return written.values == CameraView{}.values ? std::string() : text;
 }
 
 void CameraView::fromString(std::string_view text) {

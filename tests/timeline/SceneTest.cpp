@@ -86,6 +86,36 @@ TEST(CameraViewTest, ReadingEndsAtThePartThatIsNoNumber) {
     }
 }
 
+// The view is written rounded to six decimals: one that writes as the default is the default, and what is
+// written reads back to a view that writes the same text.
+TEST(CameraViewTest, TheWrittenTextDecidesTheDefaultAndReadsBackAlike) {
+    struct Case {
+        const char* name;
+        std::array<float, 6> values;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the default", {0, 0, -1024, 0, 0, 0}, ""},
+        {"within rounding of the default", {0.0000004f, 0, -1024, 0, 0, -0.0000004f}, ""},
+        {"written as a negative zero", {-0.0000004f, -0.0f, -1024, 0, 0, 0.0000004f}, ""},
+        {"rounded off the default",
+         {-0.0000006f, 0, -1024, 0, 0, 0},
+         "-0.000001,0.000000,-1024.000000,0.000000,0.000000,0.000000"},
+        {"off the default",
+         {0, 0, -1023, 0, 0, 0},
+         "0.000000,0.000000,-1023.000000,0.000000,0.000000,0.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraView first;
+        first.values = c.values;
+        EXPECT_EQ(first.toString(), c.text);
+        CameraView again;
+        again.fromString(first.toString());
+        EXPECT_EQ(again.toString(), c.text);
+    }
+}
+
 TEST_F(SceneTest, InvalidLayerNumbersFindTheEmptySlot) {
     EXPECT_EQ(scene().getLayer(-1).layer->index, -1);
     EXPECT_EQ(&scene().getLayer(scene().layerCount()), &LayerSlot::empty());
