@@ -7,8 +7,14 @@
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Media;
 using MediaGpu::Pixel;
@@ -233,6 +239,45 @@ TEST(SvgDocumentLoadTest, BrokenAndHostileFilesDoNotLoad) {
     EXPECT_TRUE(TestSupport::thrownText([&] {
                     SvgDocument document(folder.wide("absent.svg"));
                 }).starts_with("SHCreateStreamOnFileEx() failed."));
+}
+
+// A figure's file is read on a render thread: a named pipe or a device is refused without waiting for a
+// writer or reading without end, and so is a file beyond the size any drawing needs. A file at that size
+// is still read whole (it then fails as no drawing), and a large drawing loads.
+TEST(SvgDocumentLoadTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+    constexpr std::uintmax_t limit = std::uintmax_t(128) << 20;
+    TestSupport::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.svg").c_str(), 0600), 0);
+    folder.writeFile("at the limit.svg", "");
+    std::filesystem::resize_file(folder.path() / "at the limit.svg", limit);
+    folder.writeFile("over the limit.svg", "");
+    std::filesystem::resize_file(folder.path() / "over the limit.svg", limit + 1);
+    folder.writeFile("large.svg",
+                     twoShapes("", "", "<!--" + std::string(std::size_t(16) << 20, 'x') + "-->"));
+    struct Case {
+        std::string path;
+        const char* thrown;
+    };
+    const Case cases[] = {
+        {(folder.path() / "pipe.svg").string(), "SHCreateStreamOnFileEx() failed."},
+        {"/dev/zero", "SHCreateStreamOnFileEx() failed."},
+        {(folder.path() / "over the limit.svg").string(), "SHCreateStreamOnFileEx() failed."},
+        {(folder.path() / "at the limit.svg").string(),
+         "Direct3DService::Get().d2dContext->CreateSvgDocument() failed."},
+        {(folder.path() / "large.svg").string(), "(nothing thrown)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto load = std::async(std::launch::async, [&] {
+            return TestSupport::thrownText([&] { SvgDocument document(System::toWideString(c.path)); });
+        });
+        if (load.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // A reader held by the pipe ends once a writer has come and gone.
+            ::close(::open(c.path.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the reader waits";
+        }
+        EXPECT_TRUE(load.get().starts_with(c.thrown));
+    }
 }
 
 TEST(SvgDocumentLoadTest, OnlyTheSvgExtensionCounts) {
