@@ -405,7 +405,7 @@ int64_t ObjectDrag::dragSectionPoint(int64_t d) {
     scope.resetSectionGauge = scope.refreshTimeSetting = true;
     scope.layoutObjects = side_ != PointSide::Plain;
     std::vector<int32_t>& sections = object->sections;
-    const auto shift = [&sections, d](size_t from, size_t to, int64_t by) {
+    const auto shift = [&sections](size_t from, size_t to, int64_t by) {
         for (size_t i = from; i < to; ++i)
             sections[i] = saturate(sections[i] + by);
     };
