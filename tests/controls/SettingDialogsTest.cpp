@@ -190,7 +190,7 @@ TEST_F(SettingDialogsTest, DialogsShowTheValuesInUseAndTheGroupsThatHoldThemFoll
                         itemAt<DialogItemInteger>(d, 3).value = 500;
                     },
                     true));
-    // The members in use, and the Part's default for a key that no group holds.
+    // The members in use, and the dialog's own default (ERROR) for the file level, which no group holds.
     EXPECT_EQ(shown, (std::vector<int32_t>{3, 4, 77}));
     EXPECT_EQ(logger.viewLevel, 1);
     EXPECT_EQ(logger.maxViewLine, 500);
