@@ -5,6 +5,7 @@
 #include "core/Text.h"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -173,6 +174,16 @@ std::u16string FileName::getDirectory(const std::u16string& path) {
         return {};
     }
     return path.substr(0, separator);
+}
+
+std::u16string FileName::makeAbsolute(const std::u16string& path) {
+    const std::filesystem::path given(toUtf8String(path));
+    if (path.empty() || given.is_absolute()) {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(given, error);
+    return error ? path : toWideString(full.lexically_normal().string());
 }
 
 std::u16string FileName::getName(const std::u16string& path) {

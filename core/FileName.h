@@ -24,6 +24,9 @@ public:
     static void expand(std::u16string& path);
     static std::u16string expandToString(const char16_t* path);
 
+    // A relative path taken from the current folder, without "." and ".." steps; an empty or absolute
+    // path as it is. Expand the variables first.
+    static std::u16string makeAbsolute(const std::u16string& path);
     static std::u16string getDirectory(const std::u16string& path);
     static std::u16string getTitle(const std::u16string& path);
     // The text after the last separator, '/' or '\\'.

@@ -58,6 +58,13 @@ bool hasObjects(const Scene& scene) {
                        [](const auto& slot) { return !slot.second->objects.empty(); });
 }
 
+// Project paths are kept whole: the history, the backups and the title name the file from any folder.
+std::u16string fullPath(const std::u16string& path) {
+    std::u16string expanded = path;
+    System::FileName::expand(expanded);
+    return System::FileName::makeAbsolute(expanded);
+}
+
 bool hasFileName(const std::u16string& path) {
     return !path.empty() && path.back() != u'/' && path.back() != u'\\';
 }
@@ -383,7 +390,8 @@ bool EditService::createProject() {
     return true;
 }
 
-bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, bool adoptPath) {
+bool EditService::loadProject(const std::u16string& named, bool confirmDiscard, bool adoptPath) {
+    const std::u16string path = fullPath(named);
     std::error_code error;
     if (!std::filesystem::exists(System::toUtf8String(path), error)) {
         showError(translated(u"指定のファイルが存在しません") + u"\n" + path);
@@ -416,7 +424,6 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
         if (hasFileName(stored) && System::toLowerText(stored) != System::toLowerText(path))
             project.updateEffectItemFilePath(path);
         project.path = path;
-        System::FileName::expand(project.path);
     }
     notifyProjectLoaded();
     scope.sceneId = project.currentSceneId;
@@ -432,7 +439,8 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
     return true;
 }
 
-bool EditService::saveProject(const std::u16string& path, bool quiet) {
+bool EditService::saveProject(const std::u16string& named, bool quiet) {
+    const std::u16string path = fullPath(named);
     if (quiet) {
         writeProject(path, true);
         return true;
@@ -493,16 +501,16 @@ bool EditService::saveProjectAs() {
     const std::optional<std::u16string> chosen = dialogs->chooseSaveFile(project.path);
     if (!chosen)
         return false;
-    if (*chosen != project.path) {
+    const std::u16string path = fullPath(*chosen);
+    if (path != project.path) {
         // The path is the UI thread's alone, no render reads it: no edit lock, so that a frame holding the
         // model never keeps the work from being saved under a new name.
-        project.path = *chosen;
-        System::FileName::expand(project.path);
+        project.path = path;
         // Announced as the scene again, so that the title and the status strip show the new name.
         if (Event::EventService* events = Event::EventService::instance())
             events->sceneListeners.notify(scene->id);
     }
-    return saveProject(*chosen, false);
+    return saveProject(path, false);
 }
 
 bool EditService::saveProjectOverwrite() {

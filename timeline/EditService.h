@@ -76,7 +76,8 @@ public:
     // Gives the current scene the size and rates of a dropped video file; no undo step.
     void updateSceneSetting(const std::u16string& path);
 
-    // Projects. UI thread, outside any update scope.
+    // Projects. UI thread, outside any update scope. A relative path is taken from the current folder and
+    // kept whole.
     // True when nothing would be lost, or the user agrees to lose it.
     bool confirmDiscardProject();
     void clearProject();

@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
@@ -167,6 +168,26 @@ TEST(FileNamePath, DirectoryTitleAndExtension) {
         EXPECT_EQ(FileName::getExtension(c.path.c_str()), c.extension);
     }
     EXPECT_EQ(FileName::getExtension(nullptr), u"");
+}
+
+TEST(FileNamePath, RelativePathsAreTakenFromTheCurrentFolder) {
+    const std::string here = std::filesystem::current_path().string();
+    const std::string up = std::filesystem::current_path().parent_path().string();
+    struct Case {
+        std::string path;
+        std::string absolute;
+    };
+    const Case cases[] = {
+        {"tour.zep2", here + "/tour.zep2"},
+        {"./a/./tour.zep2", here + "/a/tour.zep2"},
+        {"../tour.zep2", up + "/tour.zep2"},
+        {"/a/../b/./tour.zep2", "/a/../b/./tour.zep2"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(System::toUtf8String(FileName::makeAbsolute(System::toWideString(c.path))), c.absolute);
+    }
 }
 
 TEST(FileNamePath, TimestampFormat) {

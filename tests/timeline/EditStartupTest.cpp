@@ -2,6 +2,7 @@
 #include "TimelineFixture.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -214,6 +215,43 @@ TEST_F(EditStartupTest, AMissingProjectNamedAtStartIsNamedInItsBox) {
                                                     System::toUtf8String(missing)});
     EXPECT_EQ(sceneCalls, 1);
     EXPECT_EQ(edit->project.path, u"");
+}
+
+// A project named from the folder the editor started in, on the command line or in the save dialog, is
+// kept by its whole path: the log, the history and the backup name it, and it opens from any folder.
+TEST_F(EditStartupTest, ProjectsNamedByRelativePathsKeepTheirWholePath) {
+    struct BackToStart {
+        std::filesystem::path start = std::filesystem::current_path();
+        ~BackToStart() { std::filesystem::current_path(start); }
+    } backToStart;
+    std::filesystem::current_path(folder.path());
+    const std::filesystem::path here = std::filesystem::current_path();
+    writeProject(here / "tour.zep2", u"tour");
+
+    TestSupport::LogCapture log;
+    edit->applicationBegin({u"tour.zep2"});
+    EXPECT_EQ(edit->project.path, wide(here / "tour.zep2"));
+    boxes.strings = {u"./tour2.zep2"};
+    EXPECT_TRUE(edit->saveProjectAs());
+    EXPECT_EQ(edit->project.path, wide(here / "tour2.zep2"));
+    EXPECT_EQ(std::vector<std::u16string>(edit->projectHistory.list.begin(), edit->projectHistory.list.end()),
+              (std::vector<std::u16string>{wide(here / "tour2.zep2"), wide(here / "tour.zep2")}));
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const TestSupport::LogCapture::Line& line) {
+        return line.message == "save project file : " + (here / "tour2.zep2").string();
+    }));
+
+    const std::u16string backup = BackupHistory::makeBackupPath(u"AutoBackup");
+    edit->saveProject(backup, true);
+    System::IniFile written;
+    written.loadFile(backup);
+    EXPECT_EQ(written.findSection("project").findValue("file").text, (here / "tour2.zep2").string());
+
+    std::filesystem::current_path(backToStart.start);
+    boxes.boxes.clear();
+    EXPECT_TRUE(edit->loadProject(edit->projectHistory.getFile(1), false, true));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+    EXPECT_EQ(scene().name, u"tour");
 }
 
 TEST_F(EditStartupTest, StartUpClampsTheHistoryLimits) {
