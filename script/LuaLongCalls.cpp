@@ -86,8 +86,14 @@ void repeatTop(const Api& api, State* state, uint64_t count) {
     std::abort(); // lua_error does not return
 }
 
-// string.rep(s, n): only the just-in-time library joins the copies with a third argument. A text that
-// could not fit what is left of the scripts' memory fails at once, as a copy too large for it would.
+// How many times its own size of the scripts' memory a text made by joins takes at its peak: the last
+// join holds the two parts, the library's buffer they are copied into and the new text.
+constexpr uint64_t JoinPeakTexts = 3;
+
+// string.rep(s, n): only the just-in-time library joins the copies with a third argument. A text whose
+// making could not fit what is left of the scripts' memory fails at once, as a copy too large for it
+// would: the joins would take it all and fail only at the last of them, each one a copy that no stop
+// reaches.
 int rep(State* state) {
     const Api& api = lua();
     std::size_t size = 0;
@@ -106,7 +112,7 @@ int rep(State* state) {
     const uint64_t unit = uint64_t(size) + separatorSize;
     const LuaMemory& memory = LuaMemory::process();
     const uint64_t room = memory.limit() - std::min(memory.used(), memory.limit());
-    if (copies > room / unit) {
+    if (copies > room / JoinPeakTexts / unit) {
         raiseNoMemory(api, state);
     }
     api.lua_settop(state, joined ? 3 : 1);
