@@ -38,9 +38,9 @@ public:
     // The anchors report the focused object's position; the camera keeps it under its own guard.
     virtual void setFocusPoint(const Effect::OutputView& view, const std::array<float, 3>& point) = 0;
     // Lights and composites what the camera's objects drew so far, on the per-object thread, so that a
-    // control of its range may read the frame; the objects after the control draw over what it made and
-    // are lit and composited alone at the finish. `camera` is the context of the camera's own object,
-    // drawing into its frame.
+    // control of its range may read the frame; the objects after the control draw over what it made,
+    // still behind the nearer surfaces drawn before it, and are lit and composited alone at the finish.
+    // `camera` is the context of the camera's own object, drawing into its frame.
     virtual void settle(RenderObject& camera) = 0;
 };
 

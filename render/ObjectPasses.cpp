@@ -356,11 +356,9 @@ void clearSettledLayers(Media::RenderBuffer& frame) {
     const float noNormal[4] = {0, 0, 0, -1};
     if (frame.transparentBuffer)
         frame.transparentBuffer->clear(empty);
-    for (Media::ResourceBuffer* depth : {frame.depthBuffer.get(), frame.transparentDepthBuffer.get()}) {
-        if (!depth)
-            continue;
+    if (frame.transparentDepthBuffer) {
         Media::Direct3DService::DrawScope scope(service());
-        service().context->clearUnorderedAccess(*unorderedAccessOf(*depth), empty);
+        service().context->clearUnorderedAccess(*unorderedAccessOf(*frame.transparentDepthBuffer), empty);
     }
     for (Media::ResourceBuffer* normals : {frame.normalBuffer.get(), frame.normalTransparentBuffer.get()})
         if (normals)

@@ -92,9 +92,9 @@ void drawLighting(Media::RenderBuffer& frame, const Shader::LightingConstants& b
 // Composites the transparent layer over the frame where it lies in front of the opaque surfaces.
 void resolveTransparentLayer(Media::RenderBuffer& frame);
 
-// Empties the depth, the transparent layer and the normal pictures of a frame whose camera objects so far
-// are lit and composited: the objects drawn after them are lit and composited alone, over the frame as it
-// now is, as over the layers before a camera.
+// Empties the transparent layer and the normal pictures of a frame whose camera objects so far are lit and
+// composited: the objects drawn after them are lit and composited alone, over the frame as it now is. The
+// opaque depth stays, so that they are still hidden behind the nearer surfaces drawn before.
 void clearSettledLayers(Media::RenderBuffer& frame);
 
 } // namespace Effect

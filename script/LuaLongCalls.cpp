@@ -86,8 +86,14 @@ void repeatTop(const Api& api, State* state, uint64_t count) {
     std::abort(); // lua_error does not return
 }
 
-// string.rep(s, n): only the just-in-time library joins the copies with a third argument. A text that
-// could not fit what is left of the scripts' memory fails at once, as a copy too large for it would.
+// How many times its own size of the scripts' memory a text made by joins takes at its peak: the last
+// join holds the two parts, the library's buffer they are copied into and the new text.
+constexpr uint64_t JoinPeakTexts = 3;
+
+// string.rep(s, n): only the just-in-time library joins the copies with a third argument. A text whose
+// making could not fit what is left of the scripts' memory fails at once, as a copy too large for it
+// would: the joins would take it all and fail only at the last of them, each one a copy that no stop
+// reaches.
 int rep(State* state) {
     const Api& api = lua();
     std::size_t size = 0;
@@ -106,7 +112,7 @@ int rep(State* state) {
     const uint64_t unit = uint64_t(size) + separatorSize;
     const LuaMemory& memory = LuaMemory::process();
     const uint64_t room = memory.limit() - std::min(memory.used(), memory.limit());
-    if (copies > room / unit) {
+    if (copies > room / JoinPeakTexts / unit) {
         raiseNoMemory(api, state);
     }
     api.lua_settop(state, joined ? 3 : 1);
@@ -170,28 +176,45 @@ int unpack(State* state) {
     return int(count);
 }
 
-// A heap sort of t[1..n] in place: as many comparisons at worst as on average, and it ends whatever an
-// order function answers. Elements that compare equal may end in another order than the library's,
-// which the language leaves open.
+// The library's quicksort of t[1..n] in place, comparison for comparison, so that elements that compare
+// equal end where the library puts them: the median of three as pivot, the smaller part sorted by
+// recursion and the larger by the loop. An order function that lets a scan run past its part fails as
+// the library's does; where the scan stops differs between the two libraries.
 class Sorter {
 public:
-    Sorter(const Api& api, State* state) : api(api), state(state) {}
+    Sorter(const Api& api, State* state)
+        : api(api), state(state), stopsAtBound(api.luaJIT_setmode != nullptr) {}
 
-    void sort(Integer count) {
-        for (Integer root = count / 2; root >= 1; --root) {
-            api.lua_rawgeti(state, 1, int(root));
-            siftDown(root, count);
-        }
-        for (Integer last = count; last >= 2; --last) {
-            api.lua_rawgeti(state, 1, int(last));
-            api.lua_rawgeti(state, 1, 1);
-            api.lua_rawseti(state, 1, int(last));
-            siftDown(1, last - 1);
+    void sort(Integer low, Integer up) {
+        while (low < up) {
+            if (lessAt(up, low)) {
+                swap(low, up);
+            }
+            if (up - low == 1) {
+                return;
+            }
+            const Integer middle = (low + up) / 2;
+            if (lessAt(middle, low)) {
+                swap(middle, low);
+            } else if (lessAt(up, middle)) {
+                swap(middle, up);
+            }
+            if (up - low == 2) {
+                return;
+            }
+            const Integer split = partition(low, up, middle);
+            if (split - low < up - split) {
+                sort(low, split - 1);
+                low = split + 1;
+            } else {
+                sort(split + 1, up);
+                up = split - 1;
+            }
         }
     }
 
 private:
-    // Whether the value at `a` comes before the one at `b` (absolute indices).
+    // Whether the value at stack index `a` comes before the one at `b` (absolute indices).
     bool less(int a, int b) {
         step(api, state, steps);
         if (api.lua_type(state, 2) != TypeFunction) {
@@ -206,33 +229,68 @@ private:
         return before;
     }
 
-    // The value on top of the stack goes into the heap t[1..last] at `hole`, and down from there while a
-    // child of its place is larger; it leaves the stack.
-    void siftDown(Integer hole, Integer last) {
-        const int value = api.lua_gettop(state);
-        for (Integer child = 2 * hole; child <= last; child = 2 * hole) {
-            api.lua_rawgeti(state, 1, int(child));
-            if (child < last) {
-                api.lua_rawgeti(state, 1, int(child + 1));
-                if (less(value + 1, value + 2)) {
-                    api.lua_replace(state, value + 1);
-                    ++child;
-                } else {
-                    api.lua_settop(state, value + 1);
+    // Whether t[a] comes before t[b].
+    bool lessAt(Integer a, Integer b) {
+        api.lua_rawgeti(state, 1, int(a));
+        api.lua_rawgeti(state, 1, int(b));
+        const int top = api.lua_gettop(state);
+        const bool before = less(top - 1, top);
+        api.lua_settop(state, top - 2);
+        return before;
+    }
+
+    // Whether t[at] comes before the pivot on top of the stack, or the pivot before t[at].
+    bool lessThanPivot(Integer at, bool pivotFirst) {
+        api.lua_rawgeti(state, 1, int(at));
+        const int top = api.lua_gettop(state);
+        const bool before = pivotFirst ? less(top - 1, top) : less(top, top - 1);
+        api.lua_settop(state, top - 1);
+        return before;
+    }
+
+    void swap(Integer a, Integer b) {
+        api.lua_rawgeti(state, 1, int(a));
+        api.lua_rawgeti(state, 1, int(b));
+        api.lua_rawseti(state, 1, int(a));
+        api.lua_rawseti(state, 1, int(b));
+    }
+
+    [[noreturn]] void invalidOrder() {
+        api.luaL_error(state, "invalid order function for sorting");
+        std::abort(); // luaL_error does not return
+    }
+
+    // t[low] <= t[middle] <= t[up]: the middle one is the pivot, kept at up - 1 while t[low + 1 .. up - 2]
+    // is split around it; returns where the pivot ends.
+    Integer partition(Integer low, Integer up, Integer middle) {
+        api.lua_rawgeti(state, 1, int(middle));
+        swap(middle, up - 1);
+        Integer i = low;
+        Integer j = up - 1;
+        for (;;) {
+            while (lessThanPivot(++i, false)) {
+                if (stopsAtBound ? i >= up : i > up) {
+                    invalidOrder();
                 }
             }
-            if (!less(value, value + 1)) {
-                api.lua_settop(state, value);
+            while (lessThanPivot(--j, true)) {
+                if (stopsAtBound ? j <= low : j < low) {
+                    invalidOrder();
+                }
+            }
+            if (j < i) {
                 break;
             }
-            api.lua_rawseti(state, 1, int(hole));
-            hole = child;
+            swap(i, j);
         }
-        api.lua_rawseti(state, 1, int(hole));
+        api.lua_settop(state, -2);
+        swap(up - 1, i);
+        return i;
     }
 
     const Api& api;
     State* const state;
+    const bool stopsAtBound; // the just-in-time library's scans fail at their part's end, not past it
     uint32_t steps = 0;
 };
 
@@ -245,7 +303,7 @@ int sort(State* state) {
         checkType(api, state, 2, TypeFunction);
     }
     api.lua_settop(state, 2);
-    Sorter(api, state).sort(count);
+    Sorter(api, state).sort(1, count);
     return 0;
 }
 

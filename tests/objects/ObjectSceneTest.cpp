@@ -44,12 +44,13 @@ protected:
         scene().updateLayerObjects();
     }
 
-    // The same drawn by the standard output at (x, y).
-    void place(int32_t layer, std::shared_ptr<EffectBase> input, double x, double y) {
+    // The same drawn by the standard output at (x, y, z).
+    void place(int32_t layer, std::shared_ptr<EffectBase> input, double x, double y, double z = 0) {
         auto output = std::make_shared<VideoOutput>();
         output->createCommonResource();
         output->x.storeValue(x, 0);
         output->y.storeValue(y, 0);
+        output->z.storeValue(z, 0);
         place(layer, {std::move(input), std::move(output)});
     }
 
@@ -161,8 +162,8 @@ TEST_F(ObjectSceneTest, ControlObjectsMoveAndRetimeTheLayersBelow) {
 }
 
 // In a camera's range a control that reads the frame sees the layers below it drawn (the white background)
-// and is not drawn over by them; the green square on the layer above it comes after it, drawn whole over the
-// control's picture though it lies at the background's depth.
+// and is not drawn over by them; the green square on the layer above it, in front of the background, comes
+// after it, drawn whole over the control's picture.
 TEST_F(ObjectSceneTest, ControlsThatReadTheFrameComeBetweenTheLayersOfACameraRange) {
     struct Case {
         const char* name;
@@ -199,7 +200,7 @@ TEST_F(ObjectSceneTest, ControlsThatReadTheFrameComeBetweenTheLayersOfACameraRan
     auto white = std::make_shared<FigureLoad>();
     white->figure.value = 0; // 背景
     place(1, white, 0, 0);
-    place(3, square(10), 0, 0);
+    place(3, square(10), 0, 0, -100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Edit::LayerSlot& slot = scene().getLayer(2);
@@ -211,6 +212,38 @@ TEST_F(ObjectSceneTest, ControlsThatReadTheFrameComeBetweenTheLayersOfACameraRan
         const std::vector<Pixel> frame = render(10);
         MediaGpu::expectPixel(frame[16 * 64 + 32], Pixel{0, 1, 0, 1}, 0.02f);
         MediaGpu::expectPixel(frame[16 * 64 + 8], c.background, 0.02f);
+    }
+}
+
+// In a camera's range such a control leaves the depth of the layers below it: a red square at Z -200 below a
+// partial filter that changes no pixel hides a green square above it at Z 200, as when nothing comes
+// between them, and one nearer than the red comes in front of it.
+TEST_F(ObjectSceneTest, ObjectsAboveAControlInACameraRangeStayBehindNearerOnesBelowIt) {
+    struct Case {
+        const char* name;
+        double greenZ;
+        Pixel centre;
+    };
+    const Case cases[] = {
+        {"the green square farther", 200, Pixel{1, 0, 0, 1}},
+        {"the green square nearer", -400, Pixel{0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene().clearLayers();
+        auto camera = std::make_shared<CameraControl>();
+        camera->createCommonResource();
+        place(0, {camera}, true);
+        auto red = square(20);
+        red->color.red = 255;
+        red->color.green = 0;
+        place(1, red, 0, 0, -200);
+        auto part = std::make_shared<PartEffect>();
+        part->createCommonResource();
+        part->mask.figure = 0; // 背景
+        place(2, {part});
+        place(3, square(20), 0, 0, c.greenZ);
+        MediaGpu::expectPixel(render(10)[16 * 64 + 32], c.centre, 0.02f);
     }
 }
 

@@ -527,6 +527,38 @@ TEST_P(HostileScriptsTest, WhatAScriptLeavesBehindDoesNotStopTheNextRun) {
     }
 }
 
+// A string.rep whose making could not fit the scripts' memory left is refused before any of it is made (as
+// ("x"):rep(5e9) with less than 15 GB left): its joins would hold two parts, the library's buffer and the
+// new text at once, and fail only at the last of them, after copies that no stop reaches. One whose making
+// fits is made.
+TEST_P(HostileScriptsTest, ARepeatThatCouldNotBeMadeIsRefusedBeforeItsJoins) {
+    Plugin::LuaMemory& memory = Plugin::LuaMemory::process();
+    constexpr std::size_t room = std::size_t(256) << 20;
+    const struct {
+        const char* name;
+        const char* count;
+        const char* raised;
+    } rows[] = {
+        {"a text of 100 MB, made in 300", "100e6", "not enough memory"},
+        {"a text of 40 MB, made in 120", "40e6", "made 40000000"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t held = memory.limit() - memory.used() - room;
+        ASSERT_TRUE(memory.reserve(held));
+        const std::size_t before = memory.used();
+        const std::string text =
+            runAt(Place::File, "local s = ('x'):rep(" + std::string(row.count) + ") error('made ' .. #s, 0)");
+        const std::size_t taken = memory.used() - before;
+        memory.release(held);
+        EXPECT_EQ(text, row.raised);
+        if (text == "not enough memory") {
+            EXPECT_LT(taken, room / 16);
+        }
+        EXPECT_EQ(plainRunAt(Place::File), "plain");
+    }
+}
+
 // The scripts' memory is held near its limit (as by a script that filled it): every step of a run, the
 // making of a state among them, fails with Lua's memory error or runs, and the next run works.
 TEST_P(HostileScriptsTest, RunsNearTheMemoryLimitFailWithoutHarm) {

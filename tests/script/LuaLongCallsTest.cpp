@@ -10,8 +10,8 @@ namespace {
 using namespace LuaTestSupport;
 
 // Every case calls one function with its arguments (n counts them where one is nil) and shows what the
-// call gave, or its error; insert and sort show the table afterwards. Sorted elements are all
-// distinct: equal ones may come in any order.
+// call gave, or its error; insert and sort show the table afterwards, traced sorts also the comparisons
+// they asked for. Ties and order functions that answer at random or inconsistently end as in the library.
 constexpr const char* Cases = R"lua(
 local function list(t, n)
   local parts = {}
@@ -26,6 +26,35 @@ end
 local function sorted(t, before)
   table.sort(t, before)
   return list(t)
+end
+local function tied(n, m)
+  local t, letters = {}, {}
+  for i = 1, n do t[i] = {k = i % m, n = i} end
+  table.sort(t, function(a, b) return a.k < b.k end)
+  for i = 1, n do letters[i] = string.char(64 + t[i].n % 64) end
+  return table.concat(letters)
+end
+-- The comparisons asked for, by their count and a hash of their sequence, so that the line stays short.
+local function traced(t, answer)
+  local asked, hash = 0, 0
+  local ok, e = pcall(table.sort, t, function(a, b)
+    for _, byte in ipairs({tostring(a):byte(1, -1), 60, tostring(b):byte(1, -1), 32}) do
+      hash = (hash * 31 + byte) % 1000003
+    end
+    asked = asked + 1
+    return answer(a, b)
+  end)
+  return asked .. " " .. hash .. " | " .. tostring(ok) .. " " .. tostring(e) .. " | " .. list(t)
+end
+local seed = 7
+local function coin()
+  seed = (seed * 75 + 74) % 65537
+  return seed % 2 == 0
+end
+local function digits(n)
+  local t = {}
+  for i = 1, n do t[i] = (i * 37) % 10 end
+  return t
 end
 local many, words = {}, {}
 for i = 1, 600 do many[i] = (i * 7919) % 1009 words[i] = "w" .. many[i] end
@@ -45,6 +74,11 @@ local cases = {
   {sorted, many}, {sorted, words}, {sorted, {{}, {}}},
   {sorted, {1, 2, 3}, function() error("in order", 0) end},
   {sorted, {1.5, -2, 1e300, -1e300, 0}}, {sorted, {"b", "a", "B", "A", ""}},
+  {tied, 100, 7}, {tied, 600, 13},
+  {traced, digits(30), function(a, b) return a < b end}, {traced, digits(30), function(a, b) return a <= b end},
+  {traced, {5, 5, 5, 5, 5, 5}, function(a, b) return a <= b end}, {traced, digits(20), function() return true end},
+  {traced, digits(12), function() return false end}, {traced, digits(40), coin}, {traced, digits(25), coin},
+  {traced, digits(7), coin}, {traced, digits(60), coin},
 }
 local function show(ok, ...)
   local parts = {tostring(ok)}
@@ -86,6 +120,36 @@ INSTANTIATE_TEST_SUITE_P(Libraries, LuaLongCallsTest, testing::Values("lua", "lu
 
 TEST_P(LuaLongCallsTest, CallsGiveWhatTheLibraryGives) {
     expectAsTheLibrary(Cases, ArgumentCases);
+}
+
+// A sort orders as the library's quicksort: records {k = i % m, n = i} sorted by k and listed by n as
+// letters come in the library's order, and an order function that always answers "before" fails.
+TEST_P(LuaLongCallsTest, SortsOrderAsTheLibrary) {
+    const struct {
+        const char* name;
+        std::string source;
+        const char* raised;
+    } rows[] = {
+        {"ties",
+         "local out = {} for _, c in ipairs({{8, 2}, {10, 3}, {12, 1}, {16, 4}}) do local t = {} "
+         "for i = 1, c[1] do t[i] = {k = i % c[2], n = i} end "
+         "table.sort(t, function(a, b) return a.k < b.k end) "
+         "for i = 1, c[1] do t[i] = string.char(64 + t[i].n) end out[#out + 1] = table.concat(t) end "
+         "error(table.concat(out, ' '), 0)",
+         "HFDBCGEA IFCGAJDBHE AHGIJKFDEBCL PLDHEMIAJNFBKOCG"},
+        {"an order function always true",
+         "local t = {} for i = 1, 20 do t[i] = i end "
+         "error(select(2, pcall(table.sort, t, function() return true end)), 0)",
+         "invalid order function for sorting"},
+    };
+    for (const auto& row : rows) {
+        for (const bool file : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (file ? " in a file" : " in a project"));
+            EXPECT_EQ(
+                effectError(file ? static_cast<const EffectBase&>(lookAlike) : scriptControl, row.source),
+                row.raised);
+        }
+    }
 }
 
 } // namespace
