@@ -83,6 +83,15 @@ void backUpBeforeEnding() {
     }
 }
 
+// The same when the process ends by a call of plug-in or system code: only on the UI thread, whose model
+// it is.
+void backUpOnUiThreadBeforeEnding() {
+    const auto* loop = Platform::Ui::UiLoop::instance();
+    if (loop && loop->isUiThread()) {
+        backUpBeforeEnding();
+    }
+}
+
 // A fault or an exception inside the loader, where a library's initialisers and finalisers run, leaves the
 // loader's own lock taken for good: every other thread that loads, unloads or looks up a library, renders
 // through one or ends, then waits for ever. Nothing can undo that, so the run ends here, after the plug-in
@@ -155,7 +164,7 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
     // The loading thread is the UI thread: plug-in code it runs outside a guard (a source the plug-in
     // attached to its loop) must not freeze it.
     Platform::Module::neverParkThisThread();
-    Platform::Module::setBackupBeforeEnding(backUpBeforeEnding);
+    Platform::Module::setBackupBeforeEnding(backUpOnUiThreadBeforeEnding);
     const std::string file = System::toUtf8String(path_);
     System::Log::info(place, "LoadLibrary: %s", file.c_str());
     std::string error;

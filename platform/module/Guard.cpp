@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -83,6 +84,17 @@ thread_local bool neverPark = false;
 const pid_t programProcess = getpid();
 
 std::atomic<void (*)()> backupBeforeEnding{nullptr};
+
+// Set in a child process that foreign code forked; it never comes back out of a guard into the program.
+bool foreignChild = false;
+
+// Ends a foreign code's child where it would come back into the program, without the program's exit
+// handlers or a flush of the buffered output it shares with the program.
+void endForeignChild(int status) {
+    if (foreignChild) {
+        _exit(status);
+    }
+}
 
 // How far up a faulting thread's stack the handler looks for plug-in code: the default stack size.
 constexpr uintptr_t MaxStackScan = 8 << 20;
@@ -393,6 +405,7 @@ bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
             pthread_sigmask(SIG_SETMASK, &caught->mask, nullptr);
         }
         innermost = outer;
+        endForeignChild(EXIT_FAILURE);
         return false;
     }
     innermost = &frame;
@@ -403,9 +416,11 @@ bool runGuarded(void (*body)(void*), void* context, Fault& fault) noexcept {
         fault.code = LanguageException;
         fault.address = nullptr;
         fault.unfinished = false;
+        endForeignChild(EXIT_FAILURE);
         return false;
     }
     innermost = outer;
+    endForeignChild(EXIT_SUCCESS);
     return true;
 }
 
@@ -429,6 +444,8 @@ struct EndingCalls {
     End underscoreExit = next<End>("_exit");
     End capitalExit = next<End>("_Exit");
     void (*abort)() = next<void (*)()>("abort");
+    void (*threadExit)(void*) = next<void (*)(void*)>("pthread_exit");
+    pid_t (*fork)() = next<pid_t (*)()>("fork");
 
     template <class F> static F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 };
@@ -452,36 +469,81 @@ const EndingCalls& endingCalls() {
     endProcess(status);
 }
 
-// A call that would end the process, made from `caller` with the stack at `stack`. Returns when the call
-// is the program's own or a child process's, which then ends as asked.
-void interceptEnding(const void* caller, const void* stack) noexcept {
+bool programsOwn(const void* caller) {
     const auto at = reinterpret_cast<uintptr_t>(caller);
-    const bool programsOwn =
-        at >= reinterpret_cast<uintptr_t>(__executable_start) && at < reinterpret_cast<uintptr_t>(etext);
-    if (programsOwn || getpid() != programProcess) {
+    return at >= reinterpret_cast<uintptr_t>(__executable_start) && at < reinterpret_cast<uintptr_t>(etext);
+}
+
+// Set by the first call that ends the process after a backup: a backup that ends the process itself (an
+// exception out of it reaches the terminate handler) ends it without a second one.
+std::atomic<bool> backupStarted{false};
+
+void backUpOnce() noexcept {
+    if (backupStarted.exchange(true)) {
         return;
     }
-    if (Frame* frame = innermost) {
+    if (void (*backup)() = backupBeforeEnding.load()) {
+        backup();
+    }
+}
+
+// The watched library whose own code made a call that ends the process or the thread (`caller` its
+// return address); the call is then refused inside a guard, as a fault of that library. Null for any other
+// call, the program's, a system library's (the C++ runtime's terminate) and every call in a child process.
+void* refuseInsideGuard(const void* caller) noexcept {
+    if (programsOwn(caller) || getpid() != programProcess) {
+        return nullptr;
+    }
+    void* library = watchedLibraryAt(caller);
+    Frame* frame = innermost;
+    if (library && frame) {
         frame->fault->code = ProcessEndCall;
         frame->fault->address = caller;
         frame->fault->unfinished = true;
         siglongjmp(frame->jump, 1);
     }
-    void* library = watchedLibraryAt(caller);
+    return library;
+}
+
+// Plug-in code that the UI thread runs outside every guard can be neither refused nor parked.
+[[noreturn]] void endAfterBackup(void* library, const char* what) {
+    writeEndingLine(library, ProcessEndCall, what);
+    backUpOnce();
+    handOn(endingCalls().underscoreExit, EXIT_FAILURE);
+}
+
+// A call that would end the process, made from `caller`. Returns when the process is to end as asked.
+void interceptEnding(const void* caller) noexcept {
+    void* library = refuseInsideGuard(caller);
     if (!library) {
-        library = watchedLibraryOnStack(reinterpret_cast<uintptr_t>(stack));
-    }
-    if (!library) {
+        // Any program ends here; only the backup is added, which the program's own ends do themselves.
+        if (!programsOwn(caller) && getpid() == programProcess) {
+            backUpOnce();
+        }
         return;
     }
     if (!neverPark) {
         parkThread(library, ProcessEndCall, caller);
     }
-    writeEndingLine(library, ProcessEndCall, "asked to end the process");
-    if (void (*backup)() = backupBeforeEnding.load()) {
-        backup();
+    endAfterBackup(library, "asked to end the process");
+}
+
+// A call that would end the calling thread: refused as the plug-in's inside a guard, where the thread
+// belongs to the program, and on the UI thread. Returns when the thread is to end as asked.
+void interceptThreadEnding(const void* caller) noexcept {
+    void* library = refuseInsideGuard(caller);
+    if (library && neverPark) {
+        endAfterBackup(library, "asked to end the UI thread");
     }
-    handOn(endingCalls().underscoreExit, EXIT_FAILURE);
+}
+
+// A fork made by foreign code itself marks the child as the foreign code's.
+pid_t interceptFork(const void* caller) noexcept {
+    const pid_t child = endingCalls().fork ? endingCalls().fork() : (errno = ENOSYS, -1);
+    if (child == 0 && watchedLibraryAt(caller)) {
+        foreignChild = true;
+    }
+    return child;
 }
 
 } // namespace
@@ -494,31 +556,45 @@ void interceptEnding(const void* caller, const void* stack) noexcept {
 extern "C" {
 
 __attribute__((visibility("default"), noinline)) void exit(int status) noexcept {
-    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::interceptEnding(__builtin_return_address(0));
     Platform::Module::handOn(Platform::Module::endingCalls().exit, status);
 }
 
 __attribute__((visibility("default"), noinline)) void quick_exit(int status) noexcept {
-    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::interceptEnding(__builtin_return_address(0));
     Platform::Module::handOn(Platform::Module::endingCalls().quickExit, status);
 }
 
 __attribute__((visibility("default"), noinline)) void _exit(int status) {
-    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::interceptEnding(__builtin_return_address(0));
     Platform::Module::handOn(Platform::Module::endingCalls().underscoreExit, status);
 }
 
 __attribute__((visibility("default"), noinline)) void _Exit(int status) noexcept {
-    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::interceptEnding(__builtin_return_address(0));
     Platform::Module::handOn(Platform::Module::endingCalls().capitalExit, status);
 }
 
 __attribute__((visibility("default"), noinline)) void abort() noexcept {
-    Platform::Module::interceptEnding(__builtin_return_address(0), __builtin_frame_address(0));
+    Platform::Module::interceptEnding(__builtin_return_address(0));
     if (auto call = Platform::Module::endingCalls().abort) {
         call();
     }
     Platform::Module::endProcess(EXIT_FAILURE);
+}
+
+__attribute__((visibility("default"), noinline)) pid_t fork() noexcept {
+    return Platform::Module::interceptFork(__builtin_return_address(0));
+}
+
+__attribute__((visibility("default"), noinline)) void pthread_exit(void* value) {
+    Platform::Module::interceptThreadEnding(__builtin_return_address(0));
+    if (auto call = Platform::Module::endingCalls().threadExit) {
+        call(value);
+    }
+    for (;;) {
+        syscall(SYS_exit, 0);
+    }
 }
 
 } // extern "C"

@@ -15,7 +15,7 @@ constexpr uint32_t AccessViolation = 0xC0000005;     // SIGSEGV, SIGBUS
 constexpr uint32_t IllegalInstruction = 0xC000001D;  // SIGILL
 constexpr uint32_t IntegerDivideByZero = 0xC0000094; // SIGFPE
 constexpr uint32_t LanguageException = 0xE06D7363;   // a C++ exception crossing the guard
-constexpr uint32_t ProcessEndCall = 0x40000015;      // exit(), quick_exit(), _exit(), _Exit() or abort()
+constexpr uint32_t ProcessEndCall = 0x40000015;      // exit() and the like, abort(), pthread_exit()
 
 struct Fault {
     uint32_t code = 0;
@@ -83,14 +83,16 @@ struct ThreadFault {
 // the program would freeze). Its own thread.
 void neverParkThisThread() noexcept;
 
-// A call of exit(), quick_exit(), _exit(), _Exit() or abort() that foreign code makes (its own call,
-// bound to these functions of the program, or a call from code it called on a thread of its own) never
-// ends the process: inside a guard it is refused, leaving the guard as a fault with ProcessEndCall; on a
-// thread of the foreign code's own it parks that thread as a fault would. On a thread never to be parked,
-// outside every guard, the backup set here is written and the program ends. A child process the foreign
-// code started ends as it asks, and so does the program's own call. Not caught: the C library's own
-// calls from inside it (a failed assertion, a damaged heap or stack: its state is not to be trusted
-// then), system calls made directly, and signals that end the process.
+// A call of exit(), quick_exit(), _exit(), _Exit() or abort() that a watched library's own code makes (its
+// return address there) never ends the process: inside a guard it is refused, leaving the guard as a fault
+// with ProcessEndCall; on a thread of the library's own it parks that thread as a fault would. On a thread
+// never to be parked, outside every guard, the backup set here is written and the program ends. Its
+// pthread_exit() is refused the same way inside a guard and on a thread never to be parked, and ends a
+// thread of its own as asked. Any other such call (a system library's, the C++ runtime's terminate) ends
+// the process as asked, after the backup; the program's own call and a child process's end as asked. A
+// child process that the library's code forked ends when it would leave a guard back into the program.
+// Not caught: the C library's own calls from inside it (a failed assertion, a damaged heap or stack: its
+// state is not to be trusted then), system calls made directly, and signals that end the process.
 void setBackupBeforeEnding(void (*backup)()) noexcept;
 
 // Watches the code of a library loaded by loadLibrary until unwatchLibrary. Any thread.

@@ -135,9 +135,10 @@ TEST_F(HostilePluginTest, AHostErrorEndingASectionDisablesItsPlugin) {
     expectAnsweringSavingAndEnding(*editor);
 }
 
-// A plug-in that asks to end the process does not end the editor: in its section the call is refused as a
-// fault of the plug-in; on a thread of its own the thread is stopped, the work backed up and the fault
-// reported. Either way the plug-in is disabled and the editor goes on.
+// A plug-in that asks to end the process, or the UI thread its menu entry runs on, does not end the editor:
+// in its section the call is refused as a fault of the plug-in; on a thread of its own the thread is
+// stopped, the work backed up and the fault reported. Either way the plug-in is disabled and the editor
+// goes on.
 TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoesOn) {
     struct Row {
         const char* entry;
@@ -145,7 +146,7 @@ TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoes
     };
     for (const Row& row : {Row{"Hostile exit", "callback"}, Row{"Hostile _exit", "callback"},
                            Row{"Hostile quick_exit", "callback"}, Row{"Hostile abort", "callback"},
-                           Row{"Hostile thread exit", "thread"}}) {
+                           Row{"Hostile pthread_exit", "callback"}, Row{"Hostile thread exit", "thread"}}) {
         SCOPED_TRACE(row.entry);
         install({"ending.zex2", "witness.zex2"});
         std::unique_ptr<Editor> editor;
@@ -166,26 +167,45 @@ TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoes
     }
 }
 
+// Whether the process is gone or a zombie of its parent: it runs no more.
+bool gone(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+}
+
+bool goneInTime(pid_t process) {
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::EditorTimeout;
+    while (!gone(process) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return gone(process);
+}
+
+// The hostile plug-ins' child processes, told as "forked <pid>".
+std::vector<pid_t> forkedIn(const std::vector<std::string>& events) {
+    std::vector<pid_t> found;
+    for (const std::string& event : events) {
+        if (event.rfind("forked ", 0) == 0)
+            found.push_back(std::stoi(event.substr(7)));
+    }
+    return found;
+}
+
+// The children go with the test, whatever it saw.
+struct ChildReaper {
+    std::function<std::vector<pid_t>()> children;
+    ~ChildReaper() {
+        for (const pid_t child : children())
+            ::kill(child, SIGKILL);
+    }
+};
+
 // A child process that a plug-in starts and that outlives the editor does not hold the data folder: the
 // next start runs. A quit signal sent to such a child ends the child, not the editor.
 TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOutNorQuitTheEditor) {
     install({"forking.zex2"});
-    const auto children = [this] {
-        std::vector<pid_t> found;
-        for (const std::string& event : events()) {
-            if (event.rfind("forked ", 0) == 0)
-                found.push_back(std::stoi(event.substr(7)));
-        }
-        return found;
-    };
-    // The children go with the test, whatever it saw.
-    struct Reaper {
-        std::function<std::vector<pid_t>()> children;
-        ~Reaper() {
-            for (const pid_t child : children())
-                ::kill(child, SIGKILL);
-        }
-    } reaper{children};
+    const auto children = [this] { return forkedIn(events()); };
+    const ChildReaper reaper{children};
     {
         std::unique_ptr<Editor> editor;
         ASSERT_TRUE(start(editor));
@@ -202,16 +222,30 @@ TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOutNorQui
     ASSERT_EQ(both.size(), 2u);
     ASSERT_EQ(::kill(both[1], SIGTERM), 0);
     // Its handler, if any, has run once it is gone or a zombie of the editor.
-    const auto gone = [](pid_t child) {
-        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-        std::string pid, name, state;
-        return !(stat >> pid >> name >> state) || state == "Z";
-    };
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::EditorTimeout;
-    while (!gone(both[1]) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(gone(both[1]));
+    ASSERT_TRUE(goneInTime(both[1]));
     expectAnsweringSavingAndEnding(*editor);
+}
+
+// A child process that a filter forks in its frame, and that returns from the frame into the editor, ends
+// there instead of living on in the editor's render loop; the editor renders, saves and ends as ever.
+TEST_F(HostilePluginTest, AChildThatAFilterForkedInItsFrameEndsWhereItLeavesThePlugin) {
+    install({"forking_filter.zef2"});
+    const auto children = [this] { return forkedIn(events()); };
+    const ChildReaper reaper{children};
+    home.writeFile("work/w.zep2", std::string(TestSupport::kHostileProject) +
+                                      "[0]\r\nlayer=0\r\nframe=0,100\r\n[0.0]\r\neffect.name=図形\r\n"
+                                      "[0.1]\r\neffect.name=Forking filter\r\n");
+    std::unique_ptr<Editor> editor;
+    ASSERT_TRUE(start(editor));
+    EXPECT_EQ(reply(*editor, "render", "rendered"), "rendered ok");
+    const std::vector<pid_t> forked = children();
+    ASSERT_FALSE(forked.empty());
+    for (const pid_t child : forked)
+        EXPECT_TRUE(goneInTime(child)) << child;
+    EXPECT_EQ(takeBoxes(*editor), std::vector<std::string>{});
+    expectAnsweringSavingAndEnding(*editor);
+    for (const pid_t child : children())
+        EXPECT_TRUE(gone(child)) << child;
 }
 
 // A writer that a general plug-in handed over shares that plug-in's fate: a fault in its settings dialog or

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+// The C library's report of a failed assertion, declared here for builds without assertions too.
+extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                                           const char* function) noexcept;
+
 namespace Platform::Module {
 namespace {
 
@@ -34,6 +39,7 @@ struct Faults {
     void (*callBack)(void (*)());
     int (*recurse)(int);
     void (*endProcess)(int, int);
+    pid_t (*forkProcess)();
 };
 
 template <class T> void bind(void* library, const char* name, T& function) {
@@ -55,6 +61,7 @@ protected:
         bind(library, "callBack", faults.callBack);
         bind(library, "recurse", faults.recurse);
         bind(library, "endProcess", faults.endProcess);
+        bind(library, "forkProcess", faults.forkProcess);
     }
     void TearDown() override {
         std::string error;
@@ -75,6 +82,18 @@ protected:
 
     void* library = nullptr;
     Faults faults{};
+};
+
+// The library counts as a plug-in's while the object lives: its own calls that end the process are its.
+class Watched {
+public:
+    explicit Watched(void* library) : library(library) { watchLibrary(library); }
+    ~Watched() { unwatchLibrary(library); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+private:
+    void* library;
 };
 
 // A page past the end of a mapped file: reading it raises SIGBUS.
@@ -103,6 +122,7 @@ private:
 
 TEST_F(GuardTest, EachFaultComesBackWithItsCodeAndTheFaultingModule) {
     PastFileEnd pastEnd;
+    const Watched watched(library);
     struct Case {
         const char* what;
         std::function<void()> body;
@@ -127,6 +147,7 @@ TEST_F(GuardTest, EachFaultComesBackWithItsCodeAndTheFaultingModule) {
         {"_exit", [&] { faults.endProcess(2, 3); }, ProcessEndCall, true, true},
         {"_Exit", [&] { faults.endProcess(3, 3); }, ProcessEndCall, true, true},
         {"abort", [&] { faults.endProcess(4, 3); }, ProcessEndCall, true, true},
+        {"pthread_exit", [&] { faults.endProcess(5, 3); }, ProcessEndCall, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,6 +304,67 @@ TEST_F(GuardTest, AChildProcessOfForeignCodeEndsAsItAsks) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.end) << status;
         }
     }
+}
+
+// A process-ending call that the watched library did not make itself ends the process as in any program,
+// after the backup when it passes through the program's functions: inside a guard, and on a thread whose
+// stack still holds an address of the library's code (it ran the library's code, and keeps its pointer).
+// A refused call or a parked thread ends the process with status 90 instead.
+TEST_F(GuardTest, AProcessEndingCallOfOtherCodeEndsTheProcessAndBlamesNoLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        bool guarded;
+        void (*end)();
+        const char* told; // on the standard error
+    };
+    const Case cases[] = {
+        {"the C++ runtime's terminate in a host callback of the library", true, [] { std::terminate(); },
+         "backed up"},
+        {"the C++ runtime's terminate on a thread that ran the library's code", false,
+         [] { std::terminate(); }, "backed up"},
+        {"a failed assertion inside the C library on a thread that ran the library's code", false,
+         [] { __assert_fail("asserted", __FILE__, __LINE__, "end"); }, "asserted"},
+    };
+    const auto endBy = [this](const Case& c) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setBackupBeforeEnding([] { std::fputs("backed up\n", stderr); });
+        watchLibrary(library);
+        if (c.guarded) {
+            Fault fault;
+            runGuarded([&] { faults.callBack(c.end); }, fault);
+            _exit(90);
+        }
+        std::thread([&] {
+            int (*volatile kept)(int, int) = faults.divide;
+            kept(4, 2);
+            c.end();
+        }).detach();
+        pollfd parked{threadFaultPipe(), POLLIN, 0};
+        poll(&parked, 1, -1);
+        _exit(90);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(endBy(c), testing::KilledBySignal(SIGABRT), c.told);
+    }
+}
+
+// A child process that the library's code forked inside a guard ends when it would come back out of the
+// guard into the program; the parent goes on.
+TEST_F(GuardTest, AChildProcessForkedByTheLibraryEndsAtTheGuard) {
+    const Watched watched(library);
+    pid_t child = -1;
+    Fault fault;
+    EXPECT_TRUE(runGuarded([&] { child = faults.forkProcess(); }, fault));
+    if (child == 0) {
+        _exit(99);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Foreign C code without unwind tables that calls the host back, and starts a thread of its own.

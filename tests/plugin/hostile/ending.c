@@ -1,5 +1,5 @@
-/* A general plug-in whose import entries end the process each its own way, one of them from a thread of
- * its own, and a save handler. */
+/* A general plug-in whose import entries end the process each its own way (one of them from a thread of
+ * its own, one by ending the thread it is called on), and a save handler. */
 #include "Hostile.h"
 
 #include <pthread.h>
@@ -29,6 +29,12 @@ static void callAbort(EDIT_SECTION* edit) {
     abort();
 }
 
+static void callPthreadExit(EDIT_SECTION* edit) {
+    (void)edit;
+    hostileEvent("calling pthread_exit");
+    pthread_exit(NULL);
+}
+
 static void* exitOnThread(void* unused) {
     (void)unused;
     hostileEvent("thread calling exit");
@@ -53,6 +59,7 @@ HOSTILE_EXPORT void RegisterPlugin(HOST_APP_TABLE* host) {
     host->register_import_menu(u"Hostile _exit", callUnderscoreExit);
     host->register_import_menu(u"Hostile quick_exit", callQuickExit);
     host->register_import_menu(u"Hostile abort", callAbort);
+    host->register_import_menu(u"Hostile pthread_exit", callPthreadExit);
     host->register_import_menu(u"Hostile thread exit", startExitingThread);
     host->register_project_save_handler(saveProject);
 }

@@ -1,5 +1,6 @@
 // Foreign code that faults in each way the guard catches, built without the sanitizers.
 #include <cstdlib>
+#include <pthread.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ void callBack(void (*callback)()) {
     callback();
 }
 
-// Asks to end the process with the status: 0 by exit, 1 quick_exit, 2 _exit, 3 _Exit, anything else abort.
+// Asks to end the process with the status: 0 by exit, 1 quick_exit, 2 _exit, 3 _Exit, 5 ends the thread by
+// pthread_exit, anything else abort.
 void endProcess(int how, int status) {
     switch (how) {
     case 0:
@@ -37,9 +39,15 @@ void endProcess(int how, int status) {
         _exit(status);
     case 3:
         std::_Exit(status);
+    case 5:
+        pthread_exit(nullptr);
     default:
         std::abort();
     }
+}
+
+pid_t forkProcess() {
+    return fork();
 }
 
 // Never a tail call, so every level keeps its frame until the stack runs out long before the limit.
