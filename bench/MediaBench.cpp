@@ -9,6 +9,10 @@
 // second between the first and the last presentation, frames skipped, and the rate as a ratio to ffmpeg's
 // decoding rate, beside the render worker's rate for the same frames when nothing paces it.
 //
+// Then pictures above the memory bound (a PNG of 16384 x 4097, a JPEG of 11648 x 8736) read scaled down as
+// the image object reads them, beside ffmpeg decoding the same file and scaling it by area to the same size
+// on one thread: processor time of the median of three passes each, and its ratio (aim: at most 1.5).
+//
 // Last, hostile picture files opened and read as a drop does: the time each takes, the most memory the
 // process held meanwhile above what it held before, and what came of it.
 #include "BenchClock.h"
@@ -21,6 +25,7 @@
 #include "core/Timer.h"
 #include "core/UiThread.h"
 #include "media/ImageBuffer.h"
+#include "media/ImageService.h"
 #include "plugin/InputPluginService.h"
 #include "render/CacheService.h"
 #include "render/MoviePlayer.h"
@@ -38,11 +43,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -92,6 +99,81 @@ struct Rates {
 
 bool succeeds(const std::string& command) {
     return std::system(command.c_str()) == 0;
+}
+
+struct LargePicture {
+    const char* name;
+    const char* file;
+    int width;
+    int height;
+    const char* encoder; // ffmpeg's options for the file
+};
+
+constexpr LargePicture largePictures[] = {
+    {"PNG", "wide.png", 16384, 4097, ""},
+    {"JPEG", "photo.jpg", 11648, 8736, "-q:v 3"},
+};
+
+bool makePicture(const std::filesystem::path& path, const LargePicture& picture) {
+    const std::string command =
+        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=" + std::to_string(picture.width) + "x" +
+        std::to_string(picture.height) + " -frames:v 1 " + picture.encoder + " '" + path.string() + "'";
+    return succeeds(command);
+}
+
+// Processor seconds of each pass, ours and ffmpeg's alternating; empty when a read failed.
+struct PictureTimes {
+    std::vector<double> ours, theirs;
+};
+
+PictureTimes timePicture(const std::filesystem::path& path, Media::ImageService& images) {
+    PictureTimes times;
+    for (int pass = 0; pass < passes; ++pass) {
+        const double start = ownCpuSeconds();
+        const std::shared_ptr<Media::ImageBuffer> image = images.loadFromFile(path.u16string());
+        times.ours.push_back(ownCpuSeconds() - start);
+        const std::string command = "ffmpeg -v error -nostdin -threads 1 -i '" + path.string() +
+                                    "' -vf scale=" + std::to_string(image->width) + ":" +
+                                    std::to_string(image->height) + ":flags=area -f null -";
+        const double childStart = childCpuSeconds();
+        if (!succeeds(command))
+            return {};
+        times.theirs.push_back(childCpuSeconds() - childStart);
+    }
+    return times;
+}
+
+bool benchLargePictures(const std::filesystem::path& folder, Media::ImageService& images) {
+    std::printf(
+        "  pictures above the memory bound, read scaled down, beside ffmpeg's decode and area scale:\n");
+    bool failed = false;
+    for (const LargePicture& picture : largePictures) {
+        const std::filesystem::path path = folder / picture.file;
+        if (!makePicture(path, picture)) {
+            std::printf("    %s: ffmpeg did not make the picture\n", picture.name);
+            failed = true;
+            continue;
+        }
+        PictureTimes times;
+        try {
+            times = timePicture(path, images);
+        } catch (const std::exception& error) {
+            std::printf("    %s: the read failed: %s\n", picture.name, error.what());
+        }
+        std::filesystem::remove(path);
+        if (times.ours.empty()) {
+            failed = true;
+            continue;
+        }
+        const double ours = Bench::median(times.ours);
+        const double theirs = Bench::median(times.theirs);
+        std::printf("    %-4s %5dx%-5d %6.2f s of processor time, ffmpeg %6.2f s: %.2fx\n", picture.name,
+                    picture.width, picture.height, ours, theirs, ours / theirs);
+        Bench::summary(std::string(picture.name) +
+                           " large picture decode and area scale CPU s, zelto / ffmpeg",
+                       ours, "ffmpeg", theirs);
+    }
+    return !failed;
 }
 
 // Every frame in order through the emptied image cache; false when one is missing. The pictures the
@@ -439,6 +521,7 @@ int main() {
     }
     if (!played.empty())
         benchPlayback(services, played.u16string(), playedRate);
+    failed = !benchLargePictures(folder, services.images) || failed;
     benchHostile(folder, input);
     std::filesystem::remove_all(folder);
     return played.empty() || failed ? 1 : 0;

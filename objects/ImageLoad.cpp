@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "effect/MovementBase.h"
 #include "media/RenderBuffer.h"
+#include "objects/InputPicture.h"
 #include "render/CacheService.h"
 #include "render/InputService.h"
 #include "render/RenderObject.h"
@@ -60,22 +61,6 @@ int32_t roundHalfAway(double value) {
 }
 
 const char16_t kUnsupportedFile[] = u"このファイルには対応していません";
-
-// A reader may give a picture smaller than the file's own (one above the memory bound is read scaled
-// down): the object keeps the file's size on screen.
-void keepOwnSize(Render::RenderObject& render, const std::u16string& path,
-                 const Media::RenderBuffer& picture) {
-    auto* input = System::findService<Plugin::InputService>();
-    const std::shared_ptr<Plugin::InputFile> opened =
-        input ? input->getInputFile(path, Plugin::InputService::kVideo) : nullptr;
-    if (!opened || picture.width == 0 || picture.height == 0)
-        return;
-    const Plugin::MediaInfo& info = opened->mediaInfo();
-    if (info.width <= 0 || info.height <= 0)
-        return;
-    render.view.scaleX *= float(info.width) / float(picture.width);
-    render.view.scaleY *= float(info.height) / float(picture.height);
-}
 
 } // namespace
 
@@ -142,7 +127,7 @@ Media::RenderBufferPtr ImageLoad::inputVideo(Render::RenderObject& render) {
     const std::u16string path = fileForFrame(render);
     Media::RenderBufferPtr picture = caches->vramCache().getFrame(path);
     if (picture)
-        keepOwnSize(render, path, *picture);
+        keepFileSize(render, path, picture->width, picture->height);
     return picture;
 }
 

@@ -1,6 +1,8 @@
 #include "objects/InputPicture.h"
 
 #include "media/RenderBuffer.h"
+#include "render/CacheService.h"
+#include "render/RenderObject.h"
 
 namespace Effect {
 
@@ -13,6 +15,15 @@ Media::RenderBufferPtr toRenderBuffer(std::unique_ptr<Media::ResourceBuffer> pic
     Media::Direct3DService::DrawScope scope;
     Media::Direct3DService::Get().context->copyTexture(buffer->texture, picture->texture);
     return buffer;
+}
+
+void keepFileSize(Render::RenderObject& render, const std::u16string& path, uint32_t width, uint32_t height) {
+    Cache::CacheService* caches = Cache::CacheService::instance();
+    const std::optional<Cache::PictureSize> own = caches ? caches->imageCache().ownSize(path) : std::nullopt;
+    if (!own || width == 0 || height == 0)
+        return;
+    render.view.scaleX *= float(own->width) / float(width);
+    render.view.scaleY *= float(own->height) / float(height);
 }
 
 } // namespace Effect

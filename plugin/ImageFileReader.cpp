@@ -6,11 +6,13 @@
 #include "media/Dxgi.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
+#include "platform/image/ImageFile.h"
 #include "plugin/InputStaging.h"
 
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace Plugin {
 
@@ -62,8 +64,55 @@ bool fitsFile(const RowLayout& layout, uint64_t fileSize, const char* kind) {
     return true;
 }
 
+// A stored row as 4 bytes a pixel: 24-bit rows get an opaque fourth byte, which the area scaler weighs
+// colours by.
+void widenRow(const RowLayout& layout, const uint8_t* in, uint8_t* out) {
+    if (layout.format == Media::Dxgi::B8G8R8A8_UNORM) {
+        std::memcpy(out, in, size_t(layout.width) * 4);
+        return;
+    }
+    for (uint32_t x = 0; x < layout.width; ++x, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
+    }
+}
+
+// A picture above the memory bound, read one stored row at a time, top row first, into an area scaler;
+// the same WARN as the platform's reader gives.
+std::shared_ptr<Media::ImageBuffer> readScaledRows(const std::u16string& path, const RowLayout& layout,
+                                                   Platform::Image::Size size) {
+    System::Log::warn("Plugin::ImageFileReader::readVideo",
+                      u"picture larger than memory allows, read scaled down : %s (%dx%d -> %dx%d)",
+                      path.c_str(), int(layout.width), int(layout.height), int(size.width), int(size.height));
+    try {
+        System::File file;
+        file.open(path, System::File::Read);
+        auto image = Media::ImageBuffer::make(layout.format, size.width, size.height);
+        Platform::Image::AreaScaler scaler({layout.width, layout.height}, size, image->data.data(),
+                                           image->pitch);
+        std::vector<uint8_t> stored(layout.stride);
+        std::vector<uint8_t> row(size_t(layout.width) * 4);
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            const uint32_t index = layout.topFirst ? y : layout.height - 1 - y;
+            file.seek(int64_t(layout.offset) + int64_t(index) * layout.stride, System::File::Origin::Begin);
+            file.readBlock(stored.data(), layout.stride);
+            widenRow(layout, stored.data(), row.data());
+            scaler.addRow(row.data());
+        }
+        return image;
+    } catch (const std::exception&) {
+        // The failure's report has logged it; the frame stays empty.
+        return nullptr;
+    }
+}
+
 // Reads the stored rows into the staging buffer and copies them top row first; null on any failure.
 std::shared_ptr<Media::ImageBuffer> readRows(const std::u16string& path, const RowLayout& layout) {
+    const Platform::Image::Size size = Platform::Image::readSize({layout.width, layout.height});
+    if (size.width != layout.width || size.height != layout.height)
+        return readScaledRows(path, layout, size);
     Cache::VideoWorkBuffer& staging = inputVideoStaging();
     std::lock_guard lock(staging.mutex);
     try {

@@ -223,8 +223,29 @@ void ImageCache::loadFileImage(const ImageCacheKey& key) {
         return;
     std::shared_ptr<Media::ImageBuffer> image = file->readVideo(key.index);
     decodes_.fetch_add(1);
+    const Plugin::MediaInfo& info = file->mediaInfo();
+    recordOwnSize(key.path, {uint32_t(std::max(info.width, 0)), uint32_t(std::max(info.height, 0))},
+                  image.get());
     if (image)
         cache_.store(key, image, image->dataSize());
+}
+
+void ImageCache::recordOwnSize(const std::u16string& path, PictureSize own, const Media::ImageBuffer* image) {
+    const bool smaller = image && own.width > 0 && own.height > 0 &&
+                         (image->width != own.width || image->height != own.height);
+    std::lock_guard lock(sizesMutex_);
+    if (smaller)
+        ownSizes_[path] = own;
+    else
+        ownSizes_.erase(path);
+}
+
+std::optional<PictureSize> ImageCache::ownSize(const std::u16string& path) const {
+    std::lock_guard lock(sizesMutex_);
+    const auto found = ownSizes_.find(path);
+    if (found == ownSizes_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 std::optional<ImageCacheKey> ImageCache::fileFrameKey(const std::u16string& path, int32_t track,

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace Edit {
 class Scene;
@@ -48,8 +49,16 @@ private:
     uint64_t limit_ = 0;
 };
 
+// A picture's width and height in pixels.
+struct PictureSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
 // Decoded images of files, frames of movie tracks and rendered scene frames. Any thread; the pre-load
-// cache guards itself, the decode total is an atomic, the setting belongs to the UI thread.
+// cache guards itself, the decode total is an atomic, sizesMutex_ guards the own sizes, the setting
+// belongs to the UI thread.
 class ImageCache {
 public:
     static constexpr int32_t kDefaultMegabytes = 768;
@@ -95,9 +104,13 @@ public:
     CacheSetting& setting() { return setting_; }
     // File frames read so far; a picture still cached is never read again.
     uint64_t decodeCount() const { return decodes_.load(); }
+    // The size in its file of a picture that its last read gave smaller (one above the memory bound is
+    // read scaled down); none when it came at that size. Known without opening the file again.
+    std::optional<PictureSize> ownSize(const std::u16string& path) const;
 
 private:
     void loadFileImage(const ImageCacheKey& key);
+    void recordOwnSize(const std::u16string& path, PictureSize own, const Media::ImageBuffer* image);
     std::optional<ImageCacheKey> fileFrameKey(const std::u16string& path, int32_t track, double time) const;
     void preloadSceneFrame(const std::u16string& path, double time, const Render::SceneChain& chain);
     // Renders a reserved scene frame and stores it, or abandons the key; `made`, when given, gets the
@@ -111,6 +124,8 @@ private:
     // Shared with the images it made, which may outlive the cache.
     std::shared_ptr<ImageBufferPool> pool_ = std::make_shared<ImageBufferPool>();
     std::atomic<uint64_t> decodes_{0};
+    mutable std::mutex sizesMutex_;
+    std::unordered_map<std::u16string, PictureSize> ownSizes_; // only of pictures read smaller
 };
 
 } // namespace Cache

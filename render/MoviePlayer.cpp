@@ -350,15 +350,16 @@ int32_t MoviePlayer::videoLanes() const {
 
 // While the lanes keep up, the frame after the last one. When they render fewer frames a second than the
 // scene shows, the frames go where the clock will be once each is done, spaced by the time the lanes take
-// between two finished frames: pictures come evenly at the rate the machine renders. Until a frame has
-// told how long frames take, and while they are that slow, no more frames are asked for than the lanes
-// render at once: one asked for later aims from its own start.
+// between two finished frames: pictures come evenly at the rate the machine renders. The start frame is
+// asked for alone: it shows as soon as one lane has rendered it, sharing the machine with no other, and
+// tells how long frames take before any other is asked for; while they are that slow, no more frames are
+// asked for than the lanes render at once: one asked for later aims from its own start.
 std::optional<int32_t> MoviePlayer::aimVideo(int32_t pending) {
     const int32_t lanes = videoLanes();
     const double perFrame = double(scale_) / rate_;
     const double step = frameSeconds_ ? *frameSeconds_ / lanes / perFrame : 0.0;
     const bool slow = step > 1.0;
-    if ((!frameSeconds_ || slow) && pending >= lanes)
+    if ((!frameSeconds_ && pending >= 1) || (slow && pending >= lanes))
         return std::nullopt;
     double target = nextVideo_;
     if (slow)

@@ -259,9 +259,12 @@ int loadImage(State* state, int first) {
     }
     return luaApiFunction(state, [&](LuaInstance& run) {
         Cache::CacheService* caches = Cache::CacheService::instance();
+        const std::u16string file = run.resolveScriptPath(path);
         const std::shared_ptr<Media::ImageBuffer> image =
-            caches ? caches->imageCache().getImage(run.resolveScriptPath(path)) : nullptr;
+            caches ? caches->imageCache().getImage(file) : nullptr;
         setImage(run, Cache::VramCache::createResourceBuffer(image.get()));
+        if (image)
+            Effect::keepFileSize(run.getRenderVideoTarget(), file, image->width, image->height);
         return 0;
     });
 }

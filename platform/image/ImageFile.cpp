@@ -15,8 +15,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 #include <png.h>
 #include <string>
+#include <unistd.h>
 
 namespace Platform::Image {
 
@@ -61,8 +63,12 @@ uint32_t bigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// `count` bytes at `at`; false when the file ends before.
+// `count` bytes at `at`; false when the file ends before. A file on disk is read past the buffer of
+// `file`, which would take in the chunk's data around the bytes wanted: the walk over the chunks reads
+// their heads alone, and the decoder reads the file once.
 bool readAt(QFile& file, qint64 at, uint8_t* out, qint64 count) {
+    if (const int handle = file.handle(); handle >= 0)
+        return ::pread(handle, out, size_t(count), off_t(at)) == count;
     return file.seek(at) && file.read(reinterpret_cast<char*>(out), count) == count;
 }
 
@@ -153,7 +159,7 @@ void checkJpegScans(QFile& file) {
     throw Failure(reason.c_str(), EINVAL);
 }
 
-enum class FileKind { Png, InterlacedPng, Other };
+enum class FileKind { Png, InterlacedPng, Jpeg, Other };
 
 // What would cost the decoder far more than the file's size is refused before the decoder sees it.
 FileKind checkStructure(QFile& file) {
@@ -165,6 +171,7 @@ FileKind checkStructure(QFile& file) {
         kind = got == 29 && head[28] != 0 ? FileKind::InterlacedPng : FileKind::Png;
         checkPngChunks(file);
     } else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8 && file.seek(0)) {
+        kind = FileKind::Jpeg;
         checkJpegScans(file);
     }
     if (!file.seek(0))
@@ -227,6 +234,101 @@ bool readPngRows(PngRead& read, QFile& file, std::vector<uint8_t>& row, AreaScal
     for (uint32_t y = 0; y < height; ++y) {
         png_read_row(read.png, row.data(), nullptr);
         scaler.addRow(row.data());
+    }
+    return true;
+}
+
+// libjpeg's state for one read of `file`. Its errors end the read through the jump that the reading
+// function sets, which also reads the file: its own buffer, so that the file is read once.
+struct JpegRead {
+    explicit JpegRead(QFile& file) : file(file), buffer(64 * 1024) {
+        info.err = jpeg_std_error(&errors);
+        errors.error_exit = onError;
+        errors.output_message = [](j_common_ptr) {};
+        jpeg_create_decompress(&info);
+        info.client_data = this;
+        source.init_source = [](j_decompress_ptr) {};
+        source.fill_input_buffer = fill;
+        source.skip_input_data = skip;
+        source.resync_to_restart = jpeg_resync_to_restart;
+        source.term_source = [](j_decompress_ptr) {};
+        info.src = &source;
+    }
+    ~JpegRead() { jpeg_destroy_decompress(&info); }
+    JpegRead(const JpegRead&) = delete;
+    JpegRead& operator=(const JpegRead&) = delete;
+
+    static JpegRead& of(j_common_ptr common) { return *static_cast<JpegRead*>(common->client_data); }
+    static void onError(j_common_ptr common) {
+        JpegRead& read = of(common);
+        common->err->format_message(common, read.error);
+        std::longjmp(read.jump, 1);
+    }
+    // A file that ends inside the picture is broken, as a PNG cut short is.
+    static boolean fill(j_decompress_ptr info) {
+        JpegRead& read = of(reinterpret_cast<j_common_ptr>(info));
+        const qint64 got =
+            read.file.read(reinterpret_cast<char*>(read.buffer.data()), qint64(read.buffer.size()));
+        if (got <= 0) {
+            std::snprintf(read.error, sizeof read.error, "%s", "the JPEG file ends inside its picture");
+            std::longjmp(read.jump, 1);
+        }
+        read.source.next_input_byte = read.buffer.data();
+        read.source.bytes_in_buffer = size_t(got);
+        return TRUE;
+    }
+    static void skip(j_decompress_ptr info, long count) {
+        JpegRead& read = of(reinterpret_cast<j_common_ptr>(info));
+        while (count > long(read.source.bytes_in_buffer)) {
+            count -= long(read.source.bytes_in_buffer);
+            fill(info);
+        }
+        read.source.next_input_byte += count;
+        read.source.bytes_in_buffer -= size_t(count);
+    }
+
+    QFile& file;
+    std::vector<JOCTET> buffer;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr source{};
+    std::jmp_buf jump{};
+    char error[JMSG_LENGTH_MAX] = "the JPEG decoder cannot start";
+};
+
+enum class JpegStart { Started, OtherColours, Failed };
+
+// Reads the header and starts the decode as R, G, B, A rows of the smallest eighth of the picture's size
+// that is no smaller than `to` on either side: the decoder scales the blocks as it decodes them, far
+// cheaper than a pass over every pixel of the whole. Four-colour pictures are left to the other reader.
+JpegStart startJpeg(JpegRead& read, Size to) {
+    if (setjmp(read.jump))
+        return JpegStart::Failed;
+    jpeg_read_header(&read.info, TRUE);
+    const J_COLOR_SPACE colours = read.info.jpeg_color_space;
+    if (colours != JCS_GRAYSCALE && colours != JCS_YCbCr && colours != JCS_RGB)
+        return JpegStart::OtherColours;
+    read.info.out_color_space = JCS_EXT_RGBA;
+    read.info.scale_denom = 8;
+    for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+        read.info.scale_num = eighths;
+        jpeg_calc_output_dimensions(&read.info);
+        if (read.info.output_width >= to.width && read.info.output_height >= to.height)
+            break;
+    }
+    jpeg_start_decompress(&read.info);
+    return JpegStart::Started;
+}
+
+// The started decode's rows into the scaler. False when libjpeg refuses the data; nothing here needs its
+// destructor run when its error jumps back.
+bool readJpegRows(JpegRead& read, std::vector<uint8_t>& row, AreaScaler& scaler) {
+    if (setjmp(read.jump))
+        return false;
+    JSAMPROW rows[1] = {row.data()};
+    while (read.info.output_scanline < read.info.output_height) {
+        if (jpeg_read_scanlines(&read.info, rows, 1) == 1)
+            scaler.addRow(row.data());
     }
     return true;
 }
@@ -354,7 +456,8 @@ struct Reader::Impl {
     QFile file;
     QImageReader reader; // reads `file`
     FileKind kind = FileKind::Other;
-    bool scaledPng = false; // read row by row into an area scaler: Qt's own scaled read is far slower
+    // Read row by row into an area scaler: Qt's own scaled read is far slower.
+    bool scaledRows = false;
 
     QSize open(const QString& name) {
         file.setFileName(name);
@@ -373,9 +476,18 @@ struct Reader::Impl {
 
     // Every later read gives the picture at `size`.
     void scaleTo(Size size) {
-        scaledPng = kind == FileKind::Png;
-        if (!scaledPng)
+        scaledRows = kind == FileKind::Png || kind == FileKind::Jpeg;
+        if (!scaledRows)
             reader.setScaledSize(QSize(int(size.width), int(size.height)));
+    }
+
+    // A JPEG of four colours goes to Qt's reader after all, on the file from its start.
+    void leaveToQt(Size size) {
+        if (!file.seek(0))
+            throw Failure(file.errorString().toStdString().c_str(), EIO);
+        scaledRows = false;
+        reader.setDevice(&file);
+        reader.setScaledSize(QSize(int(size.width), int(size.height)));
     }
 
     // Decodes into `image`, which the decoder keeps when it has the picture's size and format.
@@ -394,6 +506,27 @@ struct Reader::Impl {
         AreaScaler scaler(own, size, rows, pitch);
         if (!readPngRows(read, file, row, scaler, own.height))
             throw Failure(read.error, EINVAL);
+    }
+
+    // False when the picture is of other colours than the decoder gives as RGBA.
+    bool readScaledJpeg(Size size, uint8_t* rows, uint32_t pitch) {
+        if (!file.seek(0))
+            throw Failure(file.errorString().toStdString().c_str(), EIO);
+        JpegRead read(file);
+        switch (startJpeg(read, size)) {
+        case JpegStart::OtherColours:
+            return false;
+        case JpegStart::Failed:
+            throw Failure(read.error, EINVAL);
+        case JpegStart::Started:
+            break;
+        }
+        const Size decoded{read.info.output_width, read.info.output_height};
+        std::vector<uint8_t> row(size_t(decoded.width) * 4);
+        AreaScaler scaler(decoded, size, rows, pitch);
+        if (!readJpegRows(read, row, scaler))
+            throw Failure(read.error, EINVAL);
+        return true;
     }
 };
 
@@ -419,10 +552,14 @@ std::unique_ptr<Reader> Reader::openResource(int id) {
 }
 
 void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
-    if (impl_->scaledPng) {
+    if (impl_->scaledRows && impl_->kind == FileKind::Png) {
         impl_->readScaledPng(own_, scaled_, rows, pitch);
         return;
     }
+    if (impl_->scaledRows && impl_->readScaledJpeg(scaled_, rows, pitch))
+        return;
+    if (impl_->scaledRows)
+        impl_->leaveToQt(scaled_);
     // Decoded straight into the rows when the decoder's format allows, then reordered in place.
     const QImage::Format format = impl_->reader.imageFormat();
     QImage image;
@@ -446,7 +583,7 @@ void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
 
 void Reader::readPremultipliedBgra(uint8_t* rows, uint32_t pitch) {
     QImage image;
-    if (impl_->scaledPng) {
+    if (impl_->scaledRows) {
         image = QImage(int(scaled_.width), int(scaled_.height), QImage::Format_RGBA8888);
         readRgba(image.bits(), uint32_t(image.bytesPerLine()));
     } else {

@@ -285,14 +285,19 @@ public:
             return picture;
         }
     };
-    std::shared_ptr<Plugin::InputFile> getInputFile(const std::u16string&, int32_t) override { return file; }
+    std::shared_ptr<Plugin::InputFile> getInputFile(const std::u16string&, int32_t) override {
+        ++opens;
+        return file;
+    }
     void closeAllFiles() override {}
 
     std::shared_ptr<File> file = std::make_shared<File>();
+    int opens = 0; // a still picture is opened anew each time it is asked for
     System::Provider<Plugin::InputService> provider{*this};
 };
 
-// The object keeps the file's own size on screen when the reader gives a smaller picture.
+// The object keeps the file's own size on screen when the reader gives a smaller picture, every frame,
+// with the one open that read it: a large file is not opened again to learn its size.
 TEST(ImageInput, APictureReadScaledDownIsDrawnAtTheFilesSize) {
     MediaGpu::shared();
     HalfSizeReader input;
@@ -302,6 +307,15 @@ TEST(ImageInput, APictureReadScaledDownIsDrawnAtTheFilesSize) {
     image.file.path = u"/photos/large.png";
     Effect::VideoOutput output;
     output.createCommonResource();
+    for (int frame = 0; frame < 2; ++frame) {
+        caches.startNewFrame();
+        Render::RenderObject render;
+        render.frame = frame;
+        ASSERT_TRUE(image.inputVideo(render));
+        EXPECT_EQ(render.view.scaleX, 2.0f);
+        EXPECT_EQ(render.view.scaleY, 2.0f);
+    }
+    EXPECT_EQ(input.opens, 1);
     caches.startNewFrame();
     Render::RenderObject render;
     const Media::RenderBufferPtr picture = image.inputVideo(render);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -138,6 +139,45 @@ TEST_F(ImageFileReaderTest, BmpRowsReadInBothOrdersAndDepths) {
         const auto image = file->readVideo(7);
         ASSERT_TRUE(image);
         expectPicture(*image, spec.bits / 8);
+    }
+}
+
+// A BMP of more pixels than the memory bound is read scaled down like any other picture, with the WARN
+// that names both sizes, and opens at its own size. The file is sparse: black rows but for a white top row.
+TEST_F(ImageFileReaderTest, ABmpAboveTheMemoryBoundIsReadScaledDown) {
+    const uint32_t width = 16384, height = 4097, stride = width * 3;
+    std::string head = bmpFile({width, int32_t(height), 24});
+    head.resize(54);
+    const std::filesystem::path path = folder.path() / "wide.bmp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << head;
+    }
+    std::filesystem::resize_file(path, 54 + uint64_t(stride) * height);
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(54 + std::streamoff(stride) * (height - 1));
+        out << std::string(stride, '\xFF');
+    }
+    const auto file = reader.open(path.u16string(), 0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaInfo().width, int32_t(width));
+    EXPECT_EQ(file->mediaInfo().height, int32_t(height));
+    TestSupport::LogCapture log;
+    const auto image = file->readVideo(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 16382u);
+    EXPECT_EQ(image->height, 4096u);
+    EXPECT_EQ(
+        log.of(System::Log::Type::Warn),
+        std::vector<std::string>{"Plugin::ImageFileReader::readVideo: picture larger than memory allows, "
+                                 "read scaled down : " +
+                                 path.string() + " (16384x4097 -> 16382x4096)"});
+    for (const uint32_t x : {0u, 8191u, 16381u}) {
+        SCOPED_TRACE(x);
+        EXPECT_GE(image->row(0)[x * 4], 250) << "the white top row, at the top";
+        EXPECT_EQ(image->row(4095)[x * 4], 0);
+        EXPECT_EQ(image->row(2048)[x * 4 + 1], 0);
     }
 }
 

@@ -107,16 +107,21 @@ public:
     FakeSource<Deliver> source;
 };
 
-// A render worker whose frames take a fixed time on each of its lanes: a request starts on the lane
-// free soonest once the clock has reached its asking, and deliveries come in the order asked.
+// A render worker whose frames take a fixed time on each of its lanes, the same on all or one of each
+// lane's own: a request starts on the lane free soonest (the first of those free) once the clock has
+// reached its asking, and deliveries come in the order asked.
 class TimedVideo : public Render::PlaybackVideoSource {
 public:
     TimedVideo(const FakeClock& clock, int32_t lanes, double frameSeconds)
-        : clock_(clock), freeAt_(static_cast<std::size_t>(lanes), 0),
-          duration_(std::lround(frameSeconds * Frequency)) {}
+        : TimedVideo(clock, std::vector<double>(static_cast<std::size_t>(lanes), frameSeconds)) {}
+    TimedVideo(const FakeClock& clock, const std::vector<double>& laneSeconds)
+        : clock_(clock), freeAt_(laneSeconds.size(), 0) {
+        for (double seconds : laneSeconds)
+            durations_.push_back(std::lround(seconds * Frequency));
+    }
     void request(int32_t frame, Deliver deliver) override {
         const auto lane = std::min_element(freeAt_.begin(), freeAt_.end());
-        *lane = std::max(*lane, clock_.ticks) + duration_;
+        *lane = std::max(*lane, clock_.ticks) + durations_[static_cast<std::size_t>(lane - freeAt_.begin())];
         const int64_t done = waiting_.empty() ? *lane : std::max(*lane, waiting_.back().done);
         waiting_.push_back({frame, done, std::move(deliver)});
     }
@@ -143,7 +148,7 @@ private:
     };
     const FakeClock& clock_;
     std::vector<int64_t> freeAt_;
-    const int64_t duration_;
+    std::vector<int64_t> durations_;
     std::vector<Waiting> waiting_;
 };
 
@@ -313,6 +318,34 @@ protected:
         ASSERT_FALSE(scene().playing);
     }
 
+    // Plays the scene from frame 0 through the timed source for 8 s of the clock; the frames shown and the
+    // playback clock at each.
+    std::vector<std::pair<int32_t, double>> playTimed(TimedVideo& timed) {
+        scene().lastFrame = 400;
+        scene().cursorFrame = 0;
+        player = std::make_unique<Render::MoviePlayer>(
+            *edit, Render::MoviePlayer::Sources{clock, timed, audio, sound}, Render::PlayerSettings{});
+        std::vector<std::pair<int32_t, double>> shown;
+        events->videoRenderedListeners.add(
+            &shown, [&](Render::RenderTaskType, int frame) { shown.emplace_back(frame, player->now()); });
+        player->play(false);
+        const int64_t end = clock.ticks + 8 * Frequency;
+        while (clock.ticks < end) {
+            int64_t next = timed.nextDone();
+            for (const auto& [id, timer] : timers.armed)
+                next = std::min(next, timer.due);
+            clock.moveTo(std::max(clock.ticks, next));
+            timed.deliverDone();
+            audio.deliverAll();
+            if (const unsigned id = timers.dueBy(clock.ticks))
+                timers.fire(id);
+        }
+        player->stop(true);
+        events->removeListeners(&shown);
+        player.reset(); // before the video source it renders through goes
+        return shown;
+    }
+
     FakeClock clock;
     FakeVideo video;
     FakeAudio audio;
@@ -422,7 +455,9 @@ TEST_F(MoviePlayerTest, PlayWhilePlayingAndStopWhileStoppedChangeNothing) {
 TEST_F(MoviePlayerTest, LateFramesAreSkippedAtPresentationAndOnArrival) {
     scene().lastFrame = 30;
     make().play(false);
-    fireTick();                              // asks for frames 0 … 3
+    fireTick(); // asks for frame 0 alone
+    video.deliverAll();
+    fireTick();                              // it tells how long frames take: asks for frames 1 … 4
     clock.advance(0.333 + 2.0 / 30 + 0.001); // frame 2 is due, frame 3 not yet
     video.deliverAll();
     fireTick();
@@ -448,11 +483,14 @@ TEST_F(MoviePlayerTest, AfterFillWaitsForFullRingsAndStartsAtTheStartFrame) {
     scene().cursorFrame = 10;
     make({100, 200}).play(true); // a ring of six frames
     ASSERT_EQ(player->videoRingSize(), 6);
+    fireTick(); // the start frame alone, which tells how long frames take
+    video.deliverAll();
+    clock.advance(0.012);
     fireTick();
     clock.advance(0.012);
     fireTick();
     EXPECT_TRUE(presented.empty());
-    EXPECT_EQ(video.source.count(), 6);
+    EXPECT_EQ(video.source.count(), 5);
     EXPECT_LT(player->now(), 0.0);
 
     video.deliverAll();
@@ -645,7 +683,7 @@ TEST_F(MoviePlayerTest, StopReturnsAtOnceAndDropsWhatTheEndedPlaybackDelivers) {
         presented.clear();
         sound.submitted.clear();
         make().play(false);
-        fireTick(); // frames and blocks 0 … 3 asked for
+        fireTick(); // frame 0 and blocks 0 … 3 asked for
         const int waits = video.source.waits + audio.source.waits;
         player->stop(true);
         EXPECT_EQ(video.source.waits + audio.source.waits, waits) << "stop waited for a render";
@@ -669,7 +707,7 @@ TEST_F(MoviePlayerTest, StopReturnsAtOnceAndDropsWhatTheEndedPlaybackDelivers) {
         if (c.afterNextPlay)
             deliverLate();
         EXPECT_EQ(player->levels().queued(), 0u) << "the old block was not measured";
-        EXPECT_EQ(video.source.count(), 4) << "the old render does not count against the new playback";
+        EXPECT_EQ(video.source.count(), 1) << "the old render does not count against the new playback";
         run(1.0);
         EXPECT_EQ(presented, (std::vector<int>{5, 6, 7, 8, 9}));
         ASSERT_FALSE(sound.submitted.empty());
@@ -709,29 +747,8 @@ TEST_F(MoviePlayerTest, APlaybackSlowerThanTheFrameRateShowsPicturesAtEvenSteps)
     const Case cases[] = {{1, 0.2, 6}, {4, 0.4, 3}, {6, 1.2, 6}, {4, 0.05, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lanes << " lanes, " << c.frameSeconds << " s a frame");
-        scene().lastFrame = 400;
-        scene().cursorFrame = 0;
         TimedVideo timed(clock, c.lanes, c.frameSeconds);
-        player = std::make_unique<Render::MoviePlayer>(
-            *edit, Render::MoviePlayer::Sources{clock, timed, audio, sound}, Render::PlayerSettings{});
-        std::vector<std::pair<int32_t, double>> shown; // frame and clock
-        events->videoRenderedListeners.add(
-            &shown, [&](Render::RenderTaskType, int frame) { shown.emplace_back(frame, player->now()); });
-        player->play(false);
-        const int64_t end = clock.ticks + 8 * Frequency;
-        while (clock.ticks < end) {
-            int64_t next = timed.nextDone();
-            for (const auto& [id, timer] : timers.armed)
-                next = std::min(next, timer.due);
-            clock.moveTo(std::max(clock.ticks, next));
-            timed.deliverDone();
-            audio.deliverAll();
-            if (const unsigned id = timers.dueBy(clock.ticks))
-                timers.fire(id);
-        }
-        player->stop(true);
-        events->removeListeners(&shown);
-        player.reset(); // before the video source it renders through goes
+        const std::vector<std::pair<int32_t, double>> shown = playTimed(timed);
 
         // After the first frames, which it took to learn how long a frame takes.
         std::vector<std::pair<int32_t, double>> settled;
@@ -748,6 +765,34 @@ TEST_F(MoviePlayerTest, APlaybackSlowerThanTheFrameRateShowsPicturesAtEvenSteps)
             EXPECT_GE(step, std::max(1.0, c.step - 1));
             EXPECT_LE(step, c.step + 1);
             EXPECT_NEAR(at, frame / 30.0, 0.034) << "shown at its time";
+        }
+    }
+}
+
+// A slow playback does not start stuck: the start frame shows once the lane it went to has rendered it,
+// and from there on the pictures come aimed ahead, never a run of the first frames trickling in late from
+// lanes slower than the first.
+TEST_F(MoviePlayerTest, ASlowPlaybackShowsItsStartFrameFromOneLaneAndAimsAheadFromThere) {
+    const std::vector<double> cases[] = {
+        {1.8, 2.6, 3.4, 4.2, 4.7, 2.2}, // a loaded machine
+        {1.2, 1.2, 1.2, 1.2, 1.2, 1.2},
+    };
+    for (const std::vector<double>& lanes : cases) {
+        SCOPED_TRACE(testing::Message() << lanes.front() << " s on the first lane");
+        TimedVideo timed(clock, lanes);
+        const std::vector<std::pair<int32_t, double>> shown = playTimed(timed);
+        ASSERT_GE(shown.size(), 3u);
+        // Asked for at the first tick, a Lead before the start frame's time.
+        EXPECT_EQ(shown.front().first, 0);
+        EXPECT_NEAR(shown.front().second, -0.333 + 0.012 + lanes.front(), 0.013);
+        // The lanes together render a frame every mean lane time / lanes.
+        double mean = 0;
+        for (double seconds : lanes)
+            mean += seconds / double(lanes.size());
+        const double step = 30.0 * mean / double(lanes.size());
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i].first);
+            EXPECT_GE(shown[i].first - shown[i - 1].first, step / 2) << "a frame asked for before aiming";
         }
     }
 }

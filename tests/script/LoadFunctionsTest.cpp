@@ -83,6 +83,10 @@ public:
         info.flags = Plugin::MediaInfo::kHasVideo;
         info.width = static_cast<int32_t>(images.at(path)->width);
         info.height = static_cast<int32_t>(images.at(path)->height);
+        if (const auto own = fileSizes.find(path); own != fileSizes.end()) {
+            info.width = own->second.first;
+            info.height = own->second.second;
+        }
         return std::make_shared<File>(images.at(path), info);
     }
     void closeAllFiles() override {}
@@ -98,6 +102,8 @@ public:
     }
 
     std::map<std::u16string, std::shared_ptr<Media::ImageBuffer>> images;
+    // The size a file has when its picture is read smaller, as one above the memory bound is.
+    std::map<std::u16string, std::pair<int32_t, int32_t>> fileSizes;
     std::set<std::u16string> movies;
 
 private:
@@ -205,6 +211,21 @@ TEST_P(LoadFunctionsTest, ImagesComeFromTheCacheAndTheScriptsFolder) {
     }
     EXPECT_EQ(imageAfter("obj.load('image', 'b.png')", u"/scripts"), "none");
     EXPECT_EQ(imageAfter("obj.load('image', '')", u"/scripts"), "1x1");
+}
+
+// A picture read at half its file's size is shown at the file's size, as the image object shows it.
+TEST_P(LoadFunctionsTest, APictureReadSmallerThanItsFileLoadsAtTheFilesSize) {
+    const Cache::CacheService caches(cacheSettings);
+    input.addImage(u"/large.png", 8, 4, {255, 255, 255, 255});
+    input.fileSizes[u"/large.png"] = {16, 8};
+    input.addImage(u"/small.png", 8, 4, {255, 255, 255, 255});
+    for (const auto& [file, zoom] : {std::pair{"/large.png", "2"}, {"/small.png", "1"}}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(effectError(lookAlike, std::string("obj.load('image', '") + file +
+                                             "') error(table.concat({obj.w, obj.h, obj.zoom}, ','), 0)"),
+                  std::string("8,4,") + zoom);
+        EXPECT_EQ(render.view.scaleX, render.view.scaleY);
+    }
 }
 
 TEST_P(LoadFunctionsTest, FiguresOfTheListOrSvgFiles) {
