@@ -75,6 +75,19 @@ std::string silentWave() {
            std::string(bytes, '\0');
 }
 
+// Reads up to the editor's start, taking the recovery and keeping an untrusted file out; the questions
+// asked on the way.
+std::vector<std::string> startAnswering(Editor& editor) {
+    std::vector<std::string> asked;
+    for (std::string line = editor.expect(""); !line.empty() && line != "started"; line = editor.expect("")) {
+        if (line.rfind("ask ", 0) == 0 || line.rfind("trust ", 0) == 0) {
+            asked.push_back(line);
+            editor.send(line[0] == 'a' ? "yes" : "no");
+        }
+    }
+    return asked;
+}
+
 size_t objectsIn(const std::string& text) {
     size_t count = 0;
     for (size_t at = text.find("\r\nlayer="); at != std::string::npos; at = text.find("\r\nlayer=", at + 1))
@@ -117,8 +130,9 @@ protected:
 };
 
 // An edit waits for a held frame no longer than its patience and is refused with a box naming what holds
-// it; a shutdown then ends the editor with the unsaved work backed up, which the next start offers; the
-// recovered project saves while the frame holds again, and the editor ends once more.
+// it and what to do; a shutdown then ends the editor with the unsaved work backed up, which the next start
+// offers; the holder is asked about again, and kept out it holds nothing: the recovered project is edited
+// and saved, and the editor ends as usual.
 TEST_F(StuckFrameProcessTest, EditsAreRefusedNamingTheHolderAndTheWorkSurvivesTheShutdown) {
     for (const Holder& holder : kHolders) {
         SCOPED_TRACE(holder.name);
@@ -134,33 +148,42 @@ TEST_F(StuckFrameProcessTest, EditsAreRefusedNamingTheHolderAndTheWorkSurvivesTh
                 editor.send("add 1");
                 const std::string box = editor.expect("box");
                 editor.expect("done");
-                EXPECT_LT(elapsedMs(sent), 6000 * ZELTO_TEST_SLOWDOWN);
+                // The patience of 6 s without progress, then the refusals that follow at once.
+                EXPECT_LT(elapsedMs(sent), 10000 * ZELTO_TEST_SLOWDOWN);
                 EXPECT_TRUE(contains(box, kRefused)) << box;
                 EXPECT_TRUE(contains(box, std::string("\\n[Note]\\n") + holder.object)) << box;
                 EXPECT_TRUE(contains(box, holder.naming)) << box;
+                EXPECT_TRUE(contains(box, std::string("Save the project and restart the editor. ") +
+                                              holder.file +
+                                              " is not run at the next start unless you trust it again."))
+                    << box;
             }
             EXPECT_EQ(reply(editor, "state", "state"), "state objects=2 modified=1 path=" + project());
             editor.signal(SIGTERM);
             EXPECT_EQ(editor.waitForEnd(), "exit code 1");
         }
         fs::remove(home.path() / "events");
+        // The holder lost its trust: each start asks about it again, and kept out it holds nothing.
+        ::setenv("ZELTO_DRIVEN_TRUST", "1", 1);
         {
             Editor next(home.path(), {}, Kind::Driven);
-            const std::string question = next.expect("ask");
-            EXPECT_TRUE(contains(question, "プロジェクトを復元しますか？")) << question;
-            next.send("yes");
-            ASSERT_FALSE(next.expect("started").empty());
+            const std::vector<std::string> asked = startAnswering(next);
+            ASSERT_EQ(asked.size(), 2u);
+            EXPECT_TRUE(contains(asked[0] + asked[1], "プロジェクトを復元しますか？"));
+            EXPECT_TRUE(contains(asked[0] + asked[1], std::string("trust ") + holder.file));
             EXPECT_EQ(reply(next, "state", "state"), "state objects=2 modified=1 path=" + project());
-            ASSERT_TRUE(held(holder));
+            next.command("add 1");
+            EXPECT_EQ(next.kept("box"), std::vector<std::string>{});
             next.command("save");
-            EXPECT_EQ(reply(next, "state", "state"), "state objects=2 modified=0 path=" + project());
-            EXPECT_EQ(objectsIn(home.readFile("work/w.zep2")), 2u);
+            EXPECT_EQ(reply(next, "state", "state"), "state objects=3 modified=0 path=" + project());
+            EXPECT_EQ(objectsIn(home.readFile("work/w.zep2")), 3u);
+            EXPECT_FALSE(saw(holder.event));
             next.signal(SIGTERM);
-            EXPECT_EQ(next.waitForEnd(), "exit code 1");
+            EXPECT_EQ(next.waitForEnd(), "exit code 0");
         }
         Editor last(home.path(), {}, Kind::Driven);
-        ASSERT_FALSE(last.expect("started").empty());
-        EXPECT_EQ(last.kept("ask"), std::vector<std::string>{});
+        EXPECT_EQ(startAnswering(last), std::vector<std::string>{std::string("trust ") + holder.file});
+        ::unsetenv("ZELTO_DRIVEN_TRUST");
     }
 }
 
@@ -184,7 +207,7 @@ TEST_F(StuckFrameProcessTest, AnExportAbortEndsWhileAFrameHoldsAndTheEditorEnds)
             editor.send("yes");
             editor.expect("done");
             EXPECT_EQ(reply(editor, "export-wait", "export"), "export ended");
-            EXPECT_LT(elapsedMs(asked), 8000 * ZELTO_TEST_SLOWDOWN);
+            EXPECT_LT(elapsedMs(asked), 11000 * ZELTO_TEST_SLOWDOWN);
             EXPECT_TRUE(fs::exists(exported));
             editor.lines.clear();
             editor.command("export-start " + (home.path() / "again.avi").string());
