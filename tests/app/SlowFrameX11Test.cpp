@@ -123,7 +123,8 @@ TEST_F(SlowFrameX11, AHeldPreviewFrameRefusesTheEditAndItsPlugInIsNotRunAtTheNex
         EXPECT_EQ(editor->waitForEnd(), "exit code 1");
     }
     fs::remove(home.path() / "events");
-    // Asked about the plug-in again, the user keeps it out: the frame renders and the edits pass.
+    // Asked about the plug-in again, the user keeps it out: the object that needs it is not read, as with
+    // any missing filter, and the frame renders and the edits pass.
     ::setenv("ZELTO_DRIVEN_TRUST", "1", 1);
     Editor next(home.path(), {project()}, Kind::Driven, "xcb");
     EXPECT_EQ(next.expect("trust"), "trust looping_filter.zef2");
@@ -132,8 +133,8 @@ TEST_F(SlowFrameX11, AHeldPreviewFrameRefusesTheEditAndItsPlugInIsNotRunAtTheNex
     next.command("cursor 3");
     next.command("preview-settle");
     next.command("add 1");
-    EXPECT_EQ(next.kept("box"), std::vector<std::string>{});
-    EXPECT_EQ(reply(next, "state", "state"), "state objects=2 modified=1 path=" + project());
+    EXPECT_EQ(next.kept("box"), std::vector<std::string>{"box 一部のオブジェクトの読み込みに失敗しました"});
+    EXPECT_EQ(reply(next, "state", "state"), "state objects=1 modified=1 path=" + project());
     EXPECT_FALSE(saw("looping filter held"));
     next.signal(SIGTERM);
     EXPECT_EQ(next.waitForEnd(), "exit code 0");

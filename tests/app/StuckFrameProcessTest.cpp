@@ -34,20 +34,21 @@ struct Holder {
     const char* event;   // told by the plug-in once it holds
     const char* object;  // how the refusal names the object
     const char* naming;  // and the plug-in
+    bool read;           // whether the object is read without the holder (a filter's object is not)
 };
 
 const Holder kHolders[] = {
     {"filter plug-in on a picture", "looping_filter.zef2", "Plugin",
      "[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=Looping filter\r\n", "looping filter held",
-     "Layer1 [0-100] : 円", "plug-in Looping filter (table.func_proc_video)"},
+     "Layer1 [0-100] : 円", "plug-in Looping filter (table.func_proc_video)", false},
     {"filter plug-in on a sound", "looping_filter.zef2", "Plugin",
      "[0.0]\r\neffect.name=音声ファイル\r\nファイル={media}/silence.wav\r\n[0.1]\r\neffect.name=Looping "
      "filter\r\n",
-     "looping filter held", "Layer1 [0-100] : ", "plug-in Looping filter (table.func_proc_audio)"},
+     "looping filter held", "Layer1 [0-100] : ", "plug-in Looping filter (table.func_proc_audio)", false},
     {"script module", "holding_module.mod2", "Script",
      "[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=スクリプト制御\r\nスクリプト=if obj.frame >= 3 then "
      "obj.module(\"holding_module\").hold() end\r\n",
-     "holding module held", "Layer1 [0-100] : 円", "holding_module.mod2 ("},
+     "holding module held", "Layer1 [0-100] : 円", "holding_module.mod2 (", true},
 };
 
 constexpr const char* kRefused = "edit refused: a frame being rendered does not end.";
@@ -171,12 +172,18 @@ TEST_F(StuckFrameProcessTest, EditsAreRefusedNamingTheHolderAndTheWorkSurvivesTh
             ASSERT_EQ(asked.size(), 2u);
             EXPECT_TRUE(contains(asked[0] + asked[1], "プロジェクトを復元しますか？"));
             EXPECT_TRUE(contains(asked[0] + asked[1], std::string("trust ") + holder.file));
-            EXPECT_EQ(reply(next, "state", "state"), "state objects=2 modified=1 path=" + project());
+            // A filter's object is not read without its filter, as when any filter is missing.
+            const size_t objects = holder.read ? 2 : 1;
+            EXPECT_EQ(reply(next, "state", "state"),
+                      "state objects=" + std::to_string(objects) + " modified=1 path=" + project());
+            const std::vector<std::string> notRead{"box 一部のオブジェクトの読み込みに失敗しました"};
+            EXPECT_EQ(next.kept("box"), holder.read ? std::vector<std::string>{} : notRead);
             next.command("add 1");
-            EXPECT_EQ(next.kept("box"), std::vector<std::string>{});
+            EXPECT_EQ(next.kept("box").size(), holder.read ? 0u : 1u);
             next.command("save");
-            EXPECT_EQ(reply(next, "state", "state"), "state objects=3 modified=0 path=" + project());
-            EXPECT_EQ(objectsIn(home.readFile("work/w.zep2")), 3u);
+            EXPECT_EQ(reply(next, "state", "state"),
+                      "state objects=" + std::to_string(objects + 1) + " modified=0 path=" + project());
+            EXPECT_EQ(objectsIn(home.readFile("work/w.zep2")), objects + 1);
             EXPECT_FALSE(saw(holder.event));
             next.signal(SIGTERM);
             EXPECT_EQ(next.waitForEnd(), "exit code 0");
