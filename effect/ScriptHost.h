@@ -106,8 +106,9 @@ public:
     // The language of that name; null means "luaJIT". An unknown name fails with "not found script plugin.".
     virtual std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name) const = 0;
     // Stops the script run active on that thread, nested runs included, with the error "script stopped.":
-    // for a run the UI thread gave up waiting on, or whose work was dropped. Any thread.
-    virtual void stopScripts(std::thread::id thread) = 0;
+    // for a run the UI thread gave up waiting on, or whose work was dropped. True when a run was stopped.
+    // Any thread.
+    virtual bool stopScripts(std::thread::id thread) = 0;
     // When that thread waits for a script language: the thread whose run holds the language, none while
     // no thread does; nothing when it waits for no language. Any thread.
     virtual std::optional<std::thread::id> heldUpBy(std::thread::id thread) const = 0;

@@ -35,13 +35,19 @@ template <class F> auto callGuarded(F&& call, const char* label, const char* pla
 // or a refusal leaves it usable. Any thread.
 class ModuleFaults {
 public:
+    ModuleFaults() = default;
+    // `module`: the file of the library, which loses its trust when a call holds its frame for good.
+    explicit ModuleFaults(std::u16string module) : module_(std::move(module)) {}
+
     // Raises the first report once disabled.
     void check() const;
     // Keeps the first report only.
     void disable(const std::runtime_error& report) noexcept;
     bool disabled() const noexcept { return isDisabled.load(std::memory_order_acquire); }
+    const std::u16string& module() const noexcept { return module_; }
 
 private:
+    const std::u16string module_;
     std::atomic<bool> isDisabled{false};
     mutable std::mutex mutex;
     std::exception_ptr first;
@@ -57,7 +63,7 @@ auto callDisabling(ModuleFaults& faults, F&& body, const char* label, const char
                    std::u16string_view pluginName) {
     faults.check();
     const Platform::Ui::UiLoop::BlockingWait waiting;
-    const System::BusyNote calling(pluginCallNote(pluginName, label));
+    const System::BusyNote calling(pluginCallNote(pluginName, label), faults.module());
     return System::Error::callGuarded(
         std::forward<F>(body), label, place, pluginName,
         [&faults](const System::Error::StructuredExceptionInfo& info, const std::runtime_error& report) {
@@ -126,7 +132,7 @@ private:
     std::string destructorPlace;
     void* library = nullptr;
     // Calls through a const record still disable it.
-    mutable ModuleFaults faults_;
+    mutable ModuleFaults faults_{path_};
 };
 
 // A fault on a thread that a plug-in started itself (outside every guard) parks that thread; the UI

@@ -197,6 +197,14 @@ void ModuleService::distrust(const std::u16string& path) {
     saveTrustList();
 }
 
+void ModuleService::workHeld(const std::vector<std::u16string>& modules) {
+    for (const std::u16string& module : modules) {
+        System::Log::warn("Plugin::ModuleService::workHeld", "%s holds a frame: it is not trusted any more.",
+                          System::toUtf8String(module).c_str());
+        distrust(module);
+    }
+}
+
 bool ModuleService::confirmFileTrust(const std::u16string& path, const std::u16string& folder) {
     return confirmModule(ownName(path), folder, false);
 }

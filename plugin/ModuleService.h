@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BusyNote.h"
 #include "core/Provider.h"
 #include "effect/FrameworkHost.h"
 
@@ -16,7 +17,7 @@ namespace Plugin {
 // %AppData%/module.ini and the user's answers, and installs plug-in and script files dropped on
 // the preview. UI thread only: loaders ask during start-up, installs run in the drop handler and
 // when the service goes at shutdown.
-class ModuleService : public Effect::ScriptFileTrust {
+class ModuleService : public Effect::ScriptFileTrust, public System::HeldWorkListener {
 public:
     // Install types by extension.
     static constexpr int PluginFile = 1;
@@ -50,6 +51,8 @@ public:
     // A library that must not load again without the user's word: its entry loses its trust, and the list
     // is written at once with every entry, as the run ends before the other files are asked about.
     void distrust(const std::u16string& path);
+    // The modules whose calls hold a frame for good lose their trust, as after a fault in the loader.
+    void workHeld(const std::vector<std::u16string>& modules) override;
     // Script discovery's question about a file of %Script% or of its sub-folder.
     bool confirmFileTrust(const std::u16string& path, const std::u16string& folder) override;
 
@@ -87,6 +90,7 @@ private:
     RestartHooks hooks_;
     System::Provider<ModuleService> provider_{*this};
     System::Provider<Effect::ScriptFileTrust> trustProvider_{*this};
+    System::Provider<System::HeldWorkListener> heldProvider_{*this};
 };
 
 } // namespace Plugin

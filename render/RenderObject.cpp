@@ -1,5 +1,6 @@
 #include "render/RenderObject.h"
 
+#include "core/BusyNote.h"
 #include "core/Text.h"
 #include "effect/EffectBase.h"
 #include "effect/RenderMath.h"
@@ -25,7 +26,9 @@ namespace {
 // A filter may write its picture in place by any means: the picture is no longer known to be one colour.
 Media::RenderBufferPtr filterOnce(EffectBase& effect, RenderObject& render, Media::RenderBufferPtr image) {
     image->dropOneColour();
-    return effect.filterVideo(render, std::move(image));
+    image = effect.filterVideo(render, std::move(image));
+    System::markProgress();
+    return image;
 }
 
 constexpr std::u16string_view kGroupControlKey = u"グループ制御";

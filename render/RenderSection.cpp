@@ -75,8 +75,10 @@ bool drawsIn3D(const Edit::Object& object) {
 
 // Runs a task's work; a failure is logged with the object's place and the frame goes on without it.
 // The target stays marked one colour only when the work itself marked it last: effects may write it
-// in ways the mark cannot see.
-template <typename Work> void guarded(const RenderObject& context, Work&& work) {
+// in ways the mark cannot see. A cancelled edit frame begins no more objects: it is never shown.
+template <typename Work> void guarded(RenderWorkerBase& worker, const RenderObject& context, Work&& work) {
+    if (worker.editFrameCancelled())
+        return;
     Media::RenderBuffer* target = context.view.frame;
     const uint64_t marks = target ? target->oneColourMarks() : 0;
     const System::BusyNote drawing(describeObject(context));
@@ -317,8 +319,9 @@ void RenderWorkerBase::RenderSection::queueControl(RenderObject context,
     context.layer = object->layer;
     context.setObject(object);
     object->effects.front()->preInputVideo(context);
-    worker_.queueObjectTask(
-        [&worker = worker_, context]() mutable { guarded(context, [&] { runControl(worker, context); }); });
+    worker_.queueObjectTask([&worker = worker_, context]() mutable {
+        guarded(worker, context, [&] { runControl(worker, context); });
+    });
 }
 
 void RenderWorkerBase::RenderSection::queueObject(RenderObject context,
@@ -329,7 +332,7 @@ void RenderWorkerBase::RenderSection::queueObject(RenderObject context,
     context.addGroupObjects();
     context.prepareInput();
     worker_.queueObjectTask([&worker = worker_, context, keepAlive]() mutable {
-        guarded(context, [&] { drawObject(worker, context); });
+        guarded(worker, context, [&] { drawObject(worker, context); });
     });
 }
 
@@ -395,8 +398,9 @@ void RenderWorkerBase::RenderSection::queueSettle() {
     RenderObject context = context_;
     context.layer = camera->layer;
     context.setObject(camera);
-    worker_.queueObjectTask(
-        [source, context]() mutable { guarded(context, [&] { source->settle(context); }); });
+    worker_.queueObjectTask([&worker = worker_, source, context]() mutable {
+        guarded(worker, context, [&] { source->settle(context); });
+    });
 }
 
 void RenderWorkerBase::RenderSection::startClipping() {

@@ -293,13 +293,37 @@ void RenderVideoWorker::renderHere(RenderTaskType kind, int32_t frame, uint64_t 
     std::optional<Rendered> rendered = renderFrame(lane, kind, frame);
     if (!rendered)
         return;
-    // A replaced frame whose scripts were cut short is not shown: the newer request follows.
+    // A replaced frame is not shown when the newer request follows, nor is a frame cut short.
     if (rendered->replaced && edit != editGeneration_.load())
         return;
+    if (rendered->cutShort) {
+        renderAgain(frame, edit, rendered->replaced, callback, finish);
+        return;
+    }
     if (finish)
         finish(frame, *rendered->buffer, rendered->failed);
     callback(frame, *rendered->buffer, *lane.anchors, rendered->failed);
     logRendered(frame, started);
+}
+
+void RenderVideoWorker::renderAgain(int32_t frame, uint64_t edit, bool replaced,
+                                    const FrameCallback& callback, const FrameFinish& finish) {
+    // Rendered again, the frame would only be cut the same way.
+    if (!replaced && renderedAgain_.load() == edit) {
+        System::Log::warn("Render::RenderVideoWorker::renderHere",
+                          "preview frame [%d] is not shown: its scripts were stopped.", frame);
+        return;
+    }
+    // Claimed only while no newer request came, which shows the newest picture itself.
+    uint64_t expected = edit;
+    if (!editGeneration_.compare_exchange_strong(expected, edit + 1))
+        return;
+    renderedAgain_ = edit + 1;
+    const auto id = static_cast<uint32_t>(RenderTaskType::Edit);
+    renderThread_.pushTask(
+        id, [this, frame, again = edit + 1, cancels = cancels_[id].load(), callback, finish]() mutable {
+            dispatch(RenderTaskType::Edit, frame, again, cancels, std::move(callback), std::move(finish));
+        });
 }
 
 RenderVideoWorker::Turn::Turn(RenderVideoWorker& worker, RenderTaskType kind, FrameCallback callback)
@@ -423,6 +447,7 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
     ResourceCache cache(temporaryImageCacheSize_);
     bool failed = false;
     bool replaced = false;
+    bool cutShort = false;
     {
         const Edit::ReadSection snapshot = edit_.beginRead();
         assert(snapshot.scene);
@@ -453,8 +478,9 @@ RenderVideoWorker::renderFrame(FrameLane& lane, RenderTaskType kind, int32_t fra
         Media::Direct3DService::DrawScope scope(gpu_);
         gpu_.context->flush();
         replaced = watch && watch->replaced();
+        cutShort = watch && watch->cutShort();
     }
-    return Rendered{std::move(buffer), failed, replaced};
+    return Rendered{std::move(buffer), failed, replaced, cutShort};
 }
 
 void RenderVideoWorker::renderSceneImage(const Edit::Scene& scene, int32_t frame, const SceneChain& chain,

@@ -168,6 +168,7 @@ private:
         Media::RenderBufferPtr buffer;
         bool failed = false;
         bool replaced = false; // an edit frame that a newer request or a waiting edit replaced
+        bool cutShort = false; // an edit frame whose script runs were stopped or objects skipped
     };
 
     // A request handed on to a lane: its callback and its place in the order of deliveries, which are
@@ -221,6 +222,10 @@ private:
     // An edit frame carries its request's generation (`edit`).
     void renderHere(RenderTaskType kind, int32_t frame, uint64_t edit, const FrameCallback& callback,
                     const FrameFinish& finish);
+    // An edit frame that was cut short is rendered again, unless a newer edit request follows anyway or
+    // its own limit cut it again: queued, it renders once the edit that waits for it has run.
+    void renderAgain(int32_t frame, uint64_t edit, bool replaced, const FrameCallback& callback,
+                     const FrameFinish& finish);
     // Nothing when a playback frame is already late.
     std::optional<Rendered> renderFrame(FrameLane& lane, RenderTaskType kind, int32_t frame);
     // Runs the deliveries that are due, this one among them once its turn comes.
@@ -253,6 +258,7 @@ private:
     std::mutex laneMutex_;
     std::vector<size_t> idleLanes_;
     std::atomic<uint64_t> editGeneration_{0};        // the newest edit request
+    std::atomic<uint64_t> renderedAgain_{0};         // the edit request that renders a cut frame again
     std::array<std::atomic<uint64_t>, 4> cancels_{}; // cancels by kind
     mutable std::mutex orderMutex_;                  // guards the fields below
     uint64_t handed_ = 0;                            // places given to requests handed on

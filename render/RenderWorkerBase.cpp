@@ -12,9 +12,8 @@ namespace Render {
 RenderWorkerBase::EditFrameWatch::EditFrameWatch(RenderWorkerBase& worker) : worker_(worker) {
     auto frame = std::make_unique<EditFrame>();
     frame->started = System::Alarm::Clock::now();
-    frame->alarm = std::make_unique<System::Alarm>(frame->started + EditFrameLimit, StopPeriod, [&worker] {
-        worker.stopScriptsOf(static_cast<uint32_t>(RenderTaskType::Edit));
-    });
+    frame->alarm = std::make_unique<System::Alarm>(frame->started + EditFrameLimit, StopPeriod,
+                                                   [&worker] { worker.stopEditFrame(); });
     std::lock_guard lock(worker_.editMutex_);
     worker_.editFrame_ = std::move(frame);
 }
@@ -30,6 +29,28 @@ RenderWorkerBase::EditFrameWatch::~EditFrameWatch() {
 bool RenderWorkerBase::EditFrameWatch::replaced() const {
     std::lock_guard lock(worker_.editMutex_);
     return worker_.editFrame_ && worker_.editFrame_->replaced;
+}
+
+bool RenderWorkerBase::EditFrameWatch::cutShort() const {
+    std::lock_guard lock(worker_.editMutex_);
+    return worker_.editFrame_ && worker_.editFrame_->cutShort;
+}
+
+void RenderWorkerBase::stopEditFrame() {
+    const bool stopped = stopScriptsOf(static_cast<uint32_t>(RenderTaskType::Edit));
+    std::lock_guard lock(editMutex_);
+    if (!editFrame_)
+        return;
+    editFrame_->cutShort = editFrame_->cutShort || stopped;
+    editFrame_->cancelled = editFrame_->replaced;
+}
+
+bool RenderWorkerBase::editFrameCancelled() {
+    std::lock_guard lock(editMutex_);
+    if (!editFrame_ || !editFrame_->cancelled)
+        return false;
+    editFrame_->cutShort = true;
+    return true;
 }
 
 void RenderWorkerBase::replaceEditFrame() {
@@ -127,8 +148,8 @@ bool RenderWorkerBase::waitMarked(Worker::WorkerThread& thread, uint32_t dropped
     }
     do {
         const auto waited = std::chrono::steady_clock::now() - started;
-        if (userWaits && waited >= Patience) {
-            giveUp(thread, started);
+        if (userWaits && System::heldFor(started, Patience)) {
+            giveUp(thread);
             return false;
         }
         if (!userWaits && stuckOn(thread))
@@ -138,8 +159,7 @@ bool RenderWorkerBase::waitMarked(Worker::WorkerThread& thread, uint32_t dropped
     return true;
 }
 
-void RenderWorkerBase::giveUp(Worker::WorkerThread& thread,
-                              std::chrono::steady_clock::time_point waitStarted) {
+void RenderWorkerBase::giveUp(Worker::WorkerThread& thread) {
     const uint64_t request = thread.runningTask();
     if (request == 0)
         return;
@@ -148,7 +168,7 @@ void RenderWorkerBase::giveUp(Worker::WorkerThread& thread,
         givenUp_[&thread] = request;
     }
     System::Log::warn("Render::RenderWorkerBase::waitRequests", "[%s] gave up waiting for a request.\n%s",
-                      thread.name().c_str(), System::busyNotesText(waitStarted).c_str());
+                      thread.name().c_str(), System::giveUpOnHeldWork().c_str());
     for (const RenderTaskType kind : {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export})
         thread.cancelTask(static_cast<uint32_t>(kind));
     laneGivenUp(thread);
@@ -172,23 +192,25 @@ size_t RenderWorkerBase::stuckThreads() {
     return stuck;
 }
 
-void RenderWorkerBase::stopScriptsOf(uint32_t kind) {
+bool RenderWorkerBase::stopScriptsOf(uint32_t kind) {
     Plugin::ScriptService* scripts = System::findService<Plugin::ScriptService>();
     if (!scripts)
-        return;
+        return false;
+    bool stopped = false;
     // The object thread runs only the running request's objects, which it waits for before it ends.
     const std::thread::id objects = objectThread().threadId();
     renderThread_.interruptTask(kind, [&](std::thread::id render) {
-        scripts->stopScripts(render);
-        scripts->stopScripts(objects);
+        stopped = scripts->stopScripts(render) || stopped;
+        stopped = scripts->stopScripts(objects) || stopped;
     });
     for (const Lane& lane : extraLanes()) {
         const std::thread::id laneObjects = lane.objects->threadId();
         lane.render->interruptTask(kind, [&](std::thread::id render) {
-            scripts->stopScripts(render);
-            scripts->stopScripts(laneObjects);
+            stopped = scripts->stopScripts(render) || stopped;
+            stopped = scripts->stopScripts(laneObjects) || stopped;
         });
     }
+    return stopped;
 }
 
 RenderWorkerBase::FrameMark::FrameMark(RenderWorkerBase& worker, RenderTaskType kind, int32_t frame)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Alarm.h"
+#include "core/BusyNote.h"
 #include "core/Log.h"
 #include "core/WorkerThread.h"
 #include "render/SceneChain.h"
@@ -103,14 +104,16 @@ public:
     // how often they are stopped again after that: a request may start several runs one after another.
     static constexpr std::chrono::milliseconds ScriptPatience{1000};
     static constexpr std::chrono::milliseconds StopPeriod{100};
-    // How long it waits at most: a request still running then is stuck where no stop reaches (a plug-in's
-    // frame that never returns). Its thread is given up on: the requests queued behind it are dropped, and
-    // every wait passes it over until that request ends.
-    static constexpr std::chrono::milliseconds Patience{2000};
+    // How long it waits for a request whose work does not move on (System::markProgress): one still
+    // running then is stuck where no stop reaches (a plug-in's frame that never returns). Its thread is
+    // given up on: the requests queued behind it are dropped, and every wait passes it over until that
+    // request ends.
+    static constexpr std::chrono::milliseconds Patience = System::HeldLimit;
 
     // Returns when every request queued before the call has run; at once once the worker has stopped.
     // Unless a worker thread waits, script runs still going after ScriptPatience are stopped, and the
-    // wait ends after Patience. False when it ended on a thread given up on, whose request still runs.
+    // wait ends once their work has not moved on for Patience. False when it ended on a thread given up
+    // on, whose request still runs.
     // Not from the render thread.
     bool waitRequests() { return waitStopping(NoRequest); }
     // As waitRequests, stopping at once the script runs of the requests of that kind: their results are
@@ -139,8 +142,9 @@ public:
     static constexpr std::chrono::milliseconds ReplacedFrameGrace{250};
 
     // Watches the edit frame that the calling thread renders while it lives: its script runs are stopped
-    // once it took EditFrameLimit, or ReplacedFrameGrace after its start once it was replaced. One edit
-    // frame renders at a time.
+    // once it took EditFrameLimit, or ReplacedFrameGrace after its start once it was replaced; a replaced
+    // frame then also skips the objects it has not begun (see editFrameCancelled). One edit frame renders
+    // at a time.
     class EditFrameWatch {
     public:
         explicit EditFrameWatch(RenderWorkerBase& worker);
@@ -150,12 +154,17 @@ public:
 
         // Whether the frame was replaced while it rendered.
         bool replaced() const;
+        // Whether the frame was cut short: a script run stopped or an object skipped.
+        bool cutShort() const;
 
     private:
         RenderWorkerBase& worker_;
     };
     // The edit frame rendering now gives way (see EditFrameWatch); nothing when none does. Any thread.
     void replaceEditFrame();
+    // Whether the edit frame rendering now was replaced and its grace has passed: the objects it has not
+    // begun are left out, so that what waits for it goes on at once. Any thread of the frame.
+    bool editFrameCancelled();
 
     // The thread that draws the objects of the request the calling thread renders.
     virtual Worker::WorkerThread& objectThread() = 0;
@@ -218,9 +227,12 @@ private:
     bool waitMarked(Worker::WorkerThread& thread, uint32_t dropped,
                     std::chrono::steady_clock::time_point started, bool userWaits);
     // The thread's running request outlasted a user's patience: nothing waits for it any more.
-    void giveUp(Worker::WorkerThread& thread, std::chrono::steady_clock::time_point waitStarted);
-    // Stops the script runs of the running request of that kind on the render and object threads.
-    void stopScriptsOf(uint32_t kind);
+    void giveUp(Worker::WorkerThread& thread);
+    // Stops the script runs of the running request of that kind on the render and object threads. True
+    // when a run was stopped.
+    bool stopScriptsOf(uint32_t kind);
+    // The edit frame's alarm: its script runs are stopped, and once replaced it is cancelled.
+    void stopEditFrame();
     // Whether the render thread renders that request's frame now.
     bool renders(std::thread::id render, RenderTaskType kind, int32_t frame) const;
 
@@ -229,6 +241,8 @@ private:
         System::Alarm::Clock::time_point started;
         std::unique_ptr<System::Alarm> alarm;
         bool replaced = false;
+        bool cancelled = false; // replaced and past its grace: objects not begun are skipped
+        bool cutShort = false;  // a script run stopped or an object skipped
     };
 
     std::mutex givenUpMutex_;

@@ -1,6 +1,7 @@
 #include "script/LuaInstance.h"
 
 #include "core/Alarm.h"
+#include "core/BusyNote.h"
 #include "core/Error.h"
 #include "core/Guard.h"
 #include "core/Log.h"
@@ -34,6 +35,8 @@ constexpr int HookInterval = 1000;
 void watchdogHook(State* state, Platform::Lua::Debug*) {
     const ScriptContext& context = ScriptContext::current();
     if (!context.stopped()) {
+        // A wait for the frame sees the script move on.
+        System::markProgress();
         return;
     }
     context.api->lua_sethook(state, &watchdogHook, Platform::Lua::MaskCount, 1);
@@ -486,18 +489,17 @@ void leave() {
 
 // Sets the stop bit only in the word of the run that was active when it looked: a run that left or a
 // next run changed the word, and the exchange fails.
-void stop(std::thread::id thread) {
+bool stop(std::thread::id thread) {
     std::lock_guard guard(runs().mutex);
     const auto found = runs().threads.find(thread);
     if (found == runs().threads.end()) {
-        return;
+        return false;
     }
     std::atomic<uint64_t>& word = found->second.word;
     // One strong exchange, never a retry: a retry would see the next run's word and stop that run.
     uint64_t seen = word.load(std::memory_order_relaxed);
-    if ((seen & Active) && !(seen & Stopped)) {
-        word.compare_exchange_strong(seen, seen | Stopped, std::memory_order_relaxed);
-    }
+    return (seen & Active) && !(seen & Stopped) &&
+           word.compare_exchange_strong(seen, seen | Stopped, std::memory_order_relaxed);
 }
 
 void waitFor(const LanguageLock* lock) {

@@ -60,8 +60,9 @@ constexpr std::chrono::milliseconds UiRunLimit{1000};
 // On the UI thread the run is stopped after UiRunLimit.
 const std::atomic<uint64_t>& enter();
 void leave();
-// Stops the run active on that thread, and every run nested in it; nothing when none is active.
-void stop(std::thread::id thread);
+// Stops the run active on that thread, and every run nested in it; nothing when none is active. True when
+// this call stopped a run.
+bool stop(std::thread::id thread);
 // Marks the calling thread as waiting for the lock, or, with null, as no longer waiting.
 void waitFor(const LanguageLock* lock);
 // When that thread waits for a language's lock: the thread that holds it, none while no thread does;

@@ -48,8 +48,8 @@ std::u16string ScriptPluginService::TextParts::evaluate(std::string_view code,
     return language->evaluateText(code, render);
 }
 
-void ScriptPluginService::stopScripts(std::thread::id thread) {
-    ScriptWatchdog::stop(thread);
+bool ScriptPluginService::stopScripts(std::thread::id thread) {
+    return ScriptWatchdog::stop(thread);
 }
 
 std::optional<std::thread::id> ScriptPluginService::heldUpBy(std::thread::id thread) const {

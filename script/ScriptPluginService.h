@@ -28,7 +28,7 @@ public:
     // an error box with `typeName`, and start-up goes on without it.
     void registerPlugin(const char* typeName, const Factory& make);
     std::shared_ptr<ScriptPlugin> findScriptPlugin(const char* name) const override;
-    void stopScripts(std::thread::id thread) override;
+    bool stopScripts(std::thread::id thread) override;
     std::optional<std::thread::id> heldUpBy(std::thread::id thread) const override;
 
 private:

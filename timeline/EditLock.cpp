@@ -22,8 +22,9 @@ void EditLock::lock() {
         const auto free = [this] { return !writing && readers == 0; };
         std::chrono::milliseconds step{0};
         while (!writerGate.wait_for(guard, step, free)) {
-            if (std::chrono::steady_clock::now() - started >= patience)
-                giveUp(guard, started);
+            // Readers that keep moving on are waited for, however long their frames take.
+            if (System::heldFor(started, patience))
+                giveUp(guard);
             step = WaitStep;
             auto* listener = System::findService<EditWaitListener>();
             if (!listener)
@@ -39,14 +40,14 @@ void EditLock::lock() {
     writer = std::this_thread::get_id();
 }
 
-void EditLock::giveUp(std::unique_lock<std::mutex>& guard, std::chrono::steady_clock::time_point started) {
+void EditLock::giveUp(std::unique_lock<std::mutex>& guard) {
     --waitingWriters;
     readersStuck = readers > 0;
     guard.unlock();
     // The readers that queued behind this writer go on.
     readerGate.notify_all();
     throw System::Error::refusal("Edit::EditLock::lock", "edit refused: a frame being rendered does not end.",
-                                 System::busyNotesText(started).c_str());
+                                 System::giveUpOnHeldWork().c_str());
 }
 
 void EditLock::unlock() {

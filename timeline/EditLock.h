@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/BusyNote.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,15 +13,17 @@ namespace Edit {
 // Writers are preferred: once a writer waits, new readers wait behind it, so a steady stream of
 // render reads cannot starve the UI thread's edits. Not re-entrant: a second exclusive lock on the
 // holding thread fails instead of waiting forever, and so does a shared lock on the thread that holds it
-// exclusively. A writer never waits for good: a reader stuck outside every reach (a plug-in's frame that
-// never returns) keeps the lock, and the writer gives up with a refusal naming what holds it. Any thread;
-// its own mutex guards the counters.
+// exclusively. A writer waits as long as the readers' work moves on (System::markProgress), but never for
+// good: a reader stuck outside every reach (a plug-in's frame that never returns) keeps the lock, and the
+// writer gives up with a refusal naming what holds it and what to do. Any thread; its own mutex guards the
+// counters.
 class EditLock {
 public:
     // How often a waiting writer tells the EditWaitListener that it still waits.
     static constexpr std::chrono::milliseconds WaitStep{50};
-    // How long a writer waits for the readers at most; the listener stops their scripts well before.
-    static constexpr std::chrono::milliseconds Patience{2000};
+    // How long a writer waits for readers whose work does not move on; the listener stops their scripts
+    // and cuts short a preview frame well before.
+    static constexpr std::chrono::milliseconds Patience = System::HeldLimit;
     // How long while readers that outlasted a writer's patience have not all left since: they are stuck.
     static constexpr std::chrono::milliseconds StuckPatience{200};
 
@@ -28,8 +32,8 @@ public:
     EditLock& operator=(const EditLock&) = delete;
 
     // While readers hold the lock, asks them through the EditWaitListener to end soon. Throws a
-    // System::Error::Refusal, naming the busy notes of the threads that hold it, when they are not gone
-    // within the patience.
+    // System::Error::Refusal, naming the busy notes of the threads that hold it and what to do, when they
+    // have not moved on for the patience.
     void lock();
     void unlock();
     void lock_shared();
@@ -43,8 +47,7 @@ public:
 
 private:
     // Ends a writer's wait that outlasted its patience: the readers go on, the writer gets the refusal.
-    [[noreturn]] void giveUp(std::unique_lock<std::mutex>& guard,
-                             std::chrono::steady_clock::time_point started);
+    [[noreturn]] void giveUp(std::unique_lock<std::mutex>& guard);
 
     mutable std::mutex mutex;
     std::condition_variable readerGate;

@@ -4,6 +4,7 @@
 #include "app/Editor.h"
 #include "core/Text.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TrustDialog.h"
 #include "platform/ui/UiLoop.h"
 #include "shell/Startup.h"
 #include "timeline/EditCommand.h"
@@ -92,6 +93,13 @@ Platform::Ui::MessageAnswer answerBox(const Platform::Ui::MessageBoxRequest& req
     writeLine("ask " + oneLine(request.text));
     const std::optional<std::string> answer = input().readLine();
     return answer == "yes" ? Platform::Ui::MessageAnswer::Ok : Platform::Ui::MessageAnswer::Cancel;
+}
+
+// With ZELTO_DRIVEN_TRUST set, the question before an untrusted plug-in or script is used is asked on the
+// output as "trust <file>" and answered as a box's question is.
+bool answerTrust(const Platform::Ui::TrustDialogRequest& request) {
+    writeLine("trust " + System::toUtf8String(request.file));
+    return input().readLine() == "yes";
 }
 
 size_t objectCount(const Edit::EditService& edit) {
@@ -198,6 +206,8 @@ int runDrivenEditor(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     return App::runEditor(argc, argv, [](Window::StartupHost& host) {
         Platform::Ui::setMessageBoxRunner(answerBox);
+        if (std::getenv("ZELTO_DRIVEN_TRUST"))
+            Platform::Ui::setTrustDialogRunner(answerTrust);
         // This program started again would run the tests: the driver starts the next editor itself.
         host.relaunch = [] { writeLine("relaunch"); };
         host.after["StartupListeners"] = startDriver;

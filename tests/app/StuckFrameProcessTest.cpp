@@ -34,20 +34,21 @@ struct Holder {
     const char* event;   // told by the plug-in once it holds
     const char* object;  // how the refusal names the object
     const char* naming;  // and the plug-in
+    bool read;           // whether the object is read without the holder (a filter's object is not)
 };
 
 const Holder kHolders[] = {
     {"filter plug-in on a picture", "looping_filter.zef2", "Plugin",
      "[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=Looping filter\r\n", "looping filter held",
-     "Layer1 [0-100] : 円", "plug-in Looping filter (table.func_proc_video)"},
+     "Layer1 [0-100] : 円", "plug-in Looping filter (table.func_proc_video)", false},
     {"filter plug-in on a sound", "looping_filter.zef2", "Plugin",
      "[0.0]\r\neffect.name=音声ファイル\r\nファイル={media}/silence.wav\r\n[0.1]\r\neffect.name=Looping "
      "filter\r\n",
-     "looping filter held", "Layer1 [0-100] : ", "plug-in Looping filter (table.func_proc_audio)"},
+     "looping filter held", "Layer1 [0-100] : ", "plug-in Looping filter (table.func_proc_audio)", false},
     {"script module", "holding_module.mod2", "Script",
      "[0.0]\r\neffect.name=図形\r\n[0.1]\r\neffect.name=スクリプト制御\r\nスクリプト=if obj.frame >= 3 then "
      "obj.module(\"holding_module\").hold() end\r\n",
-     "holding module held", "Layer1 [0-100] : 円", "holding_module.mod2 ("},
+     "holding module held", "Layer1 [0-100] : 円", "holding_module.mod2 (", true},
 };
 
 constexpr const char* kRefused = "edit refused: a frame being rendered does not end.";
@@ -73,6 +74,19 @@ std::string silentWave() {
     return "RIFF" + word(36 + bytes, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(2, 2) +
            word(48000, 4) + word(48000 * 4, 4) + word(4, 2) + word(16, 2) + "data" + word(bytes, 4) +
            std::string(bytes, '\0');
+}
+
+// Reads up to the editor's start, taking the recovery and keeping an untrusted file out; the questions
+// asked on the way.
+std::vector<std::string> startAnswering(Editor& editor) {
+    std::vector<std::string> asked;
+    for (std::string line = editor.expect(""); !line.empty() && line != "started"; line = editor.expect("")) {
+        if (line.rfind("ask ", 0) == 0 || line.rfind("trust ", 0) == 0) {
+            asked.push_back(line);
+            editor.send(line[0] == 'a' ? "yes" : "no");
+        }
+    }
+    return asked;
 }
 
 size_t objectsIn(const std::string& text) {
@@ -117,8 +131,9 @@ protected:
 };
 
 // An edit waits for a held frame no longer than its patience and is refused with a box naming what holds
-// it; a shutdown then ends the editor with the unsaved work backed up, which the next start offers; the
-// recovered project saves while the frame holds again, and the editor ends once more.
+// it and what to do; a shutdown then ends the editor with the unsaved work backed up, which the next start
+// offers; the holder is asked about again, and kept out it holds nothing: the recovered project is edited
+// and saved, and the editor ends as usual.
 TEST_F(StuckFrameProcessTest, EditsAreRefusedNamingTheHolderAndTheWorkSurvivesTheShutdown) {
     for (const Holder& holder : kHolders) {
         SCOPED_TRACE(holder.name);
@@ -134,33 +149,48 @@ TEST_F(StuckFrameProcessTest, EditsAreRefusedNamingTheHolderAndTheWorkSurvivesTh
                 editor.send("add 1");
                 const std::string box = editor.expect("box");
                 editor.expect("done");
-                EXPECT_LT(elapsedMs(sent), 6000 * ZELTO_TEST_SLOWDOWN);
+                // The patience of 6 s without progress, then the refusals that follow at once.
+                EXPECT_LT(elapsedMs(sent), 10000 * ZELTO_TEST_SLOWDOWN);
                 EXPECT_TRUE(contains(box, kRefused)) << box;
                 EXPECT_TRUE(contains(box, std::string("\\n[Note]\\n") + holder.object)) << box;
                 EXPECT_TRUE(contains(box, holder.naming)) << box;
+                EXPECT_TRUE(contains(box, std::string("Save the project and restart the editor. ") +
+                                              holder.file +
+                                              " is not run at the next start unless you trust it again."))
+                    << box;
             }
             EXPECT_EQ(reply(editor, "state", "state"), "state objects=2 modified=1 path=" + project());
             editor.signal(SIGTERM);
             EXPECT_EQ(editor.waitForEnd(), "exit code 1");
         }
         fs::remove(home.path() / "events");
+        // The holder lost its trust: each start asks about it again, and kept out it holds nothing.
+        ::setenv("ZELTO_DRIVEN_TRUST", "1", 1);
         {
             Editor next(home.path(), {}, Kind::Driven);
-            const std::string question = next.expect("ask");
-            EXPECT_TRUE(contains(question, "プロジェクトを復元しますか？")) << question;
-            next.send("yes");
-            ASSERT_FALSE(next.expect("started").empty());
-            EXPECT_EQ(reply(next, "state", "state"), "state objects=2 modified=1 path=" + project());
-            ASSERT_TRUE(held(holder));
+            const std::vector<std::string> asked = startAnswering(next);
+            ASSERT_EQ(asked.size(), 2u);
+            EXPECT_TRUE(contains(asked[0] + asked[1], "プロジェクトを復元しますか？"));
+            EXPECT_TRUE(contains(asked[0] + asked[1], std::string("trust ") + holder.file));
+            // A filter's object is not read without its filter, as when any filter is missing.
+            const size_t objects = holder.read ? 2 : 1;
+            EXPECT_EQ(reply(next, "state", "state"),
+                      "state objects=" + std::to_string(objects) + " modified=1 path=" + project());
+            const std::vector<std::string> notRead{"box 一部のオブジェクトの読み込みに失敗しました"};
+            EXPECT_EQ(next.kept("box"), holder.read ? std::vector<std::string>{} : notRead);
+            next.command("add 1");
+            EXPECT_EQ(next.kept("box").size(), holder.read ? 0u : 1u);
             next.command("save");
-            EXPECT_EQ(reply(next, "state", "state"), "state objects=2 modified=0 path=" + project());
-            EXPECT_EQ(objectsIn(home.readFile("work/w.zep2")), 2u);
+            EXPECT_EQ(reply(next, "state", "state"),
+                      "state objects=" + std::to_string(objects + 1) + " modified=0 path=" + project());
+            EXPECT_EQ(objectsIn(home.readFile("work/w.zep2")), objects + 1);
+            EXPECT_FALSE(saw(holder.event));
             next.signal(SIGTERM);
-            EXPECT_EQ(next.waitForEnd(), "exit code 1");
+            EXPECT_EQ(next.waitForEnd(), "exit code 0");
         }
         Editor last(home.path(), {}, Kind::Driven);
-        ASSERT_FALSE(last.expect("started").empty());
-        EXPECT_EQ(last.kept("ask"), std::vector<std::string>{});
+        EXPECT_EQ(startAnswering(last), std::vector<std::string>{std::string("trust ") + holder.file});
+        ::unsetenv("ZELTO_DRIVEN_TRUST");
     }
 }
 
@@ -184,7 +214,7 @@ TEST_F(StuckFrameProcessTest, AnExportAbortEndsWhileAFrameHoldsAndTheEditorEnds)
             editor.send("yes");
             editor.expect("done");
             EXPECT_EQ(reply(editor, "export-wait", "export"), "export ended");
-            EXPECT_LT(elapsedMs(asked), 8000 * ZELTO_TEST_SLOWDOWN);
+            EXPECT_LT(elapsedMs(asked), 11000 * ZELTO_TEST_SLOWDOWN);
             EXPECT_TRUE(fs::exists(exported));
             editor.lines.clear();
             editor.command("export-start " + (home.path() / "again.avi").string());

@@ -37,7 +37,7 @@ public:
                                           "not found script plugin.", name);
         return found->second;
     }
-    void stopScripts(std::thread::id) override {}
+    bool stopScripts(std::thread::id) override { return false; }
     std::optional<std::thread::id> heldUpBy(std::thread::id) const override { return std::nullopt; }
     static std::string nameOf(const std::shared_ptr<Plugin::ScriptPlugin>& language) {
         return language ? static_cast<const NamedLanguage&>(*language).name : std::string("none");

@@ -60,7 +60,7 @@ public:
                                           "not found script plugin.", name);
         return found->second;
     }
-    void stopScripts(std::thread::id) override {}
+    bool stopScripts(std::thread::id) override { return false; }
     std::optional<std::thread::id> heldUpBy(std::thread::id) const override { return std::nullopt; }
     std::map<std::string, std::shared_ptr<FakeLanguage>> languages{
         {"lua", std::make_shared<FakeLanguage>("lua")}, {"luaJIT", std::make_shared<FakeLanguage>("luaJIT")}};

@@ -8,8 +8,10 @@
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +65,39 @@ TEST_F(RenderWorkerTest, WaitingEditRequestsGiveWayToTheNewestWhileExportsStay) 
     EXPECT_EQ(lastEdit.get().frame, 5);
     EXPECT_FALSE(calledBack(firstEdit));
     EXPECT_FALSE(calledBack(secondEdit));
+}
+
+// An edit frame that an edit wants out of the way skips the objects it has not begun once its grace has
+// passed: that picture, cut short, is never shown, and the frame renders again whole after it.
+TEST_F(RenderWorkerTest, AnEditFrameCutShortIsNeverShownAndRendersAgainWhole) {
+    blocker = solid(0, red, 0, 2);
+    solid(1, green, 2, 4);
+    std::promise<void> entered, release;
+    holdNextFrame(entered, release.get_future().share());
+    std::mutex mutex;
+    std::vector<std::vector<Pixel>> shown;
+    std::promise<void> first;
+    worker->requestRenderingFrame(
+        Kind::Edit, 10, [&](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
+            EXPECT_FALSE(failed);
+            std::lock_guard lock(mutex);
+            shown.push_back(MediaGpu::read(buffer));
+            if (shown.size() == 1)
+                first.set_value();
+        });
+    entered.get_future().wait();
+    // As a waiting edit does; the frame's grace passes while its first object still draws.
+    worker->replaceEditFrame();
+    std::this_thread::sleep_for(Render::RenderWorkerBase::ReplacedFrameGrace +
+                                4 * Render::RenderWorkerBase::StopPeriod);
+    release.set_value();
+    ASSERT_EQ(first.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(worker->waitRequests());
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(shown.size(), 1u) << "only the whole frame is shown";
+    const Pixel whole[] = {red, red, green, green};
+    for (size_t i = 0; i < 4; ++i)
+        MediaGpu::expectPixel(shown[0].at(i), whole[i]);
 }
 
 TEST_F(RenderWorkerTest, PlaybackFramesBehindThePlaybackPositionAreSkipped) {
