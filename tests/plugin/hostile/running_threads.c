@@ -1,8 +1,10 @@
-/* A general plug-in whose threads run until the process ends: one loops in its own code, the other sends
- * edit sections without pause. Its uninitialiser neither stops nor waits for them. */
+/* A general plug-in whose threads run until the process ends: one loops in its own code (giving the processor
+ * up at each turn, so that it holds no core from the editor), the other sends edit sections without pause.
+ * Its uninitialiser neither stops nor waits for them. */
 #include "Hostile.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 static EDIT_HANDLE* handle;
@@ -16,6 +18,7 @@ static void* spin(void* unused) {
     (void)unused;
     for (;;) {
         ++spun;
+        sched_yield();
     }
     return NULL;
 }
