@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/CallLimit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -47,6 +48,8 @@ void onQuitSignal(int signal) {
         return;
     }
     writeQuit();
+    // A plug-in's start-up call that holds the start is left, so the loop can run and quit.
+    Plugin::CallLimit::endStart();
 }
 
 void setHandler(void (*handler)(int)) {

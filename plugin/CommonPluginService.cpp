@@ -187,7 +187,8 @@ void CommonPluginService::registerPlugin(const std::u16string& path) {
     currentPath = path;
     auto proc =
         reinterpret_cast<void (*)(HOST_APP_TABLE*)>(plugin->module->requireExport("RegisterPlugin", place));
-    plugin->module->call([this, proc] { proc(&host); }, "(void(*)(HOST_APP_TABLE*))proc", place, path);
+    plugin->module->callStartUp<HOST_APP_TABLE*>(proc, &host, "(void(*)(HOST_APP_TABLE*))proc", place, path,
+                                                 "RegisterPlugin");
 }
 
 void CommonPluginService::requireLoading(const char* place, const char* error) const {

@@ -35,6 +35,9 @@ std::string_view lastComponent(std::string_view qualified) {
 std::mutex loadedMutex;
 std::map<void*, ModuleLibrary*> loaded;
 
+// Set once the run ends; see keepLibrariesLoaded.
+bool keepingLoaded = false;
+
 // The loop that watches the fault pipe; a loop made later (tests make several) watches it again.
 Platform::Ui::UiLoop* watchingLoop = nullptr;
 
@@ -146,6 +149,10 @@ std::u16string pluginCallNote(std::u16string_view pluginName, const char* label)
     return u"plug-in " + std::u16string(pluginName) + u" (" + System::toWideString(label) + u")";
 }
 
+void keepLibrariesLoaded() noexcept {
+    keepingLoaded = true;
+}
+
 void showPluginFailure(const std::exception& failure) {
     Effect::showErrorBox(System::toWideString(failure.what()));
 }
@@ -191,16 +198,28 @@ ModuleLibrary::ModuleLibrary(std::u16string_view path, std::string_view record)
         loaded[library] = this;
     }
     watchThreadFaults();
+    auto initialize = reinterpret_cast<bool (*)(uint32_t)>(findExport("InitializePlugin"));
+    if (!initialize) {
+        return;
+    }
+    CallLimit limit(CallLimit::Kind::Start, path_, "InitializePlugin");
+    bool initialized = false;
     try {
-        auto initialize = reinterpret_cast<bool (*)(uint32_t)>(findExport("InitializePlugin"));
-        if (initialize && !callGuarded([initialize] { return initialize(ZELTO_HOST_VERSION); },
-                                       "(bool (*)(DWORD))initializeProc", place, path_)) {
-            throw System::Error::withNoteFormat(place, "initialize plugin failed", u"Plugin: %s",
-                                                path_.c_str());
+        initialized = callGuarded(
+            [&limit, initialize] { return limit.enter<bool, uint32_t>(initialize, ZELTO_HOST_VERSION); },
+            "(bool (*)(DWORD))initializeProc", place, path_);
+    } catch (const std::exception&) {
+        if (limit.cut()) {
+            // Its frames were left unfinished: the library stays loaded and is never entered again.
+            forget();
+            throw limit.report(place);
         }
-    } catch (...) {
         unload(place);
         throw;
+    }
+    if (!initialized) {
+        unload(place);
+        throw System::Error::withNoteFormat(place, "initialize plugin failed", u"Plugin: %s", path_.c_str());
     }
 }
 
@@ -212,13 +231,22 @@ ModuleLibrary::~ModuleLibrary() {
         return;
     }
     if (auto uninitialize = reinterpret_cast<void (*)()>(findExport("UninitializePlugin"))) {
+        CallLimit limit(CallLimit::Kind::Exit, path_, "UninitializePlugin");
         try {
-            callGuarded([uninitialize] { uninitialize(); }, "(void (*)())uninitializeProc", place);
+            callGuarded([&limit, uninitialize] { limit.enter(uninitialize); }, "(void (*)())uninitializeProc",
+                        place);
         } catch (const std::exception&) {
+            if (limit.cut()) {
+                std::fprintf(stderr, "%s\n", limit.report(place).what());
+            }
             // Logged by the report; a library whose uninitialiser failed stays loaded.
             forget();
             return;
         }
+    }
+    if (keepingLoaded) {
+        forget();
+        return;
     }
     unload(place);
 }

@@ -3,6 +3,7 @@
 #include "core/BusyNote.h"
 #include "core/Guard.h"
 #include "platform/ui/UiLoop.h"
+#include "plugin/CallLimit.h"
 
 #include <atomic>
 #include <exception>
@@ -109,6 +110,22 @@ public:
         return call([getter] { return getter(); }, label, constructorPlace.c_str(), path_);
     }
 
+    // A start-up call (RegisterPlugin): call() within the start-up limit; a cut call raises the limit's
+    // report and leaves the plug-in disabled and its library loaded.
+    template <class... Args>
+    void callStartUp(void (*function)(Args...), Args... args, const char* label, const char* place,
+                     std::u16string_view pluginName, const char* callName) const {
+        CallLimit limit(CallLimit::Kind::Start, pluginName, callName);
+        try {
+            call([&] { limit.enter(function, args...); }, label, place, pluginName);
+        } catch (const std::exception&) {
+            if (limit.cut()) {
+                throw limit.report(place);
+            }
+            throw;
+        }
+    }
+
     // Every call into the library after loading, and into the tables it handed out: callDisabling with
     // the library's faults.
     template <class F>
@@ -134,6 +151,10 @@ private:
     // Calls through a const record still disable it.
     mutable ModuleFaults faults_{path_};
 };
+
+// The run is ending: libraries released from now on stay loaded, as a thread that a plug-in started may
+// still run their code until the process ends. UI thread.
+void keepLibrariesLoaded() noexcept;
 
 // A fault on a thread that a plug-in started itself (outside every guard) parks that thread; the UI
 // loop then reports it, disables the plug-in whose library holds the address and writes a backup. Made

@@ -37,6 +37,7 @@
 #include "plugin/ExternalOutputPlugin.h"
 #include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
+#include "plugin/Module.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/RenderAudioExport.h"
@@ -753,6 +754,7 @@ int runApplication(StartupHost& host) {
             failed = true;
             recoverFrom(failure);
         }
+        Plugin::keepLibrariesLoaded();
         stopWaveformLoader();
         if (host.observer)
             host.observer("ExitListeners", true);

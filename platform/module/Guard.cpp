@@ -344,6 +344,10 @@ void unwatchLibrary(void* library) noexcept {
     }
 }
 
+bool inWatchedCode(const void* address) noexcept {
+    return watchedLibraryAt(address) != nullptr;
+}
+
 int threadFaultPipe() noexcept {
     const std::lock_guard lock(watchMutex);
     return faultPipe[0];

@@ -98,6 +98,8 @@ void setBackupBeforeEnding(void (*backup)()) noexcept;
 // Watches the code of a library loaded by loadLibrary until unwatchLibrary. Any thread.
 void watchLibrary(void* library);
 void unwatchLibrary(void* library) noexcept;
+// Whether the address is in the code of a watched library. Async-signal-safe.
+bool inWatchedCode(const void* address) noexcept;
 // The read end of the pipe, made with the first watch; -1 before.
 int threadFaultPipe() noexcept;
 // The next recorded fault in order, false when none is left; empties the pipe as it goes.

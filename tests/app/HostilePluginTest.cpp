@@ -1,8 +1,10 @@
 #include "HostilePlugins.h"
+#include "plugin/CallLimit.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -381,6 +383,120 @@ TEST_F(HostilePluginTest, PluginCodeAskingToEndTheProcessUnguardedOnTheUiThreadB
     EXPECT_TRUE(saw("ui source ran"));
     EXPECT_EQ(end, "exit code 1");
     EXPECT_TRUE(fs::exists(home.path() / "zelto2" / "recover.zep2"));
+}
+
+} // namespace
+
+namespace {
+
+// A case of a held call: the call and how it holds (holding_calls.c), and whether the editor cuts it.
+struct HeldCall {
+    const char* hold;
+    bool cut;
+};
+
+// Runs an editor whose holding_calls plug-in holds as the row says; the events file tells when it holds.
+class HeldCallTest : public HostilePluginTest {
+protected:
+    void SetUp() override {
+        HostilePluginTest::SetUp();
+        install({"holding_calls.zex2", "witness.zex2"});
+    }
+    void TearDown() override {
+        ::unsetenv("ZELTO_HOSTILE_HOLD");
+        HostilePluginTest::TearDown();
+    }
+    void hold(const char* how) {
+        install({"holding_calls.zex2", "witness.zex2"});
+        ::setenv("ZELTO_HOSTILE_HOLD", how, 1);
+    }
+    // True once the plug-in says it holds, false when the time ran out first.
+    bool waitUntilHolding(const std::string& call) {
+        for (auto deadline = std::chrono::steady_clock::now() + TestSupport::EditorTimeout;
+             !saw("holding_calls holding " + call);) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+};
+
+// A start-up call that never returns is cut after its limit and named in a box; the start goes on without
+// the plug-in and everything else works. One that is slow but returns is not cut.
+TEST_F(HeldCallTest, AStartUpCallThatNeverReturnsIsCutAndNamedAndTheStartGoesOn) {
+    for (const auto& [hold, cut] : {HeldCall{"register:spin", true}, HeldCall{"initialize:sleep", true},
+                                    HeldCall{"register:slow", false}, HeldCall{"initialize:slow", false}}) {
+        SCOPED_TRACE(hold);
+        this->hold(hold);
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        const std::vector<std::string> boxes = takeBoxes(*editor);
+        const std::string call = std::string(hold).substr(0, std::string(hold).find(':'));
+        if (cut) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(contains(boxes[0], "plugin call did not return")) << boxes[0];
+            EXPECT_TRUE(contains(boxes[0], "holding_calls.zex2")) << boxes[0];
+            EXPECT_TRUE(contains(boxes[0], call == "register" ? "RegisterPlugin" : "InitializePlugin"))
+                << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        }
+        EXPECT_EQ(saw("holding_calls registered"), !cut);
+        EXPECT_EQ(reply(*editor, "render", "rendered"), "rendered ok");
+        editor->command("save");
+        EXPECT_TRUE(saw("witness saved"));
+        expectAnsweringSavingAndEnding(*editor);
+    }
+}
+
+// A quit signal while a plug-in's start-up call holds the start ends the editor in order at once, well
+// before that call's limit; so does one while a slow call works.
+TEST_F(HeldCallTest, AQuitSignalEndsTheEditorWhileAStartUpCallHoldsIt) {
+    for (const char* hold : {"initialize:sleep", "register:spin", "register:slow"}) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(hold) + " " + strsignal(signal));
+            this->hold(hold);
+            Editor editor(home.path(), {project()});
+            const std::string holding(hold);
+            ASSERT_TRUE(waitUntilHolding(holding.substr(0, holding.find(':'))));
+            const auto signalled = std::chrono::steady_clock::now();
+            editor.signal(signal);
+            EXPECT_EQ(editor.waitForEnd(), "exit code 0");
+            EXPECT_LT(std::chrono::steady_clock::now() - signalled, Plugin::CallLimit::StartLimit / 2);
+            EXPECT_FALSE(saw("holding_calls registered"));
+        }
+    }
+}
+
+// An uninitialiser that never returns holds the exit only up to its limit: the editor writes its settings
+// and ends with status 0. One that is slow but returns finishes.
+TEST_F(HeldCallTest, AnUninitialiserThatNeverReturnsHoldsTheExitOnlyUpToItsLimit) {
+    for (const auto& [hold, cut] : {HeldCall{"uninitialize:sleep", true}, HeldCall{"uninitialize:spin", true},
+                                    HeldCall{"uninitialize:slow", false}}) {
+        SCOPED_TRACE(hold);
+        this->hold(hold);
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        fs::remove(home.path() / "zelto2" / "zelto2.ini");
+        expectAnsweringSavingAndEnding(*editor);
+        EXPECT_TRUE(saw("holding_calls holding uninitialize"));
+        EXPECT_EQ(saw("holding_calls uninitialized"), !cut);
+        EXPECT_TRUE(fs::exists(home.path() / "zelto2" / "zelto2.ini"));
+    }
+}
+
+// Threads of a plug-in that still run its code and call the host when the editor ends do not crash the
+// exit: every exit ends with status 0.
+TEST_F(HostilePluginTest, PluginThreadsStillRunningAtTheExitDoNotCrashIt) {
+    install({"running_threads.zex2"});
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        expectAnsweringSavingAndEnding(*editor);
+        EXPECT_TRUE(saw("running_threads uninitialized"));
+    }
 }
 
 } // namespace
