@@ -148,7 +148,7 @@ VkDeviceMemory Device::Native::allocateTextureMemory(const VkMemoryRequirements&
 void Device::Native::releaseTextureMemory(VkDeviceMemory block, VkDeviceSize size, uint32_t type) noexcept {
     // Enough for the frames, masks and per-object pictures of a few 4K frames in flight.
     constexpr VkDeviceSize kKeptBytes = VkDeviceSize(512) << 20;
-    // Well above what the busiest frame lets go, so that each frame finds the blocks of the one before.
+    // About what a few busy objects let go: a block older than that was made for a size that has passed.
     constexpr uint64_t kKeptReleases = 64;
     std::vector<VkDeviceMemory> gone;
     {
