@@ -5,12 +5,21 @@
 #include "platform/gpu/Shader.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <vector>
 
 namespace Gpu {
 
 namespace {
 
 constexpr size_t keptStagingBuffers = 4;
+
+// The size rounded up to a sixteenth of the power of two below it, at least a page.
+VkDeviceSize sizeClass(VkDeviceSize size) {
+    const VkDeviceSize step = std::max<VkDeviceSize>(4096, std::bit_floor(size) / 16);
+    return (size + step - 1) / step * step;
+}
 
 // The devices made and not yet gone, so that a shader that goes reaches every device that made a module
 // of it. The mutex is held while a device is told, so that it cannot go meanwhile.
@@ -115,35 +124,49 @@ VkDeviceMemory Device::Native::allocate(const VkMemoryRequirements& requirements
     return allocated;
 }
 
-VkDeviceMemory Device::Native::allocateTextureMemory(const VkMemoryRequirements& requirements,
-                                                     uint32_t& type) {
+VkDeviceMemory Device::Native::allocateTextureMemory(const VkMemoryRequirements& requirements, uint32_t& type,
+                                                     VkDeviceSize& size) {
     type = memoryType(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    size = sizeClass(requirements.size);
     {
         std::lock_guard lock(textureMemoryMutex);
-        for (auto it = freeTextureMemory.begin(); it != freeTextureMemory.end(); ++it) {
-            if (it->size != requirements.size || it->type != type)
+        // The newest first: the older ones are on their way out.
+        for (auto it = freeTextureMemory.rbegin(); it != freeTextureMemory.rend(); ++it) {
+            if (it->size != size || it->type != type)
                 continue;
             const VkDeviceMemory reused = it->memory;
             freeTextureBytes -= it->size;
-            freeTextureMemory.erase(it);
+            freeTextureMemory.erase(std::next(it).base());
             return reused;
         }
     }
-    return allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    VkMemoryRequirements rounded = requirements;
+    rounded.size = size;
+    return allocate(rounded, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
 }
 
 void Device::Native::releaseTextureMemory(VkDeviceMemory block, VkDeviceSize size, uint32_t type) noexcept {
     // Enough for the frames, masks and per-object pictures of a few 4K frames in flight.
     constexpr VkDeviceSize kKeptBytes = VkDeviceSize(512) << 20;
+    // About what a few busy objects let go: a block older than that was made for a size that has passed.
+    constexpr uint64_t kKeptReleases = 64;
+    std::vector<VkDeviceMemory> gone;
     {
         std::lock_guard lock(textureMemoryMutex);
-        if (freeTextureBytes + size <= kKeptBytes) {
-            freeTextureMemory.push_back({block, size, type});
-            freeTextureBytes += size;
-            return;
+        const uint64_t now = ++textureReleases;
+        freeTextureMemory.push_back({block, size, type, now});
+        freeTextureBytes += size;
+        auto kept = freeTextureMemory.begin();
+        for (; kept != freeTextureMemory.end() &&
+               (freeTextureBytes > kKeptBytes || kept->released + kKeptReleases < now);
+             ++kept) {
+            gone.push_back(kept->memory);
+            freeTextureBytes -= kept->size;
         }
+        freeTextureMemory.erase(freeTextureMemory.begin(), kept);
     }
-    vkFreeMemory(device, block, nullptr);
+    for (const VkDeviceMemory memory : gone)
+        vkFreeMemory(device, memory, nullptr);
 }
 
 std::unique_ptr<HostBuffer> Device::Native::importHostMemory(void* pointer, size_t size) {

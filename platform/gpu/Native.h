@@ -94,9 +94,13 @@ struct Device::Native {
     // Free-threaded; `queueMutex` serialises the queue.
     void submit(VkCommandBuffer commands, VkFence fence);
     VkDeviceMemory allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags flags);
-    // Texture memory comes from the blocks of freed textures of the same size when there are any: frames
-    // and per-object pictures are made anew every frame, and fresh memory costs a page fault per page.
-    VkDeviceMemory allocateTextureMemory(const VkMemoryRequirements& requirements, uint32_t& type);
+    // Texture memory comes from the blocks of freed textures of the same size class when there are any:
+    // frames and per-object pictures are made anew every frame, and fresh memory costs a page fault per
+    // page. Classes a sixteenth apart let a picture that grows a little each frame (a blur whose range
+    // moves) take the block an earlier frame let go; `size` is the block's. A block that no texture took
+    // back for a while goes, so that sizes met once are not kept.
+    VkDeviceMemory allocateTextureMemory(const VkMemoryRequirements& requirements, uint32_t& type,
+                                         VkDeviceSize& size);
     void releaseTextureMemory(VkDeviceMemory memory, VkDeviceSize size, uint32_t type) noexcept;
     // A buffer over [pointer, pointer + size), both aligned to `hostImportAlignment`; none when the
     // device cannot import that memory.
@@ -160,10 +164,12 @@ private:
         VkDeviceMemory memory;
         VkDeviceSize size;
         uint32_t type;
+        uint64_t released; // the count of releases when it was let go
     };
-    std::mutex textureMemoryMutex; // guards freeTextureMemory and freeTextureBytes
-    std::vector<FreeBlock> freeTextureMemory;
+    std::mutex textureMemoryMutex;            // guards the three below
+    std::vector<FreeBlock> freeTextureMemory; // the oldest first
     VkDeviceSize freeTextureBytes = 0;
+    uint64_t textureReleases = 0;
     std::mutex shaderMutex; // guards shaderModules
     std::map<uint64_t, ShaderModules> shaderModules;
     std::mutex samplerMutex; // guards samplers

@@ -69,8 +69,7 @@ Texture::Texture(Device& device, const TextureDesc& desc) : desc_(desc), native_
 
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(owner.device, native_->image, &requirements);
-    native_->memory = owner.allocateTextureMemory(requirements, native_->memoryType);
-    native_->memorySize = requirements.size;
+    native_->memory = owner.allocateTextureMemory(requirements, native_->memoryType, native_->memorySize);
     check(vkBindImageMemory(owner.device, native_->image, native_->memory, 0), "vkBindImageMemory");
 }
 
