@@ -1,6 +1,7 @@
 #include "app/QuitSignals.h"
 
 #include "core/Error.h"
+#include "platform/module/KeptSignals.h"
 #include "platform/ui/UiLoop.h"
 
 #include <QApplication>
@@ -49,13 +50,10 @@ void onQuitSignal(int signal) {
     writeQuit();
 }
 
+// Kept: code the editor runs, a plug-in's included, cannot take them back.
 void setHandler(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     for (int signal : QuitSignalList)
-        ::sigaction(signal, &action, nullptr);
+        Platform::Module::keepSignalAction(signal, handler);
 }
 
 void drain(int fd) {

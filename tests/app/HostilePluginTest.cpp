@@ -166,6 +166,33 @@ TEST_F(HostilePluginTest, APluginAskingToEndTheProcessIsDisabledAndTheEditorGoes
     }
 }
 
+// A plug-in that sets the shutdown signals back to their default, ignores them or handles them itself, in
+// its call or on a thread of its own, does not take them from the editor: a shutdown still backs up the
+// unsaved work, names it for the next start and ends the editor cleanly.
+TEST_F(HostilePluginTest, APluginCannotTakeTheShutdownSignalsFromTheEditor) {
+    struct Row {
+        const char* entry;
+        int signal;
+    };
+    for (const Row& row :
+         {Row{"Hostile default SIGTERM", SIGTERM}, Row{"Hostile ignore SIGINT", SIGINT},
+          Row{"Hostile handle SIGTERM", SIGTERM}, Row{"Hostile thread default SIGTERM", SIGTERM}}) {
+        SCOPED_TRACE(row.entry);
+        install({"signal_taking.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        editor->command(std::string("plugin-menu import ") + row.entry);
+        editor->command("add 1");
+        editor->signal(row.signal);
+        EXPECT_EQ(editor->waitForEnd(), "exit code 0");
+        EXPECT_FALSE(saw("own handler ran"));
+        const fs::path marker = home.path() / "zelto2" / "running.backup";
+        ASSERT_TRUE(fs::exists(marker)) << "no backup named for the next start";
+        const std::string backup = home.readFile("zelto2/running.backup");
+        EXPECT_TRUE(fs::exists(backup)) << backup;
+    }
+}
+
 // A child process that a plug-in starts and that outlives the editor does not hold the data folder: the
 // next start runs. A quit signal sent to such a child ends the child, not the editor.
 TEST_F(HostilePluginTest, AChildProcessOfAPluginDoesNotKeepTheNextStartOutNorQuitTheEditor) {
