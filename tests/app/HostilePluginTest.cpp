@@ -1,4 +1,5 @@
 #include "HostilePlugins.h"
+#include "VirtualDisplay.h"
 
 #include <algorithm>
 #include <chrono>
@@ -190,6 +191,34 @@ TEST_F(HostilePluginTest, APluginCannotTakeTheShutdownSignalsFromTheEditor) {
         ASSERT_TRUE(fs::exists(marker)) << "no backup named for the next start";
         const std::string backup = home.readFile("zelto2/running.backup");
         EXPECT_TRUE(fs::exists(backup)) << backup;
+    }
+}
+
+// A display lost under the editor, its server ended or its connection closed by a plug-in, ends the editor:
+// the unsaved work is backed up first, and the next start offers it.
+TEST_F(HostilePluginTest, ALostDisplayBacksUpTheWorkBeforeTheEditorEnds) {
+    for (const bool byPlugin : {false, true}) {
+        SCOPED_TRACE(byPlugin ? "a plug-in closes the connection" : "the display server ends");
+        install({"display_closing.zex2"});
+        {
+            TestSupport::VirtualDisplay display;
+            if (display.name().empty())
+                GTEST_SKIP() << "needs Xvfb, which scripts/setup installs";
+            Editor editor(home.path(), {project()}, Editor::Kind::Driven, "xcb");
+            ASSERT_FALSE(editor.expect("started").empty());
+            editor.command("add 2");
+            if (byPlugin)
+                editor.send("plugin-menu import Hostile close display");
+            else
+                display.end();
+            EXPECT_EQ(editor.waitForEnd(), "exit code 1");
+        }
+        Editor next(home.path(), {}, Editor::Kind::Driven);
+        const std::string question = next.expect("ask");
+        EXPECT_TRUE(contains(question, "プロジェクトを復元しますか？")) << question;
+        next.send("yes");
+        ASSERT_FALSE(next.expect("started").empty());
+        EXPECT_EQ(next.command("state", "state"), "state objects=2 modified=1 path=" + project());
     }
 }
 
