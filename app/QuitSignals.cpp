@@ -1,6 +1,7 @@
 #include "app/QuitSignals.h"
 
 #include "core/Error.h"
+#include "core/QuitRequest.h"
 #include "platform/module/KeptSignals.h"
 #include "platform/ui/UiLoop.h"
 
@@ -47,6 +48,8 @@ void onQuitSignal(int signal) {
         ::raise(signal);
         return;
     }
+    // Seen by long work on the UI thread (a project open), which stops for it.
+    System::requestQuit();
     writeQuit();
 }
 

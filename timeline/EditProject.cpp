@@ -401,6 +401,9 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
     try {
         project.loadProjectFile(path);
         read = true;
+    } catch (const OpenStopped& stopped) {
+        System::Log::info("Edit::EditService::loadProject", "%s", stopped.what());
+        openStopped_ = true;
     } catch (const std::exception& failure) {
         System::Log::error("Edit::EditService::loadProject", "%s", failure.what());
     } catch (...) {
@@ -409,6 +412,8 @@ bool EditService::loadProject(const std::u16string& path, bool confirmDiscard, b
     // Cleared, the project keeps no path either, so no save can go over the file that did not load.
     if (!read) {
         project.clear();
+    }
+    if (!read && !openStopped_) {
         postError(translated(u"プロジェクトの読み込みに失敗しました") + u"\n" + path);
     }
     if (read && adoptPath) {
