@@ -12,10 +12,12 @@
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
 #include "media/ResourceHolder.h"
+#include "platform/ui/DisplayLoss.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/TrustDialog.h"
 #include "shell/Startup.h"
+#include "timeline/EditService.h"
 #include "timeline/RunMarker.h"
 
 #include <QApplication>
@@ -64,6 +66,14 @@ bool claimDataFolder() {
     return false;
 }
 
+// Without its display the editor cannot go on: the work is backed up as after a failure, unless a failure
+// already did so or an edit is half made on this thread.
+void backUpAfterDisplayLost() {
+    auto* edit = Edit::EditService::instance();
+    if (edit && !edit->updatePending() && !Edit::EditService::crashed)
+        edit->applicationRecovery();
+}
+
 } // namespace
 
 void answerNothing() {
@@ -81,6 +91,7 @@ int runEditor(int argc, char** argv, const std::function<void(Window::StartupHos
     QApplication application(argc, argv);
     // Before the first folder is made, so that a quit signal never finds the default action.
     QuitSignals quitSignals;
+    const Platform::Ui::DisplayLossWatch displayLoss(backUpAfterDisplayLost);
     if (hasQuitAfterStartSwitch(argc, argv))
         quitSignals.quitWhenRunning();
     System::FileName::initializeVariableList();

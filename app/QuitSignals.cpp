@@ -1,6 +1,8 @@
 #include "app/QuitSignals.h"
 
 #include "core/Error.h"
+#include "core/QuitRequest.h"
+#include "platform/module/KeptSignals.h"
 #include "platform/ui/UiLoop.h"
 #include "plugin/CallLimit.h"
 
@@ -47,18 +49,17 @@ void onQuitSignal(int signal) {
         ::raise(signal);
         return;
     }
+    // Seen by long work on the UI thread (a project open), which stops for it.
+    System::requestQuit();
     writeQuit();
     // A plug-in's start-up call that holds the start is left, so the loop can run and quit.
     Plugin::CallLimit::endStart();
 }
 
+// Kept: code the editor runs, a plug-in's included, cannot take them back.
 void setHandler(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     for (int signal : QuitSignalList)
-        ::sigaction(signal, &action, nullptr);
+        Platform::Module::keepSignalAction(signal, handler);
 }
 
 void drain(int fd) {

@@ -409,6 +409,9 @@ bool EditService::loadProject(const std::u16string& named, bool confirmDiscard, 
     try {
         project.loadProjectFile(path);
         read = true;
+    } catch (const OpenStopped& stopped) {
+        System::Log::info("Edit::EditService::loadProject", "%s", stopped.what());
+        openStopped_ = true;
     } catch (const std::exception& failure) {
         System::Log::error("Edit::EditService::loadProject", "%s", failure.what());
     } catch (...) {
@@ -417,6 +420,8 @@ bool EditService::loadProject(const std::u16string& named, bool confirmDiscard, 
     // Cleared, the project keeps no path either, so no save can go over the file that did not load.
     if (!read) {
         project.clear();
+    }
+    if (!read && !openStopped_) {
         postError(translated(u"プロジェクトの読み込みに失敗しました") + u"\n" + path);
     }
     if (read && adoptPath) {

@@ -82,7 +82,8 @@ public:
     bool confirmDiscardProject();
     void clearProject();
     bool createProject();
-    // False only when nothing happened: a missing file, or the discard question declined.
+    // False only when nothing happened: a missing file, or the discard question declined. A quit asked
+    // for meanwhile cuts the open short (see openStopped).
     bool loadProject(const std::u16string& path, bool confirmDiscard, bool adoptPath);
     // A quiet save (backups, the resume file) shows nothing, adds no history entry and leaves the
     // modified flag as it was: the project still differs from the file the user saved last. A saved
@@ -163,6 +164,9 @@ private:
     SceneHandle scene;                         // replaced on the UI thread under the exclusive lock
     std::optional<RecoveredBackup> recovered_; // until the project is saved or another one replaces it
     bool exitConfirmed_ = false;
+    // An open was cut short by a quit: the editor ends without the project, and leaves what the run
+    // before left for the next start (the resume file, the backup it names) as it was.
+    bool openStopped_ = false;
     System::Provider<EditService> provider_{*this};
 };
 

@@ -138,13 +138,18 @@ void EditService::applicationBegin(const std::vector<std::u16string>& arguments)
         const std::u16string loading = appDataFile(u"recover.zep2.loading");
         std::error_code error;
         std::filesystem::rename(System::toUtf8String(recoverPath), System::toUtf8String(loading), error);
-        if (accepted && !error && loadProject(loading, false, false))
+        if (accepted && !error && loadProject(loading, false, false) && !openStopped_)
             recovered = offered;
-        removeFile(loading);
-        removeFile(recoverPath);
+        if (openStopped_) {
+            // Not read: still offered at the next start.
+            std::filesystem::rename(System::toUtf8String(loading), System::toUtf8String(recoverPath), error);
+        } else {
+            removeFile(loading);
+            removeFile(recoverPath);
+        }
     } else if (!leftBackup.empty() && exists(leftBackup)) {
         const RecoveredBackup offered = describeBackup(leftBackup);
-        if (askRecovery(offered) && loadProject(leftBackup, false, false))
+        if (askRecovery(offered) && loadProject(leftBackup, false, false) && !openStopped_)
             recovered = offered;
     }
 
@@ -155,7 +160,8 @@ void EditService::applicationBegin(const std::vector<std::u16string>& arguments)
         const std::u16string restartPath = appDataFile(u"restart.zep2");
         if (exists(restartPath)) {
             loaded = loadProject(restartPath, false, false);
-            removeFile(restartPath);
+            if (!openStopped_)
+                removeFile(restartPath);
         }
     } else if (command.project) {
         loaded = loadProject(*command.project, false, true);
@@ -229,7 +235,7 @@ void EditService::keepBackup(const std::u16string& path) {
 
 void EditService::saveResumeProject() {
     backupHistory.stopAutoBackup();
-    if (crashed)
+    if (crashed || openStopped_)
         return;
     if (options.editResume != 0 && writeProject(appDataFile(u"resume.zep2"), true)) {
         runMarker.release();

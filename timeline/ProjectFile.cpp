@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Number.h"
 #include "core/Provider.h"
+#include "core/QuitRequest.h"
 #include "core/Text.h"
 #include "core/TranslateService.h"
 #include "effect/EffectService.h"
@@ -510,6 +511,8 @@ void Project::loadProjectFile(const std::u16string& filePath) {
         const System::IniFile::SectionRef section = file.findSection(name);
         if (isEmptySection(section))
             break;
+        if (System::quitRequested())
+            throw OpenStopped();
         try {
             const SceneHandle scene = findOrCreateScene(readSceneId(section, kObjectPlace));
             const ObjectHandle object =

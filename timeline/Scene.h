@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -180,6 +181,11 @@ private:
 using SceneHandle = std::shared_ptr<Scene>;
 
 // The open project: its scenes and the settings general plug-ins keep in it. UI thread only.
+// A project open that a quit asked for cut short.
+struct OpenStopped : std::runtime_error {
+    OpenStopped() : std::runtime_error("project open stopped: the editor ends.") {}
+};
+
 class Project {
 public:
     using PluginSettings = std::map<std::string, std::map<std::string, std::string>>;
@@ -195,6 +201,7 @@ public:
     std::map<std::string, std::string>& getPluginSetting(const std::string& pluginName);
 
     void saveProjectFile(const std::u16string& path) const;
+    // Throws OpenStopped when a quit was asked for meanwhile.
     void loadProjectFile(const std::u16string& path);
     // Moves the file paths under the old project folder to the new one when the old files are gone.
     void updateEffectItemFilePath(const std::u16string& newPath);

@@ -3,11 +3,13 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +163,46 @@ TEST_F(EditorProcessTest, AFailureLeavesAnExceptionBackupAndTheRecoveryFile) {
     EXPECT_EQ(backups(home), std::vector<std::string>{"ExceptionBackup"});
     const std::string recovery = home.readFile("zelto2/recover.zep2");
     EXPECT_NE(recovery.find("video.width=640"), std::string::npos) << recovery;
+}
+
+// A project so large that its open takes far longer than a shutdown may: objects side by side on many
+// layers.
+std::string largeProject(int objects) {
+    std::string text = kProject;
+    text.reserve(size_t(objects) * 64);
+    for (int k = 0; k < objects; ++k) {
+        const int frame = (k / 100) * 2;
+        text += "[" + std::to_string(k) + "]\r\nlayer=" + std::to_string(k % 100) +
+                "\r\nframe=" + std::to_string(frame) + "," + std::to_string(frame + 1) + "\r\n[" +
+                std::to_string(k) + ".0]\r\neffect.name=図形\r\n";
+    }
+    return text;
+}
+
+// A shutdown signal while a large project opens stops the open: the editor ends cleanly, and what the run
+// before left for the next start, the resume file it opened among them, stays as it was.
+TEST_F(EditorProcessTest, AQuitSignalStopsALargeProjectOpen) {
+    const std::string large = largeProject(400000);
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "the resume file" : "a project named on the command line");
+        TempFolder home;
+        std::vector<std::string> arguments;
+        if (resume) {
+            home.writeFile("zelto2/zelto2.ini", "[Edit]\r\nEditResume=1\r\n");
+            home.writeFile("zelto2/resume.zep2", large);
+        } else {
+            home.writeFile("work/large.zep2", large);
+            arguments.push_back((home.path() / "work" / "large.zep2").string());
+        }
+        Editor editor(home.path(), arguments);
+        ASSERT_TRUE(editor.waitFor(home.path() / "zelto2" / "Log"));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        editor.signal(SIGTERM);
+        EXPECT_EQ(editor.waitForEnd(), "exit code 0");
+        if (resume) {
+            EXPECT_TRUE(home.readFile("zelto2/resume.zep2") == large) << "the resume file changed";
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "HostilePlugins.h"
+#include "VirtualDisplay.h"
 #include "plugin/CallLimit.h"
 
 #include <algorithm>
@@ -201,6 +202,61 @@ struct ChildReaper {
             ::kill(child, SIGKILL);
     }
 };
+
+// A plug-in that sets the shutdown signals back to their default, ignores them or handles them itself, in
+// its call or on a thread of its own, does not take them from the editor: a shutdown still backs up the
+// unsaved work, names it for the next start and ends the editor cleanly.
+TEST_F(HostilePluginTest, APluginCannotTakeTheShutdownSignalsFromTheEditor) {
+    struct Row {
+        const char* entry;
+        int signal;
+    };
+    for (const Row& row :
+         {Row{"Hostile default SIGTERM", SIGTERM}, Row{"Hostile ignore SIGINT", SIGINT},
+          Row{"Hostile handle SIGTERM", SIGTERM}, Row{"Hostile thread default SIGTERM", SIGTERM}}) {
+        SCOPED_TRACE(row.entry);
+        install({"signal_taking.zex2"});
+        std::unique_ptr<Editor> editor;
+        ASSERT_TRUE(start(editor));
+        editor->command(std::string("plugin-menu import ") + row.entry);
+        editor->command("add 1");
+        editor->signal(row.signal);
+        EXPECT_EQ(editor->waitForEnd(), "exit code 0");
+        EXPECT_FALSE(saw("own handler ran"));
+        const fs::path marker = home.path() / "zelto2" / "running.backup";
+        ASSERT_TRUE(fs::exists(marker)) << "no backup named for the next start";
+        const std::string backup = home.readFile("zelto2/running.backup");
+        EXPECT_TRUE(fs::exists(backup)) << backup;
+    }
+}
+
+// A display lost under the editor, its server ended or its connection closed by a plug-in, ends the editor:
+// the unsaved work is backed up first, and the next start offers it.
+TEST_F(HostilePluginTest, ALostDisplayBacksUpTheWorkBeforeTheEditorEnds) {
+    for (const bool byPlugin : {false, true}) {
+        SCOPED_TRACE(byPlugin ? "a plug-in closes the connection" : "the display server ends");
+        install({"display_closing.zex2"});
+        {
+            TestSupport::VirtualDisplay display;
+            if (display.name().empty())
+                GTEST_SKIP() << "needs Xvfb, which scripts/setup installs";
+            Editor editor(home.path(), {project()}, Editor::Kind::Driven, "xcb");
+            ASSERT_FALSE(editor.expect("started").empty());
+            editor.command("add 2");
+            if (byPlugin)
+                editor.send("plugin-menu import Hostile close display");
+            else
+                display.end();
+            EXPECT_EQ(editor.waitForEnd(), "exit code 1");
+        }
+        Editor next(home.path(), {}, Editor::Kind::Driven);
+        const std::string question = next.expect("ask");
+        EXPECT_TRUE(contains(question, "プロジェクトを復元しますか？")) << question;
+        next.send("yes");
+        ASSERT_FALSE(next.expect("started").empty());
+        EXPECT_EQ(next.command("state", "state"), "state objects=2 modified=1 path=" + project());
+    }
+}
 
 // A child process that a plug-in starts and that outlives the editor does not hold the data folder: the
 // next start runs. A quit signal sent to such a child ends the child, not the editor.

@@ -1,5 +1,6 @@
 // The editor a user starts, driven as a user works it: what every pane and menu asks for is there.
 #include "EditorProcess.h"
+#include "VirtualDisplay.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
@@ -393,7 +394,8 @@ TEST_F(PaneProcessTest, ARestartAfterAnInstallOpensTheProjectWithoutAskingToReco
 
 // A box shown at start (a second copy on the same data folder, a project named that does not exist) ends
 // with a shutdown signal, and so does the editor: the signal may come while the box shows or, once the
-// editor has taken its data folder, before the box shows.
+// editor has taken its data folder, before the box shows. On a real display the preview renders its
+// first frames meanwhile, which the exit waits for.
 TEST_F(PaneProcessTest, AStartUpBoxEndsWithAShutdownSignal) {
     const std::unique_ptr<Editor> first = start();
     struct Row {
@@ -401,20 +403,25 @@ TEST_F(PaneProcessTest, AStartUpBoxEndsWithAShutdownSignal) {
         bool secondCopy; // else a missing project in a data folder of its own
         bool beforeTheBox;
         const char* ended;
+        bool realDisplay = false; // else one where no preview renders
     };
     const Row rows[] = {
         {"a second copy", true, false, "exit code 1"},
         {"a missing project", false, false, "exit code 0"},
         {"a missing project, before its box", false, true, "exit code 0"},
+        {"a missing project on a real display", false, false, "exit code 0", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        std::optional<TestSupport::VirtualDisplay> display;
+        if (row.realDisplay && display.emplace().name().empty())
+            GTEST_SKIP() << "needs Xvfb, which scripts/setup installs";
         TempFolder own;
         const fs::path& folder = row.secondCopy ? home.path() : own.path();
         const std::vector<std::string> arguments =
             row.secondCopy ? std::vector<std::string>{}
                            : std::vector<std::string>{(folder / "gone.zep2").string()};
-        Editor editor(folder, arguments, Kind::Plain, "minimal");
+        Editor editor(folder, arguments, Kind::Plain, row.realDisplay ? "xcb" : "minimal");
         if (row.beforeTheBox)
             ASSERT_TRUE(editor.waitFor(folder / "zelto2" / "running.lock"));
         else // long enough to have shown the box; a signal before the editor handles it would end it too
