@@ -456,6 +456,11 @@ class HeldCallTest : public HostilePluginTest {
 protected:
     void SetUp() override {
         HostilePluginTest::SetUp();
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's interceptors stand between a held call and the system, where the cut does not
+        // reach it: the cut is tried in the normal build.
+        GTEST_SKIP() << "the cut of a held call is not tried under the address sanitizer";
+#endif
         install({"holding_calls.zex2", "witness.zex2"});
     }
     void TearDown() override {
