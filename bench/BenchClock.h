@@ -140,18 +140,21 @@ inline RunRate commandRate(const std::string& command, int frames, int count = 3
     return medianRun(runs);
 }
 
+// A memory figure of this process's status (`key` as "VmRSS:"), in megabytes.
+inline double statusMegabytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + key.size()) / 1024;
+    return 0;
+}
+
 // This process's peak resident memory: started again from the present by `restart`, read in megabytes
 // by `megabytes`.
 struct PeakMemory {
     static void restart() { std::ofstream("/proc/self/clear_refs") << "5"; }
-    static double megabytes() {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::atof(line.c_str() + 6) / 1024;
-        return 0;
-    }
+    static double megabytes() { return statusMegabytes("VmHWM:"); }
 };
 
 // Other work on the machine while it lives: `threads` shell loops that never sleep, in a process group of

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -37,12 +36,7 @@ constexpr int exports = 3;
 constexpr double aimMegabytes = 1536;
 
 double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024;
-    return 0;
+    return Bench::statusMegabytes("VmRSS:");
 }
 
 // What the heap hands out, the driver's device memory included.

@@ -37,20 +37,27 @@ std::atomic<BusyNote::Clock::rep>& lastMark() {
     return ticks;
 }
 
-// The files of the modules whose calls every other thread began before `since`, each once.
-std::vector<std::u16string> busyModulesSince(BusyNote::Clock::time_point since) {
-    std::vector<std::u16string> modules;
+// Calls `visit` with each note of every other thread begun before `since`, under the table's lock.
+template <typename Visit> void forNotesOfOthersBefore(BusyNote::Clock::time_point since, Visit visit) {
     Table& all = table();
     std::lock_guard lock(all.mutex);
     for (const auto& [thread, notes] : all.notes) {
         if (thread == std::this_thread::get_id())
             continue;
         for (const Note& note : notes) {
-            if (note.begun < since && !note.module.empty() &&
-                std::find(modules.begin(), modules.end(), note.module) == modules.end())
-                modules.push_back(note.module);
+            if (note.begun < since)
+                visit(note);
         }
     }
+}
+
+// The files of the modules whose calls every other thread began before `since`, each once.
+std::vector<std::u16string> busyModulesSince(BusyNote::Clock::time_point since) {
+    std::vector<std::u16string> modules;
+    forNotesOfOthersBefore(since, [&](const Note& note) {
+        if (!note.module.empty() && std::find(modules.begin(), modules.end(), note.module) == modules.end())
+            modules.push_back(note.module);
+    });
     return modules;
 }
 
@@ -87,16 +94,7 @@ BusyNote::~BusyNote() {
 
 std::vector<std::u16string> busyNotesSince(BusyNote::Clock::time_point since) {
     std::vector<std::u16string> texts;
-    Table& all = table();
-    std::lock_guard lock(all.mutex);
-    for (const auto& [thread, notes] : all.notes) {
-        if (thread == std::this_thread::get_id())
-            continue;
-        for (const Note& note : notes) {
-            if (note.begun < since)
-                texts.push_back(note.text);
-        }
-    }
+    forNotesOfOthersBefore(since, [&](const Note& note) { texts.push_back(note.text); });
     return texts;
 }
 

@@ -5,6 +5,7 @@
 #include "core/FileName.h"
 #include "core/Log.h"
 #include "core/Text.h"
+#include "media/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,32 +33,6 @@ constexpr const char* kLoadPlace = "Media::ModelLoaderObj::loadFromFile";
 // and models up to this many face corners.
 constexpr uint64_t kMaxFileBytes = uint64_t(128) << 20;
 constexpr size_t kMaxCorners = size_t(1) << 24;
-
-// The whole file, or false when it cannot be read or is larger than kMaxFileBytes. Only regular files:
-// opening a FIFO would wait for a writer forever, so the open does not block and anything else is
-// refused.
-bool readRegularFile(const std::u16string& path, std::string& bytes) {
-    const int fd = ::open(System::toUtf8String(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxFileBytes;
-    char block[65536];
-    while (ok) {
-        const ssize_t count = ::read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        // The file may grow while it is read.
-        ok = bytes.size() + size_t(count) <= kMaxFileBytes;
-        bytes.append(block, ok ? size_t(count) : 0);
-    }
-    ::close(fd);
-    return ok;
-}
 
 bool isRegularFile(const std::u16string& path) {
     struct stat info {};
@@ -305,7 +280,7 @@ void ModelLoaderObj::loadFromFile(ModelBuffer& result, const std::u16string& pat
     std::u16string expanded = path;
     System::FileName::expand(expanded);
     std::string text;
-    if (!readRegularFile(expanded, text))
+    if (readRegularFile(expanded, kMaxFileBytes, text) != 0)
         throw System::Error::withNote(kLoadPlace, "obj file read failed");
     const std::u16string directory = System::FileName::getDirectory(expanded);
     folder_ = directory.empty() ? directory : directory + u"/";
@@ -407,7 +382,7 @@ void ModelLoaderObj::parseMaterial(std::string_view fileName) {
         return;
     }
     std::string text;
-    if (!readRegularFile(path, text))
+    if (readRegularFile(path, kMaxFileBytes, text) != 0)
         throw System::Error::withNote("Media::ModelLoaderObj::parseMaterial", "mtllib file read failed");
     ++libraryReads_;
     std::vector<MaterialStep>& steps = libraries_[path];

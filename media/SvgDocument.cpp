@@ -6,16 +6,14 @@
 #include "media/Direct3DService.h"
 #include "media/Dxgi.h"
 #include "media/GpuError.h"
+#include "media/RegularFile.h"
 #include "media/SvgColor.h"
 #include "platform/image/SvgRender.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace Media {
@@ -121,41 +119,10 @@ template <typename Visit> bool walkElements(const XmlDocument& document, Element
 // Far beyond any drawing a figure holds; a larger file would cost many times its size once parsed.
 constexpr uint64_t kMaxFileBytes = uint64_t(128) << 20;
 
-// 0 once the whole file is in `bytes`, else the error that names why not: only a regular file of at most
-// kMaxFileBytes, also while it grows, so a device is never read without end.
-int readRegular(int fd, std::string& bytes) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return errno;
-    if (!S_ISREG(info.st_mode))
-        return EINVAL;
-    if (uint64_t(info.st_size) > kMaxFileBytes)
-        return EFBIG;
-    char block[65536];
-    while (true) {
-        const ssize_t count = ::read(fd, block, sizeof block);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return EIO;
-        if (count == 0)
-            return 0;
-        if (bytes.size() + size_t(count) > kMaxFileBytes)
-            return EFBIG;
-        bytes.append(block, size_t(count));
-    }
-}
-
 std::string readFile(const std::u16string& path) {
     constexpr const char* place = "Media::SvgDocument::SvgDocument";
-    // Opened without waiting: a named pipe would hold the render thread until some writer came.
-    const int fd = ::open(System::toUtf8String(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw System::Error::fromErrno("SHCreateStreamOnFileEx", place, errno);
     std::string bytes;
-    const int error = readRegular(fd, bytes);
-    ::close(fd);
-    if (error != 0)
+    if (const int error = readRegularFile(path, kMaxFileBytes, bytes); error != 0)
         throw System::Error::fromErrno("SHCreateStreamOnFileEx", place, error);
     return bytes;
 }

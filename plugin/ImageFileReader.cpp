@@ -64,9 +64,8 @@ bool fitsFile(const RowLayout& layout, uint64_t fileSize, const char* kind) {
     return true;
 }
 
-// A stored row as 4 bytes a pixel: 24-bit rows get an opaque fourth byte, which the area scaler weighs
-// colours by.
-void widenRow(const RowLayout& layout, const uint8_t* in, uint8_t* out) {
+// A stored row as 4 bytes a pixel: 24-bit rows get `fourth` as their fourth byte.
+void widenRow(const RowLayout& layout, const uint8_t* in, uint8_t* out, uint8_t fourth) {
     if (layout.format == Media::Dxgi::B8G8R8A8_UNORM) {
         std::memcpy(out, in, size_t(layout.width) * 4);
         return;
@@ -75,7 +74,7 @@ void widenRow(const RowLayout& layout, const uint8_t* in, uint8_t* out) {
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];
-        out[3] = 0xFF;
+        out[3] = fourth;
     }
 }
 
@@ -98,7 +97,8 @@ std::shared_ptr<Media::ImageBuffer> readScaledRows(const std::u16string& path, c
             const uint32_t index = layout.topFirst ? y : layout.height - 1 - y;
             file.seek(int64_t(layout.offset) + int64_t(index) * layout.stride, System::File::Origin::Begin);
             file.readBlock(stored.data(), layout.stride);
-            widenRow(layout, stored.data(), row.data());
+            // Opaque, as the area scaler weighs colours by the fourth byte.
+            widenRow(layout, stored.data(), row.data(), 0xFF);
             scaler.addRow(row.data());
         }
         return image;
@@ -125,18 +125,7 @@ std::shared_ptr<Media::ImageBuffer> readRows(const std::u16string& path, const R
         auto image = Media::ImageBuffer::make(layout.format, layout.width, layout.height);
         for (uint32_t y = 0; y < layout.height; ++y) {
             const uint32_t stored = layout.topFirst ? y : layout.height - 1 - y;
-            const uint8_t* in = staging.data.data() + size_t(stored) * layout.stride;
-            uint8_t* out = image->row(y);
-            if (layout.format == Media::Dxgi::B8G8R8A8_UNORM) {
-                std::memcpy(out, in, size_t(layout.width) * 4);
-                continue;
-            }
-            for (uint32_t x = 0; x < layout.width; ++x, in += 3, out += 4) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = 0;
-            }
+            widenRow(layout, staging.data.data() + size_t(stored) * layout.stride, image->row(y), 0);
         }
         return image;
     } catch (const std::exception&) {

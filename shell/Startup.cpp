@@ -696,16 +696,18 @@ bool stopRenderThreads() {
         playback->stopPlayback();
     auto* video = Render::RenderVideoWorker::instance();
     auto* audio = Render::RenderAudioWorker::instance();
-    for (;;) {
+    // A request given up on that has ended since holds nothing: the stop is tried again, a few times, so
+    // that work that keeps stalling without a request to blame cannot hold the exit either.
+    for (int tries = 0; tries < 3; ++tries) {
         const bool videoEnded = !video || video->stopThreads();
         const bool audioEnded = !audio || audio->stopThreads();
         if (videoEnded && audioEnded)
             return true;
-        // A request given up on that has ended since holds nothing: the stop is tried again.
         const size_t held = (video ? video->stuckThreads() : 0) + (audio ? audio->stuckThreads() : 0);
         if (held > 0)
             return false;
     }
+    return false;
 }
 
 // A render thread held for good still uses the services, so none of them may go: the program ends here.
