@@ -1,7 +1,7 @@
 // Edits while the preview in a real window renders a frame that is slow or held, on the X11 platform (the
 // test entry "app_x11" runs these under a virtual server). A frame whose plug-in calls take long but
-// return waits for the edit to pass, never refusing it; a frame held for good refuses it with a box that
-// says what to do, and the next start no longer runs the plug-in that held it.
+// return waits for the edit or the quit to pass, never refusing it; a frame held for good refuses it with a
+// box that says what to do, and the next start no longer runs the plug-in that held it.
 
 #include "HostilePlugins.h"
 
@@ -98,6 +98,30 @@ TEST_F(SlowFrameX11, AnEditWaitsForAPreviewFrameThatIsSlowButMovesOn) {
         editor->command("preview-settle");
         editor->signal(SIGTERM);
         EXPECT_EQ(editor->waitForEnd(), "exit code 0");
+    }
+}
+
+// A quit while the preview frame's plug-in calls are slow but return waits for the frame and ends the
+// editor as any quit does: no thread counts as held, and the services are released.
+TEST_F(SlowFrameX11, AQuitDuringAPreviewFrameThatIsSlowButMovesOnEndsNormally) {
+    const struct {
+        const char* name;
+        const char* slow; // seconds x calls
+        int objects;
+    } rows[] = {
+        {"one call of 4 s", "4x1", 1},
+        {"eight calls of 1 s", "1x8", 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        install({"slow_filter.zef2"});
+        home.writeFile("work/w.zep2", projectOf("Slow filter", row.objects));
+        ::setenv("ZELTO_SLOW_FILTER", row.slow, 1);
+        std::unique_ptr<Editor> editor = startAtTheSlowFrame();
+        ASSERT_TRUE(sees("slow filter call"));
+        editor->signal(SIGTERM);
+        EXPECT_EQ(editor->waitForEnd(), "exit code 0");
+        EXPECT_TRUE(saw("slow filter returned"));
     }
 }
 
