@@ -1,14 +1,15 @@
 // A realistic project exported three times in one process, as a user exports it again after small edits:
 // the peak resident memory of each export, what stays resident after it and the heap in use. The project,
-// made here, is a 1280 × 720 scene of 12 layers: a background; two movies with sound crossing over (made by
-// the ffmpeg program); a picture with a blur whose range moves while its size follows, a colour turn, a
-// rotation and a clipping; a chroma-keyed picture on a linear path; a group control turning the next two
-// layers, a bordered title with a colour tag and a glowing turning star with a Lua effect (a script file of
-// the script folder) and a filter plug-in (the SDK's invert filter); a masked photo; a scene object showing
-// a second scene that holds a movie, a picture and a Lua object loading that picture's layer; a camera
-// control with a directional light over a textured model. Each export writes every frame and its sound
-// through the render workers, the read-ahead and the AVI writer into the same file, as the editor's export
-// does. The aim: flat across the exports, under 1.5 GB. An argument sets the frames (601 by default).
+// made here, is a 1280 × 720 scene of 12 layers: a background; two H.264 AVI movies with sound (made by the
+// ffmpeg program) crossing over; a picture with a blur whose range moves while its size follows, a colour
+// turn, a rotation and a clipping; a chroma-keyed picture on a linear path; a group control turning the
+// next two layers, a bordered title with a colour tag and a glowing turning star with a Lua effect (a
+// script file of the script folder that sways and softens it) and a filter plug-in (the SDK's invert
+// filter); a masked photo; a scene object showing a second scene that holds the first movie, the picture
+// and a Lua object loading that picture's layer; a camera control with a directional light over a turning
+// model textured with the picture. Each export writes every frame and its sound through the render
+// workers, the read-ahead and the AVI writer into the same file, as the editor's export does. The aim:
+// flat across the exports, under 1.5 GB. An argument sets the frames (601 by default).
 #include "BenchComposite.h"
 #include "BenchExport.h"
 #include "BenchModel.h"
