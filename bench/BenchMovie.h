@@ -23,12 +23,18 @@ inline constexpr MovieCodec movieCodecs[] = {
     {"Motion JPEG", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
 };
 
-// Makes `frames` frames of the moving test pattern at `rate` per second into the AVI file; false when the
-// encoder does not work.
-inline bool makeMovie(const std::string& path, const MovieCodec& codec, int32_t frames, int32_t rate) {
+// Makes `frames` frames of the moving test pattern at `rate` per second into the AVI file, `width` ×
+// `height`, with a sine tone of `tone` Hz as 48 kHz PCM when `tone` is not 0; false when the encoder does
+// not work.
+inline bool makeMovie(const std::string& path, const MovieCodec& codec, int32_t frames, int32_t rate,
+                      int32_t width = 1920, int32_t height = 1080, int tone = 0) {
+    const std::string sound = tone ? " -f lavfi -i sine=frequency=" + std::to_string(tone) +
+                                         ":sample_rate=48000 -c:a pcm_s16le -shortest"
+                                   : "";
     const std::string command =
-        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=1920x1080:r=" + std::to_string(rate) +
-        " -frames:v " + std::to_string(frames) + " " + codec.options + " '" + path + "'";
+        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" +
+        std::to_string(height) + ":r=" + std::to_string(rate) + sound + " -frames:v " +
+        std::to_string(frames) + " " + codec.options + " '" + path + "'";
     return std::system(command.c_str()) == 0;
 }
 

@@ -10,8 +10,8 @@
 // and for audio.
 #include "BenchClock.h"
 #include "BenchComposite.h"
+#include "BenchExport.h"
 #include "BenchRender.h"
-#include "core/IniFile.h"
 #include "core/Text.h"
 #include "media/AudioBuffer.h"
 #include "media/Direct3DService.h"
@@ -236,34 +236,28 @@ const char* const meltAvi = " vcodec=rawvideo pix_fmt=bgr24 acodec=pcm_s16le fre
                             "terminate_on_pause=1";
 const char* const meltFrame = " f=rawvideo vcodec=rawvideo pix_fmt=bgr24 an=1 terminate_on_pause=1";
 
-// The export of the composite through the render workers, the read-ahead and the AVI writer, as the
-// output service runs it.
+// The export of the composite, timed.
 class Exporter {
 public:
     // `lanes` and `devices` 0 let the worker choose.
     Exporter(Bench::Services& services, Edit::EditService& edit, int lanes, int devices,
              std::filesystem::path out)
-        : settings_(laneSettings(lanes, devices)),
-          worker_(edit, services.direct3d, *settings_, services.options.file, services.style.file),
-          audioWorker_(edit), video_(worker_), audio_(audioWorker_),
-          readAhead_(video_, [this] { return exported_; }), out_(std::move(out)) {
-        readAhead_.connectAudio(&audio_);
-        // A first frame makes the pipelines and shows which thread renders.
-        video_.requestRenderingFrame(0, Media::Dxgi::B8G8R8X8_UNORM, true, [](auto) {});
-        video_.waitRendered();
-    }
+        : export_(services, edit, {uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1}, lanes,
+                  devices, std::move(out)) {}
 
-    Render::RenderVideoWorker& worker() { return worker_; }
-    const Plugin::AviFileSave& writer() const { return writer_; }
+    Render::RenderVideoWorker& worker() { return export_.worker(); }
+    const Plugin::AviFileSave& writer() const { return export_.writer(); }
 
     Export run() {
-        video_.clocks.reset();
-        audio_.clocks.reset();
-        TimedSource source(readAhead_, video_.clocks);
+        TimedVideo& video = export_.video();
+        TimedAudio& audio = export_.audio();
+        video.clocks.reset();
+        audio.clocks.reset();
+        TimedSource source(export_.readAhead(), video.clocks);
         // As the output service does around each export.
         source.reset();
-        auto job = writer_.makeFile(out_.u16string(), exported_, source, 0, frames);
-        const double renderCpu = video_.threadClockKnown ? clockSeconds(video_.threadClock) : 0;
+        auto job = export_.makeJob(source);
+        const double renderCpu = video.threadClockKnown ? clockSeconds(video.threadClock) : 0;
         Bench::PeakMemory::restart();
         const double cpu = Bench::cpuSeconds(RUSAGE_SELF);
         const auto start = Clock::now();
@@ -274,31 +268,15 @@ public:
         figures.rate = Bench::RunRate(frames, seconds(Clock::now() - start),
                                       Bench::cpuSeconds(RUSAGE_SELF) - cpu, Bench::PeakMemory::megabytes());
         source.reset();
-        figures.render = video_.clocks.busySeconds();
-        figures.renderCpu = video_.threadClockKnown ? clockSeconds(video_.threadClock) - renderCpu : 0;
-        figures.audio = audio_.clocks.busySeconds();
+        figures.render = video.clocks.busySeconds();
+        figures.renderCpu = video.threadClockKnown ? clockSeconds(video.threadClock) - renderCpu : 0;
+        figures.audio = audio.clocks.busySeconds();
         figures.writer = source.times;
         return figures;
     }
 
 private:
-    // A document of the worker's own: it stores its settings back into it when it goes.
-    static std::unique_ptr<System::IniFile> laneSettings(int lanes, int devices) {
-        auto settings = std::make_unique<System::IniFile>();
-        settings->loadMemory("[Render.video]\nFrameThreads=" + std::to_string(lanes) +
-                             "\nFrameDevices=" + std::to_string(devices) + "\n");
-        return settings;
-    }
-
-    const std::unique_ptr<System::IniFile> settings_;
-    const Plugin::ExportScene exported_{uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1};
-    Render::RenderVideoWorker worker_;
-    Render::RenderAudioWorker audioWorker_;
-    TimedVideo video_;
-    TimedAudio audio_;
-    Plugin::ExportReadAhead readAhead_;
-    Plugin::AviFileSave writer_;
-    const std::filesystem::path out_;
+    Bench::AviExport<TimedVideo, TimedAudio> export_;
 };
 
 // Another program making the same file: the command writing `frames` frames into `file`.

@@ -1,12 +1,24 @@
 // A realistic project exported three times in one process, as a user exports it again after small edits:
-// the peak resident memory of each export and what stays resident after it. The project is made here: a
-// 1280 × 720 scene of two movies with sound crossing over (made by the ffmpeg program), a picture with a
-// blur whose range moves while its size follows, a colour turn, a rotation and a clipping, a chroma-keyed
-// picture on a linear path, a bordered title with a colour tag, a glowing turning star and a masked photo.
-// Each export renders every frame as an export does and reads it back. The aim: flat across the exports,
-// under 1.5 GB. An argument sets the frames (601 by default).
+// the peak resident memory of each export, what stays resident after it and the heap in use. The project,
+// made here, is a 1280 × 720 scene of 12 layers: a background; two H.264 AVI movies with sound (made by the
+// ffmpeg program) crossing over; a picture with a blur whose range moves while its size follows, a colour
+// turn, a rotation and a clipping; a chroma-keyed picture on a linear path; a group control turning the
+// next two layers, a bordered title with a colour tag and a glowing turning star with a Lua effect (a
+// script file of the script folder that sways and softens it) and a filter plug-in (the SDK's invert
+// filter); a masked photo; a scene object showing a second scene that holds the first movie, the picture
+// and a Lua object loading that picture's layer; a camera control with a directional light over a turning
+// model textured with the picture. Each export writes every frame and its sound through the render
+// workers, the read-ahead and the AVI writer into the same file, as the editor's export does. The aim:
+// flat across the exports, under 1.5 GB. An argument sets the frames (601 by default).
 #include "BenchComposite.h"
-#include "BenchRender.h"
+#include "BenchExport.h"
+#include "BenchModel.h"
+#include "BenchMovie.h"
+#include "core/FileName.h"
+#include "core/Provider.h"
+#include "core/Text.h"
+#include "effect/EffectService.h"
+#include "effect/FrameworkHost.h"
 #include "effect/MovementLookup.h"
 #include "filters/BlurFilters.h"
 #include "filters/ClipFilters.h"
@@ -15,15 +27,25 @@
 #include "filters/DecorationFilters.h"
 #include "filters/LightFilters.h"
 #include "filters/MaskFilter.h"
+#include "objects/BuiltinEffects.h"
+#include "objects/CameraControl.h"
+#include "objects/CameraEffects.h"
+#include "objects/GroupControl.h"
+#include "objects/ModelLoad.h"
 #include "objects/MovieLoad.h"
+#include "objects/SceneLoad.h"
+#include "objects/ShapeFileHost.h"
+#include "plugin/FilterPlugin.h"
 #include "plugin/InputPluginService.h"
-#include "render/RenderVideoWorker.h"
+#include "script/ScriptPluginService.h"
 #include "timeline/EditService.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -32,6 +54,8 @@
 namespace {
 
 constexpr int32_t width = 1280, height = 720;
+constexpr int32_t innerWidth = 640, innerHeight = 360;
+constexpr int32_t innerScene = 1;
 constexpr int exports = 3;
 constexpr double aimMegabytes = 1536;
 
@@ -58,16 +82,6 @@ void moveLinearly(Effect::EffectItemNumber& item, double from, double to) {
     item.storeValue(to, 1);
 }
 
-// A 1280 × 720 movie of the moving test pattern with a tone, `frames` long at 30 per second.
-bool makeMovie(const std::filesystem::path& path, int32_t frames, int tone) {
-    const std::string command =
-        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i "
-        "sine=frequency=" +
-        std::to_string(tone) + ":sample_rate=48000 -frames:v " + std::to_string(frames) +
-        " -shortest -c:v libx264 -pix_fmt yuv420p -c:a aac '" + path.string() + "'";
-    return std::system(command.c_str()) == 0;
-}
-
 // A picture with a green band across its middle, for the chroma key.
 std::filesystem::path writeKeyedPicture(Bench::Services& services) {
     std::vector<uint8_t> pixels = services.pixels;
@@ -83,30 +97,94 @@ std::filesystem::path writeKeyedPicture(Bench::Services& services) {
     return path;
 }
 
-void place(Edit::Scene& scene, int32_t layer, int32_t first, int32_t last, Edit::EffectList effects) {
-    const Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene, layer, first, last);
-    object->effects = std::move(effects);
+// The script files a user keeps in the script folder: an effect that sways its object and softens it,
+// and an object that shows the picture of layer 2.
+void writeScripts() {
+    const std::filesystem::path folder = System::FileName::expandToString(u"%Script%");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "揺れ.anm2") << "--track0:振れ幅,0,100,20\n"
+                                           "obj.ox = obj.ox + math.sin(obj.time * 4) * obj.track0\n"
+                                           "obj.effect(\"ぼかし\", \"範囲\", 2)\n";
+    std::ofstream(folder / "レイヤー読込.obj2") << "obj.load(\"layer\", 2)\n";
 }
 
-void buildProject(Edit::Scene& scene, Bench::Services& services, const std::filesystem::path& movieA,
-                  const std::filesystem::path& movieB, int32_t frames) {
+// The model, its material library and its texture, the picture.
+std::filesystem::path writeModel(Bench::Services& services) {
+    const std::filesystem::path model = services.folder / "sheet.obj";
+    Bench::writeSheetModel(model, {60, 40, 3, 2, "picture"});
+    std::ofstream(services.folder / "picture.mtl") << "newmtl picture\nKd 1 1 1\nmap_Kd picture.png\n";
+    return model;
+}
+
+// Every script file is trusted, as after the user's yes.
+class TrustEveryFile : public Effect::ScriptFileTrust {
+public:
+    bool confirmFileTrust(const std::u16string&, const std::u16string&) override { return true; }
+
+private:
+    System::Provider<Effect::ScriptFileTrust> provider_{*this};
+};
+
+Edit::ObjectHandle place(Edit::Scene& scene, int32_t layer, int32_t first, int32_t last,
+                         Edit::EffectList effects) {
+    const Edit::ObjectHandle object = Edit::LayerObjectManager::addObject(scene, layer, first, last);
+    object->effects = std::move(effects);
+    return object;
+}
+
+std::shared_ptr<Effect::MovieLoad> movie(const std::filesystem::path& path) {
+    auto load = std::make_shared<Effect::MovieLoad>();
+    load->file.path = path.u16string();
+    load->hasAudio.value = 1; // as opening a movie with sound sets it
+    return load;
+}
+
+std::shared_ptr<Effect::ImageLoad> picture(const std::filesystem::path& path) {
+    auto load = std::make_shared<Effect::ImageLoad>();
+    load->file.path = path.u16string();
+    return load;
+}
+
+// The second scene: a movie, a picture and a Lua object loading the picture's layer.
+void buildInnerScene(Edit::Scene& scene, const Effect::EffectService& registry,
+                     const std::filesystem::path& movieFile, const std::filesystem::path& pictureFile,
+                     int32_t last) {
+    scene.width = innerWidth;
+    scene.height = innerHeight;
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    scene.lastFrame = last;
+    auto shown = Bench::videoOutput();
+    shown->zoom.storeValue(50, 0);
+    place(scene, 0, 0, last, {movie(movieFile), shown});
+    auto still = Bench::videoOutput();
+    still->zoom.storeValue(30, 0);
+    still->x.storeValue(-150, 0);
+    place(scene, 1, 0, last, {picture(pictureFile), still});
+    auto copy = Bench::videoOutput();
+    copy->zoom.storeValue(50, 0);
+    moveLinearly(copy->x, 0, 200);
+    place(scene, 2, 0, last, {registry.createEffect(u"レイヤー読込"), copy});
+    scene.updateLayerObjects();
+}
+
+struct Inputs {
+    std::filesystem::path movieA, movieB, picture, keyed, model;
+    std::shared_ptr<Plugin::FilterPlugin> filter;
+};
+
+void buildProject(Edit::Scene& scene, const Effect::EffectService& registry, const Inputs& in,
+                  int32_t frames) {
     const int32_t last = frames - 1, middle = frames / 2, cross = 30;
-    const std::u16string picture = services.picture().u16string();
     auto background = std::make_shared<Effect::FigureLoad>();
     background->figure.value = 0; // "背景"
     place(scene, 0, 0, last, {background, Bench::videoOutput()});
 
-    auto first = std::make_shared<Effect::MovieLoad>();
-    first->file.path = movieA.u16string();
-    place(scene, 1, 0, middle + cross, {first, Bench::videoOutput()});
-    auto second = std::make_shared<Effect::MovieLoad>();
-    second->file.path = movieB.u16string();
+    place(scene, 1, 0, middle + cross, {movie(in.movieA), Bench::videoOutput()});
     auto fading = Bench::videoOutput();
     moveLinearly(fading->transparency, 100, 0);
-    place(scene, 2, middle, last, {second, fading});
+    place(scene, 2, middle, last, {movie(in.movieB), fading});
 
-    auto blurred = std::make_shared<Effect::ImageLoad>();
-    blurred->file.path = picture;
     auto blur = made<Effect::BokashiFilter>();
     moveLinearly(blur->range, 0, 30);
     auto hue = made<Effect::ColorFilter>();
@@ -118,10 +196,8 @@ void buildProject(Edit::Scene& scene, Bench::Services& services, const std::file
     turned->zoom.storeValue(40, 0);
     turned->x.storeValue(-350, 0);
     moveLinearly(turned->angleZ, 0, 90);
-    place(scene, 3, 0, last, {blurred, turned, blur, hue, clip});
+    place(scene, 3, 0, last, {picture(in.picture), turned, blur, hue, clip});
 
-    auto keyedPicture = std::make_shared<Effect::ImageLoad>();
-    keyedPicture->file.path = writeKeyedPicture(services).u16string();
     auto key = made<Effect::ChromaKeyFilter>();
     key->keyColor.unset = false;
     key->keyColor.red = 0, key->keyColor.green = 255, key->keyColor.blue = 0;
@@ -129,7 +205,12 @@ void buildProject(Edit::Scene& scene, Bench::Services& services, const std::file
     path->zoom.storeValue(30, 0);
     moveLinearly(path->x, -500, 500);
     moveLinearly(path->y, 250, -250);
-    place(scene, 4, 0, last, {keyedPicture, path, key});
+    place(scene, 4, 0, last, {picture(in.keyed), path, key});
+
+    auto group = made<Effect::GroupControl>();
+    group->layers.value = 2;
+    moveLinearly(group->angleZ, -10, 10);
+    place(scene, 5, 0, last, {group})->isControl = true;
 
     auto title = std::make_shared<Effect::TextInput>();
     title->text.text = u"Zelto <#ff8000>Sablo";
@@ -137,7 +218,7 @@ void buildProject(Edit::Scene& scene, Bench::Services& services, const std::file
     title->decoration.value = 3; // "縁取り文字"
     auto titleOut = Bench::videoOutput();
     titleOut->y.storeValue(-250, 0);
-    place(scene, 5, 0, last, {title, titleOut, made<Effect::BorderFilter>()});
+    place(scene, 6, 0, last, {title, titleOut, made<Effect::BorderFilter>()});
 
     auto star = std::make_shared<Effect::FigureLoad>();
     star->figure.value = 6; // "星型"
@@ -145,17 +226,38 @@ void buildProject(Edit::Scene& scene, Bench::Services& services, const std::file
     auto starOut = Bench::videoOutput();
     starOut->x.storeValue(420, 0);
     moveLinearly(starOut->angleZ, 0, 720);
-    place(scene, 6, 0, last, {star, starOut, made<Effect::GlowFilter>()});
+    place(scene, 7, 0, last,
+          {star, starOut, made<Effect::GlowFilter>(), registry.createEffect(u"揺れ"),
+           std::make_shared<Plugin::FilterPluginEffect>(in.filter)});
 
-    auto photo = std::make_shared<Effect::ImageLoad>();
-    photo->file.path = picture;
     auto mask = made<Effect::MaskFilter>();
     moveLinearly(mask->size, 200, 600);
     mask->blur.storeValue(20, 0);
     auto photoOut = Bench::videoOutput();
     photoOut->zoom.storeValue(50, 0);
     photoOut->y.storeValue(200, 0);
-    place(scene, 7, 0, last, {photo, photoOut, mask});
+    place(scene, 8, 0, last, {picture(in.picture), photoOut, mask});
+
+    auto inner = made<Effect::SceneLoad>();
+    inner->scene.value = innerScene;
+    auto innerOut = Bench::videoOutput();
+    innerOut->zoom.storeValue(60, 0);
+    innerOut->x.storeValue(380, 0);
+    innerOut->y.storeValue(180, 0);
+    place(scene, 9, 0, last, {inner, innerOut});
+
+    auto camera = made<Effect::CameraControl>();
+    auto light = made<Effect::CameraLight>();
+    light->latitude.storeValue(30, 0);
+    light->longitude.storeValue(20, 0);
+    place(scene, 10, 0, last, {camera, light})->isControl = true;
+    auto modelOut = Bench::videoOutput();
+    modelOut->x.storeValue(-450, 0);
+    modelOut->y.storeValue(200, 0);
+    moveLinearly(modelOut->angleY, -40, 40);
+    auto model = std::make_shared<Effect::ModelLoad>();
+    model->file.path = in.model.u16string();
+    place(scene, 11, 0, last, {model, modelOut});
     scene.updateLayerObjects();
 }
 
@@ -166,8 +268,21 @@ int main(int argc, char** argv) {
     Bench::Services services("zelto-memory-bench");
     const std::filesystem::path& folder = services.folder;
     Plugin::InputPluginService input(services.settings);
-    const auto movieA = folder / "a.mp4", movieB = folder / "b.mp4";
-    if (!makeMovie(movieA, frames, 440) || !makeMovie(movieB, frames, 660)) {
+    Plugin::ScriptPluginService languages;
+    Effect::ShapeFileHost shapes;
+    TrustEveryFile trust;
+    writeScripts();
+    Effect::EffectService registry(Effect::registerEffectsWithScripts);
+    Inputs in{folder / "a.avi",
+              folder / "b.avi",
+              services.picture(),
+              writeKeyedPicture(services),
+              writeModel(services),
+              std::make_shared<Plugin::FilterPlugin>(System::toWideString(ZELTO_BENCH_FILTER))};
+    // H.264 movies with sound, as the AVI reader reads them.
+    const Bench::MovieCodec& codec = Bench::movieCodecs[0];
+    if (!Bench::makeMovie(in.movieA.string(), codec, frames, 30, width, height, 440) ||
+        !Bench::makeMovie(in.movieB.string(), codec, frames, 30, width, height, 660)) {
         std::printf("Memory benchmark: the ffmpeg program could not make the movies\n");
         return 1;
     }
@@ -178,29 +293,31 @@ int main(int argc, char** argv) {
     scene.videoRate = 30;
     scene.videoScale = 1;
     scene.lastFrame = frames - 1;
-    buildProject(scene, services, movieA, movieB, frames);
-    std::printf("Memory benchmark: a %dx%d project of 8 layers, %d frames, exported %d times\n", width,
-                height, frames, exports);
+    buildInnerScene(*edit.project.findOrCreateScene(innerScene), registry, in.movieA, in.picture, frames - 1);
+    buildProject(scene, registry, in, frames);
+    std::printf("Memory benchmark: a %dx%d project of 12 layers, %d frames, exported %d times with sound\n",
+                width, height, frames, exports);
     std::printf("  load average %.1f on %u cores\n", Bench::loadAverage(),
                 std::thread::hardware_concurrency());
 
-    Render::RenderVideoWorker worker(edit, services.direct3d, services.settings, services.options.file,
-                                     services.style.file);
-    const double opened = residentMegabytes();
-    std::printf("  %u frame lanes on %u devices; resident at the start %.0f MB\n", worker.frameThreads(),
-                worker.frameDevices(), opened);
+    Bench::AviExport<> exporter(services, edit, {uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1},
+                                0, 0, folder / "export.avi");
+    std::printf("  %u frame lanes on %u devices; resident at the start %.0f MB\n",
+                exporter.worker().frameThreads(), exporter.worker().frameDevices(), residentMegabytes());
     double firstPeak = 0, peak = 0;
     for (int run = 0; run < exports; ++run) {
         Bench::PeakMemory::restart();
-        Bench::renderFrames(worker, 0, frames, 2 * worker.frameThreads());
+        exporter.save();
         const double exportPeak = Bench::PeakMemory::megabytes();
-        std::printf("  export %d: peak %.0f MB, resident after %.0f MB, heap in use %.0f MB\n", run + 1,
-                    exportPeak, residentMegabytes(), heapMegabytes());
+        std::printf("  export %d: peak %.0f MB, resident after %.0f MB, heap in use %.0f MB (%.0f MB file)\n",
+                    run + 1, exportPeak, residentMegabytes(), heapMegabytes(),
+                    double(std::filesystem::file_size(exporter.file())) / 1e6);
         if (run == 0)
             firstPeak = exportPeak;
         peak = std::max(peak, exportPeak);
     }
     std::printf("  aims: flat across the exports, under %.0f MB\n", aimMegabytes);
+    std::printf("  load average %.1f after\n", Bench::loadAverage());
     Bench::summary("peak memory over three exports, MB / first", peak, "first export", firstPeak);
     Bench::summary("peak memory over three exports, MB / aim", peak, "aim", aimMegabytes);
     std::filesystem::remove_all(folder);

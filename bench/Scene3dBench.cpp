@@ -7,6 +7,7 @@
 // one, each waited for on the device.
 #include "BenchClock.h"
 #include "BenchComposite.h"
+#include "BenchModel.h"
 #include "BenchRender.h"
 #include "media/CacheBuffers.h"
 #include "media/Direct3DService.h"
@@ -30,11 +31,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -124,31 +123,6 @@ constexpr int modelColumns = 250, modelRows = 200;
 constexpr int triangles = 2 * modelColumns * modelRows;
 constexpr double modelWidth = 10, modelHeight = 8;
 constexpr int32_t modelPixelsX = 1000, modelPixelsY = 800;
-
-void writeModel(const std::filesystem::path& path) {
-    std::ofstream out(path);
-    const auto height = [](double x, double y) { return 0.4 * std::sin(x * 2.5) * std::cos(y * 3.1); };
-    for (int row = 0; row <= modelRows; ++row) {
-        for (int column = 0; column <= modelColumns; ++column) {
-            const double x = modelWidth * (double(column) / modelColumns - 0.5);
-            const double y = modelHeight * (double(row) / modelRows - 0.5);
-            const double dx = std::cos(x * 2.5) * std::cos(y * 3.1);
-            const double dy = -1.24 * std::sin(x * 2.5) * std::sin(y * 3.1);
-            const double length = std::sqrt(dx * dx + dy * dy + 1);
-            out << "v " << x << ' ' << y << ' ' << height(x, y) << "\nvn " << dx / length << ' '
-                << dy / length << ' ' << -1 / length << '\n';
-        }
-    }
-    const auto at = [](int row, int column) { return row * (modelColumns + 1) + column + 1; };
-    for (int row = 0; row < modelRows; ++row) {
-        for (int column = 0; column < modelColumns; ++column) {
-            const int a = at(row, column), b = at(row, column + 1), c = at(row + 1, column + 1),
-                      d = at(row + 1, column);
-            out << "f " << a << "//" << a << ' ' << b << "//" << b << ' ' << c << "//" << c << "\nf " << a
-                << "//" << a << ' ' << c << "//" << c << ' ' << d << "//" << d << '\n';
-        }
-    }
-}
 
 double waitedMilliseconds(Gpu::Context& context, const std::function<void()>& work) {
     context.finish();
@@ -370,7 +344,7 @@ int main(int argc, char** argv) {
     if (only != "particles") {
         Effect::ShapeFileHost shapes;
         const std::filesystem::path model = services.folder / "sheet.obj";
-        writeModel(model);
+        Bench::writeSheetModel(model, {modelColumns, modelRows, modelWidth, modelHeight, {}});
         const std::filesystem::path sheet = services.folder / "sheet.png";
         const std::vector<uint8_t> grey(size_t(modelPixelsX) * modelPixelsY * 4, 160);
         services.images.saveToFile(sheet.u16string(), grey.data(), modelPixelsX, modelPixelsY,

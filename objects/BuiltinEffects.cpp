@@ -18,6 +18,7 @@
 #include "objects/AudioLoad.h"
 #include "objects/CameraControl.h"
 #include "objects/CameraEffects.h"
+#include "objects/CameraScript.h"
 #include "objects/FigureLoad.h"
 #include "objects/FrameLoad.h"
 #include "objects/GroupControl.h"
@@ -28,11 +29,14 @@
 #include "objects/PartEffect.h"
 #include "objects/ParticleOutput.h"
 #include "objects/SceneChange.h"
+#include "objects/SceneChangeScript.h"
 #include "objects/SceneLoad.h"
+#include "objects/ScriptInput.h"
 #include "objects/TextInput.h"
 #include "objects/TimeControl.h"
 #include "objects/WaveImageInput.h"
 #include "render/ScriptEdit.h"
+#include "render/ScriptEffect.h"
 
 namespace Effect {
 
@@ -60,6 +64,13 @@ void registerBuiltinEffects(EffectService& service) {
                 CameraLight, CameraLightAmbient, CameraLightBloom, MaterialSetting, CameraOption, BasicMove,
                 BasicScale, BasicAlpha, BasicAngle, BasicExpand, BasicInvert, AudioFadeFilter,
                 AudioMonoFilter, AudioVolume>(service);
+}
+
+void registerEffectsWithScripts(EffectService& service) {
+    registerBuiltinEffects(service);
+    service.setScriptClasses({ScriptClass::of<ScriptInput>(), ScriptClass::of<ScriptFilter>(),
+                              ScriptClass::of<CameraScript>(), ScriptClass::of<SceneChangeScript>()});
+    service.registerScriptEffects();
 }
 
 } // namespace Effect

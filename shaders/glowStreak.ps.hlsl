@@ -19,12 +19,16 @@ float4 main(float4 position : SV_Position) : SV_Target0 {
     float2 p = position.xy + offset;
     float4 sum = 0;
     float total = 0;
-    for (int i = 0; i < sampleNum; ++i) {
+    // Never fewer than sampleNum (it is at most the light's width plus height), but not a constant alone:
+    // a device that folds a constant loop count into the program would make a program for every draw.
+    int2 size = sizeOf(source);
+    int count = min(sampleNum, size.x + size.y + 8);
+    for (int i = 0; i < count; ++i) {
         float w = weightOf(i);
         sum += w * texelAt(p + step * i);
         total += w;
     }
-    for (int j = 1; j < sampleNum; ++j) {
+    for (int j = 1; j < count; ++j) {
         float w = weightOf(j);
         sum += w * texelAt(p - step * (j * stepRatio));
         total += w;

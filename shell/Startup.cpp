@@ -24,9 +24,6 @@
 #include "media/ResourceHolder.h"
 #include "media/XAudio2Service.h"
 #include "objects/BuiltinEffects.h"
-#include "objects/CameraScript.h"
-#include "objects/SceneChangeScript.h"
-#include "objects/ScriptInput.h"
 #include "objects/ShapeFileHost.h"
 #include "platform/ui/HostWindow.h"
 #include "platform/ui/TrayIcon.h"
@@ -51,7 +48,6 @@
 #include "render/PlaybackSources.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
-#include "render/ScriptEffect.h"
 #include "script/ScriptPluginService.h"
 #include "shell/CommonWindowClient.h"
 #include "shell/DialogHooks.h"
@@ -374,16 +370,6 @@ struct ScriptEffectsReload final : Cache::ScriptEffectsReload {
     System::Provider<Cache::ScriptEffectsReload> provider{*this};
 };
 
-// The built-in effects, then the script effects of the script files.
-void registerEffects(Effect::EffectService& registry) {
-    Effect::registerBuiltinEffects(registry);
-    registry.setScriptClasses({Effect::ScriptClass::of<Effect::ScriptInput>(),
-                               Effect::ScriptClass::of<Effect::ScriptFilter>(),
-                               Effect::ScriptClass::of<Effect::CameraScript>(),
-                               Effect::ScriptClass::of<Effect::SceneChangeScript>()});
-    registry.registerScriptEffects();
-}
-
 // The registry of the built-in and script effects with the objects' answer to which figure files load.
 struct EffectPieces {
     // The filter plug-ins' effects come after the built-in and the script effects.
@@ -393,7 +379,7 @@ struct EffectPieces {
     }
 
     Effect::ShapeFileHost shapes;
-    Effect::EffectService registry{registerEffects};
+    Effect::EffectService registry{Effect::registerEffectsWithScripts};
     ScriptEffectsReload scriptReload;
 };
 

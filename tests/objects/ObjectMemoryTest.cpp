@@ -2,6 +2,7 @@
 // have made what the device and the caches keep, the heap stays where it is. Values that move make every
 // frame differ (a blur's range, a position, a turn), as a realistic project does.
 #include "ObjectSceneFixture.h"
+#include "effect/EffectService.h"
 #include "effect/MovementLookup.h"
 #include "filters/BlurFilters.h"
 #include "filters/ColorKeys.h"
@@ -68,6 +69,8 @@ class ObjectMemoryTest : public ObjectSceneFixture {
 protected:
     void SetUp() override {
         startServices();
+        // The glow and the soft border blur with the registry's blur, as in the editor.
+        registry.emplace([](EffectService& service) { service.registerEffect<BokashiFilter>(); });
         caches.emplace(settings);
         scene().width = kWidth;
         scene().height = kHeight;
@@ -80,6 +83,7 @@ protected:
     void TearDown() override {
         stopWorker();
         caches.reset();
+        registry.reset();
         stopServices();
     }
 
@@ -109,6 +113,7 @@ protected:
 
     Media::ImageService images;
     Render::StillImageInput input;
+    std::optional<EffectService> registry;
     std::optional<Cache::CacheService> caches;
 };
 
