@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -442,6 +443,31 @@ void swizzleRows(const QImage& image, uint8_t* rows, uint32_t pitch, bool opaque
     }
 }
 
+// A file as Qt's readers read it: each piece they read while `bandDone` is set tells it, for they read
+// the file as they decode it. Unbuffered, so that its position is the file's.
+class BandFile : public QIODevice {
+public:
+    explicit BandFile(QFile& file) : file_(file) {}
+
+    const BandDone* bandDone = nullptr;
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 at) override { return QIODevice::seek(at) && file_.seek(at); }
+
+protected:
+    qint64 readData(char* data, qint64 count) override {
+        const qint64 got = file_.read(data, count);
+        if (bandDone && *bandDone)
+            (*bandDone)();
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& file_;
+};
+
 // Formats whose pixels are 4 bytes that end up in place in R, G, B, A order.
 bool fitsRgbaRows(QImage::Format format) {
     return format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 ||
@@ -537,7 +563,8 @@ void AreaScaler::writeRow(const std::vector<float>& sums, uint32_t y) {
 
 struct Reader::Impl {
     QFile file;
-    QImageReader reader; // reads `file`
+    BandFile device{file};
+    QImageReader reader; // reads `device`
     FileKind kind = FileKind::Other;
     // Read row by row into an area scaler: Qt's own scaled read is far slower.
     bool scaledRows = false;
@@ -548,7 +575,8 @@ struct Reader::Impl {
         if (!file.open(QIODevice::ReadOnly))
             throw Failure(file.errorString().toStdString().c_str(), errno ? errno : EIO);
         kind = checkStructure(file);
-        reader.setDevice(&file);
+        device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        reader.setDevice(&device);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
         if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
@@ -567,16 +595,19 @@ struct Reader::Impl {
     // A JPEG of components the decoder cannot name goes to Qt's reader after all, on the file from its
     // start.
     void leaveToQt(Size size) {
-        if (!file.seek(0))
+        if (!device.seek(0))
             throw Failure(file.errorString().toStdString().c_str(), EIO);
         scaledRows = false;
-        reader.setDevice(&file);
+        reader.setDevice(&device);
         reader.setScaledSize(QSize(int(size.width), int(size.height)));
     }
 
     // Decodes into `image`, which the decoder keeps when it has the picture's size and format.
-    void read(QImage& image, Size size) {
-        if (!reader.read(&image))
+    void read(QImage& image, Size size, const BandDone& bandDone = {}) {
+        device.bandDone = &bandDone;
+        const bool read = reader.read(&image);
+        device.bandDone = nullptr;
+        if (!read)
             throw Failure(reader.errorString().toStdString().c_str(), errnoOf(reader.error()));
         if (image.width() != int(size.width) || image.height() != int(size.height))
             throw Failure("the decoded picture differs from its header", EINVAL);
@@ -652,7 +683,7 @@ void Reader::readRgba(uint8_t* rows, uint32_t pitch, const BandDone& bandDone) {
     QImage image;
     if (fitsRgbaRows(format))
         image = QImage(rows, int(scaled_.width), int(scaled_.height), qsizetype(pitch), format);
-    impl_->read(image, scaled_);
+    impl_->read(image, scaled_, bandDone);
     switch (image.format()) {
     case QImage::Format_ARGB32:
         swizzleRows(image, rows, pitch, false);

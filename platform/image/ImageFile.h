@@ -32,7 +32,7 @@ constexpr uint32_t jpegScanChunk = 1 << 20;
 
 // Told on the reading thread after each band of rows a read decodes, so that a long decode shows that it
 // moves on. A band is bandRows rows, or as many rows of blocks of a JPEG whose scans are gathered before
-// its first row.
+// its first row; in the formats Qt's readers decode, each piece of the file they read.
 using BandDone = std::function<void()>;
 constexpr uint32_t bandRows = 32;
 
@@ -100,8 +100,7 @@ public:
     Size scaledSize() const { return scaled_; }
 
     // Decodes into rows of straight R, G, B, A bytes; scaledSize().height rows of scaledSize().width × 4
-    // bytes, `pitch` apart. Failure when the data is broken. A picture above the memory bound in a format
-    // decoded by rows (PNG not interlaced, JPEG) tells `bandDone` of each band.
+    // bytes, `pitch` apart. Failure when the data is broken. Tells `bandDone` of each band.
     void readRgba(uint8_t* rows, uint32_t pitch, const BandDone& bandDone = {});
     // The same as premultiplied B, G, R, A bytes.
     void readPremultipliedBgra(uint8_t* rows, uint32_t pitch);

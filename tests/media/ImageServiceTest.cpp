@@ -450,13 +450,15 @@ TEST_F(ImageServiceTest, PicturesAboveTheMemoryBoundAreReadScaledDownToFitIt) {
 // above the memory bound: a wait that gave up after it without a mark would give up on honest decodes.
 constexpr std::chrono::milliseconds bandPatience{300};
 
-// A picture above the memory bound takes long to decode whole, but each band of its rows is a mark of
-// progress: a wait for the frame that reads it never takes it for held. A panorama PNG, and a progressive
-// JPEG whose scans are all gathered before its first row.
+// A large picture takes long to decode, but each band of its rows is a mark of progress: a wait for the
+// frame that reads it never takes it for held. A panorama PNG and a progressive JPEG (its scans all
+// gathered before its first row) above the memory bound, read by rows, and a PNG at the bound, which Qt's
+// reader decodes as it reads the file.
 TEST_F(ImageServiceTest, DecodingALargePictureMarksProgressByBandsOfRows) {
     const std::pair<const char*, std::string> cases[] = {
         {"panorama.png", pngOfRows(16384, 4097, std::string(16384 * 4, '\x80'))},
         {"photo.jpg", TestSupport::progressiveGreyJpeg(8193, 8192, 0)},
+        {"bound.png", pngOfRows(8192, 8192, std::string(8192 * 4, '\x80'))},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -465,7 +467,7 @@ TEST_F(ImageServiceTest, DecodingALargePictureMarksProgressByBandsOfRows) {
         EXPECT_FALSE(TestSupport::goesWithoutMarks(bandPatience,
                                                    [&] { image = service.loadFromFile(folder.wide(name)); }));
         ASSERT_TRUE(image);
-        EXPECT_LT(image->width, 16384u);
+        EXPECT_LE(uint64_t(image->width) * image->height, uint64_t(8192) * 8192);
     }
 }
 

@@ -10,8 +10,7 @@ namespace TestSupport {
 
 // Whether `work`, run on a thread of its own, went `limit` without a mark of progress while the calling
 // thread watched: a wait that gives up on work held that long would have given up on it.
-template <class Work>
-bool goesWithoutMarks(std::chrono::milliseconds limit, Work&& work) {
+template <class Work> bool goesWithoutMarks(std::chrono::milliseconds limit, Work&& work) {
     using namespace std::chrono_literals;
     const auto begun = System::BusyNote::Clock::now();
     std::atomic<bool> done{false};
