@@ -9,7 +9,8 @@
 // second between the first and the last presentation, frames skipped, and the rate as a ratio to ffmpeg's
 // decoding rate, beside the render worker's rate for the same frames when nothing paces it.
 //
-// Then pictures above the memory bound (a PNG of 16384 x 4097, a JPEG of 11648 x 8736) read scaled down as
+// Then pictures above the memory bound (a PNG of 16384 x 4097, a JPEG of 11648 x 8736 in colours and one in
+// four inks, the latter written here by libjpeg from ffmpeg's pixels) read scaled down as
 // the image object reads them, beside ffmpeg decoding the same file and scaling it by area to the same size
 // on one thread: processor time of the median of three passes each, and its ratio (aim: at most 1.5).
 //
@@ -48,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <jpeglib.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,19 +108,68 @@ struct LargePicture {
     const char* file;
     int width;
     int height;
-    const char* encoder; // ffmpeg's options for the file
+    const char* encoder; // ffmpeg's options for the file; null for a JPEG of four inks
 };
 
 constexpr LargePicture largePictures[] = {
     {"PNG", "wide.png", 16384, 4097, ""},
     {"JPEG", "photo.jpg", 11648, 8736, "-q:v 3"},
+    {"CMYK JPEG", "inks.jpg", 11648, 8736, nullptr},
 };
 
+std::string testPicture(const LargePicture& picture) {
+    return "ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=" + std::to_string(picture.width) + "x" +
+           std::to_string(picture.height) + " -frames:v 1 ";
+}
+
+// ffmpeg's picture as the common four-ink files store one: inverted inks under the Adobe marker, coded as
+// YCCK. With the black full, the inks are the colours' own values.
+bool makeInkJpeg(const std::filesystem::path& path, const LargePicture& picture) {
+    FILE* pixels = popen((testPicture(picture) + "-f rawvideo -pix_fmt rgb24 -").c_str(), "r");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    bool whole = pixels && file;
+    if (whole) {
+        jpeg_stdio_dest(&info, file);
+        info.image_width = JDIMENSION(picture.width);
+        info.image_height = JDIMENSION(picture.height);
+        info.input_components = 4;
+        info.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&info);
+        jpeg_set_colorspace(&info, JCS_YCCK);
+        jpeg_set_quality(&info, 90, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        std::vector<uint8_t> rgb(size_t(picture.width) * 3), inks(size_t(picture.width) * 4);
+        for (int y = 0; whole && y < picture.height; ++y) {
+            whole = std::fread(rgb.data(), 1, rgb.size(), pixels) == rgb.size();
+            for (int x = 0; x < picture.width; ++x) {
+                std::memcpy(&inks[size_t(x) * 4], &rgb[size_t(x) * 3], 3);
+                inks[size_t(x) * 4 + 3] = 0xFF;
+            }
+            JSAMPROW rows[1] = {inks.data()};
+            jpeg_write_scanlines(&info, rows, 1);
+        }
+        // Too few rows would end the program through libjpeg's error.
+        if (whole)
+            jpeg_finish_compress(&info);
+        else
+            jpeg_abort_compress(&info);
+    }
+    jpeg_destroy_compress(&info);
+    if (file)
+        std::fclose(file);
+    if (pixels)
+        whole = pclose(pixels) == 0 && whole;
+    return whole;
+}
+
 bool makePicture(const std::filesystem::path& path, const LargePicture& picture) {
-    const std::string command =
-        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=" + std::to_string(picture.width) + "x" +
-        std::to_string(picture.height) + " -frames:v 1 " + picture.encoder + " '" + path.string() + "'";
-    return succeeds(command);
+    if (!picture.encoder)
+        return makeInkJpeg(path, picture);
+    return succeeds(testPicture(picture) + "-y " + picture.encoder + " '" + path.string() + "'");
 }
 
 // Processor seconds of each pass, ours and ffmpeg's alternating; empty when a read failed.
@@ -167,7 +218,7 @@ bool benchLargePictures(const std::filesystem::path& folder, Media::ImageService
         }
         const double ours = Bench::median(times.ours);
         const double theirs = Bench::median(times.theirs);
-        std::printf("    %-4s %5dx%-5d %6.2f s of processor time, ffmpeg %6.2f s: %.2fx\n", picture.name,
+        std::printf("    %-9s %5dx%-5d %6.2f s of processor time, ffmpeg %6.2f s: %.2fx\n", picture.name,
                     picture.width, picture.height, ours, theirs, ours / theirs);
         Bench::summary(std::string(picture.name) +
                            " large picture decode and area scale CPU s, zelto / ffmpeg",

@@ -1,5 +1,6 @@
 #include "media/ImageService.h"
 
+#include "core/BusyNote.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "media/Dxgi.h"
@@ -65,7 +66,8 @@ std::shared_ptr<ImageBuffer> ImageService::loadFromFile(const std::u16string& pa
                           int(size.height));
     auto image = ImageBuffer::make(Dxgi::R8G8B8A8_UNORM, size.width, size.height);
     try {
-        reader.readRgba(image->data.data(), image->pitch);
+        // A decode of many rows is work that moves on, however long it takes.
+        reader.readRgba(image->data.data(), image->pitch, System::markProgress);
     } catch (const Platform::Image::Failure& failure) {
         throw System::Error::fromErrno("converter->CopyPixels", place, failure.error);
     }

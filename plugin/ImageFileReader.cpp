@@ -1,5 +1,6 @@
 #include "plugin/ImageFileReader.h"
 
+#include "core/BusyNote.h"
 #include "core/File.h"
 #include "core/FileName.h"
 #include "core/Log.h"
@@ -100,6 +101,8 @@ std::shared_ptr<Media::ImageBuffer> readScaledRows(const std::u16string& path, c
             // Opaque, as the area scaler weighs colours by the fourth byte.
             widenRow(layout, stored.data(), row.data(), 0xFF);
             scaler.addRow(row.data());
+            if ((y + 1) % Platform::Image::bandRows == 0)
+                System::markProgress();
         }
         return image;
     } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -104,57 +105,87 @@ bool isFrameHeader(uint8_t code) {
     return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
-struct JpegScans {
-    int count = 0;
-    bool complete = false; // the count is final: the end of image, or the one scan of a picture of one
+// Counts the scans of a JPEG from its bytes given in pieces of any size. Segments are skipped by their
+// length; the coded data of a scan runs to the next marker. A sequential picture whose first scan holds
+// every component has no other scan: the decoder refuses any that follows.
+class JpegScanCounter {
+public:
+    // The next bytes of the file; false once the count is final: the end of image, or the one scan of a
+    // picture of one.
+    bool add(const uint8_t* bytes, size_t size) {
+        // A marker's head that the last piece cut short is looked at again with the bytes after it.
+        std::vector<uint8_t> joined;
+        if (!held_.empty()) {
+            joined.swap(held_);
+            joined.insert(joined.end(), bytes, bytes + size);
+            bytes = joined.data();
+            size = joined.size();
+        }
+        const size_t skipped = size_t(std::min<uint64_t>(skip_, size));
+        skip_ -= skipped;
+        const size_t stop = walk(bytes, size, skipped);
+        held_.assign(bytes + std::min(stop, size), bytes + size);
+        return !complete_;
+    }
+
+    int count() const { return count_; }
+
+private:
+    // Walks the markers from `at`; returns where the walk stopped: at a head the bytes cut short, or past
+    // them with skip_ left to pass.
+    size_t walk(const uint8_t* data, size_t size, size_t at) {
+        while (!complete_ && at + 1 < size) {
+            if (data[at] != 0xFF || standsAlone(data[at + 1])) {
+                const void* next = std::memchr(data + at + 1, 0xFF, size - at - 1);
+                at = next ? size_t(static_cast<const uint8_t*>(next) - data) : size;
+                continue;
+            }
+            const uint8_t code = data[at + 1];
+            if (code == 0xD9) {
+                complete_ = true;
+                break;
+            }
+            if (at + 10 > size)
+                return at;
+            if (isFrameHeader(code)) {
+                progressive_ = (code & 3) == 2;
+                components_ = data[at + 9];
+            }
+            if (code == 0xDA && ++count_ == 1 && !progressive_ && data[at + 4] == components_) {
+                complete_ = true;
+                break;
+            }
+            const size_t next = at + 2 + (size_t(data[at + 2]) << 8 | data[at + 3]);
+            if (next > size) {
+                skip_ = next - size;
+                return size;
+            }
+            at = next;
+        }
+        return complete_ ? size : at;
+    }
+
+    uint64_t skip_ = 2; // bytes to pass before the next marker: at first, the start of image
+    std::vector<uint8_t> held_;
+    bool progressive_ = false;
+    uint8_t components_ = 0;
+    int count_ = 0;
+    bool complete_ = false;
 };
 
-// The scans of a JPEG in `bytes`, the file or its start. Segments are skipped by their length; the coded
-// data of a scan runs to the next marker. A sequential picture whose first scan holds every component
-// has no other scan: the decoder refuses any that follows.
-JpegScans countJpegScans(const QByteArray& bytes) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const size_t size = size_t(bytes.size());
-    JpegScans scans;
-    bool progressive = false;
-    uint8_t components = 0;
-    for (size_t at = 2; at + 1 < size;) {
-        if (data[at] != 0xFF || standsAlone(data[at + 1])) {
-            const void* next = std::memchr(data + at + 1, 0xFF, size - at - 1);
-            at = next ? size_t(static_cast<const uint8_t*>(next) - data) : size;
-            continue;
-        }
-        const uint8_t code = data[at + 1];
-        if (code == 0xD9) {
-            scans.complete = true;
-            break;
-        }
-        if (at + 10 > size)
-            break;
-        if (isFrameHeader(code)) {
-            progressive = (code & 3) == 2;
-            components = data[at + 9];
-        }
-        if (code == 0xDA && ++scans.count == 1 && !progressive && data[at + 4] == components) {
-            scans.complete = true;
-            break;
-        }
-        at += 2 + (size_t(data[at + 2]) << 8 | data[at + 3]);
-    }
-    return scans;
-}
-
-// Each scan is a pass over the blocks of its components, whatever few bytes it takes.
+// Each scan is a pass over the blocks of its components, whatever few bytes it takes. The file is looked
+// at a chunk at a time, never held whole.
 void checkJpegScans(QFile& file) {
-    // Enough for the headers and first scan of most files of one scan.
-    constexpr qint64 head = 64 * 1024;
-    QByteArray bytes = file.read(head);
-    JpegScans scans = countJpegScans(bytes);
-    if (!scans.complete && !file.atEnd())
-        scans = countJpegScans(bytes + file.readAll());
-    if (scans.count <= maxJpegScans)
+    JpegScanCounter scans;
+    std::vector<uint8_t> chunk(jpegScanChunk);
+    for (;;) {
+        const qint64 got = file.read(reinterpret_cast<char*>(chunk.data()), qint64(chunk.size()));
+        if (got <= 0 || !scans.add(chunk.data(), size_t(got)))
+            break;
+    }
+    if (scans.count() <= maxJpegScans)
         return;
-    const std::string reason = "the JPEG file has " + std::to_string(scans.count) + " scans, more than " +
+    const std::string reason = "the JPEG file has " + std::to_string(scans.count()) + " scans, more than " +
                                std::to_string(maxJpegScans);
     throw Failure(reason.c_str(), EINVAL);
 }
@@ -188,6 +219,23 @@ void checkSize(const QSize& size) {
     throw Failure(reason.c_str(), EFBIG);
 }
 
+// Counts decoded rows and tells `done` of each band.
+class Bands {
+public:
+    explicit Bands(const BandDone& done) : done_(done) {}
+    void row() {
+        if (--left_ != 0)
+            return;
+        left_ = bandRows;
+        if (done_)
+            done_();
+    }
+
+private:
+    const BandDone& done_;
+    uint32_t left_ = bandRows;
+};
+
 // libpng's state for one read. Its errors end the read through the jump that readPngRows sets.
 struct PngRead {
     PngRead() {
@@ -218,7 +266,8 @@ struct PngRead {
 // The rows of a PNG that is not interlaced, each as straight R, G, B, A bytes, into the scaler: one row
 // at a time in memory, whatever the picture's size. False when libpng refuses the file; nothing here
 // needs its destructor run when its error jumps back.
-bool readPngRows(PngRead& read, QFile& file, std::vector<uint8_t>& row, AreaScaler& scaler, uint32_t height) {
+bool readPngRows(PngRead& read, QFile& file, std::vector<uint8_t>& row, AreaScaler& scaler, uint32_t height,
+                 Bands& bands) {
     if (!read.info || setjmp(png_jmpbuf(read.png)))
         return false;
     png_set_read_fn(read.png, &file, PngRead::readFromFile);
@@ -234,6 +283,7 @@ bool readPngRows(PngRead& read, QFile& file, std::vector<uint8_t>& row, AreaScal
     for (uint32_t y = 0; y < height; ++y) {
         png_read_row(read.png, row.data(), nullptr);
         scaler.addRow(row.data());
+        bands.row();
     }
     return true;
 }
@@ -253,6 +303,12 @@ struct JpegRead {
         source.resync_to_restart = jpeg_resync_to_restart;
         source.term_source = [](j_decompress_ptr) {};
         info.src = &source;
+        // Called for each row read, and for each row of blocks while the scans are gathered first.
+        progress.progress_monitor = [](j_common_ptr common) {
+            if (Bands* bands = of(common).bands)
+                bands->row();
+        };
+        info.progress = &progress;
     }
     ~JpegRead() { jpeg_destroy_decompress(&info); }
     JpegRead(const JpegRead&) = delete;
@@ -292,6 +348,8 @@ struct JpegRead {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
+    Bands* bands = nullptr;
     std::jmp_buf jump{};
     char error[JMSG_LENGTH_MAX] = "the JPEG decoder cannot start";
 };
@@ -300,15 +358,26 @@ enum class JpegStart { Started, OtherColours, Failed };
 
 // Reads the header and starts the decode as R, G, B, A rows of the smallest eighth of the picture's size
 // that is no smaller than `to` on either side: the decoder scales the blocks as it decodes them, far
-// cheaper than a pass over every pixel of the whole. Four-colour pictures are left to the other reader.
+// cheaper than a pass over every pixel of the whole. Four-colour pictures give their four inks, which
+// readJpegRows turns into R, G, B, A; those of components the decoder cannot name are left to the other
+// reader.
 JpegStart startJpeg(JpegRead& read, Size to) {
     if (setjmp(read.jump))
         return JpegStart::Failed;
     jpeg_read_header(&read.info, TRUE);
-    const J_COLOR_SPACE colours = read.info.jpeg_color_space;
-    if (colours != JCS_GRAYSCALE && colours != JCS_YCbCr && colours != JCS_RGB)
+    switch (read.info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        read.info.out_color_space = JCS_EXT_RGBA;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        read.info.out_color_space = JCS_CMYK;
+        break;
+    default:
         return JpegStart::OtherColours;
-    read.info.out_color_space = JCS_EXT_RGBA;
+    }
     read.info.scale_denom = 8;
     for (unsigned eighths = 1; eighths <= 8; ++eighths) {
         read.info.scale_num = eighths;
@@ -320,15 +389,30 @@ JpegStart startJpeg(JpegRead& read, Size to) {
     return JpegStart::Started;
 }
 
+// A row of four inks into R, G, B, A in place, as Qt's reader gives such a picture: the values are taken as
+// stored inverted, as the common four-colour files store them, so each colour is its ink times the black.
+void inksToRgba(uint8_t* row, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, row += 4) {
+        const uint32_t black = row[3];
+        for (int c = 0; c < 3; ++c)
+            row[c] = uint8_t(black * row[c] / 255);
+        row[3] = 0xFF;
+    }
+}
+
 // The started decode's rows into the scaler. False when libjpeg refuses the data; nothing here needs its
 // destructor run when its error jumps back.
 bool readJpegRows(JpegRead& read, std::vector<uint8_t>& row, AreaScaler& scaler) {
     if (setjmp(read.jump))
         return false;
+    const bool inks = read.info.out_color_space == JCS_CMYK;
     JSAMPROW rows[1] = {row.data()};
     while (read.info.output_scanline < read.info.output_height) {
-        if (jpeg_read_scanlines(&read.info, rows, 1) == 1)
-            scaler.addRow(row.data());
+        if (jpeg_read_scanlines(&read.info, rows, 1) != 1)
+            continue;
+        if (inks)
+            inksToRgba(row.data(), read.info.output_width);
+        scaler.addRow(row.data());
     }
     return true;
 }
@@ -358,6 +442,31 @@ void swizzleRows(const QImage& image, uint8_t* rows, uint32_t pitch, bool opaque
         }
     }
 }
+
+// A file as Qt's readers read it: each piece they read while `bandDone` is set tells it, for they read
+// the file as they decode it. Unbuffered, so that its position is the file's.
+class BandFile : public QIODevice {
+public:
+    explicit BandFile(QFile& file) : file_(file) {}
+
+    const BandDone* bandDone = nullptr;
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 at) override { return QIODevice::seek(at) && file_.seek(at); }
+
+protected:
+    qint64 readData(char* data, qint64 count) override {
+        const qint64 got = file_.read(data, count);
+        if (bandDone && *bandDone)
+            (*bandDone)();
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& file_;
+};
 
 // Formats whose pixels are 4 bytes that end up in place in R, G, B, A order.
 bool fitsRgbaRows(QImage::Format format) {
@@ -454,7 +563,8 @@ void AreaScaler::writeRow(const std::vector<float>& sums, uint32_t y) {
 
 struct Reader::Impl {
     QFile file;
-    QImageReader reader; // reads `file`
+    BandFile device{file};
+    QImageReader reader; // reads `device`
     FileKind kind = FileKind::Other;
     // Read row by row into an area scaler: Qt's own scaled read is far slower.
     bool scaledRows = false;
@@ -465,7 +575,8 @@ struct Reader::Impl {
         if (!file.open(QIODevice::ReadOnly))
             throw Failure(file.errorString().toStdString().c_str(), errno ? errno : EIO);
         kind = checkStructure(file);
-        reader.setDevice(&file);
+        device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        reader.setDevice(&device);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
         if (!reader.canRead() || size.width() <= 0 || size.height() <= 0)
@@ -481,38 +592,45 @@ struct Reader::Impl {
             reader.setScaledSize(QSize(int(size.width), int(size.height)));
     }
 
-    // A JPEG of four colours goes to Qt's reader after all, on the file from its start.
+    // A JPEG of components the decoder cannot name goes to Qt's reader after all, on the file from its
+    // start.
     void leaveToQt(Size size) {
-        if (!file.seek(0))
+        if (!device.seek(0))
             throw Failure(file.errorString().toStdString().c_str(), EIO);
         scaledRows = false;
-        reader.setDevice(&file);
+        reader.setDevice(&device);
         reader.setScaledSize(QSize(int(size.width), int(size.height)));
     }
 
     // Decodes into `image`, which the decoder keeps when it has the picture's size and format.
-    void read(QImage& image, Size size) {
-        if (!reader.read(&image))
+    void read(QImage& image, Size size, const BandDone& bandDone = {}) {
+        device.bandDone = &bandDone;
+        const bool read = reader.read(&image);
+        device.bandDone = nullptr;
+        if (!read)
             throw Failure(reader.errorString().toStdString().c_str(), errnoOf(reader.error()));
         if (image.width() != int(size.width) || image.height() != int(size.height))
             throw Failure("the decoded picture differs from its header", EINVAL);
     }
 
-    void readScaledPng(Size own, Size size, uint8_t* rows, uint32_t pitch) {
+    void readScaledPng(Size own, Size size, uint8_t* rows, uint32_t pitch, const BandDone& bandDone) {
         if (!file.seek(0))
             throw Failure(file.errorString().toStdString().c_str(), EIO);
         PngRead read;
         std::vector<uint8_t> row(size_t(own.width) * 4);
         AreaScaler scaler(own, size, rows, pitch);
-        if (!readPngRows(read, file, row, scaler, own.height))
+        Bands bands(bandDone);
+        if (!readPngRows(read, file, row, scaler, own.height, bands))
             throw Failure(read.error, EINVAL);
     }
 
-    // False when the picture is of other colours than the decoder gives as RGBA.
-    bool readScaledJpeg(Size size, uint8_t* rows, uint32_t pitch) {
+    // False when the picture is of components the decoder cannot name.
+    bool readScaledJpeg(Size size, uint8_t* rows, uint32_t pitch, const BandDone& bandDone) {
         if (!file.seek(0))
             throw Failure(file.errorString().toStdString().c_str(), EIO);
         JpegRead read(file);
+        Bands bands(bandDone);
+        read.bands = &bands;
         switch (startJpeg(read, size)) {
         case JpegStart::OtherColours:
             return false;
@@ -551,12 +669,12 @@ std::unique_ptr<Reader> Reader::openResource(int id) {
     return std::make_unique<Reader>(name.toStdU16String());
 }
 
-void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
+void Reader::readRgba(uint8_t* rows, uint32_t pitch, const BandDone& bandDone) {
     if (impl_->scaledRows && impl_->kind == FileKind::Png) {
-        impl_->readScaledPng(own_, scaled_, rows, pitch);
+        impl_->readScaledPng(own_, scaled_, rows, pitch, bandDone);
         return;
     }
-    if (impl_->scaledRows && impl_->readScaledJpeg(scaled_, rows, pitch))
+    if (impl_->scaledRows && impl_->readScaledJpeg(scaled_, rows, pitch, bandDone))
         return;
     if (impl_->scaledRows)
         impl_->leaveToQt(scaled_);
@@ -565,7 +683,7 @@ void Reader::readRgba(uint8_t* rows, uint32_t pitch) {
     QImage image;
     if (fitsRgbaRows(format))
         image = QImage(rows, int(scaled_.width), int(scaled_.height), qsizetype(pitch), format);
-    impl_->read(image, scaled_);
+    impl_->read(image, scaled_, bandDone);
     switch (image.format()) {
     case QImage::Format_ARGB32:
         swizzleRows(image, rows, pitch, false);

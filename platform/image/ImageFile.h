@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +27,14 @@ constexpr uint64_t maxPixels = uint64_t(maxSide / 2) * (maxSide / 2);
 // Progressive JPEG files take a pass over every block for each scan; common encoders write at most a few
 // dozen.
 constexpr int maxJpegScans = 100;
+// The bytes of a JPEG file looked at a time while its scans are counted at open.
+constexpr uint32_t jpegScanChunk = 1 << 20;
+
+// Told on the reading thread after each band of rows a read decodes, so that a long decode shows that it
+// moves on. A band is bandRows rows, or as many rows of blocks of a JPEG whose scans are gathered before
+// its first row; in the formats Qt's readers decode, each piece of the file they read.
+using BandDone = std::function<void()>;
+constexpr uint32_t bandRows = 32;
 
 struct Size {
     uint32_t width = 0;
@@ -91,8 +100,8 @@ public:
     Size scaledSize() const { return scaled_; }
 
     // Decodes into rows of straight R, G, B, A bytes; scaledSize().height rows of scaledSize().width × 4
-    // bytes, `pitch` apart. Failure when the data is broken.
-    void readRgba(uint8_t* rows, uint32_t pitch);
+    // bytes, `pitch` apart. Failure when the data is broken. Tells `bandDone` of each band.
+    void readRgba(uint8_t* rows, uint32_t pitch, const BandDone& bandDone = {});
     // The same as premultiplied B, G, R, A bytes.
     void readPremultipliedBgra(uint8_t* rows, uint32_t pitch);
 

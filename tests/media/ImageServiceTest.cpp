@@ -1,16 +1,21 @@
 #include "media/ImageService.h"
 
 #include "media/Dxgi.h"
+#include "platform/image/ImageFile.h"
 #include "support/ImageBytes.h"
 #include "support/LogCapture.h"
+#include "support/ProgressWatch.h"
 #include "support/TempFolder.h"
 #include "support/ThrownText.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,10 +272,31 @@ TEST_F(ImageServiceTest, BrokenFilesGiveTheDecoderErrorsWithoutHanging) {
     EXPECT_EQ(site.place, "Media::ImageService::canLoadFile()");
 }
 
+// A JPEG of 101 scans whose second scan's marker is moved to `to` by comments put before it: the scans are
+// counted a chunk of the file at a time, and a marker that a chunk's end cuts still counts, and a comment
+// that it cuts is still passed over.
+std::string scansMovedTo(size_t to) {
+    const std::string jpeg = TestSupport::progressiveGreyJpeg(16, 16, 100);
+    const size_t at = jpeg.find("\xFF\xDA", jpeg.find("\xFF\xDA") + 2);
+    std::string padding;
+    for (size_t left = to - at; left > 0;) {
+        size_t segment = std::min<size_t>(left, 60000);
+        if (left - segment > 0 && left - segment < 4)
+            segment -= 4;
+        // Text that a walk losing its place would take for scan markers.
+        std::string text;
+        while (text.size() < segment - 4)
+            text += "\xFF\xDA";
+        padding += TestSupport::jpegSegment(0xFE, text.substr(0, segment - 4));
+        left -= segment;
+    }
+    return jpeg.substr(0, at) + padding + jpeg.substr(at);
+}
+
 // Files that would cost the decoder far more than their size are refused when they are opened, before it
 // reads them, and the log says why: a chunk it would take whole into memory that runs past the file end
-// (one after the picture data too), a JPEG of more scans than the bound, a picture larger than the
-// renderer takes. At the bounds the files open and load.
+// (one after the picture data too), a JPEG of more scans than the bound (their markers anywhere in the
+// file), a picture larger than the renderer takes. At the bounds the files open and load.
 TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen) {
     using TestSupport::pngWithLongChunk;
     const std::string opaque = pngRow(1, 6, std::string("\x0A\x14\x1E\xFF", 4));
@@ -291,6 +317,12 @@ TEST_F(ImageServiceTest, FilesThatWouldCostFarMoreThanTheirSizeAreRefusedAtOpen)
         {"scans.jpg", TestSupport::progressiveGreyJpeg(16, 16, 100),
          "the JPEG file has 101 scans, more than 100"},
         {"bound-scans.jpg", TestSupport::progressiveGreyJpeg(16, 16, 99), nullptr},
+        {"scans-marker-cut.jpg", scansMovedTo(Platform::Image::jpegScanChunk - 1),
+         "the JPEG file has 101 scans, more than 100"},
+        {"scans-head-cut.jpg", scansMovedTo(Platform::Image::jpegScanChunk - 5),
+         "the JPEG file has 101 scans, more than 100"},
+        {"scans-comment-cut.jpg", scansMovedTo(Platform::Image::jpegScanChunk + 1000),
+         "the JPEG file has 101 scans, more than 100"},
         {"huge.png", TestSupport::pngHeaderOnly(100000, 100000),
          "the picture is 100000x100000, larger than 16384 a side"},
         {"huge.jpg", TestSupport::jpegHeaderOnly(65500, 65500),
@@ -411,6 +443,90 @@ TEST_F(ImageServiceTest, PicturesAboveTheMemoryBoundAreReadScaledDownToFitIt) {
             for (int channel = 0; channel < 4; ++channel)
                 EXPECT_NEAR(p[channel], expected[channel], 2) << "column " << x << " channel " << channel;
         }
+    }
+}
+
+// Longer than a band of rows takes to decode even on a loaded machine, far shorter than a whole picture
+// above the memory bound: a wait that gave up after it without a mark would give up on honest decodes.
+constexpr std::chrono::milliseconds bandPatience{300};
+
+// A large picture takes long to decode, but each band of its rows is a mark of progress: a wait for the
+// frame that reads it never takes it for held. A panorama PNG and a progressive JPEG (its scans all
+// gathered before its first row) above the memory bound, read by rows, and a PNG at the bound, which Qt's
+// reader decodes as it reads the file.
+TEST_F(ImageServiceTest, DecodingALargePictureMarksProgressByBandsOfRows) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"panorama.png", pngOfRows(16384, 4097, std::string(16384 * 4, '\x80'))},
+        {"photo.jpg", TestSupport::progressiveGreyJpeg(8193, 8192, 0)},
+        {"bound.png", pngOfRows(8192, 8192, std::string(8192 * 4, '\x80'))},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        folder.writeFile(name, bytes);
+        std::shared_ptr<ImageBuffer> image;
+        EXPECT_FALSE(TestSupport::goesWithoutMarks(bandPatience,
+                                                   [&] { image = service.loadFromFile(folder.wide(name)); }));
+        ASSERT_TRUE(image);
+        EXPECT_LE(uint64_t(image->width) * image->height, uint64_t(8192) * 8192);
+    }
+}
+
+// A JPEG of four inks as the common four-colour files store them (inverted, the inks coded as YCCK under
+// the Adobe marker), written by libjpeg: its left and right halves above and below the middle row each of
+// one of `quarters`, the stored C, M, Y, K.
+std::string inkJpeg(uint32_t width, uint32_t height, const std::array<Pixel, 4>& quarters) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_YCCK);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        const size_t half = y < height / 2 ? 0 : 2;
+        for (uint32_t x = 0; x < width; ++x)
+            std::memcpy(row.data() + size_t(x) * 4, quarters[half + (x < width / 2 ? 0 : 1)].data(), 4);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+// A four-colour JPEG above the memory bound is decoded by rows too, marking progress, and its colours are
+// those Qt's reader gives the same inks in a small file: each colour its ink times the black.
+TEST_F(ImageServiceTest, AFourColourJpegAboveTheBoundIsDecodedByRowsInQtsColours) {
+    const std::array<Pixel, 4> quarters{
+        {{200, 60, 30, 255}, {255, 255, 255, 128}, {20, 220, 140, 200}, {90, 90, 90, 40}}};
+    folder.writeFile("small.jpg", inkJpeg(64, 64, quarters));
+    const std::shared_ptr<ImageBuffer> small = service.loadFromFile(folder.wide("small.jpg"));
+    ASSERT_TRUE(small);
+    folder.writeFile("large.jpg", inkJpeg(16384, 4097, quarters));
+    std::shared_ptr<ImageBuffer> large;
+    EXPECT_FALSE(TestSupport::goesWithoutMarks(
+        bandPatience, [&] { large = service.loadFromFile(folder.wide("large.jpg")); }));
+    ASSERT_TRUE(large);
+    ASSERT_EQ(large->width, 16382u);
+    ASSERT_EQ(large->height, 4096u);
+    // The middle of each quarter.
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        SCOPED_TRACE(quarter);
+        const uint8_t* expected = small->row(16 + 32 * (quarter / 2)) + (16 + 32 * (quarter % 2)) * 4;
+        const uint8_t* got = large->row(1024 + 2048 * (quarter / 2)) + (4096 + 8192 * (quarter % 2)) * 4;
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(got[channel], expected[channel], 2) << "channel " << channel;
     }
 }
 

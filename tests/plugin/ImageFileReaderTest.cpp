@@ -8,9 +8,11 @@
 #include "media/ImageService.h"
 #include "support/ImageBytes.h"
 #include "support/LogCapture.h"
+#include "support/ProgressWatch.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -144,6 +146,7 @@ TEST_F(ImageFileReaderTest, BmpRowsReadInBothOrdersAndDepths) {
 
 // A BMP of more pixels than the memory bound is read scaled down like any other picture, with the WARN
 // that names both sizes, and opens at its own size. The file is sparse: black rows but for a white top row.
+// Each band of rows read is a mark of progress, so a wait for the frame never takes the read for held.
 TEST_F(ImageFileReaderTest, ABmpAboveTheMemoryBoundIsReadScaledDown) {
     const uint32_t width = 16384, height = 4097, stride = width * 3;
     std::string head = bmpFile({width, int32_t(height), 24});
@@ -164,7 +167,9 @@ TEST_F(ImageFileReaderTest, ABmpAboveTheMemoryBoundIsReadScaledDown) {
     EXPECT_EQ(file->mediaInfo().width, int32_t(width));
     EXPECT_EQ(file->mediaInfo().height, int32_t(height));
     TestSupport::LogCapture log;
-    const auto image = file->readVideo(0);
+    std::shared_ptr<Media::ImageBuffer> image;
+    EXPECT_FALSE(
+        TestSupport::goesWithoutMarks(std::chrono::milliseconds(300), [&] { image = file->readVideo(0); }));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 16382u);
     EXPECT_EQ(image->height, 4096u);
