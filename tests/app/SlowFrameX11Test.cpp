@@ -36,6 +36,17 @@ std::string projectOf(const std::string& filter, int objects) {
     return text;
 }
 
+// Plug-in calls that are slow and return: longer in one call than an edit used to wait, or many calls that
+// together take far longer.
+const struct SlowRow {
+    const char* name;
+    const char* slow; // seconds x calls
+    int objects;
+} slowRows[] = {
+    {"one call of 4 s", "4x1", 1},
+    {"eight calls of 1 s", "1x8", 8},
+};
+
 int elapsedMs(std::chrono::steady_clock::time_point since) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
@@ -73,18 +84,9 @@ protected:
     }
 };
 
-// The preview frame's plug-in calls are slow and return: longer in one call than an edit used to wait, or
-// many calls that together take far longer. The edit waits for them and is never refused.
+// The preview frame's plug-in calls are slow and return: the edit waits for them and is never refused.
 TEST_F(SlowFrameX11, AnEditWaitsForAPreviewFrameThatIsSlowButMovesOn) {
-    const struct {
-        const char* name;
-        const char* slow; // seconds x calls
-        int objects;
-    } rows[] = {
-        {"one call of 4 s", "4x1", 1},
-        {"eight calls of 1 s", "1x8", 8},
-    };
-    for (const auto& row : rows) {
+    for (const SlowRow& row : slowRows) {
         SCOPED_TRACE(row.name);
         install({"slow_filter.zef2"});
         home.writeFile("work/w.zep2", projectOf("Slow filter", row.objects));
@@ -104,15 +106,7 @@ TEST_F(SlowFrameX11, AnEditWaitsForAPreviewFrameThatIsSlowButMovesOn) {
 // A quit while the preview frame's plug-in calls are slow but return waits for the frame and ends the
 // editor as any quit does: no thread counts as held, and the services are released.
 TEST_F(SlowFrameX11, AQuitDuringAPreviewFrameThatIsSlowButMovesOnEndsNormally) {
-    const struct {
-        const char* name;
-        const char* slow; // seconds x calls
-        int objects;
-    } rows[] = {
-        {"one call of 4 s", "4x1", 1},
-        {"eight calls of 1 s", "1x8", 8},
-    };
-    for (const auto& row : rows) {
+    for (const SlowRow& row : slowRows) {
         SCOPED_TRACE(row.name);
         install({"slow_filter.zef2"});
         home.writeFile("work/w.zep2", projectOf("Slow filter", row.objects));
