@@ -1,5 +1,6 @@
 #include "media/ResourceBuffer.h"
 
+#include "core/BusyNote.h"
 #include "core/Error.h"
 #include "media/Dxgi.h"
 #include "media/GpuError.h"
@@ -85,7 +86,8 @@ void ResourceBuffer::createTexture2D(const void* pixels, uint32_t pitch) {
     if (!pixels)
         plainColor.emplace();
     texture = gpuCall("Direct3D.device->CreateTexture2D", "Media::ResourceBuffer::createTexture2D", [&] {
-        return pixels ? service->device->createTexture(desc, pixels, pitch)
+        // A large picture takes a while to go up: each band of it is work that moves on.
+        return pixels ? service->device->createTexture(desc, pixels, pitch, System::markProgress)
                       : service->device->createTexture(desc);
     });
 }

@@ -306,9 +306,10 @@ std::shared_ptr<Texture> Device::createTexture(const TextureDesc& desc) {
     return std::make_shared<Texture>(*this, desc);
 }
 
-std::shared_ptr<Texture> Device::createTexture(const TextureDesc& desc, const void* pixels, uint32_t pitch) {
+std::shared_ptr<Texture> Device::createTexture(const TextureDesc& desc, const void* pixels, uint32_t pitch,
+                                               const std::function<void()>& bandDone) {
     auto texture = std::make_shared<Texture>(*this, desc);
-    upload(*texture, pixels, pitch);
+    upload(*texture, pixels, pitch, bandDone);
     return texture;
 }
 

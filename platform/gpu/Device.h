@@ -53,8 +53,11 @@ public:
     size_t cachedPipelines() const;
 
     std::shared_ptr<Texture> createTexture(const TextureDesc& desc);
-    // Makes a texture with the given rows (pitch bytes apart) as its contents; waits for the upload.
-    std::shared_ptr<Texture> createTexture(const TextureDesc& desc, const void* pixels, uint32_t pitch);
+    // Makes a texture with the given rows (pitch bytes apart) as its contents; waits for the upload. A
+    // large picture goes up in bands of rows, each told to `bandDone` once it has landed, so that a
+    // caller can show its work moves on.
+    std::shared_ptr<Texture> createTexture(const TextureDesc& desc, const void* pixels, uint32_t pitch,
+                                           const std::function<void()>& bandDone = {});
     std::shared_ptr<View> createView(const std::shared_ptr<Texture>& texture, ViewKind kind);
     // Staging buffers are reused: fresh host memory costs a page fault per page on every read-back.
     std::unique_ptr<StagingBuffer> createStagingBuffer(uint32_t width, uint32_t height, Format format);
@@ -67,7 +70,7 @@ public:
 
 private:
     // Writes the rows into a texture that no command has used yet, and waits for it.
-    void upload(Texture& texture, const void* pixels, uint32_t pitch);
+    void upload(Texture& texture, const void* pixels, uint32_t pitch, const std::function<void()>& bandDone);
 
     std::unique_ptr<Native> native_;
     DeviceInfo info_;

@@ -2,6 +2,7 @@
 // buffer and fence and waits for itself.
 #include "platform/gpu/Native.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Gpu {
@@ -38,29 +39,40 @@ private:
     VkCommandBuffer commands_ = VK_NULL_HANDLE;
 };
 
-void recordUpload(VkCommandBuffer commands, Texture& texture, const StagingBuffer& staging) {
+// About what a slow machine copies in well under a second, twice over (into the staging memory, then into
+// the texture).
+constexpr size_t bandBytes = size_t(16) << 20;
+
+// Copies the rows [first, first + count) of the staging buffer into the texture. The first band also
+// brings the texture, whose contents are undefined until then, into the layout every use expects.
+void recordBand(VkCommandBuffer commands, Texture& texture, const StagingBuffer& staging, uint32_t first,
+                uint32_t count) {
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     check(vkBeginCommandBuffer(commands, &begin), "vkBeginCommandBuffer");
 
-    VkImageMemoryBarrier2 toGeneral{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-    toGeneral.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
-    toGeneral.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    toGeneral.dstAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    toGeneral.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    toGeneral.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-    toGeneral.srcQueueFamilyIndex = toGeneral.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toGeneral.image = texture.native().image;
-    toGeneral.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.imageMemoryBarrierCount = 1;
-    dependency.pImageMemoryBarriers = &toGeneral;
-    vkCmdPipelineBarrier2(commands, &dependency);
+    if (first == 0) {
+        VkImageMemoryBarrier2 toGeneral{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+        toGeneral.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
+        toGeneral.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        toGeneral.dstAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+        toGeneral.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        toGeneral.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+        toGeneral.srcQueueFamilyIndex = toGeneral.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toGeneral.image = texture.native().image;
+        toGeneral.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+        dependency.imageMemoryBarrierCount = 1;
+        dependency.pImageMemoryBarriers = &toGeneral;
+        vkCmdPipelineBarrier2(commands, &dependency);
+    }
 
     VkBufferImageCopy region{};
+    region.bufferOffset = VkDeviceSize(first) * staging.pitch();
     region.bufferRowLength = staging.pitch() / formatInfo(texture.format()).bytesPerTexel;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {texture.texelWidth(), texture.height(), 1};
+    region.imageOffset = {0, int32_t(first), 0};
+    region.imageExtent = {texture.texelWidth(), count, 1};
     vkCmdCopyBufferToImage(commands, staging.native().buffer, texture.native().image, VK_IMAGE_LAYOUT_GENERAL,
                            1, &region);
 
@@ -72,23 +84,29 @@ void recordUpload(VkCommandBuffer commands, Texture& texture, const StagingBuffe
 
 } // namespace
 
-void Device::upload(Texture& texture, const void* pixels, uint32_t pitch) {
+void Device::upload(Texture& texture, const void* pixels, uint32_t pitch,
+                    const std::function<void()>& bandDone) {
     Native& native = *native_;
     const uint32_t rowBytes = texture.texelWidth() * formatInfo(texture.format()).bytesPerTexel;
+    const uint32_t rowsPerBand = uint32_t(std::max<size_t>(bandBytes / rowBytes, 1));
     auto staging = createStagingBuffer(texture.width(), texture.height(), texture.format());
-    for (uint32_t y = 0; y < texture.height(); ++y)
-        std::memcpy(staging->data() + size_t(y) * staging->pitch(),
-                    static_cast<const uint8_t*>(pixels) + size_t(y) * pitch, rowBytes);
-
-    UploadCommands commands(native.device, native.uploadPool, native.uploadMutex);
-    {
-        std::lock_guard lock(native.uploadMutex);
-        recordUpload(commands.handle(), texture, *staging);
+    for (uint32_t first = 0; first < texture.height(); first += rowsPerBand) {
+        const uint32_t count = std::min(rowsPerBand, texture.height() - first);
+        for (uint32_t y = first; y < first + count; ++y)
+            std::memcpy(staging->data() + size_t(y) * staging->pitch(),
+                        static_cast<const uint8_t*>(pixels) + size_t(y) * pitch, rowBytes);
+        UploadCommands commands(native.device, native.uploadPool, native.uploadMutex);
+        {
+            std::lock_guard lock(native.uploadMutex);
+            recordBand(commands.handle(), texture, *staging, first, count);
+        }
+        Fence fence(native.device);
+        native.submit(commands.handle(), fence.handle());
+        // Outside the pool's mutex, so that loader threads wait side by side.
+        fence.wait();
+        if (bandDone)
+            bandDone();
     }
-    Fence fence(native.device);
-    native.submit(commands.handle(), fence.handle());
-    // Outside the pool's mutex, so that loader threads wait side by side.
-    fence.wait();
     native.recycle(std::move(staging));
     texture.native().ready = true;
 }

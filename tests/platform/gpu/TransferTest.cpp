@@ -110,3 +110,31 @@ TEST_F(GpuTransferTest, ReleasedTextureMemoryIsReusedOnlyOnceNothingReadsIt) {
     EXPECT_EQ(GpuTest::fromHalf(texel[63 * 4]), 0.25f);
     EXPECT_EQ(GpuTest::fromHalf(texel[63 * 4 + 2]), 0.75f);
 }
+
+// A large picture goes up in bands of rows, each told once it has landed; rows of every band, the cut
+// between two bands and the last, shorter band among them, land where they belong.
+TEST_F(GpuTransferTest, APictureGoesUpInBandsThatEachLandWhole) {
+    const struct {
+        uint32_t width, height;
+        int bands;
+    } rows[] = {{64, 32, 1}, {4096, 3000, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.height);
+        const uint32_t pitch = row.width * 4 + 64;
+        std::vector<uint8_t> pixels(size_t(pitch) * row.height);
+        auto value = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(x * 7 + y * 13 + c * 29); };
+        for (uint32_t y = 0; y < row.height; ++y)
+            for (uint32_t x = 0; x < row.width * 4; ++x)
+                pixels[size_t(y) * pitch + x] = value(x / 4, y, x % 4);
+        int bands = 0;
+        auto texture = device().createTexture({row.width, row.height, Format::Rgba8, UsageSampled},
+                                              pixels.data(), pitch, [&] { ++bands; });
+        EXPECT_EQ(bands, row.bands);
+        auto readBack = readBytes(texture);
+        for (uint32_t y = 0; y < row.height; ++y) {
+            const uint8_t* got = readBack.data() + size_t(y) * readBack.pitch();
+            for (uint32_t x = 0; x < row.width * 4; ++x)
+                ASSERT_EQ(got[x], value(x / 4, y, x % 4)) << x / 4 << "," << y;
+        }
+    }
+}
