@@ -446,10 +446,6 @@ TEST_F(ImageServiceTest, PicturesAboveTheMemoryBoundAreReadScaledDownToFitIt) {
     }
 }
 
-// Longer than a band of rows takes to decode even on a loaded machine, far shorter than a whole picture
-// above the memory bound: a wait that gave up after it without a mark would give up on honest decodes.
-constexpr std::chrono::milliseconds bandPatience{300};
-
 // A large picture takes long to decode, but each band of its rows is a mark of progress: a wait for the
 // frame that reads it never takes it for held. A panorama PNG and a progressive JPEG (its scans all
 // gathered before its first row) above the memory bound, read by rows, and a PNG at the bound, which Qt's
@@ -464,8 +460,8 @@ TEST_F(ImageServiceTest, DecodingALargePictureMarksProgressByBandsOfRows) {
         SCOPED_TRACE(name);
         folder.writeFile(name, bytes);
         std::shared_ptr<ImageBuffer> image;
-        EXPECT_FALSE(TestSupport::goesWithoutMarks(bandPatience,
-                                                   [&] { image = service.loadFromFile(folder.wide(name)); }));
+        EXPECT_FALSE(
+            TestSupport::goesLongWithoutMarks([&] { image = service.loadFromFile(folder.wide(name)); }));
         ASSERT_TRUE(image);
         EXPECT_LE(uint64_t(image->width) * image->height, uint64_t(8192) * 8192);
     }
@@ -515,8 +511,8 @@ TEST_F(ImageServiceTest, AFourColourJpegAboveTheBoundIsDecodedByRowsInQtsColours
     ASSERT_TRUE(small);
     folder.writeFile("large.jpg", inkJpeg(16384, 4097, quarters));
     std::shared_ptr<ImageBuffer> large;
-    EXPECT_FALSE(TestSupport::goesWithoutMarks(
-        bandPatience, [&] { large = service.loadFromFile(folder.wide("large.jpg")); }));
+    EXPECT_FALSE(
+        TestSupport::goesLongWithoutMarks([&] { large = service.loadFromFile(folder.wide("large.jpg")); }));
     ASSERT_TRUE(large);
     ASSERT_EQ(large->width, 16382u);
     ASSERT_EQ(large->height, 4096u);

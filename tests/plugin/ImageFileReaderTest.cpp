@@ -168,8 +168,7 @@ TEST_F(ImageFileReaderTest, ABmpAboveTheMemoryBoundIsReadScaledDown) {
     EXPECT_EQ(file->mediaInfo().height, int32_t(height));
     TestSupport::LogCapture log;
     std::shared_ptr<Media::ImageBuffer> image;
-    EXPECT_FALSE(
-        TestSupport::goesWithoutMarks(std::chrono::milliseconds(300), [&] { image = file->readVideo(0); }));
+    EXPECT_FALSE(TestSupport::goesLongWithoutMarks([&] { image = file->readVideo(0); }));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 16382u);
     EXPECT_EQ(image->height, 4096u);
