@@ -75,7 +75,8 @@ WorkerThread::Task WorkerThread::popTask() {
     Task task = std::move(m_queue.front());
     m_queue.pop_front();
     m_runningId = task.id;
-    m_runningSerial = ++m_started;
+    // A wait's mark holds nothing up, however long the thread takes to pass it.
+    m_runningSerial = task.id == WaitAllId ? 0 : ++m_started;
     m_bound.release();
     return task;
 }

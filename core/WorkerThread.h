@@ -52,7 +52,8 @@ public:
     // no task starts between the last wait for the running ones and the stop.
     void close();
 
-    // The serial number of the task running now, counted from 1 for each task started; 0 when idle.
+    // The serial number of the task running now, counted from 1 for each task started; 0 when idle or
+    // passing a wait's mark.
     std::uint64_t runningTask() const;
     bool isBusy() const { return m_busy; }
     // Whether the calling thread is a worker: other threads, the UI thread among them, may wait for it.

@@ -148,10 +148,9 @@ bool RenderWorkerBase::waitMarked(Worker::WorkerThread& thread, uint32_t dropped
     }
     do {
         const auto waited = std::chrono::steady_clock::now() - started;
-        if (userWaits && System::heldFor(started, Patience)) {
-            giveUp(thread);
+        // A thread found idle is only slow to reach the mark (a starved core): the wait goes on.
+        if (userWaits && System::heldFor(started, Patience) && giveUp(thread))
             return false;
-        }
         if (!userWaits && stuckOn(thread))
             return false;
         stopScriptsOf(userWaits && waited >= ScriptPatience ? Worker::WorkerThread::WaitAllId : dropped);
@@ -159,10 +158,10 @@ bool RenderWorkerBase::waitMarked(Worker::WorkerThread& thread, uint32_t dropped
     return true;
 }
 
-void RenderWorkerBase::giveUp(Worker::WorkerThread& thread) {
+bool RenderWorkerBase::giveUp(Worker::WorkerThread& thread) {
     const uint64_t request = thread.runningTask();
     if (request == 0)
-        return;
+        return false;
     {
         std::lock_guard lock(givenUpMutex_);
         givenUp_[&thread] = request;
@@ -172,6 +171,7 @@ void RenderWorkerBase::giveUp(Worker::WorkerThread& thread) {
     for (const RenderTaskType kind : {RenderTaskType::Edit, RenderTaskType::Playback, RenderTaskType::Export})
         thread.cancelTask(static_cast<uint32_t>(kind));
     laneGivenUp(thread);
+    return true;
 }
 
 bool RenderWorkerBase::stuckOn(Worker::WorkerThread& thread) {

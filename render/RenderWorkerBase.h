@@ -226,8 +226,9 @@ private:
     // waitStopping says.
     bool waitMarked(Worker::WorkerThread& thread, uint32_t dropped,
                     std::chrono::steady_clock::time_point started, bool userWaits);
-    // The thread's running request outlasted a user's patience: nothing waits for it any more.
-    void giveUp(Worker::WorkerThread& thread);
+    // The thread's running request outlasted a user's patience: nothing waits for it any more. False,
+    // with nothing given up, when the thread runs no request.
+    bool giveUp(Worker::WorkerThread& thread);
     // Stops the script runs of the running request of that kind on the render and object threads. True
     // when a run was stopped.
     bool stopScriptsOf(uint32_t kind);
