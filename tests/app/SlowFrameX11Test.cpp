@@ -73,6 +73,17 @@ protected:
         editor->command("cursor 3");
         return editor;
     }
+    // The editor on the row's project, once the slow plug-in's first call has begun; null when it never
+    // begins.
+    std::unique_ptr<Editor> startInASlowCall(const SlowRow& row) {
+        install({"slow_filter.zef2"});
+        home.writeFile("work/w.zep2", projectOf("Slow filter", row.objects));
+        ::setenv("ZELTO_SLOW_FILTER", row.slow, 1);
+        std::unique_ptr<Editor> editor = startAtTheSlowFrame();
+        if (!sees("slow filter call"))
+            return nullptr;
+        return editor;
+    }
     // True once the plug-in has told the event.
     bool sees(const std::string& event) {
         for (auto deadline = std::chrono::steady_clock::now() + TestSupport::EditorTimeout; !saw(event);) {
@@ -88,11 +99,8 @@ protected:
 TEST_F(SlowFrameX11, AnEditWaitsForAPreviewFrameThatIsSlowButMovesOn) {
     for (const SlowRow& row : slowRows) {
         SCOPED_TRACE(row.name);
-        install({"slow_filter.zef2"});
-        home.writeFile("work/w.zep2", projectOf("Slow filter", row.objects));
-        ::setenv("ZELTO_SLOW_FILTER", row.slow, 1);
-        std::unique_ptr<Editor> editor = startAtTheSlowFrame();
-        ASSERT_TRUE(sees("slow filter call"));
+        std::unique_ptr<Editor> editor = startInASlowCall(row);
+        ASSERT_TRUE(editor);
         editor->command("add 1");
         EXPECT_EQ(editor->kept("box"), std::vector<std::string>{});
         EXPECT_EQ(reply(*editor, "state", "state"),
@@ -108,11 +116,8 @@ TEST_F(SlowFrameX11, AnEditWaitsForAPreviewFrameThatIsSlowButMovesOn) {
 TEST_F(SlowFrameX11, AQuitDuringAPreviewFrameThatIsSlowButMovesOnEndsNormally) {
     for (const SlowRow& row : slowRows) {
         SCOPED_TRACE(row.name);
-        install({"slow_filter.zef2"});
-        home.writeFile("work/w.zep2", projectOf("Slow filter", row.objects));
-        ::setenv("ZELTO_SLOW_FILTER", row.slow, 1);
-        std::unique_ptr<Editor> editor = startAtTheSlowFrame();
-        ASSERT_TRUE(sees("slow filter call"));
+        std::unique_ptr<Editor> editor = startInASlowCall(row);
+        ASSERT_TRUE(editor);
         editor->signal(SIGTERM);
         EXPECT_EQ(editor->waitForEnd(), "exit code 0");
         EXPECT_TRUE(saw("slow filter returned"));
