@@ -323,6 +323,8 @@ int main(int argc, char** argv) {
             firstPeak = exportPeak;
         peak = std::max(peak, exportPeak);
     }
+    // Each device compiles its own copy of these.
+    std::printf("  pipelines kept on the first device: %zu\n", services.direct3d.device->cachedPipelines());
     std::printf("  aims: flat across the exports, under %.0f MB\n", aimMegabytes);
     std::printf("  load average %.1f after\n", Bench::loadAverage());
     Bench::summary("peak memory over three exports, MB / first", peak, "first export", firstPeak);
