@@ -9,7 +9,8 @@
 // and a Lua object loading that picture's layer; a camera control with a directional light over a turning
 // model textured with the picture. Each export writes every frame and its sound through the render
 // workers, the read-ahead and the AVI writer into the same file, as the editor's export does. The aim:
-// flat across the exports, under 1.5 GB. An argument sets the frames (601 by default).
+// flat across the exports, under 1.5 GB. A first argument sets the frames (601 by default); "--threads N"
+// and "--devices N" set the lanes and the devices they share out.
 #include "BenchComposite.h"
 #include "BenchExport.h"
 #include "BenchModel.h"
@@ -41,6 +42,7 @@
 #include "timeline/EditService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,7 +266,8 @@ void buildProject(Edit::Scene& scene, const Effect::EffectService& registry, con
 } // namespace
 
 int main(int argc, char** argv) {
-    const int32_t frames = argc > 1 ? std::atoi(argv[1]) : 601;
+    const int32_t frames = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 601;
+    const Bench::Arguments arguments(argc, argv);
     Bench::Services services("zelto-memory-bench");
     const std::filesystem::path& folder = services.folder;
     Plugin::InputPluginService input(services.settings);
@@ -301,21 +304,27 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
 
     Bench::AviExport<> exporter(services, edit, {uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1},
-                                0, 0, folder / "export.avi");
+                                arguments.threads, arguments.devices, folder / "export.avi");
     std::printf("  %u frame lanes on %u devices; resident at the start %.0f MB\n",
                 exporter.worker().frameThreads(), exporter.worker().frameDevices(), residentMegabytes());
     double firstPeak = 0, peak = 0;
     for (int run = 0; run < exports; ++run) {
         Bench::PeakMemory::restart();
+        const auto start = std::chrono::steady_clock::now();
         exporter.save();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const double exportPeak = Bench::PeakMemory::megabytes();
-        std::printf("  export %d: peak %.0f MB, resident after %.0f MB, heap in use %.0f MB (%.0f MB file)\n",
+        std::printf("  export %d: peak %.0f MB, resident after %.0f MB, heap in use %.0f MB (%.0f MB file), "
+                    "%.1f s, %.1f frames/s\n",
                     run + 1, exportPeak, residentMegabytes(), heapMegabytes(),
-                    double(std::filesystem::file_size(exporter.file())) / 1e6);
+                    double(std::filesystem::file_size(exporter.file())) / 1e6, took.count(),
+                    frames / took.count());
         if (run == 0)
             firstPeak = exportPeak;
         peak = std::max(peak, exportPeak);
     }
+    // Each device compiles its own copy of these.
+    std::printf("  pipelines kept on the first device: %zu\n", services.direct3d.device->cachedPipelines());
     std::printf("  aims: flat across the exports, under %.0f MB\n", aimMegabytes);
     std::printf("  load average %.1f after\n", Bench::loadAverage());
     Bench::summary("peak memory over three exports, MB / first", peak, "first export", firstPeak);

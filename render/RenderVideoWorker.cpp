@@ -120,7 +120,7 @@ uint32_t RenderVideoWorker::frameThreadsFor(int32_t setting, uint32_t hardwareTh
 uint32_t RenderVideoWorker::frameDevicesFor(int32_t setting, uint32_t lanes, bool cpuRasterizer) {
     if (setting > 0)
         return std::min(static_cast<uint32_t>(setting), std::max(lanes, 1u));
-    return cpuRasterizer ? std::max(lanes, 1u) : 1u;
+    return cpuRasterizer ? std::max((lanes + 1) / 2, 1u) : 1u;
 }
 
 bool RenderVideoWorker::stopThreads() {

@@ -124,9 +124,10 @@ public:
     // half of them on a GPU; at least 1.
     static uint32_t frameThreadsFor(int32_t setting, uint32_t hardwareThreads, bool cpuRasterizer);
     uint32_t frameThreads() const { return frameThreads_; }
-    // Devices the lanes want: the "FrameDevices" setting, 0 or less meaning one per lane on a CPU
-    // rasterizer, which runs a device's work one frame at a time, and one on a GPU, which runs several
-    // frames' work at once itself; at most one a lane.
+    // Devices the lanes want: the "FrameDevices" setting, 0 or less meaning one per two lanes on a CPU
+    // rasterizer, which runs a device's work one frame at a time but on every core, so that a second lane
+    // fills its gaps while a device of its own would hold a copy of every compiled program; one on a GPU,
+    // which runs several frames' work at once itself; at most one a lane.
     static uint32_t frameDevicesFor(int32_t setting, uint32_t lanes, bool cpuRasterizer);
     // The devices the lanes draw on: as many as wanted that started.
     uint32_t frameDevices() const { return frameDevices_; }

@@ -307,8 +307,9 @@ TEST_F(FrameLanesTest, TheSettingGivesTheDevicesTheLanesShareOut) {
         bool cpuRasterizer;
         uint32_t devices;
     } cases[] = {
-        {0, 4, true, 4},  {0, 5, true, 5},  {0, 1, true, 1}, {0, 8, false, 1},
-        {-3, 6, true, 6}, {3, 4, false, 3}, {9, 4, true, 4}, {1, 8, true, 1},
+        {0, 4, true, 2},  {0, 5, true, 3},  {0, 1, true, 1}, {0, 8, false, 1},
+        {-3, 6, true, 3}, {3, 4, false, 3}, {9, 4, true, 4}, {1, 8, true, 1},
+        {0, 6, true, 3},  {0, 2, true, 1},  {6, 6, true, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.setting << ", " << c.lanes << " lanes, CPU " << c.cpuRasterizer);
