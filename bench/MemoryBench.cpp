@@ -10,7 +10,8 @@
 // model textured with the picture. Each export writes every frame and its sound through the render
 // workers, the read-ahead and the AVI writer into the same file, as the editor's export does. The aim:
 // flat across the exports, under 1.5 GB. A first argument sets the frames (601 by default); "--threads N"
-// and "--devices N" set the lanes and the devices they share out.
+// and "--devices N" set the lanes and the devices they share out; "--caches MB" sets the picture and
+// texture caches as the cache size dialog does (the movies' frames fill the picture cache to its size).
 #include "BenchComposite.h"
 #include "BenchExport.h"
 #include "BenchModel.h"
@@ -265,10 +266,21 @@ void buildProject(Edit::Scene& scene, const Effect::EffectService& registry, con
 
 } // namespace
 
+// The picture and texture caches' megabytes of "--caches MB"; the defaults without it.
+Cache::CacheSizes cacheSizes(int argc, char** argv) {
+    Cache::CacheSizes sizes;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--caches")
+            sizes.image = sizes.vram = std::atoi(argv[i + 1]);
+    return sizes;
+}
+
 int main(int argc, char** argv) {
     const int32_t frames = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 601;
     const Bench::Arguments arguments(argc, argv);
     Bench::Services services("zelto-memory-bench");
+    const Cache::CacheSizes caches = cacheSizes(argc, argv);
+    services.caches.setCacheSizes(caches);
     const std::filesystem::path& folder = services.folder;
     Plugin::InputPluginService input(services.settings);
     Plugin::ScriptPluginService languages;
@@ -305,8 +317,10 @@ int main(int argc, char** argv) {
 
     Bench::AviExport<> exporter(services, edit, {uint32_t(width), uint32_t(height), 30, 1, 48000, frames - 1},
                                 arguments.threads, arguments.devices, folder / "export.avi");
-    std::printf("  %u frame lanes on %u devices; resident at the start %.0f MB\n",
-                exporter.worker().frameThreads(), exporter.worker().frameDevices(), residentMegabytes());
+    std::printf("  %u frame lanes on %u devices; picture cache %d MB, texture cache %d MB; resident at the "
+                "start %.0f MB\n",
+                exporter.worker().frameThreads(), exporter.worker().frameDevices(), caches.image, caches.vram,
+                residentMegabytes());
     double firstPeak = 0, peak = 0;
     for (int run = 0; run < exports; ++run) {
         Bench::PeakMemory::restart();
