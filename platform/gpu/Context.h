@@ -117,8 +117,8 @@ public:
         Context& context_;
     };
 
-    // Waits for the device tell `workDone` each time they see a piece of the submitted work complete, so
-    // that a caller can show its work moves on while the device runs it; never while nothing completes.
+    // The waits for the device tell `workDone` each time they see a piece of the submitted work complete,
+    // so that a caller can show its work moves on while the device runs it; never while nothing completes.
     explicit Context(Device& device, std::shared_ptr<DrawLock> lock = std::make_shared<DrawLock>(),
                      std::function<void()> workDone = {});
     ~Context();
