@@ -1,5 +1,6 @@
 #include "media/Direct3DService.h"
 
+#include "core/BusyNote.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "core/Text.h"
@@ -79,8 +80,8 @@ Direct3DService::Direct3DService(System::IniFile& settings, const System::IniFil
     auto first = std::make_unique<Slot>();
     first->device =
         gpuCall("D3D11CreateDevice", constructorPlace, [] { return std::make_unique<Gpu::Device>(); });
-    first->context = gpuCall("D3D11CreateDevice", constructorPlace,
-                             [&] { return std::make_unique<Gpu::Context>(*first->device, drawLock_); });
+    first->context =
+        gpuCall("D3D11CreateDevice", constructorPlace, [&] { return makeContext(*first->device); });
     slots_[0] = std::move(first);
     count_.store(1, std::memory_order_release);
     System::Log::info(constructorPlace, "D3D feature level : 0x%08x", featureLevel11_1);
@@ -116,6 +117,12 @@ void Direct3DService::flushAtExit() noexcept {
     }
 }
 
+// The device's work moving on counts as the waiting thread's: a wait for a frame's read-back sees the
+// frame's drawing go by piece by piece.
+std::unique_ptr<Gpu::Context> Direct3DService::makeContext(Gpu::Device& device) const {
+    return std::make_unique<Gpu::Context>(device, drawLock_, System::markProgress);
+}
+
 Direct3DService& Direct3DService::Get() {
     return System::service<Direct3DService>();
 }
@@ -125,7 +132,7 @@ size_t Direct3DService::openDevices(size_t count) {
         try {
             auto slot = std::make_unique<Slot>();
             slot->device = std::make_unique<Gpu::Device>();
-            slot->context = std::make_unique<Gpu::Context>(*slot->device, drawLock_);
+            slot->context = makeContext(*slot->device);
             slots_[i] = std::move(slot);
             count_.store(i + 1, std::memory_order_release);
         } catch (const Gpu::Failure& failure) {

@@ -185,6 +185,7 @@ private:
     };
 
     const Slot& slotOfThisThread() const;
+    std::unique_ptr<Gpu::Context> makeContext(Gpu::Device& device) const;
     void logCapabilities(const WarningBox& warningBox);
     void flushAtExit() noexcept;
 

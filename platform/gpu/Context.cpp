@@ -14,6 +14,19 @@ namespace {
 
 constexpr VkImageSubresourceRange wholeImage{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
+// A draw into a target above this many pixels (twice a picture of 3840 x 2160) goes in bands, each
+// submitted on its own, so that the device never spends one long stretch on a single draw; one such draw
+// costs far more than the submissions.
+constexpr uint64_t bandedTargetPixels = uint64_t(1) << 24;
+// A band's pixels at most, in whole blocks of rows so that no 2 x 2 block of pixels, whose neighbours
+// give the shaders their derivatives, straddles a cut.
+constexpr uint64_t bandPixels = uint64_t(1) << 22;
+constexpr uint32_t bandRowBlock = 64;
+
+uint32_t bandRows(uint32_t width) {
+    return std::max<uint32_t>(uint32_t(bandPixels / width) / bandRowBlock, 1) * bandRowBlock;
+}
+
 VkClearColorValue clearValue(Format format, const float color[4]) {
     VkClearColorValue value{};
     if (format == Format::Alpha8) {
@@ -55,8 +68,9 @@ bool DrawLock::leave() {
     return true;
 }
 
-Context::Context(Device& device, std::shared_ptr<DrawLock> lock)
-    : device_(device), lock_(std::move(lock)), recorder_(std::make_unique<Recorder>(device)) {
+Context::Context(Device& device, std::shared_ptr<DrawLock> lock, std::function<void()> workDone)
+    : device_(device), lock_(std::move(lock)),
+      recorder_(std::make_unique<Recorder>(device, std::move(workDone))) {
 }
 
 Context::~Context() = default;
@@ -252,8 +266,25 @@ void Context::draw(uint32_t vertexCount, uint32_t firstVertex) {
     assertHeld();
     if (!vertexShader_ || !pixelShader_ || viewportWidth_ == 0 || viewportHeight_ == 0)
         return;
+    ++recorder_->statistics.draws;
+    const uint64_t pixels = uint64_t(viewportWidth_) * viewportHeight_;
+    if (pixels <= bandedTargetPixels) {
+        recordDraw(vertexCount, firstVertex, 0, viewportHeight_);
+        recorder_->recorded(pixels);
+        return;
+    }
+    const uint32_t rows = bandRows(viewportWidth_);
+    for (uint32_t top = 0; top < viewportHeight_; top += rows) {
+        recordDraw(vertexCount, firstVertex, top, rows);
+        recorder_->submit();
+    }
+}
+
+// Records the draw with its pixels kept to the rows [top, top + rows).
+void Context::recordDraw(uint32_t vertexCount, uint32_t firstVertex, uint32_t top, uint32_t rows) {
     Recorder& recorder = *recorder_;
     prepareDraw();
+    recorder.limitRows(top, rows);
 
     PipelineKey key;
     key.vertexShader = vertexShader_.get();
@@ -284,7 +315,6 @@ void Context::draw(uint32_t vertexCount, uint32_t firstVertex) {
         vkCmdBindVertexBuffers(cmd, 0, 1, &slice.buffer, &slice.offset);
     }
     vkCmdDraw(cmd, vertexCount, 1, firstVertex, 0);
-    ++recorder.statistics.draws;
 
     recorder.keep(vertexShader_);
     recorder.keep(pixelShader_);
@@ -328,6 +358,8 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
         recorder.keep(sampler);
     for (auto& view : computeUnorderedAccess_)
         recorder.markUsed(view, true);
+    const auto& size = computeShader_->reflection().localSize;
+    recorder.recorded(uint64_t(x) * y * z * size[0] * size[1] * size[2]);
 }
 
 void Context::clearRenderTarget(View& view, const float color[4]) {
@@ -340,6 +372,7 @@ void Context::clearRenderTarget(View& view, const float color[4]) {
     vkCmdClearColorImage(recorder.commands(), texture->native().image, VK_IMAGE_LAYOUT_GENERAL, &value, 1,
                          &wholeImage);
     recorder.markWritten(texture);
+    recorder.recorded(uint64_t(texture->width()) * texture->height());
 }
 
 void Context::clearUnorderedAccess(View& view, const float value[4]) {
@@ -373,6 +406,7 @@ void Context::copyRegion(const std::shared_ptr<Texture>& destination, uint32_t d
                    destination->native().image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
     recorder.markRead(source);
     recorder.markWritten(destination);
+    recorder.recorded(uint64_t(w) * h);
 }
 
 void Context::resolve(const std::shared_ptr<Texture>& destination, const std::shared_ptr<Texture>& source) {
@@ -395,6 +429,7 @@ void Context::resolve(const std::shared_ptr<Texture>& destination, const std::sh
                       destination->native().image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
     recorder.markRead(source);
     recorder.markWritten(destination);
+    recorder.recorded(uint64_t(region.extent.width) * region.extent.height * source->desc().samples);
 }
 
 void Context::flush() {
@@ -409,8 +444,9 @@ void Context::finish() {
 
 bool Context::finishWithin(std::chrono::nanoseconds limit) {
     assertHeld();
-    const std::shared_ptr<Fence> fence = recorder_->submit();
-    if (fence && !fence->waitFor(limit))
+    const auto deadline = Recorder::Clock::now() + limit;
+    recorder_->submit();
+    if (!recorder_->waitInFlight(deadline))
         return false;
     recorder_->finish();
     return true;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -96,7 +97,9 @@ private:
 };
 
 // The immediate context of a device: binds, draws, dispatches, clears and copies in call order, inserting
-// the barriers itself. Commands are recorded and submitted by `flush` or a read-back.
+// the barriers itself. Commands are recorded and submitted by `flush`, a read-back, or once they add up
+// to a large share of a frame's work; a draw into a very large target goes in bands of rows, each
+// submitted on its own.
 // Shared by the render threads, each of which holds a Scope for a whole drawing sequence: every
 // call below requires it (checked by assertions), and the scope's draw lock, which the contexts of other
 // devices may share, guards all recording state. Loader threads upload through the device instead.
@@ -114,7 +117,10 @@ public:
         Context& context_;
     };
 
-    explicit Context(Device& device, std::shared_ptr<DrawLock> lock = std::make_shared<DrawLock>());
+    // The waits for the device tell `workDone` each time they see a piece of the submitted work complete,
+    // so that a caller can show its work moves on while the device runs it; never while nothing completes.
+    explicit Context(Device& device, std::shared_ptr<DrawLock> lock = std::make_shared<DrawLock>(),
+                     std::function<void()> workDone = {});
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -178,6 +184,7 @@ private:
     void assertHeld() const;
     Stage& stageOf(ShaderStage stage);
     void prepareDraw();
+    void recordDraw(uint32_t vertexCount, uint32_t firstVertex, uint32_t top, uint32_t rows);
     void pushDescriptors(bool compute, std::span<ShaderModule* const> shaders);
 
     Device& device_;

@@ -1,12 +1,16 @@
 #include "platform/gpu/Recorder.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace Gpu {
 
 namespace {
 
 constexpr size_t chunkSize = 4 << 20;
+// Pixels of work after which what is recorded goes to the device: eight passes over a picture of two
+// million pixels, well under a second on a slow processor, and few enough submissions to cost nothing.
+constexpr uint64_t submitPixels = uint64_t(1) << 24;
 constexpr VkImageSubresourceRange wholeImage{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
 } // namespace
@@ -54,6 +58,7 @@ struct Recorder::Submission {
     std::vector<std::shared_ptr<const void>> keep;
     // Textures whose first layout change this command buffer records.
     std::vector<std::shared_ptr<Texture>> transitioned;
+    uint64_t pixels = 0; // work recorded, in pixels written
 
     Submission(VkDevice device, VkCommandPool pool) : device(device), pool(pool) {}
     ~Submission() {
@@ -75,7 +80,8 @@ struct Recorder::Submission {
     }
 };
 
-Recorder::Recorder(Device& device) : native_(device.native()) {
+Recorder::Recorder(Device& device, std::function<void()> workDone)
+    : native_(device.native()), workDone_(std::move(workDone)) {
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     info.queueFamilyIndex = native_.queueFamily;
@@ -208,12 +214,20 @@ void Recorder::beginRendering(const std::vector<std::shared_ptr<View>>& targets,
     renderingTargets_ = targets;
     renderingWidth_ = width;
     renderingHeight_ = height;
+    renderingArea_ = {areaWidth, areaHeight};
 
     // The y flip keeps the clip space of the shaders: +1 is the top of the target.
     VkViewport viewport{0, float(height), float(width), -float(height), 0, 1};
     vkCmdSetViewport(cmd, 0, 1, &viewport);
     VkRect2D scissor{{0, 0}, {areaWidth, areaHeight}};
     vkCmdSetScissor(cmd, 0, 1, &scissor);
+}
+
+void Recorder::limitRows(uint32_t top, uint32_t count) {
+    assert(rendering_);
+    const uint32_t bottom = std::min(renderingArea_.height, top + count);
+    const VkRect2D scissor{{0, int32_t(top)}, {renderingArea_.width, bottom > top ? bottom - top : 0}};
+    vkCmdSetScissor(commands(), 0, 1, &scissor);
 }
 
 std::unique_ptr<Recorder::Chunk> Recorder::takeChunk(size_t size) {
@@ -282,6 +296,14 @@ void Recorder::discard(std::unique_ptr<Submission> submission) {
     ++epoch_;
 }
 
+void Recorder::recorded(uint64_t pixels) {
+    if (!current_)
+        return;
+    current_->pixels += pixels;
+    if (current_->pixels >= submitPixels)
+        submit();
+}
+
 void Recorder::finish() {
     submit();
     retire(true);
@@ -297,10 +319,28 @@ void Recorder::releaseFinished() {
     }
 }
 
+bool Recorder::waitInFlight(Clock::time_point deadline) {
+    for (const auto& fence : fencesInFlight()) {
+        if (deadline == Clock::time_point::max())
+            fence->wait();
+        else if (!fence->waitFor(deadline - Clock::now()))
+            return false;
+        if (workDone_)
+            workDone_();
+    }
+    return true;
+}
+
+std::vector<std::shared_ptr<Fence>> Recorder::fencesInFlight() const {
+    std::vector<std::shared_ptr<Fence>> fences;
+    for (const auto& submission : inFlight_)
+        fences.push_back(submission->fence);
+    return fences;
+}
+
 void Recorder::retire(bool wait) {
     if (wait)
-        for (auto& submission : inFlight_)
-            submission->fence->wait();
+        waitInFlight(Clock::time_point::max());
     for (auto it = inFlight_.begin(); it != inFlight_.end();) {
         if (!(*it)->fence->signaled()) {
             ++it;

@@ -11,7 +11,10 @@ namespace Gpu {
 // Where the rows of a read-back land, and what keeps that memory and the device's copy alive.
 struct ReadBack::State {
     Device::Native& device;
-    std::shared_ptr<Fence> fence; // set once the copy is submitted
+    // The submissions in flight once the copy is submitted, its own last: waited for in order, each
+    // told to `workDone` as it completes.
+    std::vector<std::shared_ptr<Fence>> fences;
+    std::function<void()> workDone;
     std::unique_ptr<StagingBuffer> staging;
     std::unique_ptr<HostBuffer> host;
     // A read-back into caller memory: the rows [first, last) the device writes there itself; the
@@ -25,8 +28,8 @@ struct ReadBack::State {
 
     explicit State(Device::Native& device) : device(device) {}
     ~State() {
-        if (fence && !done)
-            fence->waitQuietly();
+        if (!fences.empty() && !done)
+            fences.back()->waitQuietly();
         if (staging)
             device.recycle(std::move(staging));
     }
@@ -54,7 +57,11 @@ void ReadBack::wait() {
     State& state = *state_;
     if (state.done)
         return;
-    state.fence->wait();
+    for (const auto& fence : state.fences) {
+        fence->wait();
+        if (state.workDone)
+            state.workDone();
+    }
     if (state.destination && state.staging)
         state.copyStagedRows();
     state.done = true;
@@ -107,6 +114,14 @@ ImportRange importRange(uint8_t* base, uint32_t pitch, uint32_t rows, uint32_t r
     return range;
 }
 
+void submitReadBack(Recorder& recorder, const std::shared_ptr<Texture>& source, ReadBack::State& state) {
+    recorder.markRead(source);
+    recorder.hostReadBarrier();
+    recorder.submit();
+    state.fences = recorder.fencesInFlight();
+    state.workDone = recorder.workDone();
+}
+
 } // namespace
 
 void Context::updateTexture(const std::shared_ptr<Texture>& texture, const void* pixels, uint32_t pitch) {
@@ -127,6 +142,7 @@ void Context::updateTexture(const std::shared_ptr<Texture>& texture, const void*
     vkCmdCopyBufferToImage(recorder.commands(), slice.buffer, texture->native().image,
                            VK_IMAGE_LAYOUT_GENERAL, 1, &region);
     recorder.markWritten(texture);
+    recorder.recorded(uint64_t(texture->width()) * texture->height());
 }
 
 ReadBack Context::startReadBack(const std::shared_ptr<Texture>& source,
@@ -147,9 +163,7 @@ ReadBack Context::startReadBack(const std::shared_ptr<Texture>& source,
         std::min(source->height(), destination.height()), 1};
     vkCmdCopyImageToBuffer(recorder.commands(), source->native().image, VK_IMAGE_LAYOUT_GENERAL,
                            destination.native().buffer, 1, &region);
-    recorder.markRead(source);
-    recorder.hostReadBarrier();
-    state->fence = recorder.submit();
+    submitReadBack(recorder, source, *state);
     return ReadBack(std::move(state));
 }
 
@@ -200,9 +214,7 @@ ReadBack Context::startReadBack(const std::shared_ptr<Texture>& source, void* de
                              rowLength, state->last, state->rows - state->last);
         }
     }
-    recorder.markRead(source);
-    recorder.hostReadBarrier();
-    state->fence = recorder.submit();
+    submitReadBack(recorder, source, *state);
     return ReadBack(std::move(state));
 }
 

@@ -1,6 +1,7 @@
 #include "RenderFixture.h"
 #include "core/Clipboard.h"
 #include "core/Provider.h"
+#include "support/ProgressWatch.h"
 #include "support/ThrownText.h"
 
 #include <atomic>
@@ -33,6 +34,19 @@ bool calledBack(std::future<RenderedFrame>& future) {
         return false;
     }
 }
+
+// A picture of the scene's size made on the device alone, so that a large one costs the processor nothing.
+class DeviceFilledInput : public TestSupport::SolidInput {
+public:
+    Media::RenderBufferPtr inputVideo(Render::RenderObject& render) override {
+        auto image = MediaGpu::frame(uint32_t(render.scene->width), uint32_t(render.scene->height));
+        image->createRenderTargetView();
+        const float half[] = {0.5f, 0.25f, 0.125f, 0.5f};
+        Media::Direct3DService::DrawScope scope(MediaGpu::service());
+        MediaGpu::service().context->clearRenderTarget(*image->renderTargetView, half);
+        return image;
+    }
+};
 
 class RenderWorkerTest : public RenderFixture {
 protected:
@@ -299,3 +313,22 @@ TEST_F(RenderWorkerTest, ClipboardFramesComeAsDibRowsWithOrWithoutAlpha) {
 }
 
 } // namespace
+
+// The device draws a frame's objects after their threads have ended; the wait for the frame's read-back
+// sees that drawing go by a piece at a time, so that a slow device never makes the frame look held.
+TEST_F(RenderWorkerTest, AFrameOfLargePicturesMarksProgressWhileTheDeviceDrawsIt) {
+    scene().width = 4608;
+    scene().height = 4096;
+    for (int32_t layer = 0; layer < 6; ++layer)
+        place(layer, {std::make_shared<DeviceFilledInput>(), std::make_shared<StandardOutput>()});
+    EXPECT_FALSE(TestSupport::goesLongWithoutMarks([&] {
+        std::promise<void> done;
+        worker->requestRenderingFrame(
+            Kind::Export, 10, [&](int32_t, Media::RenderBuffer& buffer, Anchor::AnchorList&, bool failed) {
+                EXPECT_FALSE(failed);
+                buffer.startReadImageBuffer().wait();
+                done.set_value();
+            });
+        done.get_future().get();
+    }));
+}
