@@ -117,8 +117,12 @@ ImportRange importRange(uint8_t* base, uint32_t pitch, uint32_t rows, uint32_t r
 void submitReadBack(Recorder& recorder, const std::shared_ptr<Texture>& source, ReadBack::State& state) {
     recorder.markRead(source);
     recorder.hostReadBarrier();
-    recorder.submit();
+    const std::shared_ptr<Fence> own = recorder.submit();
     state.fences = recorder.fencesInFlight();
+    // The submit may already have retired the copy's own submission; it is waited for all the same, so
+    // that the read-back always learns how the device ended it.
+    if (own && (state.fences.empty() || state.fences.back() != own))
+        state.fences.push_back(own);
     state.workDone = recorder.workDone();
 }
 
